@@ -6,17 +6,36 @@
 
 namespace quorvel {
 
-FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
+namespace {
+
+std::unique_ptr<ChildProcess> spawnFFmpeg(const QString &executable, const QStringList &arguments, const QString &currentDirectory,
+                                          StdioMode input)
 {
     SpawnOptions options;
     options.program = executable;
     options.arguments = arguments;
     options.workingDirectory = currentDirectory;
-    options.standardInput = StdioMode::null;
+    options.standardInput = input;
     ExportCleanup::endWithParent(options);
-    const auto child = ChildProcess::spawn(options);
-    const ChildProcess::Output output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::hours(24 * 365));
-    const ExitStatus exit = child->waitForExit();
+    return ChildProcess::spawn(options);
+}
+
+} // namespace
+
+FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
+{
+    return finishFFmpegProcess(*spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::null), {});
+}
+
+std::unique_ptr<ChildProcess> startFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
+{
+    return spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::pipe);
+}
+
+FFmpegProcessResult finishFFmpegProcess(ChildProcess &child, const QByteArray &input)
+{
+    const ChildProcess::Output output = child.communicate(input, ChildProcess::Clock::now() + std::chrono::hours(24 * 365));
+    const ExitStatus exit = child.waitForExit();
     FFmpegProcessResult result;
     result.status = exit.isExit() ? exit.code : 128 + exit.code;
     result.standardOutput = Text::strictUtf8(output.standardOutput).value_or(QString());

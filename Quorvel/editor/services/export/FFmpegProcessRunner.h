@@ -5,8 +5,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 namespace quorvel {
+
+class ChildProcess;
 
 // What one FFmpeg run printed and how it ended.
 struct FFmpegProcessResult {
@@ -20,5 +23,14 @@ struct FFmpegProcessResult {
 // closed and both outputs drained while it runs. Throws ProcessError when it cannot start.
 FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringList &arguments,
                                      const QString &currentDirectory);
+
+// The same run started now with its input a pipe, which finishFFmpegProcess fills: FFmpeg loads
+// and waits for what it reads there (a list of files to join) while what it needs is still being
+// made. Throws ProcessError when it cannot start. The run is ended when the object goes.
+std::unique_ptr<ChildProcess> startFFmpegProcess(const QString &executable, const QStringList &arguments,
+                                                 const QString &currentDirectory);
+
+// Writes `input` to the started run, closes it and drains both outputs until it ends.
+FFmpegProcessResult finishFFmpegProcess(ChildProcess &child, const QByteArray &input);
 
 } // namespace quorvel

@@ -13,6 +13,7 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/TrackedPaths.h"
+#include "platform/process/ChildProcess.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
@@ -141,15 +142,22 @@ QStringList streamedSoundArguments(const VideoExportConfig &config, const QStrin
            + QStringList{soundPath};
 }
 
-// The last run: the stretches joined in order by FFmpeg's concat demuxer, the pictures copied
-// as encoded, beside the sound encoded once.
-QStringList joiningRunArguments(const QStringList &parts, const std::optional<QString> &sound, const VideoExportConfig &config,
-                                const QString &listPath)
+// The stretches in order, as FFmpeg's concat demuxer reads them; `scheme` names their protocol
+// where the list is read from elsewhere than a file (its entries would be taken as relative to it).
+QByteArray concatList(const QStringList &parts, const QString &scheme = QString())
 {
     QString list = QStringLiteral("ffconcat version 1.0\n");
     for (QString part : parts)
-        list += QStringLiteral("file '%1'\n").arg(part.replace(QStringLiteral("'"), QStringLiteral("'\\''")));
-    FileOps::writeWorkingFile(listPath, list.toUtf8());
+        list += QStringLiteral("file '%1%2'\n").arg(scheme, part.replace(QStringLiteral("'"), QStringLiteral("'\\''")));
+    return list.toUtf8();
+}
+
+// The last run: the stretches joined in order by FFmpeg's concat demuxer, the pictures copied
+// as encoded, beside the sound encoded once.
+QStringList joiningRunArguments(const QByteArray &list, const std::optional<QString> &sound, const VideoExportConfig &config,
+                                const QString &listPath)
+{
+    FileOps::writeWorkingFile(listPath, list);
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info"),
                           QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
                           QStringLiteral("-i"), listPath};
@@ -173,7 +181,28 @@ struct FilterGraphPlan {
     std::size_t stretches = 0;
     QStringList soundParts;
     QStringList streamedSound;
+    QStringList joinParts;   // the stretches the joining run joins
+    QString joinListPath;    // where the record's joining run reads their list
 };
+
+// The joining run started with the stretches: FFmpeg starts and waits for its list of stretches
+// on its input (joinedList), so that only the joining is left once they are done. Its list is
+// the record's, read from the pipe instead of the file: the entries name their protocol and the
+// input is allowed to open files.
+std::unique_ptr<ChildProcess> startJoinAhead(const QString &ffmpeg, const FilterGraphPlan &plan, const QString &folder)
+{
+    QStringList arguments = plan.runs.last();
+    const qsizetype list = arguments.indexOf(plan.joinListPath);
+    arguments[list] = QStringLiteral("pipe:0");
+    arguments.insert(list - 1, QStringLiteral("-protocol_whitelist"));
+    arguments.insert(list, QStringLiteral("file,pipe"));
+    return startFFmpegProcess(ffmpeg, arguments, folder);
+}
+
+QByteArray joinedList(const FilterGraphPlan &plan)
+{
+    return concatList(plan.joinParts, QStringLiteral("file:"));
+}
 
 // One run of the export, logged when there are several.
 FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, qsizetype index, const QString &folder)
@@ -184,11 +213,14 @@ FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, q
 }
 
 // Runs the stretches, stretchesAtOnce at a time in their order, their sound encoded beside them,
-// then the joining run once they all succeeded: the result of the first run that failed (no
-// further stretch starts once one has), else of the last. A run that could not start throws,
-// once every started run has ended.
+// then hands the joining run (started with them) their list once they all succeeded: the result
+// of the first run that failed (no further stretch starts once one has), else of the last. A run
+// that could not start throws, once every started run has ended.
 FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, const QString &folder)
 {
+    if (plan.stretches == 0)
+        return runOne(ffmpeg, plan.runs, 0, folder);
+    const std::unique_ptr<ChildProcess> join = startJoinAhead(ffmpeg, plan, folder);
     std::unique_ptr<StretchSoundEncoder> sound;
     if (!plan.soundParts.isEmpty()) {
         ExportLog::verbose(QStringLiteral("Encoding the sound beside the stretches"));
@@ -223,7 +255,8 @@ FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, c
         if (encoded.status != 0)
             return encoded;
     }
-    return runOne(ffmpeg, plan.runs, plan.runs.size() - 1, folder);
+    ExportLog::verbose(QStringLiteral("Rendering run %1 of %1").arg(plan.runs.size()));
+    return finishFFmpegProcess(*join, joinedList(plan));
 }
 
 FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
@@ -266,7 +299,9 @@ FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoE
         plan.runs.append(soundRunArguments(plan.soundParts, config, *encodedSound));
         plan.streamedSound = streamedSoundArguments(config, *encodedSound);
     }
-    plan.runs.append(joiningRunArguments(parts, encodedSound, config, QDir(folder).filePath(QStringLiteral("parts.txt"))));
+    plan.joinParts = parts;
+    plan.joinListPath = QDir(folder).filePath(QStringLiteral("parts.txt"));
+    plan.runs.append(joiningRunArguments(concatList(parts), encodedSound, config, plan.joinListPath));
     return plan;
 }
 

@@ -16,7 +16,8 @@ class VideoCompositionEngine;
 // video settings into "part-NNNN.mov" in the folder and, when the draft has sound, its sound as
 // raw PCM into "part-NNNN.pcm"), a run that encodes the stretches' sound once into "sound.m4a"
 // and a last run that joins the stretches and the sound without encoding either again. The
-// export itself encodes the sound while the stretches are rendered, from the same PCM.
+// export itself encodes the sound while the stretches are rendered, from the same PCM, and starts
+// the joining run with them, handing it their list on its input once they are done.
 using FilterGraphRuns = QList<QStringList>;
 
 // Pre-renders the draft's titles into `folder`, writes each run's graph into a private script
