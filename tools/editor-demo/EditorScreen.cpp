@@ -121,11 +121,11 @@ EditorScreenResult showEditorScreen(EditorStore &store, const std::shared_ptr<Pr
     // Play from the start as the play button does: the canvas shows the player while it plays.
     store.setPlayhead(0);
     store.setCanvasMode(EditorStore::CanvasMode::playback);
-    store.setIsPlaying(true);
+    store.playback().setIsPlaying(true);
     QElapsedTimer played;
     played.start();
     const bool reached = spinUntil([&] { return store.playhead() >= playSeconds; }, playSeconds * 5 + 10);
-    store.setIsPlaying(false);
+    store.playback().setIsPlaying(false);
     settle(0.2);
     if (!reached)
         throw DemoFailure(QStringLiteral("The player did not play %1 s: the playhead stopped at %2 s.")

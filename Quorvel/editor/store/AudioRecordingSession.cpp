@@ -151,7 +151,7 @@ void AudioRecordingSession::removeRecordingPlaceholder(const AudioRecordingPrepa
             continue;
         TrackRowModel changed = track;
         changed.segments.removeIf([&](const SegmentModel &segment) { return segment.id == preparation.segmentID; });
-        m_store.upsertTrack(changed);
+        m_store.trackEdits().upsertTrack(changed);
         return;
     }
 }
@@ -172,7 +172,7 @@ std::optional<AudioRecordingError> AudioRecordingSession::beginAudioRecording(co
                                                preparation.tracksBeforeRecording, preparation.assetsBeforeRecording, 0,
                                                AudioRecordingState::Phase::capturing});
     m_store.setCanvasMode(EditorStore::CanvasMode::audioRecording);
-    m_store.setIsPlaying(true);
+    m_store.playback().setIsPlaying(true);
     if (const auto controller = m_store.playback().playbackController())
         controller->releasePlaybackGate();
 
@@ -192,7 +192,7 @@ std::optional<AudioRecordingError> AudioRecordingSession::beginAudioRecording(co
     }
     deleteRecordingFile(preparation.filePath);
     removeRecordingPlaceholder(preparation);
-    m_store.setIsPlaying(false);
+    m_store.playback().setIsPlaying(false);
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
     setAudioRecordingState(std::nullopt);
     setRecordingOverlay(std::nullopt);
@@ -203,7 +203,7 @@ void AudioRecordingSession::abandonAudioRecordingPreparation(const AudioRecordin
 {
     if (const auto controller = m_store.playback().playbackController())
         controller->releasePlaybackGate();
-    m_store.setIsPlaying(false);
+    m_store.playback().setIsPlaying(false);
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
     removeRecordingPlaceholder(preparation);
     deleteRecordingFile(preparation.filePath);
@@ -225,7 +225,7 @@ void AudioRecordingSession::pauseAudioRecording()
     state.phase = AudioRecordingState::Phase::paused;
     setAudioRecordingState(state);
     stopRecordingFallbackTimer();
-    m_store.setIsPlaying(false);
+    m_store.playback().setIsPlaying(false);
 }
 
 void AudioRecordingSession::resumeAudioRecording()
@@ -242,7 +242,7 @@ void AudioRecordingSession::resumeAudioRecording()
     state.phase = AudioRecordingState::Phase::capturing;
     setAudioRecordingState(state);
     startRecordingFallbackTimer();
-    m_store.setIsPlaying(true);
+    m_store.playback().setIsPlaying(true);
 }
 
 // ---- Progress -------------------------------------------------------------------------------
@@ -375,7 +375,7 @@ void AudioRecordingSession::cancelAudioRecording(const AudioRecordingState &stat
     setAudioRecordingState(std::nullopt);
     setRecordingOverlay(std::nullopt);
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
-    m_store.setIsPlaying(false);
+    m_store.playback().setIsPlaying(false);
     stopRecordingFallbackTimer();
     m_store.setSelectedTimelineElement(TimelineSelection::track(state.trackID));
 }
@@ -414,7 +414,7 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
                   .arg(formatShortest(finalDuration), formatShortest(m_store.playhead()), formatShortest(state.startPlayhead)));
 
     track.segments[located->second].duration = finalDuration;
-    m_store.upsertTrack(track);
+    m_store.trackEdits().upsertTrack(track);
     const AssetModel asset = recordedAsset(state.filePath, finalDuration);
     // The project that owns the clip gets the asset, even when its view model is let go meanwhile.
     if (const std::shared_ptr<EditorProjectHost> host = m_store.project().projectHost())
@@ -425,7 +425,7 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
         if (const std::optional<qsizetype> index = current.indexOfSegment(placeholder.id)) {
             TrackRowModel linked = current;
             linked.segments[*index].assetKey = asset.assetKey;
-            m_store.upsertTrack(linked);
+            m_store.trackEdits().upsertTrack(linked);
         }
         break;
     }
@@ -446,7 +446,7 @@ void AudioRecordingSession::clearAudioRecordingState()
     stopRecordingFallbackTimer();
     setAudioRecordingState(std::nullopt);
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
-    m_store.setIsPlaying(false);
+    m_store.playback().setIsPlaying(false);
     setRecordingOverlay(std::nullopt);
 }
 

@@ -130,13 +130,6 @@ void EditorStore::setPlayhead(double seconds)
     emit playheadPublished(m_playhead);
 }
 
-void EditorStore::setIsPlaying(bool playing)
-{
-    m_isPlaying = playing;
-    announce("isPlaying");
-    emit isPlayingPublished(playing);
-}
-
 void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
 {
     m_draftWidth = width;
@@ -202,7 +195,7 @@ bool EditorStore::exitPlaybackModeIfNeeded()
     if (m_canvasMode != CanvasMode::playback)
         return false;
     m_playback->cancelPlaybackPrerender();
-    setIsPlaying(false);
+    m_playback->setIsPlaying(false);
     setIsPrerending(false);
     m_playback->setIsPlaybackOutputReady(false);
     setCanvasMode(CanvasMode::edit);
@@ -352,17 +345,6 @@ QString EditorStore::diagnosticStateSummary() const
              flag(m_isApplyingYAML), flag(m_isPrerending))
         .arg(m_tracks.size())
         .arg(segments);
-}
-
-// ---- Draft and YAML -------------------------------------------------------------------------
-
-double EditorStore::timelineEndTime(const QList<TrackRowModel> &tracks)
-{
-    double end = 0;
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            end = std::max(end, segment.targetStart + std::max(segment.duration, 0.0));
-    return end;
 }
 
 } // namespace quorvel

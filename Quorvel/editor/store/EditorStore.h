@@ -78,8 +78,6 @@ public:
     void setSelectedSegmentIDs(const QSet<QUuid> &ids);
     double playhead() const { return m_playhead; }
     void setPlayhead(double seconds);
-    bool isPlaying() const { return m_isPlaying; }
-    void setIsPlaying(bool playing);
     const std::optional<TimelineToastRequest> &timelineToastRequest() const { return m_timelineToastRequest; }
     const std::optional<QString> &lastPerformedActionLabel() const { return m_lastPerformedActionLabel; }
     qint64 draftWidth() const { return m_draftWidth; }
@@ -99,12 +97,6 @@ public:
     void setInspectorTab(InspectorTab tab);
     bool isPrerending() const { return m_isPrerending; }
     void setIsPrerending(bool prerendering);
-
-    // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
-    QList<TrackRowModel> playbackTracks() const;
-    // Replaces the track with the same id (or appends it), then sorts in display order; two writes.
-    void upsertTrack(const TrackRowModel &track);
-    void sortTracksInDisplayOrder();
 
     // ---- Timeline host (held weakly) --------------------------------------------------------
     void setTimelineCoordinator(const std::shared_ptr<TimelineHostCoordinator> &coordinator)
@@ -191,11 +183,8 @@ public:
     // Answers whether the edit changed anything (and so became an undo step).
     bool perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                  const QMap<QString, QString> &metadata, const std::function<void(EditorTransaction &)> &body);
-    void removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const;
     // Counts an automatic reorder of the tracks towards `incoming` for the timeline's animation.
     void countReorderAnimation(const QList<TrackRowModel> &incoming);
-
-    static double timelineEndTime(const QList<TrackRowModel> &tracks);
 
     // ---- Timeline editing ---------------------------------------------------------------------
 
@@ -255,7 +244,6 @@ private:
     QSet<QUuid> m_selectedSegmentIDs;
     std::optional<QString> m_lastPerformedActionLabel;
     double m_playhead = 0;
-    bool m_isPlaying = false;
     std::optional<TimelineToastRequest> m_timelineToastRequest;
     bool m_tabCompletePredictionEnabled = true;
     qint64 m_draftWidth = 1080;

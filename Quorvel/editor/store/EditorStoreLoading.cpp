@@ -1,6 +1,5 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "platform/foundation/NumberFormat.h"
@@ -47,37 +46,6 @@ QStringList callStackLines(int count)
 }
 
 } // namespace
-
-// ---- Small track operations -------------------------------------------------------------------
-
-QList<TrackRowModel> EditorStore::playbackTracks() const
-{
-    QList<TrackRowModel> kept;
-    for (const TrackRowModel &track : m_tracks) {
-        if (!track.type || (*track.type == AssetModelType::audio ? !track.isMuted : !track.isHidden))
-            kept.append(track);
-    }
-    return kept;
-}
-
-void EditorStore::upsertTrack(const TrackRowModel &track)
-{
-    QList<TrackRowModel> next = m_tracks;
-    auto existing = std::find_if(next.begin(), next.end(), [&](const TrackRowModel &row) { return row.id == track.id; });
-    if (existing != next.end())
-        *existing = track;
-    else
-        next.append(track);
-    setTracks(next);
-    sortTracksInDisplayOrder();
-}
-
-void EditorStore::sortTracksInDisplayOrder()
-{
-    QList<TrackRowModel> sorted = m_tracks;
-    TrackNormalization::sortInDisplayOrder(sorted);
-    setTracks(sorted);
-}
 
 void EditorStore::setApplyingYAML(bool applying)
 {

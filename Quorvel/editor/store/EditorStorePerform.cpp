@@ -87,9 +87,8 @@ bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> 
            && fromIDs != toIDs;
 }
 
-} // namespace
-
-void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const
+// Takes away the tracks the edit emptied (the magnetic timeline keeps no empty track), and their selection.
+void removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction)
 {
     const QList<QUuid> emptiedList = emptiedTrackIDs(before, transaction.tracks);
     if (emptiedList.isEmpty())
@@ -104,6 +103,8 @@ void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, Editor
                               QStringLiteral("[EditorStore.perform] Auto-removed %1 emptied track(s) (magnetic trackless lifecycle)")
                                   .arg(emptied.size()));
 }
+
+} // namespace
 
 void EditorStore::countReorderAnimation(const QList<TrackRowModel> &incoming)
 {
@@ -121,7 +122,7 @@ void EditorStore::abortActiveDrag()
 void EditorStore::pullPlayheadBack()
 {
     const double position = std::max(m_playhead, 0.0);
-    const double end = timelineEndTime(m_tracks);
+    const double end = TrackLayout::timelineEndTime(m_tracks);
     const double floor = m_project->draftDurationFloorApplies(end) ? m_project->draftDuration() : 0;
     double limit = std::max(end, floor);
     if (!(limit > 0))

@@ -29,6 +29,23 @@ PlaybackState::~PlaybackState()
     m_prerenderWatchdog.cancel();
 }
 
+void PlaybackState::setIsPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    emit m_store.observedWrite(QStringLiteral("isPlaying"));
+    emit m_store.isPlayingPublished(playing);
+}
+
+QList<TrackRowModel> PlaybackState::playbackTracks() const
+{
+    QList<TrackRowModel> kept;
+    for (const TrackRowModel &track : m_store.tracks()) {
+        if (!track.type || (*track.type == AssetModelType::audio ? !track.isMuted : !track.isHidden))
+            kept.append(track);
+    }
+    return kept;
+}
+
 void PlaybackState::setIsPlaybackOutputReady(bool ready)
 {
     m_isPlaybackOutputReady = ready;
@@ -80,7 +97,7 @@ void PlaybackState::startPrerenderWatchdog()
 
 void PlaybackState::playheadDidChange()
 {
-    if (!m_isScrubbing && m_store.canvasMode() != EditorStore::CanvasMode::playback && !m_store.isPlaying())
+    if (!m_isScrubbing && m_store.canvasMode() != EditorStore::CanvasMode::playback && !m_isPlaying)
         prewarmFramesAtPlayhead();
 }
 
@@ -90,7 +107,7 @@ QList<PlaybackState::FramePrewarmRequest> PlaybackState::framePrewarmRequests() 
 {
     QList<FramePrewarmRequest> requests;
     const double playhead = m_store.playhead();
-    if (m_store.canvasMode() == EditorStore::CanvasMode::playback || m_store.isPlaying())
+    if (m_store.canvasMode() == EditorStore::CanvasMode::playback || m_isPlaying)
         return requests;
     const QList<AssetModel> projectAssets = m_store.assetList().assets();
     for (const TrackRowModel &track : m_store.tracks()) {
@@ -160,7 +177,7 @@ void PlaybackState::stopPlayback()
         m_beautyFilterPipeline->clearLandmarkHistory();
     if (m_store.canvasMode() != EditorStore::CanvasMode::playback)
         return;
-    m_store.setIsPlaying(false);
+    setIsPlaying(false);
     m_store.setIsPrerending(false);
     setIsPlaybackOutputReady(false);
     cancelPlaybackPrerender();

@@ -36,6 +36,10 @@ public:
     void setBeautyFilterPipeline(std::shared_ptr<BeautyFilterPipeline> pipeline) { m_beautyFilterPipeline = std::move(pipeline); }
     const std::shared_ptr<BeautyFilterPipeline> &beautyFilterPipeline() const { return m_beautyFilterPipeline; }
 
+    bool isPlaying() const { return m_isPlaying; }
+    void setIsPlaying(bool playing);
+    // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
+    QList<TrackRowModel> playbackTracks() const;
     bool isPlaybackOutputReady() const { return m_isPlaybackOutputReady; }
     void setIsPlaybackOutputReady(bool ready);
     bool isScrubbing() const { return m_isScrubbing; }
@@ -85,6 +89,7 @@ private:
     std::shared_ptr<VideoFrameLoader> m_frameLoader;
     std::shared_ptr<BeautyFilterPipeline> m_beautyFilterPipeline;
     std::shared_ptr<FramePrewarmQueue> m_framePrewarmQueue;
+    bool m_isPlaying = false;
     bool m_isPlaybackOutputReady = false;
     bool m_isScrubbing = false;
     std::optional<QUuid> m_activePlaybackPrerenderRequestID;

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/store/ProjectBinding.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 
 #include "shared/process/LoggingService.h"
 
@@ -114,7 +115,7 @@ bool ProjectBinding::draftDurationFloorApplies(double contentEnd) const
         return false;
     const auto project = host->currentProject();
     return project && project->draft.duration > 0
-           && !(EditorStore::timelineEndTime(project->draft.timeline.tracks) > contentEnd + kDraftEndTolerance);
+           && !(TrackLayout::timelineEndTime(project->draft.timeline.tracks) > contentEnd + kDraftEndTolerance);
 }
 
 QString ProjectBinding::assetSnapshotOrFilePath(const AssetModel &asset) const

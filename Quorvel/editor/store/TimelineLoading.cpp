@@ -151,7 +151,7 @@ void TimelineLoading::setSegments(const QList<SegmentModel> &segments, AssetMode
     others.removeIf([type](const TrackRowModel &track) { return track.type == type; });
     m_store.setTracks(others);
     m_store.setTracks(others + rebuilt);
-    m_store.sortTracksInDisplayOrder();
+    m_store.trackEdits().sortTracksInDisplayOrder();
     for (const TrackRowModel &track : std::as_const(rebuilt))
         timelineLoadingLog(QStringLiteral("[EditorStore.setSegments]   Created '%1': %2 segments, zIndex %3, volume %4")
                                .arg(track.trackName, QString::number(track.segments.size()), formatDouble(track.zIndex),

@@ -328,7 +328,26 @@ void TrackEdits::toggleTrackVisibility(const QUuid &trackID)
         track.isMuted = !track.isMuted;
     else if (track.type)
         track.isHidden = !track.isHidden;
-    m_store.upsertTrack(track);
+    upsertTrack(track);
+}
+
+void TrackEdits::upsertTrack(const TrackRowModel &track)
+{
+    QList<TrackRowModel> next = m_store.tracks();
+    auto existing = std::find_if(next.begin(), next.end(), [&](const TrackRowModel &row) { return row.id == track.id; });
+    if (existing != next.end())
+        *existing = track;
+    else
+        next.append(track);
+    m_store.setTracks(next);
+    sortTracksInDisplayOrder();
+}
+
+void TrackEdits::sortTracksInDisplayOrder()
+{
+    QList<TrackRowModel> sorted = m_store.tracks();
+    TrackNormalization::sortInDisplayOrder(sorted);
+    m_store.setTracks(sorted);
 }
 
 } // namespace quorvel

@@ -38,6 +38,9 @@ public:
     void reorderTrack(const QUuid &trackID, qsizetype index);
     // Audio tracks mute, other typed tracks hide; untyped ones are written back unchanged.
     void toggleTrackVisibility(const QUuid &trackID);
+    // Replaces the track with the same id (or appends it), then sorts in display order; two writes.
+    void upsertTrack(const TrackRowModel &track);
+    void sortTracksInDisplayOrder();
     // Which track a new segment goes to, creating one when none fits. The created track is part of
     // the next recorded edit (the "Add Segment" that asked for it): undoing that edit takes the
     // track away too and gives the other tracks their layers back.

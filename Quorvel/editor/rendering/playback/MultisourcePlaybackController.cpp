@@ -6,6 +6,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "platform/foundation/EventLoopTurn.h"
 
 #include <QStringList>
@@ -155,7 +156,7 @@ void MultisourcePlaybackController::attach(EditorStore &store)
     if (!m_timeObserverToken)
         m_timeObserverToken = m_player->addPeriodicTimeObserver(CompositionTime::fromSeconds(1.0 / 30.0),
                                                                 [this](const CompositionTime &time) { handlePeriodicTime(time); });
-    requestComposition(store.playbackTracks());
+    requestComposition(store.playback().playbackTracks());
     setMutedDueToRecording(store.recording().audioRecordingState().has_value());
 }
 
@@ -202,7 +203,7 @@ void MultisourcePlaybackController::requestComposition(const QList<TrackRowModel
         request->snapshotManager = m_options.snapshotManager();
     for (const AssetModel &asset : std::as_const(request->assets))
         request->contentHashes.insert(asset.assetKey, asset.workspaceContentMD5.value_or(QString()));
-    m_playbackImpliedDurationSeconds = std::max(EditorStore::timelineEndTime(tracks), 0.0);
+    m_playbackImpliedDurationSeconds = std::max(TrackLayout::timelineEndTime(tracks), 0.0);
     request->impliedDuration = m_playbackImpliedDurationSeconds;
     request->draftSpec = CaptionOverlayDraftSpec{width, height, fps, std::nullopt};
     ++m_pendingRequests;
@@ -236,7 +237,7 @@ QCoro::Task<> MultisourcePlaybackController::prepareComposition(std::shared_ptr<
     }
 
     std::optional<BlackBackgroundAsset> background;
-    if (EditorStore::timelineEndTime(request->tracks) > 0) {
+    if (TrackLayout::timelineEndTime(request->tracks) > 0) {
         QCoro::Task<std::optional<BlackBackgroundAsset>> made = BlackBackgroundVideoProvider::shared().backgroundVideo(
             int(request->draftSpec.width), int(request->draftSpec.height), int(request->draftSpec.fps),
             request->impliedDuration, token);
@@ -469,8 +470,8 @@ void MultisourcePlaybackController::handlePlaybackEnded()
 {
     m_shouldPlayWhenReady = false;
     m_player->pause();
-    if (m_store && m_store->isPlaying()) {
-        m_store->setIsPlaying(false);
+    if (m_store && m_store->playback().isPlaying()) {
+        m_store->playback().setIsPlaying(false);
         if (m_store->canvasMode() == EditorStore::CanvasMode::playback)
             m_store->setCanvasMode(EditorStore::CanvasMode::edit);
     }

@@ -247,6 +247,15 @@ std::optional<qsizetype> trackIndex(const QList<TrackRowModel> &tracks, const QU
     return std::nullopt;
 }
 
+double timelineEndTime(const QList<TrackRowModel> &tracks)
+{
+    double end = 0;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            end = std::max(end, segment.targetStart + std::max(segment.duration, 0.0));
+    return end;
+}
+
 const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID)
 {
     const std::optional<qsizetype> index = trackIndex(tracks, trackID);

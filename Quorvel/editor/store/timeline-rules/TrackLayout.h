@@ -81,6 +81,8 @@ std::optional<qsizetype> trackIndex(const QList<TrackRowModel> &tracks, const QU
 // The track of that id, or null.
 const TrackRowModel *findTrack(const QList<TrackRowModel> &tracks, const QUuid &trackID);
 QSet<QUuid> trackIDs(const QList<TrackRowModel> &tracks);
+// Where the last segment of any track ends (a negative duration counting as none); 0 for no segment.
+double timelineEndTime(const QList<TrackRowModel> &tracks);
 
 // ---- Segment lists ------------------------------------------------------------------------------
 

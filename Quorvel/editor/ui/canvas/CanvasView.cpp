@@ -337,7 +337,7 @@ void CanvasView::syncPlaybackController(Mode mode)
         return;
     }
     m_playbackController->setPlaybackMode(true);
-    if (m_store->isPlaying())
+    if (m_store->playback().isPlaying())
         m_playbackController->play();
     else
         m_playbackController->pausePlayer();
@@ -423,12 +423,12 @@ void CanvasView::refreshEditLayers()
 {
     // While playback runs the edit layers are hidden under the playback contents: they would only
     // load frames nobody sees at every tick. Leaving playback builds them afresh.
-    if (!m_store || (isPlaybackMode(m_store->canvasMode()) && m_store->isPlaying()))
+    if (!m_store || (isPlaybackMode(m_store->canvasMode()) && m_store->playback().isPlaying()))
         return;
     const QSizeF canvas = canvasSize();
     const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
     m_placements = CanvasLayerPlacement::placements(
-        m_store->playbackTracks(), [this](const SegmentModel &segment) { return nativeFitContentSize(segment); }, {},
+        m_store->playback().playbackTracks(), [this](const SegmentModel &segment) { return nativeFitContentSize(segment); }, {},
         draft, canvas, m_store->playhead(), 1.0);
 
     // Higher z-indices above lower ones; a tie keeps the placements' order, the later on top.
@@ -438,7 +438,7 @@ void CanvasView::refreshEditLayers()
         return m_placements[a].handshake.zIndex < m_placements[b].handshake.zIndex;
     });
 
-    const QList<TrackRowModel> tracks = m_store->playbackTracks();
+    const QList<TrackRowModel> tracks = m_store->playback().playbackTracks();
     m_activeVideoTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::video}, m_store->playhead());
     m_activeImageTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, m_store->playhead());
     m_transitionTimeAdjustments = TimelineHelpers::transitionTimeAdjustments(tracks, {AssetModelType::video});
@@ -648,7 +648,7 @@ bool CanvasView::usesPlaybackImageDrawing(const SegmentModel &segment) const
 PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
 {
     PlaybackRenderingHelpers helpers;
-    helpers.tracks = m_store->playbackTracks();
+    helpers.tracks = m_store->playback().playbackTracks();
     helpers.assets = m_store->assetList().assets();
     helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     helpers.canvasSize = canvasSize();

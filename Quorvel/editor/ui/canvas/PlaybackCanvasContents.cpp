@@ -218,7 +218,7 @@ void PlaybackCanvasContents::refresh()
     }
     const Clock::TimePoint startedAt = Clock::shared()->now();
     PlaybackLayerInputs inputs;
-    inputs.playbackTracks = m_store->playbackTracks();
+    inputs.playbackTracks = m_store->playback().playbackTracks();
     inputs.draftFPS = m_store->draftFPS();
     inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     inputs.canvasSize = QSizeF(size());
@@ -234,7 +234,7 @@ void PlaybackCanvasContents::refresh()
         ->setLayers(m_layers.useSoftwareLayers ? QList<PlaybackLayer>{}
                                                : renderingHelpers(m_layers.tracks).playbackLayers(!prerendering));
     m_prerenderOverlay->setVisible(prerendering);
-    m_bufferingIndicator->setVisible(mode == Mode::playback && m_store->isPlaying() && !prerendering &&
+    m_bufferingIndicator->setVisible(mode == Mode::playback && m_store->playback().isPlaying() && !prerendering &&
                                      !m_layers.useSoftwareLayers && !m_store->playback().isPlaybackOutputReady());
     restartBucketTasks(m_layers);
 }
@@ -243,7 +243,7 @@ QCoro::Task<> PlaybackCanvasContents::prewarmPlaybackBoundaryImages()
 {
     if (!m_store)
         return []() -> QCoro::Task<> { co_return; }();
-    return prewarmPlaybackImagesForSetup(normalizedPlaybackTracks(m_store->playbackTracks(), m_store->draftFPS()),
+    return prewarmPlaybackImagesForSetup(normalizedPlaybackTracks(m_store->playback().playbackTracks(), m_store->draftFPS()),
                                          PlaybackImageSources{m_store->assetList().assets(), nullptr}, *m_imageCache);
 }
 
@@ -294,7 +294,7 @@ QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tr
     inputs.nativeSize = m_nativeSize;
     inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     inputs.playhead = m_store->playhead();
-    inputs.isPlayingInPlaybackMode = m_store->canvasMode() == Mode::playback && m_store->isPlaying();
+    inputs.isPlayingInPlaybackMode = m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying();
     prewarmBoundaryImages(inputs, *m_imageCache);
 }
 
@@ -305,7 +305,7 @@ QCoro::Task<> PlaybackCanvasContents::runBoundaryDiagnostics(PlaybackLayers laye
     if (!co_await std::move(turn) || !playbackDebugEnabled())
         co_return;
     PlaybackDiagnosticsInputs inputs;
-    inputs.rawTracks = m_store->playbackTracks();
+    inputs.rawTracks = m_store->playback().playbackTracks();
     inputs.normalizedTracks = layers.tracks;
     inputs.placements = layers.placements;
     inputs.useSoftwareLayers = layers.useSoftwareLayers;

@@ -83,7 +83,7 @@ void PlaybackStartGate::startPlaybackPrerender(const QString &reason)
     }
     if (m_toggleDiagnostics)
         m_toggleDiagnostics(reason);
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
     m_store->setIsPrerending(true);
     m_store->playback().setIsPlaybackOutputReady(false);
     playbackCanvasCaptionPrerenderCheck(beginPlaybackPrerenderRequest());
@@ -113,7 +113,7 @@ void PlaybackStartGate::setPreparingFlags()
 {
     m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setIsPrerending(true);
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
 }
 
 void PlaybackStartGate::playbackCanvasCaptionPrerenderCheck(const QUuid &requestID)
@@ -121,7 +121,7 @@ void PlaybackStartGate::playbackCanvasCaptionPrerenderCheck(const QUuid &request
     if (!isCurrentPlaybackPrerenderRequest(requestID))
         return;
     const QString label = playbackLogID(requestID);
-    const QList<SegmentModel> captions = captionSegmentsRequiringVideo(m_store->playbackTracks());
+    const QList<SegmentModel> captions = captionSegmentsRequiringVideo(m_store->playback().playbackTracks());
     gateLine(Level::info, QStringLiteral("Caption prerender check started (request=%1, requiringVideo=%2)")
                               .arg(label)
                               .arg(captions.size()));
@@ -326,7 +326,7 @@ void PlaybackStartGate::approvePlaybackStart(const QUuid &requestID)
     if (!closeRequest(requestID))
         return;
     m_store->playback().setIsPlaybackOutputReady(false);
-    m_store->setIsPlaying(true);
+    m_store->playback().setIsPlaying(true);
 }
 
 void PlaybackStartGate::endPlaybackPrerenderWithoutStart(const QUuid &requestID)
@@ -340,7 +340,7 @@ void PlaybackStartGate::failPlaybackPrerender(const QUuid &requestID, const QStr
     if (!closeRequest(requestID))
         return;
     m_store->playback().setIsPlaybackOutputReady(false);
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
 
     const QString text = gateErrorText(error);
     try {

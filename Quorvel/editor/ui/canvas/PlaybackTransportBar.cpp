@@ -28,7 +28,7 @@ constexpr int transportMaxLayoutEntries = 6;
 QString transportLayoutEntries(const EditorStore &store)
 {
     QStringList entries;
-    for (const TrackRowModel &track : store.playbackTracks()) {
+    for (const TrackRowModel &track : store.playback().playbackTracks()) {
         if (track.type != AssetModelType::video)
             continue;
         for (const SegmentModel &segment : track.segments) {
@@ -132,7 +132,7 @@ void PlaybackTransportBar::togglePlayback()
         logPlaybackToggle(*m_store, QStringLiteral("toggle_ignored_prerender_in_progress"));
         return;
     }
-    if (m_store->canvasMode() == Mode::playback && m_store->isPlaying()) {
+    if (m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying()) {
         exitPlayback();
         return;
     }
@@ -152,7 +152,7 @@ void PlaybackTransportBar::exitPlayback()
     logPlaybackToggle(*m_store, QStringLiteral("exit_playback"));
     logPlaybackEvent(QStringLiteral("exit_playback"));
     m_store->playback().cancelPlaybackPrerender();
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
     m_store->setIsPrerending(false);
     m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setCanvasMode(Mode::edit);
@@ -174,7 +174,7 @@ void PlaybackTransportBar::stepUpPlaybackSpeed()
     if (next != current)
         m_controller->setPlaybackRate(next);
     refresh();
-    if (m_store->canvasMode() == Mode::playback && m_store->isPlaying())
+    if (m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying())
         return;
     togglePlayback();
 }
@@ -207,7 +207,7 @@ void PlaybackTransportBar::refresh()
         palette.setColor(QPalette::ButtonText, Qt::white);
         m_button->setPalette(palette);
     } else {
-        const bool playing = m_store->canvasMode() == Mode::playback && m_store->isPlaying();
+        const bool playing = m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying();
         m_button->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
         m_button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
         m_button->setEnabled(!prerendering);

@@ -284,7 +284,7 @@ void EditorPage::buildContent()
                            if (overlay)
                                overlay->setSnappedToBoundary(snapped);
                        });
-    m_playheadOverlay->setVisible(!m_store.isPlaying());
+    m_playheadOverlay->setVisible(!m_store.playback().isPlaying());
     connect(&m_store, &EditorStore::isPlayingPublished, m_playheadOverlay,
             [this](bool playing) { m_playheadOverlay->setVisible(!playing); });
     m_seamProbe = new ColumnSeamProbeOverlay(this);

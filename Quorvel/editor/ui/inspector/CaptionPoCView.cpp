@@ -381,7 +381,7 @@ void CaptionPoCView::installLoadedVideo(const AssetModel &asset, const MovieFact
     m_store->setPlayhead(0);
     m_scrubberValue = 0;
     m_store->setCanvasMode(EditorStore::CanvasMode::playback);
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
     applyDraftGeometry(facts);
     m_clipDuration = duration;
 }
@@ -404,7 +404,7 @@ void CaptionPoCView::detachProject()
     m_store->setTracks({});
     m_store->setSelectedTimelineElement(std::nullopt);
     m_store->setPlayhead(0);
-    m_store->setIsPlaying(false);
+    m_store->playback().setIsPlaying(false);
     m_store->setCanvasMode(EditorStore::CanvasMode::playback);
     m_clipDuration = 0;
     m_scrubberValue = 0;
@@ -440,7 +440,7 @@ void CaptionPoCView::syncPlayback()
     if (m_activeAsset && m_store->canvasMode() != EditorStore::CanvasMode::playback)
         m_store->setCanvasMode(EditorStore::CanvasMode::playback);
     m_controller->setPlaybackMode(m_activeAsset.has_value());
-    if (m_activeAsset && m_store->isPlaying())
+    if (m_activeAsset && m_store->playback().isPlaying())
         m_controller->play();
     else
         pauseController();
@@ -448,7 +448,7 @@ void CaptionPoCView::syncPlayback()
 
 void CaptionPoCView::togglePlaying()
 {
-    m_store->setIsPlaying(!m_store->isPlaying());
+    m_store->playback().setIsPlaying(!m_store->playback().isPlaying());
 }
 
 double CaptionPoCView::clampedIntoClip(double time) const
@@ -471,7 +471,7 @@ void CaptionPoCView::scrubbingChanged(bool editing)
     if (editing) {
         m_isScrubbing = true;
         m_store->playback().setIsScrubbing(true);
-        m_store->setIsPlaying(false);
+        m_store->playback().setIsPlaying(false);
         return;
     }
     m_isScrubbing = false;
@@ -526,7 +526,7 @@ void CaptionPoCView::refresh()
     m_open->setEnabled(!m_isImporting);
     m_stage->setCurrentIndex(m_activeAsset ? 1 : 0);
     m_transport->setVisible(m_activeAsset.has_value());
-    const bool playing = m_store->isPlaying();
+    const bool playing = m_store->playback().isPlaying();
     m_play->setText(symbolGlyph(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")) + QLatin1Char(' ')
                     + (playing ? tr("Pause") : tr("Play")));
     m_play->setEnabled(m_clipDuration > 0);

@@ -480,7 +480,7 @@ void TrackRowInspectorView::commitRename()
     m_isEditingName = false;
     m_proposedName.clear();
     m_nameError.reset();
-    m_store.upsertTrack(renamed);
+    m_store.trackEdits().upsertTrack(renamed);
     refresh();
 }
 
@@ -502,7 +502,7 @@ double TrackRowInspectorView::volume() const
 void TrackRowInspectorView::setVolume(double value)
 {
     m_track.volume = value;
-    m_store.upsertTrack(m_track);
+    m_store.trackEdits().upsertTrack(m_track);
     TipStore::shared().invalidate(TrackVolumeTip::tip(), TipInvalidationReason::actionPerformed);
     refresh();
 }

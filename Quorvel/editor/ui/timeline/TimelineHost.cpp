@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
@@ -89,7 +90,7 @@ TimelineHost::TimelineHost(EditorStore &store, AssetPickerContentFactory assetPi
     connect(&store, &EditorStore::assetInvalidationPublished, this, debounced);
     // The lanes draw the playhead and the playback state from here; both follow the store.
     connect(&store, &EditorStore::playheadPublished, this, [this](double seconds) {
-        if (m_store.isPlaying())
+        if (m_store.playback().isPlaying())
             setPlayheadState(seconds);
     });
     connect(&store, &EditorStore::isPlayingPublished, this, [this](bool playing) { setIsPlaybackActive(playing); });
@@ -383,7 +384,7 @@ QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
             reselect(lane.segments, selected, reselected);
         const bool sameClips = previous && sharesStorage(previous->source, track.segments);
         mapped.insert(track.id, {track.segments, lane.segments,
-                                 sameClips ? previous->end : EditorStore::timelineEndTime({track})});
+                                 sameClips ? previous->end : TrackLayout::timelineEndTime({track})});
         lanes.append(std::move(lane));
     }
     m_mappedTracks = std::move(mapped);
@@ -399,7 +400,7 @@ double TimelineHost::storeTracksEnd() const
         const auto mapped = m_mappedTracks.constFind(track.id);
         end = std::max(end, mapped != m_mappedTracks.cend() && sharesStorage(mapped->source, track.segments)
                                 ? mapped->end
-                                : EditorStore::timelineEndTime({track}));
+                                : TrackLayout::timelineEndTime({track}));
     }
     return end;
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ constexpr double kEmptyTimelineDuration = 10;
 
 double playableTimelineDuration(const EditorStore &store)
 {
-    return playableTimelineDuration(store, EditorStore::timelineEndTime(store.tracks()));
+    return playableTimelineDuration(store, TrackLayout::timelineEndTime(store.tracks()));
 }
 
 double playableTimelineDuration(const EditorStore &store, double tracksEnd)

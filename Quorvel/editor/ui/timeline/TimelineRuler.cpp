@@ -355,7 +355,7 @@ void TimelineRuler::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(x - 2, 0, 4, h), withAlpha(playheadAmber, 0.42));
     }
     paintTicks(painter, lane, m_store.viewport().rulerHeight(), magnetic);
-    if (!m_store.isPlaying())
+    if (!m_store.playback().isPlaying())
         paintPlayhead(painter, h, magnetic);
     painter.restore();
 }

@@ -168,7 +168,7 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
 {
     begin();
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::audioRecording);
-    EXPECT_TRUE(store.isPlaying());
+    EXPECT_TRUE(store.playback().isPlaying());
     EXPECT_EQ(player->gateReleases, 1);
     store.setPlayhead(4);
     ASSERT_TRUE(store.recording().recordingOverlay());
@@ -178,7 +178,7 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     EXPECT_FALSE(store.recording().audioRecordingState());
     EXPECT_FALSE(store.recording().recordingOverlay());
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
     EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio (Auto Stop)"));
@@ -243,7 +243,7 @@ TEST_F(AudioRecordingFixture, CancelRestoresTheTracksWithoutHistory)
     EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
     EXPECT_FALSE(QFileInfo::exists(preparation.filePath));
     EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
 }
 
 TEST_F(AudioRecordingFixture, OtherOverlapModesAndAVanishedPlaceholderCancel)
@@ -288,7 +288,7 @@ TEST_F(AudioRecordingFixture, BeginFailuresUndoEverythingButTheSelection)
         EXPECT_FALSE(store.recording().audioRecordingState());
         EXPECT_FALSE(store.recording().recordingOverlay());
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
-        EXPECT_FALSE(store.isPlaying());
+        EXPECT_FALSE(store.playback().isPlaying());
         EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
     }
     EXPECT_EQ(AudioRecordingError(AudioRecordingError::Case::recorderSetupFailed).description(),
@@ -305,13 +305,13 @@ TEST_F(AudioRecordingFixture, FallbackClockMovesThePlayheadOnlyWhileCapturingWit
 
     store.recording().pauseAudioRecording();
     EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     tick(std::chrono::seconds(1));
     EXPECT_NEAR(store.playhead(), 2.5, 1e-6);
 
     // Resuming starts the clock from the moment of resuming: the paused second never counts.
     store.recording().resumeAudioRecording();
-    EXPECT_TRUE(store.isPlaying());
+    EXPECT_TRUE(store.playback().isPlaying());
     tick(frame);
     EXPECT_NEAR(store.playhead(), 2.5 + 1.0 / 30, 1e-6);
 

@@ -736,7 +736,7 @@ TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
     for (const TrackRowModel &row : store.tracks())
         if (row.type == AssetModelType::audio)
             store.trackEdits().toggleTrackVisibility(row.id);
-    EXPECT_EQ(store.playbackTracks().size(), store.tracks().size() - 1);
+    EXPECT_EQ(store.playback().playbackTracks().size(), store.tracks().size() - 1);
 
     Draft draft;
     draft.width = 1920;

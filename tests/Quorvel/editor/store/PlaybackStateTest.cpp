@@ -192,7 +192,7 @@ TEST_F(PlaybackFixture, PrewarmAsksForTheSourceTimeOfEveryVideoClipUnderThePlayh
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.setCanvasMode(c.mode);
-        store.setIsPlaying(c.playing);
+        store.playback().setIsPlaying(c.playing);
         store.setPlayhead(c.playhead);
         QList<double> times;
         for (const PlaybackState::FramePrewarmRequest &request : store.playback().framePrewarmRequests()) {
@@ -235,14 +235,14 @@ TEST_F(PlaybackFixture, LeavingPlaybackClearsItsFlags)
 
     int cancelled = 0;
     store.setCanvasMode(EditorStore::CanvasMode::playback);
-    store.setIsPlaying(true);
+    store.playback().setIsPlaying(true);
     store.setIsPrerending(true);
     store.playback().setIsPlaybackOutputReady(true);
     store.playback().setActivePlaybackPrerenderRequestID(QUuid::createUuid());
     store.playback().setActivePlaybackPrerenderTask([&] { ++cancelled; });
     EXPECT_TRUE(store.exitPlaybackModeIfNeeded());
     EXPECT_EQ(cancelled, 1);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.isPrerending());
     EXPECT_FALSE(store.playback().isPlaybackOutputReady());
     EXPECT_FALSE(store.playback().activePlaybackPrerenderRequestID());
@@ -273,18 +273,18 @@ TEST_F(PlaybackFixture, StopPlaybackFreesTheCachesInEveryModeAndLeavesOnlyPlayba
     store.playback().setPlaybackController(player);
     store.playback().setBeautyFilterPipeline(retouch);
 
-    store.setIsPlaying(true);
+    store.playback().setIsPlaying(true);
     store.playback().stopPlayback();
     EXPECT_EQ(player->pauses, 1);
     EXPECT_EQ(loader->evictions, QList<double>{1.0});
     EXPECT_EQ(retouch->clears, 1);
-    EXPECT_TRUE(store.isPlaying());
+    EXPECT_TRUE(store.playback().isPlaying());
 
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.playback().setIsPlaybackOutputReady(true);
     store.playback().stopPlayback();
     EXPECT_EQ(player->pauses, 2);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.playback().isPlaybackOutputReady());
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
 }

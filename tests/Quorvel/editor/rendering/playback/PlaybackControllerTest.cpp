@@ -189,12 +189,12 @@ TEST(PlaybackControllerTest, TheEndInPlaybackModeReturnsTheCanvasToEdit)
     rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1)})});
     rig.settle();
     rig.store.setCanvasMode(EditorStore::CanvasMode::playback);
-    rig.store.setIsPlaying(true);
+    rig.store.playback().setIsPlaying(true);
     rig.controller->setPlaybackMode(true);
     rig.controller->play();
-    for (int i = 0; i < 120 && rig.store.isPlaying(); ++i)
+    for (int i = 0; i < 120 && rig.store.playback().isPlaying(); ++i)
         rig.step();
-    EXPECT_FALSE(rig.store.isPlaying());
+    EXPECT_FALSE(rig.store.playback().isPlaying());
     EXPECT_EQ(rig.store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_NEAR(rig.store.playhead(), 1.0, 1.0 / 600);
     EXPECT_EQ(rig.player->rate(), 0.0f);

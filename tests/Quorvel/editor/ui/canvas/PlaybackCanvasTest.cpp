@@ -208,7 +208,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
         bufferingAtApproval = contents->isBufferingIndicatorVisible();
         centreAtApproval = view->grab().toImage().pixel(view->canvasRect().center().toPoint());
     });
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     EXPECT_FALSE(store.isPrerending());
     EXPECT_TRUE(bufferingAtApproval);
     EXPECT_LT(qRed(centreAtApproval) + qGreen(centreAtApproval) + qBlue(centreAtApproval), 3 * 110)
@@ -246,7 +246,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     // Pause leaves playback: no overlay, indicator or player picture stays behind.
     view->playbackTransportBar()->playbackButton()->click();
     EXPECT_EQ(store.canvasMode(), Mode::edit);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.playback().isPlaybackOutputReady());
     EXPECT_FALSE(contents->isVisible());
     EXPECT_FALSE(contents->isBufferingIndicatorVisible());
@@ -261,13 +261,13 @@ TEST_F(PlaybackCanvas, CachedOverlaysStartWithoutRenderingAgain)
     std::unique_ptr<CanvasView> view = shownCanvas();
     PlaybackTransportBar *bar = view->playbackTransportBar();
     bar->togglePlayback();
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     bar->togglePlayback();
     ASSERT_EQ(store.canvasMode(), Mode::edit);
     const quint64 renders = store.captionRenders().captionRenderSequence();
 
     bar->togglePlayback();
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     EXPECT_EQ(store.captionRenders().captionRenderSequence(), renders);
     EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender starting")).size(), 1);
     EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after caption prerender")).size(), 1);
@@ -278,7 +278,7 @@ TEST_F(PlaybackCanvas, WithoutCaptionsTheGatePrewarmsAndApproves)
 {
     std::unique_ptr<CanvasView> view = shownCanvas();
     view->playbackTransportBar()->togglePlayback();
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     const QStringList approvals = gateMessages(QStringLiteral("Playback start approved after prerender check"));
     ASSERT_EQ(approvals.size(), 1);
     EXPECT_TRUE(approvals.first().endsWith(QStringLiteral(", rendered=0).")));
@@ -293,7 +293,7 @@ TEST_F(PlaybackCanvas, MissingFFmpegShowsItsToastAndStaysPaused)
     std::unique_ptr<CanvasView> view = shownCanvas();
     view->playbackTransportBar()->togglePlayback();
     ASSERT_TRUE(canvasSpinUntil([&] { return !store.isPrerending(); }));
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_EQ(store.canvasMode(), Mode::playback);
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message,
@@ -320,7 +320,7 @@ TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
     EXPECT_FALSE(gate.isCurrentPlaybackPrerenderRequest(*older));
     gate.playbackCanvasCaptionPrerenderCheck(newer);
     gate.playbackCanvasCaptionPrerenderCheck(*older); // not current: nothing
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
     // A second approval may not come: a wrong one would have come once the older request's
     // handed-on work has ended and the events it queued have run.
@@ -359,7 +359,7 @@ TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
         // Playback may not start: a wrong start would have come once the request's handed-on
         // work has ended and the events it queued have run.
         ASSERT_TRUE(backgroundWorkSettled());
-        EXPECT_FALSE(store.isPlaying());
+        EXPECT_FALSE(store.playback().isPlaying());
         EXPECT_EQ(store.canvasMode(), Mode::edit);
         EXPECT_FALSE(store.timelineToastRequest());
         EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
@@ -390,7 +390,7 @@ TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
     // ended and the events it queued have run.
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(changes, 0);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.timelineToastRequest());
     EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
     EXPECT_TRUE(gateMessages(QStringLiteral("Caption prerender complete")).isEmpty());
@@ -433,23 +433,23 @@ TEST_F(PlaybackCanvas, TransportKeysAndSpeeds)
     QTest::keyClick(view.get(), Qt::Key_L);
     EXPECT_EQ(controller.playbackRate(), 2.0f);
     EXPECT_EQ(store.canvasMode(), Mode::playback);
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     EXPECT_EQ(bar->playbackSpeedPicker()->currentText(), QStringLiteral("2\u00D7"));
 
     // Playing, "l" only changes the rate; at 4 it stays 4.
     QTest::keyClick(view.get(), Qt::Key_L);
     QTest::keyClick(view.get(), Qt::Key_L);
     EXPECT_EQ(controller.playbackRate(), 4.0f);
-    EXPECT_TRUE(store.isPlaying());
+    EXPECT_TRUE(store.playback().isPlaying());
 
     // Space pauses, which leaves playback; "l" at 4 keeps 4 and plays again.
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_EQ(store.canvasMode(), Mode::edit);
-    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.isPrerending());
     QTest::keyClick(view.get(), Qt::Key_L);
     EXPECT_EQ(controller.playbackRate(), 4.0f);
-    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     EXPECT_EQ(store.canvasMode(), Mode::playback);
 }
 
@@ -555,7 +555,7 @@ struct PlayingContents {
                                              std::nullopt, std::nullopt, {SegmentModel::make(ahead)})});
         store.setPlayhead(1.0);
         store.setCanvasMode(Mode::playback);
-        store.setIsPlaying(true);
+        store.playback().setIsPlaying(true);
     }
     std::unique_ptr<PlaybackCanvasContents> make()
     {

@@ -122,10 +122,10 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 
     // Playing, scrubbing and the playhead outside the clip.
     view->togglePlaying();
-    EXPECT_TRUE(store().isPlaying());
+    EXPECT_TRUE(store().playback().isPlaying());
     EXPECT_TRUE(view->playButton()->text().endsWith(QStringLiteral("Pause")));
     view->scrubbingChanged(true);
-    EXPECT_FALSE(store().isPlaying());
+    EXPECT_FALSE(store().playback().isPlaying());
     view->setScrubberValue(1.25);
     EXPECT_DOUBLE_EQ(store().playhead(), 1.25);
     view->scrubbingChanged(false);
@@ -140,7 +140,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     EXPECT_EQ(onlyTrack().segments.size(), 1);
     EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(store().playhead(), 0);
-    EXPECT_FALSE(store().isPlaying());
+    EXPECT_FALSE(store().playback().isPlaying());
     view->hide();
     view->show();
     EXPECT_EQ(onlyTrack().segments.size(), 1);

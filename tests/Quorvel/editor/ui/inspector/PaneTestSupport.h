@@ -43,7 +43,7 @@ inline void loadTracks(EditorStore &store, const QList<TrackRowModel> &tracks)
     // Empty tracks carry no segment to be rebuilt from.
     for (const TrackRowModel &track : tracks)
         if (track.segments.isEmpty())
-            store.upsertTrack(track);
+            store.trackEdits().upsertTrack(track);
 }
 
 inline const TrackRowModel *trackNamed(const EditorStore &store, const QString &name)

@@ -139,7 +139,7 @@ TEST_F(RulerFixture, TheMagneticRulerScrollsItsTicksAndShowsTheHandleWhereThePla
     EXPECT_TRUE(isAmber(image.pixelColor(px + 5, 5))) << "the handle's right edge";
     EXPECT_FALSE(isAmber(image.pixelColor(px - 8, 5)));
 
-    store.setIsPlaying(true);
+    store.playback().setIsPlaying(true);
     const QImage playing = ruler->grab().toImage();
     EXPECT_FALSE(isAmber(playing.pixelColor(px, 24))) << "hidden while playing";
 }
@@ -206,10 +206,10 @@ TEST_F(RulerFixture, PointerPositionsOutsideTheMarginAreIgnored)
     emptyRuler.resize(int(TimelineLaneMeasures::effectiveLeadingInset()) + 1000, 28);
     emptyRuler.show();
     empty.setCanvasMode(EditorStore::CanvasMode::playback);
-    empty.setIsPlaying(true);
+    empty.playback().setIsPlaying(true);
     hookOfEmpty->triggerTapSeek(800); // 16 s at 50 points per second
     EXPECT_DOUBLE_EQ(empty.playhead(), 10) << "an empty timeline seeks within 10 s";
-    EXPECT_FALSE(empty.isPlaying()) << "a click leaves playback mode";
+    EXPECT_FALSE(empty.playback().isPlaying()) << "a click leaves playback mode";
     emptyRuler.hide();
     EXPECT_FALSE(hookOfEmpty->triggerTapSeek) << "the hook is emptied when the ruler goes";
 }
