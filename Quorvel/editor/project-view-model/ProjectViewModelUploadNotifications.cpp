@@ -204,7 +204,7 @@ void ProjectViewModel::resetEditorStore()
     store->playback().stopPlayback();
     store->loading().load({}, std::nullopt, {}, {}, true);
     store->assetList().setAssets({});
-    store->setSelectedTimelineElement(std::nullopt);
+    store->selection().setSelectedTimelineElement(std::nullopt);
     store->clearTimelineToast();
     store->setPlayhead(0);
 }

@@ -166,7 +166,7 @@ std::optional<AudioRecordingError> AudioRecordingSession::beginAudioRecording(co
         }
     setRecordingOverlay(RecordingOverlay{preparation.segmentID, preparation.trackID, trackName, AssetModelType::audio,
                                          preparation.startPlayhead, 0});
-    m_store.setSelectedTimelineElement(TimelineSelection::segment(preparation.segmentID));
+    m_store.selection().setSelectedTimelineElement(TimelineSelection::segment(preparation.segmentID));
     setAudioRecordingState(AudioRecordingState{preparation.trackID, preparation.segmentID, preparation.filePath,
                                                preparation.startPlayhead, preparation.overlapMode,
                                                preparation.tracksBeforeRecording, preparation.assetsBeforeRecording, 0,
@@ -377,7 +377,7 @@ void AudioRecordingSession::cancelAudioRecording(const AudioRecordingState &stat
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
     m_store.playback().setIsPlaying(false);
     stopRecordingFallbackTimer();
-    m_store.setSelectedTimelineElement(TimelineSelection::track(state.trackID));
+    m_store.selection().setSelectedTimelineElement(TimelineSelection::track(state.trackID));
 }
 
 void AudioRecordingSession::stopAudioRecording(bool automatic)

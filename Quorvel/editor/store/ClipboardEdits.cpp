@@ -95,8 +95,8 @@ bool ClipboardEdits::canPaste(const std::optional<QUuid> &trackID, const std::op
     if (trackType && *trackType != first->type)
         return false;
     std::optional<QUuid> target = trackID;
-    if (!target && m_store.selectedTimelineElement() && m_store.selectedTimelineElement()->kind == TimelineSelection::Kind::track)
-        target = m_store.selectedTimelineElement()->id;
+    if (!target && m_store.selection().selectedTimelineElement() && m_store.selection().selectedTimelineElement()->kind == TimelineSelection::Kind::track)
+        target = m_store.selection().selectedTimelineElement()->id;
     if (!target)
         return false;
     const std::optional<qsizetype> index = TrackLayout::trackIndex(m_store.tracks(), *target);
@@ -132,8 +132,8 @@ std::optional<TrackRowModel> ClipboardEdits::pasteClipboard(const std::optional<
     qsizetype preferred = m_store.tracks().size();
     if (const std::optional<qsizetype> given = trackID ? TrackLayout::trackIndex(m_store.tracks(), *trackID) : std::nullopt)
         preferred = *given;
-    else if (m_store.selectedTimelineElement() && m_store.selectedTimelineElement()->kind == TimelineSelection::Kind::track)
-        preferred = TrackLayout::trackIndex(m_store.tracks(), m_store.selectedTimelineElement()->id).value_or(preferred);
+    else if (m_store.selection().selectedTimelineElement() && m_store.selection().selectedTimelineElement()->kind == TimelineSelection::Kind::track)
+        preferred = TrackLayout::trackIndex(m_store.tracks(), m_store.selection().selectedTimelineElement()->id).value_or(preferred);
 
     m_store.perform(QStringLiteral("Paste Track"), affected, {}, [&](EditorTransaction &transaction) {
         const int band = EditorTransaction::band(pasted.type);
@@ -345,7 +345,7 @@ std::optional<QList<SegmentModel>> ClipboardEdits::pasteClipboardSegmentsMagneti
         transaction.tracks = working;
         transaction.selection = TimelineSelection::segment(newIDs.first());
     });
-    m_store.select(QSet<QUuid>(newIDs.cbegin(), newIDs.cend()));
+    m_store.selection().select(QSet<QUuid>(newIDs.cbegin(), newIDs.cend()));
     QList<SegmentModel> pasted;
     for (const QUuid &id : newIDs)
         if (const std::optional<SegmentModel> found = m_store.segment(id))

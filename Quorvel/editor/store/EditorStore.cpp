@@ -31,21 +31,6 @@ QString inspectorTabName(EditorStore::InspectorTab tab)
     return {};
 }
 
-QString selectionKey(const std::optional<TimelineSelection> &selection)
-{
-    return selection ? selection->identityKey() : QStringLiteral("none");
-}
-
-// The first of `ids` in track order: the selection's primary segment.
-std::optional<QUuid> primarySegmentOf(const QList<TrackRowModel> &tracks, const QSet<QUuid> &ids)
-{
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            if (ids.contains(segment.id))
-                return segment.id;
-    return std::nullopt;
-}
-
 } // namespace
 
 QString EditorStore::canvasModeName(CanvasMode mode)
@@ -72,7 +57,7 @@ EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabComple
       m_viewport(std::make_unique<TimelineViewport>(*this)), m_history(std::make_unique<EditHistory>(*this)),
       m_draft(std::make_unique<DraftWriter>(*this)), m_project(std::make_unique<ProjectBinding>(*this)),
       m_dragModes(std::make_unique<SegmentDragModes>(*this)), m_loading(std::make_unique<TimelineLoading>(*this)),
-      m_assetList(std::make_unique<AssetList>(*this))
+      m_assetList(std::make_unique<AssetList>(*this)), m_selection(std::make_unique<SelectionState>(*this))
 {
     // One service for the store's whole life; a test may hand in its own.
     if (!m_tabCompletePredictionService)
@@ -90,35 +75,6 @@ void EditorStore::setTracks(const QList<TrackRowModel> &tracks)
     m_dragModes->pruneSegmentDragModes();
     if (!m_shimPublisherBatchActive)
         emit tracksPublished(m_tracks);
-}
-
-void EditorStore::setSelectedTimelineElement(const std::optional<TimelineSelection> &selection)
-{
-    const std::optional<TimelineSelection> old = m_selectedTimelineElement;
-    m_selectedTimelineElement = selection;
-    announce("selectedTimelineElement");
-    if (m_isApplyingYAML && old != selection)
-        LoggingService::warn(QStringLiteral("InspectorFreezeDiag"),
-                             QStringLiteral("Selection changed during YAML apply old=") + selectionKey(old)
-                                 + QStringLiteral(" new=") + selectionKey(selection) + QStringLiteral(" ")
-                                 + diagnosticStateSummary());
-    if (selection && selection->kind == TimelineSelection::Kind::segment) {
-        if (!m_selectedSegmentIDs.contains(selection->id))
-            setSelectedSegmentIDs({selection->id});
-    } else if (!m_selectedSegmentIDs.isEmpty()) {
-        setSelectedSegmentIDs({});
-    }
-    if (!m_shimPublisherBatchActive)
-        emit selectedTimelineElementPublished(m_selectedTimelineElement);
-}
-
-void EditorStore::setSelectedSegmentIDs(const QSet<QUuid> &ids)
-{
-    const bool changed = ids != m_selectedSegmentIDs;
-    m_selectedSegmentIDs = ids;
-    announce("selectedSegmentIDs");
-    if (changed && !m_shimPublisherBatchActive)
-        emit selectedSegmentIDsPublished(m_selectedSegmentIDs);
 }
 
 void EditorStore::setPlayhead(double seconds)
@@ -176,8 +132,8 @@ void EditorStore::canvasModeDidChange(CanvasMode old, CanvasMode mode)
     if (old == mode)
         return;
     if (mode != CanvasMode::edit) {
-        if (m_inspectorTab == InspectorTab::inspector && m_selectedTimelineElement
-            && m_selectedTimelineElement->kind == TimelineSelection::Kind::segment)
+        const std::optional<TimelineSelection> &selected = m_selection->selectedTimelineElement();
+        if (m_inspectorTab == InspectorTab::inspector && selected && selected->kind == TimelineSelection::Kind::segment)
             LoggingService::write(LoggingService::LogLevel::debug, kInspectorFreezeCategory,
                                   QStringLiteral("Canvas mode switched away from edit while segment inspector is active from=")
                                       + canvasModeName(old) + QStringLiteral(" to=") + canvasModeName(mode) + QLatin1Char(' ')
@@ -221,83 +177,14 @@ std::optional<SegmentModel> EditorStore::segment(const QUuid &segmentID) const
     return std::nullopt;
 }
 
-// ---- Selection ------------------------------------------------------------------------------
-
-void EditorStore::select(const QSet<QUuid> &ids)
-{
-    if (ids.isEmpty()) {
-        clearSelection();
-        return;
-    }
-    setSelectedSegmentIDs(ids);
-    if (const auto primary = primarySegmentOf(m_tracks, ids))
-        setSelectedTimelineElement(TimelineSelection::segment(*primary));
-}
-
-void EditorStore::selectAllSegments()
-{
-    QSet<QUuid> ids;
-    std::optional<QUuid> first;
-    for (const TrackRowModel &track : m_tracks)
-        for (const SegmentModel &segment : track.segments) {
-            if (!first)
-                first = segment.id;
-            ids.insert(segment.id);
-        }
-    if (!first) {
-        clearSelection();
-        return;
-    }
-    setSelectedSegmentIDs(ids);
-    setSelectedTimelineElement(TimelineSelection::segment(*first));
-}
-
-void EditorStore::toggleSegmentSelection(const QUuid &segmentID)
-{
-    QSet<QUuid> ids = m_selectedSegmentIDs;
-    if (!ids.contains(segmentID)) {
-        ids.insert(segmentID);
-        setSelectedSegmentIDs(ids);
-        setSelectedTimelineElement(TimelineSelection::segment(segmentID));
-        return;
-    }
-    ids.remove(segmentID);
-    if (ids.isEmpty()) {
-        clearSelection();
-        return;
-    }
-    setSelectedSegmentIDs(ids);
-    if (m_selectedTimelineElement != TimelineSelection::segment(segmentID))
-        return;
-    if (const auto primary = primarySegmentOf(m_tracks, ids))
-        setSelectedTimelineElement(TimelineSelection::segment(*primary));
-    else
-        setSelectedTimelineElement(std::nullopt);
-}
-
-void EditorStore::selectStorylineEdge(const TimelineStorylineEdge &edge)
-{
-    const TimelineSelection selection = TimelineSelection::storylineEdge(edge);
-    if (m_selectedTimelineElement != selection)
-        setSelectedTimelineElement(selection);
-}
-
-void EditorStore::clearSelection()
-{
-    if (m_selectedTimelineElement)
-        setSelectedTimelineElement(std::nullopt);
-    if (!m_selectedSegmentIDs.isEmpty())
-        setSelectedSegmentIDs({});
-}
-
 void EditorStore::withShimPublisherBatch(const std::function<void()> &body)
 {
     m_shimPublisherBatchActive = true;
     body();
     m_shimPublisherBatchActive = false;
     emit tracksPublished(m_tracks);
-    emit selectedTimelineElementPublished(m_selectedTimelineElement);
-    emit selectedSegmentIDsPublished(m_selectedSegmentIDs);
+    emit selectedTimelineElementPublished(m_selection->selectedTimelineElement());
+    emit selectedSegmentIDsPublished(m_selection->selectedSegmentIDs());
 }
 
 // ---- Toasts and guards ----------------------------------------------------------------------
@@ -341,7 +228,7 @@ QString EditorStore::diagnosticStateSummary() const
         segments += track.segments.size();
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringLiteral("selection=%1 canvasMode=%2 inspectorTab=%3 isApplyingYAML=%4 isPrerending=%5 tracks=%6 segments=%7")
-        .arg(selectionKey(m_selectedTimelineElement), canvasModeName(m_canvasMode), inspectorTabName(m_inspectorTab),
+        .arg(SelectionState::identityKey(m_selection->selectedTimelineElement()), canvasModeName(m_canvasMode), inspectorTabName(m_inspectorTab),
              flag(m_isApplyingYAML), flag(m_isPrerending))
         .arg(m_tracks.size())
         .arg(segments);

@@ -17,6 +17,7 @@
 #include "Quorvel/editor/store/TimelineViewport.h"
 #include "Quorvel/editor/store/TimingEdits.h"
 #include "Quorvel/editor/store/SegmentMoves.h"
+#include "Quorvel/editor/store/SelectionState.h"
 #include "Quorvel/editor/store/TrackEdits.h"
 #include "Quorvel/editor/store/SpaceEdits.h"
 #include "Quorvel/editor/store/state/AudioRecordingError.h"
@@ -72,10 +73,6 @@ public:
     // ---- State --------------------------------------------------------------------------
     const QList<TrackRowModel> &tracks() const { return m_tracks; }
     void setTracks(const QList<TrackRowModel> &tracks);
-    const std::optional<TimelineSelection> &selectedTimelineElement() const { return m_selectedTimelineElement; }
-    void setSelectedTimelineElement(const std::optional<TimelineSelection> &selection);
-    const QSet<QUuid> &selectedSegmentIDs() const { return m_selectedSegmentIDs; }
-    void setSelectedSegmentIDs(const QSet<QUuid> &ids);
     double playhead() const { return m_playhead; }
     void setPlayhead(double seconds);
     const std::optional<TimelineToastRequest> &timelineToastRequest() const { return m_timelineToastRequest; }
@@ -107,15 +104,9 @@ public:
     // Ends the timeline's drag in progress, if a coordinator is registered (before agent YAML applies).
     void abortActiveDrag();
 
-    // ---- Selection ------------------------------------------------------------------------
-    void select(const QSet<QUuid> &ids);
-    void selectAllSegments();
-    void toggleSegmentSelection(const QUuid &segmentID);
-    void selectStorylineEdge(const TimelineStorylineEdge &edge);
-    void clearSelection();
-
     // Subscribers of the three batch-aware publishers see only the state at the end of `body`.
     void withShimPublisherBatch(const std::function<void()> &body);
+    bool isPublisherBatchActive() const { return m_shimPublisherBatchActive; }
 
     void showTimelineToast(const QString &message, double autoHideAfter);
     // Takes a shown toast away at once.
@@ -158,6 +149,8 @@ public:
     SegmentDragModes &dragModes() { return *m_dragModes; }
     const SegmentDragModes &dragModes() const { return *m_dragModes; }
     TimelineLoading &loading() { return *m_loading; }
+    SelectionState &selection() { return *m_selection; }
+    const SelectionState &selection() const { return *m_selection; }
     AssetList &assetList() { return *m_assetList; }
     const AssetList &assetList() const { return *m_assetList; }
 
@@ -240,8 +233,7 @@ private:
     std::unique_ptr<SegmentDragModes> m_dragModes;
     std::unique_ptr<TimelineLoading> m_loading;
     std::unique_ptr<AssetList> m_assetList;
-    std::optional<TimelineSelection> m_selectedTimelineElement;
-    QSet<QUuid> m_selectedSegmentIDs;
+    std::unique_ptr<SelectionState> m_selection;
     std::optional<QString> m_lastPerformedActionLabel;
     double m_playhead = 0;
     std::optional<TimelineToastRequest> m_timelineToastRequest;

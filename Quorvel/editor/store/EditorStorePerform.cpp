@@ -162,7 +162,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
     const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;
 
-    EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
+    EditorTransaction transaction{m_tracks, m_selection->selectedTimelineElement(), m_draftWidth, m_draftHeight, m_draftFPS,
                                   actionLabel, affectedSegmentIDs, metadata, {}};
     body(transaction);
     // Whatever sums of times the edit made, what it stores is a start the project can be read with.
@@ -175,7 +175,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
 
     withShimPublisherBatch([&] {
         setTracks(transaction.tracks);
-        setSelectedTimelineElement(transaction.selection);
+        m_selection->setSelectedTimelineElement(transaction.selection);
         setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS);
     });
     m_clipboard->clearWhenAssetsLeft();

@@ -231,9 +231,9 @@ bool TrackEdits::deleteTrack(const QUuid &trackID)
 
 bool TrackEdits::deleteSelectedTrackIfEmpty()
 {
-    if (!m_store.selectedTimelineElement() || m_store.selectedTimelineElement()->kind != TimelineSelection::Kind::track)
+    if (!m_store.selection().selectedTimelineElement() || m_store.selection().selectedTimelineElement()->kind != TimelineSelection::Kind::track)
         return false;
-    return deleteTrackIfEmpty(m_store.selectedTimelineElement()->id);
+    return deleteTrackIfEmpty(m_store.selection().selectedTimelineElement()->id);
 }
 
 void TrackEdits::reorderTrack(const QUuid &trackID, qsizetype index)
@@ -270,8 +270,8 @@ bool TrackEdits::isTrackOccupied(const TrackRowModel &track, double time)
 
 QUuid TrackEdits::resolveAudioTrack(double time)
 {
-    if (m_store.selectedTimelineElement() && m_store.selectedTimelineElement()->kind == TimelineSelection::Kind::track)
-        if (const TrackRowModel *selected = TrackLayout::findTrack(m_store.tracks(), m_store.selectedTimelineElement()->id))
+    if (m_store.selection().selectedTimelineElement() && m_store.selection().selectedTimelineElement()->kind == TimelineSelection::Kind::track)
+        if (const TrackRowModel *selected = TrackLayout::findTrack(m_store.tracks(), m_store.selection().selectedTimelineElement()->id))
             if (!selected->type || *selected->type == AssetModelType::audio)
                 return selected->id;
     QList<const TrackRowModel *> audioTracks;

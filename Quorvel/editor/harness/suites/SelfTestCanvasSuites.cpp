@@ -214,7 +214,7 @@ std::vector<TestCase> CanvasProjectSwitchDiagnosticsTests()
                  {"zoom", [&] { rig.store.viewport().setZoomLevel(2); }, 0},
                  {"scroll", [&] { rig.store.viewport().setTimelineScrollOffsetX(120); }, 0},
                  {"track height", [&] { rig.store.viewport().setTrackHeight(80); }, 0},
-                 {"selection", [&] { rig.store.setSelectedSegmentIDs({shown.id}); }, 0},
+                 {"selection", [&] { rig.store.selection().setSelectedSegmentIDs({shown.id}); }, 0},
                  {"playhead", [&] { rig.store.setPlayhead(3); }, 1},
                  {"the same canvas mode again", [&] { rig.store.setCanvasMode(EditorStore::CanvasMode::edit); }, 1},
              };

@@ -30,8 +30,8 @@ QCoro::Task<std::shared_ptr<LifecycleContext>> followSuiteOpen(QString draftName
 // The inspector follows the store only while its clip is the selected one, as on the page.
 void followSuiteSelect(EditorStore &store, const QUuid &id)
 {
-    store.setSelectedTimelineElement(TimelineSelection::segment(id));
-    store.setSelectedSegmentIDs({id});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id));
+    store.selection().setSelectedSegmentIDs({id});
     store.setInspectorTab(EditorStore::InspectorTab::inspector);
 }
 

@@ -42,7 +42,7 @@ QCoro::Task<std::shared_ptr<LifecycleContext>> regressionSuiteOpen(QString draft
     context->loadStoreFromProject();
     const QList<SegmentModel> clips = Lifecycle::clipsOnTrack(context->store);
     Expect::equal(clips.size(), 2, QStringLiteral("clips in the store"));
-    context->store.setSelectedTimelineElement(TimelineSelection::segment(clips[0].id));
+    context->store.selection().setSelectedTimelineElement(TimelineSelection::segment(clips[0].id));
     context->store.setInspectorTab(EditorStore::InspectorTab::inspector);
     co_return context;
 }
@@ -213,7 +213,7 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
              const QList<SegmentModel> &clips = opened.clips;
 
              opened.hook->triggerCropToggle();
-             store.setSelectedTimelineElement(TimelineSelection::segment(clips[1].id));
+             store.selection().setSelectedTimelineElement(TimelineSelection::segment(clips[1].id));
              QCoro::Task<> settled = afterQueuedWork(store);
              co_await settled;
              Expect::that(storedCrop(store, clips[0].id) == timingSuiteCrop,

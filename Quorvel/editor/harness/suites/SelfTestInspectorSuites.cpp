@@ -51,7 +51,7 @@ std::vector<TestCase> SegmentInspectorActionDiagnosticsTests()
              const std::shared_ptr<LifecycleContext> context = co_await opening;
              EditorStore &store = context->store;
              const QList<SegmentModel> clips = Lifecycle::clipsOnTrack(store);
-             store.setSelectedTimelineElement(TimelineSelection::segment(clips[0].id));
+             store.selection().setSelectedTimelineElement(TimelineSelection::segment(clips[0].id));
              store.setInspectorTab(EditorStore::InspectorTab::inspector);
              std::shared_ptr<SegmentInspectorView::TestingHook> hook;
              {

@@ -36,8 +36,8 @@ std::vector<TestCase> InspectorUndoPlayheadTabDiagnosticsTests()
              const std::shared_ptr<SegmentInspectorTestingHook> hook = harness.testingHook->segmentInspector;
              const SegmentModel clip = Lifecycle::clipsOnTrack(store)[1];
              store.setInspectorTab(EditorStore::InspectorTab::inspector);
-             store.setSelectedTimelineElement(TimelineSelection::segment(clip.id));
-             store.setSelectedSegmentIDs({clip.id});
+             store.selection().setSelectedTimelineElement(TimelineSelection::segment(clip.id));
+             store.selection().setSelectedSegmentIDs({clip.id});
              QCoro::Task<> shown = Lifecycle::expectEventually(
                  [&] { return hook->currentTargetStart && std::abs(hook->currentTargetStart() - 2) < 1e-6 && bool(hook->triggerCropToggle); },
                  QStringLiteral("the inspector never showed the clip"));

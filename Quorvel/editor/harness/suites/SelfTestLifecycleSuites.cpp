@@ -107,8 +107,8 @@ std::vector<TestCase> EditorLifecycleHostedDiagnosticsTests()
 
              // The second clip deleted from the keyboard, the key delivered as the window system does.
              const QUuid second = Lifecycle::clipsOnTrack(store)[1].id;
-             store.setSelectedTimelineElement(TimelineSelection::segment(second));
-             store.setSelectedSegmentIDs({second});
+             store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
+             store.selection().setSelectedSegmentIDs({second});
              lifecycleSuitePress(*page.window(), Qt::Key_Backspace);
              Expect::that(!store.segment(second), QStringLiteral("the delete key left the clip"));
              Expect::that(harness.testingHook->currentCanUndo(), QStringLiteral("nothing to undo after the delete"));

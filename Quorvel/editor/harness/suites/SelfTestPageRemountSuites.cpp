@@ -63,8 +63,8 @@ qint64 remountSuiteMilliseconds(const ManualClock &clock)
 void remountSuiteSelectSegment(EditorStore &store, const QUuid &id)
 {
     store.setInspectorTab(EditorStore::InspectorTab::inspector);
-    store.setSelectedTimelineElement(TimelineSelection::segment(id));
-    store.setSelectedSegmentIDs({id});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id));
+    store.selection().setSelectedSegmentIDs({id});
 }
 
 bool remountSuiteShowsStart(const SegmentInspectorTestingHook &hook, double start)
@@ -110,8 +110,8 @@ std::vector<TestCase> InspectorSegmentSwitchingRemountTests()
                  QStringLiteral("the inspector never came back to the first clip"));
              co_await again;
 
-             store.setSelectedTimelineElement(std::nullopt);
-             store.setSelectedSegmentIDs({});
+             store.selection().setSelectedTimelineElement(std::nullopt);
+             store.selection().setSelectedSegmentIDs({});
              QCoro::Task<> emptied = Lifecycle::expectEventually([&] { return hook->isEmpty(); },
                                                                  QStringLiteral("the hook still drives a gone inspector"));
              co_await emptied;
@@ -138,7 +138,7 @@ std::vector<TestCase> TrackRowInspectorSwitchingRemountTests()
              Expect::that(!main.isNull() && !broll.isNull(), QStringLiteral("the project lacks a track"));
 
              store.setInspectorTab(EditorStore::InspectorTab::inspector);
-             store.setSelectedTimelineElement(TimelineSelection::track(main));
+             store.selection().setSelectedTimelineElement(TimelineSelection::track(main));
              QCoro::Task<> first = Lifecycle::expectEventually(
                  [&] { return hook->currentTrackName && hook->currentTrackName() == QStringLiteral("main"); },
                  QStringLiteral("the track inspector never showed the main track"));
@@ -146,7 +146,7 @@ std::vector<TestCase> TrackRowInspectorSwitchingRemountTests()
              Expect::equal(hook->currentSegmentCount(), 2, QStringLiteral("main clips shown"));
              const std::optional<QUuid> firstToken = hook->installationToken;
 
-             store.setSelectedTimelineElement(TimelineSelection::track(broll));
+             store.selection().setSelectedTimelineElement(TimelineSelection::track(broll));
              QCoro::Task<> second = Lifecycle::expectEventually(
                  [&] { return hook->currentTrackName && hook->currentTrackName() == QStringLiteral("B-roll"); },
                  QStringLiteral("the track inspector never showed the B-roll track"));

@@ -445,7 +445,7 @@ void CanvasView::refreshEditLayers()
 
     QSet<QUuid> placed;
     const bool inEdit = m_store->canvasMode() == Mode::edit;
-    const std::optional<TimelineSelection> selection = inEdit ? std::nullopt : m_store->selectedTimelineElement();
+    const std::optional<TimelineSelection> selection = inEdit ? std::nullopt : m_store->selection().selectedTimelineElement();
     for (int index : order) {
         const CanvasLayerPlacement &placement = m_placements[index];
         const QUuid id = placement.segment.id;

@@ -179,7 +179,7 @@ std::optional<QUuid> CanvasView::selectedSegmentID() const
 {
     if (!m_store)
         return std::nullopt;
-    const std::optional<TimelineSelection> selection = m_store->selectedTimelineElement();
+    const std::optional<TimelineSelection> selection = m_store->selection().selectedTimelineElement();
     if (selection && selection->kind == TimelineSelection::Kind::segment)
         return selection->id;
     return std::nullopt;
@@ -188,7 +188,7 @@ std::optional<QUuid> CanvasView::selectedSegmentID() const
 void CanvasView::selectSegment(const QUuid &segmentID)
 {
     if (m_store)
-        m_store->setSelectedTimelineElement(TimelineSelection::segment(segmentID));
+        m_store->selection().setSelectedTimelineElement(TimelineSelection::segment(segmentID));
 }
 
 void CanvasView::handleCanvasTap(QPointF point)
@@ -196,7 +196,7 @@ void CanvasView::handleCanvasTap(QPointF point)
     if (!m_store)
         return;
     const std::optional<QUuid> hit = resolveCanvasTap(hitCandidates(), selectedSegmentID(), point);
-    m_store->setSelectedTimelineElement(hit ? std::optional(TimelineSelection::segment(*hit)) : std::nullopt);
+    m_store->selection().setSelectedTimelineElement(hit ? std::optional(TimelineSelection::segment(*hit)) : std::nullopt);
 }
 
 void CanvasView::previewTransformChanged(const QUuid &segmentID, const SegmentTransformModel &transform)

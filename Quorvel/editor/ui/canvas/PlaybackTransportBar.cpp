@@ -48,7 +48,7 @@ QString transportLayoutEntries(const EditorStore &store)
 
 std::optional<QUuid> selectedOfKind(const EditorStore &store, TimelineSelection::Kind kind)
 {
-    const std::optional<TimelineSelection> &selection = store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = store.selection().selectedTimelineElement();
     if (selection && selection->kind == kind)
         return selection->id;
     return std::nullopt;

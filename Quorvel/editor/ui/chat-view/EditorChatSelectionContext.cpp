@@ -43,7 +43,7 @@ QString compactSecondsString(double seconds)
 
 std::optional<QString> selectedElementMentionSyntax(const EditorStore &store)
 {
-    const std::optional<TimelineSelection> &selection = store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = store.selection().selectedTimelineElement();
     if (!selection)
         return std::nullopt;
     if (selection->kind == TimelineSelection::Kind::segment) {

@@ -576,7 +576,7 @@ void EditorPage::pasteHandler()
 
 bool EditorPage::toggleRetimeMode()
 {
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     if (!selection || selection->kind != TimelineSelection::Kind::segment)
         return false;
     const std::optional<SegmentModel> segment = m_store.segment(selection->id);

@@ -255,7 +255,7 @@ void EditorTransportBar::goToStart()
 
 void EditorTransportBar::splitSelectedSegmentAtPlayhead()
 {
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     const std::optional<SegmentModel> segment =
         selection && selection->kind == TimelineSelection::Kind::segment ? m_store.segment(selection->id) : std::nullopt;
     if (!segment) {

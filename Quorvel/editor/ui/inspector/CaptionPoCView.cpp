@@ -377,7 +377,7 @@ void CaptionPoCView::installLoadedVideo(const AssetModel &asset, const MovieFact
     clip.transform.alpha = 1;
     clip.assetKey = asset.assetKey;
     m_store->loading().setSegments({SegmentModel::make(clip)}, AssetModelType::video, {}, {});
-    m_store->setSelectedTimelineElement(TimelineSelection::segment(clip.id));
+    m_store->selection().setSelectedTimelineElement(TimelineSelection::segment(clip.id));
     m_store->setPlayhead(0);
     m_scrubberValue = 0;
     m_store->setCanvasMode(EditorStore::CanvasMode::playback);
@@ -402,7 +402,7 @@ void CaptionPoCView::detachProject()
     m_store->setTimelineCoordinator(nullptr);
     m_store->assetList().setAssets({});
     m_store->setTracks({});
-    m_store->setSelectedTimelineElement(std::nullopt);
+    m_store->selection().setSelectedTimelineElement(std::nullopt);
     m_store->setPlayhead(0);
     m_store->playback().setIsPlaying(false);
     m_store->setCanvasMode(EditorStore::CanvasMode::playback);

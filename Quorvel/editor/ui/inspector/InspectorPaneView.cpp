@@ -80,10 +80,10 @@ InspectorPaneView::ContentKey InspectorPaneView::currentKey(std::optional<Segmen
     case EditorStore::InspectorTab::inspector:
         break;
     }
-    const qsizetype selectedCount = m_store.selectedSegmentIDs().size();
+    const qsizetype selectedCount = m_store.selection().selectedSegmentIDs().size();
     if (selectedCount >= 2)
         return {ContentKind::multiSelection, {}, int(selectedCount)};
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     if (!selection)
         return {ContentKind::placeholder};
     switch (selection->kind) {
@@ -112,7 +112,7 @@ void InspectorPaneView::refreshContent()
         // The same edge inspector follows another selected edge.
         if (key.kind == ContentKind::edge)
             if (auto *edge = qobject_cast<StorylineEdgeInspectorView *>(m_content.data()))
-                edge->setEdge(m_store.selectedTimelineElement()->edge);
+                edge->setEdge(m_store.selection().selectedTimelineElement()->edge);
         return;
     }
     if (m_content) {
@@ -154,7 +154,7 @@ QWidget *InspectorPaneView::makeContent(const ContentKey &key, const std::option
         return new TrackRowInspectorView(m_store, *track, m_options.trackRowInspectorTestingHook,
                                          m_options.trackToolServices, this);
     case ContentKind::edge:
-        return new StorylineEdgeInspectorView(m_store, m_store.selectedTimelineElement()->edge, this);
+        return new StorylineEdgeInspectorView(m_store, m_store.selection().selectedTimelineElement()->edge, this);
     case ContentKind::placeholder:
         break;
     }

@@ -658,7 +658,7 @@ void TrackRowInspectorView::finishVoiceCleaningRun(const QString &text, bool isE
 
 void TrackRowInspectorView::syncTrackFromSelection()
 {
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     if (selection && selection->kind == TimelineSelection::Kind::track)
         adoptStoreTrack(selection->id);
 }

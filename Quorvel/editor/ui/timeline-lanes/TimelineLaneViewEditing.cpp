@@ -36,22 +36,22 @@ void TimelineLaneView::selectSegment(std::optional<QUuid> segmentID)
 
 void TimelineLaneView::toggleSegmentSelection(const QUuid &segmentID)
 {
-    withStore(true, [&](EditorStore &store) { store.toggleSegmentSelection(segmentID); });
+    withStore(true, [&](EditorStore &store) { store.selection().toggleSegmentSelection(segmentID); });
 }
 
 void TimelineLaneView::selectAllSegments()
 {
-    withStore(true, [](EditorStore &store) { store.selectAllSegments(); });
+    withStore(true, [](EditorStore &store) { store.selection().selectAllSegments(); });
 }
 
 void TimelineLaneView::selectSegments(const QSet<QUuid> &segmentIDs)
 {
-    withStore(true, [&](EditorStore &store) { store.select(segmentIDs); });
+    withStore(true, [&](EditorStore &store) { store.selection().select(segmentIDs); });
 }
 
 void TimelineLaneView::clearSelection()
 {
-    withStore(false, [](EditorStore &store) { store.clearSelection(); });
+    withStore(false, [](EditorStore &store) { store.selection().clearSelection(); });
 }
 
 void TimelineLaneView::selectTrack(std::optional<QUuid> trackID)
@@ -62,7 +62,7 @@ void TimelineLaneView::selectTrack(std::optional<QUuid> trackID)
 
 void TimelineLaneView::selectStorylineEdge(const TimelineStorylineEdge &edge)
 {
-    withStore(true, [&](EditorStore &store) { store.selectStorylineEdge(edge); });
+    withStore(true, [&](EditorStore &store) { store.selection().selectStorylineEdge(edge); });
 }
 
 void TimelineLaneView::showInspector()

@@ -349,7 +349,7 @@ QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
 {
     const MappingInputs inputs = mappingInputs();
     const bool sameInputs = inputs == m_mappedInputs;
-    const QSet<QUuid> &selected = m_store.selectedSegmentIDs();
+    const QSet<QUuid> &selected = m_store.selection().selectedSegmentIDs();
     // The clips whose selection changed since the last mapping: few, so only they are looked at.
     QSet<QUuid> reselected;
     if (selected != m_mappedSelection) {
@@ -360,7 +360,7 @@ QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
             if (!selected.contains(id))
                 reselected.insert(id);
     }
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     const std::optional<QUuid> selectedTrackID = selection && selection->kind == TimelineSelection::Kind::track
                                                      ? std::optional(selection->id)
                                                      : std::nullopt;
@@ -414,7 +414,7 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
     const TimelineStoryProjection &previous = m_latestSnapshot.storyProjection;
     snapshot.tracks = TimelineStoryProjection::normalizingMainTrackName(tracks, previous);
     snapshot.storyProjection = TimelineStoryProjection::build(snapshot.tracks, previous);
-    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store.selection().selectedTimelineElement();
     if (selection && selection->kind == TimelineSelection::Kind::edge)
         snapshot.selectedStorylineEdge = selection->edge;
     snapshot.framesPerSecond = m_store.fps();
@@ -434,11 +434,11 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
 void TimelineHost::copySelection()
 {
     m_store.interact([](EditorStore &store) {
-        if (TrackNormalization::magneticTimelineReskinEnabled() && store.selectedSegmentIDs().size() >= 2) {
-            store.clipboard().copySegments(store.selectedSegmentIDs());
+        if (TrackNormalization::magneticTimelineReskinEnabled() && store.selection().selectedSegmentIDs().size() >= 2) {
+            store.clipboard().copySegments(store.selection().selectedSegmentIDs());
             return;
         }
-        const std::optional<TimelineSelection> selection = store.selectedTimelineElement();
+        const std::optional<TimelineSelection> selection = store.selection().selectedTimelineElement();
         if (!selection)
             return;
         if (selection->kind == TimelineSelection::Kind::segment)
@@ -450,7 +450,7 @@ void TimelineHost::copySelection()
 
 void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> time)
 {
-    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
+    const std::optional<TimelineSelection> selection = m_store.selection().selectedTimelineElement();
     const std::optional<QUuid> selectedTrackID =
         selection && selection->kind == TimelineSelection::Kind::track ? std::optional(selection->id) : std::nullopt;
     const std::optional<ClipboardPayload> &clipboard = m_store.clipboard().payload();
@@ -507,11 +507,11 @@ QList<AssetModel> TimelineHost::availableAssets(std::optional<AssetModelType> ty
 void TimelineHost::deleteSelection()
 {
     m_store.edit([this](EditorStore &store) {
-        if (!store.selectedSegmentIDs().isEmpty()) {
+        if (!store.selection().selectedSegmentIDs().isEmpty()) {
             deleteSelectedSegments();
             return true;
         }
-        const std::optional<TimelineSelection> selection = store.selectedTimelineElement();
+        const std::optional<TimelineSelection> selection = store.selection().selectedTimelineElement();
         if (!selection)
             return false;
         if (selection->kind == TimelineSelection::Kind::edge)
@@ -524,12 +524,12 @@ void TimelineHost::deleteSelection()
 
 void TimelineHost::deleteSelectedSegments()
 {
-    const QSet<QUuid> selected = m_store.selectedSegmentIDs();
+    const QSet<QUuid> selected = m_store.selection().selectedSegmentIDs();
     if (selected.isEmpty())
         return;
     const QList<QUuid> ids(selected.cbegin(), selected.cend());
     m_store.segmentEdits().deleteSegments(ids, ids.size() == 1 ? QStringLiteral("Delete Segment") : QStringLiteral("Delete Segments"));
-    m_store.clearSelection();
+    m_store.selection().clearSelection();
     refreshSnapshot();
 }
 
@@ -560,8 +560,8 @@ void TimelineHost::selectTrack(std::optional<QUuid> trackID)
 void TimelineHost::select(const std::optional<TimelineSelection> &selection)
 {
     m_store.interact([&](EditorStore &store) {
-        if (selection != store.selectedTimelineElement())
-            store.setSelectedTimelineElement(selection);
+        if (selection != store.selection().selectedTimelineElement())
+            store.selection().setSelectedTimelineElement(selection);
     });
 }
 

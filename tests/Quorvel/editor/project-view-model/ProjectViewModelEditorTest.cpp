@@ -274,10 +274,10 @@ TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
     store.setPlayhead(12.5);
     EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::fileText(file) == QStringLiteral("12.500000"); }, 3s));
 
-    store.setSelectedTimelineElement(TimelineSelection::segment(clipSegment.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(clipSegment.id));
     EXPECT_TRUE(quorvel::testing::eventually(
         [&] { return quorvel::testing::fileText(workspace + QStringLiteral("/active_segment")).startsWith(QStringLiteral("segment_id: ")); }, 3s));
-    store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
     EXPECT_TRUE(quorvel::testing::eventually([&] { return QFileInfo(workspace + QStringLiteral("/active_segment")).size() == 0; }, 3s));
     StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"), false);
 }

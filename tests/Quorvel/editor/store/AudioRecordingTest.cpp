@@ -180,7 +180,7 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
     EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio (Auto Stop)"));
     const std::optional<SegmentModel> recorded = store.segment(placeholder.id);
     ASSERT_TRUE(recorded);
@@ -227,7 +227,7 @@ TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedWithTheirFi
             QFile::remove(preparation.filePath);
         } else {
             EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
-            EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(audio.id));
+            EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(audio.id));
         }
     }
 }
@@ -239,7 +239,7 @@ TEST_F(AudioRecordingFixture, CancelRestoresTheTracksWithoutHistory)
     store.setPlayhead(3);
     store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(audio.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(audio.id));
     EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
     EXPECT_FALSE(QFileInfo::exists(preparation.filePath));
     EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
@@ -289,7 +289,7 @@ TEST_F(AudioRecordingFixture, BeginFailuresUndoEverythingButTheSelection)
         EXPECT_FALSE(store.recording().recordingOverlay());
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
         EXPECT_FALSE(store.playback().isPlaying());
-        EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
+        EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
     }
     EXPECT_EQ(AudioRecordingError(AudioRecordingError::Case::recorderSetupFailed).description(),
               QStringLiteral("Failed to configure the microphone. Try again or check your audio settings."));

@@ -63,7 +63,7 @@ TEST_F(ClipboardPaste, CanPasteMatchesTheFirstSegmentToTheTrack)
              Case{"no target at all", nullptr, std::nullopt, std::nullopt, false},
          }) {
         SCOPED_TRACE(c.name);
-        store.setSelectedTimelineElement(c.selected ? std::optional(TimelineSelection::track(track(*c.selected)))
+        store.selection().setSelectedTimelineElement(c.selected ? std::optional(TimelineSelection::track(track(*c.selected)))
                                                     : std::nullopt);
         EXPECT_EQ(store.clipboard().canPaste(c.trackName ? std::optional(track(c.trackName)) : std::nullopt, c.type), c.expected);
     }
@@ -123,7 +123,7 @@ TEST_F(ClipboardPaste, PastedSegmentIsAFreshUnanchoredCopyOfTheFirstOnly)
     EXPECT_EQ(trackText("Titles"), "Titles: x 0-1 y 1-2 z 2-3 ? 7-8");
     EXPECT_FALSE(pasted->anchoredToSegmentID);
     EXPECT_EQ(pasted->trackName, "Titles");
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(pasted->id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(pasted->id));
     EXPECT_EQ(label(), "Paste Segment");
     EXPECT_EQ(store.clipboard().payload()->segments.size(), 3); // pasting never changes the clipboard
 }
@@ -143,7 +143,7 @@ TEST_F(ClipboardPaste, PastedTrackIsNamedUniquelyWithinItsType)
         EXPECT_FALSE(timeline.labels.contains(segment.id));
         EXPECT_EQ(segment.trackName, "Track_3");
     }
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(pasted->id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(pasted->id));
     EXPECT_EQ(label(), "Paste Track");
 
     store.setApplyingYAML(true);
@@ -167,8 +167,8 @@ TEST_F(ClipboardPaste, MagneticPasteOpensTheSpineAndPushesConnectedClips)
     ASSERT_EQ(pasted->size(), 2);
     EXPECT_EQ(pasted->at(0).type, AssetModelType::text); // clipboard order
     EXPECT_EQ(label(), "Paste");
-    EXPECT_EQ(store.selectedSegmentIDs(), (QSet<QUuid>{pasted->at(0).id, pasted->at(1).id}));
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(pasted->at(0).id));
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), (QSet<QUuid>{pasted->at(0).id, pasted->at(1).id}));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(pasted->at(0).id));
     const QList<QUuid> affected = store.history().yamlHistory().last().affectedSegmentIDs;
     EXPECT_EQ(affected.mid(0, 2), (QList<QUuid>{pasted->at(0).id, pasted->at(1).id}));
     EXPECT_TRUE(affected.contains(id("u")));

@@ -116,42 +116,42 @@ struct EditorStoreFixture : ::testing::Test {
 TEST_F(EditorStoreFixture, SelectionRules)
 {
     // Titles comes first in timeline order.
-    store.select({a.id, c.id});
-    ASSERT_TRUE(store.selectedTimelineElement());
-    EXPECT_EQ(store.selectedTimelineElement()->id, c.id);
+    store.selection().select({a.id, c.id});
+    ASSERT_TRUE(store.selection().selectedTimelineElement());
+    EXPECT_EQ(store.selection().selectedTimelineElement()->id, c.id);
 
     // Dropping the primary makes the next one in timeline order primary; the set keeps the rest.
-    store.toggleSegmentSelection(c.id);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(a.id));
-    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{a.id});
+    store.selection().toggleSegmentSelection(c.id);
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(a.id));
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{a.id});
 
     // Dropping the only one leaves nothing selected.
-    store.toggleSegmentSelection(a.id);
-    EXPECT_FALSE(store.selectedTimelineElement());
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    store.selection().toggleSegmentSelection(a.id);
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
 
     // A segment already in a larger set keeps the set; a track empties it.
-    store.select({a.id, b.id});
-    store.setSelectedTimelineElement(TimelineSelection::segment(b.id));
-    EXPECT_EQ(store.selectedSegmentIDs().size(), 2);
-    store.setSelectedTimelineElement(TimelineSelection::track(mainTrack.id));
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    store.selection().select({a.id, b.id});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(b.id));
+    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 2);
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(mainTrack.id));
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
 
     // Ids on no track are stored and leave the primary alone.
     const QUuid stray = QUuid::createUuid();
-    store.select({stray});
-    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{stray});
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(mainTrack.id));
+    store.selection().select({stray});
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{stray});
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(mainTrack.id));
 }
 
 TEST_F(EditorStoreFixture, RemovingPrimaryWhoseOthersAreGoneClearsEverything)
 {
     const QUuid stray = QUuid::createUuid();
-    store.setSelectedSegmentIDs({a.id, stray});
-    store.setSelectedTimelineElement(TimelineSelection::segment(a.id));
-    store.toggleSegmentSelection(a.id);
-    EXPECT_FALSE(store.selectedTimelineElement());
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    store.selection().setSelectedSegmentIDs({a.id, stray});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(a.id));
+    store.selection().toggleSegmentSelection(a.id);
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
 }
 
 TEST(TimelineSelection, EdgeIdentityKey)
@@ -267,9 +267,9 @@ TEST_F(EditorStoreFixture, ASeekOrATouchFromAScreenLeavesPlaybackAndIsNoUndoStep
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_DOUBLE_EQ(store.playhead(), 2);
     store.setCanvasMode(EditorStore::CanvasMode::playback);
-    store.interact([&](EditorStore &touched) { touched.setSelectedTimelineElement(TimelineSelection::segment(c.id)); });
+    store.interact([&](EditorStore &touched) { touched.selection().setSelectedTimelineElement(TimelineSelection::segment(c.id)); });
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(c.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(c.id));
     EXPECT_TRUE(store.history().editorHistory().undoStack().isEmpty());
 }
 
@@ -297,7 +297,7 @@ TEST_F(EditorStoreFixture, EmptiedTracksGoExceptMain)
     const SegmentModel broll = segment(AssetModelType::video, QStringLiteral("Broll"), 0, 2);
     const TrackRowModel brollTrack = track(AssetModelType::video, QStringLiteral("Broll"), {broll});
     store.setTracks({titles, brollTrack, mainTrack});
-    store.setSelectedTimelineElement(TimelineSelection::track(brollTrack.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(brollTrack.id));
     store.perform(QStringLiteral("Delete"), {broll.id, a.id, b.id}, {}, [&](EditorTransaction &t) {
         for (TrackRowModel &row : t.tracks)
             if (row.trackName != QStringLiteral("Titles"))
@@ -307,7 +307,7 @@ TEST_F(EditorStoreFixture, EmptiedTracksGoExceptMain)
     for (const TrackRowModel &row : store.tracks())
         names.append(row.trackName);
     EXPECT_EQ(names, (QStringList{"Titles", "main"}));
-    EXPECT_FALSE(store.selectedTimelineElement());
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
 
     // With the reskin off the emptied track stays.
     const LaunchEnvironment::ScopedOverride arguments(QStringList{"app", "--disable-magnetic-timeline-reskin"});
@@ -824,7 +824,7 @@ TEST_F(EditorStoreFixture, CommittedEditsReachTheSnapshotDelegateButRestoresDoNo
 
 TEST_F(EditorStoreFixture, DiagnosticSummaryNamesTheState)
 {
-    store.setSelectedTimelineElement(TimelineSelection::track(QUuid(QStringLiteral("{abcdef12-0000-4000-8000-000000000000}"))));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(QUuid(QStringLiteral("{abcdef12-0000-4000-8000-000000000000}"))));
     EXPECT_EQ(store.diagnosticStateSummary(),
               QStringLiteral("selection=track:ABCDEF12 canvasMode=edit inspectorTab=inspector isApplyingYAML=false "
                              "isPrerending=false tracks=2 segments=3"));

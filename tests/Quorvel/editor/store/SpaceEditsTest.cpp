@@ -12,20 +12,20 @@ using SpaceEdits = TimelineEditing;
 TEST_F(SpaceEdits, InsertingOnOneTrackSplitsTheStraddlingClipAndShiftsTheRest)
 {
     load("video main: M 0-20 | video Broll: a 0-4 b 4.5-6.5 c 7-9");
-    store.setSelectedTimelineElement(TimelineSelection::segment(id("b")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("b")));
     EXPECT_TRUE(store.space().insertSpace(track("Broll"), 5, 2));
     EXPECT_EQ(trackText("Broll"), "Broll: a 0-4 ? 4.5-5 ? 7-8.5 c 9-11");
     EXPECT_EQ(toast(), "Inserted 2.00s at 5.00s on selected track. Shifted 1 segment and split 1 segment.");
     EXPECT_EQ(label(), "Insert Space on Track");
-    EXPECT_FALSE(store.selectedTimelineElement()); // the split clip is gone
+    EXPECT_FALSE(store.selection().selectedTimelineElement()); // the split clip is gone
     EXPECT_EQ(trackText("main"), "main: M 0-20");
     EXPECT_EQ(timeline.labelsOf(store.history().yamlHistory().last().affectedSegmentIDs), (QStringList{"?", "?", "b", "c"}));
 
     // A clip that only moves stays selected.
     load("video main: A 0-2 B 3-4");
-    store.setSelectedTimelineElement(TimelineSelection::segment(id("B")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("B")));
     EXPECT_TRUE(store.space().insertSpace(std::nullopt, 2.5, 1));
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(id("B")));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(id("B")));
 }
 
 TEST_F(SpaceEdits, InsertingOnEveryTrackAtTheEdgesOfClips)

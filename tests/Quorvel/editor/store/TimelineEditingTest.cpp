@@ -92,15 +92,15 @@ TEST_F(TimelineEditing, DeletionsThatDoNotRipple)
 TEST_F(TimelineEditing, PulledClipsArePushedPastUnmovedOnesAndSelectionClears)
 {
     load("text T: X 3-5 Y 6-7 | video main: A 0-4 B 4-6 C 6-8");
-    store.setSelectedTimelineElement(TimelineSelection::segment(id("B")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("B")));
     store.segmentEdits().deleteSegments({id("B")}, "Delete Segment");
     EXPECT_EQ(rendered(), "T: X 3-5 Y 5-6 | main: A 0-4 C 4-6");
-    EXPECT_FALSE(store.selectedTimelineElement());
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
 
     load("text T: X 3-5 | video main: A 0-4 B 4-6");
-    store.setSelectedTimelineElement(TimelineSelection::track(track("T")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(track("T")));
     store.segmentEdits().deleteSegments({id("B")}, "Delete Segment");
-    EXPECT_TRUE(store.selectedTimelineElement());
+    EXPECT_TRUE(store.selection().selectedTimelineElement());
 }
 
 // ---- Timing edit commit --------------------------------------------------------------------------
@@ -232,7 +232,7 @@ TEST_F(TimelineEditing, AddingAndDeletingTracks)
     EXPECT_EQ(label(), "Add Track");
 
     const qsizetype before = historySize();
-    store.setSelectedTimelineElement(TimelineSelection::track(track("Track_2")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(track("Track_2")));
     EXPECT_FALSE(store.trackEdits().deleteSelectedTrackIfEmpty()); // it holds a clip
     EXPECT_EQ(historySize(), before);
 
@@ -243,18 +243,18 @@ TEST_F(TimelineEditing, AddingAndDeletingTracks)
 
     EXPECT_TRUE(store.trackEdits().deleteTrack(track("Track_2")));
     EXPECT_EQ(label(), "Delete Track");
-    EXPECT_FALSE(store.selectedTimelineElement());
-    store.setSelectedTimelineElement(TimelineSelection::segment(id("A")));
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("A")));
     EXPECT_TRUE(store.trackEdits().deleteTrackIfEmpty(track("Track")));
     EXPECT_EQ(label(), "Delete Empty Track");
-    EXPECT_TRUE(store.selectedTimelineElement()); // a selection elsewhere stays
+    EXPECT_TRUE(store.selection().selectedTimelineElement()); // a selection elsewhere stays
 }
 
 TEST_F(TimelineEditing, ResolvingATrackForANewSegment)
 {
     load("audio high@-1: a 0-1 | audio low@-2: b 4-6 | - loose@0: v 4-6");
     EXPECT_EQ(store.trackEdits().resolveAudioTrack(5), track("high"));
-    store.setSelectedTimelineElement(TimelineSelection::track(track("loose")));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(track("loose")));
     EXPECT_EQ(store.trackEdits().resolveAudioTrack(5), track("loose")); // selected and untyped, even when occupied
 
     load("video main@0: A 2-4 | video B@1: b 0-1 | - loose@0.5: v 0-1");

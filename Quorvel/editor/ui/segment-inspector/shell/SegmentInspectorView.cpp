@@ -52,7 +52,7 @@ void performDeferredInspectorMutation(const QPointer<EditorStore> &store,
         writeLog(LoggingService::LogLevel::warn, SegmentInspectorView::freezeDiagnosticsCategory,
                  QStringLiteral("Deferred inspector mutation delayed ") + formatFixed(delay, 1)
                      + QStringLiteral("ms segment=") + InspectorFields::shortID(state->segment.id)
-                     + QStringLiteral(" selected=") + selectionKey(store->selectedTimelineElement())
+                     + QStringLiteral(" selected=") + selectionKey(store->selection().selectedTimelineElement())
                      + QStringLiteral(" canvasMode=") + EditorStore::canvasModeName(store->canvasMode())
                      + QStringLiteral(" isApplyingYAML=") + flagText(store->isApplyingYAML()));
     }
@@ -425,7 +425,7 @@ void SegmentInspectorView::recordSectionAppear(InspectorSection section)
 
 void SegmentInspectorView::logSlowInspectorSync(const QString &reason, Clock::TimePoint startedAt) const
 {
-    const std::optional<TimelineSelection> &selection = m_store->selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = m_store->selection().selectedTimelineElement();
     if (!selection || selection->kind != TimelineSelection::Kind::segment || selection->id != segmentID())
         return;
     const double elapsed = millisecondsSince(startedAt);
@@ -444,7 +444,7 @@ void SegmentInspectorView::logSlowInspectorSync(const QString &reason, Clock::Ti
 
 bool SegmentInspectorView::isActiveInspectorTarget(const EditorStore &store, const QUuid &segmentID)
 {
-    const std::optional<TimelineSelection> &selection = store.selectedTimelineElement();
+    const std::optional<TimelineSelection> &selection = store.selection().selectedTimelineElement();
     return selection && selection->kind == TimelineSelection::Kind::segment && selection->id == segmentID
            && store.inspectorTab() == EditorStore::InspectorTab::inspector;
 }
@@ -502,7 +502,7 @@ void SegmentInspectorView::observedWriteDidHappen(const QString &field)
             writeLog(LoggingService::LogLevel::debug, freezeDiagnosticsCategory,
                      QStringLiteral("Inspector is in non-edit canvas mode mode=") + EditorStore::canvasModeName(mode)
                          + QStringLiteral(" segment=") + InspectorFields::shortID(segmentID())
-                         + QStringLiteral(" selected=") + selectionKey(m_store->selectedTimelineElement())
+                         + QStringLiteral(" selected=") + selectionKey(m_store->selection().selectedTimelineElement())
                          + QStringLiteral(" isApplyingYAML=") + flagText(m_store->isApplyingYAML()));
     } else if (field == QLatin1String("isApplyingYAML")) {
         const bool applying = m_store->isApplyingYAML();
@@ -510,7 +510,7 @@ void SegmentInspectorView::observedWriteDidHappen(const QString &field)
             return;
         writeLog(LoggingService::LogLevel::debug, freezeDiagnosticsCategory,
                  QStringLiteral("Inspector observed YAML apply start segment=") + InspectorFields::shortID(segmentID())
-                     + QStringLiteral(" selected=") + selectionKey(m_store->selectedTimelineElement())
+                     + QStringLiteral(" selected=") + selectionKey(m_store->selection().selectedTimelineElement())
                      + QStringLiteral(" canvasMode=") + EditorStore::canvasModeName(m_store->canvasMode()));
     }
 }

@@ -253,8 +253,8 @@ TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
     // A press without movement selects and records nothing.
     pointer.press(frame.center());
     pointer.release(frame.center());
-    ASSERT_TRUE(store.selectedTimelineElement());
-    EXPECT_EQ(store.selectedTimelineElement()->id, layer.id);
+    ASSERT_TRUE(store.selection().selectedTimelineElement());
+    EXPECT_EQ(store.selection().selectedTimelineElement()->id, layer.id);
     EXPECT_EQ(edits(), before);
 
     // 100 points right and 50 down on the 1000-point canvas: the store holds still during the drag.
@@ -289,11 +289,11 @@ TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
 {
     CanvasView view(store, {}, quietCanvasController());
     show(view);
-    store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
     SegmentTransformModel wild = interactionTransform(1.4, -2, 1.8);
     view.commitTransform(layer.id, wild);
     EXPECT_EQ(storedTransform(layer.id), interactionTransform(1, -1, 1.8));
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(layer.id));
     EXPECT_TRUE(view.previewTransforms().isEmpty());
 }
 
@@ -301,7 +301,7 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
 {
     CanvasView view(store, {}, quietCanvasController());
     show(view);
-    store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(layer.id));
     const QRectF frame = frameOf(view, layer.id);
     const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
     ASSERT_TRUE(resize);
@@ -381,18 +381,18 @@ TEST_F(CanvasInteraction, ClicksPickTheTopLayerKeepTheSelectionAndClearOnEmptyCa
         pointer.release(at);
     };
     click(overlap);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(upper.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(upper.id));
     click(lowerOnly);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(layer.id));
     // The selected lower layer keeps the click where the upper one covers it, and drags from there.
     click(overlap);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(layer.id));
     pointer.drag(overlap, overlap + QPointF(0, 100));
     EXPECT_NEAR(storedTransform(layer.id).transformY, -0.2, 1e-9);
     EXPECT_EQ(storedTransform(upper.id), upper.transform);
     // Empty canvas clears the selection.
     click({5, 990});
-    EXPECT_FALSE(store.selectedTimelineElement());
+    EXPECT_FALSE(store.selection().selectedTimelineElement());
 }
 
 TEST(CanvasInteractionFrames, FittedPicturesAndLayoutSlots)
@@ -423,7 +423,7 @@ TEST(CanvasInteractionFrames, FittedPicturesAndLayoutSlots)
     Pointer pointer(view.interactionOverlay());
     pointer.press({90, 160});
     pointer.release({90, 160});
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(quad.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(quad.id));
 
     // A 1000 × 500 picture fitted into a 400 × 400 frame centred at (300, 300) paints (100, 200, 400, 200).
     SegmentModel image;
@@ -621,14 +621,14 @@ TEST_F(CanvasInteraction, APressOnAPictureUnderAFillVideoSelectsTheVideo)
     // The picture's element takes the press, but the video lies above it: the video is selected
     // and the picture does not move.
     pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(video.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(video.id));
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
     EXPECT_EQ(edits(), before);
 
     // Once the picture is selected it can be dragged from under the video.
-    store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(layer.id));
     pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::segment(layer.id));
     EXPECT_NEAR(storedTransform(layer.id).transformX, 0.16, 1e-9);
     EXPECT_EQ(edits(), before + 1);
 }
@@ -720,10 +720,10 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
     const QImage grabbed = view.grab().toImage();
     Pointer pointer(view.interactionOverlay());
     const auto click = [&](QPointF at) {
-        store.setSelectedTimelineElement(std::nullopt);
+        store.selection().setSelectedTimelineElement(std::nullopt);
         pointer.press(at);
         pointer.release(at);
-        return store.selectedTimelineElement();
+        return store.selection().selectedTimelineElement();
     };
     for (const QPointF at : std::as_const(shownCorners)) {
         SCOPED_TRACE(QStringLiteral("shown corner %1,%2").arg(at.x()).arg(at.y()).toStdString());
@@ -738,7 +738,7 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
         EXPECT_EQ(click(at), TimelineSelection::segment(layer.id));
     }
     // A drag from the shown corner moves the turned picture.
-    store.setSelectedTimelineElement(std::nullopt);
+    store.selection().setSelectedTimelineElement(std::nullopt);
     const QPointF from = shownCorners.first();
     pointer.drag(from, from + QPointF(50, 0));
     EXPECT_NEAR(storedTransform(turned.id).transformX, 0.1, 1e-9);

@@ -83,7 +83,7 @@ TEST(EditorChatMentionTokens, TheSelectionTokenNamesTheSegmentOrTrack)
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
-        store.setSelectedTimelineElement(row.selection);
+        store.selection().setSelectedTimelineElement(row.selection);
         EXPECT_EQ(selectedElementMentionSyntax(store), row.token);
     }
     store.setPlayhead(12.5);
@@ -109,12 +109,12 @@ TEST_F(EditorChatSelectionContextTest, TheTokenFollowsTheStoreOneTurnLater)
     int changes = 0;
     QObject::connect(&context, &EditorChatSelectionContext::selectedMentionSyntaxChanged, [&] { ++changes; });
 
-    store.setSelectedTimelineElement(TimelineSelection::segment(first.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(first.id));
     EXPECT_EQ(context.selectedMentionSyntax(), std::nullopt) << "not before the event loop turns";
     turnEventLoop();
     EXPECT_EQ(context.selectedMentionSyntax(), QStringLiteral("[segment: video on \"Main\" at 0s-2s]"));
 
-    store.setSelectedTimelineElement(TimelineSelection::track(store.tracks().at(0).id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(store.tracks().at(0).id));
     turnEventLoop();
     EXPECT_EQ(context.selectedMentionSyntax(), QStringLiteral("[track: \"Main\" (video, 2 segments)]"));
     TrackRowModel renamed = store.tracks().at(0);
@@ -145,7 +145,7 @@ TEST_F(EditorChatSelectionContextTest, TheEditorItemsAndWhatAPickInserts)
 
     // The pick reads the editor as it is when the user picks, not as the list was built.
     store.setPlayhead(3.999);
-    store.setSelectedTimelineElement(TimelineSelection::segment(second.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(second.id));
     const std::optional<MentionItem> playhead = context.resolvedMentionForInsertion(items[1]);
     ASSERT_TRUE(playhead);
     EXPECT_EQ(mentionSyntax(*playhead), QStringLiteral("[playhead: 4s]"));
@@ -173,7 +173,7 @@ TEST_F(EditorChatSelectionContextTest, AContextDestroyedBeforeTheTurnHearsNothin
     auto context = std::make_unique<EditorChatSelectionContext>(store);
     QPointer<EditorChatSelectionContext> watched = context.get();
     QObject::connect(context.get(), &EditorChatSelectionContext::selectedMentionSyntaxChanged, [&] { ++changes; });
-    store.setSelectedTimelineElement(TimelineSelection::segment(first.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(first.id));
     context.reset();
     turnEventLoop();
     EXPECT_TRUE(watched.isNull());

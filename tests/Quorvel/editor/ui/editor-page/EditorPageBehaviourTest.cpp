@@ -104,8 +104,8 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     SwatchChatColumn *column = chatColumn;
     ASSERT_TRUE(column);
     const QUuid title = trackNamed(QStringLiteral("Titles")).segments[0].id;
-    store.setSelectedSegmentIDs({title});
-    store.setSelectedTimelineElement(TimelineSelection::segment(title));
+    store.selection().setSelectedSegmentIDs({title});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(title));
 
     // A focused text field: Delete and the arrows reach it, the timeline stays.
     column->field->setFocus();
@@ -129,12 +129,12 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     EXPECT_DOUBLE_EQ(store.playhead(), 1);
     // Its control keys are its own too: Ctrl-B does not split and Ctrl-Z does not undo.
     const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
-    store.setSelectedTimelineElement(TimelineSelection::segment(second));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
     store.setPlayhead(3.5);
     QTest::keyClick(terminal, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
     store.setPlayhead(1);
-    store.setSelectedTimelineElement(TimelineSelection::segment(title));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(title));
     delete terminal;
 
     QWidget *lanes = focusTimeline();
@@ -234,7 +234,7 @@ TEST_F(EditorPageBehaviourTest, ControlBSplitsOnlyOutsideText)
     showLandscape();
     QWidget *lanes = focusTimeline();
     const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
-    store.setSelectedTimelineElement(TimelineSelection::segment(second));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
     store.setPlayhead(3.5);
     SwatchChatColumn *column = chatColumn;
     column->field->setFocus();
@@ -250,8 +250,8 @@ TEST_F(EditorPageBehaviourTest, ControlCCopiesTextInAFieldAndTheSelectionOnTheTi
     showLandscape();
     QWidget *lanes = focusTimeline();
     const QUuid title = trackNamed(QStringLiteral("Titles")).segments[0].id;
-    store.setSelectedSegmentIDs({title});
-    store.setSelectedTimelineElement(TimelineSelection::segment(title));
+    store.selection().setSelectedSegmentIDs({title});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(title));
     SwatchChatColumn *column = chatColumn;
     column->field->setFocus();
     column->field->selectAll();

@@ -17,7 +17,7 @@ protected:
     QSlider *focusRotationOfFirstClip()
     {
         clipID = trackNamed(QStringLiteral("main")).segments.first().id;
-        store.setSelectedTimelineElement(TimelineSelection::segment(clipID));
+        store.selection().setSelectedTimelineElement(TimelineSelection::segment(clipID));
         QSlider *slider = nullptr;
         const bool shown = processEventsUntil(
             [&] {

@@ -204,7 +204,7 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
         // One refresh for both: the row's clips are mapped again with one of them newly picked.
         {"a title picked as another of its row moves", [&] {
              store.moves().moveSegment(segmentOf("Titles", 9).id, trackNamed("Titles").id, 18.4);
-             store.setSelectedTimelineElement(TimelineSelection::segment(segmentOf("Titles", 5).id));
+             store.selection().setSelectedTimelineElement(TimelineSelection::segment(segmentOf("Titles", 5).id));
          }},
         {"a storyline clip selected", [&] { pageLanes()->boundCoordinator()->selectSegment(segmentOf("main", 12).id); }},
         {"a storyline clip trimmed", [&] { store.timing().resizeSegment(segmentOf("main", 12).id, segmentOf("main", 12).targetStart, 0.75); }},

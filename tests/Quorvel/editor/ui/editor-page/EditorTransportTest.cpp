@@ -131,11 +131,11 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
 
     // Split refusals come as the store's timeline toasts and change nothing.
     const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
-    store.clearSelection();
+    store.selection().clearSelection();
     page->transportBar()->splitSelectedSegmentAtPlayhead();
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Select a segment to split"));
-    store.setSelectedTimelineElement(TimelineSelection::segment(second));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
     for (double playhead : {2.0, 2.0005}) {
         store.setPlayhead(playhead);
         page->transportBar()->splitSelectedSegmentAtPlayhead();

@@ -106,7 +106,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     EXPECT_EQ(track.trackName, QStringLiteral("main"));
     ASSERT_EQ(track.segments.size(), 1);
     EXPECT_EQ(track.segments[0].assetKey, asset.assetKey);
-    EXPECT_EQ(store().selectedTimelineElement(), TimelineSelection::segment(track.segments[0].id));
+    EXPECT_EQ(store().selection().selectedTimelineElement(), TimelineSelection::segment(track.segments[0].id));
     EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(view->headerFileLabel()->text(), QStringLiteral("ntsc.mp4"));
     EXPECT_EQ(view->totalLabel()->text(), QStringLiteral("0:02"));

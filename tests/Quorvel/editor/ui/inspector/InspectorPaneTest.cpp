@@ -52,26 +52,26 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
         {"nothing selected", [](EditorStore &) {}, Kind::placeholder},
         {"three ids while a track is the element",
          [&](EditorStore &s) {
-             s.setSelectedTimelineElement(TimelineSelection::track(mainTrack));
-             s.setSelectedSegmentIDs({a.id, b.id, title.id});
+             s.selection().setSelectedTimelineElement(TimelineSelection::track(mainTrack));
+             s.selection().setSelectedSegmentIDs({a.id, b.id, title.id});
          },
          Kind::multiSelection},
-        {"one id and no element", [&](EditorStore &s) { s.setSelectedSegmentIDs({a.id}); }, Kind::placeholder},
-        {"a segment", [&](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::segment(title.id)); }, Kind::segment},
+        {"one id and no element", [&](EditorStore &s) { s.selection().setSelectedSegmentIDs({a.id}); }, Kind::placeholder},
+        {"a segment", [&](EditorStore &s) { s.selection().setSelectedTimelineElement(TimelineSelection::segment(title.id)); }, Kind::segment},
         {"a segment that is not there",
-         [](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::segment(QUuid::createUuid())); }, Kind::placeholder},
-        {"a track", [&](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::track(mainTrack)); }, Kind::track},
+         [](EditorStore &s) { s.selection().setSelectedTimelineElement(TimelineSelection::segment(QUuid::createUuid())); }, Kind::placeholder},
+        {"a track", [&](EditorStore &s) { s.selection().setSelectedTimelineElement(TimelineSelection::track(mainTrack)); }, Kind::track},
         {"a track that is not there",
-         [](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid())); }, Kind::placeholder},
+         [](EditorStore &s) { s.selection().setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid())); }, Kind::placeholder},
         {"an edge",
          [&](EditorStore &s) {
-             s.setSelectedTimelineElement(TimelineSelection::storylineEdge(
+             s.selection().setSelectedTimelineElement(TimelineSelection::storylineEdge(
                  {TimelineStorylineEdge::Side::internalBoundary, 2, a.id, b.id}));
          },
          Kind::edge},
         {"the Assets tab over a segment",
          [&](EditorStore &s) {
-             s.setSelectedTimelineElement(TimelineSelection::segment(a.id));
+             s.selection().setSelectedTimelineElement(TimelineSelection::segment(a.id));
              s.setInspectorTab(EditorStore::InspectorTab::assets);
          },
          Kind::assets},
@@ -80,8 +80,8 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.setInspectorTab(EditorStore::InspectorTab::inspector);
-        store.setSelectedSegmentIDs({});
-        store.setSelectedTimelineElement(std::nullopt);
+        store.selection().setSelectedSegmentIDs({});
+        store.selection().setSelectedTimelineElement(std::nullopt);
         auto view = pane();
         c.select(store);
         EXPECT_EQ(view->contentKind(), c.kind);
@@ -90,7 +90,7 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
     }
 
     store.setInspectorTab(EditorStore::InspectorTab::inspector);
-    store.setSelectedSegmentIDs({a.id, b.id, title.id});
+    store.selection().setSelectedSegmentIDs({a.id, b.id, title.id});
     auto view = pane();
     auto *multi = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
     ASSERT_TRUE(multi);
@@ -100,7 +100,7 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
 TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
 {
     auto view = pane();
-    store.setSelectedTimelineElement(TimelineSelection::segment(a.id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(a.id));
     QPointer<QWidget> first = view->contentView();
     ASSERT_TRUE(qobject_cast<SegmentInspectorView *>(first.data()));
     // An edit of the same segment keeps its inspector.
@@ -126,16 +126,16 @@ TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
     twin.trackName = QStringLiteral("Twin");
     tracks.append(twin);
     store.setTracks(tracks);
-    store.setSelectedTimelineElement(TimelineSelection::track(tracks.first().id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(tracks.first().id));
     auto *inspector = qobject_cast<TrackRowInspectorView *>(view->contentView());
     ASSERT_TRUE(inspector);
     EXPECT_EQ(inspector->track().trackName, store.tracks().first().trackName);
 
     // The edge inspector follows another edge as the same instance.
-    store.setSelectedTimelineElement(
+    store.selection().setSelectedTimelineElement(
         TimelineSelection::storylineEdge({TimelineStorylineEdge::Side::leading, 0, std::nullopt, b.id}));
     QPointer<QWidget> edge = view->contentView();
-    store.setSelectedTimelineElement(
+    store.selection().setSelectedTimelineElement(
         TimelineSelection::storylineEdge({TimelineStorylineEdge::Side::trailing, 4, b.id, std::nullopt}));
     EXPECT_EQ(view->contentView(), edge.data());
     EXPECT_EQ(qobject_cast<StorylineEdgeInspectorView *>(edge.data())->edge().side, TimelineStorylineEdge::Side::trailing);
@@ -205,7 +205,7 @@ TEST_F(InspectorPaneTest, TheChevronsHoverFillEasesInAndOutOverATenthOfASecond)
 
 TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitchesTabs)
 {
-    store.setSelectedSegmentIDs({a.id, b.id, title.id});
+    store.selection().setSelectedSegmentIDs({a.id, b.id, title.id});
     auto view = pane();
     const QImage grab = shownAndGrabbed(*view, {360, 400});
     InspectorTabPicker *picker = view->tabPicker();
@@ -223,7 +223,7 @@ TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitches
     const QRect countArea = areaOf(*view, *multi->countLabel());
     const QColor background = grab.pixelColor(countArea.right() - 1, countArea.bottom());
     EXPECT_GT(inkIn(grab, countArea, background), 20) << "the count line is drawn";
-    store.setSelectedSegmentIDs({a.id, b.id});
+    store.selection().setSelectedSegmentIDs({a.id, b.id});
     const QImage two = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     auto *now = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
     ASSERT_TRUE(now);

@@ -287,11 +287,11 @@ TEST_F(TrackRowInspectorTest, ThePaneHandsItsHookToEveryTrackInspector)
     options.trackRowInspectorTestingHook = std::make_shared<TrackRowInspectorTestingHook>();
     InspectorPaneView pane(store, options);
     shownAndGrabbed(pane, {360, 700});
-    store.setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("Dialog")).id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("Dialog")).id));
     EXPECT_EQ(options.trackRowInspectorTestingHook->currentTrackName(), QStringLiteral("Dialog"));
-    store.setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("main")).id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("main")).id));
     EXPECT_EQ(options.trackRowInspectorTestingHook->currentTrackName(), QStringLiteral("main"));
-    store.setSelectedTimelineElement(std::nullopt);
+    store.selection().setSelectedTimelineElement(std::nullopt);
     EXPECT_FALSE(options.trackRowInspectorTestingHook->currentTrackName);
     QCoreApplication::processEvents();
 }

@@ -34,7 +34,7 @@ struct ClipTimeline {
     }
     void select(qsizetype index)
     {
-        store.setSelectedTimelineElement(TimelineSelection::segment(clips[index].id));
+        store.selection().setSelectedTimelineElement(TimelineSelection::segment(clips[index].id));
         store.setInspectorTab(EditorStore::InspectorTab::inspector);
     }
     void setVolume(qsizetype index, double volume)

@@ -171,7 +171,7 @@ protected:
     // Selects the segment on the Inspector tab, as a click on its clip does.
     void select(const SegmentModel &segment)
     {
-        store.setSelectedTimelineElement(TimelineSelection::segment(segment.id));
+        store.selection().setSelectedTimelineElement(TimelineSelection::segment(segment.id));
         store.setInspectorTab(EditorStore::InspectorTab::inspector);
     }
 

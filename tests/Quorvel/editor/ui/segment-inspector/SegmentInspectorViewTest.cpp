@@ -192,7 +192,7 @@ TEST_F(SegmentInspectorViewTest, ADeferredCommitWritesOnlyWhileItsSegmentIsStill
          false},
         {"its track selected",
          [this](const SegmentModel &) {
-             store.setSelectedTimelineElement(TimelineSelection::track(store.tracks().first().id));
+             store.selection().setSelectedTimelineElement(TimelineSelection::track(store.tracks().first().id));
          },
          false},
         {"the segment deleted",

@@ -148,7 +148,7 @@ TEST_F(LaneBindingTest, EditsAreRefusedWhileYAMLAppliesAndDoNothingOnceTheHostIs
     lanes->seekTo(5);
     EXPECT_FALSE(content().fitToFullTimeline());
     EXPECT_EQ(store.tracks(), tracksAfterMove);
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
 }
 
 TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)

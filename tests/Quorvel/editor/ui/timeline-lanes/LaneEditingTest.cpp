@@ -171,7 +171,7 @@ TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnap
     const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
     const QPointF grab = at(3, overlay); // the middle of the 2–4 s clip
     press(grab);
-    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{overlayClip.id}) << "a press selects the clip";
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{overlayClip.id}) << "a press selects the clip";
     dragTo(grab, at(21, main)); // past the storyline's last clip, snapped to the 20 s clip edge
     ASSERT_TRUE(content().clipDragGesture().state() && content().clipDragGesture().state()->isActive);
     EXPECT_TRUE(host->hasActiveTimelineInteraction());
@@ -343,7 +343,7 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     release(sidebar(musicTrack) + QPointF(40, 2));
     settle();
     EXPECT_EQ(order(), expected);
-    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(musicTrack));
+    EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(musicTrack));
 }
 
 // ---- Asset drops --------------------------------------------------------------------------------------
@@ -582,14 +582,14 @@ TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSe
             if (!action->isSeparator())
                 menu.items.append({action->text(), action->isEnabled()});
     };
-    store.setSelectedTimelineElement(std::nullopt);
+    store.selection().setSelectedTimelineElement(std::nullopt);
     press(strip, Qt::MetaModifier);
     release(strip);
     settle();
     EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
     EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
     EXPECT_FALSE(content().trackDragGesture().state());
-    EXPECT_FALSE(store.selectedTimelineElement()) << "the menu selects nothing by itself";
+    EXPECT_FALSE(store.selection().selectedTimelineElement()) << "the menu selects nothing by itself";
 
     // Hovering the strip names the row; leaving it takes the name away.
     send(QEvent::MouseMove, strip, Qt::NoButton, Qt::NoButton);
@@ -615,13 +615,13 @@ TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
     release(at(5, main) + QPointF(3, 0));
     settle();
 
-    store.clearSelection();
+    store.selection().clearSelection();
     for (const bool selected : {true, false}) {
         press(at(3, overlay), Qt::ControlModifier);
         EXPECT_FALSE(content().clipDragGesture().state()) << "Command-click never drags";
         release(at(3, overlay));
         settle();
-        EXPECT_EQ(store.selectedSegmentIDs().contains(overlayClip.id), selected);
+        EXPECT_EQ(store.selection().selectedSegmentIDs().contains(overlayClip.id), selected);
     }
 }
 
@@ -629,7 +629,7 @@ TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInsp
 {
     const QUuid overlay = trackIDOf(overlayClip);
     store.setInspectorTab(EditorStore::InspectorTab::assets);
-    store.clearSelection();
+    store.selection().clearSelection();
     settle();
     struct Step {
         const char *name;
@@ -652,7 +652,7 @@ TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInsp
     }
     // A double click on an unselected clip, as the window system delivers one: press, release,
     // press, double click, release. The double click records the request, its release opens.
-    store.clearSelection();
+    store.selection().clearSelection();
     store.setInspectorTab(EditorStore::InspectorTab::assets);
     settle();
     press(body);
@@ -699,16 +699,16 @@ TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreS
     settle();
 
     QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(store.selectedSegmentIDs().size(), 1) << "Command-Shift-A is not select-all";
+    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 1) << "Command-Shift-A is not select-all";
     QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(store.selectedSegmentIDs().size(), 7);
+    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 7);
 
-    store.select({overlayClip.id});
+    store.selection().select({overlayClip.id});
     settle();
     QTest::keyClick(&content(), Qt::Key_Delete);
     settle();
     EXPECT_FALSE(store.segment(overlayClip.id)) << "Forward Delete deletes the selection";
-    store.select({music.id});
+    store.selection().select({music.id});
     settle();
     QTest::keyClick(&content(), Qt::Key_Backspace);
     settle();
@@ -786,10 +786,10 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts
     EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
     EXPECT_EQ(layer->frame(), home);
     release(at(10, overlay));
-    store.clearSelection();
+    store.selection().clearSelection();
     press(at(3, overlay));
     EXPECT_FALSE(content().clipDragGesture().state());
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
     release(at(3, overlay));
     AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
     EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);

@@ -89,9 +89,9 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
 {
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     const QUuid someClip = shown().tracks.first().segments.first().id;
-    store.select({someClip});
+    store.selection().select({someClip});
     settle();
-    ASSERT_FALSE(store.selectedSegmentIDs().isEmpty());
+    ASSERT_FALSE(store.selection().selectedSegmentIDs().isEmpty());
 
     // Two points of travel: a click that clears the selection and seeks to the click.
     const QPoint anchor = QPointF(content().xForTime(3.25), belowRows() + 20).toPoint();
@@ -99,7 +99,7 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     QTest::mouseMove(&content(), anchor + QPoint(2, 0));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, anchor + QPoint(2, 0));
     settle();
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
     EXPECT_NEAR(store.playhead(), (anchor.x() - content().xForTime(0)) / pps(), 1e-9);
 
     // From below the rows up over every row between 2 s and 6 s: every clip touching that span.
@@ -120,13 +120,13 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
     settle();
-    EXPECT_EQ(store.selectedSegmentIDs(), expected);
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), expected);
 }
 
 TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhileItRuns)
 {
     const QUuid someClip = shown().tracks.first().segments.first().id;
-    store.select({someClip});
+    store.selection().select({someClip});
     processEventsUntil([&] { return content().hasSelectedSegments(); }, std::chrono::seconds(2));
     const QImage before = grabbed();
     const QPoint from = QPointF(content().xForTime(2), belowRows() + 10).toPoint();
@@ -140,7 +140,7 @@ TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhi
     EXPECT_NE(during.pixel(from + QPoint(100, 0)), before.pixel(from + QPoint(100, 0))) << "its outline";
     QTest::mouseRelease(&content(), Qt::LeftButton, Qt::ControlModifier, to);
     settle();
-    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{someClip}) << "Command kept the baseline";
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{someClip}) << "Command kept the baseline";
     EXPECT_EQ(grabbed().pixel(inside), before.pixel(inside)) << "the band is gone";
 
     // Without Command the same empty band reports an empty set, which clears the selection.
@@ -148,7 +148,7 @@ TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhi
     QTest::mouseMove(&content(), to);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, to);
     settle();
-    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
 }
 
 TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)

@@ -275,7 +275,7 @@ TEST_F(LanePixelsTest, TenThousandClipsSeenWholeFillTheirStretchAndAClickSelects
         QCoreApplication::sendEvent(&content(), &event);
         settle();
     }
-    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{under});
+    EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{under});
     EXPECT_EQ(trackNamed(QStringLiteral("Crowd")).segments.size(), 10000) << "a click moves nothing";
     const QImage selected = lanes->grab().toImage();
     const auto [left, right] = frameOf(*store.segment(under));

@@ -88,7 +88,7 @@ TEST_F(TimelineHostTest, TheSnapshotReadsTheOpenProjectAsTheLanesDrawIt)
     // Selections reach the flags; a rebuilt snapshot of an unchanged store is equal.
     const QUuid picked = spine->segments[3].id;
     host->selectSegment(picked);
-    store.setSelectedSegmentIDs({picked});
+    store.selection().setSelectedSegmentIDs({picked});
     host->refreshSnapshot();
     const TimelineSnapshot selected = host->latestSnapshot();
     EXPECT_TRUE(selected.tracks[spine - snapshot.tracks.cbegin()].segments[3].isSelected);
@@ -144,7 +144,7 @@ TEST_F(TimelineHostTest, ClipboardAndDeletionGoThroughTheStoresActions)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     const TrackRowModel titles = trackNamed(QStringLiteral("Titles"));
-    store.setSelectedTimelineElement(TimelineSelection::segment(titles.segments[0].id));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(titles.segments[0].id));
     host->copySelection();
     EXPECT_EQ(host->clipboardSegmentDuration(), 3);
     host->paste();
@@ -164,11 +164,11 @@ TEST_F(TimelineHostTest, ClipboardAndDeletionGoThroughTheStoresActions)
         for (int i = 0; i < c.selected; ++i)
             ids.insert(current.segments[current.segments.size() - 1 - i].id);
         const qsizetype before = current.segments.size();
-        store.select(ids);
+        store.selection().select(ids);
         host->deleteSelection();
         EXPECT_EQ(store.lastPerformedActionLabel(), c.label);
         EXPECT_EQ(trackNamed(QStringLiteral("Titles")).segments.size(), before - c.selected);
-        EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+        EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
         const auto lane = std::find_if(host->latestSnapshot().tracks.cbegin(), host->latestSnapshot().tracks.cend(),
                                        [&](const auto &l) { return l.id == current.id; });
         ASSERT_NE(lane, host->latestSnapshot().tracks.cend());
@@ -181,7 +181,7 @@ TEST_F(TimelineHostTest, ClipboardAndDeletionGoThroughTheStoresActions)
     EXPECT_EQ(store.tracks().size(), trackCount) << "a track that holds clips stays";
 
     store.setApplyingYAML(true);
-    store.select({titles.segments[0].id});
+    store.selection().select({titles.segments[0].id});
     host->deleteSelection();
     EXPECT_EQ(store.segment(titles.segments[0].id).has_value(), true) << "refused while YAML applies";
     store.setApplyingYAML(false);
@@ -310,7 +310,7 @@ TEST_F(TimelineHostTest, CopyTakesEveryPickedClipOnlyInTheMagneticLook)
         SCOPED_TRACE(c.name);
         const LaunchEnvironment::ScopedOverride look(c.look, std::nullopt);
         store.clipboard().setPayload(std::nullopt);
-        store.select(three);
+        store.selection().select(three);
         host->copySelection();
         ASSERT_TRUE(store.clipboard().payload());
         EXPECT_EQ(store.clipboard().payload()->segments.size(), c.copied);
