@@ -178,7 +178,7 @@ QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetMod
                                + newlyMissing.join(QStringLiteral(", "));
         warn(notice);
         if (EditorStore *store = editorStore())
-            store->showTimelineToast(notice, 6.0);
+            store->toasts().show(notice, 6.0);
     }
     return unused;
 }

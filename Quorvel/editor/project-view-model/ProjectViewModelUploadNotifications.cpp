@@ -205,7 +205,7 @@ void ProjectViewModel::resetEditorStore()
     store->loading().load({}, std::nullopt, {}, {}, true);
     store->assetList().setAssets({});
     store->selection().setSelectedTimelineElement(std::nullopt);
-    store->clearTimelineToast();
+    store->toasts().clear();
     store->setPlayhead(0);
 }
 

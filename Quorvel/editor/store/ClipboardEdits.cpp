@@ -158,7 +158,7 @@ std::optional<SegmentModel> ClipboardEdits::pasteSegment(const QUuid &trackID, d
         return std::nullopt;
     const std::optional<qsizetype> index = TrackLayout::trackIndex(m_store.tracks(), trackID);
     if (!index || !acceptsSegment(m_store.tracks()[*index], *first)) {
-        m_store.showTimelineToast(QStringLiteral("No ") + typeName(first->type) + QStringLiteral(" track available for paste"),
+        m_store.toasts().show(QStringLiteral("No ") + typeName(first->type) + QStringLiteral(" track available for paste"),
                           EditorStore::timelineToastDuration);
         return std::nullopt;
     }
@@ -167,7 +167,7 @@ std::optional<SegmentModel> ClipboardEdits::pasteSegment(const QUuid &trackID, d
     const TimelineHelpers::Slot slot = TimelineHelpers::placementSlot(track, at, first->duration);
     // A segment is never shortened to fit.
     if (!(slot.duration > kLayout) || !(first->duration <= slot.duration + kLayout)) {
-        m_store.showTimelineToast(QStringLiteral("Not enough space on selected track to paste."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Not enough space on selected track to paste."), EditorStore::timelineToastDuration);
         return std::nullopt;
     }
     SegmentModel copy = first->copy(QUuid::createUuid(), track.trackName, slot.start);
@@ -296,7 +296,7 @@ std::optional<QList<SegmentModel>> ClipboardEdits::pasteClipboardSegmentsMagneti
         const double span = end - at;
         const std::optional<SpaceEdits::SpanOpening> opening = m_store.space().openSpineSpan(spine, at, span);
         if (!opening) {
-            m_store.showTimelineToast(QStringLiteral("Unable to paste because a clip could not be split at %1s.")
+            m_store.toasts().show(QStringLiteral("Unable to paste because a clip could not be split at %1s.")
                                   .arg(QString::number(at, 'f', 2)),
                               EditorStore::timelineToastDuration);
             return std::nullopt;
@@ -322,7 +322,7 @@ std::optional<QList<SegmentModel>> ClipboardEdits::pasteClipboardSegmentsMagneti
     for (Placement &placement : connectedPlacements) {
         const std::optional<qsizetype> index = TrackLayout::trackIndex(working, placement.destinationTrackID);
         if (!index) {
-            m_store.showTimelineToast(QStringLiteral("Paste failed: destination track disappeared mid-paste."),
+            m_store.toasts().show(QStringLiteral("Paste failed: destination track disappeared mid-paste."),
                               EditorStore::timelineToastDuration);
             return std::nullopt;
         }
@@ -335,7 +335,7 @@ std::optional<QList<SegmentModel>> ClipboardEdits::pasteClipboardSegmentsMagneti
 
     // A clip that would overlap or start below zero anywhere refuses the whole paste.
     if (!TrackLayout::rippleTracksAreValid(working, TrackLayout::trackIDs(working))) {
-        m_store.showTimelineToast(QStringLiteral("Paste blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Paste blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return std::nullopt;
     }
     QList<QUuid> affectedIDs = newIDs;

@@ -7,7 +7,6 @@
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 
-#include <QTimer>
 
 #include <exception>
 
@@ -57,7 +56,8 @@ EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabComple
       m_viewport(std::make_unique<TimelineViewport>(*this)), m_history(std::make_unique<EditHistory>(*this)),
       m_draft(std::make_unique<DraftWriter>(*this)), m_project(std::make_unique<ProjectBinding>(*this)),
       m_dragModes(std::make_unique<SegmentDragModes>(*this)), m_loading(std::make_unique<TimelineLoading>(*this)),
-      m_assetList(std::make_unique<AssetList>(*this)), m_selection(std::make_unique<SelectionState>(*this))
+      m_assetList(std::make_unique<AssetList>(*this)), m_selection(std::make_unique<SelectionState>(*this)),
+      m_toasts(std::make_unique<TimelineToasts>(*this))
 {
     // One service for the store's whole life; a test may hand in its own.
     if (!m_tabCompletePredictionService)
@@ -187,37 +187,13 @@ void EditorStore::withShimPublisherBatch(const std::function<void()> &body)
     emit selectedSegmentIDsPublished(m_selection->selectedSegmentIDs());
 }
 
-// ---- Toasts and guards ----------------------------------------------------------------------
-
-void EditorStore::clearTimelineToast()
-{
-    if (!m_timelineToastRequest)
-        return;
-    m_timelineToastRequest.reset();
-    announce("timelineToastRequest");
-}
-
-void EditorStore::showTimelineToast(const QString &message, double autoHideAfter)
-{
-    // Clearing first lets the timeline show the same text again as a new toast.
-    m_timelineToastRequest.reset();
-    announce("timelineToastRequest");
-    const TimelineToastRequest request{QUuid::createUuid(), message, autoHideAfter};
-    m_timelineToastRequest = request;
-    announce("timelineToastRequest");
-    QTimer::singleShot(qRound(autoHideAfter * 1000), this, [this, id = request.id] {
-        if (m_timelineToastRequest && m_timelineToastRequest->id == id) {
-            m_timelineToastRequest.reset();
-            announce("timelineToastRequest");
-        }
-    });
-}
+// ---- Guards ----------------------------------------------------------------------------------
 
 bool EditorStore::guardAgainstYAMLSync()
 {
     if (!m_isApplyingYAML)
         return true;
-    showTimelineToast(TimelineToasts::syncingMessage, TimelineToasts::syncingDuration);
+    m_toasts->show(TimelineToasts::syncingMessage, TimelineToasts::syncingDuration);
     return false;
 }
 

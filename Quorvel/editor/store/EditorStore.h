@@ -14,6 +14,7 @@
 #include "Quorvel/editor/store/SegmentCreation.h"
 #include "Quorvel/editor/store/SegmentDragModes.h"
 #include "Quorvel/editor/store/TimelineLoading.h"
+#include "Quorvel/editor/store/TimelineToasts.h"
 #include "Quorvel/editor/store/TimelineViewport.h"
 #include "Quorvel/editor/store/TimingEdits.h"
 #include "Quorvel/editor/store/SegmentMoves.h"
@@ -75,7 +76,6 @@ public:
     void setTracks(const QList<TrackRowModel> &tracks);
     double playhead() const { return m_playhead; }
     void setPlayhead(double seconds);
-    const std::optional<TimelineToastRequest> &timelineToastRequest() const { return m_timelineToastRequest; }
     const std::optional<QString> &lastPerformedActionLabel() const { return m_lastPerformedActionLabel; }
     qint64 draftWidth() const { return m_draftWidth; }
     qint64 draftHeight() const { return m_draftHeight; }
@@ -108,9 +108,6 @@ public:
     void withShimPublisherBatch(const std::function<void()> &body);
     bool isPublisherBatchActive() const { return m_shimPublisherBatchActive; }
 
-    void showTimelineToast(const QString &message, double autoHideAfter);
-    // Takes a shown toast away at once.
-    void clearTimelineToast();
     // While agent YAML is being applied, shows the syncing toast and answers false.
     bool guardAgainstYAMLSync();
     QString diagnosticStateSummary() const;
@@ -151,6 +148,8 @@ public:
     TimelineLoading &loading() { return *m_loading; }
     SelectionState &selection() { return *m_selection; }
     const SelectionState &selection() const { return *m_selection; }
+    TimelineToasts &toasts() { return *m_toasts; }
+    const TimelineToasts &toasts() const { return *m_toasts; }
     AssetList &assetList() { return *m_assetList; }
     const AssetList &assetList() const { return *m_assetList; }
 
@@ -234,9 +233,9 @@ private:
     std::unique_ptr<TimelineLoading> m_loading;
     std::unique_ptr<AssetList> m_assetList;
     std::unique_ptr<SelectionState> m_selection;
+    std::unique_ptr<TimelineToasts> m_toasts;
     std::optional<QString> m_lastPerformedActionLabel;
     double m_playhead = 0;
-    std::optional<TimelineToastRequest> m_timelineToastRequest;
     bool m_tabCompletePredictionEnabled = true;
     qint64 m_draftWidth = 1080;
     qint64 m_draftHeight = 1920;

@@ -64,7 +64,7 @@ void EditorStore::setApplyingYAML(bool applying)
     if (!applying) {
         if (const auto host = m_project->projectHost())
             host->consumePendingEditorAssetSync();
-        showTimelineToast(TimelineToasts::synchronizedMessage, TimelineToasts::synchronizedDuration);
+        m_toasts->show(TimelineToasts::synchronizedMessage, TimelineToasts::synchronizedDuration);
     }
     loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] now %1").arg(m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false")));
 }

@@ -104,7 +104,7 @@ void SegmentEdits::deleteSegments(const QList<QUuid> &ids, const QString &action
         changedTrackIDs.unite(TrackLayout::trackIDs(working));
     }
     if (!changedTrackIDs.isEmpty() && !TrackLayout::rippleTracksAreValid(working, changedTrackIDs)) {
-        m_store.showTimelineToast(QStringLiteral("Ripple delete blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Ripple delete blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return;
     }
 
@@ -159,7 +159,7 @@ bool SegmentEdits::commitSegmentEdit(const QUuid &segmentID, const QUuid &trackI
         if (track.id != trackID)
             moved.unite(TrackLayout::pushMovedPastFixed(track, moved));
     if (!TrackLayout::rippleTracksAreValid(working, TrackLayout::trackIDs(working))) {
-        m_store.showTimelineToast(QStringLiteral("Ripple edit blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Ripple edit blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return false;
     }
     m_store.perform(rippleLabel, withFirst(segmentID, moved), {},
@@ -220,7 +220,7 @@ void SegmentEdits::rippleAddSegment(const SegmentModel &segment, const QUuid &tr
 
     const QSet<QUuid> checked = otherTracksChanged ? TrackLayout::trackIDs(working) : QSet<QUuid>{trackID};
     if (!TrackLayout::rippleTracksAreValid(working, checked)) {
-        m_store.showTimelineToast(QStringLiteral("Ripple insert blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Ripple insert blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return;
     }
     m_store.perform(actionLabel + QStringLiteral(" (Ripple)"), withFirst(segment.id, affected), {},
@@ -346,7 +346,7 @@ void SegmentEdits::replaceSegmentAsset(const std::optional<QUuid> &assetKey, con
             return;
         tx.updateSegment(segmentID, [&](SegmentModel &segment) {
             if (fitSegmentToReplacementAsset(segment, *asset, *index, track))
-                m_store.showTimelineToast(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
+                m_store.toasts().show(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
         });
         return;
     }

@@ -208,7 +208,7 @@ SegmentMoves::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &target
     const bool spineRippled = (rippleSource && sourceIsSpine) || (rippleTarget && targetIsSpine);
     const QSet<QUuid> checked = spineRippled ? TrackLayout::trackIDs(working) : QSet<QUuid>{targetTrackID, sourceID};
     if (!TrackLayout::rippleTracksAreValid(working, checked)) {
-        m_store.showTimelineToast(QStringLiteral("Ripple move blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Ripple move blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return std::nullopt;
     }
     QList<QUuid> affectedIDs{segmentID};
@@ -272,7 +272,7 @@ bool SegmentMoves::moveSegment(const QUuid &segmentID, const QUuid &destinationT
     if (destination.type && *destination.type != segment.type)
         return false;
     if (destination.id != source.id && m_store.trackEdits().hasConnectedClips(segment, source.id)) {
-        m_store.showTimelineToast(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
+        m_store.toasts().show(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
         return false;
     }
     const bool sourceIsSpine = m_store.trackEdits().isMainStorylineTrack(source.id);
@@ -316,7 +316,7 @@ bool SegmentMoves::moveSegmentToNewTrack(const QUuid &segmentID, qsizetype posit
     const QUuid sourceID = m_store.tracks()[location->first].id;
     const SegmentModel segment = m_store.tracks()[location->first].segments[location->second];
     if (m_store.trackEdits().hasConnectedClips(segment, sourceID)) {
-        m_store.showTimelineToast(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
+        m_store.toasts().show(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
         return false;
     }
     QList<TrackRowModel> withNewTrack = m_store.tracks();

@@ -117,11 +117,11 @@ bool SpaceEdits::insertSpace(const std::optional<QUuid> &trackID, double time, d
         return false;
     // An endless duration is "greater than zero" too, and would push every later clip to infinity.
     if (!(duration > 0) || !std::isfinite(duration)) {
-        m_store.showTimelineToast(QStringLiteral("Insert duration must be greater than zero."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Insert duration must be greater than zero."), EditorStore::timelineToastDuration);
         return false;
     }
     if (trackID && !TrackLayout::trackIndex(m_store.tracks(), *trackID)) {
-        m_store.showTimelineToast(QStringLiteral("Select a track to insert space on."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Select a track to insert space on."), EditorStore::timelineToastDuration);
         return false;
     }
     const double at = time > 0 ? std::min(time, std::numeric_limits<double>::max()) : 0.0;
@@ -135,7 +135,7 @@ bool SpaceEdits::insertSpace(const std::optional<QUuid> &trackID, double time, d
             continue;
         const std::optional<SpanOpening> opening = openSpineSpan(track, at, duration);
         if (!opening) {
-            m_store.showTimelineToast(QStringLiteral("Unable to insert space because one segment could not be split at %1s.")
+            m_store.toasts().show(QStringLiteral("Unable to insert space because one segment could not be split at %1s.")
                                   .arg(seconds(at)),
                               EditorStore::timelineToastDuration);
             return false;
@@ -145,7 +145,7 @@ bool SpaceEdits::insertSpace(const std::optional<QUuid> &trackID, double time, d
         split += opening->splitCount;
     }
     if (shifted == 0 && split == 0) {
-        m_store.showTimelineToast(QStringLiteral("No segments at or after %1s to shift.").arg(seconds(at)), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("No segments at or after %1s to shift.").arg(seconds(at)), EditorStore::timelineToastDuration);
         return false;
     }
 
@@ -162,7 +162,7 @@ bool SpaceEdits::insertSpace(const std::optional<QUuid> &trackID, double time, d
                         transaction.selection.reset();
                 }
             });
-    m_store.showTimelineToast(QStringLiteral("Inserted %1s at %2s%3. Shifted %4 segment%5 and split %6 segment%7.")
+    m_store.toasts().show(QStringLiteral("Inserted %1s at %2s%3. Shifted %4 segment%5 and split %6 segment%7.")
                           .arg(seconds(duration), seconds(at),
                                trackID ? QStringLiteral(" on selected track") : QString(), QString::number(shifted),
                                plural(shifted), QString::number(split), plural(split)),
@@ -181,14 +181,14 @@ bool SpaceEdits::compressEmptySpace(const std::optional<QUuid> &trackID)
     const TimelineHelpers::CompressionGaps gaps = TimelineHelpers::compressionGapWindows(m_store.tracks());
     const Windows &windows = gaps.compressibleWindows;
     if (windows.isEmpty()) {
-        m_store.showTimelineToast(gaps.allWindows.isEmpty() ? QStringLiteral("No visual empty space found.")
+        m_store.toasts().show(gaps.allWindows.isEmpty() ? QStringLiteral("No visual empty space found.")
                                                     : QStringLiteral("No removable visual empty space (audio overlaps)."),
                           EditorStore::timelineToastDuration);
         return false;
     }
     const QList<QUuid> moving = segmentsThatMove(m_store.tracks(), windows);
     if (moving.isEmpty()) {
-        m_store.showTimelineToast(QStringLiteral("No visual empty space found."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("No visual empty space found."), EditorStore::timelineToastDuration);
         return false;
     }
     int moved = 0;
@@ -199,7 +199,7 @@ bool SpaceEdits::compressEmptySpace(const std::optional<QUuid> &trackID)
     const QString blocked = gaps.blockedByAudio == 0
                                 ? QString()
                                 : QStringLiteral(" %1 blocked by audio.").arg(gaps.blockedByAudio);
-    m_store.showTimelineToast(QStringLiteral("Compressed %1 window%2 (%3s removed). Moved %4 segment%5.%6")
+    m_store.toasts().show(QStringLiteral("Compressed %1 window%2 (%3s removed). Moved %4 segment%5.%6")
                           .arg(QString::number(windows.size()), plural(windows.size()),
                                seconds(TimelineHelpers::totalGapDuration(windows)), QString::number(moved),
                                plural(moved), blocked),
@@ -211,7 +211,7 @@ bool SpaceEdits::compressEmptySpaceOnTrack(const QUuid &trackID)
 {
     const std::optional<qsizetype> index = TrackLayout::trackIndex(m_store.tracks(), trackID);
     if (!index) {
-        m_store.showTimelineToast(QStringLiteral("Select a track to remove space from."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Select a track to remove space from."), EditorStore::timelineToastDuration);
         return false;
     }
     const TrackRowModel &track = m_store.tracks()[*index];
@@ -219,7 +219,7 @@ bool SpaceEdits::compressEmptySpaceOnTrack(const QUuid &trackID)
     const Windows windows = trackGapWindows(track);
     const QList<QUuid> moving = segmentsThatMove({track}, windows);
     if (moving.isEmpty()) {
-        m_store.showTimelineToast(QStringLiteral("No removable empty space on selected track."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("No removable empty space on selected track."), EditorStore::timelineToastDuration);
         return false;
     }
     int moved = 0;
@@ -227,7 +227,7 @@ bool SpaceEdits::compressEmptySpaceOnTrack(const QUuid &trackID)
         if (const std::optional<qsizetype> i = TrackLayout::trackIndex(transaction.tracks, trackID))
             moved = closeWindows(transaction.tracks[*i], windows);
     });
-    m_store.showTimelineToast(QStringLiteral("Compressed selected track (") + name + QStringLiteral("): ")
+    m_store.toasts().show(QStringLiteral("Compressed selected track (") + name + QStringLiteral("): ")
                           + seconds(TimelineHelpers::totalGapDuration(windows))
                           + QStringLiteral("s removed. Moved ") + QString::number(moved) + QStringLiteral(" segment")
                           + plural(moved) + QLatin1Char('.'),
@@ -322,12 +322,12 @@ bool SpaceEdits::resolveStoryGap(const std::optional<QUuid> &leftSegmentID, cons
     if (!m_store.guardAgainstYAMLSync())
         return false;
     if (std::isnan(duration) || duration < 0) {
-        m_store.showTimelineToast(QStringLiteral("Gap duration cannot be negative."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Gap duration cannot be negative."), EditorStore::timelineToastDuration);
         return false;
     }
     const std::optional<StoryGapResolution> gap = storyGapResolution(leftSegmentID, rightSegmentID);
     if (!gap) {
-        m_store.showTimelineToast(QStringLiteral("This gap no longer exists - reselect and try again."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("This gap no longer exists - reselect and try again."), EditorStore::timelineToastDuration);
         return false;
     }
     if (std::abs(duration - gap->gapDuration) <= kTolerance)
@@ -356,7 +356,7 @@ bool SpaceEdits::resolveStoryGap(const std::optional<QUuid> &leftSegmentID, cons
             TrackLayout::pushMovedPastFixed(track, movedSet);
 
     if (!TrackLayout::rippleTracksAreValid(working, TrackLayout::trackIDs(working))) {
-        m_store.showTimelineToast(QStringLiteral("Gap edit blocked by timeline constraints."), EditorStore::timelineToastDuration);
+        m_store.toasts().show(QStringLiteral("Gap edit blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return false;
     }
     m_store.perform(actionLabel, moved, {}, [&working](EditorTransaction &transaction) { transaction.tracks = working; });

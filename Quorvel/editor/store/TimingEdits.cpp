@@ -339,13 +339,13 @@ void TimingEdits::updateSegmentTiming(const QUuid &segmentID, double sourceStart
     const bool limited = granted + 1e-9 < requested;
     if (!changed) {
         if (limited)
-            m_store.showTimelineToast(kClipLimitedToast, EditorStore::timelineToastDuration);
+            m_store.toasts().show(kClipLimitedToast, EditorStore::timelineToastDuration);
         return;
     }
     if (m_store.segmentEdits().commitSegmentEdit(segmentID, trackID, edited, QStringLiteral("Update Segment Timing"),
                           QStringLiteral("Update Segment Timing (Ripple)"), segment.targetEnd())
         && limited)
-        m_store.showTimelineToast(kClipLimitedToast, EditorStore::timelineToastDuration);
+        m_store.toasts().show(kClipLimitedToast, EditorStore::timelineToastDuration);
 }
 
 } // namespace quorvel

@@ -69,14 +69,6 @@ struct TimelineToastRequest {
     bool operator==(const TimelineToastRequest &) const = default;
 };
 
-// The texts and durations (in seconds) of the timeline's own toasts.
-namespace TimelineToasts {
-inline const QString syncingMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
-inline constexpr double syncingDuration = 2.5;
-inline const QString synchronizedMessage = QStringLiteral("Timeline synchronized");
-inline constexpr double synchronizedDuration = 1.0;
-} // namespace TimelineToasts
-
 // The undo label of removing an asset with its clips; undo and redo of it are told apart by it.
 inline const QString assetDeletionActionLabel = QStringLiteral("Asset Deletion");
 

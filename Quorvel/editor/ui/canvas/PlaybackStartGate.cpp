@@ -349,17 +349,17 @@ void PlaybackStartGate::failPlaybackPrerender(const QUuid &requestID, const QStr
         if (failure.kind() == ExportError::Kind::ffmpegBinaryNotFound) {
             gateLine(Level::warn,
                      QStringLiteral("Caption prerender failed because FFmpeg binary is missing (request=%1).").arg(label));
-            m_store->showTimelineToast(ffmpegMissingToast, failureToastSeconds);
+            m_store->toasts().show(ffmpegMissingToast, failureToastSeconds);
         } else {
             gateLine(Level::error, QStringLiteral("Caption prerender failed (request=%1): %2").arg(label, text));
-            m_store->showTimelineToast(captionFailureToast, failureToastSeconds);
+            m_store->toasts().show(captionFailureToast, failureToastSeconds);
         }
     } catch (const CancelledError &) {
         gateLine(Level::info,
                  QStringLiteral("Caption prerender cancelled (request=%1); likely superseded by a newer request.").arg(label));
     } catch (...) {
         gateLine(Level::error, QStringLiteral("Caption prerender failed (request=%1): %2").arg(label, text));
-        m_store->showTimelineToast(captionFailureToast, failureToastSeconds);
+        m_store->toasts().show(captionFailureToast, failureToastSeconds);
     }
     if (playbackDebugEnabled())
         gateLine(Level::debug, QStringLiteral("playbackCanvasCaptionPrerenderCheck: Prerendering failed: %1, playback not started")

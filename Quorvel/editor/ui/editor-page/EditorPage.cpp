@@ -422,9 +422,9 @@ void EditorPage::appear()
         m_testingHook->currentCanRedo = [this] { return m_store.history().canRedo(); };
         m_testingHook->currentProjectDisplayName = [this] { return navigationTitleText(); };
     }
-    if (const std::optional<TimelineToastRequest> &pending = m_store.timelineToastRequest()) {
+    if (const std::optional<TimelineToastRequest> &pending = m_store.toasts().request()) {
         m_toast->present(pending->message, pending->autoHideAfter);
-        QTimer::singleShot(0, this, [this] { m_store.clearTimelineToast(); });
+        QTimer::singleShot(0, this, [this] { m_store.toasts().clear(); });
     } else if (m_store.isApplyingYAML()) {
         m_toast->present(synchronizingMessage, 0);
     }

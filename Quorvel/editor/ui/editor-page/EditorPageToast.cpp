@@ -53,13 +53,13 @@ void EditorPageToast::clear()
 
 void EditorPageToast::showStoreRequest()
 {
-    const std::optional<TimelineToastRequest> &request = m_store.timelineToastRequest();
+    const std::optional<TimelineToastRequest> &request = m_store.toasts().request();
     if (!request)
         return;
     present(request->message, request->autoHideAfter);
     QTimer::singleShot(0, this, [this, id = request->id] {
-        if (m_store.timelineToastRequest() && m_store.timelineToastRequest()->id == id)
-            m_store.clearTimelineToast();
+        if (m_store.toasts().request() && m_store.toasts().request()->id == id)
+            m_store.toasts().clear();
     });
 }
 

@@ -259,12 +259,12 @@ void EditorTransportBar::splitSelectedSegmentAtPlayhead()
     const std::optional<SegmentModel> segment =
         selection && selection->kind == TimelineSelection::Kind::segment ? m_store.segment(selection->id) : std::nullopt;
     if (!segment) {
-        m_store.showTimelineToast(QStringLiteral("Select a segment to split"), 2.5);
+        m_store.toasts().show(QStringLiteral("Select a segment to split"), 2.5);
         return;
     }
     const double playhead = m_store.playhead();
     if (!EditorTransport::isInsideForSplit(segment->targetStart, segment->duration, playhead)) {
-        m_store.showTimelineToast(QStringLiteral("Playhead must be inside the selected segment"), 2.5);
+        m_store.toasts().show(QStringLiteral("Playhead must be inside the selected segment"), 2.5);
         return;
     }
     m_store.exitPlaybackModeIfNeeded();

@@ -284,7 +284,7 @@ void StorylineEdgeInspectorView::commitDuration()
     m_committing = true;
     const std::optional<double> parsed = parseCLocaleDouble(trimmedBlanks(m_field->text()));
     if (!parsed || !std::isfinite(*parsed) || *parsed < 0) {
-        m_store.showTimelineToast(invalidDurationToast, EditorStore::timelineToastDuration);
+        m_store.toasts().show(invalidDurationToast, EditorStore::timelineToastDuration);
     } else {
         const double value = *parsed;
         const double current = existingGapDuration();

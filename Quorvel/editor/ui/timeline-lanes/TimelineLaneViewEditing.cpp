@@ -100,7 +100,7 @@ TimelineTrimCommitResult TimelineLaneView::retimeSegment(const QUuid &segmentID,
     if (result.performed)
         coordinator->refreshSnapshot();
     if (result.limited)
-        store.showTimelineToast(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
+        store.toasts().show(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
     return {result.performed, result.limited};
 }
 
@@ -198,7 +198,7 @@ void TimelineLaneView::copyTrack(const QUuid &trackID)
 
 void TimelineLaneView::showToast(const QString &message)
 {
-    withStore(false, [&](EditorStore &store) { store.showTimelineToast(message, EditorStore::timelineToastDuration); });
+    withStore(false, [&](EditorStore &store) { store.toasts().show(message, EditorStore::timelineToastDuration); });
 }
 
 template <typename Value>

@@ -469,7 +469,7 @@ void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> tim
     }
     const std::optional<QUuid> target = trackID ? trackID : selectedTrackID;
     if (!target) {
-        m_store.showTimelineToast(pasteNeedsTrackMessage, EditorStore::timelineToastDuration);
+        m_store.toasts().show(pasteNeedsTrackMessage, EditorStore::timelineToastDuration);
         return;
     }
     pasteSegments(*target, time);

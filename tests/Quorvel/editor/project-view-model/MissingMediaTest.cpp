@@ -107,15 +107,15 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     ASSERT_TRUE(clip->assetKey);
     EXPECT_EQ(model->missingAssetKeys(), QSet<QUuid>{*clip->assetKey});
     EXPECT_EQ(store.assetList().missingAssetKeys(), model->missingAssetKeys());
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Media file missing: take.mp4"));
-    store.clearTimelineToast();
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Media file missing: take.mp4"));
+    store.toasts().clear();
 
     // Any edit, saved: the save succeeds, and the reference and its asset entry are both in the file.
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
     EXPECT_FALSE(model->error()) << "a missing file never fails the save";
     runTask(model->workspaceAssetWatcher().scanNow());
-    EXPECT_FALSE(store.timelineToastRequest()) << "a file still missing is not announced again";
+    EXPECT_FALSE(store.toasts().request()) << "a file still missing is not announced again";
     const QString written = yamlOnDisk();
     EXPECT_TRUE(written.contains(QStringLiteral("assets/video/take.mp4"))) << written.toStdString();
     EXPECT_FALSE(written.contains(QStringLiteral("resource: ''"))) << written.toStdString();

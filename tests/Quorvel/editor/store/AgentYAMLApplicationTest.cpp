@@ -119,9 +119,9 @@ TEST_F(AgentYAMLFixture, WithoutLocalChangesTheTextIsAppliedAsOneAgentEdit)
     EXPECT_EQ(store.history().editorHistory().undoStack().first().label, YamlMerging::agentEditLabel);
     EXPECT_EQ(host->applyingStates, (QList<bool>{true, false}));
     EXPECT_FALSE(store.isApplyingYAML());
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Timeline synchronized"));
-    EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 1.0);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Timeline synchronized"));
+    EXPECT_EQ(store.toasts().request()->autoHideAfter, 1.0);
     EXPECT_EQ(host->abortedDrags, 1);
 }
 

@@ -206,7 +206,7 @@ TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
     QList<std::optional<TimelineToastRequest>> seen;
     QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) {
         if (field == QStringLiteral("timelineToastRequest"))
-            seen.append(store.timelineToastRequest());
+            seen.append(store.toasts().request());
     });
     store.setApplyingYAML(true);
     EXPECT_FALSE(store.guardAgainstYAMLSync());
@@ -244,13 +244,13 @@ TEST_F(EditorStoreFixture, AnEditFromAScreenLeavesPlaybackIsRefusedWhileYAMLAppl
     EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
 
     store.setApplyingYAML(true);
-    store.clearTimelineToast();
+    store.toasts().clear();
     bool ran = false;
     EXPECT_FALSE(store.edit([&](EditorStore &) { return ran = true; }));
     EXPECT_FALSE(retitle(QStringLiteral("Refused")));
     EXPECT_FALSE(ran) << "a refused operation never runs";
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, TimelineToasts::syncingMessage);
     EXPECT_EQ(store.segment(c.id)->text, QStringLiteral("Renamed"));
     EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
     store.setApplyingYAML(false);
@@ -764,9 +764,9 @@ TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
     store.project().setProjectHost(host);
     for (int i = 0; i < 2; ++i) {
         store.setApplyingYAML(false);
-        ASSERT_TRUE(store.timelineToastRequest());
-        EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::synchronizedMessage);
-        EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 1.0);
+        ASSERT_TRUE(store.toasts().request());
+        EXPECT_EQ(store.toasts().request()->message, TimelineToasts::synchronizedMessage);
+        EXPECT_EQ(store.toasts().request()->autoHideAfter, 1.0);
     }
     EXPECT_EQ(host->pendingAssetSyncs, 2);
 

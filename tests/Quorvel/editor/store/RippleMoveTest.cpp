@@ -183,7 +183,7 @@ TEST_F(RippleMove, ARefusedMoveLeavesTheFileAsItWas)
     const QString before = reopened();
     EXPECT_FALSE(store.moves().moveSegment(id("B"), track("V"), 1.5));
     EXPECT_EQ(toast(), "Ripple move blocked by timeline constraints.");
-    EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    EXPECT_EQ(store.toasts().request()->autoHideAfter, 2.5);
     EXPECT_EQ(historySize(), 1);
     EXPECT_EQ(reopened(), before);
     EXPECT_FALSE(store.moves().moveSegment(QUuid::createUuid(), track("main"), 1));

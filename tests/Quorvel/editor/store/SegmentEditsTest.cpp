@@ -172,9 +172,9 @@ TEST(SegmentEdits, ReplacementGrowsUpToTheNextClipOrTheAssetEnd)
         EXPECT_DOUBLE_EQ(*result.sourceEnd, c.newSourceEnd);
         EXPECT_DOUBLE_EQ(result.duration, c.newDuration);
         EXPECT_DOUBLE_EQ(*result.zoomDuration, std::min(10.0, c.newDuration));
-        EXPECT_EQ(store.timelineToastRequest().has_value(), c.toast);
+        EXPECT_EQ(store.toasts().request().has_value(), c.toast);
         if (c.toast) {
-            EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::clipLimitedToastMessage);
+            EXPECT_EQ(store.toasts().request()->message, EditorStore::clipLimitedToastMessage);
         }
     }
 }
@@ -210,9 +210,9 @@ TEST_F(SegmentEditsFixture, AspectRatioChangeIsOneUndoableEditUnlessSyncing)
     store.setApplyingYAML(true);
     store.segmentEdits().setCanvasAspectRatio(CanvasAspectRatio::landscape);
     EXPECT_EQ(store.draftWidth(), 1080);
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
-    EXPECT_DOUBLE_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, TimelineToasts::syncingMessage);
+    EXPECT_DOUBLE_EQ(store.toasts().request()->autoHideAfter, 2.5);
     store.setApplyingYAML(false);
 
     store.segmentEdits().setCanvasAspectRatio(CanvasAspectRatio::landscape);

@@ -27,7 +27,7 @@ struct TimelineEditing : ::testing::Test {
     QString rendered() const { return timeline.render(store.tracks()); }
     QUuid id(const char *label) const { return timeline.id(QString::fromUtf8(label)); }
     QUuid track(const char *name) const { return timeline.trackID(QString::fromUtf8(name)); }
-    QString toast() const { return store.timelineToastRequest() ? store.timelineToastRequest()->message : QString(); }
+    QString toast() const { return store.toasts().request() ? store.toasts().request()->message : QString(); }
     QString label() const { return store.lastPerformedActionLabel().value_or(QString()); }
     qsizetype historySize() const { return store.history().yamlHistory().size(); }
     // One track of the store, rendered as the fixture text draws it.

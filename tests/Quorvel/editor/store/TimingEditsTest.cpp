@@ -10,7 +10,7 @@ namespace {
 struct TimingEdits : TimelineEditing {
     std::optional<QUuid> toastID() const
     {
-        return store.timelineToastRequest() ? std::optional(store.timelineToastRequest()->id) : std::nullopt;
+        return store.toasts().request() ? std::optional(store.toasts().request()->id) : std::nullopt;
     }
     // A video asset of `seconds` that the clip `label` plays.
     void giveAsset(const char *label, double seconds)

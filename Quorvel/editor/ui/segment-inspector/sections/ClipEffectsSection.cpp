@@ -489,7 +489,7 @@ void ClipEffectsSection::commitClipEffects()
     if (stored && stored->clipEffects != state.segment.clipEffects) {
         // Someone else changed them since they were read: their effects win, this edit is dropped.
         m_view.applyStoreSegment(*stored);
-        m_view.store().showTimelineToast(updatedElsewhereToast, 2.5);
+        m_view.store().toasts().show(updatedElsewhereToast, 2.5);
         return;
     }
     const QList<ClipEffectModel> effects = ClipEffectEditing::models(ClipEffectEditing::sorted(state.clipEffectEditors));

@@ -268,7 +268,7 @@ void FeatureZoomSection::commitFeatureZoom()
     const std::optional<SegmentModel> stored = m_view.store().segment(m_view.segmentID());
     if (stored && !featureZoomFieldsEqual(*stored, state.segment)) {
         m_view.applyStoreSegment(*stored);
-        m_view.store().showTimelineToast(updatedElsewhereToast, 2.5);
+        m_view.store().toasts().show(updatedElsewhereToast, 2.5);
         return;
     }
     clampFeatureZoomState();

@@ -122,7 +122,7 @@ void applyCaptionWordsAndTiming(SegmentInspectorView &view)
         state.syncTransformState(*stored);
         syncCaptionState(state, *stored);
     } else {
-        store.showTimelineToast(wordsRefreshFailedToast, toastSeconds);
+        store.toasts().show(wordsRefreshFailedToast, toastSeconds);
     }
     view.stateDidChange();
 }
@@ -216,7 +216,7 @@ void applyCaptionEffects(SegmentInspectorView &view)
     const SegmentModel base = baseSegment(view);
     EditorStore &store = view.store();
     if (!base.caption) {
-        store.showTimelineToast(missingTranscriptToast, toastSeconds);
+        store.toasts().show(missingTranscriptToast, toastSeconds);
         return;
     }
     CaptionTranscriptModel caption = *base.caption;
@@ -226,7 +226,7 @@ void applyCaptionEffects(SegmentInspectorView &view)
         view.state().segment = *stored;
         syncCaptionEffectEditors(view.state(), *stored);
     } else {
-        store.showTimelineToast(effectsRefreshFailedToast, toastSeconds);
+        store.toasts().show(effectsRefreshFailedToast, toastSeconds);
     }
     view.stateDidChange();
 }

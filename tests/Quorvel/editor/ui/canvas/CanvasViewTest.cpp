@@ -172,8 +172,8 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
     store.setApplyingYAML(true);
     chooseAspect(view, QStringLiteral("Widescreen"));
     EXPECT_EQ(store.draftWidth(), 1000);
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Timeline is syncing - try again in a moment."));
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Timeline is syncing - try again in a moment."));
     EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("1:1"));
     chooseAspect(view, QStringLiteral("1:1"));
     EXPECT_EQ(store.draftWidth(), 1000) << "the draft's own entry changes nothing";

@@ -295,10 +295,10 @@ TEST_F(PlaybackCanvas, MissingFFmpegShowsItsToastAndStaysPaused)
     ASSERT_TRUE(canvasSpinUntil([&] { return !store.isPrerending(); }));
     EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_EQ(store.canvasMode(), Mode::playback);
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message,
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message,
               QStringLiteral("Playback failed: FFmpeg binary is missing. Set FFMPEG_PATH or install bundled FFmpeg."));
-    EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    EXPECT_EQ(store.toasts().request()->autoHideAfter, 2.5);
     EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender failed because FFmpeg binary is missing")).size(), 1);
     EXPECT_FALSE(view->playbackContents()->isPrerenderOverlayVisible());
     EXPECT_EQ(view->playbackTransportBar()->playbackButton()->text(), QStringLiteral("Play"));
@@ -330,7 +330,7 @@ TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
     ASSERT_EQ(approved.size(), 1);
     EXPECT_TRUE(approved.first().contains(QStringLiteral("request=") + playbackLogID(newer)));
     EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender check started")).size(), 2);
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
 }
 
 TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
@@ -361,7 +361,7 @@ TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
         ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_FALSE(store.playback().isPlaying());
         EXPECT_EQ(store.canvasMode(), Mode::edit);
-        EXPECT_FALSE(store.timelineToastRequest());
+        EXPECT_FALSE(store.toasts().request());
         EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
         EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender succeeded for request")).size(), c.cancels ? 0 : 1);
     }
@@ -391,7 +391,7 @@ TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(store.playback().isPlaying());
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
     EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
     EXPECT_TRUE(gateMessages(QStringLiteral("Caption prerender complete")).isEmpty());
 }

@@ -309,12 +309,12 @@ TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
                                              {{QStringLiteral("message"), QStringLiteral("Saved")}});
     EXPECT_EQ(page->toast().message(), QStringLiteral("Saved"));
     // The store's timeline toast, twice the same: both shown, and each request is taken.
-    store.showTimelineToast(QStringLiteral("Refused"), 2.5);
+    store.toasts().show(QStringLiteral("Refused"), 2.5);
     EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
     page->toast().present(QStringLiteral("Other"), 0);
-    store.showTimelineToast(QStringLiteral("Refused"), 2.5);
+    store.toasts().show(QStringLiteral("Refused"), 2.5);
     EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     // The menu notifications raise the sheet flags.
     NotificationCenter::defaultCenter().post(EditorPage::saveProjectNotification);

@@ -97,12 +97,12 @@ TEST_F(EditorPageToastTest, ItComesDownFadingInAndLeavesTheSameWay)
 
 TEST_F(EditorPageToastTest, TheStoresRequestIsShownAndTakenOnTheNextTurn)
 {
-    store.showTimelineToast(QStringLiteral("Refused"), 2.5);
+    store.toasts().show(QStringLiteral("Refused"), 2.5);
     toast.showStoreRequest();
     EXPECT_EQ(toast.message(), QStringLiteral("Refused"));
-    ASSERT_TRUE(store.timelineToastRequest());
+    ASSERT_TRUE(store.toasts().request());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
     // Without a request nothing changes.
     toast.present(QStringLiteral("Other"), 0);
     toast.showStoreRequest();

@@ -133,22 +133,22 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
     const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
     store.selection().clearSelection();
     page->transportBar()->splitSelectedSegmentAtPlayhead();
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Select a segment to split"));
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Select a segment to split"));
     store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
     for (double playhead : {2.0, 2.0005}) {
         store.setPlayhead(playhead);
         page->transportBar()->splitSelectedSegmentAtPlayhead();
-        ASSERT_TRUE(store.timelineToastRequest());
-        EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Playhead must be inside the selected segment"));
+        ASSERT_TRUE(store.toasts().request());
+        EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Playhead must be inside the selected segment"));
         EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
     }
     store.setPlayhead(3.5);
     // While agent YAML is applied the split does nothing, without a toast.
-    store.clearTimelineToast();
+    store.toasts().clear();
     store.setApplyingYAML(true);
     bar->button(QStringLiteral("Split"))->click();
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
     store.setApplyingYAML(false);
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
     bar->button(QStringLiteral("Split"))->click();

@@ -32,7 +32,7 @@ protected:
     }
     std::optional<QString> toast() const
     {
-        const std::optional<TimelineToastRequest> &request = store.timelineToastRequest();
+        const std::optional<TimelineToastRequest> &request = store.toasts().request();
         return request ? std::optional(request->message) : std::nullopt;
     }
 
@@ -101,7 +101,7 @@ TEST_F(StorylineEdgeTest, InputThatIsNoDurationGetsTheToastAndTheCurrentValue)
     StorylineEdgeInspectorView view(store, {Side::internalBoundary, 2, a.id, b.id});
     for (const char *input : {"1,5", "-1", "abc", "", "inf", "nan", "2s"}) {
         SCOPED_TRACE(input);
-        store.clearTimelineToast();
+        store.toasts().clear();
         type(view, QString::fromLatin1(input));
         EXPECT_EQ(toast(), StorylineEdgeInspectorView::invalidDurationToast);
         EXPECT_EQ(view.durationInput(), QStringLiteral("2.00"));
@@ -153,7 +153,7 @@ TEST_F(StorylineEdgeTest, WithoutTheMagneticTimelineTheDurationIsReadOnly)
     gap.setDurationInput(QStringLiteral("5"));
     gap.commitDuration();
     EXPECT_DOUBLE_EQ(startOf(b), 4.0);
-    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_FALSE(store.toasts().request());
     StorylineEdgeInspectorView point(store, {Side::internalBoundary, 6, b.id, c.id});
     EXPECT_EQ(point.hintLabel()->text(), QStringLiteral("Gap insertion requires the magnetic timeline."));
 

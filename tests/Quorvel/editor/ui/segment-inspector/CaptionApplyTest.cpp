@@ -379,8 +379,8 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     view->state().captionEffectGroups = {{QUuid::createUuid(), QStringLiteral("ghost_in"), QString()}};
     CaptionWriteBack::applyCaptionEffects(*view);
     EXPECT_FALSE(store.segment(caption.id)->caption);
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, CaptionWriteBack::missingTranscriptToast);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
 }
 
 TEST_F(CaptionApplyTest, AppliedFadesInAndOutOverAFifteenthOfASecondEach)

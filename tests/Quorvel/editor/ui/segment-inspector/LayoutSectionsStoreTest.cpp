@@ -417,9 +417,9 @@ TEST_F(LayoutSectionsStoreTest, ClipEffectsAddAtThePlayheadFollowADragAndYieldTo
     view->state().clipEffectEditors.first().strength = 0.9;
     effects->commitClipEffects();
     EXPECT_EQ(performs(QStringLiteral("Update Clip Effects")), before) << "the conflict path writes nothing";
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, ClipEffectsSection::updatedElsewhereToast);
-    EXPECT_DOUBLE_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, ClipEffectsSection::updatedElsewhereToast);
+    EXPECT_DOUBLE_EQ(store.toasts().request()->autoHideAfter, 2.5);
     EXPECT_EQ(section->cards().size(), 1) << "the cards show the timeline's effects";
     EXPECT_EQ(section->cards().first(), flashCard) << "a surviving effect keeps its card";
 
@@ -659,7 +659,7 @@ TEST_F(LayoutSectionsStoreTest, FeatureZoomFormsClampsAndChangesElsewhere)
     view->state().zoomDurationSeconds = 1.9;
     zoom->commitFeatureZoom();
     EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), before);
-    EXPECT_EQ(store.timelineToastRequest()->message, FeatureZoomSection::updatedElsewhereToast);
+    EXPECT_EQ(store.toasts().request()->message, FeatureZoomSection::updatedElsewhereToast);
     EXPECT_DOUBLE_EQ(view->state().zoomDurationSeconds, 0.75);
 
     // Off stores none of the six fields; the frame choice and the locks stay.

@@ -89,12 +89,12 @@ TEST_F(LaneBindingTest, ARetimeLimitedByANeighbourShowsTheToastForTwoAndAHalfSec
                           Case{"past the neighbour, shortened to the room", beforeGap, 4, true, true, 3},
                           Case{"past an abutting neighbour, unchanged", abutting, 9, false, true, 6}}) {
         SCOPED_TRACE(c.name);
-        store.clearTimelineToast();
+        store.toasts().clear();
         const TimelineTrimCommitResult result =
             lanes->retimeSegment(c.clip.id, TimelineTrimEdge::right, c.clip.start, c.requested);
         EXPECT_EQ(result.didChange, c.changes);
         EXPECT_EQ(result.wasClampedByNeighbor, c.limited);
-        const std::optional<TimelineToastRequest> &toast = store.timelineToastRequest();
+        const std::optional<TimelineToastRequest> &toast = store.toasts().request();
         EXPECT_EQ(toast.has_value(), c.limited);
         if (toast) {
             EXPECT_EQ(toast->message, QStringLiteral("Clip limited by timeline or asset length"));

@@ -256,13 +256,13 @@ TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToas
     // Across the other lanes and back twice, then 2 s to the right on the overlay row.
     const QPointF down(grab.x(), row(overlay).center().y());
     dragTo(grab, down);
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::connectedClipsToastMessage);
-    const QUuid firstToast = store.timelineToastRequest()->id;
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, EditorStore::connectedClipsToastMessage);
+    const QUuid firstToast = store.toasts().request()->id;
     dragTo(down, grab);
     dragTo(grab, down);
     dragTo(down, down + QPointF(2 * pointsPerSecond, 0));
-    EXPECT_EQ(store.timelineToastRequest()->id, firstToast) << "one toast per drag";
+    EXPECT_EQ(store.toasts().request()->id, firstToast) << "one toast per drag";
     EXPECT_EQ(content().clipDragGesture().state()->trackID, main) << "the clip keeps to the storyline";
     EXPECT_NEAR(titleLayer->frame().left() - titleX, 2 * pointsPerSecond, 0.5) << "the title travels with it";
     release(down + QPointF(2 * pointsPerSecond, 0));

@@ -148,9 +148,9 @@ TEST_F(TimelineHostTest, ClipboardAndDeletionGoThroughTheStoresActions)
     host->copySelection();
     EXPECT_EQ(host->clipboardSegmentDuration(), 3);
     host->paste();
-    ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Select a track to paste into."));
-    EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Select a track to paste into."));
+    EXPECT_EQ(store.toasts().request()->autoHideAfter, 2.5);
 
     struct Case {
         const char *name;
