@@ -138,8 +138,17 @@ void LaneContentView::layout()
                 if (const std::optional<TimelineLaneMetrics> metrics = m_metrics.take(
                         counts.first, counts.second, int(m_layerPool.segmentLayers().size()), int(m_trackContexts.size())))
                     emit metricsPublished(*metrics);
-            if (m_trimGesture.state())
+            // A trim in progress keeps its clips where it has them; the pass drew the snapshot's.
+            if (const std::optional<SegmentTrimState> trim = m_trimGesture.state()) {
+                m_trimGesture.applyTrimPreview(*trim);
+                m_trimGesture.updateRipplePreview(*trim);
+                m_storyOverlays.update();
                 publishInteractionState();
+            }
+            if (const std::optional<GapTrimState> gap = m_gapTrimGesture.state()) {
+                m_gapTrimGesture.layoutSegmentFrames(*gap, gap->currentDuration - gap->originalGapDuration);
+                m_gapTrimGesture.updateGapTrimEdgeIndicator(*gap);
+            }
         }
         m_reorderAnimation.apply();
         m_scroller.applyArmedCommitScrollCompensation();

@@ -368,6 +368,14 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
     ASSERT_EQ(shown().framesPerSecond, 30);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
+    // A layout pass meanwhile keeps the clips after the gap where the trim put them.
+    const auto right = content().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
+    ASSERT_TRUE(right);
+    const double shifted = right->frame().left();
+    EXPECT_NEAR(shifted, (gap->startTime + gap->duration) * pps() + 1.5 * pps(), 0.5 * pps());
+    content().layout();
+    EXPECT_EQ(right->frame().left(), shifted);
+    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
     processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
     settle();
@@ -488,6 +496,33 @@ TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
     ASSERT_NE(onDisk, saved->segments.cend());
     EXPECT_NEAR(onDisk->targetStart, moved->targetStart, 1e-3);
     EXPECT_EQ(onDisk - saved->segments.cbegin(), 3) << "after the clips of 1 s, 9 s and 13 s";
+}
+
+// A layout pass while the button is down (a scroll, a resize) keeps the clip where the trim has it.
+TEST_F(LaneGestureTest, ALayoutPassDuringATrimKeepsTheClipAtItsTrimmedLength)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const TimelineSegmentSnapshot clip = found->first.segments[found->second];
+    const double nextStart = found->first.segments[found->second + 1].start;
+    const QUuid trackID = found->first.id;
+    const double y = content().trackFrames().value(trackID).center().y();
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    const double end = clip.start + clip.duration;
+    const QPoint edge = QPointF(content().xForTime(end) - 2, y).toPoint();
+    const QPoint into = QPointF(content().xForTime((end + nextStart) / 2), y).toPoint();
+    const QImage before = grabbed();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), into);
+    ASSERT_TRUE(content().trimGesture().state());
+    const QRectF trimmed = layer->frame();
+    ASSERT_GT(trimmed.width(), clip.duration * pps() + 4) << "the trim made it longer";
+    content().layout();
+    EXPECT_EQ(layer->frame(), trimmed);
+    const QPoint grown = QPointF(content().xForTime(end) + (trimmed.width() - clip.duration * pps()) / 2, y).toPoint();
+    EXPECT_NE(grabbed().pixel(grown), before.pixel(grown)) << "the clip is drawn over the gap it grew into";
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, into);
 }
 
 TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheClipBack)
