@@ -5,7 +5,9 @@
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTree.h"
+#include "platform/sandbox/Sandbox.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -434,28 +436,74 @@ TEST_F(FrameRenderedRunnerTest, ARunKilledOutrightLeavesNoProcessAndTheNextStart
     }
 }
 
-TEST_F(FrameRenderedRunnerTest, ARunSweepsTheFoldersOfRunsThatAreGone)
+namespace {
+
+// The number of a process that has ended.
+qint64 goneProcessId()
 {
     QProcess gone;
     gone.start(QStringLiteral("true"));
-    ASSERT_TRUE(gone.waitForStarted());
-    const qint64 gonePid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
+    EXPECT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    EXPECT_TRUE(gone.waitForFinished());
+    return pid;
+}
+
+// A folder in `root` with an owner mark of that text; none when it is empty.
+void makeMarkedFolder(const QString &root, const QString &name, const QByteArray &owner)
+{
+    QDir().mkpath(root + u'/' + name);
+    if (owner.isEmpty())
+        return;
+    QFile file(root + u'/' + name + QStringLiteral("/.owner"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(owner);
+}
+
+} // namespace
+
+TEST_F(FrameRenderedRunnerTest, ARunSweepsTheFoldersOfRunsThatAreGone)
+{
+    const qint64 gonePid = goneProcessId();
     const QString root = Paths::privateTemporaryRoot();
-    const auto makeFolder = [&](const QString &name, const QByteArray &owner) {
-        QDir().mkpath(root + u'/' + name);
-        if (owner.isEmpty())
-            return;
-        QFile file(root + u'/' + name + QStringLiteral("/.owner"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(owner);
-    };
-    makeFolder(QStringLiteral("parallel_export_STALE"), QByteArray::number(gonePid) + " 1\n");
-    makeFolder(QStringLiteral("image_renderer_export_UNMARKED"), {});
+    makeMarkedFolder(root, QStringLiteral("parallel_export_STALE"), QByteArray::number(gonePid) + " 1\n");
+    makeMarkedFolder(root, QStringLiteral("image_renderer_export_UNMARKED"), {});
+    // Marks without a start time, as a run that could not read /proc writes them.
+    makeMarkedFolder(root, QStringLiteral("image_renderer_merge_STALE"), QByteArray::number(gonePid) + " 0\n");
+    makeMarkedFolder(root, QStringLiteral("image_renderer_merge_LIVE"), QByteArray::number(::getpid()) + " 0\n");
     QDir().mkpath(root + QStringLiteral("/image_renderer_export_LIVE"));
     ExportCleanup::markOwned(root + QStringLiteral("/image_renderer_export_LIVE"));
     ASSERT_EQ(runRunner({scratch.filePath(QStringLiteral("out.mp4")), "--yaml-config", yamlPath, "--print-yaml"}), 0) << standardError.toStdString();
-    EXPECT_EQ(leftFolders(), (QStringList{QStringLiteral("image_renderer_export_LIVE"), QStringLiteral("image_renderer_export_UNMARKED")}));
-    QDir(root + QStringLiteral("/image_renderer_export_LIVE")).removeRecursively();
-    QDir(root + QStringLiteral("/image_renderer_export_UNMARKED")).removeRecursively();
+    const QStringList kept{QStringLiteral("image_renderer_export_LIVE"), QStringLiteral("image_renderer_export_UNMARKED"),
+                           QStringLiteral("image_renderer_merge_LIVE")};
+    EXPECT_EQ(leftFolders(), kept);
+    for (const QString &name : kept)
+        QDir(root + u'/' + name).removeRecursively();
+}
+
+// A run in the kernel sandbox, which may not read /proc, sweeps its temporary folder while its
+// own export makes its working folder there: the folder of a run that is gone goes, but one of a
+// run it cannot look at, its own among them, stays.
+TEST_F(FrameRenderedRunnerTest, ASandboxedRunNeverTakesTheFolderOfARunItCannotSee)
+{
+    if (!Sandbox::confinesFiles())
+        GTEST_SKIP() << "no Landlock in this kernel";
+    ScratchDir temporary;
+    makeMarkedFolder(temporary.path(), QStringLiteral("quorvel-export-STALE"), QByteArray::number(goneProcessId()) + " 1\n");
+    QDir().mkpath(temporary.filePath(QStringLiteral("quorvel-export-LIVE")));
+    ExportCleanup::markOwned(temporary.filePath(QStringLiteral("quorvel-export-LIVE")));
+
+    SpawnOptions options;
+    options.program = runnerPath();
+    options.arguments = {temporary.filePath(QStringLiteral("out.mp4")), "--yaml-config", yamlPath, "--print-yaml"};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    options.environment = environment;
+    options.workingDirectory = project;
+    options.sandbox = Sandbox::prepare({.readable = {project}, .writable = {temporary.path()}, .executable = {binaryDir()}});
+    const auto runner = ChildProcess::spawn(options);
+    const ChildProcess::Output output = runner->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
+    ASSERT_EQ(runner->waitForExit().code, 0) << output.standardError.toStdString();
+    EXPECT_EQ(QDir(temporary.path()).entryList({QStringLiteral("quorvel-export-*")}, QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("quorvel-export-LIVE")});
 }
