@@ -125,15 +125,18 @@ protected:
 
     void startDefault() { api = startAPI(support.path()); }
 
-    // Whether this build's exporter is rendering a draft preview of that name (other tests
-    // render other names).
-    bool exporterRenders(const QString &name) const
+    // The process ids of this build's exporters rendering a draft preview of that name for this
+    // test program: their private folders lie in its own temporary folder, which no other test
+    // program (nor a copy of this one run beside it) shares.
+    QString exportersRendering(const QString &name) const
     {
         QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), options(support.path()).exportExecutable + " .*draft-render-.*/" + name});
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), options(support.path()).exportExecutable + " " + QDir::tempPath()
+                                                                        + "/.*draft-render-.*/" + name});
         pgrep.waitForFinished(10000);
-        return !pgrep.readAllStandardOutput().trimmed().isEmpty();
+        return QString::fromUtf8(pgrep.readAllStandardOutput()).trimmed();
     }
+    bool exporterRenders(const QString &name) const { return !exportersRendering(name).isEmpty(); }
 
     // A preview render into renders/<name> from another thread, once its exporter is seen running.
     std::future<LoopbackHTTPAnswer> renderOnceTheExporterRuns(const QString &name)
@@ -579,13 +582,8 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     lengthenTheTitle(600);
     const quint16 port = api->port();
     const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
-    const auto exporters = [] {
-        QProcess pgrep;
-        // Rendered in a private folder, then moved in.
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("draft-render-.*/closing.mp4")});
-        pgrep.waitForFinished(10000);
-        return QString::fromUtf8(pgrep.readAllStandardOutput()).trimmed();
-    };
+    // Rendered in a private folder, then moved in.
+    const auto exporters = [this] { return exportersRendering(QStringLiteral("closing.mp4")); };
     auto answer = std::async(std::launch::async, [=] {
         return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/closing.mp4"})");
     });
