@@ -6,13 +6,16 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/tips/TipStore.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,7 +43,10 @@ RetouchSection::RetouchSection(SegmentInspectorView &view, QWidget *parent)
                                                QStringLiteral("Analyzes the current frame and sets adaptive retouch intensities."),
                                                QStringLiteral("sparkles"), QStringLiteral("Add Effect"),
                                                QStringLiteral("segment-inspector-beauty-filters-clear-all"));
-    connect(m_header.autoButton, &QPushButton::clicked, this, [this] { autoRetouch(); });
+    connect(m_header.autoButton, &QPushButton::clicked, this, [this] {
+        autoRetouch();
+        TipStore::shared().invalidate(BeautyFiltersTip::tip(), TipInvalidationReason::actionPerformed);
+    });
     for (EffectType type : retouchTypes)
         m_header.menu->addAction(BeautyFilterModel::displayName(type), this, [this, type] { addBeautyFilter(type); })
             ->setData(int(type));
@@ -114,6 +120,47 @@ void RetouchSection::commitBeautyFilters()
     m_view.store().segmentEdits().updateBeautyFilters(m_view.segmentID(), filters);
     m_view.state().segment.beautyFilters = filters;
     m_view.stateDidChange();
+}
+
+RetouchSection::~RetouchSection()
+{
+    setFaceTipShown(false);
+}
+
+void RetouchSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        setFaceTipShown(true);
+}
+
+void RetouchSection::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        setFaceTipShown(false);
+}
+
+bool RetouchSection::segmentAssetContainsFace() const
+{
+    const std::optional<QUuid> &key = m_view.state().segment.assetKey;
+    if (!key)
+        return false;
+    for (const AssetModel &asset : m_view.store().assetList().assets())
+        if (asset.assetKey == *key)
+            return asset.containsFace.value_or(false);
+    return false;
+}
+
+// The section on screen tells the retouch tip that a face is selected, and its going (also with
+// the inspector, whose state is gone by then) takes back what it said; a segment without a known
+// face writes nothing.
+void RetouchSection::setFaceTipShown(bool shown)
+{
+    if (shown == m_setsFaceTip || (shown && !segmentAssetContainsFace()))
+        return;
+    m_setsFaceTip = shown;
+    BeautyFiltersTip::faceSegmentSelected.set(shown);
 }
 
 double RetouchSection::autoRetouchSampleTime(double clipStart, double clipEnd)

@@ -25,6 +25,7 @@ public:
         QStringLiteral("No face detected — retouch effects require a visible face.");
 
     explicit RetouchSection(SegmentInspectorView &view, QWidget *parent = nullptr);
+    ~RetouchSection() override;
 
     void addBeautyFilter(BeautyFilterModel::BeautyEffectType type);
     void clearBeautyFilters();
@@ -47,7 +48,14 @@ public:
     QLabel *messageLabel() const { return m_message; }
     const QList<InspectorEffectCard *> &cards() const { return m_cards->cards(); }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // Whether the segment's asset is known to show a face: the retouch help tip's rule.
+    bool segmentAssetContainsFace() const;
+    void setFaceTipShown(bool shown);
     BeautyFilterEditor *editor(const QUuid &id);
     InspectorEffectCard *makeCard(const BeautyFilterEditor &row);
     void refresh();
@@ -56,6 +64,7 @@ private:
     InspectorEffectListHeader m_header;
     QLabel *m_message = nullptr;
     std::unique_ptr<InspectorEffectCardList> m_cards;
+    bool m_setsFaceTip = false;
 };
 
 } // namespace quorvel

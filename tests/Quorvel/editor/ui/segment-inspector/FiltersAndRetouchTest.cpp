@@ -7,6 +7,8 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/RetouchSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoFiltersSection.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
+#include "platform/tips/TipStore.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -377,6 +379,35 @@ TEST_F(FiltersAndRetouchTest, RetouchCardsAddOneOfEachKindAndResetToItsDefault)
 
 // Each header button's title is led by its symbol, drawn before the title's words; the button
 // is still named by its plain title.
+// The retouch help tip learns from the section: a face's segment on screen sets its rule, the
+// section's going clears it, and the "Auto" button retires the tip as done. A segment whose asset
+// shows no known face writes nothing, even when its effects show the section.
+TEST_F(FiltersAndRetouchTest, TheRetouchSectionTellsTheRetouchTipAboutAFaceAndAutoRetiresIt)
+{
+    const BoolTipParameter &face = BeautyFiltersTip::faceSegmentSelected;
+    face.set(false);
+    {
+        auto view = open(stored(portraitID));
+        ASSERT_TRUE(section<RetouchSection>(*view).isVisible());
+        EXPECT_TRUE(face.value()) << "a face's segment is selected";
+    }
+    EXPECT_FALSE(face.value()) << "the section went with its inspector";
+
+    edit(brokenID, [](SegmentModel &s) {
+        s.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}};
+    });
+    {
+        auto view = open(stored(brokenID));
+        ASSERT_TRUE(section<RetouchSection>(*view).isVisible());
+        EXPECT_FALSE(face.value()) << "no known face";
+    }
+
+    auto view = open(stored(portraitID));
+    section<RetouchSection>(*view).autoButton()->click();
+    EXPECT_EQ(TipStore::shared().invalidationReason(BeautyFiltersTip::tip().id), TipInvalidationReason::actionPerformed);
+    ASSERT_TRUE(runsSettle());
+}
+
 TEST_F(FiltersAndRetouchTest, TheHeaderButtonsLeadTheirTitlesWithTheirSymbols)
 {
     auto video = open(stored(tunedID));
