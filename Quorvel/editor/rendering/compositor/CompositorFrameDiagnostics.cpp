@@ -68,6 +68,16 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// "(x,y wxh)" in whole pixels, or "nil".
+QString wholeRectText(const std::optional<QRectF> &rect)
+{
+    if (!rect)
+        return QStringLiteral("nil");
+    return QStringLiteral("(%1,%2 %3x%4)")
+        .arg(QString::number(rect->x(), 'f', 0), QString::number(rect->y(), 'f', 0), QString::number(rect->width(), 'f', 0),
+             QString::number(rect->height(), 'f', 0));
+}
+
 } // namespace
 
 QString pixelFormatCode(const QImage &frame)
@@ -107,6 +117,29 @@ QString bufferLine(double seconds, std::int32_t track, const QImage &frame, cons
         line += QStringLiteral(" displaySample=unavailable");
     }
     return line;
+}
+
+QString cropLine(double seconds, std::int32_t track, QSizeF source, const std::optional<QRectF> &crop,
+                 const QTransform &layerTransform, const std::optional<QRectF> &clip, const QRectF &finalExtent)
+{
+    const QTransform &t = layerTransform;
+    return QStringLiteral("[AlphaVideoCompositor] CROP_DIAG time=%1s trackID=%2 src=%3x%4 crop=%5 "
+                          "transform=[%6,%7,%8,%9 tx=%10,ty=%11] clip=%12 finalExtent=%13")
+        .arg(compositorSeconds(seconds), QString::number(track), QString::number(source.width(), 'f', 0),
+             QString::number(source.height(), 'f', 0), wholeRectText(crop), QString::number(t.m11(), 'f', 3),
+             QString::number(t.m12(), 'f', 3), QString::number(t.m21(), 'f', 3), QString::number(t.m22(), 'f', 3))
+        .arg(QString::number(t.dx(), 'f', 1), QString::number(t.dy(), 'f', 1), wholeRectText(clip), wholeRectText(finalExtent));
+}
+
+std::optional<QString> compositeLine(double seconds, std::int32_t track, const QImage &output, const QColorSpace &displaySpace)
+{
+    const auto shown = displayed(output, displaySpace);
+    if (!shown)
+        return std::nullopt;
+    const std::array<QPoint, 5> points = samplePoints(shown->size());
+    return QStringLiteral("[AlphaVideoCompositor] COMPOSITE_DIAG time=%1s afterTrackID=%2 center=%3")
+               .arg(compositorSeconds(seconds), QString::number(track), sampleText(bytesAt(*shown, points[0])))
+           + cornersText(*shown, points);
 }
 
 bool showsTransitionActivity(const LayerInstructionList &layers, const ActiveTransitions &transitions,

@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvel::CompositorFrameDiagnostics {
 
@@ -27,6 +29,16 @@ QString pixelFormatCode(const QImage &frame);
 // frames) and the picture as shown (RGBA in `displaySpace`) at its centre and four corners; the
 // raw corners and the centre's alpha when the picture cannot be sampled.
 QString bufferLine(double seconds, std::int32_t track, const QImage &frame, const QColorSpace &displaySpace);
+
+// The crop line of one layer: the source size, the crop (or "nil"), the layer transform, the
+// clip window (or "nil") and the extent the placed image covers once clipped and padded.
+QString cropLine(double seconds, std::int32_t track, QSizeF source, const std::optional<QRectF> &crop,
+                 const QTransform &layerTransform, const std::optional<QRectF> &clip, const QRectF &finalExtent);
+
+// The line of what the output holds after a layer was laid over it: its centre and four corners
+// as RGBA in `displaySpace`; none when the picture cannot be sampled.
+std::optional<QString> compositeLine(double seconds, std::int32_t track, const QImage &output,
+                                     const QColorSpace &displaySpace);
 
 // Whether the frame deserves the transition line: a transition is active, or some layer's
 // opacity ramp at `time` goes between values more than 0.01 apart.

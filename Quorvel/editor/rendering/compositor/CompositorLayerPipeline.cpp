@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
+#include "Quorvel/editor/rendering/compositor/CompositorFrameDiagnostics.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
@@ -330,9 +331,29 @@ bool CompositorLayerPipeline::drawSource(QPainter &painter, const QImage &frame,
     return prepared.clipApplied;
 }
 
+void CompositorLayerPipeline::logCropTransform(const VideoCompositionLayerInstruction &layer, TrackID track,
+                                               const QImage &frame)
+{
+    const QSizeF source = frame.deviceIndependentSize();
+    const std::optional<QRectF> crop = rampCropRectangle(layer);
+    const QTransform layerTransform = layerTransformOf(track, std::nullopt, &layer);
+    const std::optional<QRectF> clip = clipFor(track, layerTransform);
+    // What the placed source covers: its cropped footprint moved onto the output, cut by the clip
+    // window, and the whole frame once it falls short of it and is padded.
+    QRectF extent = (layerTransform * m_outputTransform).mapRect(crop ? QRectF(QPointF(0, 0), source).intersected(*crop)
+                                                                      : QRectF(QPointF(0, 0), source));
+    if (clip)
+        extent = extent.intersected(*clip);
+    if (extent.left() > 0.5 || extent.top() > 0.5 || extent.right() < m_width - 0.5 || extent.bottom() < m_height - 0.5)
+        extent = m_renderRect;
+    compositorLog(CompositorFrameDiagnostics::cropLine(m_seconds, track, source, crop, layerTransform, clip, extent));
+}
+
 void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track,
                                              const QImage &frame, QImage &output)
 {
+    if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastCropTransform, track, m_seconds))
+        logCropTransform(layer, track, frame);
     const double o = rampOpacity(layer) * m_instruction.segmentOpacity(track, m_time);
     bool clipApplied = false;
     if (o >= visibleOpacity) {
@@ -343,6 +364,10 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
                      .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
                           clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
+    if (m_debug && o >= visibleOpacity) {
+        if (const auto line = CompositorFrameDiagnostics::compositeLine(m_seconds, track, output, QColorSpace(QColorSpace::SRgb)))
+            compositorLog(*line);
+    }
 }
 
 std::optional<QImage> CompositorLayerPipeline::wholeFrameSide(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
@@ -391,13 +416,21 @@ void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstru
     QImage picture;
     if (outgoing && incoming) {
         const QImage from = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
-        const QImage to = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
-        if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, entry.type, transition.progress))
-            picture = std::move(*blended);
-        else
-            picture = blendTransition(CIImage::fromQImage(from), CIImage::fromQImage(to), entry.type, transition.progress,
-                                      m_renderRect)
-                          .toQImage(m_renderRect);
+        const TransitionDefinition definition = TransitionDefinition::definition(entry.type);
+        if (definition.executionMode != TransitionExecutionMode::ciPairwiseRenderer || !definition.ciRenderer) {
+            // Only pairwise transitions are handed to the compositor; any other shows its outgoing side.
+            compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
+                          + transitionCaseName(entry.type));
+            picture = from;
+        } else {
+            const QImage to = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
+            if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, entry.type, transition.progress))
+                picture = std::move(*blended);
+            else
+                picture = blendTransition(CIImage::fromQImage(from), CIImage::fromQImage(to), entry.type,
+                                          transition.progress, m_renderRect)
+                              .toQImage(m_renderRect);
+        }
     } else if (outgoing) {
         picture = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
     } else if (incoming) {

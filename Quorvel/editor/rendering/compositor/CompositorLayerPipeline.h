@@ -34,6 +34,7 @@ struct CompositorDiagnosticThrottle {
     QHash<std::int32_t, double> lastOpacity;
     QHash<std::int32_t, double> lastBeauty;
     QHash<std::int32_t, double> lastBufferDiag;
+    QHash<std::int32_t, double> lastCropTransform;
     std::optional<double> lastEmptyFrame;
     std::optional<double> lastTransitionDiag;
 
@@ -118,6 +119,8 @@ private:
                           const QRectF &prePlacementExtent) const;
     CIImage padToRenderRect(const CIImage &image) const;
     void logInvalidClip(TrackID track, const QRectF &rect);
+    // The debug line of how a layer's source is cut and placed, as drawn now.
+    void logCropTransform(const VideoCompositionLayerInstruction &layer, TrackID track, const QImage &frame);
 
     const AlphaVideoCompositionInstruction &m_instruction;
     const AsynchronousVideoCompositionRequest &m_request;

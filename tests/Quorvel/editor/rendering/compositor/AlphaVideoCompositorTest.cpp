@@ -383,5 +383,133 @@ TEST(AlphaVideoCompositorTest, DebugLinesDescribeTheBuffersAndTheRampsAtMostTwic
     EXPECT_TRUE(compositorLines(QStringLiteral("BUFFER_DIAG")).last().contains(QStringLiteral("time=5.000s")));
 }
 
+// One request through `compositor`, launched with or without playback debug logging.
+void composeWith(const std::shared_ptr<AlphaVideoCompositor> &compositor, std::shared_ptr<const VideoCompositionInstructionProtocol> instruction,
+                 const QHash<std::int32_t, QImage> &frames, double seconds, bool debug)
+{
+    QStringList arguments{QStringLiteral("/opt/Quorvel/quorvel")};
+    if (debug)
+        arguments << QStringLiteral("--log-debug-playback");
+    const LaunchEnvironment::ScopedOverride launched(arguments, std::nullopt);
+    std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+    compositor->startVideoCompositionRequest(std::make_shared<AsynchronousVideoCompositionRequest>(
+        CompositionTime::fromSeconds(seconds), std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)),
+        std::move(instruction), frames,
+        [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); }));
+    ASSERT_TRUE(std::holds_alternative<QImage>(outcome.get_future().get()));
+}
+
+// With playback debug logging on, each layer's crop, transform, clip and covered extent are
+// written at most once per half second per track, invisible layers included; after every layer
+// drawn, what the output holds at its centre and corners is written on every frame.
+TEST(AlphaVideoCompositorTest, DebugLinesDescribeEachLayersCropAndTheOutputAfterIt)
+{
+    // From the bottom: track 3 green at a nearly invisible opacity, track 2 blue over the whole
+    // frame, track 1 the red top-left quarter of its source moved to the lower right and cut to
+    // its right three quarters by a clip window.
+    Instruction::Contents contents = contentsFor({{1, Qt::red, {}}, {2, Qt::blue, {}}, {3, Qt::green, 0.0005}});
+    auto cut = std::make_shared<VideoCompositionLayerInstruction>(1);
+    cut->setCropRectangle(QRectF(0, 0, 32, 18), CompositionTime::zero());
+    cut->setTransform(QTransform::fromTranslate(32, 18), CompositionTime::zero());
+    contents.layerInstructions[0] = cut;
+    contents.clipSegmentsByTrackID.insert(1, {{{CompositionTime::zero(), CompositionTime::fromSeconds(10)}, QRectF(40, 18, 24, 18), {}, {}}});
+    const auto instruction = std::make_shared<Instruction>(contents);
+    const QHash<std::int32_t, QImage> frames = {
+        {1, solidFrame(Qt::red)}, {2, solidFrame(Qt::blue)}, {3, solidFrame(Qt::green)}};
+
+    const struct {
+        const char *name;
+        bool debug;
+        double seconds;
+        bool crops;
+        bool composites;
+    } cases[] = {
+        {"debug logging off", false, 1.0, false, false},
+        {"the first frame", true, 1.0, true, true},
+        {"0.2 s later", true, 1.2, false, true},
+        {"half a second after the last crop lines", true, 1.5, true, true},
+    };
+    const auto compositor = std::make_shared<AlphaVideoCompositor>();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype cropsBefore = compositorLines(QStringLiteral("CROP_DIAG")).size();
+        const qsizetype compositesBefore = compositorLines(QStringLiteral("COMPOSITE_DIAG")).size();
+        composeWith(compositor, instruction, frames, c.seconds, c.debug);
+        const QStringList crops = compositorLines(QStringLiteral("CROP_DIAG")).mid(cropsBefore);
+        const QStringList composites = compositorLines(QStringLiteral("COMPOSITE_DIAG")).mid(compositesBefore);
+        const QString time = QString::number(c.seconds, 'f', 3);
+        if (c.crops) {
+            ASSERT_EQ(crops.size(), 3) << crops.join(u'\n').toStdString();
+            EXPECT_TRUE(crops[0].startsWith(QStringLiteral("[AlphaVideoCompositor] CROP_DIAG time=%1s trackID=3 ").arg(time)));
+            EXPECT_EQ(crops[1], QStringLiteral("[AlphaVideoCompositor] CROP_DIAG time=%1s trackID=2 src=64x36 crop=nil "
+                                               "transform=[1.000,0.000,0.000,1.000 tx=0.0,ty=0.0] clip=nil "
+                                               "finalExtent=(0,0 64x36)")
+                                    .arg(time));
+            EXPECT_EQ(crops[2], QStringLiteral("[AlphaVideoCompositor] CROP_DIAG time=%1s trackID=1 src=64x36 crop=(0,0 32x18) "
+                                               "transform=[1.000,0.000,0.000,1.000 tx=32.0,ty=18.0] clip=(40,18 24x18) "
+                                               "finalExtent=(0,0 64x36)")
+                                    .arg(time));
+        } else {
+            EXPECT_TRUE(crops.isEmpty()) << crops.join(u'\n').toStdString();
+        }
+        if (!c.composites) {
+            EXPECT_TRUE(composites.isEmpty()) << composites.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(composites.size(), 2) << "one per layer drawn: " << composites.join(u'\n').toStdString();
+        const QString blue = QStringLiteral("(0,0,255,255)"), red = QStringLiteral("(255,0,0,255)");
+        EXPECT_EQ(composites[0], QStringLiteral("[AlphaVideoCompositor] COMPOSITE_DIAG time=%1s afterTrackID=2 center=%2 "
+                                                "tl=%2 tr=%2 bl=%2 br=%2")
+                                     .arg(time, blue));
+        EXPECT_EQ(composites[1], QStringLiteral("[AlphaVideoCompositor] COMPOSITE_DIAG time=%1s afterTrackID=1 center=%2 "
+                                                "tl=%2 tr=%2 bl=%2 br=%3")
+                                     .arg(time, blue, red));
+    }
+}
+
+// A transition the compositor has no pairwise renderer for shows its outgoing side alone and
+// says so on every frame, debug logging on or off; a pairwise one says nothing.
+TEST(AlphaVideoCompositorTest, ATransitionWithoutAPairwiseRendererShowsItsOutgoingSideAndSaysSo)
+{
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    const struct {
+        TimelineTransitionType type;
+        bool debug;
+        bool missing;
+    } cases[] = {
+        {TimelineTransitionType::dissolve, false, true},
+        {TimelineTransitionType::blackFade, true, true},
+        {TimelineTransitionType::wipeLeft, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(transitionCaseName(c.type).toStdString());
+        Instruction::Contents contents = contentsFor({{3, red, {}}, {5, blue, {}}});
+        Instruction::TransitionSegmentEntry transition;
+        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+        transition.type = c.type;
+        transition.outgoingTrackID = 3;
+        transition.incomingTrackID = 5;
+        contents.transitionSegments = {transition};
+        const auto instruction = std::make_shared<Instruction>(contents);
+        const QHash<std::int32_t, QImage> frames = {{3, solidFrame(red)}, {5, solidFrame(blue)}};
+        const QString tag = QStringLiteral("Missing CI pairwise renderer");
+        const qsizetype before = compositorLines(tag).size();
+        const auto compositor = std::make_shared<AlphaVideoCompositor>();
+        composeWith(compositor, instruction, frames, 1.0, c.debug);
+        composeWith(compositor, instruction, frames, 1.1, c.debug);
+        const QStringList lines = compositorLines(tag).mid(before);
+        if (!c.missing) {
+            EXPECT_TRUE(lines.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
+                                + transitionCaseName(c.type));
+        const QImage frame = composedFrame(contents, frames);
+        EXPECT_EQ(bytesAt(frame, 32, 18), bgra(red));
+        EXPECT_EQ(bytesAt(frame, 0, 0), bgra(red));
+    }
+}
+
 } // namespace
 } // namespace quorvel
