@@ -129,12 +129,12 @@ void ChatScrollToLatestButton::paintEvent(QPaintEvent *)
     painter.translate(circle.center());
     painter.scale(scale, scale);
     painter.translate(-circle.center());
-    // The shadow: a soft disc a little below; the full button's is black at rest (radius 6, 2
-    // down) and accent when hovered (radius 10, 4 down).
+    // The shadow: a soft disc a little below; the column's is black and light (radius 3, 1 down),
+    // the full button's black at rest (radius 6, 2 down) and accent when hovered (radius 10, 4 down).
     painter.setPen(Qt::NoPen);
     if (m_compact) {
-        painter.setBrush(SystemColors::withOpacity(QColor(Qt::black), 0.2));
-        painter.drawEllipse(circle.translated(0, 1));
+        paintSoftDiscShadow(painter, circle.center() + QPointF(0, 1), circle.width() / 2, 3,
+                            SystemColors::withOpacity(QColor(Qt::black), 0.2));
     } else {
         paintSoftDiscShadow(painter, circle.center() + QPointF(0, 2 + 2 * t), circle.width() / 2, 6 + 4 * t,
                             SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));

@@ -200,5 +200,25 @@ TEST_F(ChatStreamScrollTest, TheScrollToLatestButtonSitsAboveTheEndAndCastsASoft
     EXPECT_GT(glow.blue(), glow.red()) << "in the accent colour";
 }
 
+// The editor column's smaller button casts a light soft shadow, black at a fifth, 3 across and a
+// point down: it fades out past the face below and at the sides, gone a few points out.
+TEST_F(ChatStreamScrollTest, TheColumnsScrollToLatestButtonCastsALightSoftShadow)
+{
+    ChatScrollToLatestButton button(nullptr, true);
+    const QRectF face = button.circleRect();
+    ASSERT_EQ(face.width(), 28);
+    QImage drawn(button.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    button.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int x = int(face.center().x()), y = int(face.center().y()), bottom = int(face.bottom());
+    const QColor below = drawn.pixelColor(x, bottom + 2), side = drawn.pixelColor(int(face.left()) - 2, y + 1);
+    EXPECT_GT(below.alpha(), 3) << "the shadow spreads past the face below";
+    EXPECT_LT(below.alpha(), 60) << "a light one";
+    EXPECT_LT(std::max({below.red(), below.green(), below.blue()}), 20) << "black";
+    EXPECT_GT(side.alpha(), 3) << "and at the sides, being soft";
+    EXPECT_EQ(drawn.pixelColor(x, std::min(bottom + 6, drawn.height() - 1)).alpha(), 0) << "within its radius";
+    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+}
+
 } // namespace
 } // namespace quorvel::testing::streamScroll
