@@ -222,7 +222,7 @@ public:
     std::optional<Clock::TimePoint> lastSaveTime() const { return m_lastSaveTime; }
     // Whether an autosave is scheduled, running or waiting for the end of its window.
     bool hasPendingAutosave() const { return m_autosaveTask.has_value() || m_trailingAutosave.has_value(); }
-    void recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label);
+    void recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label);
     // The last recorded edit while it waits out its 250 ms of quiet.
     bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
 
@@ -523,7 +523,7 @@ public:
     std::optional<Project> currentProject() const override { return m_currentProject; }
     void scheduleAutosave() override;
     void syncEditorStoreToDraft() override;
-    void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) override;
+    void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml) override;
     void consumePendingEditorAssetSync() override;
     // Starts mutateCurrentProjectAndSave and returns; the change is in the open project when this
     // returns (the caller's mutation may refer to its own locals, so it never runs later).
@@ -622,7 +622,7 @@ signals:
 private:
     struct PendingEditorEvent {
         QString diff;
-        QString snapshot;
+        YAMLText snapshot;
         std::optional<QString> label;
     };
     // Releases the save gate when its holder's scope ends, on every path out of it.

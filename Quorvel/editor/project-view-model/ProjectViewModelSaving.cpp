@@ -302,7 +302,7 @@ void ProjectViewModel::editorStoreDidRecordSnapshot(EditorStore &, const Project
     recordEditorEdit(event.diff.value_or(QString()), event.yaml, event.actionLabel);
 }
 
-void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const QString &yaml)
+void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml)
 {
     const std::optional<QString> workspace = currentProjectWorkspaceURL();
     if (!workspace) {
@@ -313,7 +313,7 @@ void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const QString &yaml)
                                                          m_currentProject ? fileBaseFor(m_currentProject->id) : nullptr);
 }
 
-void ProjectViewModel::recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label)
+void ProjectViewModel::recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label)
 {
     m_pendingEditorEvent = PendingEditorEvent{diff, snapshot, label};
     if (m_editorEventTask)

@@ -260,10 +260,10 @@ void EditHistory::emitEditEvent(const QString &actionLabel, const QMap<QString, 
             projectID = project->id.toString(QUuid::WithoutBraces).toUpper();
             projectName = project->draft.displayName();
         }
-    // The event carries the whole text, made only for a delegate that takes it.
+    // The event and its diff are made only for a delegate that takes them.
     if (m_snapshotDelegate) {
-        ProjectSnapshotEvent event{actionLabel,  next.toString(), std::nullopt, metadata, affectedSegmentIDs,
-                                   std::nullopt, std::nullopt,    QDateTime::currentDateTimeUtc()};
+        ProjectSnapshotEvent event{actionLabel,  next,         std::nullopt, metadata, affectedSegmentIDs,
+                                   std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()};
         const QString diff = yamlStatusDiff(previous, next);
         if (diff != noChangesText)
             event.diff = diff;
@@ -439,7 +439,7 @@ void EditHistory::restore(const PendingRestore &pending)
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_lastCommittedSnapshot = snapshot;
     if (host && m_currentYAML)
-        host->writeCurrentYAMLWorkspaceSnapshot(m_currentYAML->toString());
+        host->writeCurrentYAMLWorkspaceSnapshot(*m_currentYAML);
 }
 
 void EditHistory::finishRestore()

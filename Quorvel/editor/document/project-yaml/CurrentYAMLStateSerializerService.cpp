@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,21 @@ constexpr qint64 maxCurrentFileBytes = 64 * BoundedFile::mebibyte;
 bool isBlank(const QString &yaml)
 {
     return Text::trimmingWhitespaceAndNewlines(yaml).isEmpty();
+}
+
+// Blank when each piece is: a piece holding a visible ASCII character is not, and only a piece
+// of nothing but ASCII spaces and other bytes is decoded to tell.
+bool isBlank(const YAMLText &yaml)
+{
+    for (const QByteArray &piece : yaml.pieces()) {
+        const bool hasVisibleASCII = std::any_of(piece.cbegin(), piece.cend(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x80 && !QByteArrayView(" \t\n\v\f\r").contains(c);
+        });
+        if (hasVisibleASCII || !isBlank(QString::fromUtf8(piece)))
+            return false;
+    }
+    return true;
 }
 
 void makeFolder(const QString &path)
@@ -98,7 +114,7 @@ CurrentYAMLStateSerializerService::CurrentYAMLStateSerializerService(Writer writ
 
 CurrentYAMLStateSerializerService::~CurrentYAMLStateSerializerService() = default;
 
-void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, const QString &workspacePath,
+void CurrentYAMLStateSerializerService::enqueueSnapshot(const YAMLText &yaml, const QString &workspacePath,
                                                         std::shared_ptr<ProjectFileBase> base)
 {
     if (isBlank(yaml)) {
@@ -177,7 +193,8 @@ void CurrentYAMLStateSerializerService::drainPendingSnapshots()
 void CurrentYAMLStateSerializerService::writePending(const PendingSnapshot &snapshot)
 {
     QString written;
-    const auto write = [&] { written = m_writer(snapshot.yaml, snapshot.workspacePath); };
+    const QString yaml = snapshot.yaml.toString();
+    const auto write = [&] { written = m_writer(yaml, snapshot.workspacePath); };
     if (snapshot.base)
         snapshot.base->writeOver(QDir(snapshot.workspacePath).filePath(currentFileName), snapshot.yaml.toUtf8(), write);
     else
@@ -191,14 +208,18 @@ CurrentYAMLStateSerializerService::TimelineSteps CurrentYAMLStateSerializerServi
     // Only a top-level key counts: the same words quoted in a text or a block scalar are content,
     // and taking them for an empty timeline would refuse every save of that project. What
     // follows the key on its line (spaces, a comment) does not change its value.
+    // The lines are looked at where they lie: a long timeline's text has a hundred thousand.
     const QLatin1String emptySteps("steps: []");
-    const QStringList lines = yaml.split(u'\n');
-    const bool emptyTimeline = std::any_of(lines.begin(), lines.end(), [&emptySteps](const QString &line) {
+    bool emptyTimeline = false;
+    for (const QStringView line : qTokenize(yaml, u'\n')) {
         if (!line.startsWith(emptySteps))
-            return false;
-        const QString rest = line.mid(emptySteps.size()).trimmed();
-        return rest.isEmpty() || rest.startsWith(u'#');
-    });
+            continue;
+        const QStringView rest = line.sliced(emptySteps.size()).trimmed();
+        if (rest.isEmpty() || rest.startsWith(u'#')) {
+            emptyTimeline = true;
+            break;
+        }
+    }
     if (emptyTimeline)
         return TimelineSteps::no;
     for (const char *step : {"- add_video:", "- add_audio:", "- add_text:", "- add_image:", "- add_caption:", "- add_sticker:"}) {
@@ -221,12 +242,18 @@ QString CurrentYAMLStateSerializerService::writeSnapshot(const QString &yaml, co
     }
     // Replaced by rename, so the read-only mode of the old file is no obstacle and readers never
     // see half a snapshot.
-    AtomicFile::write(target, yaml.toUtf8(), 0444);
-    archiveSpecHistory(yaml, workspacePath);
+    const QByteArray bytes = yaml.toUtf8();
+    AtomicFile::write(target, bytes, 0444);
+    archiveSpecHistoryBytes(bytes, workspacePath);
     return target;
 }
 
 void CurrentYAMLStateSerializerService::archiveSpecHistory(const QString &yaml, const QString &workspacePath)
+{
+    archiveSpecHistoryBytes(yaml.toUtf8(), workspacePath);
+}
+
+void CurrentYAMLStateSerializerService::archiveSpecHistoryBytes(const QByteArray &yaml, const QString &workspacePath)
 {
     try {
         const QString folderPath = QDir(workspacePath).filePath(historyFolderName);
@@ -236,7 +263,7 @@ void CurrentYAMLStateSerializerService::archiveSpecHistory(const QString &yaml, 
         QString stamp = iso8601MillisecondsText(Clock::shared()->wallNowDateTime());
         stamp.replace(u':', u'_').replace(u'+', u'_');
         const QDir folder(folderPath);
-        AtomicFile::write(folder.filePath(stamp + QStringLiteral(".yaml")), yaml.toUtf8());
+        AtomicFile::write(folder.filePath(stamp + QStringLiteral(".yaml")), yaml);
 
         QStringList names;
         for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/YAMLText.h"
 #include "platform/foundation/QuorvelError.h"
 
 #include <QString>
@@ -49,8 +50,9 @@ public:
     ~CurrentYAMLStateSerializerService();
 
     // With a base, the snapshot is written only while the file holds what the base knows (a
-    // write of another program since is left in place, and said once in the log).
-    void enqueueSnapshot(const QString &yaml, const QString &workspacePath,
+    // write of another program since is left in place, and said once in the log). The text is
+    // made whole on the writing thread.
+    void enqueueSnapshot(const YAMLText &yaml, const QString &workspacePath,
                          std::shared_ptr<ProjectFileBase> base = nullptr);
     // Blocks until every snapshot enqueued so far has been handled. Never call it from a writer.
     void waitUntilIdle();
@@ -68,10 +70,12 @@ public:
 
 private:
     explicit CurrentYAMLStateSerializerService(Writer writer);
+    // archiveSpecHistory() of the text's UTF-8.
+    static void archiveSpecHistoryBytes(const QByteArray &yaml, const QString &workspacePath);
     void drainPendingSnapshots();
 
     struct PendingSnapshot {
-        QString yaml;
+        YAMLText yaml;
         QString workspacePath;
         std::shared_ptr<ProjectFileBase> base;
     };

@@ -20,7 +20,7 @@ public:
     virtual std::optional<Project> currentProject() const = 0;
     virtual void scheduleAutosave() = 0;
     virtual void syncEditorStoreToDraft() = 0;
-    virtual void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) = 0;
+    virtual void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml) = 0;
     // Admits the assets that arrived while agent YAML was being applied.
     virtual void consumePendingEditorAssetSync() = 0;
     // Runs `change` on the current project and saves it; nothing happens without a project.

@@ -92,7 +92,7 @@ struct EditorSnapshot {
 // The record of one committed edit, for the project view model's workspace snapshots.
 struct ProjectSnapshotEvent {
     QString actionLabel;
-    QString yaml;
+    YAMLText yaml;
     std::optional<QString> diff; // none when the YAML difference reports no change
     QMap<QString, QString> metadata;
     QList<QUuid> affectedSegmentIDs;

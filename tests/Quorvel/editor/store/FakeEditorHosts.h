@@ -38,7 +38,7 @@ public:
             project->draft.fps = store->draftFPS();
         }
     }
-    void writeCurrentYAMLWorkspaceSnapshot(const QString &yaml) override { workspaceSnapshots.append(yaml); }
+    void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml) override { workspaceSnapshots.append(yaml.toString()); }
     void consumePendingEditorAssetSync() override { ++pendingAssetSyncs; }
     void mutateCurrentProject(const std::function<void(Project &)> &change) override
     {
