@@ -50,10 +50,13 @@ void InspectorSwitch::paintEvent(QPaintEvent *)
     const bool on = isChecked();
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(track), track.height() / 2.0, track.height() / 2.0);
-    painter.fillPath(capsule, on ? SystemColors::accent() : SystemColors::withOpacity(Qt::white, 0.18));
+    // Off, the track is the text's ink, faint, so it reads on a light ground as on a dark one.
+    QColor offTrack = palette().color(QPalette::Active, QPalette::WindowText);
+    offTrack.setAlphaF(0.22f);
+    painter.fillPath(capsule, on ? SystemColors::accent() : offTrack);
     const double knob = track.height() - 2;
     const double knobX = on ? track.left() + track.width() - 1 - knob : track.left() + 1;
-    painter.setPen(Qt::NoPen);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.setBrush(QColor(255, 255, 255));
     painter.drawEllipse(QRectF(knobX, track.top() + 1, knob, knob));
 }
