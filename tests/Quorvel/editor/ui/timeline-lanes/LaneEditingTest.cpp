@@ -240,6 +240,48 @@ TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLan
     EXPECT_NEAR(startOf(music.id).value_or(-1), 0, 1e-9);
 }
 
+// A drag starts at 3 points of travel, keeps the grabbed point under the pointer and stops at both
+// ends of the lane.
+TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const QPointF grab = at(2.5, overlay); // half a second into the 2–4 s clip
+    press(grab);
+    send(QEvent::MouseMove, grab + QPointF(2.9, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(content().clipDragGesture().state());
+    EXPECT_FALSE(content().clipDragGesture().state()->isActive) << "2.9 points is still a click";
+    send(QEvent::MouseMove, grab + QPointF(0, 3), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(content().clipDragGesture().state()->isActive) << "3 points down starts the drag";
+    send(QEvent::MouseMove, grab + QPointF(1.5 * pointsPerSecond, 3), Qt::NoButton, Qt::LeftButton);
+    EXPECT_NEAR(content().clipDragGesture().state()->visualStart, 3.5, 1e-6) << "the grabbed point stays under the pointer";
+
+    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    ASSERT_TRUE(layer);
+    const double laneWidth = content().trackContexts().value(overlay).lane->bounds().width();
+    struct Case {
+        const char *name;
+        double x;
+        double start;
+    };
+    // Over the row's sidebar and at the row's right end: both still over the lane's row.
+    const double sidebar = row(overlay).left() + 1, rightEnd = row(overlay).right() - 1;
+    const double lastStart = (laneWidth - 2 * pointsPerSecond) / pointsPerSecond;
+    for (const Case &c : {Case{"over the sidebar", sidebar, 0}, Case{"at the right end", rightEnd, lastStart},
+                          Case{"back over the sidebar", sidebar, 0}}) {
+        SCOPED_TRACE(c.name);
+        send(QEvent::MouseMove, QPointF(c.x, grab.y()), Qt::NoButton, Qt::LeftButton);
+        EXPECT_NEAR(content().clipDragGesture().state()->visualStart, c.start, 1e-6);
+        EXPECT_NEAR(layer->frame().left(), c.start * pointsPerSecond, 1e-6);
+        EXPECT_LE(layer->frame().right(), laneWidth + 1e-6);
+        EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, c.start, 1e-6);
+        EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, overlay);
+        EXPECT_EQ(content().clipDragGesture().state()->trackID, overlay);
+    }
+    release(QPointF(sidebar, grab.y()));
+    settle();
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 0, 1e-9) << "let go past the start, it starts at 0";
+}
+
 TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToastOnce)
 {
     const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
