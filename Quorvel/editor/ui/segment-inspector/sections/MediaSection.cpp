@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/PresentMainWindow.h"
@@ -285,8 +286,17 @@ QWidget *MediaSection::assetRow()
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
     m_swap->setAutoRaise(true);
-    m_swap->setText(QStringLiteral("⇄"));
+    // The circling arrows at 13 points in the secondary colour, the accent under the pointer.
+    m_swap->setText(symbolGlyph(QStringLiteral("arrow.triangle.2.circlepath")));
+    m_swap->setAccessibleName(QStringLiteral("Change asset"));
     m_swap->setToolTip(QStringLiteral("Change asset"));
+    QFont swapFont = m_swap->font();
+    swapFont.setPointSizeF(13);
+    m_swap->setFont(swapFont);
+    QPalette swapInk = InspectorRows::secondaryTextPalette(m_swap);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        swapInk.setColor(group, QPalette::ButtonText, swapInk.color(group, QPalette::WindowText));
+    m_swap->setPalette(swapInk);
     m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: palette(highlight); }"));
     connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>
@@ -114,6 +115,9 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     MediaSection &section = media(*view);
     EXPECT_TRUE(section.notLinkedLabel()->isHidden());
     EXPECT_EQ(section.assetNameButton()->text(), QStringLiteral("long.mp4"));
+    // Beside it the circling arrows that swap the asset, in the secondary colour.
+    EXPECT_EQ(section.swapButton()->text(), symbolGlyph(QStringLiteral("arrow.triangle.2.circlepath")));
+    EXPECT_LT(section.swapButton()->palette().color(QPalette::ButtonText).alphaF(), 0.8);
     EXPECT_EQ(section.trackLabel()->text(), QStringLiteral("Long"));
     EXPECT_EQ(section.timelineLabel()->text(), QStringLiteral("Start 0.00s • Duration 4.00s"));
     EXPECT_EQ(section.summaryLabel()->text(), QStringLiteral("Duration: 4.00s out of 10.00s (40.0%)"));
