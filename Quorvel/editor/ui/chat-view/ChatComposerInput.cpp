@@ -658,8 +658,9 @@ void ChatComposerInput::refreshInputArea(const std::optional<QString> &voiceStat
     m_hasOverlayText = overlay.has_value();
     if (overlay)
         m_overlay->setText(*overlay);
-    applyInputAreaFade();
-    m_inputAreaFrames->kick();
+    // Frames only while a fade runs: typing refreshes the composer on every key.
+    if (applyInputAreaFade())
+        m_inputAreaFrames->kick();
 }
 
 bool ChatComposerInput::applyInputAreaFade()
