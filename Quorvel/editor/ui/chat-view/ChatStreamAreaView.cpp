@@ -52,6 +52,13 @@ ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent, bool compact
     : QAbstractButton(parent)
     , m_compact(compact)
     , m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
+    , m_presenceFrames(new FrameTicker(this, [this] {
+        if (!m_presence.isSettled())
+            return true;
+        if (!m_present)
+            hide(); // the fade out has ended
+        return false;
+    }))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -77,6 +84,25 @@ bool ChatScrollToLatestButton::isOverCircle(QPointF pos) const
     const QRectF circle = circleRect();
     const QPointF offset = pos - circle.center();
     return QPointF::dotProduct(offset, offset) <= circle.width() * circle.width() / 4;
+}
+
+void ChatScrollToLatestButton::setPresent(bool present)
+{
+    if (present == m_present && (present == isVisible() || (m_compact && !present)))
+        return;
+    m_present = present;
+    if (!m_compact) {
+        setVisible(present);
+        return;
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !present);
+    if (present)
+        show();
+    transition(m_presence, present ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.35});
+    if (m_presence.isSettled() && !present)
+        hide();
+    else
+        m_presenceFrames->kick();
 }
 
 bool ChatScrollToLatestButton::hitButton(const QPoint &pos) const
@@ -121,6 +147,8 @@ void ChatScrollToLatestButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_compact)
+        painter.setOpacity(std::clamp(m_presence.value(), 0.0, 1.0));
     const QColor accent = SystemColors::accent();
     // Every part of the look moves from its rest value to its hovered one with the hover's ease.
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
@@ -817,8 +845,8 @@ void ChatStreamAreaView::scrollToBottom()
 
 void ChatStreamAreaView::refreshScrollButton()
 {
-    m_scrollButton->setVisible(showsScrollToLatestButton());
-    if (m_scrollButton->isVisible()) {
+    m_scrollButton->setPresent(showsScrollToLatestButton());
+    if (m_scrollButton->isPresent()) {
         placeScrollButton();
         m_scrollButton->raise();
     }

@@ -66,6 +66,12 @@ public:
     QRectF circleRect() const;
     // From the face's bottom to the widget's.
     int roomBelowCircle() const;
+    // Brings the button or takes it away: the column's fades in and out (0.35 s ease-in-out) and
+    // takes no clicks while it leaves; the full button comes and goes at once.
+    void setPresent(bool present);
+    bool isPresent() const { return m_present; }
+    // 0 gone, 1 fully there: the column's button's opacity.
+    double presence() const { return m_compact ? m_presence.value() : (m_present ? 1.0 : 0.0); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,8 +90,11 @@ private:
 
     bool m_compact = false;
     bool m_isHovered = false;
+    bool m_present = false;
     AnimatedValue m_hover;
+    AnimatedValue m_presence;
     FrameTicker *m_hoverFrames;
+    FrameTicker *m_presenceFrames;
 };
 
 class ChatStreamAreaView : public QWidget {

@@ -116,6 +116,8 @@ TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
         dark.setColor(QPalette::Window, QColor(200, 40, 40)); // a ground no part of the button has
         page.setPalette(dark);
         auto *button = new ChatScrollToLatestButton(&page, c.compact);
+        const ScopedEffects reducedMotion(false); // the column's button there at once, with no fade
+        button->setPresent(true);
         EXPECT_EQ(button->sizeHint(), QSize(c.frame, c.frame));
         page.resize(button->size());
         page.show();

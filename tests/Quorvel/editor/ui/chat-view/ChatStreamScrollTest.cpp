@@ -205,6 +205,8 @@ TEST_F(ChatStreamScrollTest, TheScrollToLatestButtonSitsAboveTheEndAndCastsASoft
 TEST_F(ChatStreamScrollTest, TheColumnsScrollToLatestButtonCastsALightSoftShadow)
 {
     ChatScrollToLatestButton button(nullptr, true);
+    const ScopedEffects reducedMotion(false); // no fade: the button is there at once
+    button.setPresent(true);
     const QRectF face = button.circleRect();
     ASSERT_EQ(face.width(), 28);
     QImage drawn(button.size(), QImage::Format_ARGB32_Premultiplied);

@@ -484,6 +484,56 @@ TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
     store->setThreadBusy(active, false);
 }
 
+// Read far from the end, the column's scroll-to-latest button fades in over 0.35 s; tapped, it
+// fades out the same way and is gone.
+TEST_F(EditorChatColumnTest, TheScrollToLatestButtonFadesInAndOut)
+{
+    auto column = makeColumn();
+    QList<ChatMessageModel> thread;
+    for (int i = 0; i < 40; ++i)
+        thread.append(columnMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                    QStringLiteral("Message %1 about the cut at %2 s").arg(i).arg(i % 60)));
+    setStream(thread);
+    ChatStreamAreaView *stream = column->messageStream();
+    stream->setChatAutoScrollEnabled(true);
+    QCoreApplication::processEvents();
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    ChatScrollToLatestButton *button = stream->scrollToLatestButton();
+    ASSERT_TRUE(button->isCompact());
+    const auto faceAlpha = [&] {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Inside the face, below its arrow.
+        return image.pixelColor(button->circleRect().center().toPoint() + QPoint(0, 10)).alpha();
+    };
+
+    stream->scrollArea()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(processEventsUntil([&] { return button->isVisible(); }));
+    EXPECT_EQ(faceAlpha(), 0) << "it starts clear";
+    time.advance(std::chrono::milliseconds(175));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(button->presence(), 0.5, 0.02);
+    const int halfway = faceAlpha();
+    time.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return button->presence() == 1; }));
+    const int full = faceAlpha();
+    EXPECT_GT(full, 200);
+    EXPECT_GT(halfway, full * 0.4) << "half there (over its own half-there shadow)";
+    EXPECT_LT(halfway, full * 0.65);
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->circleRect().center().toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(button->isVisible()) << "still on its way out";
+    EXPECT_FALSE(button->isPresent());
+    time.advance(std::chrono::milliseconds(175));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(button->presence(), 0.5, 0.02);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processEventsUntil([&] { return !button->isVisible(); }, std::chrono::seconds(2)));
+}
+
 TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
 {
     auto column = makeColumn();
