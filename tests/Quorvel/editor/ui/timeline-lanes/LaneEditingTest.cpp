@@ -258,11 +258,7 @@ TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
     const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
     const double laneWidth = content().trackContexts().value(overlay).lane->bounds().width();
-    struct Case {
-        const char *name;
-        double x;
-        double start;
-    };
+    struct Case { const char *name; double x, start; };
     // Over the row's sidebar and at the row's right end: both still over the lane's row.
     const double sidebar = row(overlay).left() + 1, rightEnd = row(overlay).right() - 1;
     const double lastStart = (laneWidth - 2 * pointsPerSecond) / pointsPerSecond;
@@ -280,6 +276,34 @@ TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
     release(QPointF(sidebar, grab.y()));
     settle();
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 0, 1e-9) << "let go past the start, it starts at 0";
+}
+
+// A move the editor refuses puts the clip back into its own lane at its own place.
+TEST_F(ClassicLaneEditingTest, ARefusedMoveToAnotherLanePutsTheClipBackInItsOwnLane)
+{
+    int refused = 0;
+    spy = std::make_unique<LaneEditorSpy>(content());
+    spy->moving = [&refused](const QUuid &, double, const QUuid &) {
+        ++refused;
+        return false;
+    };
+    const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
+    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    ASSERT_TRUE(layer);
+    const QRectF before = layer->frame();
+    const QPointF grab = at(3, overlay);
+    press(grab);
+    dragTo(grab, at(21, main));
+    ASSERT_EQ(content().clipDragGesture().state()->trackID, main);
+    release(at(21, main));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id), layer);
+    EXPECT_FALSE(content().trackContexts().value(main).segmentLayers.contains(overlayClip.id));
+    EXPECT_EQ(layer->frame(), before);
+    EXPECT_TRUE(content().liveshot().claimedSegments.isEmpty());
+    settle();
+    EXPECT_EQ(trackIDOf(overlayClip), overlay);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
 }
 
 TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToastOnce)
