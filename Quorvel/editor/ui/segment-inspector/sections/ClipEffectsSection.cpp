@@ -7,6 +7,8 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -244,10 +246,16 @@ public:
         title->setFont(font);
         titleRow->addWidget(title);
         titleRow->addStretch(1);
+        // A destructive borderless button: the trash symbol in red.
         m_remove = new QToolButton(this);
-        m_remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        m_remove->setObjectName(QStringLiteral("removeClipEffect"));
+        m_remove->setText(symbolGlyph(QStringLiteral("trash")));
         m_remove->setAutoRaise(true);
         m_remove->setAccessibleName(QStringLiteral("Remove"));
+        QPalette removeInk = m_remove->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            removeInk.setColor(group, QPalette::ButtonText, SystemColors::red());
+        m_remove->setPalette(removeInk);
         titleRow->addWidget(m_remove);
         layout->addLayout(titleRow);
         const QUuid id = editor.id;

@@ -11,6 +11,8 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TransitionSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 #include "platform/foundation/ManualClock.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -351,6 +353,11 @@ TEST_F(LayoutSectionsStoreTest, PanelsAndCardsLieOnRoundedDarkSurfaces)
     ASSERT_NE(effects, nullptr);
     effects->sectionView()->addEffectButton()->menu()->actions()[0]->trigger();
     ASSERT_EQ(effects->sectionView()->cards().size(), 1);
+    // The card's remove button: the trash symbol in red, a destructive action.
+    auto *remove = effects->sectionView()->cards()[0]->findChild<QToolButton *>(QStringLiteral("removeClipEffect"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), symbolGlyph(QStringLiteral("trash")));
+    EXPECT_EQ(remove->palette().color(QPalette::ButtonText), SystemColors::red());
     auto *filterCard = view->findChild<InspectorEffectCard *>();
     ASSERT_NE(filterCard, nullptr);
 
