@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCardGrid.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
@@ -327,9 +328,11 @@ void ProjectPickerView::renderBanner()
                          (m_cardActionError && !m_cardActionError->isEmpty());
     if (warning) {
         layout->addWidget(pickerLabel(glyph(QStringLiteral("exclamationmark.triangle.fill")), 12, QFont::Normal, red(0.9)));
-        auto *label = pickerLabel(*text, 12, QFont::Normal, red(0.9));
+        // The warning wraps to two lines at most.
+        auto *label = new LineCappedLabel(*text, 2);
+        label->setFont(pickerFont(12, QFont::Normal));
+        setLabelColor(label, red(0.9));
         label->setObjectName(QStringLiteral("bannerText"));
-        label->setWordWrap(true);
         layout->addWidget(label, 1);
     } else {
         layout->addWidget(new SpinnerView(12, white(0.7)));

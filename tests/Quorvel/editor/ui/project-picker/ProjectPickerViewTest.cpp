@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
@@ -317,6 +318,10 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
     picker->downloadCloudRow(picker->cloudRows().first());
     EXPECT_EQ(picker->cardActionError(), "Cloud project is missing an ID.");
     EXPECT_EQ(picker->bannerText(), "Cloud inventory unavailable: Cloud project is missing an ID.");
+    const auto *banner = picker->findChild<LineCappedLabel *>(QStringLiteral("bannerText"));
+    ASSERT_TRUE(banner) << "the warning wraps to two lines at most";
+    EXPECT_EQ(banner->maximumLines(), 2);
+    EXPECT_EQ(banner->text(), *picker->bannerText()) << "a short warning is shown whole";
     EXPECT_FALSE(picker->activeCloudRowID());
 
     // Two clicks on one card start one sync; another card is refused with a toast.
@@ -891,6 +896,55 @@ TEST(PickerHeroTest, AHeadlineWordSinksOutAsTheNextRisesInOverAThirdOfASecond)
     time.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(word->changeProgress(), 1);
     EXPECT_GT(upperInk(), settled / 2) << "the new word stands in its place";
+}
+
+// A capped label wraps its text and shows at most its lines: a longer text keeps its first line
+// whole and ends the second with "…"; the ink stops within two lines.
+TEST(LineCappedLabelTest, ALongTextStopsAtTwoLinesEndingInAnEllipsis)
+{
+    const QString words = QStringLiteral("Cloud inventory unavailable: the server answered with an error while "
+                                         "listing the projects of this account, please try again later");
+    const struct {
+        const char *name;
+        QString text;
+        int width;
+        bool capped;
+    } cases[] = {
+        {"a short text at a wide width", QStringLiteral("Cloud inventory unavailable: offline"), 400, false},
+        {"two lines' worth", words.left(60), 240, false},
+        {"many lines' worth", words + QStringLiteral(" ") + words, 240, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette ground = page.palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        ground.setColor(QPalette::WindowText, Qt::white);
+        page.setPalette(ground);
+        auto *label = new LineCappedLabel(c.text, 2, &page);
+        label->setFont(PickerPainting::pickerFont(12));
+        label->setFixedWidth(c.width);
+        label->resize(c.width, label->heightForWidth(c.width));
+        page.resize(c.width, 200);
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->fullText(), c.text);
+        EXPECT_EQ(label->text().endsWith(QChar(0x2026)), c.capped) << label->text().toStdString();
+        if (!c.capped) {
+            EXPECT_EQ(label->text(), c.text);
+            continue;
+        }
+        const QImage drawn = page.grab().toImage();
+        int lowestInk = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) > 100)
+                    lowestInk = y;
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        EXPECT_GT(lowestInk, lineHeight) << "two lines drawn";
+        EXPECT_LT(lowestInk, 2 * lineHeight + 4) << "and no third";
+    }
 }
 
 } // namespace
