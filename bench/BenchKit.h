@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,5 +91,20 @@ int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &r
 
 // The same under a QApplication, for benchmarks of widgets.
 int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount = repetitions);
+
+// A fixture made once for its key by `make` and kept across runs. Fixtures go when the application
+// does: among the exit handlers after it, a widget's destructor would no longer find it. Each call
+// site keeps its own fixtures (`Make` is its own lambda).
+template <class Fixture, class Key, class Make>
+Fixture &keptFixture(const Key &key, Make make)
+{
+    static std::map<Key, std::unique_ptr<Fixture>> made;
+    static const bool releasedWithTheApplication = (qAddPostRoutine([] { made.clear(); }), true);
+    (void)releasedWithTheApplication;
+    auto &slot = made[key];
+    if (!slot)
+        slot = make();
+    return *slot;
+}
 
 } // namespace quorvel::bench

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 
 using namespace quorvel;
@@ -103,15 +102,12 @@ double middleOf(int clipsPerTrack) { return clipsPerTrack * clipPitch / 2; }
 
 ShownLanes &lanesFor(int clipsPerTrack, bool onlyVisible)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<ShownLanes>> made;
-    auto &slot = made[{clipsPerTrack, onlyVisible}];
-    if (!slot) {
+    return bench::keptFixture<ShownLanes>(std::pair(clipsPerTrack, onlyVisible), [&] {
         const double middle = middleOf(clipsPerTrack);
         const double half = viewSize.width() / 2.0 / pixelsPerSecond + 5;
-        slot = std::make_unique<ShownLanes>(
+        return std::make_unique<ShownLanes>(
             onlyVisible ? clips(clipsPerTrack, std::pair(middle - half, middle + half)) : clips(clipsPerTrack), middle);
-    }
-    return *slot;
+    });
 }
 
 void BM_PaintAll(benchmark::State &state, int perTrack)

@@ -148,11 +148,7 @@ void sendWheel(QWidget &to, const QPointF &at, QPoint pixels, QPoint angle, Qt::
 // 500 clips on each of the 20 tracks, or only those around the view.
 Timeline &timelineFor(bool onlyInView)
 {
-    static std::map<bool, std::unique_ptr<Timeline>> made;
-    auto &slot = made[onlyInView];
-    if (!slot)
-        slot = std::make_unique<Timeline>(500, onlyInView);
-    return *slot;
+    return bench::keptFixture<Timeline>(onlyInView, [&] { return std::make_unique<Timeline>(500, onlyInView); });
 }
 
 // A 40 px step of a horizontal wheel, one way and back.

@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 
 using namespace quorvel;
@@ -115,11 +114,7 @@ struct HeldDrag {
 template <class Subject>
 Subject &subjectFor(int clipsPerTrack)
 {
-    static std::map<int, std::unique_ptr<Subject>> made;
-    auto &slot = made[clipsPerTrack];
-    if (!slot)
-        slot = std::make_unique<Subject>(clipsPerTrack);
-    return *slot;
+    return bench::keptFixture<Subject>(clipsPerTrack, [&] { return std::make_unique<Subject>(clipsPerTrack); });
 }
 
 void BM_DragStep(benchmark::State &state, int clipsPerTrack)
