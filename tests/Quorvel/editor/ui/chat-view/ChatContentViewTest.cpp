@@ -21,6 +21,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatContentViewFixture.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
 #include "tests/fakes/FakeMediaBackend.h"
@@ -139,36 +140,15 @@ TEST(ChatStreamAreaRules, LiveDetailLogAndFeedbackRuns)
     EXPECT_EQ(runs, (QList<bool>{false, false, true, false, false}));
 }
 
-// The chat view over a real chat store bound to an in-memory project; no agent runs here.
-class ChatContentViewTest : public ::testing::Test {
+// The chat view with the log folder emptied first, so each case reads only its own lines.
+class ChatContentViewTest : public ChatContentViewFixture {
 protected:
     void SetUp() override
     {
         LoggingService::resetForTesting();
         QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
-        store = storeOverProject(host, scratch.path());
+        ChatContentViewFixture::SetUp();
     }
-
-    std::unique_ptr<ChatContentView> makeView(ChatContentView::Services services = {})
-    {
-        auto view = std::make_unique<ChatContentView>(*store, true, std::move(services));
-        view->resize(900, 700);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    }
-
-    void setMessages(const QList<ChatMessageModel> &messages)
-    {
-        ChatStreamState::Values values = store->streamState().values();
-        values.messages = messages;
-        store->streamState().update(values);
-        QCoreApplication::processEvents();
-    }
-
-    ScratchDir scratch;
-    FakeChatProjectHost host;
-    std::unique_ptr<ChatStore> store;
 };
 
 TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatContentViewFixture.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -31,38 +32,18 @@ ChatMessageModel chatMessage(ChatRoleModel role, const QString &text)
     return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy};
 }
 
-class ChatStreamScrollTest : public ::testing::Test {
+class ChatStreamScrollTest : public ChatContentViewFixture {
 protected:
     void SetUp() override
     {
         cursorWas = QCursor::pos();
-        store = storeOverProject(host, scratch.path());
+        ChatContentViewFixture::SetUp();
     }
     // The pointer goes back where it was: these tests move it onto the button, and a pointer left
     // there would hover whatever the next test shows under it.
     void TearDown() override { QCursor::setPos(cursorWas); }
 
-    std::unique_ptr<ChatContentView> makeView()
-    {
-        auto view = std::make_unique<ChatContentView>(*store, true, ChatContentView::Services{});
-        view->resize(900, 700);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    }
-
-    void setMessages(const QList<ChatMessageModel> &messages)
-    {
-        ChatStreamState::Values values = store->streamState().values();
-        values.messages = messages;
-        store->streamState().update(values);
-        QCoreApplication::processEvents();
-    }
-
     QPoint cursorWas;
-    ScratchDir scratch;
-    FakeChatProjectHost host;
-    std::unique_ptr<ChatStore> store;
 };
 
 // A thread opens at its start, as a list that is not anchored to its end does; with auto-scroll
