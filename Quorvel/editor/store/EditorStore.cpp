@@ -71,6 +71,7 @@ EditorStore::~EditorStore() = default;
 void EditorStore::setTracks(const QList<TrackRowModel> &tracks)
 {
     m_tracks = tracks;
+    m_rowMemo.learn(m_tracks, static_cast<double>(m_draftFPS));
     announce("tracks");
     m_dragModes->pruneSegmentDragModes();
     if (!m_shimPublisherBatchActive)

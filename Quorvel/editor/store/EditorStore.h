@@ -28,6 +28,7 @@
 #include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "Quorvel/editor/store/state/EditorTransaction.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineTrimEdge.h"
+#include "Quorvel/editor/store/timeline-rules/TrackRowMemo.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
@@ -211,6 +212,8 @@ private:
 
     std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
     QList<TrackRowModel> m_tracks;
+    // Each edit's end of timeline and settled starts, worked out again only for the rows it changed.
+    TrackRowMemo m_rowMemo;
     CanvasMode m_canvasMode = CanvasMode::edit;
     InspectorTab m_inspectorTab = InspectorTab::inspector;
     bool m_isPrerending = false;

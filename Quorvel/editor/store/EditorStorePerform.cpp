@@ -122,7 +122,7 @@ void EditorStore::abortActiveDrag()
 void EditorStore::pullPlayheadBack()
 {
     const double position = std::max(m_playhead, 0.0);
-    const double end = TrackLayout::timelineEndTime(m_tracks);
+    const double end = m_rowMemo.timelineEndTime(m_tracks);
     const double floor = m_project->draftDurationFloorApplies(end) ? m_project->draftDuration() : 0;
     double limit = std::max(end, floor);
     if (!(limit > 0))
@@ -166,7 +166,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
                                   actionLabel, affectedSegmentIDs, metadata, {}};
     body(transaction);
     // Whatever sums of times the edit made, what it stores is a start the project can be read with.
-    TrackLayout::settleStarts(transaction.tracks, static_cast<double>(transaction.draftFPS));
+    m_rowMemo.settleStarts(transaction.tracks, static_cast<double>(transaction.draftFPS));
     if (TrackNormalization::magneticTimelineReskinEnabled())
         removeEmptiedTracks(tracksBefore, transaction);
     transaction.revalidateEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));

@@ -80,6 +80,9 @@ void ProjectBinding::setCurrentProject(const std::optional<Project> &project)
 {
     const std::optional<QUuid> previousID = idOf(m_currentProject);
     m_currentProject = project;
+    // Learnt while the project is taken in, so that an edit finds the saved timeline's rows known.
+    if (m_currentProject)
+        m_savedRowMemo.timelineEndTime(m_currentProject->draft.timeline.tracks);
     emit m_store.observedWrite(QStringLiteral("currentProject"));
     if (previousID == idOf(project))
         return;
@@ -115,7 +118,7 @@ bool ProjectBinding::draftDurationFloorApplies(double contentEnd) const
         return false;
     const auto project = host->currentProject();
     return project && project->draft.duration > 0
-           && !(TrackLayout::timelineEndTime(project->draft.timeline.tracks) > contentEnd + kDraftEndTolerance);
+           && !(m_savedRowMemo.timelineEndTime(project->draft.timeline.tracks) > contentEnd + kDraftEndTolerance);
 }
 
 QString ProjectBinding::assetSnapshotOrFilePath(const AssetModel &asset) const

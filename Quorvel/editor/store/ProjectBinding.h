@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/state/EditorStoreHosts.h"
+#include "Quorvel/editor/store/timeline-rules/TrackRowMemo.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/AssetSortOrder.h"
 #include "shared/workspace/Project.h"
@@ -50,6 +51,8 @@ private:
     EditorStore &m_store;
     std::weak_ptr<EditorProjectHost> m_projectHost;
     std::optional<Project> m_currentProject;
+    // The saved timeline's end, worked out again only for the rows saved since.
+    mutable TrackRowMemo m_savedRowMemo;
     std::optional<Project::EditorSyncSignature> m_lastObservedProjectSyncSignature;
     AssetSortOrder m_assetSortOrder = AssetSortOrder::ingestion;
     QHash<QUuid, AssetSortOrder> m_assetSortOrderByProjectID;
