@@ -870,4 +870,67 @@ TEST_F(EditorStoreFixture, DeliveredProjectsAreTakenOverOnlyWhenTheyChanged)
     EXPECT_FALSE(store.project().currentProject());
 }
 
+TEST_F(EditorStoreFixture, UpsertedTracksLandInDisplayOrder)
+{
+    const auto names = [&] {
+        QStringList seen;
+        for (const TrackRowModel &row : store.tracks())
+            seen.append(row.trackName);
+        return seen;
+    };
+    const double top = std::max(titles.zIndex, mainTrack.zIndex);
+    struct Case {
+        const char *what;
+        TrackRowModel row;
+        QStringList expected;
+    };
+    TrackRowModel raisedMain = mainTrack;
+    raisedMain.zIndex = top + 10;
+    const Case cases[] = {
+        {"a new track above all others goes first",
+         TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Overlay"), top + 1),
+         {"Overlay", "Titles", "main"}},
+        {"a new track below all others goes last",
+         TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), -100),
+         {"Titles", "main", "Music"}},
+        {"a known track raised above the others is replaced and moves first", raisedMain, {"main", "Titles"}},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.what);
+        store.setTracks({titles, mainTrack});
+        const auto published = countEmissions(store, &EditorStore::tracksPublished);
+        store.trackEdits().upsertTrack(item.row);
+        EXPECT_EQ(names(), item.expected);
+        EXPECT_EQ(*published, 2);
+        EXPECT_EQ(store.history().editorHistory().undoStack().size(), 0);
+    }
+}
+
+TEST_F(EditorStoreFixture, DragModesOfClipsThatLeaveAreDropped)
+{
+    QList<QHash<QUuid, EditorStore::DragMode>> sent;
+    QObject::connect(&store, &EditorStore::segmentDragModesPublished, &store,
+                     [&](const QHash<QUuid, EditorStore::DragMode> &modes) { sent.append(modes); });
+    store.dragModes().setSegmentDragMode(a.id, EditorStore::DragMode::speed);
+    store.dragModes().setSegmentDragMode(b.id, EditorStore::DragMode::speed);
+    sent.clear();
+
+    // Rewriting the same tracks keeps both modes and sends nothing.
+    store.setTracks(store.tracks());
+    EXPECT_TRUE(sent.isEmpty());
+
+    TrackRowModel withoutB = mainTrack;
+    withoutB.segments = {a};
+    store.setTracks({titles, withoutB});
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].keys(), QList<QUuid>{a.id});
+    EXPECT_EQ(store.dragModes().dragMode(a.id), EditorStore::DragMode::speed);
+    EXPECT_EQ(store.dragModes().dragMode(b.id), EditorStore::DragMode::clip);
+
+    store.setTracks({titles});
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].isEmpty());
+    EXPECT_TRUE(store.dragModes().segmentDragModes().isEmpty());
+}
+
 } // namespace
