@@ -109,8 +109,9 @@ TEST_F(EditedProjectTextTest, EveryEditUndoAndRedoLandsOnDiskAsTheTextOfTheWhole
         const QString fresh = QString::fromUtf8(freshText());
         EXPECT_NE(fresh, texts.last());
         EXPECT_EQ(QString::fromUtf8(workspaceText()), fresh);
-        if (step.recordsHistory)
+        if (step.recordsHistory) {
             EXPECT_EQ(QString::fromUtf8(newestHistoryText()), fresh);
+        }
         texts.append(fresh);
     }
     // Undo and redo give back the very texts of the states they return to.
