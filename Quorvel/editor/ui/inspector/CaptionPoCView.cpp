@@ -11,6 +11,7 @@
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QDateTime>
@@ -41,6 +42,20 @@ namespace {
 constexpr double pocFallbackDuration = 5.0;
 constexpr int pocScrubberScale = 1000; // slider steps per second
 
+QFont sizedFont(const QWidget *widget, double pointSize)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+void setSecondary(QLabel *label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText());
+    label->setPalette(palette);
+}
+
 // The empty stage: a dashed rounded frame around the hint to load a movie.
 class CaptionPoCPlaceholder : public QWidget {
 public:
@@ -51,21 +66,17 @@ public:
         column->setAlignment(Qt::AlignCenter);
         column->setSpacing(8);
         auto *film = new QLabel(symbolGlyph(QStringLiteral("film")), this);
-        QFont large = film->font();
-        large.setPointSizeF(26);
-        film->setFont(large);
+        film->setObjectName(QStringLiteral("placeholderSymbol"));
+        film->setFont(sizedFont(film, 26));
         film->setAlignment(Qt::AlignCenter);
         column->addWidget(film);
         auto *hint = new QLabel(CaptionPoCView::tr("Load a .mov file to play it on the canvas"), this);
+        hint->setObjectName(QStringLiteral("placeholderHint"));
+        hint->setFont(sizedFont(hint, 12));
         hint->setAlignment(Qt::AlignCenter);
         column->addWidget(hint);
-        for (QLabel *label : {film, hint}) {
-            QPalette palette = label->palette();
-            QColor secondary = palette.color(QPalette::WindowText);
-            secondary.setAlphaF(0.55f);
-            palette.setColor(QPalette::WindowText, secondary);
-            label->setPalette(palette);
-        }
+        for (QLabel *label : {film, hint})
+            setSecondary(label);
     }
 
 protected:
@@ -73,9 +84,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor stroke = palette().color(QPalette::WindowText);
-        stroke.setAlphaF(0.55f);
-        QPen pen(stroke, 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        // Dash lengths are in pen widths: 8 on, 8 off.
+        QPen pen(SystemColors::secondaryText(), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({8 / 1.5, 8 / 1.5});
         painter.setPen(pen);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 24, 24);
@@ -147,6 +157,8 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     titles->addWidget(title);
     m_fileLabel = new QLabel(this);
     m_fileLabel->setTextFormat(Qt::PlainText);
+    m_fileLabel->setFont(sizedFont(m_fileLabel, 12));
+    setSecondary(m_fileLabel);
     titles->addWidget(m_fileLabel);
     header->addLayout(titles);
     header->addStretch(1);
@@ -158,6 +170,9 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     divider->setFrameShape(QFrame::HLine);
     root->addWidget(divider);
 
+    // The stage: the canvas area over the transport, 16 apart.
+    auto *stage = new QVBoxLayout;
+    stage->setSpacing(16);
     m_stage = new QStackedWidget(this);
     m_stage->setMinimumHeight(420);
     m_stage->addWidget(new CaptionPoCPlaceholder(m_stage));
@@ -169,7 +184,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     m_canvasArea->installEventFilter(this);
     m_surface = new MultisourceVideoPlayer(*m_store, m_controller, m_canvasArea);
     m_stage->addWidget(m_canvasArea);
-    root->addWidget(m_stage, 1);
+    stage->addWidget(m_stage, 1);
 
     m_transport = new QWidget(this);
     auto *transport = new QVBoxLayout(m_transport);
@@ -192,11 +207,16 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     auto *times = new QHBoxLayout;
     m_elapsed = new QLabel(m_transport);
     m_total = new QLabel(m_transport);
+    // The times in the caption font, the clip's length in the secondary colour.
+    for (QLabel *time : {m_elapsed, m_total})
+        time->setFont(sizedFont(time, 10));
+    setSecondary(m_total);
     times->addWidget(m_elapsed);
     times->addStretch(1);
     times->addWidget(m_total);
     transport->addLayout(times);
-    root->addWidget(m_transport);
+    stage->addWidget(m_transport);
+    root->addLayout(stage, 1);
 
     connect(m_store.get(), &EditorStore::isPlayingPublished, this, [this](bool playing) {
         if (m_activeAsset && playing)

@@ -4,9 +4,11 @@
 #include "Quorvel/editor/ui/inspector/CaptionPoCView.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -216,6 +218,55 @@ TEST_F(CaptionPoCTest, AFileThatCannotBeCopiedKeepsWhatWasLoadedAndSaysSo)
     view->chooseVideo();
     EXPECT_EQ(view->activeAsset()->assetKey, kept);
     EXPECT_FALSE(view->isImporting());
+}
+
+// The page as drawn: the secondary file name in the callout size, the dashed placeholder frame in
+// the secondary colour, and once a movie is in, the transport 16 under the canvas with its times
+// in the caption size, the clip's length secondary.
+TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
+{
+    const QImage empty = shownAndGrabbed(*view, {900, 700}).convertToFormat(QImage::Format_RGB32);
+    const QColor secondary = SystemColors::secondaryText();
+    const auto hasSecondaryInk = [&](const QLabel *label) {
+        return label->palette().color(QPalette::WindowText) == secondary;
+    };
+    EXPECT_EQ(view->headerFileLabel()->font().pointSizeF(), 12);
+    EXPECT_TRUE(hasSecondaryInk(view->headerFileLabel()));
+    const auto *symbol = view->findChild<QLabel *>(QStringLiteral("placeholderSymbol"));
+    const auto *hint = view->findChild<QLabel *>(QStringLiteral("placeholderHint"));
+    ASSERT_TRUE(symbol && hint);
+    EXPECT_EQ(symbol->font().pointSizeF(), 26);
+    EXPECT_EQ(hint->font().pointSizeF(), 12);
+    EXPECT_TRUE(hasSecondaryInk(symbol) && hasSecondaryInk(hint));
+    // Along the frame's top edge, dashes 8 long with gaps of 8: lit runs alternate with the page.
+    const QRect frame = areaOf(*view, *symbol->parentWidget());
+    const QColor page = empty.pixelColor(frame.center().x(), frame.top() + 6);
+    int litRuns = 0;
+    bool lit = false;
+    int longestLit = 0, run = 0;
+    for (int x = frame.left() + 40; x < frame.right() - 40; ++x) {
+        const QColor c = empty.pixelColor(x, frame.top());
+        const bool now = c.lightness() > page.lightness() + 40;
+        run = now == lit ? run + 1 : 1;
+        if (now && !lit)
+            ++litRuns;
+        if (now)
+            longestLit = std::max(longestLit, run);
+        lit = now;
+    }
+    const double expectedRuns = (frame.width() - 80) / 16.0;
+    EXPECT_NEAR(litRuns, expectedRuns, 2);
+    EXPECT_LE(longestLit, 9);
+
+    view->loadVideo(movie(QStringLiteral("shown.mp4")));
+    QApplication::processEvents();
+    const QRect canvas = areaOf(*view, *view->canvasArea());
+    const QRect play = areaOf(*view, *view->playButton());
+    EXPECT_EQ(play.top() - canvas.bottom() - 1, 16) << "the transport 16 under the canvas";
+    EXPECT_EQ(view->elapsedLabel()->font().pointSizeF(), 10);
+    EXPECT_EQ(view->totalLabel()->font().pointSizeF(), 10);
+    EXPECT_TRUE(hasSecondaryInk(view->totalLabel()));
+    EXPECT_FALSE(hasSecondaryInk(view->elapsedLabel()));
 }
 
 } // namespace
