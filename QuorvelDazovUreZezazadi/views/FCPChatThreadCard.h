@@ -37,6 +37,8 @@ public:
     // A re-render of the same card: new texts and flags, the view state kept.
     void setCardState(QString title, QString subtitle, FCPThreadCardFlags flags);
 
+    const QString &title() const { return m_title; }
+    const FCPThreadCardFlags &flags() const { return m_flags; }
     bool isHovered() const { return m_isHovered; }
     bool isCloseButtonHovered() const { return m_isCloseButtonHovered; }
     bool isCloseConfirmationPresented() const { return m_isCloseConfirmationPresented; }

@@ -10,6 +10,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -66,6 +67,25 @@ FCPStyledButton *makeNewChatButton(const QPointer<QuorvelDazovUreZezazadiModel> 
     return button;
 }
 
+// What a card does: a thread's card calls the model with its id, a placeholder does nothing.
+FCPChatThreadCardActions cardActions(const QPointer<QuorvelDazovUreZezazadiModel> &model, std::optional<QUuid> threadID)
+{
+    if (!threadID) {
+        const auto nothing = [] {};
+        return {nothing, nothing, nothing, nothing, nothing};
+    }
+    const QUuid id = *threadID;
+    const auto call = [model, id](void (QuorvelDazovUreZezazadiModel::*operation)(const QUuid &)) {
+        return [model, id, operation] {
+            if (model)
+                (model.data()->*operation)(id);
+        };
+    };
+    return {call(&QuorvelDazovUreZezazadiModel::selectChat), call(&QuorvelDazovUreZezazadiModel::renameChat),
+            call(&QuorvelDazovUreZezazadiModel::deleteChat), call(&QuorvelDazovUreZezazadiModel::deleteOtherChats),
+            call(&QuorvelDazovUreZezazadiModel::deleteChatsBelow)};
+}
+
 } // namespace
 
 FCPChatsAccordion::FCPChatsAccordion(QuorvelDazovUreZezazadiModel *model, FCPBinding<bool> isExpanded,
@@ -108,36 +128,42 @@ void FCPChatsAccordion::refreshNewChat()
 
 void FCPChatsAccordion::rebuildCards()
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(3, 4, 3, 4);
-    layout->setSpacing(6);
+    QWidget *row = m_scroller->widget();
+    if (!row) {
+        row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(3, 4, 3, 4);
+        layout->setSpacing(6);
+    }
+    auto *layout = static_cast<QHBoxLayout *>(row->layout());
+    // A thread keeps its card, with its hover and an open close confirmation, across changes of
+    // the list; a placeholder keeps the one placeholder card.
+    QHash<QUuid, FCPChatThreadCard *> kept;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (auto *card = qobject_cast<FCPChatThreadCard *>(item->widget()))
+            kept.insert(m_cardThreads.value(card), card);
+        delete item;
+    }
+    m_cardThreads.clear();
     const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
     for (const FCPChatCard &card : chatsAccordionCards(*m_model)) {
-        FCPChatThreadCardActions actions;
-        if (card.threadID) {
-            const QUuid id = *card.threadID;
-            const auto call = [model, id](void (QuorvelDazovUreZezazadiModel::*operation)(const QUuid &)) {
-                return [model, id, operation] {
-                    if (model)
-                        (model.data()->*operation)(id);
-                };
-            };
-            actions = {call(&QuorvelDazovUreZezazadiModel::selectChat), call(&QuorvelDazovUreZezazadiModel::renameChat),
-                       call(&QuorvelDazovUreZezazadiModel::deleteChat),
-                       call(&QuorvelDazovUreZezazadiModel::deleteOtherChats),
-                       call(&QuorvelDazovUreZezazadiModel::deleteChatsBelow)};
+        const QUuid key = card.threadID.value_or(QUuid());
+        FCPChatThreadCard *shown = kept.take(key);
+        if (shown) {
+            shown->setCardState(card.title, card.subtitle, card.flags);
         } else {
-            const auto nothing = [] {};
-            actions = {nothing, nothing, nothing, nothing, nothing};
+            shown = new FCPChatThreadCard(card.title, card.subtitle, card.flags, cardActions(model, card.threadID), row);
         }
-        layout->addWidget(new FCPChatThreadCard(card.title, card.subtitle, card.flags, actions, row),
-                          0, Qt::AlignVCenter);
+        m_cardThreads.insert(shown, key);
+        layout->addWidget(shown, 0, Qt::AlignVCenter);
     }
-    // The old row may hold the card whose click led here: it goes later, not now.
-    QWidget *old = m_scroller->takeWidget();
-    m_scroller->setContent(row);
-    discardLater(old);
+    // A card whose click led here may be among those gone: they go later, not now.
+    for (FCPChatThreadCard *gone : std::as_const(kept))
+        discardLater(gone);
+    if (m_scroller->widget() != row)
+        m_scroller->setContent(row);
+    else
+        m_scroller->contentChanged();
 }
 
 } // namespace quorvel

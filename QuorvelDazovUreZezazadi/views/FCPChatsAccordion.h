@@ -5,7 +5,9 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 
 namespace quorvel {
 
@@ -33,6 +35,8 @@ private:
     QString m_newChatTooltip;
     QObject *m_newChatTooltipModifier = nullptr;
     FCPPinnedHorizontalScroller *m_scroller = nullptr;
+    // The thread each shown card stands for; a null id for the placeholder.
+    QHash<FCPChatThreadCard *, QUuid> m_cardThreads;
 };
 
 } // namespace quorvel

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -194,6 +195,62 @@ TEST_F(FCPLayoutBodiesTest, AccordionHeaderTogglesTheCallersExpansion)
     chats.cards().at(1)->cardButton()->click();
     drain();
     EXPECT_EQ(model->activeChatThreadID(), second);
+}
+
+TEST_F(FCPLayoutBodiesTest, AThreadKeepsItsCardHoverScrollAndOpenConfirmationAcrossListChanges)
+{
+    FCPView view = emptyView();
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.append(QUuid::createUuid());
+        view.chat.threads.append(wireThread(ids.last(), QStringLiteral("Chat %1").arg(i)));
+    }
+    view.chat.activeThreadID = ids.first();
+    model->applyFullView(view);
+    bindReadyWorkspace();
+    model->setHasHydratedFirstView(true);
+    drain();
+    FCPChatsAccordion chats(model.get(), bind(chatsExpanded), FCPAccordionSurface::shaded);
+    chats.resize(360, 120);
+    chats.show();
+    ASSERT_EQ(chats.cards().size(), 6);
+    auto *strip = chats.findChild<QScrollArea *>();
+    ASSERT_NE(strip, nullptr);
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    const int scrolled = strip->horizontalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // The pointer rests on the second card and its close button asks for a confirmation.
+    const QPointer<FCPChatThreadCard> second = chats.cards().at(1);
+    hover(second, true);
+    ASSERT_TRUE(second->isCloseButtonShown());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(second->closeButton(), &release);
+    const QPointer<QMessageBox> confirmation = second->findChild<QMessageBox *>();
+    ASSERT_NE(confirmation, nullptr);
+
+    // Meanwhile another chat gets news and a turn starts in a third one.
+    model->setUnseenChatThreadIDs({ids.at(4)});
+    model->setBrokerThreadHasActiveTurn({{ids.at(5), true}});
+    drain();
+    ASSERT_EQ(chats.cards().size(), 6);
+    EXPECT_EQ(chats.cards().at(1), second.data()) << "the same card stands for the same thread";
+    ASSERT_FALSE(confirmation.isNull()) << "the open confirmation stays";
+    EXPECT_TRUE(confirmation->isVisible());
+    EXPECT_TRUE(second->isCloseButtonShown()) << "the resting pointer keeps the close button";
+    EXPECT_TRUE(chats.cards().at(4)->flags().isUnseen);
+    EXPECT_TRUE(chats.cards().at(5)->flags().isBusy);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), scrolled) << "the strip stays where it was scrolled";
+
+    // A thread that goes takes its card; the others keep theirs, in the list's order.
+    view.chat.threads.removeAt(1);
+    view.chat.activeThreadID = ids.first();
+    model->applyFullView(view);
+    drain();
+    ASSERT_EQ(chats.cards().size(), 5);
+    EXPECT_FALSE(chats.cards().contains(second.data()));
+    EXPECT_EQ(chats.cards().at(1)->title(), QStringLiteral("Chat 2"));
 }
 
 TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
