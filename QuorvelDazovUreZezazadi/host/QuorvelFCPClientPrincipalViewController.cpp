@@ -4,6 +4,7 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
 #include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPRenameChatAlert.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/protocol/FinalCutIdentifiers.h"
@@ -152,6 +153,12 @@ FCPPanelWindowLookup panelWindowLookup(const QuorvelWorkflowAuthModel &auth)
                                   bottomLeftRect(screen->availableGeometry(), *primary)}};
 }
 
+// The chat rename alert, modal over the panel's window while the user answers.
+QCoro::Task<std::optional<QString>> askChatTitle(QPointer<QWidget> panel, FCPRenamePromptRequest request)
+{
+    co_return FCPRenameChatAlert::ask(request, panel.data());
+}
+
 QCoro::Task<std::optional<QString>> validAccessTokenOf(QPointer<QuorvelDazovUreZezazadiModel> model)
 {
     if (!model)
@@ -217,6 +224,9 @@ void QuorvelFCPClientPrincipalViewController::loadView()
     };
     m_model->setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
         return model ? panelWindowLookup(model->workflowAuth()) : FCPPanelWindowLookup{};
+    });
+    m_model->setRenamePrompt([controller = QPointer<QWidget>(this)](FCPRenamePromptRequest request) {
+        return askChatTitle(controller, std::move(request));
     });
     auth.didCompleteSignIn = [running = m_environment.runningBundleIdentifiers,
                               activate = m_environment.activateApplication] {

@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPRenameChatAlert.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/ManualClock.h"
@@ -20,6 +21,11 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QScopeGuard>
@@ -348,6 +354,109 @@ TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisp
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
     ASSERT_TRUE(processEventsUntil([&] { return arrangements(agent).size() == 2 && !model.isArrangingWindows(); }));
     EXPECT_EQ(arrangements(agent)[1], sent[0]);
+}
+
+// Answers the next chat rename alert as a user does: reads it, types into its field and ends it
+// with a button or a key.
+struct RenameAnswer {
+    std::optional<QString> typed;  // nothing: the field is left as it opened
+    enum class Ending { renameButton, returnKey, cancelButton, escapeKey } ending;
+};
+
+struct SeenAlert {
+    QString message;
+    QString informative;
+    QString fieldText;
+    QSize fieldSize;
+    bool renameIsDefault = false;
+    QString renameText;
+    QString cancelText;
+};
+
+void answerNextRenameAlert(const RenameAnswer &answer, SeenAlert &seen)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, &seen] {
+        auto *alert = qobject_cast<FCPRenameChatAlert *>(QApplication::activeModalWidget());
+        if (!alert || !alert->isVisible())
+            return;
+        poll->deleteLater();
+        seen = {alert->messageLabel()->text(),       alert->informativeLabel()->text(),
+                alert->titleField()->text(),         alert->titleField()->size(),
+                alert->confirmButton()->isDefault(), alert->confirmButton()->text(),
+                alert->cancelButton()->text()};
+        if (answer.typed) {
+            alert->titleField()->selectAll();
+            alert->titleField()->insert(*answer.typed);
+        }
+        const auto press = [&](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(alert->titleField(), &event);
+        };
+        switch (answer.ending) {
+        case RenameAnswer::Ending::renameButton: alert->confirmButton()->click(); break;
+        case RenameAnswer::Ending::returnKey: press(Qt::Key_Return); break;
+        case RenameAnswer::Ending::cancelButton: alert->cancelButton()->click(); break;
+        case RenameAnswer::Ending::escapeKey: press(Qt::Key_Escape); break;
+        }
+    });
+    poll->start(5);
+}
+
+TEST_F(PrincipalViewControllerTest, RenamingAChatAsksInAnAlertAndSendsOnlyANewTitle)
+{
+    QuorvelFCPClientPrincipalViewController controller(environment());
+    controller.show();
+    QuorvelDazovUreZezazadiModel &model = controller.model();
+    const QUuid chat = QUuid::createUuid();
+    FCPView::Chat section;
+    FCPView::Chat::Thread thread;
+    thread.id = chat;
+    thread.title = QStringLiteral("Chat 1");
+    section.threads = {thread};
+    section.activeThreadID = chat;
+    section.hydratedThreadID = chat;
+    model.applyChat(section);
+
+    using Ending = RenameAnswer::Ending;
+    const struct {
+        const char *name;
+        RenameAnswer answer;
+        std::optional<QString> sentTitle;
+    } cases[] = {
+        {"typed and renamed", {QStringLiteral("  Roughcut notes \n"), Ending::renameButton}, QStringLiteral("Roughcut notes")},
+        {"typed and Return", {QStringLiteral("Selects"), Ending::returnKey}, QStringLiteral("Selects")},
+        {"the same title", {std::nullopt, Ending::renameButton}, std::nullopt},
+        {"only spaces", {QStringLiteral("   "), Ending::returnKey}, std::nullopt},
+        {"cancelled", {QStringLiteral("Other"), Ending::cancelButton}, std::nullopt},
+        {"escaped", {QStringLiteral("Other"), Ending::escapeKey}, std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::size_t before = agent.calls("renameThread").size();
+        SeenAlert seen;
+        answerNextRenameAlert(testCase.answer, seen);
+        model.renameChat(chat);  // returns once the alert has ended
+        EXPECT_EQ(seen.message, QStringLiteral("Rename Chat"));
+        EXPECT_EQ(seen.informative, QStringLiteral("Choose a short name for this Final Cut chat."));
+        EXPECT_EQ(seen.fieldText, QStringLiteral("Chat 1"));
+        EXPECT_EQ(seen.fieldSize, QSize(280, 24));
+        EXPECT_TRUE(seen.renameIsDefault);
+        EXPECT_EQ(seen.renameText, QStringLiteral("Rename"));
+        EXPECT_EQ(seen.cancelText, QStringLiteral("Cancel"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (!testCase.sentTitle) {
+            processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+            EXPECT_EQ(agent.calls("renameThread").size(), before);
+            continue;
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return agent.calls("renameThread").size() == before + 1; }));
+        const auto envelope = coding::decodeJson<FCPIntentEnvelope>(agent.calls("renameThread").back().requestData);
+        const auto request = std::get<FCPIntent::RenameThread>(envelope.intent.value).value;
+        EXPECT_EQ(request.title, *testCase.sentTitle);
+        EXPECT_EQ(request.threadID, chat);
+        EXPECT_FALSE(envelope.accessToken);
+    }
 }
 
 } // namespace
