@@ -222,8 +222,8 @@ void ProjectPickerView::downloadCloudRow(const CloudProjectRow &row)
 {
     if (!m_host)
         return;
-    // Trimmed: a row whose id is only blanks has no id, and never starts a transfer.
-    if (row.cloudProject.projectID.value_or(QString()).trimmed().isEmpty()) {
+    // Untrimmed: an id of blanks goes on to the owner, which refuses it with its own words.
+    if (row.cloudProject.projectID.value_or(QString()).isEmpty()) {
         m_cardActionError = QStringLiteral("Cloud project is missing an ID.");
         render();
         return;

@@ -307,15 +307,31 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
 {
     const Project first = storedPickerProject(QStringLiteral("First"));
     storedPickerProject(QStringLiteral("Second"));
-    cloud.setInventory({inventoryRecord("   ", "Blank Id")});
+    cloud.setInventory({inventoryRecord("", "Empty Id"), inventoryRecord("   ", "Blank Id")});
     auto picker = makePicker();
     const auto firstEntry = entryNamed(*picker, QStringLiteral("First"));
     const auto secondEntry = entryNamed(*picker, QStringLiteral("Second"));
+    const auto rowNamed = [&](const QString &name) {
+        for (const auto &row : picker->cloudRows())
+            if (row.displayName() == name)
+                return row;
+        ADD_FAILURE() << name.toStdString();
+        return picker->cloudRows().first();
+    };
 
-    // A row whose id is only blanks starts nothing.
+    // A row whose id is only blanks goes to the owner, which refuses it: its words on the card.
     const qsizetype callsBefore = cloud.lakectlCalls().size();
-    ASSERT_EQ(picker->cloudRows().size(), 1);
-    picker->downloadCloudRow(picker->cloudRows().first());
+    ASSERT_EQ(picker->cloudRows().size(), 2);
+    picker->downloadCloudRow(rowNamed(QStringLiteral("Blank Id")));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->activeCloudRowID(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(picker->cardActionError(), "The local project is not linked to a cloud project.");
+    EXPECT_EQ(picker->pickerToastMessage(), "Could not download Blank Id");
+    EXPECT_EQ(picker->pickerToastIconSystemName(), "exclamationmark.triangle.fill");
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+
+    // A row without an id starts nothing.
+    picker->downloadCloudRow(rowNamed(QStringLiteral("Empty Id")));
     EXPECT_EQ(picker->cardActionError(), "Cloud project is missing an ID.");
     EXPECT_EQ(picker->bannerText(), "Cloud inventory unavailable: Cloud project is missing an ID.");
     const auto *banner = picker->findChild<LineCappedLabel *>(QStringLiteral("bannerText"));
