@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 
@@ -225,6 +226,26 @@ TEST(DetailViewTest, TheAccountControlShowsWholeSignedOutAndSignedIn)
     ASSERT_TRUE(processEventsUntil([&] { return account->shownLabel().signedIn; }));
     EXPECT_TRUE(everyPartShowsWhole()) << "signed in: " << account->width() << "x" << account->height();
     EXPECT_GT(account->width(), 100) << "the name, the e-mail and the avatar";
+
+    // A new name under the same e-mail leaves the sign-in state as it was; the toolbar still
+    // follows the session.
+    const auto shows = [&](const QString &text) {
+        for (const QLabel *label : account->findChildren<QLabel *>())
+            if (label->isVisibleTo(account) && label->text() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(shows(QStringLiteral("Ada Lovelace")));
+    const auto stateBefore = app.workflowAuth().state();
+    named.name = QStringLiteral("Ada King");
+    runTask(QuorvelWorkflowSessionFileLock::withLock([named]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(named);
+        co_return;
+    }));
+    app.workflowAuth().refresh();
+    EXPECT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("Ada King")); }));
+    EXPECT_FALSE(shows(QStringLiteral("Ada Lovelace")));
+    EXPECT_EQ(app.workflowAuth().state(), stateBefore);
     QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL());
 }
 
