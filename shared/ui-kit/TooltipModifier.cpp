@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -118,7 +120,7 @@ void ManagerTooltipBubble::setPresence(double presence)
 
 void ManagerTooltipBubble::animatePresence(double target, const KitTiming &timing)
 {
-    m_presence.animateTo(target, timing);
+    transition(m_presence, target, timing);
     m_ticker->kick();
 }
 
@@ -218,6 +220,7 @@ TooltipModifier::TooltipModifier(QWidget *control, QString title, std::optional<
     , m_edge(edge)
     , m_delay(delay)
     , m_showTask(this)
+    , m_hideTask(this)
 {
     control->setAttribute(Qt::WA_Hover);
     control->installEventFilter(this);
@@ -256,11 +259,24 @@ void TooltipModifier::onHoverChanged(bool hovering)
     m_hovering = hovering;
     if (!hovering) {
         m_showTask.cancel();
-        m_shown = false;
-        // Nothing is left to draw once the pointer is gone and the bubble is not shown.
-        removeBubble();
+        const bool wasShown = std::exchange(m_shown, false);
+        if (!wasShown || !m_bubble || reducesMotion()) {
+            // Never shown: nothing is left to draw once the pointer is gone.
+            removeBubble();
+            return;
+        }
+        // A shown bubble fades out quickly, then goes.
+        const KitTiming quick = KitTiming::from(Theme::Motion::quick);
+        m_bubble->animatePresence(0, quick);
+        m_hideTask.start(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::duration<double>(quick.settleSeconds())),
+                         [this] {
+                             if (!m_hovering)
+                                 removeBubble();
+                         });
         return;
     }
+    m_hideTask.cancel();
     if (!m_bubble && m_control && m_control->window()) {
         // Laid out but invisible during the delay, so it appears already in its final place.
         m_bubble = new ManagerTooltipBubble(m_title, m_subtitle, m_shortcut, m_control->window());

@@ -79,7 +79,8 @@ public:
 
     bool hovering() const { return m_hovering; }
     bool shown() const { return m_shown; }
-    // The bubble while it is laid out (from entry until leaving), else null.
+    // The bubble while it is laid out (from entry until leaving, or until its fade-out has run
+    // when it was shown), else null.
     ManagerTooltipBubble *bubble() const { return m_bubble; }
 
     void onHoverChanged(bool hovering);
@@ -101,6 +102,8 @@ private:
     bool m_shown = false;
     QPointer<ManagerTooltipBubble> m_bubble;
     DelayedCall m_showTask;
+    // Removes a bubble once its fade-out after the pointer left has run.
+    DelayedCall m_hideTask;
 };
 
 } // namespace quorvel

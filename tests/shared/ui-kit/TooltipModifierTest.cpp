@@ -53,6 +53,7 @@ protected:
 
 TEST_F(TooltipModifierFixture, ShowsAfterTheDelayAndOnlyWhileHovering)
 {
+    ScopedEffects effects(true);
     auto *tooltip = new TooltipModifier(control, "Repair registration", "Re-registers the agent", "⌘R");
     pointerEnters(control);
     ASSERT_NE(tooltip->bubble(), nullptr) << "laid out invisibly during the delay";
@@ -72,11 +73,40 @@ TEST_F(TooltipModifierFixture, ShowsAfterTheDelayAndOnlyWhileHovering)
     advance(100ms);
     EXPECT_TRUE(tooltip->shown());
 
+    advance(1s); // the spring settles
+    ASSERT_NE(tooltip->bubble(), nullptr);
+    EXPECT_DOUBLE_EQ(tooltip->bubble()->presence(), 1);
+
+    // A shown bubble fades out over the quick 0.11 s ease, then goes.
     pointerLeaves(control);
     EXPECT_FALSE(tooltip->shown());
     EXPECT_FALSE(tooltip->hovering());
+    advance(50ms);
+    ASSERT_NE(tooltip->bubble(), nullptr) << "still fading";
+    EXPECT_GT(tooltip->bubble()->presence(), 0);
+    EXPECT_LT(tooltip->bubble()->presence(), 1);
+    advance(70ms);
+    EXPECT_EQ(tooltip->bubble(), nullptr);
     advance(1s);
     EXPECT_FALSE(tooltip->shown()) << "a cancelled task never shows the bubble";
+
+    // Coming back while it fades keeps it invisible until a new delay has passed.
+    pointerEnters(control);
+    advance(1s);
+    pointerLeaves(control);
+    advance(50ms);
+    pointerEnters(control);
+    advance(300ms);
+    ASSERT_NE(tooltip->bubble(), nullptr);
+    EXPECT_FALSE(tooltip->shown());
+    EXPECT_DOUBLE_EQ(tooltip->bubble()->presence(), 0);
+    advance(100ms);
+    EXPECT_TRUE(tooltip->shown());
+
+    // A desktop that asks for less motion gets no fade: the bubble goes at once.
+    ScopedEffects still(false);
+    pointerLeaves(control);
+    EXPECT_EQ(tooltip->bubble(), nullptr);
 }
 
 TEST_F(TooltipModifierFixture, BubbleGrowsWithItsShortcutAndIsDrawn)
