@@ -1,9 +1,11 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,8 @@ TEST_F(LibraryAccessGateTest, AWaiterGivesUpWithTheBusyTextAndLeavesTheLine)
         EXPECT_EQ(busy.description(),
                   "FCPLibraryAccessGate busy: waited " + QString::number(busy.waited(), 'f', 1) + "s for library " + busy.key());
     }
+    // The holder had not reached its ceiling when the waiter gave up: nothing was reclaimed.
+    EXPECT_EQ(gate.forcedReclaimCount(), 0);
     gate.release(held, false);
     // The timed-out ticket no longer stands in line.
     auto next = gate.acquire(library, "fcp export");
@@ -113,6 +117,33 @@ TEST_F(LibraryAccessGateTest, ReclaimsAHolderThatNeverReleases)
     EXPECT_EQ(reclaiming.forcedReclaimCount(), 2);
     reclaiming.release(next, false);
     reclaiming.release(third, false);
+}
+
+TEST_F(LibraryAccessGateTest, AReclaimIsLoggedOnceWithTheTimeHeldAndTheCeiling)
+{
+    std::mutex linesLock;
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &, const QString &message) {
+        std::lock_guard lock(linesLock);
+        lines.append(message);
+    });
+    FCPLibraryAccessGate reclaiming{{.acquireWait = 3s, .hold = 300ms, .quietPeriod = 200ms}};
+    const auto leaked = reclaiming.acquire(library, "fcp import");
+    // Two waiters wake at the holder's ceiling; only the first to look reclaims.
+    std::thread second([&] { reclaiming.release(reclaiming.acquire(library, "second"), false); });
+    reclaiming.release(reclaiming.acquire(library + "/.", "first"), false);
+    second.join();
+    LogSink::install({});
+
+    EXPECT_EQ(reclaiming.forcedReclaimCount(), 1);
+    const QStringList warnings = lines.filter("force-reclaiming");
+    ASSERT_EQ(warnings.size(), 1) << lines.join('\n').toStdString();
+    const QRegularExpression expected("^\\[FCPLibraryAccessGate\\] WARNING: force-reclaiming library "
+                                      + QRegularExpression::escape(FCPLibraryAccessGate::normalizedKey(library))
+                                      + " from a holder that has held it \\d+\\.\\ds > 0\\.3s ceiling \\(purpose=fcp import\\); "
+                                        "the previous holder leaked its token\\.$");
+    EXPECT_TRUE(expected.match(warnings[0]).hasMatch()) << warnings[0].toStdString();
+    reclaiming.release(leaked, true);
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "tests/testkit/HostileXml.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
+#include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/Paths.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QUuid>
 
@@ -33,6 +37,20 @@ void writeText(const QString &path, const QByteArray &text)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
+}
+
+// Every file below `folder` with its size and modification time.
+std::string treeState(const QString &folder)
+{
+    QStringList state;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        state << info.filePath() + ' ' + QString::number(info.size()) + ' '
+                + QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state.join(u'\n').toStdString();
 }
 
 // One workspace bound to a copy of the sample library, with the server serving it and the real
@@ -434,6 +452,51 @@ TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
     EXPECT_EQ(shared.status, 400);
     EXPECT_EQ(object(shared)["error"], "Refusing to read/write shared snapshot path 'fcp/current_library.fcpxml'. Use "
                                        "fcp/threads/<threadID>/…, fcp/snapshots/, or fcp/proposals/.");
+}
+
+// The import waits for the library behind another run of it, answers 503 when the wait runs out
+// without touching the library, and holds the library until its answer is out, then keeps it quiet.
+TEST_F(FinalCutRoutesTest, AnImportTakesTheLibraryGateAndLeavesTheLibraryQuiet)
+{
+    using namespace std::chrono_literals;
+    initialize();
+    writeText(workspace + "/edits/cut.fcpxml", quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml").toUtf8());
+    const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
+    const json body{{"import_path", QDir(workspace).relativeFilePath(QString::fromStdString(object(proposed)["proposal_fcpxml_path"].get<std::string>())).toStdString()},
+                    {"project_name", "Short Cut"},
+                    {"library", library.toStdString()},
+                    {"workspace_path", workspace.toStdString()}};
+    using Service = QuorvelFinalCutLocalAPIService;
+    FCPLibraryAccessGate gate{{.acquireWait = 200ms, .hold = 60s, .quietPeriod = 60s}};
+    const std::string before = treeState(library);
+
+    // An export of the same library, spelled through its folder's "." entry, holds it.
+    const auto exporting = gate.acquire(library + "/.", "fcp export");
+    std::vector<FinalCutRouteAnswer> answers;
+    Service::handleImportProposal(body, {workspace}, gate, [&](const FinalCutRouteAnswer &answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 503);
+    EXPECT_EQ(json::parse(answers[0].body.toStdString()),
+              (json{{"success", false}, {"error", "Final Cut library is busy with another operation; retry shortly."}}));
+    EXPECT_EQ(treeState(library), before) << "the tool never ran";
+    gate.release(exporting, false);
+
+    bool heldWhileAnswering = false;
+    Service::handleImportProposal(body, {workspace}, gate, [&](const FinalCutRouteAnswer &answer) {
+        answers.push_back(answer);
+        try {
+            gate.release(gate.acquire(library, "probe"), false);
+        } catch (const FCPLibraryAccessGateBusy &) {
+            heldWhileAnswering = true;
+        }
+    });
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].status, 200) << answers[1].body.constData();
+    EXPECT_NE(treeState(library), before);
+    EXPECT_TRUE(heldWhileAnswering);
+    // Released with its quiet period: the next run waits it out.
+    EXPECT_THROW(gate.acquire(library, "fcp export"), FCPLibraryAccessGateBusy);
 }
 
 TEST_F(FinalCutRoutesTest, ImportWithoutAnyWorkspaceIsRefusedBeforeTheGate)

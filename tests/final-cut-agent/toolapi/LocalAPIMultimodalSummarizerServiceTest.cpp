@@ -223,6 +223,30 @@ TEST_F(FramesRouteTest, APlantedLinkIsNeverWrittenThrough)
     EXPECT_TRUE(QFileInfo(workspace.filePath("frames/frame_0_5.00s-2.jpg")).isFile());
 }
 
+// A second extraction into the same folder keeps the frames already there, whoever made them,
+// and lists its own under free names.
+TEST_F(FramesRouteTest, ExtractingAgainIntoTheSameFolderKeepsWhatIsThere)
+{
+    const QByteArray body = R"({"asset_path":"clip.mp4","output_dir":"frames","num_frames":2,"max_dim":160})";
+    const auto [firstStatus, first] = frames(body);
+    ASSERT_EQ(firstStatus, 200) << first.dump();
+    const QString kept = workspace.filePath("frames/frame_0_0.00s.jpg");
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keptFile.write("the editor's own still");
+    keptFile.close();
+
+    const auto [status, again] = frames(body);
+    ASSERT_EQ(status, 200) << again.dump();
+    EXPECT_EQ(again["frames"][0]["path"], "frames/frame_0_0.00s-2.jpg");
+    EXPECT_EQ(again["frames"][1]["path"], "frames/frame_1_9.96s-2.jpg");
+    EXPECT_EQ(again["frames"][1]["width"], 160);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), "the editor's own still");
+    EXPECT_TRUE(QFileInfo(workspace.filePath("frames/frame_1_9.96s.jpg")).isFile());
+    EXPECT_EQ(QDir(workspace.filePath("frames")).entryList(QDir::Files).size(), 4);
+}
+
 TEST_F(FramesRouteTest, AManifestTheAgentWroteWidensNothing)
 {
     // A ready record of a file in /etc with its reference, as an agent could write it.
