@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -198,6 +200,7 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     auto *dismiss = new FCPStyledButton(FCPButtonStyle::action(),
                                         makePanelLabel(symbolGlyph(QStringLiteral("xmark")), 10, QFont::DemiBold, panelSecondary()),
                                         [this] { setActionError(std::nullopt); });
+    dismiss->setObjectName(QStringLiteral("dismissBanner"));
     hoverTooltip(dismiss, QStringLiteral("Dismiss"));
     banner->addWidget(dismiss);
     column->addWidget(m_banner);
@@ -506,15 +509,44 @@ void QuorvelFCPFilesView::render()
     update();
 }
 
+namespace {
+
+// Field by field and down the tree: the item's own comparison does not reach through its list of
+// children.
+bool sameItems(const QList<WorkspaceDocumentItem> &left, const QList<WorkspaceDocumentItem> &right)
+{
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](const WorkspaceDocumentItem &a, const WorkspaceDocumentItem &b) {
+                          return a.id == b.id && a.url == b.url && a.displayName == b.displayName &&
+                                 a.relativePath == b.relativePath && a.rootName == b.rootName &&
+                                 a.isDirectory == b.isDirectory && a.fileKind == b.fileKind &&
+                                 a.previewKind == b.previewKind && a.fileSize == b.fileSize &&
+                                 sameItems(a.children, b.children);
+                      });
+}
+
+} // namespace
+
+bool QuorvelFCPFilesView::ShownContent::operator==(const ShownContent &other) const
+{
+    return emptyState == other.emptyState && expandedDirectoryIDs == other.expandedDirectoryIDs &&
+           sameItems(roots, other.roots);
+}
+
 void QuorvelFCPFilesView::renderContent()
 {
     const QString query = Text::trimmingWhitespaceAndNewlines(m_search->text());
     const QList<WorkspaceDocumentItem> shown = filteredDocumentRoots(m_model->filesDocumentRoots(), query);
     m_count->setText(QString::number(documentFileCount(shown)) + QStringLiteral(" items"));
+    // A banner, a finished action or an unchanged listing leaves the tree as the user left it.
+    ShownContent next{emptyState(), shown, m_state.expandedDirectoryIDs};
+    if (m_content && m_shownContent && *m_shownContent == next)
+        return;
+    m_shownContent = std::move(next);
     // The tree's folder click may lead here from inside the old content.
     discardLater(m_content);
     m_tree = nullptr;
-    if (const auto state = emptyState()) {
+    if (const auto state = m_shownContent->emptyState) {
         m_content = new WorkspaceFilesEmptyStateView(*state, panelEmptyStateCopy());
     } else {
         using Tree = WorkspaceDocumentTreeView;
@@ -522,8 +554,12 @@ void QuorvelFCPFilesView::renderContent()
         m_tree = new Tree(
             shown, m_state.expandedDirectoryIDs,
             [self](QSet<QString> ids) {
-                if (self)
-                    self->m_state.expandedDirectoryIDs = std::move(ids);
+                if (!self)
+                    return;
+                // The tree shows the new folds itself.
+                self->m_state.expandedDirectoryIDs = ids;
+                if (self->m_shownContent)
+                    self->m_shownContent->expandedDirectoryIDs = std::move(ids);
             },
             0, Tree::guarded(this, &QuorvelFCPFilesView::open), Tree::guarded(this, &QuorvelFCPFilesView::reveal),
             Tree::guarded(this, &QuorvelFCPFilesView::copyPath));

@@ -103,6 +103,14 @@ private:
     QWidget *m_contentHolder = nullptr;
     QWidget *m_content = nullptr;
     WorkspaceDocumentTreeView *m_tree = nullptr;
+    // What the shown content was built from: the same again keeps it, with its scroll position.
+    struct ShownContent {
+        std::optional<WorkspaceFilesEmptyState> emptyState;
+        QList<WorkspaceDocumentItem> roots;
+        QSet<QString> expandedDirectoryIDs;
+        bool operator==(const ShownContent &other) const;
+    };
+    std::optional<ShownContent> m_shownContent;
 };
 
 } // namespace quorvel

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -257,6 +259,48 @@ TEST_F(QuorvelFCPFilesViewTest, FileActionsGoToTheAgent)
     ASSERT_NE(view->previewWindowHost()->window(), nullptr);
     view->hide();
     EXPECT_EQ(view->previewWindowHost()->window(), nullptr) << "leaving the pane closes the preview";
+}
+
+TEST_F(QuorvelFCPFilesViewTest, ABannerOrAnUnchangedListingKeepsTheTreeWhereTheUserScrolledIt)
+{
+    for (int i = 0; i < 60; ++i)
+        writeFile(workspace + QStringLiteral("/docs/take-%1.txt").arg(i, 2, 10, QLatin1Char('0')), "take\n");
+    QuorvelFCPFilesView *view = showPane();
+    ASSERT_TRUE(processEventsUntil([&] { return view->countText() == QStringLiteral("63 items"); }));
+    // The scroll bar of the tree shown now.
+    const auto treeBar = [view]() -> QScrollBar * {
+        for (QWidget *above = view->tree(); above; above = above->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(above))
+                return area->verticalScrollBar();
+        return nullptr;
+    };
+    ASSERT_NE(treeBar(), nullptr);
+    QApplication::processEvents();
+    ASSERT_GT(treeBar()->maximum(), 0) << "the tree is taller than the pane";
+    treeBar()->setValue(treeBar()->maximum() / 2);
+    const int scrolled = treeBar()->value();
+    const QPointer<WorkspaceDocumentTreeView> tree = view->tree();
+
+    // A file the panel cannot show puts up the banner; dismissing it takes it down again.
+    WorkspaceDocumentItem unknown;
+    unknown.relativePath = QStringLiteral("docs/take-30.txt");
+    view->open(unknown);
+    EXPECT_EQ(view->actionError(), QStringLiteral("Unsupported file type."));
+    auto *dismiss = view->findChild<FCPStyledButton *>(QStringLiteral("dismissBanner"));
+    ASSERT_NE(dismiss, nullptr);
+    dismiss->click();
+    EXPECT_EQ(view->actionError(), std::nullopt);
+    // A reload that brings the same listing.
+    view->reload(true, true);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(view->tree(), tree.data()) << "the same tree is shown";
+    EXPECT_EQ(treeBar()->value(), scrolled) << "where the user left it";
+
+    // A search does change what is listed.
+    view->searchField()->setText(QStringLiteral("take-59"));
+    EXPECT_NE(view->tree(), tree.data());
+    EXPECT_EQ(view->countText(), QStringLiteral("1 items"));
 }
 
 TEST_F(QuorvelFCPFilesViewTest, WithoutAWorkspaceEverythingRefuses)
