@@ -56,6 +56,7 @@ struct TextRaster {
     QImage bordered;
     QImage glow;
     QImage softGlow;
+    QRectF textBounds; // the laid-out lines' own bounds, in the frame's points
 
     qint64 bytes() const { return bordered.sizeInBytes() + glow.sizeInBytes() + softGlow.sizeInBytes(); }
 };
@@ -180,6 +181,7 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
     };
 
     TextRaster raster;
+    raster.textBounds = layout.boundingRect().translated(origin);
     raster.bordered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     raster.bordered.fill(Qt::transparent);
     {
@@ -205,18 +207,18 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
 
 } // namespace
 
-void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
-                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
-                       double verticalPadding)
+QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+                         Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
+                         double verticalPadding)
 {
     if (frame.isEmpty() || runs.isEmpty())
-        return;
+        return {};
     // The glyphs are drawn at the device's own resolution into a layer of the frame's size, so the
     // shadows can be made from its alpha.
     const double scale = std::max(1.0, std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12()));
     const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale))), std::max(1, int(std::ceil(frame.height() * scale))));
     if (qint64(pixels.width()) * pixels.height() > (qint64(1) << 26))
-        return;
+        return {};
     const QString key = rasterKey(frame.size(), scale, runs, font, alignment, effects, horizontalPadding, verticalPadding);
     TextRasterCache &cache = TextRasterCache::shared();
     std::shared_ptr<const TextRaster> raster = cache.find(key);
@@ -230,6 +232,7 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
         painter.drawImage(frame, raster->softGlow);
     }
     painter.drawImage(frame, raster->bordered);
+    return raster->textBounds.translated(frame.topLeft());
 }
 
 Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)

@@ -36,9 +36,10 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
 
 // A text laid out in `frame` (wrapped to its width less the paddings, aligned horizontally by
 // `alignment` and centred vertically), with its effects, on the painter's current transform.
-void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
-                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding = 0,
-                       double verticalPadding = 0);
+// Returns the lines' own bounds on that transform (empty when nothing was drawn).
+QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+                         Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding = 0,
+                         double verticalPadding = 0);
 
 // A segment's text alignment as a horizontal alignment; centred when it has none.
 Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment);

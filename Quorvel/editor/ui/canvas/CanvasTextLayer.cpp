@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 
+#include "shared/config/FeatureFlags.h"
+
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
@@ -11,11 +13,28 @@ namespace quorvel {
 
 namespace {
 
-QColor textLayerBlue(double opacity)
+QColor withOpacity(QColor colour, double opacity)
 {
-    QColor blue(0, 122, 255);
-    blue.setAlphaF(float(opacity));
-    return blue;
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QColor textLayerBlue(double opacity) { return withOpacity(QColor(0, 122, 255), opacity); }
+
+// The outlines of the "playback" debug switch: the lines' own bounds, and the whole box.
+bool debugOutlines()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
+}
+
+void strokeDebugOutline(QPainter &painter, const QRectF &rect, const QColor &colour)
+{
+    QPen pen(withOpacity(colour, 0.9), 1);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
 }
 
 } // namespace
@@ -85,11 +104,19 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     const double ratio = draftHeight > 0 ? m_inputs.canvasSize.height() / draftHeight : 1.0;
     const double padH = std::max(24 * ratio, 0.0);
     const double padV = std::max(16 * ratio, 0.0);
-    paintColouredText(painter, box, m_inputs.runs, sizedFont(m_inputs.fontName, m_inputs.fontSize, m_inputs.fontWeight),
-                      m_inputs.alignment, effects, padH, padV);
+    const QRectF lines = paintColouredText(painter, box, m_inputs.runs,
+                                           sizedFont(m_inputs.fontName, m_inputs.fontSize, m_inputs.fontWeight),
+                                           m_inputs.alignment, effects, padH, padV);
+    const bool outlines = debugOutlines();
+    if (outlines && !lines.isEmpty())
+        strokeDebugOutline(painter, lines, QColor(255, 149, 0));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(m_inputs.isSelected ? QPen(textLayerBlue(0.9), 3) : QPen(textLayerBlue(0.6), 1));
     painter.drawRoundedRect(box, radius, radius);
+    if (outlines) {
+        strokeDebugOutline(painter, box, QColor(52, 199, 89));
+        strokeDebugOutline(painter, box, QColor(255, 59, 48));
+    }
 }
 
 } // namespace quorvel

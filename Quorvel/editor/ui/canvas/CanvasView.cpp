@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/ui/canvas/CanvasCaptionDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
@@ -39,6 +40,11 @@ namespace quorvel {
 namespace {
 
 using Mode = EditorStore::CanvasMode;
+
+bool playbackDebugLogging()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
+}
 
 // Translucent dark fills stand in for the heads-up-display glass behind and inside the canvas.
 const QColor glassOuterFill(28, 28, 30, 200);
@@ -491,10 +497,17 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             kind = Layer::Kind::text;
         break;
     case AssetModelType::caption:
+        if (playbackDebugLogging())
+            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("CanvasView"),
+                                  CanvasCaptionDiagnostics::layerLine(segment, transform, m_store->playhead(),
+                                                                      hasRenderableCaption(segment)));
         if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing && hasRenderableCaption(segment)) {
             caption = CaptionLiveTextResolver::resolve(segment, m_store->playhead());
             if (caption)
                 kind = Layer::Kind::text;
+            if (caption && playbackDebugLogging())
+                LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("CanvasView"),
+                                      CanvasCaptionDiagnostics::colourLine(*caption, transform));
         }
         break;
     case AssetModelType::sticker:

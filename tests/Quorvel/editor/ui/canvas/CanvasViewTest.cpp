@@ -9,9 +9,11 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/UserSettings.h"
 #include "tests/Quorvel/editor/document/canvas-geometry/ColorTextCases.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QComboBox>
@@ -541,4 +543,86 @@ TEST(CanvasViewCaption, ShowsTheLiveWordsWithoutATrailingSpace)
         for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x)
             lit += qGray(shot.pixel(x, y)) > 200;
     EXPECT_GT(lit, 30);
+}
+
+TEST(CanvasViewCaption, ThePlaybackDebugSwitchWritesTheCaptionLinesAndOutlinesTheText)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::caption;
+    fields.trackName = QStringLiteral("Caption 1");
+    fields.targetStart = 0.25;
+    fields.duration = 3;
+    fields.sourceEnd = 3;
+    fields.fontColorHex = QStringLiteral("#FFFFFF");
+    CaptionTranscriptModel transcript;
+    transcript.provider = CaptionTranscriptionModelProvider::manual;
+    for (int i = 0; i < 3; ++i)
+        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
+    fields.caption = CaptionTranscriptModel::make(transcript, false);
+    const SegmentModel caption = SegmentModel::make(fields);
+    SegmentModel empty = caption;
+    empty.id = QUuid::createUuid();
+    empty.caption = CaptionTranscriptModel{};
+    empty.text = QStringLiteral("Hi");
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
+                                         std::nullopt, {caption}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 2", std::nullopt,
+                                         std::nullopt, {empty})});
+    store.setPlayhead(0.85);
+
+    struct Shot {
+        QStringList lines;
+        int orange = 0;
+        int red = 0;
+    };
+    auto shoot = [&](bool debug) {
+        resetApplicationLog();
+        QStringList arguments{QStringLiteral("quorvel")};
+        if (debug)
+            arguments.append(QStringLiteral("--log-debug-playback"));
+        LaunchEnvironment::ScopedOverride launch(arguments, std::nullopt);
+        CanvasView view(store, {1080, 1080}, quietCanvasController());
+        view.resize(440, 560);
+        view.show();
+        Shot shot;
+        shot.lines = applicationLogMessages(QStringLiteral("CanvasView"));
+        const QImage image = view.grab().toImage();
+        const QRectF frame = placementOf(view, caption.id)->handshake.frame.translated(view.canvasRect().topLeft());
+        for (int y = int(frame.top()); y < int(frame.bottom()); ++y) {
+            for (int x = int(frame.left()); x < int(frame.right()); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                shot.orange += p.red() > 120 && p.green() > p.red() * 0.4 && p.green() < p.red() * 0.75
+                               && p.blue() < p.red() * 0.3;
+                // The box's edge, half covered inside its clip, over the blue border and the green.
+                shot.red += p.red() > 60 && p.red() > p.green() + 15 && p.red() > p.blue() + 25;
+            }
+        }
+        return shot;
+    };
+
+    const Shot quiet = shoot(false);
+    EXPECT_TRUE(quiet.lines.filter(QStringLiteral("captionLayer")).isEmpty());
+    EXPECT_TRUE(quiet.lines.filter(QStringLiteral("[CaptionDebug]")).isEmpty());
+    EXPECT_EQ(quiet.orange, 0);
+    EXPECT_EQ(quiet.red, 0);
+
+    const Shot loud = shoot(true);
+    const QString id = caption.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_TRUE(loud.lines.contains(QStringLiteral(
+        "[CanvasView] captionLayer rendering video for segment %1\\n  playhead: 0.850s\\n  targetRange: [0.250s, 3.250s]\\n"
+        "  duration: 3.000s\\n  transform: (x: 0.0000, y: 0.0000, scale: 1.000x1.000, rotation: 0.00°, alpha: 1.000)\\n"
+        "  captionMetadata: textLength=17 words=3 effects=0").arg(id)))
+        << loud.lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(loud.lines.contains(QStringLiteral(
+        "[CanvasView] captionLayer rendering static text for segment %1\\n  playhead: 0.850s within [0.250s, 3.250s]\\n"
+        "  words=0 effects=0").arg(empty.id.toString(QUuid::WithoutBraces).toUpper())));
+    EXPECT_TRUE(loud.lines.contains(
+        QStringLiteral("[CaptionDebug] fontColor RGB: (1.0, 1.0, 1.0), fontAlpha: 1.0, transform.alpha: 1.0")));
+    // The lines' own bounds in orange, the whole box in red over its green.
+    EXPECT_GT(loud.orange, 20);
+    EXPECT_GT(loud.red, 200);
 }
