@@ -1,165 +1,9 @@
-#include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
-#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
-
-#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
-#include "platform/foundation/ManualClock.h"
-#include "shared/config/UserSettings.h"
-#include "shared/process/LoggingService.h"
-#include "shared/ui-kit/AppKitTooltip.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QMenu>
-#include <QMimeData>
-#include <QNativeGestureEvent>
-#include <QPointingDevice>
-#include <QRegularExpression>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditingFixture.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
 
 namespace {
-
-// A small timeline of its own in the real store, bound to the real host, at 30 points a second:
-//   Titles  (text)   a title 1–3 s, connected to the storyline clip under it
-//   Main    (video)  10 s 0–10, 4 s 10–14, 4 s 15.5–19.5 (a 1.5 s gap before the last)
-//   Overlay (video)  2–4 s and 20–22 s, empty between
-//   Music   (audio)  0–6 s
-class LaneEditingTest : public LaneTestRig {
-protected:
-    static constexpr double pointsPerSecond = 30;
-
-    void SetUp() override
-    {
-        LaneTestRig::SetUp();
-        if (HasFatalFailure())
-            return;
-        five = mediaAsset(saved, AssetModelType::video, QStringLiteral("five.mp4"), 5);
-        model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(five); });
-        title = clip(AssetModelType::text, QStringLiteral("Titles"), 1, 2);
-        longClip = clip(AssetModelType::video, QStringLiteral("Main"), 0, 10);
-        middleClip = clip(AssetModelType::video, QStringLiteral("Main"), 10, 4);
-        lastClip = clip(AssetModelType::video, QStringLiteral("Main"), 15.5, 4);
-        overlayClip = clip(AssetModelType::video, QStringLiteral("Overlay"), 2, 2);
-        farOverlayClip = clip(AssetModelType::video, QStringLiteral("Overlay"), 20, 2);
-        music = clip(AssetModelType::audio, QStringLiteral("Music"), 0, 6);
-        const QList<TrackRowModel> tracks = {
-            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 3, std::nullopt, {title}),
-            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 0, std::nullopt,
-                                {longClip, middleClip, lastClip}),
-            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Overlay"), 1, std::nullopt,
-                                {overlayClip, farOverlayClip}),
-            TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), -1, std::nullopt, {music})};
-        const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
-        store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
-        store.viewport().setZoomLevel(pointsPerSecond / store.viewport().pixelsPerSecond());
-        host->refreshSnapshot();
-        settle();
-        ASSERT_NEAR(shown().pixelsPerSecond, pointsPerSecond, 1e-9);
-        ASSERT_EQ(shown().tracks.size(), 4);
-    }
-
-    const TimelineSnapshot &shown() const { return content().snapshot(); }
-
-    // The store's track holding a segment, and the segment as the store has it now.
-    const TrackRowModel *trackHolding(const QUuid &segmentID) const
-    {
-        for (const TrackRowModel &track : store.tracks())
-            for (const SegmentModel &segment : track.segments)
-                if (segment.id == segmentID)
-                    return &track;
-        return nullptr;
-    }
-    QUuid trackIDOf(const SegmentModel &segment) const
-    {
-        const TrackRowModel *track = trackHolding(segment.id);
-        return track ? track->id : QUuid();
-    }
-    std::optional<double> startOf(const QUuid &segmentID) const
-    {
-        const std::optional<SegmentModel> found = store.segment(segmentID);
-        return found ? std::optional(found->targetStart) : std::nullopt;
-    }
-    // The segments of the track holding a segment.
-    QList<SegmentModel> segmentsBeside(const QUuid &segmentID) const
-    {
-        const TrackRowModel *track = trackHolding(segmentID);
-        return track ? track->segments : QList<SegmentModel>{};
-    }
-    QRectF row(const QUuid &trackID) const { return content().trackFrames().value(trackID); }
-    QPointF at(double seconds, const QUuid &trackID) const
-    {
-        return QPointF(content().xForTime(seconds), row(trackID).center().y());
-    }
-
-    void send(QEvent::Type type, const QPointF &point, Qt::MouseButton button, Qt::MouseButtons buttons,
-              Qt::KeyboardModifiers modifiers = {})
-    {
-        QMouseEvent event(type, point, content().mapToGlobal(point), button, buttons, modifiers);
-        QApplication::sendEvent(&content(), &event);
-    }
-    void press(const QPointF &point, Qt::KeyboardModifiers modifiers = {})
-    {
-        send(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, modifiers);
-    }
-    // Moves in 4-point steps, as a real pointer reports them.
-    void dragTo(const QPointF &from, const QPointF &to)
-    {
-        const int steps = std::max(1, int(std::ceil(QLineF(from, to).length() / 4)));
-        for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::NoButton, Qt::LeftButton);
-    }
-    void release(const QPointF &point) { send(QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton); }
-
-    // Counts the moves the lanes hand to the host, which still makes them.
-    void countMoves()
-    {
-        spy = std::make_unique<LaneEditorSpy>(content());
-        spy->moving = [this](const QUuid &id, double start, const QUuid &track) {
-            ++moves;
-            return spy->inner()->moveSegment(id, start, track);
-        };
-    }
-
-    QImage grabbed() const { return content().grab().toImage(); }
-
-    // The lanes' log lines of one kind about one clip, from their tag on.
-    static QStringList loggedLines(const QString &tag, const QUuid &segmentID)
-    {
-        LoggingService::drain();
-        QFile file(LoggingService::logFilePath());
-        QStringList lines;
-        const QString id = segmentID.toString(QUuid::WithoutBraces).toUpper();
-        if (file.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-                if (line.contains(tag) && line.contains(id))
-                    lines.append(line.mid(line.indexOf(tag)));
-        return lines;
-    }
-
-    AssetModel five;
-    SegmentModel title, longClip, middleClip, lastClip, overlayClip, farOverlayClip, music;
-    int moves = 0;
-    std::unique_ptr<LaneEditorSpy> spy;
-};
-
-class ClassicLaneEditingTest : public LaneEditingTest {
-protected:
-    const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
-};
-
-class MagneticLaneEditingTest : public LaneEditingTest {
-protected:
-    const LaunchEnvironment::ScopedOverride look{magneticLook, std::nullopt};
-};
 
 // ---- Clip drags ------------------------------------------------------------------------------------
 
@@ -414,33 +258,6 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
 
 // ---- Asset drops --------------------------------------------------------------------------------------
 
-class AssetDropSender {
-public:
-    AssetDropSender(QWidget &target, const AssetDragPayload &payload) : m_target(target) { payload.writeTo(m_mime); }
-    Qt::DropAction moveTo(const QPointF &point)
-    {
-        QDragMoveEvent event(point.toPoint(), Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&m_target, &event);
-        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
-    }
-    Qt::DropAction enter(const QPointF &point)
-    {
-        QDragEnterEvent event(point.toPoint(), Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&m_target, &event);
-        return moveTo(point);
-    }
-    bool drop(const QPointF &point)
-    {
-        QDropEvent event(point, Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&m_target, &event);
-        return event.isAccepted();
-    }
-
-private:
-    QWidget &m_target;
-    QMimeData m_mime;
-};
-
 TEST_F(ClassicLaneEditingTest, ThreeFiveSecondClipsDroppedTwelveSecondsBeforeTheNextBecomeFiveFiveAndTwo)
 {
     const QUuid overlay = trackIDOf(overlayClip);
@@ -518,219 +335,6 @@ TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePaylo
     EXPECT_EQ(store.tracks()[1].segments.size() + store.tracks()[2].segments.size(), segmentsBefore);
 }
 
-// ---- Menus ------------------------------------------------------------------------------------------------
-
-// What a right-click showed: each item's title and whether it could be chosen.
-struct ShownMenu {
-    QList<std::pair<QString, bool>> items;
-    bool has(const QString &title, bool enabled) const
-    {
-        return items.contains(std::pair(title, enabled));
-    }
-};
-
-class LaneMenuTest : public MagneticLaneEditingTest {
-protected:
-    // Right-clicks, records the menu and picks the item titled `choose` when given.
-    ShownMenu rightClick(const QPointF &point, const QString &choose = {})
-    {
-        ShownMenu shown;
-        content().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
-            for (QAction *action : menu.actions())
-                if (!action->isSeparator())
-                    shown.items.append({action->text(), action->isEnabled()});
-            for (QAction *action : menu.actions())
-                if (!choose.isEmpty() && action->text() == choose)
-                    action->trigger();
-        };
-        send(QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
-        settle();
-        return shown;
-    }
-};
-
-TEST_F(LaneMenuTest, SplitIsOfferedOnlyAwayFromTheEdgesAndTheGapMenuDeletesTheGap)
-{
-    const QUuid main = trackIDOf(longClip);
-    struct Case {
-        const char *name;
-        double playhead;
-        bool enabled;
-    };
-    for (const Case &c : {Case{"within 1 ms of the start", 0.0005, false}, Case{"inside", 4, true},
-                          Case{"within 1 ms of the end", 9.9995, false}, Case{"outside the clip", 12, false}}) {
-        SCOPED_TRACE(c.name);
-        host->setPlayheadState(c.playhead);
-        const ShownMenu menu = rightClick(at(7, main));
-        EXPECT_TRUE(menu.has(QStringLiteral("Split Segment"), c.enabled));
-        EXPECT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
-    }
-    host->setPlayheadState(4);
-    rightClick(at(7, main), QStringLiteral("Split Segment"));
-    EXPECT_FALSE(store.segment(longClip.id)) << "two new halves stand for the clip";
-    QList<std::pair<double, double>> halves;
-    for (const SegmentModel &segment : segmentsBeside(middleClip.id))
-        if (segment.targetStart < 10 - 1e-9)
-            halves.append({segment.targetStart, segment.duration});
-    std::sort(halves.begin(), halves.end());
-    ASSERT_EQ(halves.size(), 2);
-    EXPECT_NEAR(halves[0].second, 4, 1e-6) << "cut at the playhead, not at the click";
-    EXPECT_NEAR(halves[1].first, 4, 1e-6);
-    EXPECT_NEAR(halves[1].second, 6, 1e-6);
-
-    const ShownMenu gap = rightClick(at(14.75, main));
-    ASSERT_EQ(gap.items.size(), 1);
-    EXPECT_TRUE(gap.has(QStringLiteral("Delete Gap (1.50s)"), true));
-    rightClick(at(14.75, main), QStringLiteral("Delete Gap (1.50s)"));
-    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 14, 1e-6);
-}
-
-TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
-{
-    const QUuid main = trackIDOf(longClip);
-    const ShownMenu menu = rightClick(at(10.4, main), QStringLiteral("Insert Gap (3s)"));
-    ASSERT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
-    EXPECT_NEAR(startOf(middleClip.id).value_or(-1), 13, 1e-6);
-    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 18.5, 1e-6);
-    EXPECT_NEAR(startOf(farOverlayClip.id).value_or(-1), 23, 1e-6) << "another track shifts too";
-    EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
-}
-
-TEST_F(LaneMenuTest, CopySegmentFillsTheClipboardSoPasteIsOffered)
-{
-    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
-    EXPECT_TRUE(rightClick(at(3, overlay)).has(QStringLiteral("Paste Segment"), false));
-    rightClick(at(3, overlay), QStringLiteral("Copy Segment"));
-    ASSERT_TRUE(host->clipboardSegmentDuration());
-    EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
-    EXPECT_TRUE(rightClick(at(5, main)).has(QStringLiteral("Paste Segment"), true)) << "anywhere, with the reskin";
-}
-
-TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    ShownMenu menu = rightClick(at(8, overlay));
-    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment"), true));
-    EXPECT_TRUE(menu.has(QStringLiteral("Remove Space"), true));
-
-    // Highlighting the add item draws the block where the new clip would go; closing hides it.
-    QRectF block;
-    bool hiddenAfterClose = false;
-    content().contextMenus().menuPresenter = [&](QMenu &shown, const QPointF &) {
-        for (QAction *action : shown.actions())
-            if (action->text() == QStringLiteral("Add Segment"))
-                emit shown.hovered(action);
-        ASSERT_TRUE(content().contextMenus().hoverPreviewLayer());
-        EXPECT_FALSE(content().contextMenus().hoverPreviewLayer()->isHidden());
-        block = content().contextMenus().hoverPreviewLayer()->frame();
-        emit shown.aboutToHide();
-        hiddenAfterClose = content().contextMenus().hoverPreviewLayer()->isHidden();
-    };
-    send(QEvent::MouseButtonPress, at(8, overlay), Qt::RightButton, Qt::RightButton);
-    EXPECT_NEAR(block.left(), content().xForTime(8), 0.5);
-    EXPECT_NEAR(block.width(), std::max(content().contextMenus().newTextLength(), 1.0) * pointsPerSecond, 0.5);
-    EXPECT_TRUE(hiddenAfterClose);
-
-    model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
-    menu = rightClick(at(8, overlay));
-    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment (No assets available)"), false));
-    EXPECT_FALSE(menu.has(QStringLiteral("Add Segment"), true));
-}
-
-TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSelectingAndItsNameShowsOnHover)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    const QPointF strip(shown().sidebarWidth - 10, row(overlay).center().y());
-    ShownMenu menu;
-    content().contextMenus().menuPresenter = [&](QMenu &built, const QPointF &) {
-        for (QAction *action : built.actions())
-            if (!action->isSeparator())
-                menu.items.append({action->text(), action->isEnabled()});
-    };
-    store.selection().setSelectedTimelineElement(std::nullopt);
-    press(strip, Qt::MetaModifier);
-    release(strip);
-    settle();
-    EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
-    EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
-    EXPECT_FALSE(content().trackDragGesture().state());
-    EXPECT_FALSE(store.selection().selectedTimelineElement()) << "the menu selects nothing by itself";
-
-    // Hovering the strip names the row; leaving it takes the name away.
-    send(QEvent::MouseMove, strip, Qt::NoButton, Qt::NoButton);
-    EXPECT_TRUE(processEventsUntil([] { return AppKitTooltip::shared().currentText().has_value(); },
-                                   std::chrono::seconds(5)));
-    EXPECT_EQ(AppKitTooltip::shared().currentText(), laneNamed(shown(), QStringLiteral("Overlay")).name);
-    send(QEvent::MouseMove, at(8, overlay), Qt::NoButton, Qt::NoButton);
-    EXPECT_FALSE(AppKitTooltip::shared().currentText());
-}
-
-// ---- Routing --------------------------------------------------------------------------------------------
-
-TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
-{
-    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
-    host->setPlayheadState(5);
-    store.setPlayhead(5);
-    settle();
-    ASSERT_NEAR(content().playhead().seconds(), 5, 1e-9);
-    press(at(5, main) + QPointF(3, 0));
-    EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
-    EXPECT_FALSE(content().clipDragGesture().state());
-    release(at(5, main) + QPointF(3, 0));
-    settle();
-
-    store.selection().clearSelection();
-    for (const bool selected : {true, false}) {
-        press(at(3, overlay), Qt::ControlModifier);
-        EXPECT_FALSE(content().clipDragGesture().state()) << "Command-click never drags";
-        release(at(3, overlay));
-        settle();
-        EXPECT_EQ(store.selection().selectedSegmentIDs().contains(overlayClip.id), selected);
-    }
-}
-
-TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInspector)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    store.setInspectorTab(EditorStore::InspectorTab::assets);
-    store.selection().clearSelection();
-    settle();
-    struct Step {
-        const char *name;
-        std::function<void()> gesture;
-        bool opens;
-    };
-    const QPointF body = at(3, overlay), elsewhere = at(21, overlay);
-    const Step steps[] = {
-        {"a first click on an unselected clip", [&] { press(body); release(body); }, false},
-        {"a click on the now selected clip", [&] { press(body); release(body); }, true},
-        {"released over another clip", [&] { press(body); release(elsewhere); }, false},
-        {"a drag of the selected clip", [&] { press(body); dragTo(body, body + QPointF(0.2, 4)); dragTo(body + QPointF(0.2, 4), body); release(body); }, false},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        store.setInspectorTab(EditorStore::InspectorTab::assets);
-        step.gesture();
-        settle();
-        EXPECT_EQ(store.inspectorTab() == EditorStore::InspectorTab::inspector, step.opens);
-    }
-    // A double click on an unselected clip, as the window system delivers one: press, release,
-    // press, double click, release. The double click records the request, its release opens.
-    store.selection().clearSelection();
-    store.setInspectorTab(EditorStore::InspectorTab::assets);
-    settle();
-    press(body);
-    release(body);
-    press(body);
-    EXPECT_NE(store.inspectorTab(), EditorStore::InspectorTab::inspector);
-    send(QEvent::MouseButtonDblClick, body, Qt::LeftButton, Qt::LeftButton);
-    release(body);
-    settle();
-    EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::inspector);
-}
-
 TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesTheRestRight)
 {
     const QUuid main = trackIDOf(longClip);
@@ -757,132 +361,17 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesT
     EXPECT_TRUE(placed);
 }
 
-TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreSaysFunk)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    press(at(3, overlay));
-    release(at(3, overlay));
-    settle();
-
-    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 1) << "Command-Shift-A is not select-all";
-    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 7);
-
-    store.selection().select({overlayClip.id});
-    settle();
-    QTest::keyClick(&content(), Qt::Key_Delete);
-    settle();
-    EXPECT_FALSE(store.segment(overlayClip.id)) << "Forward Delete deletes the selection";
-    store.selection().select({music.id});
-    settle();
-    QTest::keyClick(&content(), Qt::Key_Backspace);
-    settle();
-    EXPECT_FALSE(store.segment(music.id)) << "so does Delete";
-
-    // A real sound service over a player that records what it was asked to play.
-    class RecordingPlayer : public SoundPlayer {
-    public:
-        explicit RecordingPlayer(QStringList &played) : m_played(played) {}
-        bool play(const QString &path) override
-        {
-            m_played.append(QFileInfo(path).completeBaseName());
-            return true;
-        }
-
-    private:
-        QStringList &m_played;
-    };
-    ScratchDir sounds;
-    for (const char *name : {"Purr", "Funk"}) {
-        QFile file(sounds.filePath(QString::fromLatin1(name) + QStringLiteral(".wav")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("RIFF");
-    }
-    QStringList played;
-    auto service = std::make_shared<SoundFeedbackService>(std::make_unique<RecordingPlayer>(played),
-                                                          [&] { return sounds.path(); });
-    host->playSound = [service](const QString &name) { service->play(name); };
-    store.setTabCompletePredictionEnabled(true);
-    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
-    QTest::keyClick(&content(), Qt::Key_Tab);
-    EXPECT_EQ(played, QStringList{QStringLiteral("Funk")});
-    FeatureFlags::UserSettings::setSoundFeedbackEnabled(false);
-    QTest::keyClick(&content(), Qt::Key_Tab);
-    EXPECT_EQ(played.size(), 1) << "silent with sound feedback off";
-    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
-    store.setTabCompletePredictionEnabled(false);
-    QTest::keyClick(&content(), Qt::Key_Tab);
-    EXPECT_EQ(played.size(), 1) << "tab-complete off: Tab is not the lanes'";
-    host->playSound = {};
-}
-
-TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThePointer)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    const auto pinch = [&](double magnification, const QPointF &point) {
-        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, point,
-                                  point, content().mapToGlobal(point), magnification, QPointF(), 0);
-        QApplication::sendEvent(&content(), &event);
-    };
-    const double zoom = store.viewport().zoomLevel();
-    press(at(3, overlay));
-    dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
-    ASSERT_TRUE(content().clipDragGesture().state());
-    pinch(0.5, at(3, overlay));
-    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
-    release(at(3, overlay) + QPointF(20, 0));
-    settle();
-    pinch(0.5, at(3, overlay));
-    EXPECT_NEAR(store.viewport().zoomLevel(), zoom * 1.5, 1e-9);
-}
-
-TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    countMoves();
-    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
-    ASSERT_TRUE(layer);
-    const QRectF home = layer->frame();
-    press(at(3, overlay));
-    dragTo(at(3, overlay), at(9, overlay));
-    ASSERT_TRUE(content().clipDragGesture().state());
-    store.setApplyingYAML(true);
-    send(QEvent::MouseMove, at(10, overlay), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
-    EXPECT_EQ(layer->frame(), home);
-    release(at(10, overlay));
-    store.selection().clearSelection();
-    press(at(3, overlay));
-    EXPECT_FALSE(content().clipDragGesture().state());
-    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
-    release(at(3, overlay));
-    AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
-    EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);
-    store.setApplyingYAML(false);
-    settle();
-    EXPECT_EQ(moves, 0);
-    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
-}
-
 // ---- Pixels of a drag ---------------------------------------------------------------------------------------
 
 TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsInItsNewLaneAfter)
 {
-    // Time moves only when the test says: the seam's dwell and the rows' slides run on this clock.
-    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    clock->advance(std::chrono::steady_clock::now().time_since_epoch() - clock->now().time_since_epoch());
-    const ScopedSharedClock scopedClock(clock);
-    const auto grabSettled = [&] {
-        clock->advance(std::chrono::seconds(1)); // every slide at its end
-        return grabbed();
-    };
+    SteppedDragClock clock;
     const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
     // Selected first, so the clip looks the same before and after.
     press(at(3, overlay));
     release(at(3, overlay));
     settle();
-    const QImage before = grabSettled();
+    const QImage before = grabSettled(clock);
     const QPoint clipPixel = (at(2.5, overlay) + QPointF(0, 12)).toPoint();
     const QRgb clipColour = before.pixel(clipPixel);
 
@@ -895,18 +384,18 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, overlay);
     const QRectF preview = content().dropTarget().dropPreviewLayer()->frame();
     EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
-    const QImage during = grabSettled();
+    const QImage during = grabSettled(clock);
     EXPECT_NE(during.pixel(preview.center().toPoint()), before.pixel(preview.center().toPoint()))
         << "the dashed preview is drawn at the target";
 
     // Up over the first row, held there: a seam opens where a new video row may go.
     const QPointF above(along.x(), 1);
     dragTo(along, above);
-    clock->advance(std::chrono::milliseconds(300));
+    clock.advance(std::chrono::milliseconds(300));
     dragTo(above, above + QPointF(0, 1));
     ASSERT_TRUE(content().dragSeam().rect()) << "seam rows open for a new lane";
     const QRectF seam = *content().dragSeam().rect();
-    const QImage withSeam = grabSettled();
+    const QImage withSeam = grabSettled(clock);
     const QPoint seamEdge = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
     EXPECT_NE(withSeam.pixel(seamEdge), before.pixel(seamEdge)) << "the seam's outline is drawn";
     EXPECT_TRUE(content().dropTarget().dropPreviewLayer()->isHidden()) << "the seam marks the target instead";
@@ -921,7 +410,7 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     EXPECT_EQ(moved->segments.size(), 1);
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 8, 1e-6);
     EXPECT_EQ(store.tracks().size(), 5);
-    const QImage after = grabSettled();
+    const QImage after = grabSettled(clock);
     ASSERT_TRUE(content().trackFrames().contains(moved->id));
     EXPECT_EQ(after.pixel((at(8.5, moved->id) + QPointF(0, 12)).toPoint()), clipColour) << "the clip stands in its new lane";
     EXPECT_NE(after.pixel(clipPixel), clipColour) << "and no longer where it was";
@@ -932,22 +421,16 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
 // back onto its row the seam closes, the rows stand where they stood, and nothing is moved.
 TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBehindIt)
 {
-    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    clock->advance(std::chrono::steady_clock::now().time_since_epoch() - clock->now().time_since_epoch());
-    const ScopedSharedClock scopedClock(clock);
-    const auto grabSettled = [&] {
-        clock->advance(std::chrono::seconds(1)); // every slide at its end
-        return grabbed();
-    };
+    SteppedDragClock clock;
     countMoves();
     const QUuid musicRow = trackIDOf(music);
     const QHash<QUuid, QRectF> rows = content().trackFrames();
-    const QImage before = grabSettled();
+    const QImage before = grabSettled(clock);
 
     const QPointF grab = at(3, musicRow), above(grab.x(), 1);
     press(grab);
     dragTo(grab, above);
-    clock->advance(std::chrono::milliseconds(300));
+    clock.advance(std::chrono::milliseconds(300));
     dragTo(above, above + QPointF(0, 1));
     ASSERT_TRUE(content().dragSeam().rect()) << "a seam opens for a new lane";
     EXPECT_EQ(content().dragSeam().index(), 3) << "below the last picture row, not above the first";
@@ -957,7 +440,7 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
         EXPECT_DOUBLE_EQ(row(frame.key()).top(), frame->top() + shift);
     }
     EXPECT_NEAR(seam.top(), rows.value(musicRow).top(), 0.5) << "where Music stood";
-    const QImage open = grabSettled();
+    const QImage open = grabSettled(clock);
     const QPoint outline = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
     EXPECT_NE(open.pixel(outline), before.pixel(outline)) << "the seam's outline is drawn";
 
@@ -968,7 +451,7 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
     EXPECT_FALSE(content().dragSeam().rect()) << "over a row, the seam closes";
     EXPECT_EQ(content().trackFrames(), rows);
     EXPECT_FALSE(content().dragSeam().highlightLayer());
-    const QImage closed = grabSettled();
+    const QImage closed = grabSettled(clock);
     EXPECT_EQ(closed.pixel(outline), before.pixel(outline)) << "the outline is gone";
     release(home);
     settle();
@@ -976,23 +459,6 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
     EXPECT_EQ(trackIDOf(music), musicRow);
     EXPECT_EQ(store.tracks().size(), 4) << "no new row";
     EXPECT_NEAR(startOf(music.id).value_or(-1), 0, 1e-6);
-}
-
-// ---- Owners ---------------------------------------------------------------------------------------------------
-
-TEST_F(ClassicLaneEditingTest, AnAddAnsweredAfterTheLanesAreGoneAddsNothing)
-{
-    const QUuid overlay = trackIDOf(overlayClip);
-    const qsizetype before = segmentsBeside(overlayClip.id).size();
-    QVariantMap place{{QStringLiteral("trackID"), QVariant::fromValue(overlay)},
-                      {QStringLiteral("location"), QVariant(at(8, overlay))},
-                      {QStringLiteral("trackType"), QStringLiteral("video")}};
-    content().contextMenus().performMenuAction(LaneMenuAction::addSegment, place);
-    ASSERT_TRUE(host->assetPickerPanel()) << "the picker waits for an answer";
-    lanes.reset();
-    host->assetPickerDidSelect(five);
-    ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_EQ(segmentsBeside(overlayClip.id).size(), before);
 }
 
 } // namespace

@@ -1,0 +1,346 @@
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditingFixture.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// ---- Menus ------------------------------------------------------------------------------------------------
+
+// What a right-click showed: each item's title and whether it could be chosen.
+struct ShownMenu {
+    QList<std::pair<QString, bool>> items;
+    bool has(const QString &title, bool enabled) const
+    {
+        return items.contains(std::pair(title, enabled));
+    }
+};
+
+class LaneMenuTest : public MagneticLaneEditingTest {
+protected:
+    // Right-clicks, records the menu and picks the item titled `choose` when given.
+    ShownMenu rightClick(const QPointF &point, const QString &choose = {})
+    {
+        ShownMenu shown;
+        content().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
+            for (QAction *action : menu.actions())
+                if (!action->isSeparator())
+                    shown.items.append({action->text(), action->isEnabled()});
+            for (QAction *action : menu.actions())
+                if (!choose.isEmpty() && action->text() == choose)
+                    action->trigger();
+        };
+        send(QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
+        settle();
+        return shown;
+    }
+};
+
+TEST_F(LaneMenuTest, SplitIsOfferedOnlyAwayFromTheEdgesAndTheGapMenuDeletesTheGap)
+{
+    const QUuid main = trackIDOf(longClip);
+    struct Case {
+        const char *name;
+        double playhead;
+        bool enabled;
+    };
+    for (const Case &c : {Case{"within 1 ms of the start", 0.0005, false}, Case{"inside", 4, true},
+                          Case{"within 1 ms of the end", 9.9995, false}, Case{"outside the clip", 12, false}}) {
+        SCOPED_TRACE(c.name);
+        host->setPlayheadState(c.playhead);
+        const ShownMenu menu = rightClick(at(7, main));
+        EXPECT_TRUE(menu.has(QStringLiteral("Split Segment"), c.enabled));
+        EXPECT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
+    }
+    host->setPlayheadState(4);
+    rightClick(at(7, main), QStringLiteral("Split Segment"));
+    EXPECT_FALSE(store.segment(longClip.id)) << "two new halves stand for the clip";
+    QList<std::pair<double, double>> halves;
+    for (const SegmentModel &segment : segmentsBeside(middleClip.id))
+        if (segment.targetStart < 10 - 1e-9)
+            halves.append({segment.targetStart, segment.duration});
+    std::sort(halves.begin(), halves.end());
+    ASSERT_EQ(halves.size(), 2);
+    EXPECT_NEAR(halves[0].second, 4, 1e-6) << "cut at the playhead, not at the click";
+    EXPECT_NEAR(halves[1].first, 4, 1e-6);
+    EXPECT_NEAR(halves[1].second, 6, 1e-6);
+
+    const ShownMenu gap = rightClick(at(14.75, main));
+    ASSERT_EQ(gap.items.size(), 1);
+    EXPECT_TRUE(gap.has(QStringLiteral("Delete Gap (1.50s)"), true));
+    rightClick(at(14.75, main), QStringLiteral("Delete Gap (1.50s)"));
+    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 14, 1e-6);
+}
+
+TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
+{
+    const QUuid main = trackIDOf(longClip);
+    const ShownMenu menu = rightClick(at(10.4, main), QStringLiteral("Insert Gap (3s)"));
+    ASSERT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
+    EXPECT_NEAR(startOf(middleClip.id).value_or(-1), 13, 1e-6);
+    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 18.5, 1e-6);
+    EXPECT_NEAR(startOf(farOverlayClip.id).value_or(-1), 23, 1e-6) << "another track shifts too";
+    EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
+}
+
+TEST_F(LaneMenuTest, CopySegmentFillsTheClipboardSoPasteIsOffered)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    EXPECT_TRUE(rightClick(at(3, overlay)).has(QStringLiteral("Paste Segment"), false));
+    rightClick(at(3, overlay), QStringLiteral("Copy Segment"));
+    ASSERT_TRUE(host->clipboardSegmentDuration());
+    EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
+    EXPECT_TRUE(rightClick(at(5, main)).has(QStringLiteral("Paste Segment"), true)) << "anywhere, with the reskin";
+}
+
+TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    ShownMenu menu = rightClick(at(8, overlay));
+    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment"), true));
+    EXPECT_TRUE(menu.has(QStringLiteral("Remove Space"), true));
+
+    // Highlighting the add item draws the block where the new clip would go; closing hides it.
+    QRectF block;
+    bool hiddenAfterClose = false;
+    content().contextMenus().menuPresenter = [&](QMenu &shown, const QPointF &) {
+        for (QAction *action : shown.actions())
+            if (action->text() == QStringLiteral("Add Segment"))
+                emit shown.hovered(action);
+        ASSERT_TRUE(content().contextMenus().hoverPreviewLayer());
+        EXPECT_FALSE(content().contextMenus().hoverPreviewLayer()->isHidden());
+        block = content().contextMenus().hoverPreviewLayer()->frame();
+        emit shown.aboutToHide();
+        hiddenAfterClose = content().contextMenus().hoverPreviewLayer()->isHidden();
+    };
+    send(QEvent::MouseButtonPress, at(8, overlay), Qt::RightButton, Qt::RightButton);
+    EXPECT_NEAR(block.left(), content().xForTime(8), 0.5);
+    EXPECT_NEAR(block.width(), std::max(content().contextMenus().newTextLength(), 1.0) * pointsPerSecond, 0.5);
+    EXPECT_TRUE(hiddenAfterClose);
+
+    model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
+    menu = rightClick(at(8, overlay));
+    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment (No assets available)"), false));
+    EXPECT_FALSE(menu.has(QStringLiteral("Add Segment"), true));
+}
+
+TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSelectingAndItsNameShowsOnHover)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const QPointF strip(shown().sidebarWidth - 10, row(overlay).center().y());
+    ShownMenu menu;
+    content().contextMenus().menuPresenter = [&](QMenu &built, const QPointF &) {
+        for (QAction *action : built.actions())
+            if (!action->isSeparator())
+                menu.items.append({action->text(), action->isEnabled()});
+    };
+    store.selection().setSelectedTimelineElement(std::nullopt);
+    press(strip, Qt::MetaModifier);
+    release(strip);
+    settle();
+    EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
+    EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
+    EXPECT_FALSE(content().trackDragGesture().state());
+    EXPECT_FALSE(store.selection().selectedTimelineElement()) << "the menu selects nothing by itself";
+
+    // Hovering the strip names the row; leaving it takes the name away.
+    send(QEvent::MouseMove, strip, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(processEventsUntil([] { return AppKitTooltip::shared().currentText().has_value(); },
+                                   std::chrono::seconds(5)));
+    EXPECT_EQ(AppKitTooltip::shared().currentText(), laneNamed(shown(), QStringLiteral("Overlay")).name);
+    send(QEvent::MouseMove, at(8, overlay), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(AppKitTooltip::shared().currentText());
+}
+
+// ---- Routing --------------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    host->setPlayheadState(5);
+    store.setPlayhead(5);
+    settle();
+    ASSERT_NEAR(content().playhead().seconds(), 5, 1e-9);
+    press(at(5, main) + QPointF(3, 0));
+    EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
+    EXPECT_FALSE(content().clipDragGesture().state());
+    release(at(5, main) + QPointF(3, 0));
+    settle();
+
+    store.selection().clearSelection();
+    for (const bool selected : {true, false}) {
+        press(at(3, overlay), Qt::ControlModifier);
+        EXPECT_FALSE(content().clipDragGesture().state()) << "Command-click never drags";
+        release(at(3, overlay));
+        settle();
+        EXPECT_EQ(store.selection().selectedSegmentIDs().contains(overlayClip.id), selected);
+    }
+}
+
+TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInspector)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    store.selection().clearSelection();
+    settle();
+    struct Step {
+        const char *name;
+        std::function<void()> gesture;
+        bool opens;
+    };
+    const QPointF body = at(3, overlay), elsewhere = at(21, overlay);
+    const Step steps[] = {
+        {"a first click on an unselected clip", [&] { press(body); release(body); }, false},
+        {"a click on the now selected clip", [&] { press(body); release(body); }, true},
+        {"released over another clip", [&] { press(body); release(elsewhere); }, false},
+        {"a drag of the selected clip", [&] { press(body); dragTo(body, body + QPointF(0.2, 4)); dragTo(body + QPointF(0.2, 4), body); release(body); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        store.setInspectorTab(EditorStore::InspectorTab::assets);
+        step.gesture();
+        settle();
+        EXPECT_EQ(store.inspectorTab() == EditorStore::InspectorTab::inspector, step.opens);
+    }
+    // A double click on an unselected clip, as the window system delivers one: press, release,
+    // press, double click, release. The double click records the request, its release opens.
+    store.selection().clearSelection();
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    settle();
+    press(body);
+    release(body);
+    press(body);
+    EXPECT_NE(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+    send(QEvent::MouseButtonDblClick, body, Qt::LeftButton, Qt::LeftButton);
+    release(body);
+    settle();
+    EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+}
+
+TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreSaysFunk)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    press(at(3, overlay));
+    release(at(3, overlay));
+    settle();
+
+    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 1) << "Command-Shift-A is not select-all";
+    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(store.selection().selectedSegmentIDs().size(), 7);
+
+    store.selection().select({overlayClip.id});
+    settle();
+    QTest::keyClick(&content(), Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(store.segment(overlayClip.id)) << "Forward Delete deletes the selection";
+    store.selection().select({music.id});
+    settle();
+    QTest::keyClick(&content(), Qt::Key_Backspace);
+    settle();
+    EXPECT_FALSE(store.segment(music.id)) << "so does Delete";
+
+    // A real sound service over a player that records what it was asked to play.
+    class RecordingPlayer : public SoundPlayer {
+    public:
+        explicit RecordingPlayer(QStringList &played) : m_played(played) {}
+        bool play(const QString &path) override
+        {
+            m_played.append(QFileInfo(path).completeBaseName());
+            return true;
+        }
+
+    private:
+        QStringList &m_played;
+    };
+    ScratchDir sounds;
+    for (const char *name : {"Purr", "Funk"}) {
+        QFile file(sounds.filePath(QString::fromLatin1(name) + QStringLiteral(".wav")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    QStringList played;
+    auto service = std::make_shared<SoundFeedbackService>(std::make_unique<RecordingPlayer>(played),
+                                                          [&] { return sounds.path(); });
+    host->playSound = [service](const QString &name) { service->play(name); };
+    store.setTabCompletePredictionEnabled(true);
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played, QStringList{QStringLiteral("Funk")});
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(false);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played.size(), 1) << "silent with sound feedback off";
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
+    store.setTabCompletePredictionEnabled(false);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played.size(), 1) << "tab-complete off: Tab is not the lanes'";
+    host->playSound = {};
+}
+
+TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThePointer)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const auto pinch = [&](double magnification, const QPointF &point) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, point,
+                                  point, content().mapToGlobal(point), magnification, QPointF(), 0);
+        QApplication::sendEvent(&content(), &event);
+    };
+    const double zoom = store.viewport().zoomLevel();
+    press(at(3, overlay));
+    dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
+    ASSERT_TRUE(content().clipDragGesture().state());
+    pinch(0.5, at(3, overlay));
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
+    release(at(3, overlay) + QPointF(20, 0));
+    settle();
+    pinch(0.5, at(3, overlay));
+    EXPECT_NEAR(store.viewport().zoomLevel(), zoom * 1.5, 1e-9);
+}
+
+TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    countMoves();
+    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    ASSERT_TRUE(layer);
+    const QRectF home = layer->frame();
+    press(at(3, overlay));
+    dragTo(at(3, overlay), at(9, overlay));
+    ASSERT_TRUE(content().clipDragGesture().state());
+    store.setApplyingYAML(true);
+    send(QEvent::MouseMove, at(10, overlay), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
+    EXPECT_EQ(layer->frame(), home);
+    release(at(10, overlay));
+    store.selection().clearSelection();
+    press(at(3, overlay));
+    EXPECT_FALSE(content().clipDragGesture().state());
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
+    release(at(3, overlay));
+    AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
+    EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);
+    store.setApplyingYAML(false);
+    settle();
+    EXPECT_EQ(moves, 0);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
+}
+
+// ---- Owners ---------------------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, AnAddAnsweredAfterTheLanesAreGoneAddsNothing)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const qsizetype before = segmentsBeside(overlayClip.id).size();
+    QVariantMap place{{QStringLiteral("trackID"), QVariant::fromValue(overlay)},
+                      {QStringLiteral("location"), QVariant(at(8, overlay))},
+                      {QStringLiteral("trackType"), QStringLiteral("video")}};
+    content().contextMenus().performMenuAction(LaneMenuAction::addSegment, place);
+    ASSERT_TRUE(host->assetPickerPanel()) << "the picker waits for an answer";
+    lanes.reset();
+    host->assetPickerDidSelect(five);
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_EQ(segmentsBeside(overlayClip.id).size(), before);
+}
+
+} // namespace
