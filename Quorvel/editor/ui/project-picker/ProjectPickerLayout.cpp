@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace quorvel {
 
@@ -374,24 +375,31 @@ private:
     QColor m_top, m_bottom;
 };
 
-// An empty or no-match view: a centred column of the symbol and the title over the message.
-// Where the symbol has a glow, a soft disc 100 points across is drawn behind it, its blur
+// A soft disc behind a state's symbol: its size and the gradient from its top-leading to its
+// bottom-trailing corner, blurred over its edge with a blur radius of 20.
+struct StateGlow {
+    double diameter;
+    QColor from, to;
+};
+
+// A loading, empty or no-match view: a centred column of the symbol and the title over the
+// message. Where the symbol has a glow, the disc sets its room and is drawn behind it, its blur
 // reaching into the padding around.
 class StateView : public QWidget {
 public:
-    static constexpr double glowDiameter = 100;
     static constexpr double glowBlur = 20;
 
-    StateView(StateSymbol *symbol, bool glows, int spacing, int padding) : m_symbol(symbol), m_glows(glows)
+    StateView(QWidget *symbol, std::optional<StateGlow> glow, int spacing, int padding) : m_symbol(symbol), m_glow(glow)
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, padding, 0, padding);
         m_column->setSpacing(spacing);
         m_column->setAlignment(Qt::AlignHCenter);
-        if (glows) {
+        if (glow) {
             // The disc sets the symbol's room, as a stack of the two would.
             auto *room = new QWidget;
-            room->setFixedSize(int(glowDiameter), int(glowDiameter));
+            room->setObjectName(QStringLiteral("stateGlow"));
+            room->setFixedSize(int(glow->diameter), int(glow->diameter));
             auto *centre = new QVBoxLayout(room);
             centre->setContentsMargins(0, 0, 0, 0);
             centre->addWidget(symbol, 0, Qt::AlignCenter);
@@ -418,18 +426,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_glows)
+        if (!m_glow)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(m_symbol->parentWidget()->geometry()).center();
-        const double radius = glowDiameter / 2;
-        // The disc's gradient, cyan at 15% to purple at 10% from its top-leading corner, with
-        // the fall-off of a blur of standard deviation half the blur radius over its edge.
+        const double radius = m_glow->diameter / 2;
+        // The disc's gradient, with the fall-off of a blur of standard deviation half the blur
+        // radius over its edge.
         const double sigma = glowBlur / 2;
         QLinearGradient colours(centre - QPointF(radius, radius), centre + QPointF(radius, radius));
-        colours.setColorAt(0, cyan(0.15));
-        colours.setColorAt(1, purple(0.10));
+        colours.setColorAt(0, m_glow->from);
+        colours.setColorAt(1, m_glow->to);
         const double reach = radius + 2.5 * sigma;
         QImage disc(QSize(int(std::ceil(2 * reach)), int(std::ceil(2 * reach))) * devicePixelRatio(),
                     QImage::Format_ARGB32_Premultiplied);
@@ -444,7 +452,7 @@ protected:
                                                       {radius + sigma, 0.16},   {radius + 2 * sigma, 0.02}, {reach, 0}};
             falloff.setColorAt(0, Qt::black);
             for (const auto &[at, alpha] : edge)
-                falloff.setColorAt(at / reach, QColor::fromRgbF(0, 0, 0, float(alpha)));
+                falloff.setColorAt(std::max(at, 0.0) / reach, QColor::fromRgbF(0, 0, 0, float(alpha)));
             discPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             discPainter.fillRect(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), falloff);
         }
@@ -453,8 +461,8 @@ protected:
 
 private:
     QVBoxLayout *m_column;
-    StateSymbol *m_symbol;
-    bool m_glows;
+    QWidget *m_symbol;
+    std::optional<StateGlow> m_glow;
 };
 
 QLabel *stateTitle(const QString &text, double pointSize)
@@ -468,7 +476,7 @@ QLabel *stateTitle(const QString &text, double pointSize)
 QWidget *noProjectsView(const QString &title, const QString &message, QWidget *button)
 {
     auto *view = new StateView(new StateSymbol(QStringLiteral("film.stack"), 48, QFont::Light, white(0.6), cyan(0.4)),
-                               true, 20, 60);
+                               StateGlow{100, cyan(0.15), purple(0.10)}, 20, 60);
     view->addTexts(stateTitle(title, 20), pickerLabel(message, 14, QFont::Normal, white(0.5)), 8);
     if (button)
         view->column()->addWidget(button, 0, Qt::AlignHCenter);
@@ -480,7 +488,7 @@ QWidget *noMatchView(const QString &title)
 {
     auto *view = new StateView(new StateSymbol(QStringLiteral("magnifyingglass"), 36, QFont::Medium, white(0.65),
                                                white(0.65)),
-                               false, 16, 40);
+                               std::nullopt, 16, 40);
     view->addTexts(stateTitle(title, 17),
                    pickerLabel(QStringLiteral("Try adjusting your keywords or clearing the search"), 14, QFont::Normal,
                                white(0.55)),
@@ -537,14 +545,13 @@ void ProjectPickerView::renderMainSlot()
     QWidget *content = nullptr;
     const bool cloud = m_pickerSection == PickerSection::cloud;
     if (state == QLatin1String("loading")) {
-        auto *view = new QWidget;
-        auto *column = new QVBoxLayout(view);
-        column->setContentsMargins(0, 80, 0, 80);
-        column->setSpacing(20);
-        column->addWidget(new SpinnerView(30, cyan()), 0, Qt::AlignHCenter);
+        // The platform's spinner half as large again, on a cyan glow 60 across.
+        auto *spinner = new SpinnerView(48, cyan());
+        spinner->setObjectName(QStringLiteral("stateSymbol"));
+        auto *view = new StateView(spinner, StateGlow{60, cyan(0.2), cyan(0.2)}, 20, 80);
         auto *text = pickerLabel(QStringLiteral("Loading your projects..."), 15, QFont::Medium, white(0.6));
         text->setObjectName(QStringLiteral("stateTitle"));
-        column->addWidget(text, 0, Qt::AlignHCenter);
+        view->column()->addWidget(text, 0, Qt::AlignHCenter);
         content = view;
     } else if (state == QLatin1String("empty")) {
         QWidget *button = nullptr;
@@ -586,6 +593,8 @@ void ProjectPickerView::renderMainSlot()
     content->setProperty("signature", signature);
     m_mainContent = content;
     m_mainSlot->layout()->addWidget(content);
+    // Shown in the same turn, not on the layout's queued show: no frame without the new state.
+    content->show();
     if (m_grid) {
         m_grid->show();
         m_grid->place();

@@ -1,0 +1,51 @@
+#include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+
+#include "platform/foundation/ManualClock.h"
+#include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+
+namespace quorvel {
+namespace {
+
+using ProjectPickerLoadingViewTest = testing::ProjectPickerFixture;
+
+// While the local list loads: the spinner on a cyan glow 60 across, 20 above the text.
+TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
+{
+    ProjectPickerView::Options options;
+    options.clock = std::make_shared<ManualClock>();
+    options.presentsModalWindows = false;
+    ProjectPickerView picker(host.get(), std::move(options));
+    picker.resize(1200, 1400);
+    picker.show();
+    // Read before the load's answer can arrive: only the layout's own requests run in between.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(picker.isLoading());
+    ASSERT_EQ(picker.mainSlotState(), QStringLiteral("loading"));
+    const QImage grab = picker.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto *glow = picker.findChild<QWidget *>(QStringLiteral("stateGlow"));
+    const auto *title = picker.findChild<QLabel *>(QStringLiteral("stateTitle"));
+    ASSERT_TRUE(glow && title);
+    EXPECT_EQ(title->text(), QStringLiteral("Loading your projects..."));
+    EXPECT_EQ(glow->size(), QSize(60, 60));
+    const int glowBottom = glow->mapTo(&picker, QPoint(0, glow->height())).y();
+    EXPECT_EQ(title->mapTo(&picker, QPoint(0, 0)).y() - glowBottom, 20);
+    // Cyan (more green and blue than red) just inside the disc's edge, beside the spinner; the
+    // page beside it is not.
+    const QPoint centre = glow->mapTo(&picker, glow->rect().center());
+    const QColor lit = grab.pixelColor(centre + QPoint(0, 26));
+    const QColor page = grab.pixelColor(centre + QPoint(160, 0));
+    EXPECT_GT(lit.green() - lit.red(), page.green() - page.red() + 6) << lit.name().toStdString();
+    EXPECT_GT(lit.blue(), page.blue() + 6);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
+}
+
+} // namespace
+} // namespace quorvel
