@@ -69,14 +69,19 @@ bool changesBody(Field field)
 // The shared face of the two header buttons: symbol and text on a soft accent fill.
 class AssetsButtonFace : public QWidget {
 public:
-    explicit AssetsButtonFace(const FCPAssetsButtonState &look)
+    AssetsButtonFace()
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(9, 0, 9, 0);
         row->setSpacing(5);
-        row->addWidget(makePanelLabel(symbolGlyph(look.symbol), 11, QFont::DemiBold, panelPrimary()));
-        row->addWidget(makePanelLabel(look.text, 11, QFont::DemiBold, panelPrimary()));
+        row->addWidget(m_symbol = makePanelLabel(QString(), 11, QFont::DemiBold, panelPrimary()));
+        row->addWidget(m_text = makePanelLabel(QString(), 11, QFont::DemiBold, panelPrimary()));
         setFixedHeight(24);
+    }
+    void setLook(const FCPAssetsButtonState &look)
+    {
+        m_symbol->setText(symbolGlyph(look.symbol));
+        m_text->setText(look.text);
     }
 
 protected:
@@ -88,17 +93,29 @@ protected:
         fill.setAlphaF(0.18f);
         painter.fillPath(roundedRectPath(rect(), 7), fill);
     }
+
+private:
+    QLabel *m_symbol;
+    QLabel *m_text;
 };
 
-FCPStyledButton *assetsButton(const FCPAssetsButtonState &look, std::function<void()> action)
+FCPStyledButton *assetsButton(std::function<void()> action)
 {
-    auto *button = new FCPStyledButton(FCPButtonStyle::action(), new AssetsButtonFace(look), std::move(action));
-    button->setObjectName(look.text);
-    button->setEnabled(look.isEnabled);
+    auto *button = new FCPStyledButton(FCPButtonStyle::action(), new AssetsButtonFace, std::move(action));
     button->setDisabledOpacity(0.45);
     button->setFixedHeight(24);
-    hoverTooltip(button, look.tooltip);
     return button;
+}
+
+// A header button takes a new look in place: a press under way still ends in its click.
+void showAssetsButtonLook(FCPStyledButton *button, const FCPAssetsButtonState &look, HoverTooltipModifier *&tooltip)
+{
+    static_cast<AssetsButtonFace *>(button->content())->setLook(look);
+    button->setObjectName(look.text);
+    button->setEnabled(look.isEnabled);
+    button->updateGeometry();
+    delete tooltip;
+    tooltip = hoverTooltip(button, look.tooltip);
 }
 
 // How the bar's fill follows the analysed count, and how the bar and the notice come and go.
@@ -256,32 +273,46 @@ void FCPAssetsAccordion::placeVolumeNotice(QVBoxLayout *column)
 
 QString FCPAssetsAccordion::statusText() const { return m_status ? m_status->text() : QString(); }
 
-bool FCPAssetsAccordion::showsStatusSpinner() const { return m_spinner != nullptr; }
+bool FCPAssetsAccordion::showsStatusSpinner() const { return m_spinner && !m_spinner->isHidden(); }
 
 void FCPAssetsAccordion::rebuildHeader()
 {
     QuorvelDazovUreZezazadiModel &model = *m_model;
     headerButton()->setLeadingSystemImage(assetsLeadingSymbol(model.isDiscoveringAssets(), model.isAnalyzingAssets()));
+    if (!m_status)
+        makeHeaderArea();
+    m_spinner->setVisible(assetsHeaderIsBusy(model));
+    m_status->setText(model.assetAnalysisStatusText());
+    const FCPAssetsButtonState refresh = assetsRefreshButtonState(model);
+    if (refresh != m_refreshLook)
+        showAssetsButtonLook(m_refresh, *(m_refreshLook = refresh), m_refreshTooltip);
+    const FCPAssetsButtonState analyze = assetsAnalyzeButtonState(model);
+    if (analyze != m_analyzeLook)
+        showAssetsButtonLook(m_analyze, *(m_analyzeLook = analyze), m_analyzeTooltip);
+}
+
+void FCPAssetsAccordion::makeHeaderArea()
+{
     auto *area = new QWidget;
     auto *row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto *status = new QHBoxLayout;
     status->setSpacing(5);
-    m_spinner = assetsHeaderIsBusy(model) ? new FCPMiniSpinner : nullptr;
-    if (m_spinner)
-        status->addWidget(m_spinner);
-    m_status = makePanelLabel(model.assetAnalysisStatusText(), 11, QFont::Medium, panelSecondary());
+    m_spinner = new FCPMiniSpinner;
+    m_spinner->hide();
+    status->addWidget(m_spinner);
+    m_status = makePanelLabel(QString(), 11, QFont::Medium, panelSecondary());
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(m_status, 1);
     row->addLayout(status, 1);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
-    m_refresh = assetsButton(assetsRefreshButtonState(model), [guarded] {
+    m_refresh = assetsButton([guarded] {
         if (guarded)
             guarded->refreshAssets();
     });
     // Which of the two the click means is read at the moment of the click.
-    m_analyze = assetsButton(assetsAnalyzeButtonState(model), [guarded] {
+    m_analyze = assetsButton([guarded] {
         if (!guarded)
             return;
         if (guarded->isAnalyzingAssets())

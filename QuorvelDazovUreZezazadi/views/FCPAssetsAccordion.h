@@ -5,6 +5,7 @@
 // by Final Cut event in a tree that hugs its content up to a maximum height, or a one-line empty
 // state, and a notice about media on external volumes.
 
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionRules.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
@@ -25,6 +26,7 @@ namespace quorvel {
 
 struct FCPAssetEventGroup;
 class FCPStyledButton;
+class HoverTooltipModifier;
 class QuorvelDazovUreZezazadiModel;
 
 // The small indeterminate progress indicator, turning in the panel's secondary colour.
@@ -53,6 +55,7 @@ public:
 
 private:
     void rebuildHeader();
+    void makeHeaderArea();
     void rebuildBody();
     void makeLastingParts();
     void placeProgressBar(QVBoxLayout *column);
@@ -70,6 +73,11 @@ private:
     FCPMiniSpinner *m_spinner = nullptr;
     FCPStyledButton *m_refresh = nullptr;
     FCPStyledButton *m_analyze = nullptr;
+    // The header buttons' looks as shown, and their tooltips.
+    std::optional<FCPAssetsButtonState> m_refreshLook;
+    std::optional<FCPAssetsButtonState> m_analyzeLook;
+    HoverTooltipModifier *m_refreshTooltip = nullptr;
+    HoverTooltipModifier *m_analyzeTooltip = nullptr;
     QWidget *m_progress = nullptr;
     QScrollArea *m_tree = nullptr;
     QLabel *m_emptyState = nullptr;

@@ -253,6 +253,41 @@ TEST_F(FCPLayoutBodiesTest, AThreadKeepsItsCardHoverScrollAndOpenConfirmationAcr
     EXPECT_EQ(chats.cards().at(1)->title(), QStringLiteral("Chat 2"));
 }
 
+TEST_F(FCPLayoutBodiesTest, AStopPressedWhileTheAnalysisReportsProgressStillStopsIt)
+{
+    bindReadyWorkspace();
+    model->setIsAnalyzingAssets(true);
+    model->setAssetAnalysisStatusText(QStringLiteral("Analyzing 1 of 12"));
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    assets.resize(500, 300);
+    assets.show();
+    const QPointer<FCPStyledButton> stop = assets.analyzeButton();
+    ASSERT_EQ(stop->objectName(), QStringLiteral("Stop"));
+    const QPointF centre = QRectF(stop->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, stop->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(stop, &press);
+    // Progress arrives between the press and the release.
+    model->setAssetAnalysisStatusText(QStringLiteral("Analyzing 2 of 12"));
+    model->setAssetAnalyzedCount(2);
+    drain();
+    // The event loop turns before the release: whatever was let go is gone by then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(stop.isNull());
+    EXPECT_EQ(assets.analyzeButton(), stop.data()) << "the pressed button is the one shown";
+    EXPECT_EQ(assets.statusText(), QStringLiteral("Analyzing 2 of 12"));
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, stop->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(stop, &release);
+    EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("Stopping analysis \u2014 keeping finished summaries..."));
+
+    // Once the analysis has ended the same button reads Analyze again.
+    model->setIsAnalyzingAssets(false);
+    EXPECT_EQ(assets.analyzeButton(), stop.data());
+    EXPECT_EQ(stop->objectName(), QStringLiteral("Analyze"));
+    EXPECT_FALSE(assets.showsStatusSpinner());
+}
+
 TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
 {
     bindReadyWorkspace();
