@@ -316,7 +316,7 @@ TEST(ProbesTest, TheImportSwitchesTakeTheirOwnValues)
         {"shim kept for the word", {{"FCP_IMPORT_DISABLE_EFFECT_SHIM", "true"}}, {"FxPlug scanner: scanning bundled Filters.bundle\n", shim},
          {"skipping FFEffect.ensureEffectsRegistered shim"}},
         {"shim left out for 1", {{"FCP_IMPORT_DISABLE_EFFECT_SHIM", "1"}},
-         {"skipping FFEffect.ensureEffectsRegistered shim because FCP_IMPORT_DISABLE_EFFECT_SHIM=1\n"}, {shim}},
+         {"skipping FFEffect.ensureEffectsRegistered shim because FCP_IMPORT_DISABLE_EFFECT_SHIM=1\n"}, {shim, "shimmed FFEffect"}},
         {"experiment before the shim", {{"FCP_IMPORT_EXPERIMENT_EFFECT_REGISTRY", "True"}},
          {"effect registry experiment: FFEffect.initEffectRegistry unavailable\n"
           "effect registry experiment: FFEffect._registerBuiltInEffects unavailable\n"
@@ -324,11 +324,17 @@ TEST(ProbesTest, TheImportSwitchesTakeTheirOwnValues)
           "effect registry experiment: FFEffect.registerEffects unavailable\n"
           "calling FFFxPlugEffect.registerEffects\n" + shim},
          {}},
+        // Four registry lookups after the shim, each through the replaced class method: the
+        // first three calls say so, the fourth is silent.
         {"registry dump", {{"FCP_IMPORT_DUMP_EFFECT_REGISTRY", "tRuE"}},
          {"effect registry dump: allRegisteredEffectIDs.count=3\n",
           "effect registry dump: first ID containing Color=FFColorCorrectionEffect\n",
-          "effect registry dump: registeredEffectIDsForClass: unavailable\neffect registry probe: "},
-         {}},
+          "effect registry dump: registeredEffectIDsForClass: unavailable\neffect registry probe: ",
+          shim + "shimmed FFEffect.ensureEffectsRegistered call #1\n",
+          "FFEffect.effectIDIsRegistered=YES\n",
+          "shimmed FFEffect.ensureEffectsRegistered call #3\n  FFEffect.isFxPlugForEffectID=YES\n"
+          "  FFEffect.classForEffectID=FFFxPlugEffect\n"},
+         {"call #4"}},
         {"method dump only for 1", {{"FCP_IMPORT_DUMP_EFFECT_METHODS", "true"}}, {"effect registry probe: effectID="}, {"method dump: "}},
     };
     for (const Case &c : cases) {

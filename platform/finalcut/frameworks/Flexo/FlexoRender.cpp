@@ -75,8 +75,19 @@ QUORVEL_OBJC_CLASS_METHOD(void, FFModelDocument, setShowProgress_, bool) {}
 
 QUORVEL_OBJC_CLASS_METHOD(void, FFFxPlugEffect, registerEffects) { effectsRegistered = true; }
 QUORVEL_OBJC_CLASS_METHOD(void, FFEffect, ensureEffectsRegistered) { effectsRegistered = true; }
+
+namespace {
+// Every registry lookup first makes sure the effects are registered, through the runtime, so a
+// tool that replaced that class method is the one that runs.
+void ensureEffectsRegisteredBeforeLookup()
+{
+    objc::send<void>(objc::quorvel_objc_get_class("FFEffect"), "ensureEffectsRegistered");
+}
+} // namespace
+
 QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, allRegisteredEffectIDs)
 {
+    ensureEffectsRegisteredBeforeLookup();
     auto *ids = objc::Array::make();
     if (effectsRegistered)
         for (const char *id : registeredEffectIDs)
@@ -85,6 +96,7 @@ QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, allRegisteredEffectIDs)
 }
 QUORVEL_OBJC_CLASS_METHOD(bool, FFEffect, effectIDIsRegistered_, Object *effectID)
 {
+    ensureEffectsRegisteredBeforeLookup();
     for (const char *id : registeredEffectIDs)
         if (effectsRegistered && objc::stringValue(effectID) == id)
             return true;
@@ -92,10 +104,12 @@ QUORVEL_OBJC_CLASS_METHOD(bool, FFEffect, effectIDIsRegistered_, Object *effectI
 }
 QUORVEL_OBJC_CLASS_METHOD(bool, FFEffect, isFxPlugForEffectID_, Object *effectID)
 {
+    ensureEffectsRegisteredBeforeLookup();
     return objc::stringValue(effectID).rfind("FxPlug:", 0) == 0;
 }
 QUORVEL_OBJC_CLASS_METHOD(Object *, FFEffect, classForEffectID_, Object *effectID)
 {
+    ensureEffectsRegisteredBeforeLookup();
     return objc::stringValue(effectID).rfind("FxPlug:", 0) == 0 ? objc::quorvel_objc_get_class("FFFxPlugEffect") : nullptr;
 }
 
