@@ -7,12 +7,16 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
 
 // Extra room around the button for the primary kind's shadow.
 constexpr double kShadowMargin = 4;
+// Between the leading symbol and the title.
+constexpr double kIconSpacing = 6;
 
 } // namespace
 
@@ -59,17 +63,39 @@ void AppButton::leaveEvent(QEvent *event)
     m_motion.setHovering(false);
 }
 
-QString AppButton::labelText() const
+QFont AppButton::symbolFont(double scale) const
 {
-    return m_icon ? symbolGlyph(*m_icon) + QStringLiteral("  ") + text() : text();
+    QFont font = Theme::font({AppButtonStyle::metrics(m_size).glyphSize, QFont::DemiBold});
+    font.setPixelSize(qMax(1, qRound(AppButtonStyle::metrics(m_size).glyphSize * scale)));
+    return font;
+}
+
+QFont AppButton::titleFont(double scale) const
+{
+    QFont font = Theme::font(AppButtonStyle::metrics(m_size).labelFont);
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+    return font;
+}
+
+QSizeF AppButton::labelSize() const
+{
+    const QFontMetricsF title(titleFont(1));
+    double width = title.horizontalAdvance(text());
+    double height = title.height();
+    if (m_icon) {
+        const QFontMetricsF symbol(symbolFont(1));
+        width += symbol.horizontalAdvance(symbolGlyph(*m_icon)) + kIconSpacing;
+        height = std::max(height, symbol.height());
+    }
+    return {width, height};
 }
 
 QSize AppButton::sizeHint() const
 {
     const auto metrics = AppButtonStyle::metrics(m_size);
-    const QFontMetricsF fonts(Theme::font(metrics.labelFont));
-    const double width = fonts.horizontalAdvance(labelText()) + 2 * metrics.horizontalPadding;
-    const double height = fonts.height() + 2 * metrics.verticalPadding;
+    const QSizeF label = labelSize();
+    const double width = label.width() + 2 * metrics.horizontalPadding;
+    const double height = label.height() + 2 * metrics.verticalPadding;
     return QSizeF(width + 2 * kShadowMargin, height + 2 * kShadowMargin).toSize();
 }
 
@@ -111,11 +137,29 @@ void AppButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(look.border, Theme::Layout::hairline));
         painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), metrics.cornerRadius - inset));
     }
-    QFont font = Theme::font(metrics.labelFont);
-    font.setPixelSize(qMax(1, qRound(font.pixelSize() * look.scale)));
-    painter.setFont(font);
+    // The label is centred as a whole: the symbol at its own glyph size, 6 before the title.
+    const QFont title = titleFont(look.scale);
+    const QFontMetricsF titleMetrics(title);
+    double width = titleMetrics.horizontalAdvance(text());
+    QString glyph;
+    QFont symbol;
+    double glyphWidth = 0;
+    if (m_icon) {
+        glyph = symbolGlyph(*m_icon);
+        symbol = symbolFont(look.scale);
+        glyphWidth = QFontMetricsF(symbol).horizontalAdvance(glyph);
+        width += glyphWidth + kIconSpacing * look.scale;
+    }
+    double x = body.center().x() - width / 2;
     painter.setPen(look.foreground);
-    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText());
+    if (m_icon) {
+        painter.setFont(symbol);
+        painter.drawText(QRectF(x, body.top(), glyphWidth, body.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
+        x += glyphWidth + kIconSpacing * look.scale;
+    }
+    painter.setFont(title);
+    painter.drawText(QRectF(x, body.top(), body.right() - x, body.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 ButtonMotion::ButtonMotion(QAbstractButton *button)

@@ -67,7 +67,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString labelText() const;
+    // The symbol's font (its own glyph size, semibold) and the title's, at a pressed scale.
+    QFont symbolFont(double scale) const;
+    QFont titleFont(double scale) const;
+    // The symbol, the gap and the title side by side, unscaled.
+    QSizeF labelSize() const;
 
     std::optional<QString> m_icon;
     AppButtonKind m_kind;

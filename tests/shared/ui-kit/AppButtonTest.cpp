@@ -1,11 +1,13 @@
 #include "shared/ui-kit/AppButton.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
@@ -159,3 +161,53 @@ TEST(AppButtonTest, HoverAndPressMoveWithTheClockAndJumpWhenMotionIsReduced)
     }
 }
 
+// The leading symbol stands at its own glyph size in semibold, 6 before the title; without one
+// the title alone fills the padding, with no gap before it.
+TEST(AppButtonTest, TheSymbolKeepsItsGlyphSizeSixBeforeTheTitle)
+{
+    struct Case {
+        AppButtonSize size;
+        double glyphSize;
+        FontToken title;
+        double horizontalPadding;
+        double verticalPadding;
+    };
+    const Case cases[] = {
+        {AppButtonSize::small, 10.5, Fonts::caption, 10, 5},
+        {AppButtonSize::medium, 12, Fonts::subheadline, 14, 8},
+        {AppButtonSize::large, 13.5, Fonts::headline, 18, 11},
+    };
+    const QString glyph = symbolGlyph(QStringLiteral("plus"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.size));
+        AppButton plain("Repair", std::nullopt, AppButtonKind::secondary, c.size, false, {});
+        AppButton iconed("Repair", QStringLiteral("plus"), AppButtonKind::secondary, c.size, false, {});
+        const QFontMetricsF title(Theme::font(c.title));
+        const QFontMetricsF symbol(Theme::font({c.glyphSize, QFont::DemiBold}));
+        // The widget keeps 4 around the body for the primary kind's shadow.
+        EXPECT_NEAR(plain.sizeHint().width(), title.horizontalAdvance("Repair") + 2 * c.horizontalPadding + 8, 1);
+        EXPECT_NEAR(plain.sizeHint().height(), title.height() + 2 * c.verticalPadding + 8, 1);
+        EXPECT_NEAR(iconed.sizeHint().width() - plain.sizeHint().width(), symbol.horizontalAdvance(glyph) + 6, 1);
+
+        // Drawn: the symbol's ink, a gap of at least 6, then the title's ink.
+        iconed.resize(iconed.sizeHint());
+        const QImage image = iconed.grab().toImage();
+        const QColor fill = image.pixelColor(6, image.height() / 2);
+        QList<bool> inked;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 6; y < image.height() - 6 && !ink; ++y) {
+                const QColor p = image.pixelColor(x, y);
+                ink = std::abs(p.red() - fill.red()) + std::abs(p.green() - fill.green()) + std::abs(p.blue() - fill.blue()) > 120;
+            }
+            inked.append(ink);
+        }
+        const qsizetype iconStart = inked.indexOf(true);
+        ASSERT_GE(iconStart, 0);
+        const qsizetype iconEnd = inked.indexOf(false, iconStart);
+        const qsizetype titleStart = inked.indexOf(true, iconEnd);
+        ASSERT_GT(titleStart, iconEnd);
+        EXPECT_GE(titleStart - iconEnd, 6) << "icon ink " << iconStart << "-" << iconEnd << ", title from " << titleStart;
+        EXPECT_LE(titleStart - iconEnd, 6 + 4);
+    }
+}
