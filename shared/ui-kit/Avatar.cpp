@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 QString Avatar::initials(const QString &name)
@@ -108,15 +110,29 @@ Badge::Look Badge::look(Style style, const QColor &color)
     return {color, Qt::transparent, Qt::transparent};
 }
 
-QString Badge::label() const
+namespace {
+
+// The badge's symbol: 9 points, bold, 4 before the text.
+constexpr double kBadgeIconSpacing = 4;
+
+QFont badgeSymbolFont()
 {
-    return m_icon ? symbolGlyph(*m_icon) + QLatin1Char(' ') + m_text : m_text;
+    return Theme::font({9, QFont::Bold});
 }
+
+} // namespace
 
 QSize Badge::sizeHint() const
 {
-    const QFontMetricsF metrics(Theme::font(Theme::Fonts::footnote));
-    return QSizeF(metrics.horizontalAdvance(label()) + 16, metrics.height() + 6).toSize();
+    const QFontMetricsF text(Theme::font(Theme::Fonts::footnote));
+    double width = text.horizontalAdvance(m_text);
+    double height = text.height();
+    if (m_icon) {
+        const QFontMetricsF symbol(badgeSymbolFont());
+        width += symbol.horizontalAdvance(symbolGlyph(*m_icon)) + kBadgeIconSpacing;
+        height = std::max(height, symbol.height());
+    }
+    return QSizeF(width + 16, height + 6).toSize();
 }
 
 void Badge::paintEvent(QPaintEvent *)
@@ -134,9 +150,20 @@ void Badge::paintEvent(QPaintEvent *)
         painter.setPen(QPen(colours.border, Theme::Layout::hairline));
         painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     }
-    painter.setFont(Theme::font(Theme::Fonts::footnote));
     painter.setPen(colours.foreground);
-    painter.drawText(frame, Qt::AlignCenter, label());
+    const QRectF content = frame.adjusted(8, 3, -8, -3);
+    double x = content.left();
+    if (m_icon) {
+        const QString glyph = symbolGlyph(*m_icon);
+        const QFont symbol = badgeSymbolFont();
+        const double glyphWidth = QFontMetricsF(symbol).horizontalAdvance(glyph);
+        painter.setFont(symbol);
+        painter.drawText(QRectF(x, frame.top(), glyphWidth, frame.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
+        x += glyphWidth + kBadgeIconSpacing;
+    }
+    painter.setFont(Theme::font(Theme::Fonts::footnote));
+    painter.drawText(QRectF(x, frame.top(), content.right() - x, frame.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }
 
 } // namespace quorvel

@@ -55,8 +55,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString label() const;
-
     QString m_text;
     std::optional<QString> m_icon;
     QColor m_color;
