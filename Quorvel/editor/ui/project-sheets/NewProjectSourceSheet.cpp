@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/EventLoopTurn.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -33,6 +34,8 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -656,9 +659,14 @@ void NewProjectSourceSheet::handleFolderSelection(QStringList files)
     newProjectLog(QStringLiteral("Folder picker returned %1 url(s).").arg(files.size()));
     if (files.isEmpty())
         return;
-    for (const QString &file : files)
-        if (!QFileInfo(file).exists())
-            LoggingService::warn(QStringLiteral("NewProject"), QStringLiteral("attributesOfItem failed: ") + file);
+    // A file whose attributes cannot be read is logged and imported all the same.
+    for (const QString &file : files) {
+        struct stat attributes {};
+        if (::stat(QFile::encodeName(file).constData(), &attributes) != 0)
+            LoggingService::warn(QStringLiteral("NewProject"),
+                                 QStringLiteral("attributesOfItem failed: ") +
+                                     FileSystemError::fromErrno(file, QStringLiteral("stat")).description());
+    }
     runNewProjectAction(
         QStringLiteral("Importing from folder…⏳"), Phase::ingest, 0.0,
         [this](CancellationToken token) { return createProjectFromName(token); },

@@ -5,12 +5,17 @@
 #include "tests/testkit/WholeTexts.h"
 
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -161,6 +168,77 @@ TEST_F(NewProjectSourceSheetTest, ThePhotosExportPathSkipsEmptyItemsAndRemovesIt
     EXPECT_EQ(model.saves, 1);
 }
 
+// Items picked by their identifiers: the library's records reach the import in the order they
+// were picked, items without an identifier are dropped, and a refused access or identifiers that
+// match nothing fail the session with their own words.
+TEST_F(NewProjectSourceSheetTest, PickedIdentifiersImportInPickedOrderOrFailInTheirOwnWords)
+{
+    ScratchDir folder;
+    {
+        QJsonArray assets;
+        // The library keeps a, b, c (by creation date): not the picker's order.
+        const char *ids[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i)
+            assets.append(QJsonObject{{"localIdentifier", ids[i]},
+                                      {"mediaType", "image"},
+                                      {"creationDate", QStringLiteral("2024-05-0%1T10:00:00Z").arg(i + 1)}});
+        QFile index(folder.filePath(PhotoLibrary::indexFileName));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QJsonDocument(QJsonObject{{"assets", assets}}).toJson());
+    }
+    model.library = std::make_shared<PhotoLibrary>(folder.path());
+    const QString denied = QStringLiteral("Quorvel needs permission to read from your Photos library.");
+    struct Case {
+        const char *name;
+        std::optional<QString> access; // absent: never asked
+        QList<std::optional<QString>> picked;
+        QStringList imported;          // empty: nothing imported
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"in the picked order", QStringLiteral("authorized"), {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")},
+         {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}, std::nullopt},
+        {"only the identified items", QStringLiteral("limited"), {QStringLiteral("b"), std::nullopt, QStringLiteral("a")},
+         {QStringLiteral("b"), QStringLiteral("a")}, std::nullopt},
+        {"access denied", QStringLiteral("denied"), {QStringLiteral("a")}, {}, denied},
+        {"access never granted", std::nullopt, {QStringLiteral("a")}, {}, denied},
+        {"nothing matches", QStringLiteral("authorized"), {QStringLiteral("gone")}, {},
+         QStringLiteral("We couldn't load the selected photos. Please try again.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.access)
+            UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, *c.access);
+        else
+            UserDefaults::standard()->remove(PhotoLibrary::authorizationSettingKey);
+        model.photoImports.clear();
+        QStringList statuses;
+        const QMetaObject::Connection watching = QObject::connect(model.tracker.get(), &UploadProgressTracker::changed, [&] {
+            if (const std::optional<QString> status = model.tracker->statusText(); status && !statuses.contains(*status))
+                statuses.append(*status);
+        });
+        NewProjectSourceSheet picking(&model);
+        picking.show();
+        picking.nameField()->setText(QStringLiteral("Trip"));
+        QList<Item> items;
+        for (const std::optional<QString> &id : c.picked)
+            items.append({id, [](CancellationToken) -> QCoro::Task<QByteArray> { co_return QByteArray("data"); },
+                          {QStringLiteral("image/png")}});
+        picking.handlePhotoPickerSelection(items);
+        ASSERT_TRUE(processEventsUntil([&] { return !picking.isPerformingAction(); }));
+        QObject::disconnect(watching);
+        EXPECT_TRUE(statuses.contains(QStringLiteral("Importing from Photos…⏳"))) << statuses.join(u'|').toStdString();
+        EXPECT_EQ(model.photoImports, c.imported.isEmpty() ? QList<QStringList>{} : QList<QStringList>{c.imported});
+        EXPECT_EQ(picking.errorMessage(), c.error);
+        if (c.error)
+            EXPECT_EQ(model.tracker->statusText(), QStringLiteral("Import failed."));
+        else
+            EXPECT_FALSE(picking.isVisible()) << "closed once imported";
+        picking.closeSheet();
+    }
+    UserDefaults::standard()->remove(PhotoLibrary::authorizationSettingKey);
+}
+
 TEST_F(NewProjectSourceSheetTest, ClosingDuringThePhotosExportLeavesNoExportedFile)
 {
     const auto exported = [] {
@@ -186,8 +264,28 @@ TEST_F(NewProjectSourceSheetTest, LeavingAfterAFailedImportDeletesOnlyTheProject
 {
     model.importFailure = std::make_exception_ptr(std::runtime_error("disk on fire"));
     sheet->nameField()->setText(QStringLiteral("Doomed"));
+    LoggingService::resetForTesting();
+    QFile::remove(LoggingService::logFilePath());
     sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
+    // A file whose attributes cannot be read is told why in the application log and still
+    // handed on.
+    LoggingService::drain();
+    QStringList warnings;
+    {
+        QFile log(LoggingService::logFilePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        for (const QString &line : QString::fromUtf8(log.readAll()).split(u'\n'))
+            if (line.contains(QLatin1String("[WARN] [NewProject] ")))
+                warnings.append(line);
+    }
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("attributesOfItem failed: ")) &&
+                warnings[0].contains(QStringLiteral("/media/clip.mov")) &&
+                warnings[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << warnings[0].toStdString();
     ASSERT_TRUE(processEventsUntil([&] { return !sheet->isPerformingAction(); }));
+    ASSERT_EQ(model.imports.size(), 1);
+    EXPECT_EQ(model.imports[0].files, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/media/clip.mov"))});
     EXPECT_EQ(model.tracker->phase(), Phase::failed);
     EXPECT_EQ(model.tracker->statusText(), QStringLiteral("Import failed."));
     EXPECT_EQ(sheet->errorMessage(), QStringLiteral("disk on fire"));

@@ -30,6 +30,9 @@ public:
     QStringList createdNames;
     bool failCreation = false;
     QList<ImportCall> imports;
+    // The photo library the sheet reads, and the identifiers of each photo import, in order.
+    std::shared_ptr<const PhotoLibrary> library;
+    QList<QStringList> photoImports;
     bool holdImports = false;
     OneShot<> importAnswer;
     std::exception_ptr importFailure;
@@ -113,11 +116,15 @@ public:
             std::rethrow_exception(importFailure);
         co_return QList<AssetModel>{};
     }
-    QCoro::Task<QList<AssetModel>> importPhotoAssets(QList<PhotoAsset>, std::optional<QUuid>, CancellationToken) override
+    QCoro::Task<QList<AssetModel>> importPhotoAssets(QList<PhotoAsset> assets, std::optional<QUuid>, CancellationToken) override
     {
+        QStringList identifiers;
+        for (const PhotoAsset &asset : assets)
+            identifiers.append(asset.localIdentifier);
+        photoImports.append(identifiers);
         co_return QList<AssetModel>{};
     }
-    std::shared_ptr<const PhotoLibrary> photoLibrary() const override { return {}; }
+    std::shared_ptr<const PhotoLibrary> photoLibrary() const override { return library; }
     BackendAPIService *backendAPIService() const override { return backend.get(); }
 };
 
