@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -132,6 +133,49 @@ TEST_F(FramesRouteTest, FourFramesOfATenSecondClip)
         EXPECT_TRUE(QFileInfo::exists(workspace.filePath(QString::fromStdString(paths[i]))));
     }
     EXPECT_NEAR(answer["frames"][3]["timestamp_seconds"].get<double>(), 9.96, 1e-9);
+}
+
+// A window's frames carry offsets from its start, cut at the asset's times: the last frame is the
+// one ffmpeg itself cuts at that seek. An end past the clip ends at the clip's end; an output_dir
+// from "/" lies in the workspace and the paths repeat it as sent.
+TEST_F(FramesRouteTest, AWindowIsCutAtTheAssetsTimesAndNamedByItsOwn)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::vector<std::string> paths;
+        double lastOffset;
+        const char *lastSeek;
+    };
+    const Case cases[] = {
+        {"four to eight", R"({"asset_path":"clip.mp4","output_dir":"w","max_dim":160,"start_time":4,"end_time":8})",
+         {"w/frame_0_0.00s.jpg", "w/frame_1_1.33s.jpg", "w/frame_2_2.67s.jpg", "w/frame_3_3.96s.jpg"}, 3.96, "7.960"},
+        {"end past the clip", R"({"asset_path":"clip.mp4","output_dir":"/abs/","max_dim":160,"num_frames":2,"end_time":30})",
+         {"/abs/frame_0_0.00s.jpg", "/abs/frame_1_9.96s.jpg"}, 9.96, "9.960"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, answer] = frames(c.body);
+        ASSERT_EQ(status, 200) << answer.dump();
+        ASSERT_EQ(answer["frames"].size(), c.paths.size());
+        for (size_t i = 0; i < c.paths.size(); ++i)
+            EXPECT_EQ(answer["frames"][i]["path"], c.paths[i]);
+        EXPECT_NEAR(answer["frames"].back()["timestamp_seconds"].get<double>(), c.lastOffset, 1e-9);
+
+        const QString reference = workspace.filePath("reference.jpg");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-ss", c.lastSeek, "-i", workspace.filePath("clip.mp4"),
+                                "-frames:v", "1", "-q:v", "11", "-pix_fmt", "yuvj420p", "-vf",
+                                "scale=w='min(160,iw)':h='min(160,ih)':force_original_aspect_ratio=decrease,"
+                                "pad=w='ceil(iw/2)*2':h='ceil(ih/2)*2'",
+                                reference});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+        QFile expected(reference), cut(workspace.filePath(QString::fromStdString(c.paths.back()).remove(QRegularExpression("^/"))));
+        ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly)) << cut.fileName().toStdString();
+        EXPECT_EQ(cut.readAll(), expected.readAll()) << "cut at " << c.lastSeek;
+    }
 }
 
 TEST_F(FramesRouteTest, TheLastFrameStandsOneFrameBeforeTheWindowsEnd)
