@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
@@ -175,6 +176,12 @@ TEST(AnalysisWriter, WritesKeyframesAndStampsLast)
     EXPECT_EQ(metadata->keyframes[0].imagePath, QStringLiteral("asset_summaries/fcp_media/0A1B_summary_dir/keyframes/keyframe_01.jpg"));
     EXPECT_EQ(metadata->keyframes[11].index, 12);
     EXPECT_EQ(metadata->keyframes[11].description, QString());
+
+    // An empty list still replaces the whole folder: only its metadata, listing nothing, stays.
+    SP::writeAssetAnalysis(record, scratch.path(), "md5text", QStringLiteral("Fine"), QList<FCPClientVideoKeyframe>());
+    EXPECT_EQ(QDir(folder + "/keyframes").entryList(QDir::Files), QStringList{"keyframe_metadata.json"});
+    EXPECT_EQ(nlohmann::json::parse(fileBytes(folder + "/keyframes/keyframe_metadata.json").toStdString()),
+              nlohmann::json({{"keyframes", nlohmann::json::array()}}));
 
     // A failed rewrite leaves no stamp beside the new summary and the old keyframes.
     QFile::remove(media);
