@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
@@ -52,11 +53,7 @@ QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track)
     for (const TimelineSegmentSnapshot &segment : track.segments)
         segments.append(QStringLiteral("%1(@%2,len:%3)")
                             .arg(segment.name, QString::number(segment.start, 'f', 3), QString::number(segment.duration, 'f', 3)));
-    QString z = QString::number(track.zIndex, 'g', 17);
-    if (!z.contains(QLatin1Char('.')) && !z.contains(QLatin1Char('e')) && !z.contains(QLatin1String("inf"))
-        && !z.contains(QLatin1String("nan")))
-        z += QStringLiteral(".0");
-    return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, z, segments.join(QStringLiteral(" | ")));
+    return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, formatDouble(track.zIndex), segments.join(QStringLiteral(" | ")));
 }
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <algorithm>
@@ -254,8 +255,8 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
             showSegmentDropPreview(state, *placement->validStart);
             logTimelineUI({QStringLiteral("[Timeline][drag-update] seq"), QString::number(state.sequenceID),
                            QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("hover track"),
-                           segmentDragIDText(receiving->id), QStringLiteral("visual"), QString::number(state.visualStart),
-                           QStringLiteral("valid"), QString::number(*placement->validStart)});
+                           segmentDragIDText(receiving->id), QStringLiteral("visual"), formatDouble(state.visualStart),
+                           QStringLiteral("valid"), formatDouble(*placement->validStart)});
         } else {
             showSegmentDropPreview(state, state.latestValidStart); // the last valid place stays marked
         }
@@ -519,7 +520,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
             const double start = std::max(0.0, newLaneStart.value_or(state.visualStart));
             if (logs)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
-                               QStringLiteral("start"), QString::number(start), QStringLiteral("new lane at seam"),
+                               QStringLiteral("start"), formatDouble(start), QStringLiteral("new lane at seam"),
                                QString::number(seam)});
             if (view().laneEditor())
                 accepted = view().laneEditor()->moveSegmentToNewTrack(state.segmentID, start, seam);
@@ -530,7 +531,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
         } else {
             if (logs)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
-                               QStringLiteral("start"), QString::number(state.latestValidStart), QStringLiteral("track"),
+                               QStringLiteral("start"), formatDouble(state.latestValidStart), QStringLiteral("track"),
                                segmentDragIDText(state.latestValidTrackID)});
             if (view().laneEditor())
                 accepted = view().laneEditor()->moveSegment(state.segmentID, state.latestValidStart, state.latestValidTrackID);

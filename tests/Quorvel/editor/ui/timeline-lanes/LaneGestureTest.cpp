@@ -2,9 +2,12 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/config/UserSettings.h"
+#include "shared/process/LoggingService.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QFile>
 #include <QScrollBar>
 #include <QImage>
 #include <QTest>
@@ -590,6 +593,88 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
     settle();
     EXPECT_EQ(edits, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Track and clip drags draw their numbers from one series that starts at 1 and a trim takes none;
+// the host hears of an interaction once a drag has passed its 3 points, and of a trim at its press.
+class ClassicLaneGestureTest : public LaneGestureTest {
+protected:
+    const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
+};
+
+TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePastTheirThreshold)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot clip = track.segments[index];
+    const double y = content().trackFrames().value(track.id).center().y();
+    QList<int> onStrip; // the row's sidebar strip, off its visibility control
+    for (int x = 0; x < 400; ++x)
+        if (content().trackSidebar().trackSidebarHit(QPointF(x, y)) == track.id
+            && !content().trackSidebar().trackSidebarControlHit(QPointF(x, y)))
+            onStrip.append(x);
+    ASSERT_FALSE(onStrip.isEmpty());
+    const QPoint sidebar(onStrip[onStrip.size() / 2], int(y));
+    const QPoint body = QPointF(content().xForTime(clip.start + clip.duration / 2), y).toPoint();
+    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    struct Step {
+        const char *name;
+        QPoint press;
+        QPoint travel; // none: released where pressed
+        bool runningAtPress;
+        int sequenceID; // 0: the gesture takes no number
+    };
+    const Step steps[] = {
+        {"track drag", sidebar, {0, 4}, false, 1},
+        {"trim", edge, {}, true, 0},
+        {"clip drag", body, {4, 0}, false, 2},
+    };
+    std::optional<double> visualStart;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto number = [&]() -> std::optional<int> {
+            if (const auto &drag = content().trackDragGesture().state())
+                return drag->sequenceID;
+            if (const auto &drag = content().clipDragGesture().state())
+                return drag->sequenceID;
+            return std::nullopt;
+        };
+        QTest::mousePress(&content(), Qt::LeftButton, {}, step.press);
+        EXPECT_EQ(host->hasActiveTimelineInteraction(), step.runningAtPress);
+        EXPECT_EQ(number().value_or(0), step.sequenceID);
+        if (!step.travel.isNull()) {
+            QTest::mouseMove(&content(), step.press + step.travel / 2);
+            EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "2 points is not yet a drag";
+            QTest::mouseMove(&content(), step.press + step.travel);
+            EXPECT_TRUE(host->hasActiveTimelineInteraction());
+            if (const auto &drag = content().clipDragGesture().state())
+                visualStart = drag->visualStart;
+            QTest::mouseMove(&content(), step.press);
+        }
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, step.press);
+        settle();
+        EXPECT_FALSE(host->hasActiveTimelineInteraction());
+    }
+
+    // The clip drag's step was logged with the time it showed, in the shortest text that reads
+    // back to it.
+    ASSERT_TRUE(visualStart);
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString tag = QStringLiteral("[Timeline][drag-update] seq 2 segment ") + clip.id.toString(QUuid::WithoutBraces).toUpper();
+    std::optional<QString> logged;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(tag))
+            logged = logged ? logged : line.section(QStringLiteral(" visual "), 1).section(QLatin1Char(' '), 0, 0);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->toDouble(), *visualStart) << logged->toStdString();
+    EXPECT_EQ(*logged, formatDouble(*visualStart));
 }
 
 } // namespace

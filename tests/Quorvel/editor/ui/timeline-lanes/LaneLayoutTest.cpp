@@ -61,6 +61,42 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
     }
 }
 
+// A new lane view is dark, takes drops and holds no layer before its first pass; its fixed
+// layers and the playhead go in once, the playhead hidden in the colour its snap state gives it.
+TEST_F(LaneLayoutTest, ANewViewInstallsItsLayersOnceAtItsFirstPass)
+{
+    for (const bool snapped : {false, true}) {
+        SCOPED_TRACE(snapped);
+        LaneContentView view;
+        view.resize(300, 120);
+        EXPECT_TRUE(view.acceptDrops());
+        EXPECT_TRUE(view.backingLayer()->sublayers().empty()) << "no layer before the first pass";
+        const QColor ground = view.grab().toImage().pixelColor(150, 60);
+        EXPECT_NEAR(ground.redF(), 0.10, 0.01);
+        EXPECT_NEAR(ground.greenF(), 0.11, 0.01);
+        EXPECT_NEAR(ground.blueF(), 0.13, 0.01);
+
+        view.playhead().setSnappedToBoundary(snapped, true);
+        view.installLayerStackIfNeeded();
+        view.installLayerStackIfNeeded();
+        view.layout(); // a pass asks for the stack again
+        ASSERT_EQ(view.backingLayer()->sublayers().size(), 1u) << "one root, however often it is asked";
+        const layers::Layer &root = *view.backingLayer()->sublayers().front();
+        EXPECT_EQ(root.name(), QStringLiteral("TimelineRootLayer"));
+        QStringList names;
+        for (const layers::Layer::Ptr &layer : root.sublayers())
+            names << layer->name();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("TimelineBackgroundLayer"), QStringLiteral("GuidesLayer"),
+                                      QStringLiteral("TrackContainerLayer"), QStringLiteral("InteractionOverlayLayer"),
+                                      QStringLiteral("PlayheadLayer")}));
+        const layers::Layer &playhead = *root.sublayers().back();
+        EXPECT_TRUE(playhead.isHidden()) << "shown only while playing";
+        EXPECT_EQ(playhead.zPosition(), 90);
+        EXPECT_EQ(playhead.backgroundColor(), snapped ? QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1)
+                                                      : QColor::fromRgbF(0.93f, 0.71f, 0.26f, 1));
+    }
+}
+
 TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
 {
     struct Case {

@@ -172,7 +172,9 @@ TEST(LaneDebugSummaryTest, ATrackReadsAsOneLine)
                                "Main(z:0.0)?[a(@1.500,len:2.000)]"},
                           Case{"two clips, a fractional z", laneOf(QStringLiteral("Top"), QStringLiteral("text"), {clip, other}, 2.5),
                                "Top(z:2.5)?[a(@1.500,len:2.000) | b(@4.000,len:0.250)]"},
-                          Case{"empty", laneOf(QStringLiteral("Bed"), QStringLiteral("audio"), {}, -1), "Bed(z:-1.0)?[]"}}) {
+                          Case{"empty", laneOf(QStringLiteral("Bed"), QStringLiteral("audio"), {}, -1), "Bed(z:-1.0)?[]"},
+                          Case{"a z with no short binary form", laneOf(QStringLiteral("Mid"), QStringLiteral("video"), {}, 0.1),
+                               "Mid(z:0.1)?[]"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(timelineTrackDebugSummary(c.track), QString::fromLatin1(c.expected));
     }
