@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace quorvel {
@@ -115,8 +116,16 @@ void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::Markdow
     auto *stack = static_cast<QVBoxLayout *>(layout());
     const MarkdownHelper::MarkdownRenderPlan &shown = *m_plan;
 
-    if (m_text.size() >= asyncPlanLength && !shown.blocks.isEmpty()) {
-        // A long reply: its blocks made as they come into view.
+    // Asked of a short reply only: its runs are tokenised for their views anyway.
+    const auto holdsRunTooLongToFlow = [&shown] {
+        return std::any_of(shown.runs.begin(), shown.runs.end(), [](const MarkdownRenderRun &run) {
+            const auto *inlineRun = std::get_if<MarkdownInlineRun>(&run);
+            return inlineRun && MarkdownInlineRunView::isTooLongToFlow(inlineRun->blocks);
+        });
+    };
+    if ((m_text.size() >= asyncPlanLength || holdsRunTooLongToFlow()) && !shown.blocks.isEmpty()) {
+        // A long reply, or one with a run of chips too long to flow whole: its blocks made as
+        // they come into view.
         m_lazy = new MarkdownLazyBlocksView(lazyBlocksFor(m_plan), pieceFactory(), this);
         stack->addWidget(m_lazy);
         if (replacing) {

@@ -108,6 +108,53 @@ std::shared_ptr<const QList<InlineToken>> MarkdownInlineRunView::tokens(const QL
     return stored;
 }
 
+bool MarkdownInlineRunView::isTooLongToFlow(const QList<MarkdownBlock> &blocks)
+{
+    const bool holdsChip = std::any_of(blocks.begin(), blocks.end(), [](const MarkdownBlock &block) {
+        return std::holds_alternative<AssetPathReference>(block);
+    });
+    return holdsChip && tokens(blocks)->size() > maximumFlowTokens;
+}
+
+QList<QList<MarkdownBlock>> MarkdownInlineRunView::flowPieces(const QList<InlineToken> &tokens)
+{
+    const auto endsAWord = [](const InlineToken &token) {
+        const auto *text = std::get_if<AttributedText>(&token);
+        const QString plain = text ? text->plainText() : QString();
+        return !plain.isEmpty() && (plain.back() == QLatin1Char(' ') || plain.back() == QLatin1Char('\t'));
+    };
+    QList<QList<MarkdownBlock>> pieces;
+    for (qsizetype start = 0; start < tokens.size();) {
+        qsizetype end = std::min(start + maximumFlowTokens, tokens.size());
+        if (end < tokens.size()) {
+            const qsizetype half = start + maximumFlowTokens / 2;
+            qsizetype cut = end;
+            while (cut > half && !std::holds_alternative<InlineHardLineBreak>(tokens[cut - 1]))
+                --cut;
+            if (cut == half) {
+                cut = end;
+                while (cut > half && !endsAWord(tokens[cut - 1]))
+                    --cut;
+            }
+            if (cut > half)
+                end = cut;
+        }
+        QList<MarkdownBlock> piece;
+        piece.reserve(end - start);
+        for (qsizetype i = start; i < end; ++i) {
+            if (const auto *text = std::get_if<AttributedText>(&tokens[i]))
+                piece.append(*text);
+            else if (const auto *reference = std::get_if<AssetPathReference>(&tokens[i]))
+                piece.append(*reference);
+            else
+                piece.append(AttributedText(QStringLiteral("\n")));
+        }
+        pieces.append(std::move(piece));
+        start = end;
+    }
+    return pieces;
+}
+
 MarkdownInlineRunView::MarkdownInlineRunView(const QList<MarkdownBlock> &blocks, SwiftUIWindowHost *previewWindowHost,
                                              AssetResolver resolveAsset, QWidget *parent)
     : QWidget(parent)

@@ -28,9 +28,10 @@ public:
     using AssetResolver = std::function<std::optional<AssetModel>(const AssetPathReference &)>;
 
     static constexpr qsizetype tokenCacheCountLimit = 400;
-    // The most tokens a run flows as views of their own. A longer run (a hostile or runaway
-    // message) is one wrapping text view in which its asset paths read as text, so that the views
-    // it makes stay bounded.
+    // The most tokens a run flows as views of their own, so that the views a hostile or runaway
+    // message makes stay bounded. A longer run is shown as several runs (`flowPieces`) by a view
+    // that makes them as they come into sight; one given here whole is one wrapping text view in
+    // which its asset paths read as text.
     static constexpr qsizetype maximumFlowTokens = 2000;
     static constexpr qsizetype tokenCacheTotalCostLimit = 4 * 1024 * 1024;
 
@@ -41,6 +42,12 @@ public:
     static std::shared_ptr<const QList<InlineToken>> tokens(const QList<MarkdownBlock> &blocks);
     static QList<InlineToken> tokenize(const AttributedText &text);
     static QString tokenCacheKey(const QList<MarkdownBlock> &blocks);
+    // Whether the blocks hold a chip and more tokens than one run flows.
+    static bool isTooLongToFlow(const QList<MarkdownBlock> &blocks);
+    // The tokens of a run too long to flow, as runs of at most `maximumFlowTokens` tokens whose
+    // blocks give back exactly those tokens. A run ends after a line break in its second half
+    // where there is one (the break it would show anyway), else after a word's trailing space.
+    static QList<QList<MarkdownBlock>> flowPieces(const QList<InlineToken> &tokens);
 
     // Whether the run flows tokens (it holds a chip) rather than showing one text view.
     bool flowsTokens() const { return m_flowsTokens; }

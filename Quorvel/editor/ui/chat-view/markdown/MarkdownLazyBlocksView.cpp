@@ -98,6 +98,20 @@ private:
     qsizetype m_lineLength = 0;
 };
 
+// A run of text and chips kept whole, with its line and character counts.
+MarkdownLazyBlocksView::Block inlineBlock(QList<MarkdownBlock> inlineBlocks)
+{
+    qsizetype characters = 0;
+    int lines = 1;
+    for (const MarkdownBlock &block : inlineBlocks)
+        if (const auto *text = std::get_if<AttributedText>(&block)) {
+            const QString plain = text->plainText();
+            characters += plain.size();
+            lines += int(plain.count(QLatin1Char('\n')));
+        }
+    return {MarkdownInlineRun{std::move(inlineBlocks)}, lines, characters};
+}
+
 } // namespace
 
 MarkdownLazyBlocksView::Blocks MarkdownLazyBlocksView::blocksOf(const QList<MarkdownRenderRun> &runs)
@@ -113,27 +127,21 @@ MarkdownLazyBlocksView::Blocks MarkdownLazyBlocksView::blocksOf(const QList<Mark
             const bool holdsChip = std::any_of(inlineBlocks.begin(), inlineBlocks.end(), [](const MarkdownBlock &block) {
                 return std::holds_alternative<AssetPathReference>(block);
             });
-            // Chips flow with their words, so such a run stays whole, unless it is too long to flow
-            // and is drawn as text, paths and all, anyway.
-            if (holdsChip && MarkdownInlineRunView::tokens(inlineBlocks)->size() <= MarkdownInlineRunView::maximumFlowTokens) {
-                qsizetype characters = 0;
-                int lines = 1;
-                for (const MarkdownBlock &block : inlineBlocks)
-                    if (const auto *text = std::get_if<AttributedText>(&block)) {
-                        const QString plain = text->plainText();
-                        characters += plain.size();
-                        lines += int(plain.count(QLatin1Char('\n')));
-                    }
-                blocks.append({run, lines, characters});
+            // Chips flow with their words, so such a run stays whole, or is cut into runs short
+            // enough to flow.
+            if (holdsChip && MarkdownInlineRunView::isTooLongToFlow(inlineBlocks)) {
+                for (QList<MarkdownBlock> &piece : MarkdownInlineRunView::flowPieces(*MarkdownInlineRunView::tokens(inlineBlocks)))
+                    blocks.append(inlineBlock(std::move(piece)));
+                continue;
+            }
+            if (holdsChip) {
+                blocks.append(inlineBlock(inlineBlocks));
                 continue;
             }
             TextCutter cutter(blocks);
-            for (const MarkdownBlock &block : inlineBlocks) {
+            for (const MarkdownBlock &block : inlineBlocks)
                 if (const auto *text = std::get_if<AttributedText>(&block))
                     cutter.append(*text);
-                else if (const auto *reference = std::get_if<AssetPathReference>(&block))
-                    cutter.append(AttributedText(reference->path));
-            }
             cutter.finish();
         }
     }

@@ -395,14 +395,15 @@ TEST(ChatBubbleViews, AHostileReplyRendersCappedAndBounded)
     EXPECT_GT(countPixels(grab, grab.rect(), testing::isLightInk), 100);
     EXPECT_EQ(hook->lastAssistantLayoutRecord->textCount, CappedMessageScrollContainer::characterCount(text));
     EXPECT_TRUE(hook->lastAssistantLayoutRecord->usesScrolledLayout);
-    // The long run is drawn as text, its paths read as text, and only the blocks in view are
-    // made: the views made stay few.
+    // The long run flows its words and chips in pieces of a bounded number of tokens, and only
+    // the pieces in view are made: the views made stay bounded.
     const auto runs = bubble.findChildren<MarkdownInlineRunView *>();
     ASSERT_GE(runs.size(), 1);
+    EXPECT_LE(runs.size(), 2);
     for (const MarkdownInlineRunView *run : runs)
-        EXPECT_FALSE(run->flowsTokens());
-    EXPECT_LT(bubble.findChildren<QWidget *>().size(), 50);
-    EXPECT_TRUE(bubble.findChildren<AssetChipView *>().isEmpty());
+        EXPECT_TRUE(run->flowsTokens());
+    EXPECT_LT(bubble.findChildren<QWidget *>().size(), 2 * MarkdownInlineRunView::maximumFlowTokens + 50);
+    EXPECT_FALSE(bubble.findChildren<AssetChipView *>().isEmpty()) << "its paths are chips";
 }
 
 TEST(CopyMessageButtons, APressCopiesTheExactTextAndShowsCopiedFor1200msFromTheFirstPress)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownCodeBlockView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownInlineRunView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownLazyBlocksView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTextView.h"
 #include "platform/desktop/DesktopWorkspace.h"
@@ -490,6 +491,63 @@ TEST(MarkdownContentViews, AMessageWithAssetChipsDrawsTheirLabelsAndIcons)
     EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("clip.mp4"));
     QTest::mouseClick(missing, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("clip.mp4"));
+}
+
+// A paragraph with chips too long to flow whole is shown as runs short enough to flow: every
+// chip stays a chip, no token is lost or split, and each run but the last ends after a word.
+TEST(MarkdownContentViews, AParagraphOfChipsTooLongToFlowWholeFlowsInPieces)
+{
+    testing::ScratchDir workspace;
+    const AssetModel clip = testing::assetInWorkspace(workspace.path(), QStringLiteral("video/clip.mp4"), AssetModelType::video);
+    struct Case {
+        const char *name;
+        int words;
+    };
+    for (const Case &c : {Case{"under the long-reply length", 2500}, Case{"a long reply", 6000}}) {
+        SCOPED_TRACE(c.name);
+        QString text = QStringLiteral("Trim assets/video/clip.mp4 then");
+        for (int i = 0; i < c.words; ++i)
+            text += QStringLiteral(" take%1").arg(i % 10);
+        text += QStringLiteral(" and assets/video/clip.mp4 again.");
+        SwiftUIWindowHost host;
+        MarkdownContentView view(text, {clip}, &host, {});
+        testing::waitForMarkdownPlans(view);
+        ASSERT_TRUE(view.plan());
+        ASSERT_EQ(view.plan()->runs.size(), 1);
+        const auto &whole = std::get<MarkdownInlineRun>(view.plan()->runs.first()).blocks;
+        ASSERT_TRUE(MarkdownInlineRunView::isTooLongToFlow(whole));
+        ASSERT_TRUE(view.lazyBlocks()) << "made as the pieces come into view";
+
+        QStringList joined;
+        const MarkdownLazyBlocksView::Blocks blocks = MarkdownLazyBlocksView::blocksOf(view.plan()->runs);
+        ASSERT_GT(blocks.size(), 1);
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            const auto &piece = std::get<MarkdownInlineRun>(blocks[i].run).blocks;
+            const QStringList outline = tokenOutline(*MarkdownInlineRunView::tokens(piece));
+            EXPECT_LE(outline.size(), MarkdownInlineRunView::maximumFlowTokens);
+            if (i + 1 < blocks.size()) {
+                EXPECT_TRUE(outline.last().endsWith(QLatin1Char(' '))) << outline.last().toStdString();
+            }
+            joined += outline;
+        }
+        EXPECT_EQ(joined, tokenOutline(*MarkdownInlineRunView::tokens(whole)));
+        EXPECT_EQ(joined.count(QStringLiteral("[assets/video/clip.mp4]")), 2);
+
+        // On screen, the first piece flows its chip as a chip, drawn in its blue tint.
+        shownAndGrabbed(view, 700);
+        view.lazyBlocks()->refresh();
+        const QList<AssetChipView *> chips = view.findChildren<AssetChipView *>();
+        ASSERT_FALSE(chips.isEmpty());
+        EXPECT_EQ(chips.first()->state(), AssetChipView::State::previewable);
+        const QImage shown = shownAndGrabbed(view, 700);
+        const QRect area(chips.first()->mapTo(&view, QPoint(0, 0)), chips.first()->size());
+        const QColor blue(Theme::Palette::blue);
+        EXPECT_GT(countPixels(shown, area, [&](QColor p) {
+                      return std::abs(p.red() - blue.red()) < 40 && std::abs(p.green() - blue.green()) < 40
+                             && std::abs(p.blue() - blue.blue()) < 40;
+                  }),
+                  10);
+    }
 }
 
 TEST(MarkdownContentViews, AVeryLongMessageRendersWhole)
