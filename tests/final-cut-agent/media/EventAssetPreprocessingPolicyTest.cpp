@@ -96,6 +96,35 @@ TEST_F(EventPolicyStore, ChoicesAreRecordedSortedAndNeverDropped)
     EXPECT_EQ(Policy::load(workspace), policy);
 }
 
+// A policy file that does not decode is the caller's error and is not kept: the next load reads
+// the file again. Any schema version is read, and keys the policy does not know are passed over.
+TEST_F(EventPolicyStore, AFileThatDoesNotDecodeFailsTheLoadAndIsReadAgainNextTime)
+{
+    const QString file = scratch.filePath(".quorvel/fcp_event_asset_preprocessing_policy.json");
+    const struct {
+        const char *name;
+        QByteArray body;
+    } broken[] = {
+        {"not JSON", "{"},
+        {"no updated_at", R"({"schema_version":1,"skipped_event_keys":[],"events":[]})"},
+        {"keys as text", R"({"schema_version":1,"updated_at":"x","skipped_event_keys":"a","events":[]})"},
+        {"a record without its key",
+         R"({"schema_version":1,"updated_at":"x","skipped_event_keys":[],"events":[{"event_name":"A","asset_preprocessing_status":"skipped","updated_at":"x"}]})"},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, c.body);
+        EXPECT_ANY_THROW(Policy::load(workspace));
+    }
+    writeBytes(file, R"({"schema_version":7,"updated_at":"2025-03-01T09:30:00Z","skipped_event_keys":["event-name:a"],"later":true,)"
+                     R"("events":[{"event_key":"event-name:a","event_name":"A","asset_preprocessing_status":"skipped","updated_at":"x"}]})");
+    const auto policy = Policy::load(workspace);
+    EXPECT_EQ(policy.schemaVersion, 7);
+    EXPECT_EQ(policy.skippedEventKeys, QStringList{QStringLiteral("event-name:a")});
+    ASSERT_EQ(policy.events.size(), 1);
+    EXPECT_FALSE(policy.events[0].libraryPath.has_value());
+}
+
 TEST_F(EventPolicyStore, AChoiceWithoutAnEventIdentityIsRefused)
 {
     try {
