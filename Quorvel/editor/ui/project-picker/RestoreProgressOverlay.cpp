@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 
+#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "shared/ui-kit/SpinnerView.h"
 
@@ -94,7 +95,11 @@ RestoreProgressOverlay::RestoreProgressOverlay(const QString &projectName, std::
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(centredLabel(QStringLiteral("Opening Project Backup"), 15, QFont::DemiBold, Qt::white));
-    m_name = centredLabel(projectName, 13, QFont::Medium, white(0.85));
+    // One line: a long name ends in "…" inside the card.
+    m_name = new LineCappedLabel(projectName, 1);
+    m_name->setFont(pickerFont(13, QFont::Medium));
+    setLabelColor(m_name, white(0.85));
+    m_name->setAlignment(Qt::AlignCenter);
     m_name->setObjectName(QStringLiteral("restoreProjectName"));
     texts->addWidget(m_name);
     texts->addWidget(centredLabel(QStringLiteral("Downloading backup and restoring local files..."), 12, QFont::Normal, white(0.6)));
@@ -115,7 +120,7 @@ RestoreProgressOverlay::RestoreProgressOverlay(const QString &projectName, std::
     m_frames->kick();
 }
 
-void RestoreProgressOverlay::setProjectName(const QString &name) { m_name->setText(name); }
+void RestoreProgressOverlay::setProjectName(const QString &name) { m_name->setFullText(name); }
 
 void RestoreProgressOverlay::leave()
 {

@@ -16,6 +16,8 @@ class QLabel;
 
 namespace quorvel {
 
+class LineCappedLabel;
+
 class RestoreProgressOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ public:
     void leave();
     bool isLeaving() const { return m_presence.target() == 0; }
     QWidget *card() const { return m_card; }
-    QLabel *projectNameLabel() const { return m_name; }
+    LineCappedLabel *projectNameLabel() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,7 +41,7 @@ private:
     bool applyPresence();
 
     QWidget *m_card;
-    QLabel *m_name;
+    LineCappedLabel *m_name;
     QGraphicsOpacityEffect *m_opacity;
     AnimatedValue m_presence{0};
     FrameTicker *m_frames;

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
+#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -103,6 +104,24 @@ TEST_F(RestoreProgressOverlayTest, WithLessMotionTheLayerComesAndGoesAtOnce)
     overlay->leave();
     EXPECT_TRUE(testing::processEventsUntil([&] { return gone(overlay); }));
     EXPECT_EQ(at(QPoint(10, 10)), ground);
+}
+
+// A long project name stays on one line inside the card, ending in "…"; the whole name is kept.
+TEST_F(RestoreProgressOverlayTest, ALongNameStaysOnOneLineInsideTheCard)
+{
+    const QString name = QStringLiteral("The Very Long Name Of A Summer Holiday Cut With Every Family Member In It");
+    auto *overlay = new RestoreProgressOverlay(name, [] {}, &page);
+    overlay->setGeometry(page.rect());
+    overlay->show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return overlay->projectNameLabel()->text() != name; }));
+    const QLabel *label = overlay->projectNameLabel();
+    EXPECT_EQ(overlay->projectNameLabel()->fullText(), name);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…"))) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains(u'\n'));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    const QRect card(overlay->card()->mapTo(&page, QPoint(0, 0)), overlay->card()->size());
+    EXPECT_TRUE(card.contains(QRect(label->mapTo(&page, QPoint(0, 0)), label->size())));
+    EXPECT_EQ(overlay->card()->width(), 340);
 }
 
 } // namespace
