@@ -221,9 +221,14 @@ std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
     const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
+    // Each piece is wholly a number: toDouble would step over spaces around it.
+    for (const QString &piece : pieces) {
+        if (piece.trimmed() != piece)
+            return std::nullopt;
+    }
     bool startOk = false, endOk = false;
-    const double start = pieces.at(0).trimmed().toDouble(&startOk);
-    const double end = pieces.at(1).trimmed().toDouble(&endOk);
+    const double start = pieces.at(0).toDouble(&startOk);
+    const double end = pieces.at(1).toDouble(&endOk);
     if (!startOk || !endOk || !std::isfinite(start) || !std::isfinite(end) || start < 0 || !(start < end))
         return std::nullopt;
     return std::pair(start, end);
