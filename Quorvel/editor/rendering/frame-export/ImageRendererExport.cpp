@@ -105,14 +105,24 @@ ExportAudioProcessingHelper::AudioGraph buildAudioGraph(const Draft &draft, cons
 
 } // namespace
 
-ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch, bool noAudio)
+ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch, bool noAudio,
+                               std::optional<std::pair<double, double>> heard)
 {
     if (noAudio) {
         logRun(QStringLiteral("Audio processing: skipped (noAudio mode)"));
         return {};
     }
     AudioInputList list{{}, 1};
-    const auto graph = buildAudioGraph(draft, assets, batch, true, list);
+    auto graph = buildAudioGraph(draft, assets, batch, true, list);
+    const QString finalLabel = QStringLiteral("[final_audio]");
+    if (graph.hasAudio && heard && graph.graph.endsWith(finalLabel)) {
+        // The whole timeline's sound, cut to the slice's frames so that it starts with the first.
+        graph.graph = graph.graph.chopped(finalLabel.size())
+                      + QStringLiteral("[timeline_audio]; [timeline_audio]atrim=start=%1:end=%2,asetpts=PTS-STARTPTS")
+                            .arg(ExportAudioProcessingHelper::formatAudioFilterNumber(heard->first),
+                                 ExportAudioProcessingHelper::formatAudioFilterNumber(heard->second))
+                      + finalLabel;
+    }
     logRun(QStringLiteral("Audio processing: hasAudio=%1, inputs=%2")
                .arg(graph.hasAudio ? QStringLiteral("true") : QStringLiteral("false"))
                .arg(list.inputs.size()));
@@ -302,7 +312,10 @@ struct SentFrame {
 QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const ImageRendererExportConfig &encodeConfig,
                                const QString &ffmpegPath, ImageRendererExportResult &result)
 {
-    const ExportAudio audio = prepareExportAudio(run.draft, run.assets, run.batch.get(), run.config.noAudio);
+    std::optional<std::pair<double, double>> heard;
+    if (run.config.timeSlice)
+        heard = std::pair(double(run.firstFrame) / run.config.fps, double(run.firstFrame + run.frameCount) / run.config.fps);
+    const ExportAudio audio = prepareExportAudio(run.draft, run.assets, run.batch.get(), run.config.noAudio, heard);
     const QStringList arguments =
         streamEncodeArguments(ffmpegPath, outputPath, encodeConfig, audio.filterGraph, audio.hasAudio, audio.inputs);
     LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' '))},

@@ -44,7 +44,10 @@ struct ExportAudio {
     bool hasAudio = false;
     QList<FFmpegInput> inputs; // FFmpeg inputs 1, 2, … (input 0 is the frame sequence)
 };
-ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch, bool noAudio);
+// A run of one slice of the timeline hears only that slice, from `heard` start to end in seconds,
+// starting with its first frame.
+ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch, bool noAudio,
+                               std::optional<std::pair<double, double>> heard = std::nullopt);
 
 // Only the draft's sound, into `outputURL`: the offline bounce, or an ffmpeg mix when the process
 // runs with "--no-avfoundation-audio". The whole timeline, whatever slice the config names.

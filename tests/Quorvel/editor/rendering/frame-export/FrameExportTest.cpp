@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -30,6 +33,29 @@ QString probe(const QString &path, const QString &entries)
                                               QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
     process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first sound stream of `file` as mono floats at `rate` samples a second.
+std::vector<float> decodeSoundMono(const QString &file, int rate)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                                             QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                             QStringLiteral("-ar"), QString::number(rate), QStringLiteral("-f"),
+                                             QStringLiteral("f32le"), QStringLiteral("-")});
+    process.waitForFinished(60000);
+    const QByteArray bytes = process.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+double rms(const std::vector<float> &samples, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
 QStringList framesFolders()
@@ -311,6 +337,18 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
                                                  "-of", "default=nw=1:nk=1", folder + QStringLiteral("/sound.mp4")});
     probeAudio.waitForFinished(60000);
     EXPECT_EQ(QString::fromUtf8(probeAudio.readAllStandardOutput()).trimmed(), QStringLiteral("aac\n48000\n2"));
+
+    // A slice hears its own stretch of the timeline from its first frame: 2.5–4.0 s is half a
+    // second of the tone (which ends at 3 s), then silence, and no longer than its pictures.
+    config.timeSlice = std::pair(2.5, 4.0);
+    ASSERT_TRUE(run({config}, QStringLiteral("slice.mp4")).success);
+    const QString slice = folder + QStringLiteral("/slice.mp4");
+    EXPECT_NEAR(probeMedia(slice, QStringLiteral("stream=duration"), QStringLiteral("a:0")).toDouble(), 1.5, 0.05);
+    EXPECT_NEAR(probeMedia(slice, QStringLiteral("stream=duration")).toDouble(), 1.5, 0.05);
+    const std::vector<float> heard = decodeSoundMono(slice, 8000);
+    ASSERT_GE(heard.size(), std::size_t(8000));
+    EXPECT_GT(rms(heard, 0, 3200), 0.05);      // 0.0–0.4 s: the tone
+    EXPECT_LT(rms(heard, 4800, 8000), 0.001);  // 0.6–1.0 s: after its end
 
     // The audio-only run with the ffmpeg mix: the whole draft, whatever the slice.
     LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--no-avfoundation-audio")});
