@@ -468,26 +468,32 @@ QScrollArea *FCPAssetsAccordion::makeTree()
 void FCPAssetsAccordion::rebuildBody()
 {
     QuorvelDazovUreZezazadiModel &model = *m_model;
-    // Status updates rebuild the tree many times a second during an analysis: the reader keeps
-    // their place in it, and the row that had the keyboard focus keeps it.
-    const int scrolled = m_tree ? m_tree->verticalScrollBar()->value() : 0;
-    const int focusedRow = m_tree ? focusedRowIndex(m_tree) : -1;
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    // One body for the accordion's life: its parts are laid out again, not made again, so that
+    // what the pointer or the keyboard is on stays under it.
+    if (!m_body) {
+        m_body = new QWidget;
+        m_bodyColumn = new QVBoxLayout(m_body);
+        m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+        m_bodyColumn->setSpacing(8);
+        setContent(m_body);
+    }
+    while (QLayoutItem *item = m_bodyColumn->takeAt(0))
+        delete item;
     m_progress = nullptr;
-    m_tree = nullptr;
-    m_emptyState = nullptr;
     m_notice = nullptr;
-    placeProgressBar(column);
+    placeProgressBar(m_bodyColumn);
     noteFoldChange();
+    discardLater(m_emptyRow);
+    m_emptyRow = nullptr;
+    m_emptyState = nullptr;
     if (!model.assetAnalysisItems().isEmpty()) {
-        m_tree = makeTree();
-        column->addWidget(m_tree);
+        placeTree();
     } else {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
+        discardLater(m_tree);
+        m_tree = nullptr;
+        m_treeInputs.reset();
+        m_emptyRow = new QWidget;
+        auto *line = new QHBoxLayout(m_emptyRow);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("tray")), 11, QFont::DemiBold, panelSecondary()));
@@ -495,13 +501,30 @@ void FCPAssetsAccordion::rebuildBody()
                                                            model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()),
                                       11, QFont::Medium, panelSecondary());
         line->addWidget(m_emptyState, 1);
-        row->setFixedHeight(22);
-        column->addWidget(row);
+        m_emptyRow->setFixedHeight(22);
+        m_bodyColumn->addWidget(m_emptyRow);
     }
-    placeVolumeNotice(column);
-    setContent(body);
-    if (m_tree)
-        restorePlace(m_tree, scrolled, focusedRow);
+    placeVolumeNotice(m_bodyColumn);
+}
+
+void FCPAssetsAccordion::placeTree()
+{
+    QuorvelDazovUreZezazadiModel &model = *m_model;
+    // Status updates come many times a second during an analysis; the tree is made again only
+    // when what it lists changes, and then the reader keeps their place in it, and the row that
+    // had the keyboard focus keeps it.
+    const TreeInputs inputs{model.assetEventGroups(), model.expandedAssetEventKeys(), model.filesWorkspacePath()};
+    if (m_tree && m_treeInputs == inputs && !m_foldStarts) {
+        m_bodyColumn->addWidget(m_tree);
+        return;
+    }
+    const int scrolled = m_tree ? m_tree->verticalScrollBar()->value() : 0;
+    const int focusedRow = m_tree ? focusedRowIndex(m_tree) : -1;
+    discardLater(m_tree);
+    m_tree = makeTree();
+    m_treeInputs = inputs;
+    m_bodyColumn->addWidget(m_tree);
+    restorePlace(m_tree, scrolled, focusedRow);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 // by Final Cut event in a tree that hugs its content up to a maximum height, or a one-line empty
 // state, and a notice about media on external volumes.
 
+#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionRules.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
@@ -24,7 +25,6 @@ class QVBoxLayout;
 
 namespace quorvel {
 
-struct FCPAssetEventGroup;
 class FCPStyledButton;
 class HoverTooltipModifier;
 class QuorvelDazovUreZezazadiModel;
@@ -60,6 +60,7 @@ private:
     void makeLastingParts();
     void placeProgressBar(QVBoxLayout *column);
     void placeVolumeNotice(QVBoxLayout *column);
+    void placeTree();
     QScrollArea *makeTree();
     void noteFoldChange();
     void addGroupItems(QVBoxLayout *column, const FCPAssetEventGroup &group, bool open);
@@ -79,7 +80,18 @@ private:
     HoverTooltipModifier *m_refreshTooltip = nullptr;
     HoverTooltipModifier *m_analyzeTooltip = nullptr;
     QWidget *m_progress = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyColumn = nullptr;
     QScrollArea *m_tree = nullptr;
+    // What the shown tree lists.
+    struct TreeInputs {
+        QList<FCPAssetEventGroup> groups;
+        QSet<QString> expandedKeys;
+        std::optional<QString> workspacePath;
+        bool operator==(const TreeInputs &) const = default;
+    };
+    std::optional<TreeInputs> m_treeInputs;
+    QWidget *m_emptyRow = nullptr;
     QLabel *m_emptyState = nullptr;
     QLabel *m_notice = nullptr;
     // The bar and the notice outlive each rebuilt body, so that they can move and fade.

@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
@@ -364,6 +365,26 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
         EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
     }
     EXPECT_EQ(assets.assetTree()->grab().toImage(), before);
+
+    // The pointer resting on an asset keeps its row, its hover and its preview through them.
+    FCPAssetRow *rested = nullptr;
+    for (FCPAssetRow *row : assets.assetTree()->findChildren<FCPAssetRow *>())
+        if (row->item().id == QStringLiteral("a12"))
+            rested = row;
+    ASSERT_NE(rested, nullptr);
+    const QPointer<FCPAssetRow> guardedRow = rested;
+    hover(rested, true);
+    clock->advance(FCPAssetRow::hoverDebounce);
+    drain();
+    ASSERT_TRUE(rested->isPreviewPresented());
+    model->setAssetAnalyzedCount(8);
+    model->setAssetAnalysisStatusText(QStringLiteral("Analyzing 8 of 40…"));
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guardedRow.isNull());
+    EXPECT_TRUE(assets.assetTree()->isAncestorOf(rested));
+    EXPECT_TRUE(rested->isHovering());
+    EXPECT_TRUE(rested->isPreviewPresented());
 }
 
 TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
