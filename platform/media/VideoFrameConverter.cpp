@@ -59,6 +59,28 @@ void useSourceColour(SwsContext *scaler, const AVFrame &frame)
                              saturation);
 }
 
+// swscale's vector code writes whole blocks of pixels, so a row whose width is not a multiple
+// of the block runs on past its end. Within the picture that lands at the start of the next
+// row, which is written after it; past the last row it would land on whatever the allocator put
+// there. The picture therefore lies in a buffer with spare rows below it, freed with it, and
+// keeps the rows' usual length, so every reader sees an ordinary image.
+QImage paddedImage(QSize size, QImage::Format format)
+{
+    constexpr int spareBytes = 512;
+    const qsizetype rowBytes = qsizetype(size.width()) * 4;
+    if (size.isEmpty() || rowBytes <= 0)
+        return {};
+    const int spareRows = int((spareBytes + rowBytes - 1) / rowBytes) + 1;
+    auto *buffer = new QImage(size.width(), size.height() + spareRows, format);
+    if (buffer->isNull() || buffer->bytesPerLine() != rowBytes) {
+        delete buffer;
+        return {};
+    }
+    uchar *pixels = buffer->bits();
+    return QImage(pixels, size.width(), size.height(), rowBytes, format,
+                  [](void *owner) { delete static_cast<QImage *>(owner); }, buffer);
+}
+
 } // namespace
 
 QSize VideoFrameConverter::displaySize(const AVFrame &frame)
@@ -92,7 +114,7 @@ QImage VideoFrameConverter::image(const AVFrame &frame, QSize maximumSize, int q
     useSourceColour(m_scaler.get(), frame);
     const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-    QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image = paddedImage(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return {};
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
