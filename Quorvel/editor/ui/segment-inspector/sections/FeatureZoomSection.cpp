@@ -86,20 +86,7 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
     auto *controls = new QVBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(InspectorMetrics::sectionSpacing);
-    InspectorSliderRow::Config duration;
-    duration.title = QStringLiteral("Duration");
-    duration.value = {[&state] { return std::min(state.segment.duration, state.zoomDurationSeconds); },
-                      [&state](double v) { state.zoomDurationSeconds = v; }};
-    duration.lower = 0;
-    duration.upper = std::isfinite(state.segment.duration) ? std::max(state.segment.duration, 0.0) : 0.0;
-    duration.suffix = QStringLiteral("s");
-    duration.fractionDigits = 2;
-    duration.onEditingChanged = [this](bool editing) {
-        if (!editing)
-            commitFeatureZoom();
-    };
-    duration.onCommit = [this] { commitFeatureZoom(); };
-    m_duration = new InspectorSliderRow(std::move(duration), m_controls);
+    m_duration = makeDurationRow();
     controls->addWidget(m_duration);
 
     QWidget *velocity = zoomSegments({QStringLiteral("Linear"), QStringLiteral("Quadratic"), QStringLiteral("Ease In/Out")},
@@ -151,6 +138,32 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
     refresh();
 }
 
+double FeatureZoomSection::durationUpperBound() const
+{
+    const double duration = m_view.state().segment.duration;
+    return std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+}
+
+InspectorSliderRow *FeatureZoomSection::makeDurationRow()
+{
+    SegmentInspectorState &state = m_view.state();
+    InspectorSliderRow::Config duration;
+    duration.title = QStringLiteral("Duration");
+    duration.value = {[&state] { return std::min(state.segment.duration, state.zoomDurationSeconds); },
+                      [&state](double v) { state.zoomDurationSeconds = v; }};
+    duration.lower = 0;
+    duration.upper = durationUpperBound();
+    duration.suffix = QStringLiteral("s");
+    duration.fractionDigits = 2;
+    duration.onEditingChanged = [this](bool editing) {
+        if (!editing)
+            commitFeatureZoom();
+    };
+    duration.onCommit = [this] { commitFeatureZoom(); };
+    m_durationRowUpper = duration.upper;
+    return new InspectorSliderRow(std::move(duration), m_controls);
+}
+
 void FeatureZoomSection::refresh()
 {
     const SegmentInspectorState &state = m_view.state();
@@ -159,6 +172,16 @@ void FeatureZoomSection::refresh()
     const bool showsControls = hasLength && (state.zoomDurationSeconds > 0 || segment.hasZoomRects());
     m_note->setVisible(!hasLength);
     m_controls->setVisible(showsControls);
+    // The slider spans the clip as it is now: a trim elsewhere gives it a new range, though not
+    // under a drag or while its number is being typed.
+    if (durationUpperBound() != m_durationRowUpper && !m_duration->slider()->isSliderDown()
+        && !m_duration->field()->isFieldFocused()) {
+        InspectorSliderRow *replaced = m_duration;
+        m_duration = makeDurationRow();
+        delete m_controls->layout()->replaceWidget(replaced, m_duration);
+        replaced->hide();
+        replaced->deleteLater();
+    }
     m_duration->refresh();
     for (int i = 0; i < m_velocityButtons.size(); ++i)
         m_velocityButtons[i]->setChecked(zoomVelocities[i] == state.zoomVelocitySelection);

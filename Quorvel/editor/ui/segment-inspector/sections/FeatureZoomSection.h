@@ -52,6 +52,9 @@ public:
 private:
     void refresh();
     void velocityDidChange();
+    // The duration slider over 0 to the clip's length.
+    InspectorSliderRow *makeDurationRow();
+    double durationUpperBound() const;
 
     SegmentInspectorView &m_view;
     InspectorStillLoader::Source m_stillSource;
@@ -64,6 +67,7 @@ private:
     QCheckBox *m_centerLock = nullptr;
     ZoomPanEditorView *m_editor = nullptr;
     int m_shownVelocity = 0;
+    double m_durationRowUpper = 0;
 };
 
 } // namespace quorvel

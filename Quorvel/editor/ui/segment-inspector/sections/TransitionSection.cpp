@@ -104,8 +104,9 @@ bool TransitionSection::isTransitionInactive(const SegmentModel &segment, const 
     for (const TrackRowModel &track : store.tracks()) {
         if (track.trackName != segment.trackName)
             continue;
+        // Timeline order: clips starting together follow their ids, as playback pairs them.
         QList<SegmentModel> ordered = track.segments;
-        sortSegmentsByStart(ordered);
+        sortSegmentsForTimeline(ordered);
         for (qsizetype index = 0; index < ordered.size(); ++index)
             if (ordered[index].id == segment.id)
                 return index + 1 < ordered.size() && !TimelineHelpers::canTransition(segment, ordered[index + 1]);
