@@ -127,7 +127,8 @@ TEST_F(LibraryAccessGateTest, AReclaimIsLoggedOnceWithTheTimeHeldAndTheCeiling)
         std::lock_guard lock(linesLock);
         lines.append(message);
     });
-    FCPLibraryAccessGate reclaiming{{.acquireWait = 3s, .hold = 300ms, .quietPeriod = 200ms}};
+    // A ceiling long beside a grant and release, so only the leaked holder ever reaches it.
+    FCPLibraryAccessGate reclaiming{{.acquireWait = 5s, .hold = 1s, .quietPeriod = 200ms}};
     const auto leaked = reclaiming.acquire(library, "fcp import");
     // Two waiters wake at the holder's ceiling; only the first to look reclaims.
     std::thread second([&] { reclaiming.release(reclaiming.acquire(library, "second"), false); });
@@ -140,7 +141,7 @@ TEST_F(LibraryAccessGateTest, AReclaimIsLoggedOnceWithTheTimeHeldAndTheCeiling)
     ASSERT_EQ(warnings.size(), 1) << lines.join('\n').toStdString();
     const QRegularExpression expected("^\\[FCPLibraryAccessGate\\] WARNING: force-reclaiming library "
                                       + QRegularExpression::escape(FCPLibraryAccessGate::normalizedKey(library))
-                                      + " from a holder that has held it \\d+\\.\\ds > 0\\.3s ceiling \\(purpose=fcp import\\); "
+                                      + " from a holder that has held it \\d+\\.\\ds > 1\\.0s ceiling \\(purpose=fcp import\\); "
                                         "the previous holder leaked its token\\.$");
     EXPECT_TRUE(expected.match(warnings[0]).hasMatch()) << warnings[0].toStdString();
     reclaiming.release(leaked, true);
