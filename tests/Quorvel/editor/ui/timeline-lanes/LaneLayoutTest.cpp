@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/ManualClock.h"
+#include "shared/config/UserSettings.h"
 
 #include <QScrollBar>
 
@@ -105,13 +106,22 @@ TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
         double trackHeight;
         double compactHeight;
         double spacing;
+        bool setting = true; // the user's magnetic timeline setting
     };
     const QStringList bothFlags{QStringLiteral("quorvel"), QStringLiteral("--enable-magnetic-timeline-reskin"),
                                 QStringLiteral("--disable-magnetic-timeline-reskin")};
+    const QStringList noFlag{QStringLiteral("quorvel")};
+    struct SettingReset {
+        ~SettingReset() { FeatureFlags::UserSettings::setMagneticTimelineEnabled(true); }
+    } reset;
     for (const Case &c : {Case{"magnetic, 40", magneticLook, 40, 24, 5}, Case{"magnetic, 60", magneticLook, 60, 30, 5},
                           Case{"classic, 40", classicLook, 40, 40, 0}, Case{"classic, 60", classicLook, 60, 60, 0},
-                          Case{"both flags: classic", bothFlags, 40, 40, 0}}) {
+                          Case{"both flags: classic", bothFlags, 40, 40, 0},
+                          Case{"no flag, the setting on: magnetic", noFlag, 40, 24, 5},
+                          Case{"no flag, the setting off: classic", noFlag, 40, 40, 0, false},
+                          Case{"the enabling flag over the setting off: magnetic", magneticLook, 40, 24, 5, false}}) {
         SCOPED_TRACE(c.name);
+        FeatureFlags::UserSettings::setMagneticTimelineEnabled(c.setting);
         const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);
         const TimelineSnapshot snapshot =
             smallSnapshot({QStringLiteral("text"), QStringLiteral("caption"), QStringLiteral("video")}, c.trackHeight);

@@ -176,6 +176,24 @@ TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
 // What the overlays draw, grabbed offscreen: the grey block of the gap between A and B, the dot
 // where the connected clip above meets the storyline, and, once the edge after A is selected, the
 // amber outline of that gap and the blue bar on A's right edge.
+// A gap's key tells its sides apart: a gap before a clip, after it and between it and itself
+// are three gaps, each finding its own layer.
+TEST(StoryGapLayerKeyTest, AnAbsentSideIsAValueOfItsOwn)
+{
+    const QUuid id = QUuid::createUuid();
+    const StoryGapLayerKey keys[] = {{id, std::nullopt}, {std::nullopt, id}, {id, id}};
+    QHash<StoryGapLayerKey, int> layers;
+    for (int i = 0; i < 3; ++i)
+        layers.insert(keys[i], i);
+    ASSERT_EQ(layers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(layers.value(keys[i], -1), i);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(keys[i] == keys[j], i == j);
+    }
+    EXPECT_NE(qHash(keys[0]), qHash(keys[1])) << "the hash takes the sides in order";
+}
+
 TEST_F(LaneOverlayTest, TheStoryOverlaysArePaintedOverTheLanes)
 {
     const auto colourAt = [](const QImage &image, double x, double y) { return image.pixelColor(QPointF(x, y).toPoint()); };
