@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -36,6 +37,31 @@ QLabel *marker(const QString &text, const QFont &font, QRgb colour)
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return label;
 }
+
+// A bullet's dot: a circle 5 across in the tertiary text colour whose line 4 above its bottom
+// edge sits on the first baseline of the text beside it.
+class BulletDot : public QWidget {
+public:
+    explicit BulletDot(const QFont &textFont)
+    {
+        m_top = QFontMetrics(textFont).ascent() - (diameter - 4);
+        setFixedSize(int(diameter), m_top + int(diameter));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(Theme::Colors::textTertiary));
+        painter.drawEllipse(QRectF(0, m_top, diameter, diameter));
+    }
+
+private:
+    static constexpr double diameter = 5;
+    int m_top = 0;
+};
 
 QWidget *row(QWidget *lead, QWidget *body, double spacing, double topPadding = 0)
 {
@@ -127,8 +153,8 @@ void MarkdownView::rebuild()
                 } else if constexpr (std::is_same_v<T, Paragraph>) {
                     return inlineLabel(b.text, Colors::textSecondary);
                 } else if constexpr (std::is_same_v<T, Bullet>) {
-                    return row(marker(QStringLiteral("\u2022"), Theme::font(Fonts::body), Colors::textTertiary),
-                               inlineLabel(b.text, Colors::textSecondary), Spacing::sm);
+                    return row(new BulletDot(Theme::font(Fonts::body)), inlineLabel(b.text, Colors::textSecondary),
+                               Spacing::sm);
                 } else if constexpr (std::is_same_v<T, Check>) {
                     return row(marker(symbolGlyph(b.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle")),
                                       Theme::font({13, QFont::Normal}), b.done ? Colors::success : Colors::textTertiary),

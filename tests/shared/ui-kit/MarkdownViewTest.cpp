@@ -102,5 +102,38 @@ TEST(MarkdownViewTest, AHelpTextRendersEveryBlockKind)
     view.resize(420, view.sizeHint().height());
     const QImage image = view.grab().toImage();
     EXPECT_TRUE(image.save(quorvel::testing::binaryDir() + "/tests/shared/ui-kit/markdown-view.png"));
-    EXPECT_EQ(view.findChildren<QLabel *>().size(), 13);
+    EXPECT_EQ(view.findChildren<QLabel *>().size(), 12) << "a bullet's dot is drawn, not a label";
+}
+
+// A bullet is a dot 5 across in the tertiary colour, 8 before its text, whose line 4 above its
+// bottom edge sits on the text's first baseline.
+TEST(MarkdownViewTest, ABulletsDotSitsOnTheFirstBaseline)
+{
+    MarkdownView view("- a bullet whose text is long enough to wrap onto a second line in a narrow column");
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(Theme::Colors::background));
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+    view.resize(220, view.heightForWidth(220) > 0 ? view.heightForWidth(220) : view.sizeHint().height());
+    view.show();
+    QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    const QColor dot(Theme::Colors::textTertiary);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 10; ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - dot.red()) + std::abs(p.green() - dot.green()) + std::abs(p.blue() - dot.blue()) < 40)
+                ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ink.isNull()) << "no dot drawn";
+    EXPECT_EQ(ink.left(), 0);
+    EXPECT_NEAR(ink.width(), 5, 1);
+    EXPECT_NEAR(ink.height(), 5, 1);
+    const auto labels = view.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    const QLabel *text = labels.front();
+    EXPECT_EQ(text->mapTo(&view, QPoint(0, 0)).x(), 5 + 8);
+    const int baseline = text->mapTo(&view, QPoint(0, 0)).y() + text->contentsRect().top() + QFontMetrics(text->font()).ascent();
+    EXPECT_NEAR(ink.bottom() + 1 - 4, baseline, 1) << "dot " << ink.top() << "-" << ink.bottom();
 }
