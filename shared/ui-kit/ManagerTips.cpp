@@ -1,10 +1,12 @@
 #include "shared/ui-kit/ManagerTips.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -13,6 +15,31 @@
 namespace quorvel {
 
 namespace {
+
+// The platform's headline and subheadline text styles: 13 points bold and 11 regular.
+QFont headlineFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont subheadlineFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void styleText(QLabel *label, const QFont &font, const QColor &colour)
+{
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
 
 QString storeKey(const ManagerTip &tip)
 {
@@ -115,8 +142,7 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
         image->setAlignment(Qt::AlignCenter);
         QFont font = image->font();
         font.setPixelSize(22);
-        image->setFont(font);
-        image->setStyleSheet(QStringLiteral("color: #0A84FF;"));
+        styleText(image, font, SystemColors::accent());
         row->addWidget(image, 0, Qt::AlignTop);
     }
     auto *texts = new QVBoxLayout;
@@ -124,14 +150,13 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     auto *title = new QLabel(tip.title);
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
+    styleText(title, headlineFont(), SystemColors::primaryText());
     texts->addWidget(title);
     if (tip.message) {
         auto *message = new QLabel(*tip.message);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
+        styleText(message, subheadlineFont(), SystemColors::secondaryText());
         texts->addWidget(message);
     }
     texts->addStretch(1); // texts keep to the top; the row itself must fill, or wrapped texts lose height
@@ -140,6 +165,13 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
+    QFont closeFont = dismiss->font();
+    closeFont.setPixelSize(10);
+    closeFont.setWeight(QFont::DemiBold);
+    dismiss->setFont(closeFont);
+    QPalette closePalette = dismiss->palette();
+    closePalette.setColor(QPalette::ButtonText, SystemColors::secondaryText());
+    dismiss->setPalette(closePalette);
     m_close = dismiss;
     dismiss->setFixedSize(metrics.closeButtonLength, metrics.closeButtonLength);
     dismiss->setToolTip(QStringLiteral("Dismiss tip"));

@@ -1,6 +1,10 @@
 #include "shared/ui-kit/ManagerTips.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/testkit/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -46,4 +50,26 @@ TEST(ManagerTipsTest, ThePopoverIs320WideAndOffersDismiss)
     for (QWidget *widget : buttons)
         found = found || widget->toolTip() == "Dismiss tip";
     EXPECT_TRUE(found);
+
+    // The title in the headline style (13 bold, primary), the message in the subheadline style
+    // (11 regular, secondary), the close mark 10 semibold in the secondary style.
+    const ManagerTip tip = ManagerTip::workspaceAssets();
+    const QLabel *title = nullptr;
+    const QLabel *message = nullptr;
+    for (const QLabel *label : content.findChildren<QLabel *>()) {
+        if (label->text() == tip.title)
+            title = label;
+        if (label->text() == *tip.message)
+            message = label;
+    }
+    ASSERT_TRUE(title && message);
+    EXPECT_EQ(title->font().pixelSize(), 13);
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), SystemColors::primaryText());
+    EXPECT_EQ(message->font().pixelSize(), 11);
+    EXPECT_EQ(message->font().weight(), QFont::Normal);
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), SystemColors::secondaryText());
+    EXPECT_EQ(content.closeButton()->font().pixelSize(), 10);
+    EXPECT_EQ(content.closeButton()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(content.closeButton()->palette().color(QPalette::ButtonText), SystemColors::secondaryText());
 }
