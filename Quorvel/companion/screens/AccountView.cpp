@@ -91,7 +91,9 @@ void AccountView::rebuild()
     texts->addWidget(plainLabel(identity.firstLine, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
     if (identity.secondLine)
         texts->addWidget(plainLabel(*identity.secondLine, Theme::Fonts::caption, Theme::Colors::textSecondary));
+    // The lines keep their own heights, 4 apart, centred in the row the avatar makes taller.
     row->addLayout(texts, 1);
+    row->setAlignment(texts, Qt::AlignVCenter);
     row->addWidget(new AppButton(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
                                  AppButtonKind::secondary, AppButtonSize::medium, false,
                                  [this] { m_auth.signOut(); }));

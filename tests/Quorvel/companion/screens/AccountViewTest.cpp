@@ -1,5 +1,6 @@
 #include "Quorvel/companion/screens/AccountView.h"
 
+#include "shared/ui-kit/Avatar.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -114,4 +115,30 @@ TEST(AccountViewTest, ANewNameForTheSameAccountReachesTheCard)
     auth.refresh();
     EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return showsText(view, QStringLiteral("Bob")); }));
     EXPECT_EQ(auth.state(), QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("user@example.com")));
+
+    // The card's row as drawn: the name above the address 4 apart, the two lines together
+    // centred on the 46-point avatar beside them.
+    EXPECT_FALSE(quorvel::testing::grabScreen(view, "account-card").isNull());
+    const QLabel *name = nullptr;
+    const QLabel *address = nullptr;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("Bob"))
+            name = label;
+        if (label->text() == QLatin1String("user@example.com"))
+            address = label;
+    }
+    ASSERT_TRUE(name && address);
+    const QWidget *avatar = view.findChild<Avatar *>();
+    ASSERT_TRUE(avatar);
+    const auto box = [&](const QWidget *w) { return QRect(w->mapTo(&view, QPoint()), w->size()); };
+    const QFontMetrics nameFont(name->font());
+    const QFontMetrics addressFont(address->font());
+    // The lines' text, as the labels centre it in their boxes.
+    const int nameTop = box(name).center().y() - nameFont.height() / 2;
+    const int nameBottom = nameTop + nameFont.height();
+    const int addressTop = box(address).center().y() - addressFont.height() / 2;
+    EXPECT_NEAR(addressTop - nameBottom, 4, 1);
+    EXPECT_NEAR((nameTop + addressTop + addressFont.height()) / 2.0, box(avatar).center().y(), 1.5);
+    EXPECT_EQ(box(avatar).size(), QSize(46, 46));
+    EXPECT_EQ(box(name).left(), box(avatar).right() + 1 + 16);
 }
