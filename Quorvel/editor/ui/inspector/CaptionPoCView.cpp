@@ -137,7 +137,9 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     }
     setAutoFillBackground(true);
     QPalette background = palette();
+    // A dark page of its own whatever the window's palette: its texts in the dark page's ink.
     background.setColor(QPalette::Window, QColor::fromRgbF(0.1f, 0.11f, 0.13f));
+    background.setColor(QPalette::WindowText, SystemColors::primaryText());
     setPalette(background);
 
     auto *root = new QVBoxLayout(this);
@@ -150,6 +152,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto *title = new QLabel(tr("Standalone Canvas Preview"), this);
+    title->setObjectName(QStringLiteral("pocTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(15);
     titleFont.setBold(true);

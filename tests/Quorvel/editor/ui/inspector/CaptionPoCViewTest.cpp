@@ -266,7 +266,21 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     EXPECT_EQ(view->elapsedLabel()->font().pointSizeF(), 10);
     EXPECT_EQ(view->totalLabel()->font().pointSizeF(), 10);
     EXPECT_TRUE(hasSecondaryInk(view->totalLabel()));
-    EXPECT_FALSE(hasSecondaryInk(view->elapsedLabel()));
+    // Light ink on the dark page, whatever the window's palette.
+    const QImage loaded = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto brightest = [&](const QImage &image, const QWidget &widget) {
+        const QRect area = areaOf(*view, widget);
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    EXPECT_GT(brightest(loaded, *view->elapsedLabel()), 180);
+    EXPECT_GT(brightest(empty, *view->headerFileLabel()), 120);
+    const auto *title = view->findChild<QLabel *>(QStringLiteral("pocTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_GT(brightest(loaded, *title), 180);
 }
 
 } // namespace
