@@ -15,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -40,6 +43,24 @@ FCPStyledButton *symbolButton(const QString &symbol, double size, QFont::Weight 
 }
 
 } // namespace
+
+QPoint previewPopoverPosition(const QRect &row, const QSize &popover, const QRect &screen)
+{
+    constexpr int gap = 4;
+    // Beside the row's trailing edge; a panel docked at the screen's right edge leaves no room
+    // there, and the preview then stands beside its leading edge, as a popover flips.
+    QPoint place(row.right() + 1 + gap, row.top());
+    if (screen.isEmpty())
+        return place;
+    const bool fitsTrailing = place.x() + popover.width() <= screen.right() + 1;
+    const int leading = row.left() - gap - popover.width();
+    if (!fitsTrailing && leading >= screen.left())
+        place.setX(leading);
+    else if (!fitsTrailing)
+        place.setX(std::max(screen.left(), screen.right() + 1 - popover.width()));
+    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - popover.height())));
+    return place;
+}
 
 bool eventGroupHasEvent(const FCPAssetEventGroup &group)
 {
@@ -173,7 +194,8 @@ void FCPAssetRow::setPreview(FCPAssetThumbnailPreviewState state)
     m_previewState = std::move(state);
     m_isPreviewPresented = true;
     m_popover->adjustSize();
-    m_popover->move(mapToGlobal(QPoint(width() + 4, 0)));
+    m_popover->move(previewPopoverPosition(QRect(mapToGlobal(QPoint(0, 0)), size()), m_popover->size(),
+                                           screen() ? screen()->availableGeometry() : QRect()));
     m_popover->show();
     m_popover->update();
 }

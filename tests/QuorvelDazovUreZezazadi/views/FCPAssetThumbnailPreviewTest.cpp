@@ -3,6 +3,8 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -111,6 +113,40 @@ TEST_F(FCPAssetThumbnailPreviewTest, RowAsksOnlyAfterThePointerRestsAndDropsLate
     advance(200ms);
     EXPECT_EQ(unavailableText(unbound.previewState()), QStringLiteral("Final Cut workspace is not ready."));
     EXPECT_EQ(broker->calls(QStringLiteral("assetThumbnail")).size(), 1);
+}
+
+TEST_F(FCPAssetThumbnailPreviewTest, ThePreviewStandsBesideTheRowOnTheScreenEvenInAPanelDockedAtItsRightEdge)
+{
+    broker->hold(QStringLiteral("assetThumbnail"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        int rowLeft;
+        bool trailing;
+    } cases[] = {{"room on the trailing side", screen.left() + 20, true},
+                 {"docked at the right edge", screen.right() + 1 - 300, false}};
+    for (const auto &place : cases) {
+        SCOPED_TRACE(place.name);
+        QWidget window;
+        window.setGeometry(place.rowLeft, screen.top() + 40, 300, 30);
+        FCPAssetRow row(item(), QStringLiteral("/ws"), {}, &window);
+        row.setGeometry(0, 0, 300, 30);
+        window.show();
+        row.setHovering(true);
+        advance(200ms);
+        auto *popover = row.findChild<FCPAssetThumbnailPreviewPopover *>();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(popover->isVisible());
+        const QRect drawn = popover->frameGeometry();
+        const QRect rowOnScreen(row.mapToGlobal(QPoint(0, 0)), row.size());
+        EXPECT_TRUE(screen.contains(drawn)) << "on the screen";
+        if (place.trailing)
+            EXPECT_EQ(drawn.left(), rowOnScreen.right() + 1 + 4);
+        else
+            EXPECT_EQ(drawn.right() + 1, rowOnScreen.left() - 4);
+        EXPECT_EQ(drawn.top(), rowOnScreen.top());
+        row.setHovering(false);
+    }
 }
 
 } // namespace
