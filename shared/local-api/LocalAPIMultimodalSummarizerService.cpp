@@ -324,7 +324,10 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     try {
         opened.emplace(OpenFolder::below(root, folder.mid(root.size()), true));
     } catch (const FileSystemError &error) {
-        if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
+        // Opening a link as a folder fails like opening a file does; only a link on the way is a
+        // way out of the workspace, a file there is a folder that cannot be made.
+        const bool notAFolder = error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR;
+        if (notAFolder && FileOps::isSymbolicLink(error.path()))
             return ProcessError{400, QStringLiteral("output_dir must stay inside the ") + scope.workspaceName};
         return ProcessError{500, QStringLiteral("Failed to create output directory: ") + error.description()};
     }

@@ -216,6 +216,7 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
         QByteArray body;
         int status;
         std::string error;
+        int cause = 0; // the failure whose words follow a 500's text
     };
     const std::vector<Case> cases{
         {"start at the end", R"({"asset_path":"clip.mp4","output_dir":"f","start_time":10})", 400,
@@ -226,8 +227,13 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
          "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/passwd"},
         {"no frames", R"({"asset_path":"clip.mp4","output_dir":"none","num_frames":0})", 200, ""},
         {"folder not creatable", R"({"asset_path":"clip.mp4","output_dir":"f/)" + QByteArray(300, 'x') + R"("})", 500,
-         "Failed to create output directory: "},
+         "Failed to create output directory: ", ENAMETOOLONG},
+        {"a file on the way", R"({"asset_path":"clip.mp4","output_dir":"clip.mp4/f"})", 500, "Failed to create output directory: ",
+         ENOTDIR},
+        {"a link on the way", R"({"asset_path":"clip.mp4","output_dir":"up/f"})", 400,
+         "output_dir must stay inside the Final Cut workspace"},
     };
+    ASSERT_TRUE(QFile::link(QDir::tempPath(), workspace.filePath("up")));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto [status, answer] = frames(c.body);
@@ -235,7 +241,7 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
         if (c.status == 500) { // the failure's own words follow, not just the folder's name
             const std::string error = answer.value("error", "");
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-            EXPECT_NE(error.find(std::strerror(ENAMETOOLONG)), std::string::npos) << error;
+            EXPECT_NE(error.find(std::strerror(c.cause)), std::string::npos) << error;
         } else
             EXPECT_EQ(answer.value("error", ""), c.error);
     }
