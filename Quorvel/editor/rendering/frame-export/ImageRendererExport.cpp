@@ -245,12 +245,14 @@ QCoro::Task<void> renderPNGFrames(const FrameRun &run, const ExportScratchFolder
         const qint64 global = run.firstFrame + i;
         const double playhead = run.playhead(i);
         // Painting and PNG encoding are the long part of a frame: off the caller's thread.
-        auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead, renderFailure] {
+        // A renderer scale above 1 draws more pixels than the frame has: the file is the render size.
+        auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead, renderFailure,
+                                                                 width = run.width, height = run.height] {
             const QImage image = render(view);
             if (image.isNull())
                 return std::optional<QString>(renderFailure);
             std::optional<QString> written;
-            writeFramePNG(image, image.width(), image.height(), i, global, framePath, playhead, written);
+            writeFramePNG(image, width, height, i, global, framePath, playhead, written);
             return written;
         });
         if (const std::optional<QString> failure = co_await frameWork) {

@@ -274,6 +274,16 @@ TEST_F(FrameExportTest, DraftModeRendersAtTheReducedSize)
     EXPECT_EQ(result.height, 48);
     EXPECT_EQ(result.frameCount, 3);
     EXPECT_EQ(QImage(result.framePaths->first()).size(), QSize(64, 48)); // renderer scale 1
+
+    // Drawn at twice the pixels, the frames are still written at the size the result names.
+    config.draftRendererScale = 2;
+    config.pngOutputDirectory = folder + QStringLiteral("/sharper");
+    const auto sharper = run({config});
+    ASSERT_TRUE(sharper.success);
+    EXPECT_EQ(sharper.width, 64);
+    const QImage frame(sharper.framePaths->first());
+    EXPECT_EQ(frame.size(), QSize(64, 48));
+    EXPECT_TRUE(near(frame.pixelColor(48, 16), colourClipRgb(0))) << frame.pixelColor(48, 16).name().toStdString();
 }
 
 TEST_F(FrameExportTest, AnOddSizeIsEncodedAPixelSmallerAndShowsTheDraft)
