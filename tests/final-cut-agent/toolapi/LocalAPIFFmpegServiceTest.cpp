@@ -783,10 +783,13 @@ TEST(FFmpegRouteWithoutWorkspaceTest, WorkspaceIsCheckedBeforeTheBody)
 {
     const auto server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 24876, .secret = "FFEEDDCCBBAA99887766554433221100"});
     server->serverCore().start();
-    const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
-                                         {"X-Quorvel-Secret: FFEEDDCCBBAA99887766554433221100"}, "not json");
-    EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(answer.body, R"({"error":"Workspace not available"})");
+    for (const char *path : {"/ffmpeg/execute", "/multimodal_summarizer/frames"}) {
+        SCOPED_TRACE(path);
+        const auto answer = testing::request(server->serverCore().port(), "POST", path,
+                                             {"X-Quorvel-Secret: FFEEDDCCBBAA99887766554433221100"}, "not json");
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_EQ(answer.body, R"({"error":"Workspace not available"})");
+    }
 }
 
 } // namespace
