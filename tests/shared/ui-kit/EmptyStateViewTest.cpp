@@ -2,6 +2,7 @@
 #include "shared/ui-kit/EmptyStateView.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -60,4 +61,33 @@ TEST(EmptyStateViewTest, LongMessageWrapsWithin380AndStaysCentred)
     EXPECT_GT(explanation->height(), explanation->fontMetrics().height() * 2);
     EXPECT_NEAR(explanation->geometry().center().x(), view.width() / 2, 2);
     EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/ui-kit/empty-state.png"));
+}
+
+// The column top to bottom: 40 of padding, the 92-point medallion, 16, the title, 6, the
+// message, 16 and 2 more, the button, and 40 below it.
+TEST(EmptyStateViewTest, TheColumnKeepsItsSpacing)
+{
+    EmptyStateView view("tray", "No activity", "Quorvel's work shows up here.", QStringLiteral("New workspace"), [] {});
+    view.resize(700, view.sizeHint().height());
+    view.show();
+    QCoreApplication::processEvents();
+    const QLabel *title = nullptr;
+    const QLabel *message = nullptr;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == "No activity")
+            title = label;
+        if (label->text() == "Quorvel's work shows up here.")
+            message = label;
+    }
+    ASSERT_TRUE(title && message && view.actionButton());
+    QWidget *medallion = nullptr;
+    for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->size() == QSize(92, 92))
+            medallion = child;
+    ASSERT_TRUE(medallion);
+    EXPECT_EQ(medallion->y(), 40);
+    EXPECT_EQ(title->y() - medallion->geometry().bottom() - 1, 16);
+    EXPECT_EQ(message->y() - title->geometry().bottom() - 1, 6);
+    EXPECT_EQ(view.actionButton()->y() - message->geometry().bottom() - 1, 18);
+    EXPECT_EQ(view.height() - view.actionButton()->geometry().bottom() - 1, 40);
 }
