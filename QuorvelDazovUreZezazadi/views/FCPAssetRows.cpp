@@ -2,6 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPopoverPlacement.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
@@ -15,9 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
-
-#include <algorithm>
 
 namespace quorvel {
 
@@ -43,24 +41,6 @@ FCPStyledButton *symbolButton(const QString &symbol, double size, QFont::Weight 
 }
 
 } // namespace
-
-QPoint previewPopoverPosition(const QRect &row, const QSize &popover, const QRect &screen)
-{
-    constexpr int gap = 4;
-    // Beside the row's trailing edge; a panel docked at the screen's right edge leaves no room
-    // there, and the preview then stands beside its leading edge, as a popover flips.
-    QPoint place(row.right() + 1 + gap, row.top());
-    if (screen.isEmpty())
-        return place;
-    const bool fitsTrailing = place.x() + popover.width() <= screen.right() + 1;
-    const int leading = row.left() - gap - popover.width();
-    if (!fitsTrailing && leading >= screen.left())
-        place.setX(leading);
-    else if (!fitsTrailing)
-        place.setX(std::max(screen.left(), screen.right() + 1 - popover.width()));
-    place.setY(std::clamp(place.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - popover.height())));
-    return place;
-}
 
 bool eventGroupHasEvent(const FCPAssetEventGroup &group)
 {
@@ -194,8 +174,8 @@ void FCPAssetRow::setPreview(FCPAssetThumbnailPreviewState state)
     m_previewState = std::move(state);
     m_isPreviewPresented = true;
     m_popover->adjustSize();
-    m_popover->move(previewPopoverPosition(QRect(mapToGlobal(QPoint(0, 0)), size()), m_popover->size(),
-                                           screen() ? screen()->availableGeometry() : QRect()));
+    // Beside the row's trailing edge, or its leading edge in a panel docked at the screen's right.
+    placePopover(m_popover, this, FCPPopoverEdge::trailing);
     m_popover->show();
     m_popover->update();
 }

@@ -34,10 +34,6 @@ struct FCPAssetStateLook {
 };
 FCPAssetStateLook assetStateLook(const QuorvelFinalCutAssetAnalysisReply::Item &item);
 // The asset's path, its state sentence and how to open it, on three lines.
-// Where an asset's preview stands, in screen coordinates, for the row's rectangle there: beside
-// its trailing edge, else beside its leading edge, kept on the screen.
-QPoint previewPopoverPosition(const QRect &row, const QSize &popover, const QRect &screen);
-
 QString assetRowTooltip(const QuorvelFinalCutAssetAnalysisReply::Item &item);
 
 class FCPEventGroupRow : public QWidget {

@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPLibraryPickerPopover.h"
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPopoverPlacement.h"
 
 #include <QVBoxLayout>
 
@@ -24,7 +25,7 @@ void FCPLibraryPickerPopover::sync(QWidget *anchor)
     if (shows && !isVisible() && anchor) {
         adjustSize();
         // Below the control: the popover's arrow edge is its bottom.
-        move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+        placePopover(this, anchor, FCPPopoverEdge::below);
         show();
     } else if (!shows && isVisible()) {
         hide();

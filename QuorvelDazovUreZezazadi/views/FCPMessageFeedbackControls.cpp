@@ -4,6 +4,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPopoverPlacement.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
@@ -341,7 +342,7 @@ void FCPMessageFeedbackNoteButton::present()
     m_form = new FCPMessageFeedbackNoteForm(m_model, m_messageID, [this] { m_popover->hide(); });
     m_popover->layout()->addWidget(m_form);
     m_popover->adjustSize();
-    m_popover->move(mapToGlobal(QPoint(0, height() + 4)));
+    placePopover(m_popover, this, FCPPopoverEdge::below);
     m_popover->show();
 }
 

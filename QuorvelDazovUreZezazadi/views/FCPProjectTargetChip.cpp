@@ -6,6 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPPopoverPlacement.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
@@ -223,7 +224,6 @@ void FCPProjectTargetChip::setMenuShown(bool shown)
     m_showsMenu = shown;
     if (shown) {
         rebuildPopover();
-        m_popover->move(mapToGlobal(QPoint(0, height() + 4)));
         m_popover->show();
     } else {
         m_popover->hide();
@@ -339,6 +339,8 @@ void FCPProjectTargetChip::rebuildPopover()
     }
     delete list;
     m_popover->adjustSize();
+    // The list grows once the inventory arrives: the popover keeps beside the chip, on the screen.
+    placePopover(m_popover, this, FCPPopoverEdge::below);
 }
 
 void FCPProjectTargetChip::startBadgeSequence()

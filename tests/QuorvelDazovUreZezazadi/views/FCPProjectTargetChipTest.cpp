@@ -3,7 +3,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -87,6 +89,41 @@ TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEve
     chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Rough"))->click();
     EXPECT_FALSE(chip.showsMenu());
     EXPECT_TRUE(settle([&] { return broker->calls(QStringLiteral("setTurnTarget")).size() == 1; }));
+}
+
+TEST_F(FCPProjectTargetChipTest, ThePopoverStaysOnTheScreenBesideAChipInTheComposerAtItsBottom)
+{
+    readyTarget();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        QPoint window;
+        bool below;
+    } cases[] = {{"room below", screen.topLeft() + QPoint(20, 20), true},
+                 {"composer at the bottom right", QPoint(screen.right() + 1 - 120, screen.bottom() + 1 - 40), false}};
+    for (const auto &place : cases) {
+        SCOPED_TRACE(place.name);
+        QWidget window;
+        window.setGeometry(QRect(place.window, QSize(120, 40)));
+        auto *chip = new FCPProjectTargetChip(model.get(), false, &window);
+        chip->move(4, 8);
+        window.show();
+        chip->openMenu();
+        // The list arrives once the popover shows, and grows it.
+        model->setProjectTargetInventoryEvents(
+            {event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1"), {"Rough", "Fine", "Selects", "Stringout"})});
+        model->setIsRefreshingProjectTargetInventory(false);
+        const QRect drawn = chip->popover()->frameGeometry();
+        const QRect anchor(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(screen.contains(drawn)) << "on the screen";
+        if (place.below) {
+            EXPECT_EQ(drawn.top(), anchor.bottom() + 1 + 4);
+            EXPECT_EQ(drawn.left(), anchor.left());
+        } else {
+            EXPECT_EQ(drawn.bottom() + 1, anchor.top() - 4) << "above the chip";
+        }
+        chip->popover()->hide();
+    }
 }
 
 TEST_F(FCPProjectTargetChipTest, AnEmptyInventoryAfterRefreshSaysSo)
