@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QFontDatabase>
@@ -24,11 +25,11 @@ QString idText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// Each number in the shortest text that reads back to it, as "(16.0, 0.0, 1440.5, 58.0)".
 QString rectText(const QRectF &rect)
 {
     return QStringLiteral("(%1, %2, %3, %4)")
-        .arg(QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-             QString::number(rect.height()));
+        .arg(formatDouble(rect.x()), formatDouble(rect.y()), formatDouble(rect.width()), formatDouble(rect.height()));
 }
 
 double sanitizedOverride(double seconds)

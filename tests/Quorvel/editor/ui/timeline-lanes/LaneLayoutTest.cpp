@@ -2,8 +2,11 @@
 
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NumberFormat.h"
+#include "shared/process/LoggingService.h"
 #include "shared/config/UserSettings.h"
 
+#include <QFile>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -96,6 +99,32 @@ TEST_F(LaneLayoutTest, ANewViewInstallsItsLayersOnceAtItsFirstPass)
         EXPECT_EQ(playhead.backgroundColor(), snapped ? QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1)
                                                       : QColor::fromRgbF(0.93f, 0.71f, 0.26f, 1));
     }
+}
+
+// With the lanes' debug lines on, a pass writes each row's frame, its numbers in the shortest
+// text that reads back to them, and its track's summary in the pass's track order.
+TEST_F(LaneLayoutTest, APassLogsEachRowsFrameInTheShortestText)
+{
+    QStringList arguments = classicLook;
+    arguments << QStringLiteral("--log-debug-timeline-ui");
+    const LaunchEnvironment::ScopedOverride logging(arguments, std::nullopt);
+    TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 120);
+    snapshot.projectDuration = 10.123456789; // a lane width with no short binary form
+    snapshot.tracks[0].zIndex = 0.1;
+    publish(snapshot);
+    const TimelineTrackSnapshot &track = snapshot.tracks[0];
+    const QRectF frame = content().trackFrames().value(track.id);
+    ASSERT_FALSE(frame.isEmpty());
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString all = QString::fromUtf8(log.readAll());
+    const QString row = QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: (%4, %5, %6, %7) segments: 2")
+                            .arg(QString::number(content().layoutPassID()), track.name,
+                                 track.id.toString(QUuid::WithoutBraces).toUpper(), formatDouble(frame.x()),
+                                 formatDouble(frame.y()), formatDouble(frame.width()), formatDouble(frame.height()));
+    EXPECT_TRUE(all.contains(row)) << row.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("effective track order: ") + track.name + QStringLiteral("(z:0.1)?[")));
 }
 
 TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
