@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -108,12 +108,11 @@ QPushButton *miniToolButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QProgressBar *smallSpinner(QWidget *parent)
+// The small indeterminate progress indicator beside a running tool.
+SpinnerView *smallSpinner(const QString &name, QWidget *parent)
 {
-    auto *spinner = new QProgressBar(parent);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 16);
-    spinner->setTextVisible(false);
+    auto *spinner = new SpinnerView(16, SystemColors::secondaryText(), parent);
+    spinner->setObjectName(name);
     return spinner;
 }
 
@@ -240,6 +239,8 @@ void TrackRowInspectorView::build()
     actions->addWidget(m_deleteTrack);
     actions->addStretch(1);
     column->addLayout(actions);
+    // Room the pane gives beyond the rows stays below them: no row grows.
+    column->addStretch(1);
 }
 
 QWidget *TrackRowInspectorView::buildNameRow()
@@ -322,7 +323,7 @@ QWidget *TrackRowInspectorView::buildToolsSection()
             setShouldNukeAnchoredCaptions(on);
     });
     captions->addWidget(m_deleteCurrent);
-    m_captionsSpinner = smallSpinner(section);
+    m_captionsSpinner = smallSpinner(QStringLiteral("captionsProgress"), section);
     captions->addWidget(m_captionsSpinner);
     captions->addStretch(1);
     column->addLayout(captions);
@@ -332,7 +333,7 @@ QWidget *TrackRowInspectorView::buildToolsSection()
     m_cleanVoice = miniToolButton(tr("Clean Voice"), section);
     connect(m_cleanVoice, &QPushButton::clicked, this, [this] { cleanVoiceForTrack(); });
     voice->addWidget(m_cleanVoice);
-    m_voiceSpinner = smallSpinner(section);
+    m_voiceSpinner = smallSpinner(QStringLiteral("voiceProgress"), section);
     voice->addWidget(m_voiceSpinner);
     voice->addStretch(1);
     column->addLayout(voice);

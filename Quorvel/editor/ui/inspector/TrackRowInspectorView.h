@@ -16,7 +16,6 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QHBoxLayout;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -25,6 +24,7 @@ class QToolButton;
 namespace quorvel {
 
 class EditorStore;
+class SpinnerView;
 
 // The inspector of one whole timeline track: its name (renamed inline), type, segment count and,
 // for a video or audio track, its volume and the track-wide tools (captions for every segment,
@@ -160,9 +160,9 @@ private:
     QWidget *m_toolsSection = nullptr;
     QPushButton *m_addCaptions = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;
-    QProgressBar *m_captionsSpinner = nullptr;
+    SpinnerView *m_captionsSpinner = nullptr;
     QPushButton *m_cleanVoice = nullptr;
-    QProgressBar *m_voiceSpinner = nullptr;
+    SpinnerView *m_voiceSpinner = nullptr;
     QLabel *m_feedback = nullptr;
     QPushButton *m_deleteTrack = nullptr;
     bool m_refreshing = false;

@@ -149,6 +149,11 @@ TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
     const QRect fieldArea = areaOf(*view, *view->volumeField());
     const QRect sliderArea = areaOf(*view, *view->volumeSlider());
     EXPECT_GT(inkIn(before, nameArea, before.pixelColor(nameArea.right() - 1, nameArea.top())), 10) << "the name is drawn";
+    // In a pane taller than its rows the rows keep their own heights, one under the other: the
+    // name row's height is its field's, the type row follows it closely.
+    const QWidget *nameRow = view->nameLabel()->parentWidget()->parentWidget()->parentWidget();
+    EXPECT_LE(nameRow->height(), 32);
+    EXPECT_LE(areaOf(*view, *view->typeLabel()).top() - areaOf(*view, *nameRow).bottom(), 24);
     view->beginRename();
     view->setProposedName(QStringLiteral("Narration"));
     view->commitRename();

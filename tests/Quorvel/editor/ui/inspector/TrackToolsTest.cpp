@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "platform/foundation/LogSink.h"
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
@@ -11,7 +12,6 @@
 #include "tests/testkit/ThreadGate.h"
 
 #include <QCheckBox>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include <atomic>
@@ -113,7 +113,9 @@ protected:
         if (awaits) {
             EXPECT_FALSE(view.addCaptionsButton()->isEnabled()) << "busy";
             EXPECT_FALSE(view.cleanVoiceButton()->isEnabled());
-            EXPECT_TRUE(view.toolsSection()->findChild<QProgressBar *>()->isVisible());
+            const auto *progress = view.toolsSection()->findChild<SpinnerView *>(QStringLiteral("captionsProgress"));
+            EXPECT_TRUE(progress && progress->isVisible());
+            EXPECT_FALSE(view.toolsSection()->findChild<SpinnerView *>(QStringLiteral("voiceProgress"))->isVisible());
         }
         EXPECT_TRUE(processEventsUntil([&] { return !view.isGeneratingCaptions(); }, 90s));
         return view.toolsFeedbackMessage().value_or(QString());
@@ -401,6 +403,7 @@ protected:
         QTest::mouseClick(view.cleanVoiceButton(), Qt::LeftButton);
         if (awaits) {
             EXPECT_FALSE(view.addCaptionsButton()->isEnabled()) << "busy";
+            EXPECT_TRUE(view.toolsSection()->findChild<SpinnerView *>(QStringLiteral("voiceProgress"))->isVisible());
         }
         EXPECT_TRUE(processEventsUntil([&] { return !view.isCleaningVoice(); }, 90s));
         return view.toolsFeedbackMessage().value_or(QString());
