@@ -273,7 +273,8 @@ void FCPChatThreadCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_cardButton->setGeometry(rect());
-    m_closeButton->move(width() - m_closeButton->width() - 2, 2);
+    // The 14-point disc with its padding of 2 sits in the top trailing corner, 2 inside it.
+    m_closeButton->move(width() - m_closeButton->width(), 0);
 }
 
 } // namespace quorvel

@@ -143,6 +143,23 @@ TEST(FCPChatThreadCardTest, ABusyTurnDropsTheHoveredCloseButtonAtOnce)
     EXPECT_FALSE(card.isCloseButtonHovered());
     EXPECT_FALSE(card.closeButton()->isVisible());
     EXPECT_TRUE(card.isHovered()) << "the card's own hover state survives the re-render";
+
+    // Closable again, the disc stands 2 inside the card's top trailing corner.
+    card.setCardState(QStringLiteral("Cut notes"), QStringLiteral("Auto"), flags());
+    card.show();
+    ASSERT_TRUE(card.closeButton()->isVisible());
+    const QImage drawn = card.grab().toImage();
+    const auto isDisc = [&](int x, int y) { return qGray(drawn.pixel(x, y)) > 70; };
+    int right = -1;
+    int top = -1;
+    for (int x = 0; x < drawn.width(); ++x)
+        if (isDisc(x, 9))
+            right = x;
+    for (int y = drawn.height() - 1; y >= 0; --y)
+        if (isDisc(drawn.width() - 9, y))
+            top = y;
+    EXPECT_NEAR(drawn.width() - 1 - right, 2, 1) << "2 from the trailing edge";
+    EXPECT_NEAR(top, 2, 1) << "2 from the top";
 }
 
 TEST(FCPChatThreadCardTest, UnseenAndSelectedCardsPaintTheirState)
