@@ -5,6 +5,7 @@
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -118,6 +119,23 @@ WorkflowAuthStatusArea WorkflowAuthStatusArea::decide(const QuorvelWorkflowAuthM
     }
 }
 
+namespace {
+
+// The open-app button's label: the symbol and the text, both 13 semibold, 8 apart; and the
+// room kept around its capsule for the lift of its hover and press looks.
+constexpr int kOpenAppLabelSpacing = 8;
+constexpr int kOpenAppRoom = 4;
+
+QFont openAppFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
 OpenAppButton::OpenAppButton(QWidget *parent) : QAbstractButton(parent)
 {
     setText(QStringLiteral("Open Quorvel app"));
@@ -125,6 +143,9 @@ OpenAppButton::OpenAppButton(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     m_ticker = new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); });
+    m_shadowFrames = new QTimer(this);
+    m_shadowFrames->setInterval(16);
+    connect(m_shadowFrames, &QTimer::timeout, this, &OpenAppButton::refreshShadow);
 }
 
 void OpenAppButton::setLocked(bool locked)
@@ -132,23 +153,38 @@ void OpenAppButton::setLocked(bool locked)
     m_locked = locked;
     setEnabled(!locked);
     update();
+    refreshShadow();
 }
 
 QSize OpenAppButton::sizeHint() const
 {
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(symbolGlyph(QStringLiteral("arrow.up.forward.app")) + QStringLiteral(" ") + text()) + 8 + 32 + 8, 34 + 8};
+    const QFontMetrics metrics(openAppFont(font()));
+    const int label = metrics.horizontalAdvance(symbolGlyph(QStringLiteral("arrow.up.forward.app"))) + kOpenAppLabelSpacing +
+                      metrics.horizontalAdvance(text());
+    return {label + 2 * 16 + 2 * kOpenAppRoom, 34 + 2 * kOpenAppRoom};
+}
+
+void OpenAppButton::animate(AnimatedValue &value, double target, double seconds)
+{
+    value.animateTo(target, {KitCurve::easeOut, seconds});
+    m_ticker->kick();
+    refreshShadow();
+    m_shadowFrames->start();
+}
+
+void OpenAppButton::refreshShadow()
+{
+    if (parentWidget())
+        parentWidget()->update(shadowRect());
+    if (m_hover.isSettled() && m_press.isSettled())
+        m_shadowFrames->stop();
 }
 
 void OpenAppButton::enterEvent(QEnterEvent *event)
 {
     if (!m_locked) {
         m_hovered = true;
-        m_hover.animateTo(1, {KitCurve::easeOut, 0.16});
-        m_ticker->kick();
+        animate(m_hover, 1, 0.16);
     }
     QAbstractButton::enterEvent(event);
 }
@@ -157,8 +193,7 @@ void OpenAppButton::leaveEvent(QEvent *event)
 {
     if (!m_locked) {
         m_hovered = false;
-        m_hover.animateTo(0, {KitCurve::easeOut, 0.16});
-        m_ticker->kick();
+        animate(m_hover, 0, 0.16);
     }
     QAbstractButton::leaveEvent(event);
 }
@@ -167,8 +202,7 @@ void OpenAppButton::mousePressEvent(QMouseEvent *event)
 {
     if (!m_locked) {
         m_pressed = true;
-        m_press.animateTo(1, {KitCurve::easeOut, 0.08});
-        m_ticker->kick();
+        animate(m_press, 1, 0.08);
     }
     QAbstractButton::mousePressEvent(event);
 }
@@ -177,8 +211,7 @@ void OpenAppButton::mouseReleaseEvent(QMouseEvent *event)
 {
     // Releasing clears the pressed look also while locked.
     m_pressed = false;
-    m_press.animateTo(0, {KitCurve::easeOut, 0.14});
-    m_ticker->kick();
+    animate(m_press, 0, 0.14);
     QAbstractButton::mouseReleaseEvent(event);
 }
 
@@ -188,10 +221,53 @@ void OpenAppButton::changeEvent(QEvent *event)
     // clears as on a release.
     if (event->type() == QEvent::EnabledChange && !isEnabled() && m_pressed) {
         m_pressed = false;
-        m_press.animateTo(0, {KitCurve::easeOut, 0.14});
-        m_ticker->kick();
+        animate(m_press, 0, 0.14);
     }
     QAbstractButton::changeEvent(event);
+}
+
+// The capsule as the hover and press looks scale and move it, in the button's coordinates.
+QRectF OpenAppButton::capsule() const
+{
+    const double hover = m_hover.value();
+    const double press = m_press.value();
+    const auto look = [&](double rest, double hovered, double pressed) {
+        const double unpressed = rest + (hovered - rest) * hover;
+        return unpressed + (pressed - unpressed) * press;
+    };
+    QRectF shape = QRectF(rect()).adjusted(kOpenAppRoom, kOpenAppRoom, -kOpenAppRoom, -kOpenAppRoom);
+    const QPointF centre = shape.center();
+    shape.setSize(shape.size() * look(1.0, 1.025, 0.97));
+    shape.moveCenter(centre + QPointF(0, look(0, -1, 1)));
+    return shape;
+}
+
+QRect OpenAppButton::shadowRect() const
+{
+    // The widest shadow: radius 12, 4 below.
+    return QRectF(geometry()).adjusted(-14, -14, 14, 18).toAlignedRect();
+}
+
+void OpenAppButton::paintShadow(QPainter &painter) const
+{
+    // White, 6 % with radius 4 and 1 below at rest, 18 % with radius 12 and 4 below while
+    // hovered; drawn as a few widening, fading outlines of the capsule.
+    const double hover = m_hover.value();
+    const double opacity = (0.06 + (0.18 - 0.06) * hover) * (m_locked ? 0.5 : 1.0);
+    const double radius = 4 + (12 - 4) * hover;
+    const double offset = 1 + (4 - 1) * hover;
+    const QRectF shape = capsule().translated(QPointF(pos()) + QPointF(0, offset));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    constexpr int layers = 4;
+    for (int i = layers; i >= 1; --i) {
+        const double grow = radius / 2 * i / layers;
+        const QRectF layer = shape.adjusted(-grow, -grow, grow, grow);
+        QPainterPath path;
+        path.addRoundedRect(layer, layer.height() / 2, layer.height() / 2);
+        painter.fillPath(path, QColor(255, 255, 255, int(255 * opacity / layers)));
+    }
+    painter.restore();
 }
 
 void OpenAppButton::paintEvent(QPaintEvent *)
@@ -199,30 +275,32 @@ void OpenAppButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_locked ? 0.5 : 1.0);
-    // The rest, hovered and pressed looks, blended by the two animated flags.
     const double hover = m_hover.value();
     const double press = m_press.value();
     const auto look = [&](double rest, double hovered, double pressed) {
         const double unpressed = rest + (hovered - rest) * hover;
         return unpressed + (pressed - unpressed) * press;
     };
-    QRectF capsule = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const double scale = look(1.0, 1.025, 0.97);
-    const double shift = look(0, -1, 1);
-    const QPointF centre = capsule.center();
-    capsule.setSize(capsule.size() * scale);
-    capsule.moveCenter(centre + QPointF(0, shift));
+    const QRectF shape = capsule();
     QPainterPath path;
-    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
     painter.fillPath(path, QColor(255, 255, 255, int(255 * look(0.14, 0.22, 0.28))));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * look(0.22, 0.34, 0.42))), 1));
     painter.drawPath(path);
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    // The symbol and the text, 8 apart, centred together; they scale with the capsule.
+    const double scale = shape.height() / 34;
+    QFont font = openAppFont(this->font());
+    font.setPixelSize(qMax(1, qRound(13 * scale)));
+    const QFontMetricsF metrics(font);
+    const QString glyph = symbolGlyph(QStringLiteral("arrow.up.forward.app"));
+    const double glyphWidth = metrics.horizontalAdvance(glyph);
+    const double width = glyphWidth + kOpenAppLabelSpacing * scale + metrics.horizontalAdvance(text());
+    const double left = shape.center().x() - width / 2;
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(capsule, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.up.forward.app")) + QStringLiteral(" ") + text());
+    painter.drawText(QRectF(left, shape.top(), glyphWidth, shape.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
+    painter.drawText(QRectF(left + glyphWidth + kOpenAppLabelSpacing * scale, shape.top(), shape.right(), shape.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 GradientTitle::GradientTitle(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
@@ -506,6 +584,8 @@ void QuorvelWorkflowAuthView::paintEvent(QPaintEvent *)
     for (const GlowingSignInButton *button : m_providerButtons)
         if (button->isVisible())
             button->paintBackdrop(painter);
+    if (m_openApp && m_openApp->isVisible())
+        m_openApp->paintShadow(painter);
 }
 
 } // namespace quorvel

@@ -5,10 +5,13 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 class QHBoxLayout;
 class QLabel;
@@ -58,6 +61,10 @@ public:
     bool isHovered() const { return m_hovered; }
     bool isPressedLook() const { return m_pressed; }
     QSize sizeHint() const override;
+    // The soft white shadow under the capsule, which reaches past the button: its parent paints
+    // it, in its own coordinates, before the button draws over it.
+    void paintShadow(QPainter &painter) const;
+    QRect shadowRect() const;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -68,12 +75,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void animate(AnimatedValue &value, double target, double seconds);
+    void refreshShadow();
+    QRectF capsule() const;
+
     bool m_locked = false;
     bool m_hovered = false;
     bool m_pressed = false;
     AnimatedValue m_hover{0};
     AnimatedValue m_press{0};
     FrameTicker *m_ticker;
+    QTimer *m_shadowFrames;
 };
 
 // The screen's title: one line filled with a gradient from white to a pale blue, shrinking to

@@ -262,3 +262,54 @@ TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
     QuorvelWorkflowAuthView account(&model, false, {});
     EXPECT_EQ(account.openAppButton(), nullptr) << "no open-app button without openManager";
 }
+
+// The open-app button as drawn: its symbol 8 before its text, and a soft white shadow under the
+// capsule that deepens and falls further while the pointer is over it.
+TEST(QuorvelWorkflowAuthViewTest, TheOpenAppButtonsLabelAndShadow)
+{
+    quorvel::testing::SteppedClock steps;
+    QuorvelWorkflowAuthModel model;
+    model.setState(State::missing());
+    QuorvelWorkflowAuthView view(&model, false, [] {});
+    view.resize(520, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    OpenAppButton *openApp = view.openAppButton();
+    ASSERT_TRUE(openApp && !openApp->isLocked());
+    const QRect capsule = openApp->geometry().adjusted(4, 4, -4, -4);
+    EXPECT_EQ(capsule.height(), 34);
+
+    // Ink columns of the label in the capsule's middle rows: the symbol, a gap, the text.
+    const QImage button = openApp->grab().toImage();
+    QList<bool> inked;
+    for (int x = 4; x < button.width() - 4; ++x) {
+        bool ink = false;
+        for (int y = button.height() / 2 - 3; y <= button.height() / 2 + 3 && !ink; ++y)
+            ink = button.pixelColor(x, y).lightness() > 200;
+        inked.append(ink);
+    }
+    const qsizetype symbolStart = inked.indexOf(true);
+    ASSERT_GE(symbolStart, 0);
+    const qsizetype symbolEnd = inked.indexOf(false, symbolStart);
+    const qsizetype textStart = inked.indexOf(true, symbolEnd);
+    ASSERT_GT(textStart, symbolEnd);
+    EXPECT_GE(textStart - symbolEnd, 8);
+    EXPECT_LE(textStart - symbolEnd, 8 + 4);
+
+    // Below the capsule's middle, 6 under its bottom edge, against the backdrop 60 to its side.
+    const auto lift = [&] {
+        const QImage page = view.grab().toImage();
+        const QPoint below(capsule.center().x(), capsule.bottom() + 6);
+        return page.pixelColor(below).lightness() - page.pixelColor(capsule.left() - 60, below.y()).lightness();
+    };
+    const int resting = lift();
+    EXPECT_LE(std::abs(resting), 4) << "the resting shadow reaches only a few points";
+    quorvel::testing::pointerEnters(openApp);
+    steps.advance(std::chrono::milliseconds(400));
+    QCoreApplication::processEvents();
+    EXPECT_GT(lift(), resting + 8) << "the hovered shadow, 18 % white, falls 4 below with radius 12";
+    quorvel::testing::pointerLeaves(openApp);
+    steps.advance(std::chrono::milliseconds(400));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(lift(), resting, 1);
+}
