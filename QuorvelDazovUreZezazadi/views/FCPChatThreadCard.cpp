@@ -77,7 +77,9 @@ protected:
         painter.setOpacity(m_card->m_flags.isEnabled ? 1 : 0.68);
         const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = roundedRectPath(body, 8);
-        painter.fillPath(shape, whiteAt(look.glowOpacity / 2));
+        // The state's glow is the shadow of this faint fill, so it takes the fill's own opacity
+        // too: about one per cent of white around the card, which draws as nothing. The fill
+        // keeps exactly its state's opacity.
         painter.fillPath(shape, whiteAt(look.fillOpacity));
         painter.setPen(QPen(look.border, 1));
         painter.drawPath(shape);

@@ -178,6 +178,21 @@ TEST(FCPChatThreadCardTest, UnseenAndSelectedCardsPaintTheirState)
                                          recording(calls)));
     strip.resize(strip.sizeHint());
     EXPECT_TRUE(saveGrab(&strip, QStringLiteral("thread-cards")));
+
+    // Each state's fill is white at its own opacity over what lies beneath, no brighter.
+    const QImage drawn = strip.grab().toImage();
+    const QColor beneath = drawn.pixelColor(1, drawn.height() / 2);
+    const double fills[] = {0.12, 0.085, 0.045};
+    const auto cards = strip.findChildren<FCPChatThreadCard *>();
+    ASSERT_EQ(cards.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Under the subtitle's line, clear of every text and mark.
+        const QPoint inside = cards[i]->mapTo(&strip, QPoint(100, 33));
+        const QColor fill = drawn.pixelColor(inside);
+        const double expected = beneath.red() + (255 - beneath.red()) * fills[i];
+        EXPECT_NEAR(fill.red(), expected, 3);
+    }
 }
 
 class Strip : public QWidget {
