@@ -2,6 +2,8 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShiftedFadeEffect.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
@@ -15,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel {
 
 using namespace std::chrono_literals;
@@ -26,16 +30,22 @@ const QColor kSystemGray(142, 142, 147);
 const QColor kPrimary(255, 255, 255, 230);
 const QColor kSecondary(235, 235, 245, 153);
 
+// The motions of the catalogue.
+constexpr KitTiming kHelpToggleTiming{KitCurve::easeInOut, 0.22};
+constexpr KitTiming kBubbleTiming{KitCurve::easeOut, 0.28};
+constexpr KitTiming kCaretFadeTiming{KitCurve::easeInOut, 0.5};
+constexpr KitTiming kInsertHoverTiming{KitCurve::easeOut, 0.12};
+constexpr double kBubbleRise = 10;
+
 QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
 }
 
-QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour, bool monospaced = false,
-                  bool wraps = false)
+QLabel *styledLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &colour, bool monospaced = false,
+                    bool wraps = false)
 {
-    auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     if (monospaced)
@@ -50,6 +60,12 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     label->setForegroundRole(QPalette::WindowText);
     label->setWordWrap(wraps);
     return label;
+}
+
+QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour, bool monospaced = false,
+                  bool wraps = false)
+{
+    return styledLabel(new QLabel(text), pixelSize, weight, colour, monospaced, wraps);
 }
 
 QFrame *divider(int leadingInset = 0)
@@ -104,20 +120,26 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
-// The round insert button of a row: the accent circle grows a little under the pointer.
+// The round insert button of a row: under the pointer its accent circle turns opaque and grows
+// a little.
 class InsertButton : public HoverTrackingButton {
 public:
-    explicit InsertButton(QWidget *parent) : HoverTrackingButton(parent) { setFixedSize(28, 28); }
+    explicit InsertButton(QWidget *parent)
+        : HoverTrackingButton(parent), m_frames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
+    {
+        setFixedSize(28, 28);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = 26 * (isHovering() ? 1.06 : 1.0);
+        const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
+        const double side = 26 * (1 + 0.06 * hover);
         const QRectF circle(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isHovering() ? kAccent : withAlpha(kAccent, 0.7));
+        painter.setBrush(withAlpha(kAccent, 0.7 + 0.3 * hover));
         painter.drawEllipse(circle);
         QFont font = this->font();
         font.setPixelSize(12);
@@ -129,45 +151,121 @@ protected:
     void enterEvent(QEnterEvent *event) override
     {
         HoverTrackingButton::enterEvent(event);
-        update();
+        transition(m_hover, 1, kInsertHoverTiming);
+        m_frames->kick();
     }
     void leaveEvent(QEvent *event) override
     {
         HoverTrackingButton::leaveEvent(event);
-        update();
+        transition(m_hover, 0, kInsertHoverTiming);
+        m_frames->kick();
     }
+
+private:
+    AnimatedValue m_hover{0};
+    FrameTicker *m_frames;
+};
+
+// The help toggle's chevron: pointing down while the section is open, turned a quarter
+// counter-clockwise to point right while it is closed, turning with the section.
+class HelpChevron : public QWidget {
+public:
+    explicit HelpChevron(bool open)
+        : m_openness(open ? 1 : 0), m_frames(new FrameTicker(this, [this] { return !m_openness.isSettled(); }))
+    {
+        QFont font = this->font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+        setFixedSize(14, 14);
+    }
+    void setOpen(bool open)
+    {
+        transition(m_openness, open ? 1 : 0, kHelpToggleTiming);
+        m_frames->kick();
+    }
+    double angle() const { return -90 * (1 - std::clamp(m_openness.value(), 0.0, 1.0)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(angle());
+        painter.setPen(kSecondary);
+        painter.drawText(QRectF(-width() / 2.0, -height() / 2.0, width(), height()), Qt::AlignCenter,
+                         symbolGlyph(QStringLiteral("chevron.down")));
+    }
+
+private:
+    AnimatedValue m_openness;
+    FrameTicker *m_frames;
+};
+
+// The demonstration's input line: its text on one line, cut at the tail when it is too long.
+class TypedLine : public QLabel {
+public:
+    void setTypedText(const QString &text)
+    {
+        m_text = text;
+        updateGeometry();
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width())); }
+    QString m_text;
 };
 
 } // namespace
 
-BlinkingCursor::BlinkingCursor(QWidget *parent) : QWidget(parent)
+BlinkingCursor::BlinkingCursor(QWidget *parent)
+    : QWidget(parent), m_frames(new FrameTicker(this, [this] { return !m_opacity.isSettled(); }))
 {
     setFixedSize(2, 14);
 }
 
 void BlinkingCursor::paintEvent(QPaintEvent *)
 {
-    if (!m_isVisible)
-        return;
-    QPainter(this).fillRect(rect(), kPrimary);
+    const double opacity = std::clamp(m_opacity.value(), 0.0, 1.0);
+    if (opacity > 0)
+        QPainter(this).fillRect(rect(), withAlpha(kPrimary, kPrimary.alphaF() * opacity));
 }
 
 void BlinkingCursor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_blink.start(500ms, [this] { blink(); });
+    if (!m_blink.isPending())
+        blink();
 }
 
 void BlinkingCursor::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_blink.cancel();
+    m_isVisible = true;
+    m_opacity.set(1);
 }
 
+// One half of the pulse: towards the other end over half a second, then back again.
 void BlinkingCursor::blink()
 {
     m_isVisible = !m_isVisible;
-    update();
+    transition(m_opacity, m_isVisible ? 1 : 0, kCaretFadeTiming);
+    m_frames->kick();
     m_blink.start(500ms, [this] { blink(); });
 }
 
@@ -249,7 +347,7 @@ QWidget *SkillsModalView::makeHeader()
     auto *done = new QPushButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("skillsDoneButton"));
     connect(done, &QPushButton::clicked, this, &SkillsModalView::dismiss);
-    row->addWidget(done, 0, Qt::AlignTop);
+    row->addWidget(done, 0, Qt::AlignVCenter);
     return header;
 }
 
@@ -266,7 +364,7 @@ QWidget *SkillsModalView::makeHelpSection()
     auto *toggleRow = new QHBoxLayout(toggle);
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(8);
-    m_chevron = textLabel(QString(), 12, QFont::DemiBold, kSecondary);
+    m_chevron = new HelpChevron(m_isHelpExpanded);
     toggleRow->addWidget(m_chevron);
     toggleRow->addWidget(textLabel(QStringLiteral("How it works"), 13, QFont::DemiBold, kPrimary));
     toggleRow->addStretch(1);
@@ -275,8 +373,16 @@ QWidget *SkillsModalView::makeHelpSection()
     m_helpToggle = toggle;
     column->addWidget(toggle);
 
-    m_helpBody = new QWidget;
-    auto *body = new QVBoxLayout(m_helpBody);
+    // The section's items fade in and out in place while its height opens and closes; they are
+    // drawn as a still picture meanwhile, since the bubble inside fades on its own.
+    SlideFadeMotion motion;
+    motion.edge = SlideEdge::none;
+    motion.timing = kHelpToggleTiming;
+    motion.drawing = SlideDrawing::still;
+    m_helpSlot = new SlideFadeSlot(motion);
+    m_helpSlot->setObjectName(QStringLiteral("skillsHelpBody"));
+    auto *helpBody = new QWidget;
+    auto *body = new QVBoxLayout(helpBody);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
     body->addWidget(textLabel(QStringLiteral("In any chat, start your message with a slash followed by the command "
@@ -310,13 +416,19 @@ QWidget *SkillsModalView::makeHelpSection()
     bubbleText->addWidget(commandPart);
     bubbleText->addWidget(restPart);
     bubbleRow->addWidget(m_bubble, 0, Qt::AlignBottom);
+    // The bubble keeps its place while it is gone, so the input line does not move.
+    m_bubble->setGraphicsEffect(new ShiftedFadeEffect(
+        [this] { return m_bubblePresence.value(); },
+        [this] { return int(std::lround((1 - std::clamp(m_bubblePresence.value(), 0.0, 1.0)) * kBubbleRise)); },
+        m_bubble));
+    m_bubbleFrames = new FrameTicker(bubbleLine, [this] { return !m_bubblePresence.isSettled(); });
     demoColumn->addWidget(bubbleLine);
 
     auto *inputLine = new RoundedPanel(10, withAlpha(kSystemGray, 0.08), withAlpha(kSystemGray, 0.25));
     auto *inputRow = new QHBoxLayout(inputLine);
     inputRow->setContentsMargins(12, 10, 12, 10);
     inputRow->setSpacing(6);
-    m_typedLabel = textLabel(QString(), 13, QFont::Normal, kPrimary, true);
+    m_typedLabel = styledLabel(new TypedLine, 13, QFont::Normal, kPrimary, true);
     m_typedLabel->setObjectName(QStringLiteral("skillsDemoTypedText"));
     inputRow->addWidget(m_typedLabel);
     inputRow->addWidget(new BlinkingCursor);
@@ -327,7 +439,9 @@ QWidget *SkillsModalView::makeHelpSection()
     body->addWidget(textLabel(QStringLiteral("When you send it, Quorvel keeps the command visible and passes the full "
                                              "skill instruction to the agent behind the scenes."),
                               11, QFont::Normal, kSecondary, false, true));
-    column->addWidget(m_helpBody);
+    m_helpSlot->setContent(helpBody);
+    m_helpSlot->setPresent(m_isHelpExpanded, false);
+    column->addWidget(m_helpSlot);
     return section;
 }
 
@@ -378,9 +492,8 @@ void SkillsModalView::toggleHelp()
 
 void SkillsModalView::updateHelpSection()
 {
-    m_helpBody->setVisible(m_isHelpExpanded);
-    // Down when open, turned a quarter to point right when closed.
-    m_chevron->setText(m_isHelpExpanded ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
+    m_helpSlot->setPresent(m_isHelpExpanded);
+    static_cast<HelpChevron *>(m_chevron)->setOpen(m_isHelpExpanded);
     m_helpToggle->setAccessibleName(m_isHelpExpanded ? QStringLiteral("Collapse how-it-works")
                                                      : QStringLiteral("Expand how-it-works"));
 }
@@ -426,12 +539,12 @@ void SkillsModalView::runStep(int step)
 void SkillsModalView::showFrame(const SkillsDemoFrame &frame)
 {
     m_frame = frame;
-    m_typedLabel->setText(frame.typedText);
-    // The bubble keeps its place while hidden so the input line does not move.
-    QSizePolicy policy = m_bubble->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_bubble->setSizePolicy(policy);
-    m_bubble->setVisible(frame.showSentBubble);
+    static_cast<TypedLine *>(m_typedLabel)->setTypedText(frame.typedText);
+    // Fades in while rising into place, as a message just sent; fades out sinking back.
+    if (m_bubblePresence.target() != (frame.showSentBubble ? 1 : 0)) {
+        transition(m_bubblePresence, frame.showSentBubble ? 1 : 0, kBubbleTiming);
+        m_bubbleFrames->kick();
+    }
 }
 
 void SkillsModalView::dismiss()

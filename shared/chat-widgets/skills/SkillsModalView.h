@@ -19,12 +19,17 @@ class QVBoxLayout;
 
 namespace quorvel {
 
-// The caret of the demonstration's input line; it blinks once a second on the process clock.
+class SlideFadeSlot;
+
+// The caret of the demonstration's input line: once shown it fades out and back in, half a
+// second each way, on the process clock.
 class BlinkingCursor : public QWidget {
     Q_OBJECT
 public:
     explicit BlinkingCursor(QWidget *parent = nullptr);
+    // The end the caret is fading towards, and how opaque it is drawn now.
     bool isCaretVisible() const { return m_isVisible; }
+    double opacity() const { return m_opacity.value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +40,8 @@ private:
     void blink();
 
     bool m_isVisible = true;
+    AnimatedValue m_opacity{1};
+    FrameTicker *m_frames;
     DelayedCall m_blink{this};
 };
 
@@ -72,6 +79,8 @@ public:
     const QString &typedText() const { return m_frame.typedText; }
     bool showSentBubble() const { return m_frame.showSentBubble; }
     bool isHelpExpanded() const { return m_isHelpExpanded; }
+    // The help section's body, which opens and closes with the toggle.
+    SlideFadeSlot *helpBody() const { return m_helpSlot; }
     QList<SkillRowView *> rows() const { return m_rows; }
 
     // Flips and stores the help section's state; the demonstration stops or starts with it.
@@ -107,10 +116,12 @@ private:
     QList<SkillsDemoStep> m_cycle;
     DelayedCall m_demoStep{this};
     QList<SkillRowView *> m_rows;
-    QWidget *m_helpBody = nullptr;
-    QLabel *m_chevron = nullptr;
+    SlideFadeSlot *m_helpSlot = nullptr;
+    QWidget *m_chevron = nullptr;
     QAbstractButton *m_helpToggle = nullptr;
     QWidget *m_bubble = nullptr;
+    AnimatedValue m_bubblePresence{0}; // 1 shown in place, 0 gone and 10 pt lower
+    FrameTicker *m_bubbleFrames = nullptr;
     QLabel *m_typedLabel = nullptr;
 };
 

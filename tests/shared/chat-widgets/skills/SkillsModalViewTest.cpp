@@ -8,8 +8,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/ManualClock.h"
 
+#include "shared/ui-kit/SlideFadeSlot.h"
+
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +171,173 @@ TEST_F(SkillsModalViewTest, TheDemonstrationTypesAndTheHelpToggleIsRemembered)
     advance(1s);
     EXPECT_FALSE(collapsed.isHelpExpanded());
     EXPECT_TRUE(collapsed.typedText().isEmpty());
+}
+
+// How far a pixel stands from another, over the three colour channels.
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The interface effects on, so the motions run rather than jump.
+class SkillsModalMotionTest : public SkillsModalViewTest {
+protected:
+    SkillsModalMotionTest() : m_effects(QApplication::isEffectEnabled(Qt::UI_General))
+    {
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+    }
+    ~SkillsModalMotionTest() override { QApplication::setEffectEnabled(Qt::UI_General, m_effects); }
+
+    // The demonstration schedules each step when the last one ran: time moves on in small steps.
+    void advanceInSteps(std::chrono::milliseconds by)
+    {
+        for (; by > 5ms; by -= 5ms)
+            advance(5ms);
+        advance(by);
+    }
+    // Lets the frame tickers and the layouts catch up with the clock.
+    static void frames()
+    {
+        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    // A pixel of the modal's picture, at a point of one of its widgets.
+    static QRgb pixelAt(SkillsModalView &modal, const QWidget *widget, QPoint at)
+    {
+        return modal.grab().toImage().pixel(widget->mapTo(&modal, at));
+    }
+    // The first row, from `top` down, where the column at x differs from the modal's background.
+    static int firstInkedRow(const QImage &image, int x, int top)
+    {
+        const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::editor).rgb();
+        for (int y = top; y < image.height(); ++y) {
+            if (distance(image.pixel(x, y), ground) > 12)
+                return y;
+        }
+        return -1;
+    }
+
+private:
+    bool m_effects;
+};
+
+TEST_F(SkillsModalMotionTest, TheSentBubbleFadesInRisingAndTheCaretPulses)
+{
+    SkillsModalView modal({}, SkillsModalView::Flavor::editor);
+    modal.resize(560, 760);
+    modal.show();
+    drain();
+    auto *bubble = modal.findChild<QWidget *>(QStringLiteral("skillsDemoBubble"));
+    ASSERT_NE(bubble, nullptr);
+    const int lineHeight = bubble->parentWidget()->height();
+    EXPECT_GE(lineHeight, 36);
+
+    // The caret: fading out over half a second, back in over the next, on an ease-in-out curve.
+    auto *caret = modal.findChild<BlinkingCursor *>();
+    ASSERT_NE(caret, nullptr);
+    const struct {
+        std::chrono::milliseconds at;
+        double opacity;
+    } caretMoments[] = {{0ms, 1.0}, {125ms, 0.875}, {250ms, 0.5}, {375ms, 0.125}, {500ms, 0.0}, {750ms, 0.5}, {1000ms, 1.0}};
+    std::chrono::milliseconds now{0};
+    for (const auto &moment : caretMoments) {
+        SCOPED_TRACE(moment.at.count());
+        advanceInSteps(moment.at - now);
+        now = moment.at;
+        EXPECT_NEAR(caret->opacity(), moment.opacity, 0.03);
+    }
+    const QPoint caretMiddle(1, caret->height() / 2);
+    const QRgb beside = pixelAt(modal, caret, caretMiddle + QPoint(4, 0));
+    EXPECT_GT(distance(pixelAt(modal, caret, caretMiddle), beside), 200) << "fully drawn after a whole period";
+    advanceInSteps(500ms);
+    EXPECT_LT(distance(pixelAt(modal, caret, caretMiddle), beside), 8) << "gone at the half period";
+
+    // The bubble: a full text typed, held, then sent.
+    now += 500ms;
+    const QString coach = SkillsModalView::demoExamples().first().fullText();
+    advanceInSteps(350ms + 45ms * coach.size() + 800ms - now);
+    ASSERT_TRUE(modal.showSentBubble());
+    EXPECT_TRUE(modal.typedText().isEmpty());
+    const QImage start = modal.grab().toImage();
+    const QPoint fill = bubble->mapTo(&modal, QPoint(5, bubble->height() / 2));
+    const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::editor).rgb();
+    EXPECT_LT(distance(start.pixel(fill), ground), 4) << "not drawn at the start of its fade";
+    const int settledTop = bubble->mapTo(&modal, QPoint(0, 0)).y();
+    const int column = bubble->mapTo(&modal, QPoint(bubble->width() / 2, 0)).x();
+
+    advance(140ms); // half of 0.28 s on an ease-out curve: three quarters of the way
+    const QImage half = modal.grab().toImage();
+    advance(140ms);
+    const QImage settled = modal.grab().toImage();
+    const double full = distance(settled.pixel(fill), ground);
+    ASSERT_GT(full, 20);
+    EXPECT_NEAR(distance(half.pixel(fill), ground) / full, 0.75, 0.1);
+    EXPECT_NEAR(firstInkedRow(half, column, settledTop - 4), settledTop + 3, 1) << "a quarter of its 10 pt rise left";
+    EXPECT_NEAR(firstInkedRow(settled, column, settledTop - 4), settledTop, 1);
+    EXPECT_EQ(bubble->parentWidget()->height(), lineHeight) << "the bubble line keeps its height";
+
+    advanceInSteps(2200ms - 280ms); // hidden again: it fades out sinking back
+    EXPECT_FALSE(modal.showSentBubble());
+    advance(280ms);
+    EXPECT_LT(distance(modal.grab().toImage().pixel(fill), ground), 4);
+}
+
+TEST_F(SkillsModalMotionTest, TheHelpSectionAndTheInsertButtonMoveOnTheirCurves)
+{
+    SkillsModalView modal([](const SlashCommandDefinition &) {}, SkillsModalView::Flavor::editor);
+    modal.resize(560, 760);
+    modal.show();
+    drain();
+    auto *toggle = modal.findChild<QAbstractButton *>(QStringLiteral("skillsHelpToggle"));
+    ASSERT_NE(toggle, nullptr);
+    const QRect chevron = QRect(toggle->mapTo(&modal, QPoint(0, 0)), QSize(14, toggle->height()));
+    const QImage openChevron = modal.grab().toImage().copy(chevron);
+    const int openHeight = modal.helpBody()->height();
+
+    // Collapsing: 0.22 s on an ease-in-out curve, the section halfway at 0.11 s.
+    modal.toggleHelp();
+    advance(110ms);
+    frames();
+    EXPECT_NEAR(modal.helpBody()->presence(), 0.5, 0.02);
+    EXPECT_LT(modal.helpBody()->height(), openHeight);
+    EXPECT_GT(modal.helpBody()->height(), 0);
+    const QImage turning = modal.grab().toImage().copy(chevron);
+    advance(110ms);
+    frames();
+    EXPECT_TRUE(modal.helpBody()->isHidden());
+    const QImage closedChevron = modal.grab().toImage().copy(chevron);
+    EXPECT_NE(openChevron, closedChevron) << "turned to point right";
+    EXPECT_NE(turning, openChevron);
+    EXPECT_NE(turning, closedChevron);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Expand how-it-works"));
+    modal.toggleHelp();
+    advance(220ms);
+    frames();
+    EXPECT_EQ(modal.helpBody()->height(), openHeight);
+    EXPECT_EQ(modal.grab().toImage().copy(chevron), openChevron);
+
+    // The insert button: from the accent at 0.7 to the full accent, and 1.06 times larger, in 0.12 s.
+    HoverTrackingButton *button = modal.rows().first()->insertButton();
+    ASSERT_NE(button, nullptr);
+    const QPoint centre(button->width() / 2, button->height() / 2);
+    const QPoint body = centre + QPoint(0, 10);              // inside the circle, below the symbol
+    const QPoint rim = centre + QPoint(0, 13);               // just past the resting circle's edge
+    const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::editor).rgb();
+    const QRgb resting = pixelAt(modal, button, body);
+    const int restingRim = distance(pixelAt(modal, button, rim), ground);
+    QEnterEvent enter{QPointF(centre), QPointF(centre), QPointF(button->mapToGlobal(centre))};
+    QApplication::sendEvent(button, &enter);
+    advance(60ms); // half the time, three quarters of the way
+    const QRgb halfway = pixelAt(modal, button, body);
+    advance(60ms);
+    const QRgb hovered = pixelAt(modal, button, body);
+    EXPECT_GT(distance(hovered, ground), distance(resting, ground)) << "the circle turns fully opaque";
+    EXPECT_NEAR(double(distance(halfway, resting)) / distance(hovered, resting), 0.75, 0.15);
+    EXPECT_GT(distance(pixelAt(modal, button, rim), ground), restingRim + 40) << "the grown circle reaches past its rest";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    advance(120ms);
+    EXPECT_EQ(pixelAt(modal, button, body), resting);
 }
 
 } // namespace
