@@ -158,22 +158,50 @@ TEST_F(AutoRetouchMediaTest, AResultArrivingAfterAnotherSelectionGoesToTheAnalys
     EXPECT_EQ(first->state().segment.beautyFilters.size(), 5) << "its copy of the segment follows the result";
 }
 
-TEST(AutoTuneFrameReaderTest, APhoneClipsFramesComeOutUpright)
+// Footage as users bring it (10-bit ProRes, anamorphic, an odd width, a phone clip recorded
+// landscape with a rotation matrix that shows it portrait): Auto Tune's seven frames of each
+// come out at most 960 on a side, upright and in display proportions.
+TEST(AutoTuneFrameReaderTest, CameraFootageGivesSevenFramesInDisplayProportions)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/autotune-phone");
+    const QString folder = QDir::tempPath() + QStringLiteral("/autotune-footage");
     QDir().mkpath(folder);
-    // Recorded landscape with a rotation matrix that shows it portrait, as phones write it.
-    const QString landscape = makeClip(folder + QStringLiteral("/landscape.mp4"), 160, 90, 3, 10);
-    const QString clip = folder + QStringLiteral("/phone.mp4");
-    makeMedia({QStringLiteral("-i"), landscape, QStringLiteral("-c"), QStringLiteral("copy"),
-               QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), clip});
-    const std::optional<QImage> frame = AutoTuneFrameReader::readFrame(clip, 1.5);
-    ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->size(), QSize(90, 160));
-    const QList<QImage> frames = AutoTuneFrameReader::readFrames(clip, 0, 3, 7);
-    ASSERT_EQ(frames.size(), 7);
-    for (const QImage &image : frames)
-        EXPECT_EQ(image.size(), QSize(90, 160));
+    const QString source = QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=1");
+    struct Case {
+        const char *name;
+        QString source;
+        QStringList encode;
+        QSize expected;
+        bool phoneRotation = false;
+    };
+    const Case cases[] = {
+        {"prores.mov", source,
+         {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("2"),
+          QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p10le")},
+         {960, 540}},
+        {"anamorphic.mp4", QStringLiteral("testsrc2=size=1440x1080:rate=25:duration=1,setsar=4/3"),
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+         {960, 540}},
+        {"narrow-1000.mp4", QStringLiteral("testsrc2=size=1000x376:rate=25:duration=1"),
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+         {960, 360}},
+        {"phone.mp4", QStringLiteral("testsrc2=size=1280x720:rate=30:duration=1"),
+         {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+         {540, 960}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        const QString encoded = c.phoneRotation ? path + QStringLiteral(".landscape.mp4") : path;
+        makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), c.source} + c.encode
+                  + QStringList{encoded});
+        if (c.phoneRotation)
+            makeMedia({QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
+                       QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), path});
+        const QList<QImage> frames = AutoTuneFrameReader::readFrames(path, 0, 1, 7);
+        ASSERT_EQ(frames.size(), 7);
+        for (const QImage &frame : frames)
+            EXPECT_EQ(frame.size(), c.expected);
+    }
 }
 
 } // namespace
