@@ -202,6 +202,8 @@ IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::f
     , m_size(size)
     , m_active(active)
     , m_motion(this)
+    , m_activeFraction(active ? 1 : 0)
+    , m_activeTicker(new FrameTicker(this, [this] { return !m_activeFraction.isSettled(); }))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -212,7 +214,11 @@ IconButton::IconButton(QString icon, QRgb tone, double size, bool active, std::f
 
 void IconButton::setActive(bool active)
 {
+    if (m_active == active)
+        return;
     m_active = active;
+    transition(m_activeFraction, active ? 1 : 0, KitTiming::from(Theme::Motion::hover));
+    m_activeTicker->kick();
     update();
 }
 
@@ -221,12 +227,17 @@ IconButtonLook IconButton::currentLook() const
     return iconButtonLook(m_tone, m_active, isHovering(), isDown());
 }
 
+IconButtonLook IconButton::drawnLook(bool active) const
+{
+    const IconButtonLook resting = iconButtonLook(m_tone, active, false, false);
+    const IconButtonLook hot = iconButtonLook(m_tone, active, true, false);
+    const IconButtonLook pressed = iconButtonLook(m_tone, active, isHovering(), true);
+    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_motion.hover()), pressed, m_motion.press());
+}
+
 IconButtonLook IconButton::drawnLook() const
 {
-    const IconButtonLook resting = iconButtonLook(m_tone, m_active, false, false);
-    const IconButtonLook hot = iconButtonLook(m_tone, m_active, true, false);
-    const IconButtonLook pressed = iconButtonLook(m_tone, m_active, isHovering(), true);
-    return blendedIconButtonLook(blendedIconButtonLook(resting, hot, m_motion.hover()), pressed, m_motion.press());
+    return blendedIconButtonLook(drawnLook(false), drawnLook(true), m_activeFraction.value());
 }
 
 void IconButton::enterEvent(QEnterEvent *event)

@@ -100,11 +100,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The look drawn now for one active flag, hover and press blended in.
+    IconButtonLook drawnLook(bool active) const;
+
     QString m_icon;
     QRgb m_tone;
     double m_size;
     bool m_active;
     ButtonMotion m_motion;
+    // How far the active look is shown: turning active on or off moves with the hover spring.
+    AnimatedValue m_activeFraction;
+    FrameTicker *m_activeTicker;
 };
 
 } // namespace quorvel

@@ -211,3 +211,35 @@ TEST(AppButtonTest, TheSymbolKeepsItsGlyphSizeSixBeforeTheTitle)
         EXPECT_LE(titleStart - iconEnd, 6 + 4);
     }
 }
+
+// Turning an icon button active or back moves its colours with the hover spring; less motion
+// makes it jump.
+TEST(AppButtonTest, AnIconButtonsActiveLookMovesWithTheHoverSpring)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        quorvel::testing::ScopedEffects effects(!reduce);
+        IconButton button("xmark", Colors::textSecondary, 24, false, {});
+        const QColor tone(Colors::textSecondary);
+        const QColor accent(Colors::accent);
+        EXPECT_EQ(button.drawnLook().symbol, tone);
+        button.setActive(true);
+        EXPECT_EQ(button.currentLook().symbol, accent);
+        if (!reduce) {
+            EXPECT_EQ(button.drawnLook().symbol, tone) << "it starts where it was";
+            clock->advance(std::chrono::milliseconds(60));
+            EXPECT_NE(button.drawnLook().symbol, tone);
+            EXPECT_NE(button.drawnLook().symbol, accent);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(button.drawnLook().symbol, accent);
+        EXPECT_EQ(button.drawnLook().fill, Theme::color(Colors::accent, 0.16));
+        button.setActive(false);
+        if (!reduce)
+            clock->advance(std::chrono::seconds(2));
+        EXPECT_EQ(button.drawnLook().symbol, tone);
+        EXPECT_EQ(button.drawnLook().fill.alpha(), 0);
+    }
+}
