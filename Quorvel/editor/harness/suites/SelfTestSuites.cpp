@@ -3,14 +3,52 @@
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "shared/config/FeatureFlags.h"
+#include "shared/config/PresentMainWindow.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
+#include <memory>
 
 namespace quorvel::SelfTestSuites {
 
+namespace {
+
+// A window the editor presents, as the run shows it: in a hidden run it is shown but invisible,
+// parked off screen, closed to input, kept out of the task switcher and shown without activation;
+// in a visible run it is an ordinary window where the platform puts it.
+QCoro::Task<> expectPresentedWindowFollowsTheRunsVisibility()
+{
+    auto window = std::make_shared<QWidget>();
+    window->setWindowTitle(QStringLiteral("Presented"));
+    window->resize(320, 200);
+    TestContext::current().addTearDown([window]() -> QCoro::Task<> {
+        window->close();
+        co_return;
+    });
+    presentMainWindow(*window);
+    QCoro::Task<> delivered = SelfTestExpect::postedEventsRun();
+    co_await std::move(delivered);
+
+    const bool hidden = FeatureFlags::isHiddenTestRun();
+    SelfTestExpect::that(window->isVisible(), "the presented window is not shown");
+    SelfTestExpect::equal(window->windowOpacity(), hidden ? 0.0 : 1.0, "the presented window's opacity");
+    SelfTestExpect::equal(window->pos() == hiddenTestRunWindowOrigin, hidden, "the window parked off screen");
+    const Qt::WindowFlags flags = window->windowFlags();
+    SelfTestExpect::equal(flags.testFlag(Qt::WindowTransparentForInput), hidden, "the window ignores the mouse");
+    SelfTestExpect::equal(flags.testFlag(Qt::NoDropShadowWindowHint), hidden, "the window has no shadow");
+    SelfTestExpect::equal((flags & Qt::WindowType_Mask) == Qt::Tool, hidden, "the window is transient");
+    // Asked to be shown without activation; the offscreen platform makes every window it shows the
+    // active one whatever it is asked, so the request is what can be seen here.
+    SelfTestExpect::equal(window->testAttribute(Qt::WA_ShowWithoutActivating), hidden,
+                          "the window is shown without activation");
+}
+
+} // namespace
+
 // The run itself: the process is a self-test run, hidden on the offscreen platform unless asked
-// to be visible, and every case starts with an empty clean-up context.
+// to be visible, its windows stay out of sight and never activated, and every case starts with
+// an empty clean-up context.
 std::vector<TestCase> BasicTests()
 {
     return {
@@ -27,6 +65,7 @@ std::vector<TestCase> BasicTests()
              TestContext::current().addTearDown([]() -> QCoro::Task<> { co_return; });
              co_return;
          }},
+        {QStringLiteral("testPresentedWindowFollowsTheRunsVisibility"), expectPresentedWindowFollowsTheRunsVisibility},
         {QStringLiteral("testContextIsFreshAgain"),
          []() -> QCoro::Task<> {
              SelfTestExpect::that(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
