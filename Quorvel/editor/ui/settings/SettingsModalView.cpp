@@ -108,9 +108,13 @@ QHBoxLayout *addRow(QVBoxLayout *column, int spacing)
     return layout;
 }
 
-QGroupBox *formSection(const QString &title)
+const char *const kSectionTitle = "sectionTitle";
+
+// A section of the form; `drawnTitle` false for a section whose header is a row of its own.
+QGroupBox *formSection(const QString &title, bool drawnTitle = true)
 {
-    auto *group = new QGroupBox(title);
+    auto *group = new QGroupBox(drawnTitle ? title : QString());
+    group->setProperty(kSectionTitle, title);
     setTextColor(group, kPrimaryText);
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -297,7 +301,7 @@ SettingsModalView::SettingsModalView(Services services, QWidget *parent) : QWidg
     form->setSpacing(12);
     m_accountSection = makeAccountSection();
     form->addWidget(m_accountSection);
-    form->addWidget(makeOwnSubscriptionsSection());
+    makeOwnSubscriptionsSection(form);
     makeRegistrySections(form);
     form->addWidget(makeUpdatesSection());
     form->addStretch(1);
@@ -402,6 +406,7 @@ void SettingsModalView::rebuildAccount()
     m_signOutButton = signOut;
     connect(signOut, &QPushButton::clicked, this, &SettingsModalView::signOut);
     layout->addWidget(signOut);
+    layout->setAlignment(signOut, Qt::AlignLeft);
 }
 
 void SettingsModalView::signOut()
@@ -424,16 +429,25 @@ void SettingsModalView::signOut()
     });
 }
 
-QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
+void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
 {
-    QGroupBox *group = formSection(QStringLiteral("Bring Your Own Subscription"));
+    QGroupBox *group = formSection(QStringLiteral("Bring Your Own Subscription"), false);
     m_sections.append(group);
     auto *layout = static_cast<QVBoxLayout *>(group->layout());
 
-    // Header: the title again with its help symbol and the help text as tooltip, help tag
-    // and accessibility hint.
-    QHBoxLayout *headerRow = addRow(layout, 4);
-    QWidget *header = headerRow->parentWidget();
+    // Header: the section's title with its help symbol, standing where the other sections
+    // draw theirs, with the help text as tooltip, help tag and accessibility hint.
+    auto *holder = new QWidget;
+    auto *stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(4);
+    stack->addWidget(header);
+    stack->addWidget(group);
+    form->addWidget(holder);
     QLabel *headerTitle = textLine(QStringLiteral("Bring Your Own Subscription"), kPrimaryText);
     headerTitle->setWordWrap(false);
     headerRow->addWidget(headerTitle);
@@ -514,7 +528,6 @@ QGroupBox *SettingsModalView::makeOwnSubscriptionsSection()
         m_messageLines.append(line);
         layout->addWidget(line);
     }
-    return group;
 }
 
 void SettingsModalView::startChatGPTSignIn()
@@ -715,14 +728,14 @@ QStringList SettingsModalView::sectionTitles() const
 {
     QStringList titles;
     for (QGroupBox *group : m_sections)
-        titles.append(group->title());
+        titles.append(group->property(kSectionTitle).toString());
     return titles;
 }
 
 QGroupBox *SettingsModalView::section(const QString &title) const
 {
     for (QGroupBox *group : m_sections) {
-        if (group->title() == title)
+        if (group->property(kSectionTitle).toString() == title)
             return group;
     }
     return nullptr;

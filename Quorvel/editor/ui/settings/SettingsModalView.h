@@ -119,7 +119,7 @@ private:
 
     QWidget *makeHeader();
     QGroupBox *makeAccountSection();
-    QGroupBox *makeOwnSubscriptionsSection();
+    void makeOwnSubscriptionsSection(QVBoxLayout *form);
     void makeRegistrySections(QVBoxLayout *form);
     QGroupBox *makeUpdatesSection();
     void rebuildAccount();

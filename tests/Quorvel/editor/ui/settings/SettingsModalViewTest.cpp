@@ -244,6 +244,24 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
         previousTop = area.top();
         EXPECT_GT(inkIn(image, QRect(area.topLeft(), QSize(area.width(), 24))), 20) << "the section's title is drawn";
     }
+    // "Bring Your Own Subscription" is drawn once, as its section's header, above the section
+    // as the other titles are, carrying its help text.
+    const QString ownTitle = QStringLiteral("Bring Your Own Subscription");
+    QList<QWidget *> ownTitles;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->text() == ownTitle && label->isVisible())
+            ownTitles.append(label);
+    }
+    for (QGroupBox *group : sheet.findChildren<QGroupBox *>()) {
+        if (group->title() == ownTitle)
+            ownTitles.append(group);
+    }
+    ASSERT_EQ(ownTitles.size(), 1);
+    EXPECT_LT(rectIn(&sheet, ownTitles.first()).bottom(), rectIn(&sheet, sheet.section(ownTitle)).top());
+    EXPECT_GT(rectIn(&sheet, ownTitles.first()).top(), rectIn(&sheet, sheet.section("Account")).bottom());
+    const QString helpText = QStringLiteral("Enable your own AI subscriptions for Claude Code and ChatGPT.");
+    EXPECT_EQ(ownTitles.first()->parentWidget()->toolTip(), helpText);
+    EXPECT_EQ(ownTitles.first()->parentWidget()->accessibleDescription(), helpText);
     // The signed-in user: name and e-mail address drawn, and the sign-out button.
     QLabel *name = nullptr;
     for (QLabel *label : sheet.section("Account")->findChildren<QLabel *>()) {
