@@ -99,6 +99,11 @@ QSize AppButton::sizeHint() const
     return QSizeF(width + 2 * kShadowMargin, height + 2 * kShadowMargin).toSize();
 }
 
+bool AppButton::hitButton(const QPoint &position) const
+{
+    return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin).contains(position);
+}
+
 void AppButton::paintEvent(QPaintEvent *)
 {
     const auto metrics = AppButtonStyle::metrics(m_size);

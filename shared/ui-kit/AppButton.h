@@ -65,6 +65,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Only the button's own rectangle takes clicks, not the room kept around it for its shadow.
+    bool hitButton(const QPoint &position) const override;
 
 private:
     // The symbol's font (its own glyph size, semibold) and the title's, at a pressed scale.

@@ -113,6 +113,11 @@ TEST(AppButtonTest, StatesAreDrawnAsTheirLooksSay)
 
     secondary->click();
     EXPECT_EQ(clicks, 1);
+    // A click lands on the button's rectangle; the room kept around it for a shadow takes none.
+    QTest::mouseClick(secondary, Qt::LeftButton, {}, QPoint(1, secondary->height() / 2));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(secondary, Qt::LeftButton, {}, QPoint(5, secondary->height() / 2));
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(primary->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     AppButton wide("Wide", std::nullopt, AppButtonKind::ghost, AppButtonSize::small, true, {});
     EXPECT_EQ(wide.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
