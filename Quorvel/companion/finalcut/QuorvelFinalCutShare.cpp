@@ -188,7 +188,9 @@ QuorvelFinalCutShareMakeCommand::Result QuorvelFinalCutShareMakeCommand::perform
     const QVariant objectClass = arguments.value(QStringLiteral("ObjectClass"));
     bool isNumber = false;
     const qint64 code = objectClass.toLongLong(&isNumber);
-    if (!objectClass.isValid() || objectClass.typeId() == QMetaType::QString || !isNumber)
+    // A number only: text that reads as one, or a true or false, is no object class.
+    if (!objectClass.isValid() || objectClass.typeId() == QMetaType::QString || objectClass.typeId() == QMetaType::Bool ||
+        !isNumber)
         return {std::nullopt, -1715, QStringLiteral("Final Cut did not provide an object class for the share asset.")};
     if (code != assetClassCode)
         // This application scripts no other class; the platform's own create refuses it.

@@ -47,6 +47,7 @@ TEST(QuorvelFinalCutShareTest, MakeCommand)
     EXPECT_EQ(missing.scriptErrorNumber, -1715);
     EXPECT_EQ(missing.scriptErrorText, "Final Cut did not provide an object class for the share asset.");
     EXPECT_EQ(Make::performDefaultImplementation({{"ObjectClass", "aset"}}).scriptErrorNumber, -1715);
+    EXPECT_EQ(Make::performDefaultImplementation({{"ObjectClass", true}}).scriptErrorNumber, -1715) << "a flag is no number";
     EXPECT_NE(Make::performDefaultImplementation({{"ObjectClass", 0x646f6375}}).scriptErrorNumber, 0) << "another class";
 
     QDir(QuorvelFinalCutShareRegistry::exportFolder()).removeRecursively();
