@@ -109,6 +109,25 @@ TEST_F(SkillsModalViewTest, RowsOfferInsertionOnlyWithACallback)
     EXPECT_EQ(inserted.first().systemInstruction, visible.at(2).systemInstruction);
     EXPECT_EQ(dismissals, 1);
 
+    // Between every two rows a divider inset 70 from the leading edge, none after the last.
+    modal.resize(560, 3000);
+    modal.show();
+    drain();
+    const QImage picture = modal.grab().toImage();
+    const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::finalCutPanel).rgb();
+    int dividers = 0;
+    for (qsizetype i = 0; i < modal.rows().size(); ++i) {
+        const SkillRowView *row = modal.rows().at(i);
+        const int below = row->mapTo(&modal, QPoint(0, row->height())).y();
+        if (picture.pixel(200, below) == ground)
+            continue;
+        ++dividers;
+        EXPECT_LT(i + 1, modal.rows().size()) << "no divider after the last row";
+        EXPECT_EQ(picture.pixel(69, below), ground);
+        EXPECT_NE(picture.pixel(70, below), ground);
+    }
+    EXPECT_EQ(dividers, modal.rows().size() - 1);
+
     SkillsModalView browseOnly({}, SkillsModalView::Flavor::editor);
     for (SkillRowView *row : browseOnly.rows())
         EXPECT_FALSE(row->insertButton());
