@@ -398,11 +398,14 @@ QWidget *SkillsModalView::makeHelpSection()
     auto *demo = new QWidget;
     auto *demoColumn = new QVBoxLayout(demo);
     demoColumn->setContentsMargins(0, 4, 0, 0);
-    demoColumn->setSpacing(10);
+    demoColumn->setSpacing(0);
+    // The bubble line is at least 36 tall; the 10 below it, before the input line, belong to it
+    // too, so the bubble sinking out of its place is drawn there rather than cut off.
     auto *bubbleLine = new QWidget;
-    bubbleLine->setMinimumHeight(36);
+    bubbleLine->setObjectName(QStringLiteral("skillsDemoBubbleLine"));
+    bubbleLine->setMinimumHeight(36 + int(kBubbleRise));
     auto *bubbleRow = new QHBoxLayout(bubbleLine);
-    bubbleRow->setContentsMargins(0, 0, 0, 0);
+    bubbleRow->setContentsMargins(0, 0, 0, int(kBubbleRise));
     bubbleRow->addStretch(1);
     m_bubble = new RoundedPanel(14, withAlpha(kAccent, 0.18));
     m_bubble->setObjectName(QStringLiteral("skillsDemoBubble"));

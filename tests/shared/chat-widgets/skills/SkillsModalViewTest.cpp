@@ -236,6 +236,17 @@ protected:
         return -1;
     }
 
+    // The last row, from `bottom` up, where the column at x differs from the modal's background.
+    static int lastInkedRow(const QImage &image, int x, int bottom)
+    {
+        const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::editor).rgb();
+        for (int y = bottom; y >= 0; --y) {
+            if (distance(image.pixel(x, y), ground) > 12)
+                return y;
+        }
+        return -1;
+    }
+
 private:
     bool m_effects;
 };
@@ -248,8 +259,10 @@ TEST_F(SkillsModalMotionTest, TheSentBubbleFadesInRisingAndTheCaretPulses)
     drain();
     auto *bubble = modal.findChild<QWidget *>(QStringLiteral("skillsDemoBubble"));
     ASSERT_NE(bubble, nullptr);
-    const int lineHeight = bubble->parentWidget()->height();
-    EXPECT_GE(lineHeight, 36);
+    QWidget *inputLine = modal.findChild<QLabel *>(QStringLiteral("skillsDemoTypedText"))->parentWidget();
+    const int inputTop = inputLine->mapTo(&modal, QPoint(0, 0)).y();
+    EXPECT_GE(inputTop - bubble->parentWidget()->mapTo(&modal, QPoint(0, 0)).y(), 36 + 10)
+        << "a line at least 36 tall, then 10 before the input line";
 
     // The caret: fading out over half a second, back in over the next, on an ease-in-out curve.
     auto *caret = modal.findChild<BlinkingCursor *>();
@@ -293,7 +306,10 @@ TEST_F(SkillsModalMotionTest, TheSentBubbleFadesInRisingAndTheCaretPulses)
     EXPECT_NEAR(distance(half.pixel(fill), ground) / full, 0.75, 0.1);
     EXPECT_NEAR(firstInkedRow(half, column, settledTop - 4), settledTop + 3, 1) << "a quarter of its 10 pt rise left";
     EXPECT_NEAR(firstInkedRow(settled, column, settledTop - 4), settledTop, 1);
-    EXPECT_EQ(bubble->parentWidget()->height(), lineHeight) << "the bubble line keeps its height";
+    EXPECT_EQ(inputLine->mapTo(&modal, QPoint(0, 0)).y(), inputTop) << "the input line stays put";
+    const int settledBottom = bubble->mapTo(&modal, QPoint(0, bubble->height() - 1)).y();
+    EXPECT_EQ(inputTop - settledBottom - 1, 10);
+    EXPECT_NEAR(lastInkedRow(half, column, inputTop - 1), settledBottom + 3, 1) << "sinking, and not cut off";
 
     advanceInSteps(2200ms - 280ms); // hidden again: it fades out sinking back
     EXPECT_FALSE(modal.showSentBubble());
