@@ -175,7 +175,8 @@ void MarkdownView::rebuild()
                     mono.setPixelSize(12);
                     auto *code = plainLabel(b.text, mono, Colors::textSecondary);
                     code->setObjectName(QStringLiteral("code"));
-                    code->setMargin(int(Spacing::md));
+                    // The border is drawn inside the box: the text stands 12 from its outer edge.
+                    code->setMargin(int(Spacing::md) - int(Layout::hairline));
                     code->setStyleSheet(QStringLiteral("QLabel#code { background: %1; border: 1px solid %2; border-radius: %3px; }")
                                             .arg(QColor(Colors::background).name(), QColor(Colors::border).name())
                                             .arg(Radius::sm));

@@ -103,6 +103,11 @@ TEST(MarkdownViewTest, AHelpTextRendersEveryBlockKind)
     const QImage image = view.grab().toImage();
     EXPECT_TRUE(image.save(quorvel::testing::binaryDir() + "/tests/shared/ui-kit/markdown-view.png"));
     EXPECT_EQ(view.findChildren<QLabel *>().size(), 12) << "a bullet's dot is drawn, not a label";
+    // The code box spans the column, its text 12 inside its edge, the hairline border included.
+    const QLabel *code = view.findChildren<QLabel *>().back();
+    ASSERT_EQ(code->text(), "let a = 1");
+    EXPECT_EQ(code->width(), view.width());
+    EXPECT_EQ(code->contentsRect().topLeft() + QPoint(code->margin(), code->margin()), QPoint(12, 12));
 }
 
 // A bullet is a dot 5 across in the tertiary colour, 8 before its text, whose line 4 above its
