@@ -301,8 +301,12 @@ void FCPTranscriptScrollView::syncMessages()
         discardLater(gone);
     while (m_messagesLayout->count() > 0)
         delete m_messagesLayout->takeAt(0);
-    for (QuorvelFinalCutMessageRow *row : std::as_const(rows))
+    // New rows show at once, not on a later turn of the event loop: a scroll to the end that
+    // follows a send lays them out first and reaches the end they make.
+    for (QuorvelFinalCutMessageRow *row : std::as_const(rows)) {
         m_messagesLayout->addWidget(row);
+        row->show();
+    }
     m_messageRows = rows;
     syncRows();
 }
@@ -320,6 +324,7 @@ void FCPTranscriptScrollView::syncThinking()
         m_thinking = new QuorvelFinalCutThinkingRow(model.streamingThoughtText(), model.currentTurnStatusText());
         m_thinking->setObjectName(QStringLiteral("QuorvelFC.Thinking"));
         m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_messagesLayout->parentWidget()) + 1, m_thinking);
+        m_thinking->show();
     }
     syncRows();
 }
