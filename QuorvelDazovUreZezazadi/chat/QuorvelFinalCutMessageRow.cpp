@@ -232,8 +232,21 @@ void QuorvelFinalCutMessageRow::rebuildActions()
                                                 11, QFont::Medium);
         m_actionsLayout->addWidget(m_copy);
     }
-    // The copy button keeps its confirmation; the feedback controls follow the model. A thumb's
-    // own click may have led here: the old controls go later, not under it.
+    // The copy button keeps its confirmation, and the feedback controls, while they stay, take
+    // the model's selection and sign-in state in place: an open note form keeps what is typed.
+    const bool shows = m_message.role == Role::assistant && m_model->isFeedbackAvailable(m_message.id);
+    const bool enabled = isWorkflowSessionAuthenticated(m_model->workflowAuth().state());
+    const auto selection = m_model->messageFeedbackSelections().constFind(m_message.id);
+    const bool hasSelection = selection != m_model->messageFeedbackSelections().constEnd();
+    if (shows && m_note) {
+        for (FCPMessageThumbButton *thumb : std::as_const(m_thumbs)) {
+            const bool up = thumb == m_thumbs.first();
+            thumb->setState(hasSelection && *selection == (up ? Sentiment::up : Sentiment::down), enabled);
+        }
+        m_note->setFeedbackEnabled(enabled);
+        return;
+    }
+    // A thumb's own click may have led here: the old controls go later, not under it.
     while (QLayoutItem *item = m_actionsLayout->takeAt(1)) {
         if (QWidget *widget = item->widget())
             discardLater(widget);
@@ -241,11 +254,8 @@ void QuorvelFinalCutMessageRow::rebuildActions()
     }
     m_thumbs.clear();
     m_note = nullptr;
-    if (m_message.role != Role::assistant || !m_model->isFeedbackAvailable(m_message.id))
+    if (!shows)
         return;
-    const bool enabled = isWorkflowSessionAuthenticated(m_model->workflowAuth().state());
-    const auto selection = m_model->messageFeedbackSelections().constFind(m_message.id);
-    const bool hasSelection = selection != m_model->messageFeedbackSelections().constEnd();
     const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
     const QUuid id = m_message.id;
     for (const Sentiment sentiment : {Sentiment::up, Sentiment::down}) {

@@ -198,11 +198,22 @@ void FCPClipboardFeedbackButton::paintEvent(QPaintEvent *event)
 FCPMessageThumbButton::FCPMessageThumbButton(Sentiment sentiment, bool isSelected, bool isEnabled,
                                              std::function<void()> action, QWidget *parent)
     : FCPStyledButton(FCPButtonStyle::icon(22, 8), nullptr, std::move(action), parent)
-    , m_look(thumbLook(sentiment, isSelected, isEnabled))
+    , m_sentiment(sentiment)
 {
-    setEnabled(isEnabled);
     setDisabledOpacity(0.4);
-    hoverTooltip(this, m_look.tooltip);
+    setState(isSelected, isEnabled);
+}
+
+void FCPMessageThumbButton::setState(bool isSelected, bool isEnabled)
+{
+    const FCPThumbLook look = thumbLook(m_sentiment, isSelected, isEnabled);
+    setEnabled(isEnabled);
+    if (!m_tooltip || look.tooltip != m_look.tooltip) {
+        delete m_tooltip;
+        m_tooltip = hoverTooltip(this, look.tooltip);
+    }
+    m_look = look;
+    update();
 }
 
 void FCPMessageThumbButton::paintEvent(QPaintEvent *event)
@@ -320,9 +331,8 @@ FCPMessageFeedbackNoteButton::FCPMessageFeedbackNoteButton(QuorvelDazovUreZezaza
     , m_messageID(messageID)
     , m_popover(new QFrame(this, Qt::Popup))
 {
-    setEnabled(isEnabled);
     setDisabledOpacity(0.4);
-    hoverTooltip(this, tooltipText());
+    setFeedbackEnabled(isEnabled);
     auto *layout = new QVBoxLayout(m_popover);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(this, &QAbstractButton::clicked, this, &FCPMessageFeedbackNoteButton::present);
@@ -331,6 +341,15 @@ FCPMessageFeedbackNoteButton::FCPMessageFeedbackNoteButton(QuorvelDazovUreZezaza
 QString FCPMessageFeedbackNoteButton::tooltipText() const
 {
     return isEnabled() ? QStringLiteral("Leave feedback on this response") : signInTooltip;
+}
+
+void FCPMessageFeedbackNoteButton::setFeedbackEnabled(bool isEnabled)
+{
+    if (m_tooltip && isEnabled == this->isEnabled())
+        return;
+    setEnabled(isEnabled);
+    delete m_tooltip;
+    m_tooltip = hoverTooltip(this, tooltipText());
 }
 
 bool FCPMessageFeedbackNoteButton::isPresentingForm() const { return m_popover->isVisible(); }

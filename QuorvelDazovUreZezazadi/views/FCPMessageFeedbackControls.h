@@ -66,12 +66,16 @@ public:
     FCPMessageThumbButton(QuorvelFCPFeedbackClient::Sentiment sentiment, bool isSelected, bool isEnabled,
                           std::function<void()> action, QWidget *parent = nullptr);
     FCPThumbLook look() const { return m_look; }
+    // A new selection or sign-in state, shown by the same button.
+    void setState(bool isSelected, bool isEnabled);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QuorvelFCPFeedbackClient::Sentiment m_sentiment;
     FCPThumbLook m_look;
+    HoverTooltipModifier *m_tooltip = nullptr;
 };
 
 // The report form of the note popover; each opening makes a fresh one.
@@ -123,6 +127,8 @@ public:
     bool isPresentingForm() const;
     FCPMessageFeedbackNoteForm *form() const { return m_form; }
     QString tooltipText() const;
+    // A new sign-in state, shown by the same button; an open form stays open.
+    void setFeedbackEnabled(bool isEnabled);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -134,6 +140,7 @@ private:
     QUuid m_messageID;
     QWidget *m_popover;
     QPointer<FCPMessageFeedbackNoteForm> m_form;
+    HoverTooltipModifier *m_tooltip = nullptr;
 };
 
 } // namespace quorvel

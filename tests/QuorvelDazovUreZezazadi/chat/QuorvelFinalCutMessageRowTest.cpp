@@ -7,6 +7,7 @@
 #include "TranscriptTestSupport.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 
 namespace quorvel::testing {
 namespace {
@@ -132,6 +133,36 @@ TEST_F(MessageRowTest, ThumbsFollowTheSelectionAndAreDisabledWhileSignedOut)
     EXPECT_FALSE(view->thumbs()[1]->isEnabled());
     ASSERT_TRUE(view->noteButton());
     EXPECT_FALSE(view->noteButton()->isEnabled());
+}
+
+TEST_F(MessageRowTest, AnOpenNoteKeepsWhatIsTypedWhileTheTurnEnds)
+{
+    // A turn runs in the chat; the answer before it keeps its feedback.
+    const FCPChatMessage answer = message(Role::assistant, QStringLiteral("Done."));
+    const QUuid chat = QUuid::createUuid();
+    model->setActiveChatThreadID(chat);
+    model->setFeedbackTurnStartSnapshotsByThreadID({{chat, FeedbackTurnStartSnapshot{QUuid::createUuid(), QSet<QUuid>{answer.id}}}});
+    model->setIsSending(true);
+    auto *view = row(answer);
+    host(view, 420, 300);
+    const QPointer<FCPMessageFeedbackNoteButton> note = view->noteButton();
+    ASSERT_FALSE(note.isNull());
+    note->click();
+    ASSERT_TRUE(note->isPresentingForm());
+    note->form()->editor()->setPlainText(QStringLiteral("The cut lands a frame late"));
+
+    // The thumbs change and the turn ends while the note is typed.
+    model->setMessageFeedbackSelections({{answer.id, Sentiment::down}});
+    model->setIsSending(false);
+    model->setFeedbackTurnStartSnapshotsByThreadID({});
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(note.isNull());
+    EXPECT_EQ(view->noteButton(), note.data());
+    EXPECT_TRUE(note->isPresentingForm());
+    EXPECT_EQ(note->form()->editor()->toPlainText(), QStringLiteral("The cut lands a frame late"));
+    ASSERT_EQ(view->thumbs().size(), 2);
+    EXPECT_EQ(view->thumbs()[1]->look(), thumbLook(Sentiment::down, true, true));
 }
 
 TEST_F(MessageRowTest, AUserMessageShowsItsRegisteredCommandInTheRegistrySpelling)
