@@ -388,6 +388,59 @@ TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheSignInItStarted)
     EXPECT_TRUE(processEventsUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; })) << "the tool's group is gone";
 }
 
+TEST_F(SettingsModalViewTest, TheRunWithRowFollowsABackendSwapAndCancelEndsTheSignIn)
+{
+    SettingsModalView &sheet = open();
+    auto switchingShown = [&] {
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Switching chat backend…"))
+                return label->isVisible();
+        }
+        return false;
+    };
+    QLabel *runWith = nullptr;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Run with"))
+            runWith = label;
+    }
+    ASSERT_NE(runWith, nullptr);
+    const QImage still = sheet.grab().toImage();
+    const QRect picker = rectIn(&sheet, sheet.runWithPicker());
+    const QRect label = rectIn(&sheet, runWith);
+    const struct {
+        bool swapping;
+        bool enabled;
+    } states[] = {{true, false}, {false, true}};
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.swapping);
+        swap.setSwapping(state.swapping);
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(30)); // the row laid out again
+        const QImage now = sheet.grab().toImage();
+        EXPECT_EQ(sheet.runWithPicker()->isEnabled(), state.enabled);
+        EXPECT_EQ(switchingShown(), state.swapping) << "progress and its text while switching";
+        if (state.swapping) {
+            const QRect moved = rectIn(&sheet, sheet.runWithPicker()); // the progress stands after it
+            ASSERT_EQ(moved.size(), picker.size());
+            EXPECT_LT(inkIn(now, moved), inkIn(still, picker) * 0.8) << "the picker dimmed";
+            EXPECT_LT(inkIn(now, label), inkIn(still, label)) << "\"Run with\" in the secondary colour";
+        } else {
+            EXPECT_EQ(now.copy(picker), still.copy(picker));
+            EXPECT_EQ(now.copy(label), still.copy(label));
+        }
+    }
+
+    // Cancelling a sign-in: the button comes back and the line says so.
+    QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return sheet.chatGPTCancelButton()->isVisible(); }));
+    EXPECT_FALSE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    QTest::mouseClick(sheet.chatGPTCancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] {
+        return sheet.providerMessages() == QStringList{QStringLiteral("OpenCode sign-in canceled.")};
+    })) << sheet.providerMessages().join(u'|').toStdString();
+    EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
+}
+
 TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
 {
     openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("fail")));
