@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -483,7 +485,6 @@ void QuorvelWorkflowAuthView::buildStatusArea()
     holder->setContentsMargins(0, 2, 0, 0);
     auto *panel = new QFrame(m_banner);
     panel->setObjectName(QStringLiteral("WorkflowAuthBanner"));
-    panel->setFixedWidth(340);
     holder->addWidget(panel);
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(14, 11, 14, 11);
@@ -545,19 +546,30 @@ void QuorvelWorkflowAuthView::render()
         m_bannerIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(rgba(tint, 1)));
         m_bannerText->setText(m_status.text);
         m_bannerText->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(rgba(tint, 0.92)));
-        // The layouts around ask widths of their items, not heights for a width: the message
-        // takes the height of all its lines itself, in the width the panel leaves it (340 less
-        // the outline, the padding, the symbol and the gap).
-        constexpr int textWidth = 340 - 2 - 2 * 14 - 16 - 8;
-        m_bannerText->setFixedWidth(textWidth);
-        m_bannerText->setFixedHeight(m_bannerText->heightForWidth(textWidth));
+        sizeBanner();
     }
+}
+
+void QuorvelWorkflowAuthView::sizeBanner()
+{
+    // At most 340 wide, narrower when the screen leaves less between its 24-point margins. The
+    // layouts around ask widths of their items, not heights for a width: the message takes the
+    // height of all its lines itself, in the width the panel leaves it (less the outline, the
+    // padding, the symbol and the gap).
+    auto *panel = m_banner->findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"));
+    const int bannerWidth = std::clamp(width() - 2 * 24, 120, 340);
+    panel->setFixedWidth(bannerWidth);
+    const int textWidth = bannerWidth - 2 - 2 * 14 - 16 - 8;
+    m_bannerText->setFixedWidth(textWidth);
+    m_bannerText->setFixedHeight(m_bannerText->heightForWidth(textWidth));
 }
 
 void QuorvelWorkflowAuthView::resizeEvent(QResizeEvent *event)
 {
     m_ambient->setGeometry(rect());
     m_ambient->lower();
+    if (m_status.kind == WorkflowAuthStatusArea::Kind::banner)
+        sizeBanner();
     const WorkflowAuthScreenLayout next = WorkflowAuthScreenLayout::forHeight(height());
     if (next.compact != m_layoutValues.compact) {
         m_layoutValues = next;

@@ -130,6 +130,8 @@ protected:
 private:
     void buildStatusArea();
     void render();
+    // Fits the banner to the screen's width: 340 at most.
+    void sizeBanner();
 
     QPointer<QuorvelWorkflowAuthModel> m_model;
     bool m_isBusy;

@@ -313,3 +313,26 @@ TEST(QuorvelWorkflowAuthViewTest, TheOpenAppButtonsLabelAndShadow)
     QCoreApplication::processEvents();
     EXPECT_NEAR(lift(), resting, 1);
 }
+
+// In the narrowest screen the banner stays inside it, every line of its message shown.
+TEST(QuorvelWorkflowAuthViewTest, ANarrowScreenKeepsTheBannerInside)
+{
+    QuorvelWorkflowAuthModel model;
+    model.setState(State::failed(QStringLiteral("Google sign-in failed: the browser window was closed before it finished.")));
+    QuorvelWorkflowAuthView view(&model, false, [] {});
+    view.resize(view.minimumSize().width(), 720);
+    view.show();
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::processEvents();
+    auto *panel = view.findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"));
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QRect banner(panel->mapTo(&view, QPoint()), panel->size());
+    EXPECT_TRUE(view.rect().contains(banner)) << banner.x() << "+" << banner.width() << " in " << view.width();
+    EXPECT_GE(banner.left(), 24);
+    EXPECT_LE(banner.right(), view.width() - 24);
+    const QLabel *message = panel->findChildren<QLabel *>().value(1);
+    ASSERT_TRUE(message);
+    EXPECT_LE(QRect(message->mapTo(&view, QPoint()), message->size()).right(), banner.right() - 14);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "every line shown";
+    EXPECT_GE(panel->height(), message->height() + 22);
+}
