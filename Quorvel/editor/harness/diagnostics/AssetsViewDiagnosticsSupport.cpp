@@ -1,5 +1,6 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "shared/config/SelfTestExpect.h"
 
 #include <QEvent>
@@ -30,9 +31,16 @@ void AssetsViewRenderRecorder::record()
     if (!m_view || !m_hook.currentVisibleAssetKeys)
         return;
     ++renderCount;
-    visibleAssetKeyBatches.append(m_hook.currentVisibleAssetKeys());
+    const QList<QUuid> visibleKeys = m_hook.currentVisibleAssetKeys();
+    visibleAssetKeyBatches.append(visibleKeys);
     visibleAssetNameBatches.append(m_hook.currentVisibleAssetNames());
     visibleCounts.append(m_hook.currentVisibleAssetCount());
+    QList<std::optional<UploadUIStatusModel>> statuses;
+    for (const QUuid &key : visibleKeys) {
+        const AssetGridItemView *tile = m_view->tile(key);
+        statuses.append(tile ? tile->snapshot().uploadStatus : std::nullopt);
+    }
+    failureStatuses.append(statuses);
     canImportAssetsBatches.append(m_hook.currentImportEnabled());
 }
 

@@ -30,6 +30,9 @@ public:
     QList<QList<QUuid>> visibleAssetKeyBatches;
     QList<QStringList> visibleAssetNameBatches;
     QList<int> visibleCounts;
+    // The upload state each visible tile drew (uploading, success, failure, or none), in the order
+    // of visibleAssetKeyBatches.
+    QList<QList<std::optional<UploadUIStatusModel>>> failureStatuses;
     QList<bool> canImportAssetsBatches;
 
     // The panel drawn now, at its own size.

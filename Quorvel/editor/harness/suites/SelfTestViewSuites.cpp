@@ -59,6 +59,27 @@ std::shared_ptr<ProjectViewModel> viewModelSavingTo(SavedProjectCapture &saves, 
     return model;
 }
 
+using UploadStatuses = QList<std::optional<UploadUIStatusModel>>;
+
+// An upload state set on one file of a project of two pictures, and the states the two tiles
+// then draw, in the project's order.
+struct UploadStateStep {
+    QString what;
+    QUrl file;
+    UploadUIStatusModel status;
+    UploadStatuses expected;
+};
+
+std::vector<UploadStateStep> uploadStateSteps(const AssetModel &first, const AssetModel &second)
+{
+    using enum UploadUIStatusModel;
+    return {
+        {QStringLiteral("a failed upload"), second.fileURL, failure, {std::nullopt, failure}},
+        {QStringLiteral("another file uploading"), first.fileURL, uploading, {uploading, failure}},
+        {QStringLiteral("the failed one retried and done"), second.fileURL, success, {uploading, success}},
+    };
+}
+
 // The cell of a tile inside the grabbed panel, inset so only its thumbnail is read.
 QRect thumbnailArea(const AssetsView &panel, const QUuid &key)
 {
@@ -169,6 +190,33 @@ std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
                  Expect::that(recorder.visibleAssetKeyBatches.at(render).size() == recorder.visibleCounts.at(render)
                                   && recorder.visibleAssetNameBatches.at(render).size() == recorder.visibleCounts.at(render),
                               QStringLiteral("render %1 recorded keys, names and count that disagree").arg(render));
+         }},
+        {QStringLiteral("testTilesDrawTheUploadStateOfTheirFiles"),
+         []() -> QCoro::Task<> {
+             QTemporaryDir folder;
+             const AssetModel zebra = pictureAsset(folder, QStringLiteral("zebra.png"), QColor(0x30, 0x30, 0xe0));
+             const AssetModel apple = pictureAsset(folder, QStringLiteral("apple.png"), QColor(0xe0, 0x30, 0x30));
+             Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
+             project.draft.timeline.assets = {zebra, apple};
+             SavedProjectCapture saves;
+             const std::shared_ptr<ProjectViewModel> model = viewModelSavingTo(saves, project);
+             EditorStore store;
+             HostedAssetsViewHarness harness(store, model);
+             const AssetsViewRenderRecorder &recorder = harness.recorder();
+             const auto drawn = [&](const UploadStatuses &expected) {
+                 return HostedAssetsViewHarness::waitUntil(
+                     [&recorder, expected] { return recorder.renderCount > 0 && recorder.failureStatuses.last() == expected; });
+             };
+             Expect::that(co_await drawn(UploadStatuses(2)), QStringLiteral("the tiles never drew the two files without an upload"));
+
+             const std::vector<UploadStateStep> steps = uploadStateSteps(zebra, apple);
+             for (const UploadStateStep &step : steps) {
+                 model->setUploadStatus(step.file, step.status);
+                 Expect::that(co_await drawn(step.expected), QStringLiteral("the tiles never drew %1").arg(step.what));
+             }
+             for (qsizetype render = 0; render < recorder.renderCount; ++render)
+                 Expect::equal(recorder.failureStatuses.at(render).size(), qsizetype(recorder.visibleCounts.at(render)),
+                               QStringLiteral("upload states recorded at render %1").arg(render));
          }},
     };
 }

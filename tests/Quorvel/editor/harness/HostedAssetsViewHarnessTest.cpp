@@ -85,6 +85,8 @@ TEST_F(HostedAssetsViewHarnessTest, TheGrabbedPNGShowsThumbnailsInTheirCellsAndT
     EXPECT_EQ(recorder.visibleAssetKeyBatches.last(), (QList<QUuid>{clip.assetKey, image.assetKey}));
     EXPECT_EQ(recorder.visibleAssetNameBatches.size(), recorder.renderCount);
     EXPECT_EQ(recorder.canImportAssetsBatches.size(), recorder.renderCount);
+    EXPECT_EQ(recorder.failureStatuses.size(), recorder.renderCount);
+    EXPECT_EQ(recorder.failureStatuses.last(), (QList<std::optional<UploadUIStatusModel>>{std::nullopt, std::nullopt}));
 
     panel.handleAssetTap(image, Qt::NoModifier);
     const qint64 rendersBefore = recorder.renderCount;
