@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -216,6 +217,12 @@ public:
 
     QSlider *slider() const { return m_slider; }
     NumericMiniField *field() const { return m_field; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept(); // a click between label, slider and box stays on the row
+    }
 
 private:
     Config m_config;

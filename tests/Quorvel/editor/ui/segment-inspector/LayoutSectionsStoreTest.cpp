@@ -745,5 +745,38 @@ TEST_F(LayoutSectionsStoreTest, TheTestingHookDrivesTheCropTransitionAndZoomSect
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1);
 }
 
+// A click in the gaps of a clip effect's rows stays on the row: the card behind it sees none.
+TEST_F(LayoutSectionsStoreTest, ClicksBetweenAClipEffectRowsPartsStayOnTheRow)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 8);
+    auto view = open(clip);
+    auto *effects = view->findChild<ClipEffectsSection *>();
+    ASSERT_NE(effects, nullptr);
+    effects->addClipEffect(ClipEffectType::shake);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QWidget *> cards = effects->sectionView()->cards();
+    ASSERT_EQ(cards.size(), 1);
+    struct PressesSeen : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } seen;
+    cards[0]->installEventFilter(&seen);
+    for (const char *name : {"Start", "Duration", "Strength"}) {
+        SCOPED_TRACE(name);
+        auto *row = cards[0]->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr);
+        const QWidget *slider = row->findChild<QSlider *>();
+        // Between the label and the slider, and between the slider and the number box.
+        for (const int x : {slider->x() - 4, slider->geometry().right() + 4}) {
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(x, row->height() / 2));
+            EXPECT_EQ(seen.count, 0) << x;
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel::testing
