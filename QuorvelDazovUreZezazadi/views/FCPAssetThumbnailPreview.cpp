@@ -17,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace quorvel {
 
@@ -35,6 +36,38 @@ QImage decoded(const QByteArray &data)
     if (!BoundedImage::admitsDecode(reader, FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes))
         return {};
     return reader.read();
+}
+
+// `text` wrapped at `width`, at most `limit` lines, the last cut short with an ellipsis when
+// more would follow.
+QStringList limitedLines(const QString &text, const QFont &font, double width, int limit)
+{
+    QStringList lines;
+    qsizetype lastStart = 0; // where the last line begins in `text`
+    qsizetype offset = 0;    // where the paragraph being laid out begins in `text`
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == limit) {
+                // More is due: the last line shown runs on into it and ends in an ellipsis.
+                layout.endLayout();
+                QString rest = text.mid(lastStart);
+                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                lines.last() = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+                return lines;
+            }
+            lastStart = offset + line.textStart();
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        offset += paragraph.size() + 1;
+    }
+    return lines;
 }
 
 } // namespace
@@ -142,18 +175,31 @@ void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
         target.moveCenter(frame.center());
         painter.drawImage(target, ready->image);
     } else if (const auto *unavailable = std::get_if<Preview::Unavailable>(m_state)) {
+        // The symbol, "No preview" and why, 7 apart, centred in the frame; why in 3 lines at most.
+        const QFont symbolFont = panelFont(20, QFont::Medium);
+        const QFont titleFont = panelFont(11, QFont::DemiBold);
+        const QFont reasonFont = panelFont(10, QFont::Medium);
+        const double symbolHeight = QFontMetricsF(symbolFont).height();
+        const double noPreviewHeight = QFontMetricsF(titleFont).height();
+        const double lineHeight = QFontMetricsF(reasonFont).lineSpacing();
+        const QStringList lines = limitedLines(unavailable->text, reasonFont, frame.width(), 3);
+        const double stack = symbolHeight + 7 + noPreviewHeight + 7 + lines.size() * lineHeight;
+        double y = frame.top() + (frame.height() - stack) / 2;
         painter.setPen(panelSecondary());
-        painter.setFont(panelFont(20, QFont::Medium));
-        painter.drawText(QRectF(frame.left(), frame.top() + 30, frame.width(), 26), Qt::AlignCenter,
+        painter.setFont(symbolFont);
+        painter.drawText(QRectF(frame.left(), y, frame.width(), symbolHeight), Qt::AlignCenter,
                          symbolGlyph(QStringLiteral("photo.on.rectangle.angled")));
+        y += symbolHeight + 7;
         painter.setPen(panelPrimary());
-        painter.setFont(panelFont(11, QFont::DemiBold));
-        painter.drawText(QRectF(frame.left(), frame.top() + 63, frame.width(), 16), Qt::AlignCenter,
-                         QStringLiteral("No preview"));
+        painter.setFont(titleFont);
+        painter.drawText(QRectF(frame.left(), y, frame.width(), noPreviewHeight), Qt::AlignCenter, QStringLiteral("No preview"));
+        y += noPreviewHeight + 7;
         painter.setPen(panelSecondary());
-        painter.setFont(panelFont(10, QFont::Medium));
-        painter.drawText(QRectF(frame.left(), frame.top() + 86, frame.width(), 42),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, unavailable->text);
+        painter.setFont(reasonFont);
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(frame.left(), y, frame.width(), lineHeight), Qt::AlignCenter, line);
+            y += lineHeight;
+        }
     } else {
         // A small turning indicator, 8 apart from the words.
         const QRectF indicator(frame.left(), frame.center().y() - 6, 12, 12);

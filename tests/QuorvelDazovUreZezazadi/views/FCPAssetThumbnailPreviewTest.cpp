@@ -1,8 +1,10 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -174,6 +176,39 @@ TEST(FCPAssetThumbnailPreviewPopoverTest, LoadingShowsASmallIndicatorThenItsWord
     EXPECT_TRUE(inkIn(10, 22)) << "the indicator, 12 wide at the leading edge";
     EXPECT_FALSE(inkIn(23, 30)) << "8 apart from the words";
     EXPECT_TRUE(inkIn(30, 130)) << "Loading preview";
+}
+
+TEST(FCPAssetThumbnailPreviewPopoverTest, NoPreviewIsCentredInItsFrameAndWhyKeepsToThreeLines)
+{
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {{"a short reason", QStringLiteral("Final Cut workspace is not ready.")},
+                 {"a long reason", QStringLiteral("The background agent could not read the clip's media: ").repeated(6)}};
+    for (const auto &reason : cases) {
+        SCOPED_TRACE(reason.name);
+        const FCPAssetThumbnailPreviewState unavailable = Preview::Unavailable{reason.text};
+        FCPAssetThumbnailPreviewPopover popover(QStringLiteral("Clip 1.mov"), &unavailable);
+        popover.resize(popover.sizeHint());
+        QImage drawn(popover.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        popover.render(&drawn);
+        // The rows of the 138-high frame that carry ink.
+        const int top = popover.height() - 10 - 138;
+        int first = -1;
+        int last = -1;
+        for (int y = top; y < top + 138; ++y)
+            for (int x = 10; x < 230; ++x)
+                if (drawn.pixelColor(x, y).lightness() > 60) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        ASSERT_GE(first, 0);
+        EXPECT_NEAR(first - top, top + 138 - 1 - last, 6) << "as much room above as below";
+        const int lineHeight = QFontMetrics(panelFont(10, QFont::Medium)).lineSpacing();
+        EXPECT_LE(last - first, 26 + 7 + 16 + 7 + 3 * lineHeight) << "three lines of reason at most";
+    }
 }
 
 } // namespace
