@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,7 +16,60 @@ namespace quorvel {
 
 namespace {
 
-constexpr int arrowGap = 8;
+// The popover's arrow: 16 wide at its base, 8 from the base to its tip, which touches the element.
+constexpr int arrowHeight = 8;
+constexpr int arrowWidth = 16;
+
+// The popover's window: a rounded panel with an arrow at the side facing the element, the
+// window shaped to both, so that nothing but the popover covers the page.
+class TipPopoverWindow : public QWidget {
+public:
+    explicit TipPopoverWindow(TipPopover::ArrowEdge edge) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_edge(edge)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        auto *layout = new QVBoxLayout(this);
+        const bool below = edge == TipPopover::ArrowEdge::bottom;
+        layout->setContentsMargins(0, below ? arrowHeight : 0, 0, below ? 0 : arrowHeight);
+    }
+
+    // The panel and its arrow, in the window's coordinates.
+    QPainterPath shape() const
+    {
+        const bool below = m_edge == TipPopover::ArrowEdge::bottom;
+        const QRectF body = QRectF(rect()).adjusted(0, below ? arrowHeight : 0, 0, below ? 0 : -arrowHeight);
+        QPainterPath panel;
+        panel.addRoundedRect(body, Theme::Radius::md, Theme::Radius::md);
+        const double centre = body.center().x();
+        const double base = below ? body.top() : body.bottom();
+        const double tip = below ? 0 : height();
+        QPainterPath arrow;
+        arrow.moveTo(centre - arrowWidth / 2.0, base + (below ? 1 : -1));
+        arrow.lineTo(centre, tip);
+        arrow.lineTo(centre + arrowWidth / 2.0, base + (below ? 1 : -1));
+        arrow.closeSubpath();
+        return panel.united(arrow);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath outline = shape();
+        painter.fillPath(outline, Theme::color(Theme::Colors::surface));
+        painter.setPen(QPen(Theme::color(Theme::Colors::border), Theme::Layout::hairline));
+        painter.drawPath(outline);
+    }
+
+private:
+    TipPopover::ArrowEdge m_edge;
+};
 
 } // namespace
 
@@ -48,10 +103,11 @@ void TipPopover::setAnchor(QWidget *anchor)
 
 QPoint TipPopover::placement(const QRect &anchor, const QSize &size, ArrowEdge edge)
 {
+    // The size includes the arrow, whose tip touches the element's edge.
     const int x = anchor.x() + (anchor.width() - size.width()) / 2;
     if (edge == ArrowEdge::bottom)
-        return {x, anchor.bottom() + 1 + arrowGap};
-    return {x, anchor.top() - arrowGap - size.height()};
+        return {x, anchor.bottom() + 1};
+    return {x, anchor.top() - size.height()};
 }
 
 void TipPopover::watchAnchorChain()
@@ -101,18 +157,14 @@ void TipPopover::present()
     if (!m_window) {
         // A frameless tool window rather than a popup: a popup would grab every press of the
         // page, and the page stays usable while a tip shows.
-        m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_window = new TipPopoverWindow(m_edge);
         m_window->setObjectName(QStringLiteral("tip:") + m_tip.id);
         m_window->setWindowTitle(m_tip.title);
-        m_window->setAutoFillBackground(true);
         QPalette palette = m_window->palette();
         palette.setColor(QPalette::Window, Theme::color(Theme::Colors::surface));
         palette.setColor(QPalette::WindowText, Theme::color(Theme::Colors::textPrimary));
         m_window->setPalette(palette);
-        auto *layout = new QVBoxLayout(m_window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ManagerTipPopoverContent(m_tip, [this] { closeTip(); }));
+        m_window->layout()->addWidget(new ManagerTipPopoverContent(m_tip, [this] { closeTip(); }));
     }
     m_window->adjustSize();
     place();

@@ -97,10 +97,10 @@ TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
     ASSERT_NE(tip, nullptr) << "the tip shows on a first launch";
     auto *header = view.findChild<PageHeader *>();
     ASSERT_NE(header, nullptr);
-    // Just below the header: on a real display the page's layout and the server's answers come
-    // after the show, and the tip follows them.
+    // Just below the header, its arrow's tip at the header's edge: on a real display the page's
+    // layout and the server's answers come after the show, and the tip follows them.
     const auto headerBottom = [&] { return header->mapToGlobal(QPoint(0, header->height())).y(); };
-    const auto belowTheHeader = [&](const QRect &shown) { return shown.top() > headerBottom() && shown.top() < headerBottom() + 40; };
+    const auto belowTheHeader = [&](const QRect &shown) { return shown.top() >= headerBottom() && shown.top() < headerBottom() + 40; };
     EXPECT_TRUE(processEventsUntil([&] { return belowTheHeader(tip->geometry()); }, std::chrono::seconds(5)))
         << "the tip at " << tip->geometry().top() << ", the header's bottom at " << headerBottom();
     const QRect page(view.mapToGlobal(QPoint(0, 0)), view.size());

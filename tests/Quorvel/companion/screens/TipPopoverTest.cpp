@@ -1,6 +1,7 @@
 #include "Quorvel/companion/screens/TipPopover.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "shared/ui-kit/Theme.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -52,6 +53,19 @@ TEST(TipPopoverTest, ShowsWithThePageUntilClosedAndNeverAfterARelaunch)
     fixture.show();
     ASSERT_TRUE(fixture.popover->isShowing());
     EXPECT_EQ(fixture.popover->window()->objectName(), "tip:WorkspaceAssetsTip");
+    // Shaped as a popover: the panel with an arrow at its top, pointing at the element's middle.
+    QWidget *window = fixture.popover->window();
+    const QRegion shape = window->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const int middle = window->width() / 2;
+    EXPECT_TRUE(shape.contains(QPoint(middle, 2))) << "the arrow's tip";
+    EXPECT_FALSE(shape.contains(QPoint(middle - 12, 2))) << "beside the arrow";
+    EXPECT_FALSE(shape.contains(QPoint(1, 9))) << "the panel's rounded corner";
+    EXPECT_TRUE(shape.contains(QPoint(middle, 20)));
+    const QRect anchor(fixture.anchor->mapToGlobal(QPoint(0, 0)), fixture.anchor->size());
+    EXPECT_NEAR(window->mapToGlobal(QPoint(middle, 0)).x(), anchor.center().x(), 1);
+    EXPECT_EQ(window->pos().y(), anchor.bottom() + 1);
+    EXPECT_EQ(window->grab().toImage().pixelColor(middle, 5), Theme::color(Theme::Colors::surface));
 
     auto *close = fixture.popover->window()->findChild<QToolButton *>();
     ASSERT_NE(close, nullptr);
@@ -104,8 +118,9 @@ TEST(TipPopoverTest, SitsCentredBelowOrAboveItsElement)
     const QRect anchor(100, 200, 200, 40); // centre x 200, bottom 239
     const QSize size(320, 120);
     const QList<Row> rows = {
-        {"arrow on the bottom edge: below", TipPopover::ArrowEdge::bottom, QPoint(40, 248)},
-        {"arrow on the top edge: above", TipPopover::ArrowEdge::top, QPoint(40, 72)},
+        // The size holds the arrow, whose tip touches the element: the panel stands 8 off it.
+        {"arrow on the bottom edge: below", TipPopover::ArrowEdge::bottom, QPoint(40, 240)},
+        {"arrow on the top edge: above", TipPopover::ArrowEdge::top, QPoint(40, 80)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
