@@ -5,6 +5,7 @@
 #include "shared/ui-kit/ShiftedFadeEffect.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
@@ -173,10 +174,7 @@ public:
     explicit HelpChevron(bool open)
         : m_openness(open ? 1 : 0), m_frames(new FrameTicker(this, [this] { return !m_openness.isSettled(); }))
     {
-        QFont font = this->font();
-        font.setPixelSize(12);
-        font.setWeight(QFont::DemiBold);
-        setFont(font);
+        setFont(textStyleFont(font(), TextStyle::caption, QFont::DemiBold));
         setFixedSize(14, 14);
     }
     void setOpen(bool open)
@@ -288,8 +286,8 @@ SkillRowView::SkillRowView(SlashCommandDefinition command, QString iconName, QCo
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(m_command.command, 13, QFont::DemiBold, kPrimary, true));
-    texts->addWidget(textLabel(m_command.blurb, 11, QFont::Normal, kSecondary, false, true));
+    texts->addWidget(textLabel(m_command.command, textStylePixelSize(TextStyle::subheadline), QFont::DemiBold, kPrimary, true));
+    texts->addWidget(textLabel(m_command.blurb, textStylePixelSize(TextStyle::caption), QFont::Normal, kSecondary, false, true));
     row->addLayout(texts, 1);
 
     if (onInsert) {
@@ -339,9 +337,10 @@ QWidget *SkillsModalView::makeHeader()
     row->setContentsMargins(20, 16, 20, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("Skills"), 22, QFont::DemiBold, kPrimary));
+    titles->addWidget(textLabel(QStringLiteral("Skills"), textStylePixelSize(TextStyle::title2), QFont::DemiBold, kPrimary));
     titles->addWidget(textLabel(
-        QStringLiteral("Trigger powerful one-shot behaviors in chat with a single slash command."), 13, QFont::Normal,
+        QStringLiteral("Trigger powerful one-shot behaviors in chat with a single slash command."),
+        textStylePixelSize(TextStyle::footnote), QFont::Normal,
         kSecondary, false, true));
     row->addLayout(titles, 1);
     auto *done = new QPushButton(QStringLiteral("Done"));
@@ -366,7 +365,7 @@ QWidget *SkillsModalView::makeHelpSection()
     toggleRow->setSpacing(8);
     m_chevron = new HelpChevron(m_isHelpExpanded);
     toggleRow->addWidget(m_chevron);
-    toggleRow->addWidget(textLabel(QStringLiteral("How it works"), 13, QFont::DemiBold, kPrimary));
+    toggleRow->addWidget(textLabel(QStringLiteral("How it works"), textStylePixelSize(TextStyle::headline), QFont::DemiBold, kPrimary));
     toggleRow->addStretch(1);
     toggle->setMinimumHeight(20);
     connect(toggle, &QAbstractButton::clicked, this, &SkillsModalView::toggleHelp);
@@ -387,12 +386,12 @@ QWidget *SkillsModalView::makeHelpSection()
     body->setSpacing(14);
     body->addWidget(textLabel(QStringLiteral("In any chat, start your message with a slash followed by the command "
                                              "name. You can add additional notes or instructions after it:"),
-                              12, QFont::Normal, kSecondary, false, true));
+                              textStylePixelSize(TextStyle::subheadline), QFont::Normal, kSecondary, false, true));
     auto *sample = new RoundedPanel(6, withAlpha(kSystemGray, 0.12));
     auto *sampleLayout = new QHBoxLayout(sample);
     sampleLayout->setContentsMargins(10, 6, 10, 6);
     sampleLayout->addWidget(
-        textLabel(QStringLiteral("/command [additional notes or instructions]"), 13, QFont::Normal, kPrimary, true));
+        textLabel(QStringLiteral("/command [additional notes or instructions]"), textStylePixelSize(TextStyle::callout), QFont::Normal, kPrimary, true));
     body->addWidget(sample, 0, Qt::AlignLeft);
 
     auto *demo = new QWidget;
@@ -412,9 +411,9 @@ QWidget *SkillsModalView::makeHelpSection()
     auto *bubbleText = new QHBoxLayout(m_bubble);
     bubbleText->setContentsMargins(12, 8, 12, 8);
     bubbleText->setSpacing(0);
-    auto *commandPart = textLabel(QString(), 13, QFont::DemiBold, kAccent);
+    auto *commandPart = textLabel(QString(), textStylePixelSize(TextStyle::callout), QFont::DemiBold, kAccent);
     commandPart->setObjectName(QStringLiteral("skillsDemoBubbleCommand"));
-    auto *restPart = textLabel(QString(), 13, QFont::Normal, kPrimary);
+    auto *restPart = textLabel(QString(), textStylePixelSize(TextStyle::callout), QFont::Normal, kPrimary);
     restPart->setObjectName(QStringLiteral("skillsDemoBubbleRest"));
     bubbleText->addWidget(commandPart);
     bubbleText->addWidget(restPart);
@@ -431,7 +430,7 @@ QWidget *SkillsModalView::makeHelpSection()
     auto *inputRow = new QHBoxLayout(inputLine);
     inputRow->setContentsMargins(12, 10, 12, 10);
     inputRow->setSpacing(6);
-    m_typedLabel = styledLabel(new TypedLine, 13, QFont::Normal, kPrimary, true);
+    m_typedLabel = styledLabel(new TypedLine, textStylePixelSize(TextStyle::callout), QFont::Normal, kPrimary, true);
     m_typedLabel->setObjectName(QStringLiteral("skillsDemoTypedText"));
     inputRow->addWidget(m_typedLabel);
     inputRow->addWidget(new BlinkingCursor);
@@ -441,7 +440,7 @@ QWidget *SkillsModalView::makeHelpSection()
 
     body->addWidget(textLabel(QStringLiteral("When you send it, Quorvel keeps the command visible and passes the full "
                                              "skill instruction to the agent behind the scenes."),
-                              11, QFont::Normal, kSecondary, false, true));
+                              textStylePixelSize(TextStyle::caption), QFont::Normal, kSecondary, false, true));
     m_helpSlot->setContent(helpBody);
     m_helpSlot->setPresent(m_isHelpExpanded, false);
     column->addWidget(m_helpSlot);

@@ -11,6 +11,7 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -344,10 +345,7 @@ QWidget *SettingsModalView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(20, 16, 20, 16);
     auto *title = new QLabel(QStringLiteral("Settings"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
+    title->setFont(textStyleFont(title->font(), TextStyle::title2, QFont::DemiBold));
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"));
@@ -391,8 +389,12 @@ void SettingsModalView::rebuildAccount()
     auto *lines = new QVBoxLayout(identity);
     lines->setContentsMargins(0, 4, 0, 4);
     lines->setSpacing(2);
-    lines->addWidget(textLine(user->name.value_or(user->email), kPrimaryText));
-    lines->addWidget(textLine(user->email, kSecondaryText, 0.9));
+    QLabel *name = textLine(user->name.value_or(user->email), kPrimaryText);
+    name->setFont(textStyleFont(name->font(), TextStyle::subheadline));
+    lines->addWidget(name);
+    QLabel *email = textLine(user->email, kSecondaryText);
+    email->setFont(textStyleFont(email->font(), TextStyle::footnote));
+    lines->addWidget(email);
     identity->setAccessibleName(user->name.value_or(user->email) + QStringLiteral(", ") + user->email);
     layout->addWidget(identity);
 
@@ -517,13 +519,16 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     auto *swappingRow = new QHBoxLayout(swapping);
     swappingRow->setContentsMargins(0, 0, 0, 0);
     swappingRow->addWidget(smallSpinner());
-    swappingRow->addWidget(textLine(QStringLiteral("Switching chat backend…"), kSecondaryText, 0.9));
+    QLabel *switching = textLine(QStringLiteral("Switching chat backend…"), kSecondaryText);
+    switching->setFont(textStyleFont(switching->font(), TextStyle::footnote));
+    swappingRow->addWidget(switching);
     m_swapProgress = swapping;
     runWithRow->addWidget(swapping);
 
     // The coordinators' message lines.
     for (const QColor &color : {kSecondaryText, kRed, kSecondaryText, kRed}) {
-        QLabel *line = textLine({}, color, 0.9);
+        QLabel *line = textLine({}, color);
+        line->setFont(textStyleFont(line->font(), TextStyle::footnote));
         line->hide();
         m_messageLines.append(line);
         layout->addWidget(line);

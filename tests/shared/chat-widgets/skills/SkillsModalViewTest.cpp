@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QFontInfo>
 #include <QLabel>
 
 #include <cmath>
@@ -138,6 +139,37 @@ TEST_F(SkillsModalViewTest, RowsOfferInsertionOnlyWithACallback)
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(SkillsModalView::backgroundColor(SkillsModalView::Flavor::finalCutPanel),
               QColor::fromRgbF(0.075f, 0.078f, 0.088f));
+}
+
+TEST_F(SkillsModalViewTest, TextsInTheirTextStyles)
+{
+    SkillsModalView modal({}, SkillsModalView::Flavor::editor);
+    const QString clip = SlashCommandRegistry::visibleCommands().first().command;
+    const struct {
+        QString text;
+        int pixelSize; // title 2 17, headline 13, callout 12, subheadline 11, footnote and caption 10
+        bool semibold;
+        bool monospaced;
+    } texts[] = {
+        {QStringLiteral("Skills"), 17, true, false},
+        {QStringLiteral("Trigger powerful one-shot behaviors in chat with a single slash command."), 10, false, false},
+        {QStringLiteral("How it works"), 13, true, false},
+        {QStringLiteral("/command [additional notes or instructions]"), 12, false, true},
+        {clip, 11, true, true},
+        {SlashCommandRegistry::visibleCommands().first().blurb, 10, false, false},
+    };
+    for (const auto &expected : texts) {
+        SCOPED_TRACE(expected.text.toStdString());
+        QLabel *found = nullptr;
+        for (QLabel *label : modal.findChildren<QLabel *>()) {
+            if (label->text() == expected.text && !found)
+                found = label;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->font().pixelSize(), expected.pixelSize);
+        EXPECT_EQ(found->font().weight() == QFont::DemiBold, expected.semibold);
+        EXPECT_EQ(QFontInfo(found->font()).fixedPitch(), expected.monospaced);
+    }
 }
 
 TEST_F(SkillsModalViewTest, TheDemonstrationTypesAndTheHelpToggleIsRemembered)

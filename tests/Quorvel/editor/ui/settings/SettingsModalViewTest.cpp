@@ -262,6 +262,26 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     const QString helpText = QStringLiteral("Enable your own AI subscriptions for Claude Code and ChatGPT.");
     EXPECT_EQ(ownTitles.first()->parentWidget()->toolTip(), helpText);
     EXPECT_EQ(ownTitles.first()->parentWidget()->accessibleDescription(), helpText);
+    // The title in the title 2 style (17, semibold) as in every sheet of the editor; the user's
+    // name in the subheadline style (11), the address in the footnote style (10).
+    const struct {
+        QString text;
+        int pixelSize;
+        QFont::Weight weight;
+    } fonts[] = {{QStringLiteral("Settings"), 17, QFont::DemiBold},
+                 {QStringLiteral("Ada Lovelace"), 11, QFont::Normal},
+                 {QStringLiteral("ada@example.com"), 10, QFont::Normal}};
+    for (const auto &expected : fonts) {
+        SCOPED_TRACE(expected.text.toStdString());
+        QLabel *found = nullptr;
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text() == expected.text)
+                found = label;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->font().pixelSize(), expected.pixelSize);
+        EXPECT_EQ(found->font().weight(), expected.weight);
+    }
     // The signed-in user: name and e-mail address drawn, and the sign-out button.
     QLabel *name = nullptr;
     for (QLabel *label : sheet.section("Account")->findChildren<QLabel *>()) {
