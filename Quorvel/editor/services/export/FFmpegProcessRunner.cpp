@@ -9,13 +9,19 @@ namespace quorvel {
 namespace {
 
 std::unique_ptr<ChildProcess> spawnFFmpeg(const QString &executable, const QStringList &arguments, const QString &currentDirectory,
-                                          StdioMode input)
+                                          StdioMode input, int reportDescriptor)
 {
     SpawnOptions options;
     options.program = executable;
     options.arguments = arguments;
     options.workingDirectory = currentDirectory;
     options.standardInput = input;
+    if (reportDescriptor >= 0) {
+        // Nothing reads this run's pipes, so none is left to fill and stall it.
+        options.standardOutput = StdioMode::null;
+        options.standardError = StdioMode::descriptor;
+        options.standardErrorDescriptor = reportDescriptor;
+    }
     ExportCleanup::endWithParent(options);
     return ChildProcess::spawn(options);
 }
@@ -24,12 +30,13 @@ std::unique_ptr<ChildProcess> spawnFFmpeg(const QString &executable, const QStri
 
 FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
 {
-    return finishFFmpegProcess(*spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::null), {});
+    return finishFFmpegProcess(*spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::null, -1), {});
 }
 
-std::unique_ptr<ChildProcess> startFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory)
+std::unique_ptr<ChildProcess> startFFmpegProcess(const QString &executable, const QStringList &arguments, const QString &currentDirectory,
+                                                 int reportDescriptor)
 {
-    return spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::pipe);
+    return spawnFFmpeg(executable, arguments, currentDirectory, StdioMode::pipe, reportDescriptor);
 }
 
 FFmpegProcessResult finishFFmpegProcess(ChildProcess &child, const QByteArray &input)

@@ -27,8 +27,10 @@ FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringLis
 // The same run started now with its input a pipe, which finishFFmpegProcess fills: FFmpeg loads
 // and waits for what it reads there (a list of files to join) while what it needs is still being
 // made. Throws ProcessError when it cannot start. The run is ended when the object goes.
+// Given `reportDescriptor` (an open file of the caller's), FFmpeg writes its report there and its
+// output to /dev/null instead, for a caller that feeds the input itself and never drains the run.
 std::unique_ptr<ChildProcess> startFFmpegProcess(const QString &executable, const QStringList &arguments,
-                                                 const QString &currentDirectory);
+                                                 const QString &currentDirectory, int reportDescriptor = -1);
 
 // Writes `input` to the started run, closes it and drains both outputs until it ends.
 FFmpegProcessResult finishFFmpegProcess(ChildProcess &child, const QByteArray &input);

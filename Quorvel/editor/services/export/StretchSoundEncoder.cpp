@@ -1,6 +1,5 @@
 #include "Quorvel/editor/services/export/StretchSoundEncoder.h"
 
-#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
@@ -50,16 +49,7 @@ StretchSoundEncoder::StretchSoundEncoder(const QString &ffmpeg, const QStringLis
     const UniqueFd report(::open(QFile::encodeName(m_reportPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!report.isValid())
         throw ProcessError(ProcessError::Case::systemCallFailed, m_reportPath, errno);
-    SpawnOptions options;
-    options.program = ffmpeg;
-    options.arguments = arguments;
-    options.workingDirectory = folder;
-    options.standardInput = StdioMode::pipe;
-    options.standardOutput = StdioMode::null;
-    options.standardError = StdioMode::descriptor;
-    options.standardErrorDescriptor = report.get();
-    ExportCleanup::endWithParent(options);
-    m_child = ChildProcess::spawn(options);
+    m_child = startFFmpegProcess(ffmpeg, arguments, folder, report.get());
     m_feeder = std::thread([this] { feed(); });
 }
 
