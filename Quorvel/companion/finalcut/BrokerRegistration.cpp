@@ -1,6 +1,8 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -105,9 +107,12 @@ bool moveLooseLaunchAgentAside(const QString &file, const QString &reason)
         log(Level::debug, QStringLiteral("Legacy Final Cut broker LaunchAgent was not loaded during cleanup (") + reason +
                               QStringLiteral("): ") + commandFailureText(unload));
     const QString backup = backupURL(file);
-    if (!QFile::rename(file, backup)) {
+    try {
+        // Never onto a file that appeared under the backup name meanwhile.
+        FileOps::moveItemNoReplace(file, backup);
+    } catch (const FileSystemError &error) {
         log(Level::error, QStringLiteral("Could not move legacy Final Cut broker LaunchAgent aside at ") + file +
-                              QStringLiteral(": the file could not be moved"));
+                              QStringLiteral(": ") + error.description());
         return false;
     }
     log(Level::warn, QStringLiteral("Moved legacy Final Cut broker LaunchAgent aside for app-managed registration (") +

@@ -3,8 +3,11 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/Quorvel/companion/finalcut/RegistrarFixture.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QFileInfo>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -390,4 +393,24 @@ TEST_F(RegistrarFixture, EnabledRegistrationRestartsOnlyAfterTheBundleChanged)
     install(context());
     EXPECT_EQ(Registrar::registrationDetail(),
               (BrokerRegistrationDetail{BrokerRegistrationState::registeredToThisBundle, "Registered to this app"}));
+}
+
+// A hand-installed file that cannot go to its backup name (here the name would grow past the
+// file system's limit) stays where it is, and the log says why in the system's words.
+TEST_F(RegistrarFixture, ALooseFileThatCannotMoveStaysAndTheLogSaysWhy)
+{
+    QDir().mkpath(looseAgents());
+    const QString longName = looseAgents() + "/" + QString(240, QLatin1Char('x')) + ".plist";
+    writeBytes(longName, PropertyList::serialize(QVariantMap{{"Label", Registrar::agentLabel}}));
+    const QString movable = looseAgents() + "/com.quorvellabs.QuorvelApp.FinalCutAgent.plist";
+    writeBytes(movable, PropertyList::serialize(QVariantMap{{"Label", Registrar::agentLabel}}));
+
+    EXPECT_EQ(Registrar::moveLooseLaunchAgentsAside(Registrar::agentLabel, "test"), 1);
+    EXPECT_TRUE(QFileInfo::exists(longName));
+    EXPECT_FALSE(QFileInfo::exists(movable));
+    const QString logged = loggedText();
+    const QString line = "Could not move legacy Final Cut broker LaunchAgent aside at " + longName + ": ";
+    ASSERT_TRUE(logged.contains(line)) << logged.right(600).toStdString();
+    const QString reason = logged.mid(logged.indexOf(line) + line.size()).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))) << reason.toStdString();
 }
