@@ -78,6 +78,15 @@ TEST(HelpTipsTest, RulesAndRanksAlongTheFirstUsePath)
          [](TipStore &store) { Rules::syncHelpTipParameters({3, false, false, false, false}, store); },
          {"MeetAIChatTip", "BrowseSkillsTip", "GenerateToolPickTip"},
          {"MeetAIChatTip"}},
+        {"the editing dwell after the first segment, no export yet: due, held back by the generate tip",
+         [](TipStore &store) {
+             openEmptyProject(store);
+             Rules::assetsPresenceChanged(true, store);
+             Rules::segmentCountChanged(1, store);
+             ExportReadyTip::editingDwellReached.set(true, store);
+         },
+         {"MeetAIChatTip", "BrowseSkillsTip", "GenerateToolPickTip", "ExportReadyTip"},
+         {"MeetAIChatTip"}},
         {"tenth message without /remember",
          [](TipStore &store) {
              for (int sent = 0; sent < 10; ++sent)
