@@ -250,6 +250,40 @@ TEST_F(FiltersAndRetouchTest, AResultArrivingAfterAnotherSelectionGoesToItsOwnSe
     EXPECT_EQ(stored(secondID).filters, InspectorMediaRuns::tunedFilters());
 }
 
+// A clip whose asset is not in the project (or that has none): the error at once, in red under
+// the header, no spinner and no edit; a later run with the asset clears it at once.
+TEST_F(FiltersAndRetouchTest, AutoTuneWithoutTheClipsAssetSaysSoAtOnce)
+{
+    for (const bool keyKept : {false, true}) {
+        SCOPED_TRACE(keyKept ? "a key no asset has" : "no asset key");
+        edit(secondID, [&](SegmentModel &s) {
+            if (keyKept)
+                s.assetKey = QUuid::createUuid();
+            else
+                s.assetKey.reset();
+        });
+        auto view = open(stored(secondID));
+        auto &filters = section<VideoFiltersSection>(*view);
+        filters.autoButton()->click();
+        EXPECT_FALSE(view->state().isAutoTuningVideoFilters);
+        EXPECT_FALSE(filters.progress()->isVisible());
+        EXPECT_TRUE(filters.errorLabel()->isVisible());
+        EXPECT_EQ(filters.errorLabel()->text(), VideoFiltersSection::autoTuneMissingAssetMessage);
+        EXPECT_GT(filters.errorLabel()->palette().color(QPalette::WindowText).red(), 200) << "in red";
+        EXPECT_EQ(InspectorMediaRuns::of(store).runningCount(), 0) << "nothing runs";
+        EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 0);
+    }
+    edit(secondID, [&](SegmentModel &s) { s.assetKey = tenSeconds.assetKey; });
+    auto view = open(stored(secondID));
+    auto &filters = section<VideoFiltersSection>(*view);
+    view->state().autoTuneVideoFiltersMessage = VideoFiltersSection::autoTuneMissingAssetMessage;
+    view->state().autoTuneVideoFiltersIsError = true;
+    filters.autoTuneVideoFilters();
+    EXPECT_FALSE(filters.errorLabel()->isVisible()) << "a new run clears the error";
+    ASSERT_TRUE(runsSettle());
+    EXPECT_EQ(stored(secondID).filters, InspectorMediaRuns::tunedFilters());
+}
+
 TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNothing)
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/media-runs-owner");
