@@ -109,10 +109,39 @@ QList<FCPStyledButton *> FCPLibraryPickerList::rows() const
     return m_scrollView->widget()->findChildren<FCPStyledButton *>(Qt::FindDirectChildrenOnly);
 }
 
+QWidget *FCPLibraryPickerList::makeTop()
+{
+    const bool isLoading = m_model->isLoadingLibraries();
+    switch (libraryPickerTop(m_showsHeader, isLoading)) {
+    case FCPLibraryPickerTop::header: return m_header = makeHeader(isLoading);
+    case FCPLibraryPickerTop::loadingRow: return m_loadingRow = makeLoadingRow();
+    case FCPLibraryPickerTop::none: break;
+    }
+    return nullptr;
+}
+
 void FCPLibraryPickerList::rebuild()
 {
     if (!m_model)
         return;
+    // A discovery that starts or ends with the same libraries changes only the top part: the
+    // rows stay, with the pointer's hover and the list's scroll position.
+    const ShownRows shown{m_model->discoveredLibraries(), m_model->committedLibraryPathIfSet(),
+                          showsNoLibrariesText(!m_model->discoveredLibraries().isEmpty(), m_model->isLoadingLibraries())};
+    if (m_body && m_shownRows == shown) {
+        auto *body = static_cast<QVBoxLayout *>(m_body->layout());
+        QWidget *oldTop = m_header ? m_header : m_loadingRow;
+        m_header = m_loadingRow = nullptr;
+        if (oldTop) {
+            body->removeWidget(oldTop);
+            discardLater(oldTop);
+        }
+        if (QWidget *top = makeTop())
+            body->insertWidget(0, top);
+        updateGeometry();
+        return;
+    }
+    m_shownRows = shown;
     // A row's own click may have led here: the old parts go later, not under it.
     if (m_body)
         discardLater(m_body);
@@ -125,16 +154,8 @@ void FCPLibraryPickerList::rebuild()
     body->setSpacing(0);
 
     const bool isLoading = m_model->isLoadingLibraries();
-    switch (libraryPickerTop(m_showsHeader, isLoading)) {
-    case FCPLibraryPickerTop::header:
-        body->addWidget(m_header = makeHeader(isLoading));
-        break;
-    case FCPLibraryPickerTop::loadingRow:
-        body->addWidget(m_loadingRow = makeLoadingRow());
-        break;
-    case FCPLibraryPickerTop::none:
-        break;
-    }
+    if (QWidget *top = makeTop())
+        body->addWidget(top);
 
     const QList<Library> &libraries = m_model->discoveredLibraries();
     if (showsNoLibrariesText(!libraries.isEmpty(), isLoading)) {

@@ -4,8 +4,14 @@
 // to another library. It keeps no state: it follows the model's discovered libraries, its
 // loading flag and the library the panel is bound to.
 
+#include "shared/broker-protocol/BrokerReplyRecords.h"
+
+#include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -29,6 +35,8 @@ public:
 
 private:
     void rebuild();
+    // The header or the loading row, as the state asks; null for neither.
+    QWidget *makeTop();
 
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     bool m_showsHeader;
@@ -37,6 +45,14 @@ private:
     QWidget *m_loadingRow = nullptr;
     QLabel *m_noLibraries = nullptr;
     QScrollArea *m_scrollView = nullptr;
+    // What the rows were made from.
+    struct ShownRows {
+        QList<QuorvelFinalCutOpenLibraryDiscoveryReply::Library> libraries;
+        std::optional<QString> committedPath;
+        bool showsNoLibrariesText = false;
+        bool operator==(const ShownRows &) const = default;
+    };
+    std::optional<ShownRows> m_shownRows;
 };
 
 // A row's action: binds the panel to that library.

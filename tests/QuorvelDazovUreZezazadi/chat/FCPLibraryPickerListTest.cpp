@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPLibraryPickerList.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFCPTranscriptSection.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -80,6 +81,37 @@ TEST_F(LibraryPickerListTest, TwentyLibrariesScrollInsideTwoHundredFortyPoints)
     ASSERT_TRUE(list->scrollView());
     EXPECT_LT(list->scrollView()->height(), 240);
     EXPECT_GT(list->scrollView()->height(), 40);
+}
+
+TEST_F(LibraryPickerListTest, ADiscoveryThatBringsTheSameLibrariesKeepsTheRowsWhereTheUserScrolled)
+{
+    setLibraries(20);
+    FCPLibraryPickerList *list = makeList(true);
+    host(list, 280, 600);
+    ASSERT_TRUE(list->scrollView());
+    QScrollBar *bar = list->scrollView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const QPointer<FCPStyledButton> row = list->rows().last();
+
+    // Opening the picker discovers again: the header turns its indicator, then the same answer.
+    model->setIsLoadingLibraries(true);
+    drain();
+    ASSERT_TRUE(list->header());
+    EXPECT_TRUE(list->header()->findChild<FCPMiniSpinner *>());
+    setLibraries(20);
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list->header()->findChild<FCPMiniSpinner *>());
+    ASSERT_FALSE(row.isNull());
+    EXPECT_EQ(list->rows().last(), row.data());
+    EXPECT_EQ(list->scrollView()->verticalScrollBar()->value(), scrolled);
+
+    // A different answer lists anew.
+    setLibraries(3);
+    drain();
+    EXPECT_EQ(list->rows().size(), 3);
 }
 
 TEST_F(LibraryPickerListTest, TheBoundRowIsMarkedAndEveryRowBindsItsLibrary)
