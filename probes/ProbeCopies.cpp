@@ -141,9 +141,10 @@ std::set<std::string> FCPProbeMediaDirectoryNames()
 
 std::set<std::string> FCPProbeSkipLeafNames() { return {".lock"}; }
 
-std::string FCPProbeMakeRunFolder(const std::string &prefix)
+std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failure)
 {
-    const std::string root = ProbeTemporaryDirectory();
+    std::string reason;
+    const std::string root = ProbeTemporaryDirectory(&reason);
     const std::string folder = root + "/" + prefix + "-" + std::to_string(::getpid());
     // A folder of this name can only be left by an earlier process that had this process id.
     if (!root.empty())
@@ -153,7 +154,11 @@ std::string FCPProbeMakeRunFolder(const std::string &prefix)
             // mkdir below reports the folder that cannot be made.
         }
     if (root.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
-        Print("mkdir failed error=%@", Text(root.empty() ? "no private temporary folder" : errorText(errno)));
+        if (!root.empty())
+            reason = errorText(errno);
+        Print("mkdir failed error=%@", Text(root.empty() ? "no private temporary folder: " + reason : reason));
+        if (failure)
+            *failure = reason;
         return {};
     }
     // Held until the process ends: the descriptor is never closed.

@@ -15,8 +15,8 @@ std::set<std::string> FCPProbeMediaDirectoryNames();
 std::set<std::string> FCPProbeSkipLeafNames();
 
 // "<temporary root>/<prefix>-<pid>", created (0700) with its run lock held for the life of the
-// process; "" with a printed line when it cannot be made.
-std::string FCPProbeMakeRunFolder(const std::string &prefix);
+// process; "" with a printed line when it cannot be made, and why in `failure` when given.
+std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failure = nullptr);
 void FCPProbeSweepStaleCopies(const std::string &prefix);
 bool FCPProbeCopyTreeSansMedia(const std::string &source, const std::string &destination,
                                const std::set<std::string> &mediaNames, const std::set<std::string> &skipNames,

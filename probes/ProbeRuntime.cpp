@@ -445,11 +445,14 @@ bool ProcessIsAlive(long pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-std::string ProbeTemporaryDirectory()
+std::string ProbeTemporaryDirectory(std::string *failure)
 {
     try {
         return quorvel::Paths::privateTemporaryRoot().toStdString();
-    } catch (const quorvel::FileSystemError &) {
+    } catch (const quorvel::FileSystemError &error) {
+        // The system's reason ("Not a directory"), or what the check refused ("open to group or others").
+        if (failure)
+            *failure = error.errorNumber() ? std::strerror(error.errorNumber()) : error.detail().toStdString();
         return {};
     }
 }

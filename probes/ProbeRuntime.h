@@ -101,5 +101,6 @@ std::vector<Object *> Members(Object *collection);
 
 // Whether a process of that id is alive (also one of another user).
 bool ProcessIsAlive(long pid);
-// The folder that holds scratch copies and work folders: the private per-user temporary root.
-std::string ProbeTemporaryDirectory();
+// The folder that holds scratch copies and work folders: the private per-user temporary root;
+// "" when it cannot be made or is not this user's alone, with why in `failure` when given.
+std::string ProbeTemporaryDirectory(std::string *failure = nullptr);

@@ -186,9 +186,10 @@ int ExportLibraryProjectDirect(const std::string &library, const std::string &ev
     if (const int status = PrepareRender())
         return status;
     FCPProbeSweepStaleCopies("fcp-headless-direct-export");
-    const std::string root = FCPProbeMakeRunFolder("fcp-headless-direct-export");
+    std::string failure;
+    const std::string root = FCPProbeMakeRunFolder("fcp-headless-direct-export", &failure);
     if (root.empty()) {
-        Print("create direct export root failed error=%@", Text("no private temporary folder"));
+        Print("create direct export root failed error=%@", Text("no private temporary folder: " + failure));
         return 3;
     }
     const std::string clone = root + "/" + std::filesystem::path(library).filename().string();

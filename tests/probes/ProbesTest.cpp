@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -582,6 +583,42 @@ TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
     EXPECT_TRUE(missing.output.contains("project not found: Nope\n")) << missing.output.toStdString();
     EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty());
     EXPECT_FALSE(QFile::exists(scratch.filePath("none.mov")));
+}
+
+// A direct render whose temporary folder cannot hold its root says why on its one error line and
+// renders nothing. The temporary folder is the child's own, in the test's scratch folder.
+TEST(ProbesTest, ADirectRenderWithoutItsRootSaysWhy)
+{
+    ScratchDir scratch;
+    QFile plain(scratch.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString shared = scratch.filePath("shared");
+    const QString openRoot = shared + QStringLiteral("/quorvel-%1-tmp").arg(uint(::geteuid()));
+    ASSERT_TRUE(QDir().mkpath(openRoot));
+    ASSERT_TRUE(QFile::setPermissions(openRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    struct Case {
+        const char *name;
+        QString temporaryFolder;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a temporary folder under a plain file", scratch.filePath("plain/tmp"), "Not a directory"},
+        {"a temporary root open to others", shared, "open to group or others"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString movie = scratch.filePath("out.mov");
+        const ToolRun result = runProgram(tool("SilentRenderProbe"),
+                                          {"export-library-project-direct", sharedSampleLibrary(), "Rough Cut", movie, "0", "4"},
+                                          QStringLiteral(QUORVEL_FCP_STANDIN_APP), {{QStringLiteral("TMPDIR"), c.temporaryFolder}});
+        EXPECT_EQ(result.status, 3) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("\ncreate direct export root failed error=no private temporary folder: " + c.reason + "\n"))
+            << result.output.toStdString();
+        EXPECT_FALSE(QFile::exists(movie));
+    }
+    EXPECT_EQ(QDir(openRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // A transcode project that Final Cut's own reader refuses (another version) is rendered from its
