@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -47,7 +48,7 @@ namespace quorvel {
 
 class AssetsView::GridCanvas : public QWidget {
 public:
-    explicit GridCanvas(AssetsView &panel) : QWidget(), m_panel(panel)
+    explicit GridCanvas(AssetsView &panel) : QWidget(), m_panel(panel), m_band(new MarqueeBand(panel.m_selection, this))
     {
         setFocusPolicy(Qt::ClickFocus);
         setMouseTracking(false);
@@ -60,6 +61,7 @@ protected:
         m_pressPosition = event->position();
         m_pressedKey = keyAt(event->position().toPoint());
         m_dragged = false;
+        m_movedOffEmptySpace = false;
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -67,6 +69,10 @@ protected:
         if (!(event->buttons() & Qt::LeftButton) || m_dragged)
             return;
         if (!m_pressedKey) {
+            // Past the marquee's distance the press is a drag, never a click on empty space,
+            // whether or not Alt makes it a marquee.
+            m_movedOffEmptySpace = m_movedOffEmptySpace
+                                   || QLineF(m_pressPosition, event->position()).length() >= AssetGridSelection::marqueeThreshold;
             m_panel.handleMarqueeChanged(m_pressPosition, event->position(), event->modifiers());
             return;
         }
@@ -86,7 +92,7 @@ protected:
             return;
         const bool marquee = m_panel.m_selection.marqueeRect().has_value();
         m_panel.handleMarqueeEnded();
-        if (m_dragged || marquee)
+        if (m_dragged || marquee || m_movedOffEmptySpace)
             return;
         if (!m_pressedKey) {
             m_panel.handleBackgroundTap();
@@ -112,19 +118,46 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *event) override
     {
-        const auto rect = m_panel.m_selection.marqueeRect();
-        if (!rect)
-            return;
-        QPainter painter(this);
-        QColor fill = Theme::color(Theme::Colors::accent, 0.15);
-        painter.fillRect(*rect, fill);
-        painter.setPen(QPen(Theme::color(Theme::Colors::accent, 0.8), 1));
-        painter.drawRect(*rect);
+        QWidget::resizeEvent(event);
+        m_band->setGeometry(rect());
+    }
+
+public:
+    // The band lies over the tiles, which are children drawn after the canvas itself.
+    void showMarquee()
+    {
+        m_band->raise();
+        m_band->update();
     }
 
 private:
+    // The marquee's rectangle over everything in the grid; clicks go through it.
+    class MarqueeBand : public QWidget {
+    public:
+        MarqueeBand(const AssetGridSelection &selection, QWidget *parent) : QWidget(parent), m_selection(selection)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            const auto rect = m_selection.marqueeRect();
+            if (!rect)
+                return;
+            QPainter painter(this);
+            painter.fillRect(*rect, Theme::color(Theme::Colors::accent, 0.15));
+            painter.setPen(QPen(Theme::color(Theme::Colors::accent, 0.8), 1));
+            painter.drawRect(*rect);
+        }
+
+    private:
+        const AssetGridSelection &m_selection;
+    };
+
     std::optional<QUuid> keyAt(QPoint position) const
     {
         for (auto tile = m_panel.m_tiles.constBegin(); tile != m_panel.m_tiles.constEnd(); ++tile) {
@@ -143,9 +176,11 @@ private:
     }
 
     AssetsView &m_panel;
+    MarqueeBand *m_band;
     QPointF m_pressPosition;
     std::optional<QUuid> m_pressedKey;
     bool m_dragged = false;
+    bool m_movedOffEmptySpace = false;
 };
 
 // ---- The panel ---------------------------------------------------------------------------------
@@ -456,6 +491,8 @@ void AssetsView::showTilesInView()
         tile->setInView(i >= firstShown && i < endShown);
         tile->show();
     }
+    if (m_selection.marqueeRect())
+        m_canvas->showMarquee();
     attachFirstAssetTip();
 }
 
@@ -572,15 +609,15 @@ void AssetsView::handleMarqueeChanged(QPointF start, QPointF current, Qt::Keyboa
 {
     const QSet<QUuid> before = m_selection.selectedAssetKeys;
     m_selection.marqueeChanged(start, current, modifiers, cellFrames());
-    m_canvas->update();
     if (m_selection.selectedAssetKeys != before)
         refresh();
+    m_canvas->showMarquee();
 }
 
 void AssetsView::handleMarqueeEnded()
 {
     m_selection.marqueeEnded();
-    m_canvas->update();
+    m_canvas->showMarquee();
 }
 
 std::unique_ptr<QMimeData> AssetsView::makeDragData(const AssetModel &asset) const

@@ -19,6 +19,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
@@ -310,6 +314,111 @@ TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
 
     panel->hide();
     EXPECT_TRUE(testing::processEventsUntil([&] { return !preview; })) << "hiding the panel closes its preview";
+}
+
+// Presses, moves and releases reach the widget under the pointer, as the window system routes
+// them; a tile leaves what it does not take to the grid behind it.
+void sendMouse(QWidget *grid, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget *target = grid->childAt(at) ? grid->childAt(at) : grid;
+    const QPointF local = target->mapFrom(grid, QPointF(at));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, target->mapToGlobal(local), button, held, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+void clickGrid(QWidget *grid, QPoint at, Qt::KeyboardModifiers modifiers = {})
+{
+    sendMouse(grid, QEvent::MouseButtonPress, at, modifiers);
+    sendMouse(grid, QEvent::MouseButtonRelease, at, modifiers);
+}
+
+TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverTheTiles)
+{
+    auto panel = makePanel();
+    QWidget *grid = panel->grid();
+    const auto centreOf = [&](const AssetModel &asset) { return panel->tile(asset.assetKey)->geometry().center(); };
+    const auto selected = [&] { return panel->selection().selectedAssetKeys; };
+    const QPoint emptySpace(AssetsView::gridInset / 2, AssetsView::gridInset / 2);
+
+    struct Click {
+        const char *name;
+        const AssetModel *asset; // none: the empty space beside the first tile
+        Qt::KeyboardModifiers modifiers;
+        QSet<QUuid> expected;
+        QString previewTitle; // empty: no preview window
+    };
+    const QList<Click> clicks{
+        {"plain click", &image, Qt::NoModifier, {image.assetKey}, QStringLiteral("beach.png")},
+        {"ctrl-click adds", &tone, Qt::ControlModifier, {image.assetKey, tone.assetKey}, QStringLiteral("beach.png")},
+        {"ctrl-click takes away", &image, Qt::ControlModifier, {tone.assetKey}, QStringLiteral("beach.png")},
+        {"shift-click extends back to the first tile", &clip, Qt::ShiftModifier, {clip.assetKey, image.assetKey, tone.assetKey},
+         QStringLiteral("beach.png")},
+        {"empty space clears", nullptr, Qt::NoModifier, {}, QStringLiteral("beach.png")},
+        {"shift-click without an anchor is a plain click", &tone, Qt::ShiftModifier, {tone.assetKey},
+         QFileInfo(tone.fileURL.toLocalFile()).fileName()},
+    };
+    for (const Click &c : clicks) {
+        SCOPED_TRACE(c.name);
+        clickGrid(grid, c.asset ? centreOf(*c.asset) : emptySpace, c.modifiers);
+        EXPECT_EQ(selected(), c.expected);
+        ASSERT_TRUE(panel->previewWindow());
+        EXPECT_EQ(panel->previewWindow()->windowTitle(), c.previewTitle);
+    }
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QSet<QUuid>{clip.assetKey, image.assetKey, tone.assetKey}));
+    EXPECT_EQ(panel->selection().lastSelectionAnchorKey, tone.assetKey);
+    QTest::keyClick(grid, Qt::Key_A);
+    EXPECT_EQ(selected().size(), 3) << "a bare \"a\" selects nothing";
+
+    // A drag on empty space without Alt draws nothing and keeps the selection.
+    const QImage before = grid->grab().toImage();
+    const QPoint into = centreOf(image);
+    sendMouse(grid, QEvent::MouseButtonPress, emptySpace);
+    sendMouse(grid, QEvent::MouseMove, into);
+    EXPECT_FALSE(panel->selection().marqueeRect());
+    EXPECT_EQ(grid->grab().toImage(), before);
+    sendMouse(grid, QEvent::MouseButtonRelease, into);
+    EXPECT_EQ(selected().size(), 3);
+
+    // Alt pressed during the drag starts the band from where the drag began; it replaces the
+    // selection with every tile it touches and is drawn over them.
+    sendMouse(grid, QEvent::MouseButtonPress, emptySpace);
+    sendMouse(grid, QEvent::MouseMove, into, Qt::AltModifier);
+    const std::optional<QRectF> band = panel->selection().marqueeRect();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(*band, QRectF(QPointF(emptySpace), QPointF(into)));
+    EXPECT_EQ(selected(), (QSet<QUuid>{clip.assetKey, image.assetKey}));
+    const QImage drawn = grid->grab().toImage();
+    const QRect overClip(centreOf(clip) - QPoint(20, 30), QSize(40, 20));
+    int tinted = 0;
+    for (int y = overClip.top(); y <= overClip.bottom(); ++y)
+        for (int x = overClip.left(); x <= overClip.right(); ++x)
+            tinted += drawn.pixelColor(x, y) != before.pixelColor(x, y);
+    EXPECT_GT(tinted, overClip.width() * overClip.height() * 9 / 10) << "the band's tint covers the tile it crosses";
+    sendMouse(grid, QEvent::MouseButtonRelease, into, Qt::AltModifier);
+    EXPECT_FALSE(panel->selection().marqueeRect());
+    EXPECT_EQ(selected(), (QSet<QUuid>{clip.assetKey, image.assetKey})) << "the release is no click on empty space";
+
+    // Alt-Ctrl adds to what was selected when the band began.
+    clickGrid(grid, centreOf(tone));
+    sendMouse(grid, QEvent::MouseButtonPress, emptySpace);
+    sendMouse(grid, QEvent::MouseMove, centreOf(clip), Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QSet<QUuid>{tone.assetKey, clip.assetKey}));
+    sendMouse(grid, QEvent::MouseButtonRelease, centreOf(clip));
+
+    // Dragging one of two selected tiles carries both, in the order shown, under all three types.
+    const std::unique_ptr<QMimeData> drag = panel->makeDragData(tone);
+    for (const QString &type : {QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
+                                QStringLiteral("application/octet-stream")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QJsonArray items = QJsonDocument::fromJson(drag->data(type)).object().value("items").toArray();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]["assetKey"].toString(), clip.assetKey.toString(QUuid::WithoutBraces).toUpper());
+        EXPECT_EQ(items[0]["assetType"].toString(), QStringLiteral("video"));
+        EXPECT_EQ(items[1]["assetType"].toString(), QStringLiteral("audio"));
+    }
 }
 
 TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
