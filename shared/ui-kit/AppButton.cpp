@@ -13,7 +13,7 @@ namespace quorvel {
 
 namespace {
 
-// Extra room around the button for the primary kind's shadow.
+// Extra room around a primary button for its shadow; the other kinds cast none and keep none.
 constexpr double kShadowMargin = 4;
 // Between the leading symbol and the title.
 constexpr double kIconSpacing = 6;
@@ -96,12 +96,19 @@ QSize AppButton::sizeHint() const
     const QSizeF label = labelSize();
     const double width = label.width() + 2 * metrics.horizontalPadding;
     const double height = label.height() + 2 * metrics.verticalPadding;
-    return QSizeF(width + 2 * kShadowMargin, height + 2 * kShadowMargin).toSize();
+    const double room = shadowRoom();
+    return QSizeF(width + 2 * room, height + 2 * room).toSize();
+}
+
+double AppButton::shadowRoom() const
+{
+    return m_kind == AppButtonKind::primary ? kShadowMargin : 0;
 }
 
 bool AppButton::hitButton(const QPoint &position) const
 {
-    return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin).contains(position);
+    const double room = shadowRoom();
+    return QRectF(rect()).adjusted(room, room, -room, -room).contains(position);
 }
 
 void AppButton::paintEvent(QPaintEvent *)
@@ -112,7 +119,8 @@ void AppButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(look.opacity);
 
-    QRectF body = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    const double room = shadowRoom();
+    QRectF body = QRectF(rect()).adjusted(room, room, -room, -room);
     if (look.scale != 1) {
         const QPointF centre = body.center();
         body.setSize(body.size() * look.scale);

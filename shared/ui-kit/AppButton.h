@@ -74,6 +74,8 @@ private:
     QFont titleFont(double scale) const;
     // The symbol, the gap and the title side by side, unscaled.
     QSizeF labelSize() const;
+    // The room kept around the button's rectangle for its shadow: a primary button's only.
+    double shadowRoom() const;
 
     std::optional<QString> m_icon;
     AppButtonKind m_kind;
