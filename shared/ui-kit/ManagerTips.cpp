@@ -2,6 +2,7 @@
 
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
@@ -16,21 +17,15 @@ namespace quorvel {
 
 namespace {
 
-// The platform's headline and subheadline text styles: 13 points bold and 11 regular.
+// The platform's headline and subheadline text styles, as the kit draws them.
 QFont headlineFont()
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Bold);
-    return font;
+    return textStyleFont(QApplication::font(), TextStyle::headline);
 }
 
 QFont subheadlineFont()
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    return font;
+    return textStyleFont(QApplication::font(), TextStyle::subheadline);
 }
 
 void styleText(QLabel *label, const QFont &font, const QColor &colour)

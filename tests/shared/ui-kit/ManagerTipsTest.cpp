@@ -51,7 +51,7 @@ TEST(ManagerTipsTest, ThePopoverIs320WideAndOffersDismiss)
         found = found || widget->toolTip() == "Dismiss tip";
     EXPECT_TRUE(found);
 
-    // The title in the headline style (13 bold, primary), the message in the subheadline style
+    // The title in the headline style (13 semibold, primary), the message in the subheadline style
     // (11 regular, secondary), the close mark 10 semibold in the secondary style.
     const ManagerTip tip = ManagerTip::workspaceAssets();
     const QLabel *title = nullptr;
@@ -64,7 +64,7 @@ TEST(ManagerTipsTest, ThePopoverIs320WideAndOffersDismiss)
     }
     ASSERT_TRUE(title && message);
     EXPECT_EQ(title->font().pixelSize(), 13);
-    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), SystemColors::primaryText());
     EXPECT_EQ(message->font().pixelSize(), 11);
     EXPECT_EQ(message->font().weight(), QFont::Normal);
