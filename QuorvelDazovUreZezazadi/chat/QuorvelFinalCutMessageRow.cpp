@@ -28,13 +28,6 @@ using Role = FCPChatMessage::Role;
 using Sentiment = QuorvelFCPFeedbackClient::Sentiment;
 using Field = QuorvelDazovUreZezazadiModel::Field;
 
-void showCopyMenu(QWidget *owner, const QPoint &globalPos, const QString &text)
-{
-    QMenu menu(owner);
-    QObject::connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, owner, [text] { copyPlainText(text); });
-    menu.exec(globalPos);
-}
-
 namespace {
 
 // The rounded shape behind a message's content, with the role's fill and insets, and the

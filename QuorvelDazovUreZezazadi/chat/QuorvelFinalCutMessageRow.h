@@ -52,7 +52,4 @@ private:
     FCPMessageFeedbackNoteButton *m_note = nullptr;
 };
 
-// The "Copy" context menu of the transcript's text rows, at a global position.
-void showCopyMenu(QWidget *owner, const QPoint &globalPos, const QString &text);
-
 } // namespace quorvel

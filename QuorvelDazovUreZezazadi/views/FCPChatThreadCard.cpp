@@ -250,7 +250,11 @@ void FCPChatThreadCard::leaveEvent(QEvent *event)
 
 void FCPChatThreadCard::contextMenuEvent(QContextMenuEvent *event)
 {
-    makeContextMenu()->exec(event->globalPos());
+    // Not a nested event loop under a card that may go while the menu is open (its thread
+    // closed elsewhere): the menu closes with the card, or deletes itself once closed.
+    QMenu *menu = makeContextMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 bool FCPChatThreadCard::eventFilter(QObject *watched, QEvent *event)

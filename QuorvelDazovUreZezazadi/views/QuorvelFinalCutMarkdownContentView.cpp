@@ -52,9 +52,7 @@ void addCopyMenu(QWidget *widget, std::function<QString()> text)
 {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, text](const QPoint &position) {
-        QMenu menu(widget);
-        QObject::connect(menu.addAction(QObject::tr("Copy")), &QAction::triggered, widget, [text] { copyPlainText(text()); });
-        menu.exec(widget->mapToGlobal(position));
+        showCopyMenu(widget, widget->mapToGlobal(position), text());
     });
 }
 
@@ -198,10 +196,7 @@ void QuorvelFinalCutMarkdownTextView::resizeEvent(QResizeEvent *event)
 
 void QuorvelFinalCutMarkdownTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    const QString text = copiedText();
-    connect(menu.addAction(tr("Copy")), &QAction::triggered, this, [text] { copyPlainText(text); });
-    menu.exec(event->globalPos());
+    showCopyMenu(this, event->globalPos(), copiedText());
 }
 
 QuorvelFinalCutMarkdownCodeBlockView::QuorvelFinalCutMarkdownCodeBlockView(std::optional<QString> language, QString code,

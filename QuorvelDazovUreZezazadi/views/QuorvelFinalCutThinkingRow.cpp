@@ -182,14 +182,26 @@ void QuorvelFinalCutThinkingRow::paintEvent(QPaintEvent *)
     painter.fillPath(roundedRectPath(rect(), 12), FCPPanelPalette::controlFillSoft());
 }
 
+void showCopyMenu(QWidget *owner, const QPoint &globalPos, const QString &text)
+{
+    // Neither a child of the row nor a nested event loop: the row may go while the menu is open
+    // (a streamed word, a sent follow-up, a changed chat); the menu stays, copies the words it
+    // was opened on, and deletes itself once closed.
+    auto *menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (owner) {
+        menu->setPalette(owner->palette());
+        menu->setFont(owner->font());
+    }
+    QObject::connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, menu, [text] { copyPlainText(text); });
+    menu->popup(globalPos);
+}
+
 void QuorvelFinalCutThinkingRow::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_reasoning || !m_reasoning->geometry().contains(event->pos()))
         return;
-    QMenu menu(this);
-    const QString text = m_text;
-    connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this, [text] { copyPlainText(text); });
-    menu.exec(event->globalPos());
+    showCopyMenu(this, event->globalPos(), m_text);
 }
 
 namespace {

@@ -25,6 +25,8 @@ QString thinkingRowHeadline(const QString &text, const QString &statusText);
 QString copiedPlainText(const QString &text);
 // Clears the clipboard and writes the text as plain text.
 void copyPlainText(const QString &text);
+// The one-item "Copy" context menu of the panel's text, at a global position, copying `text`.
+void showCopyMenu(QWidget *owner, const QPoint &globalPos, const QString &text);
 
 class QuorvelFinalCutThinkingRow : public QWidget {
     Q_OBJECT

@@ -59,6 +59,7 @@ TEST_F(QueuedMessageRowTest, CopyingTurnsWindowsAndClassicMacLineEndsIntoLineFee
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), row->bubble()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(row->bubble(), &event);
+    ASSERT_TRUE(settle([&] { return !entries.isEmpty(); })) << "the menu opens";
     EXPECT_EQ(entries, QStringList{QStringLiteral("Copy")});
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree\n"));
 }

@@ -16,6 +16,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QClipboard>
 #include <QWheelEvent>
 
 namespace quorvel::testing {
@@ -75,6 +79,67 @@ TEST_F(TranscriptSectionTest, RowsRunFromTheCardThroughTheQueuedMessageToTheAnch
     EXPECT_EQ(after[2], scroll->queuedRow());
     drain();
     saveChatGrab(window.get(), QStringLiteral("transcript-rows"));
+}
+
+TEST_F(TranscriptSectionTest, ARowThatGoesWhileItsCopyMenuIsOpenLeavesTheMenuSafely)
+{
+    const FCPView::Chat::Message status = wireMessage(QStringLiteral("status"), QStringLiteral("Synced 3 clips"));
+    const struct {
+        const char *name;
+        std::function<QWidget *(FCPTranscriptScrollView *)> row;
+        std::function<void()> replace;
+    } cases[] = {
+        {"the thinking row, as the reasoning streams",
+         [](FCPTranscriptScrollView *scroll) -> QWidget * {
+             return scroll->thinkingRow() ? scroll->thinkingRow()->reasoningLabel() : nullptr;
+         },
+         [this] { model->setStreamingThoughtText(QStringLiteral("Looking at the second clip")); }},
+        {"the queued row, as it is sent",
+         [](FCPTranscriptScrollView *scroll) -> QWidget * {
+             return scroll->queuedRow() ? scroll->queuedRow()->bubble() : nullptr;
+         },
+         [this] { model->setQueuedMessage(std::nullopt); }},
+        {"a status line, as the chat changes",
+         [](FCPTranscriptScrollView *scroll) -> QWidget * {
+             return scroll->messageRows().isEmpty() ? nullptr : scroll->messageRows().last()->bubble();
+         },
+         [this] { showMessages(conversation(2)); }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        QList<FCPView::Chat::Message> messages = conversation(2);
+        messages.append(status);
+        showMessages(messages, {QStringLiteral("and the outro")});
+        model->setIsSending(true);
+        model->setStreamingThoughtText(QStringLiteral("Looking at the first clip"));
+        auto *view = section();
+        host(view, 420, 600);
+        QWidget *target = row.row(view->scrollView());
+        ASSERT_NE(target, nullptr);
+        QApplication::clipboard()->clear();
+        // The menu opens; the row goes while it is open; then Copy is chosen.
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            row.replace();
+            drain();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                if (!menu->actions().isEmpty())
+                    menu->actions().first()->trigger();
+                menu->close();
+                chosen = true;
+            }
+        });
+        const QPoint inside = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, target->mapToGlobal(inside));
+        QApplication::sendEvent(target, &event);
+        ASSERT_TRUE(settle([&] { return chosen; }));
+        drain();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(QApplication::clipboard()->text().isEmpty()) << "Copy still copies";
+        model->setIsSending(false);
+        model->setQueuedMessage(std::nullopt);
+    }
 }
 
 TEST_F(TranscriptSectionTest, AChatWithoutMessagesShowsOnlyTheEmptyStates)
