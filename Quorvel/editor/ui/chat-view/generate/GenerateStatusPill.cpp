@@ -12,9 +12,13 @@ namespace {
 
 const QColor pillGray = QColor(142, 142, 147);
 
+// The small caption style, as the rest of the variant's card draws it.
 QFont pillFont()
 {
-    return Theme::font(Theme::Fonts::footnote);
+    QFont font = Theme::font(Theme::Fonts::caption);
+    font.setPixelSize(10);
+    font.setWeight(QFont::Normal);
+    return font;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -40,6 +41,35 @@ QLabel *metadataLabel(const QString &text, const QFont &font, const QString &sty
     return label;
 }
 
+// A value on one line, cut at its end to the width it gets: a pair in a row of pairs gets less
+// than one alone in the column.
+class OneLineValueLabel : public QLabel {
+public:
+    OneLineValueLabel(QString value, QWidget *parent) : QLabel(parent), m_value(std::move(value))
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(metadataFont(11.5));
+        setStyleSheet(QStringLiteral("color: white"));
+        setToolTip(m_value);
+        setText(m_value);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_value), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_value, Qt::ElideRight, contentsRect().width()));
+    }
+
+private:
+    QString m_value;
+};
+
 // The label over its value on one line, cut at its end.
 QWidget *metadataPair(const QString &label, const QString &value, QWidget *parent)
 {
@@ -49,12 +79,8 @@ QWidget *metadataPair(const QString &label, const QString &value, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(metadataLabel(label, metadataFont(10), metadataSecondaryInk, pair));
-    auto *shown = metadataLabel(value, metadataFont(11.5), QStringLiteral("color: white"), pair);
+    auto *shown = new OneLineValueLabel(value, pair);
     shown->setObjectName(QStringLiteral("metadataValue"));
-    shown->setToolTip(value);
-    shown->setMinimumWidth(0);
-    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    shown->setText(shown->fontMetrics().elidedText(value, Qt::ElideRight, GenerateVariantPopover::width - 24));
     column->addWidget(shown);
     return pair;
 }
@@ -112,12 +138,69 @@ private:
     MetadataTextBlock *m_block;
 };
 
-// The dark field under a text block's label.
+// The dark field under a text block's label: the value wrapped at the field's width and cut
+// after four lines, the last one ending in "…" when more follows.
 class MetadataValueField : public QLabel {
 public:
-    using QLabel::QLabel;
+    MetadataValueField(QString value, QWidget *parent) : QLabel(parent), m_value(std::move(value))
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(metadataFont(11.5));
+        setStyleSheet(QStringLiteral("color: white"));
+        setContentsMargins(8, 8, 8, 8);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Until the layout gives it a width, the field is as wide as in the popover.
+        relayout(GenerateVariantPopover::width - 2 * 12 - 2 * 8);
+    }
+
+    static QString fourLines(const QString &value, const QFont &font, int width)
+    {
+        const QFontMetrics metrics(font);
+        QStringList lines;
+        const QStringList paragraphs = value.split(QLatin1Char('\n'));
+        for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+            const QString &paragraph = paragraphs[p];
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int end = line.textStart() + line.textLength();
+                const bool more = end < paragraph.size() || p + 1 < paragraphs.size();
+                if (lines.size() == MetadataTextBlock::maximumLines - 1 && more) {
+                    // The last line shown runs on with the rest of its paragraph, cut to an
+                    // ellipsis; a paragraph that ends there gets the ellipsis after its text.
+                    QString cut = paragraph.mid(line.textStart());
+                    if (end < paragraph.size())
+                        cut = metrics.elidedText(cut, Qt::ElideRight, width);
+                    if (!cut.endsWith(QChar(0x2026))) {
+                        cut = cut.trimmed();
+                        while (!cut.isEmpty() && metrics.horizontalAdvance(cut + QChar(0x2026)) > width)
+                            cut.chop(1);
+                        cut += QChar(0x2026);
+                    }
+                    lines.append(cut);
+                    layout.endLayout();
+                    return lines.join(QLatin1Char('\n'));
+                }
+                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+            }
+            layout.endLayout();
+            if (paragraph.isEmpty() && lines.size() < MetadataTextBlock::maximumLines)
+                lines.append(QString());
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout(contentsRect().width());
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
@@ -130,6 +213,20 @@ protected:
         painter.end();
         QLabel::paintEvent(event);
     }
+
+private:
+    void relayout(int width)
+    {
+        if (width <= 0 || width == m_lineWidth)
+            return;
+        m_lineWidth = width;
+        setText(fourLines(m_value, font(), width));
+        const int lineCount = int(text().count(QLatin1Char('\n'))) + 1;
+        setFixedHeight(lineCount * fontMetrics().lineSpacing() + 16);
+    }
+
+    QString m_value;
+    int m_lineWidth = 0;
 };
 
 } // namespace
@@ -157,30 +254,21 @@ MetadataTextBlock::MetadataTextBlock(QString label, QString value, bool showCopy
         header->addWidget(button);
     }
     column->addLayout(header);
-    m_valueLabel = new MetadataValueField(shownValue(), this);
+    m_valueLabel = new MetadataValueField(m_value, this);
     m_valueLabel->setObjectName(QStringLiteral("metadataBlockValue"));
-    m_valueLabel->setTextFormat(Qt::PlainText);
-    m_valueLabel->setWordWrap(true);
-    m_valueLabel->setFont(metadataFont(11.5));
-    m_valueLabel->setStyleSheet(QStringLiteral("color: white"));
-    m_valueLabel->setContentsMargins(8, 8, 8, 8);
-    m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_valueLabel);
 }
 
 QString MetadataTextBlock::shownValue() const
 {
-    const QStringList lines = m_value.split(QLatin1Char('\n'));
-    if (lines.size() <= maximumLines)
-        return m_value;
-    return lines.mid(0, maximumLines).join(QLatin1Char('\n')) + QStringLiteral("\u2026");
+    return m_valueLabel->text();
 }
 
 void MetadataTextBlock::copyValue()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_value);
+    clipboard->setText(CopyFeedback::normalizedLineEnds(m_value));
     m_feedback.press();
 }
 

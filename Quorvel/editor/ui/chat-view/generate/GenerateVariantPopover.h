@@ -34,7 +34,8 @@ public:
     bool showCopiedFeedback() const { return m_feedback.isShowing(); }
     bool isCopyHovered() const { return m_isCopyHovered; }
     QAbstractButton *copyButton() const { return m_copyButton; }
-    // The value as drawn: its first four lines, the last one ending in "…" when more follow.
+    // The value as drawn, wrapped at the field's width: its first four lines, the last one
+    // ending in "…" when more follow.
     QString shownValue() const;
     void copyValue();
 

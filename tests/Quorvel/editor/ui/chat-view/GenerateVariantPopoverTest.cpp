@@ -103,6 +103,67 @@ TEST(GenerateVariantPopoverTest, TheCardShowsTheVariantItsPillAndTheRecordedMeta
               fieldFrame.width() * fieldFrame.height() / 3);
 }
 
+TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCannotHold)
+{
+    const QString words = QStringList(60, QStringLiteral("cinematic")).join(QLatin1Char(' '));
+    struct Case {
+        const char *name;
+        QString prompt;
+        int shownLines;
+        bool cut;
+    };
+    const QList<Case> cases{
+        {"one long line wraps and stops at four", words, 4, true},
+        {"two short lines stay whole", QStringLiteral("dusk\nrain"), 2, false},
+        {"a fifth line is cut after the fourth", QStringLiteral("a\nb\nc\nd\ne"), 4, true},
+        {"a long third paragraph fills the last line", QStringLiteral("a\nb\n") + words, 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GenerateProvenance provenance;
+        provenance.toolId = QStringLiteral("t");
+        provenance.modeId = QStringLiteral("m");
+        provenance.prompt = c.prompt;
+        GenerateVariantPopover popover(variantJob(0, GenerateJobStatus::completed, false, provenance), std::nullopt, {});
+        popover.show();
+        QCoreApplication::processEvents();
+        auto *prompt = popover.findChild<MetadataTextBlock *>(QStringLiteral("metadataTextBlock:Prompt"));
+        ASSERT_TRUE(prompt);
+        auto *field = prompt->findChild<QLabel *>(QStringLiteral("metadataBlockValue"));
+        const QStringList lines = prompt->shownValue().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.shownLines);
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut);
+        for (const QString &line : lines)
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(line), field->contentsRect().width()) << line.toStdString();
+        EXPECT_EQ(field->height(), c.shownLines * field->fontMetrics().lineSpacing() + 16);
+        EXPECT_EQ(popover.geometry().width(), GenerateVariantPopover::width);
+    }
+
+    // Copying takes the whole value, its line ends made "\n".
+    MetadataTextBlock block(QStringLiteral("Prompt"), QStringLiteral("one\r\ntwo\rthree"), true);
+    block.show();
+    QTest::mouseClick(block.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+
+    // Ids too long for the row are cut to what each column gets, with an ellipsis.
+    GenerateProvenance ids;
+    ids.toolId = QString(80, QLatin1Char('t'));
+    ids.modeId = QString(80, QLatin1Char('m'));
+    ids.seed = 7;
+    GenerateVariantPopover popover(variantJob(0, GenerateJobStatus::completed, false, ids), std::nullopt, {});
+    popover.show();
+    QCoreApplication::processEvents();
+    for (const char *pair : {"metadataPair:Tool", "metadataPair:Mode"}) {
+        SCOPED_TRACE(pair);
+        auto *value = popover.findChild<QWidget *>(QString::fromLatin1(pair))->findChild<QLabel *>(QStringLiteral("metadataValue"));
+        EXPECT_TRUE(value->text().endsWith(QChar(0x2026)));
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
+        EXPECT_LE(value->mapTo(&popover, QPoint(value->width(), 0)).x(), GenerateVariantPopover::width - 12);
+    }
+    EXPECT_EQ(popover.findChild<QWidget *>(QStringLiteral("metadataPair:Seed"))->findChild<QLabel *>(QStringLiteral("metadataValue"))->text(),
+              QStringLiteral("7"));
+}
+
 TEST(GenerateVariantPopoverTest, MissingMetadataAndOptionalFieldsAreLeftOut)
 {
     GenerateVariantPopover bare(variantJob(0, GenerateJobStatus::queued, true, std::nullopt), std::nullopt, {});
