@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -223,6 +224,8 @@ void FCPProjectTargetChip::setMenuShown(bool shown)
         return;
     m_showsMenu = shown;
     if (shown) {
+        // Each opening shows the list from its top.
+        m_projectScroll = nullptr;
         rebuildPopover();
         m_popover->show();
     } else {
@@ -233,6 +236,10 @@ void FCPProjectTargetChip::setMenuShown(bool shown)
 
 void FCPProjectTargetChip::rebuildPopover()
 {
+    // The reload that every opening starts brings the list anew: it keeps the place the user
+    // scrolled it to.
+    const int scrolled = m_projectScroll ? m_projectScroll->verticalScrollBar()->value() : 0;
+    m_projectScroll = nullptr;
     delete m_popover->layout();
     // A row may be rebuilt from inside its own click: it leaves the popover now and goes later.
     for (QWidget *child : m_popover->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -317,7 +324,12 @@ void FCPProjectTargetChip::rebuildPopover()
                 scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 scroll->setWidget(list);
                 scroll->setMaximumHeight(280);
-                scroll->setFixedHeight(std::min(280, list->sizeHint().height()));
+                const int contentHeight = list->sizeHint().height();
+                scroll->setFixedHeight(std::min(280, contentHeight));
+                // The range is set before the first layout pass, so the list never shows its top first.
+                scroll->verticalScrollBar()->setRange(0, std::max(0, contentHeight - scroll->height()));
+                scroll->verticalScrollBar()->setValue(scrolled);
+                m_projectScroll = scroll;
                 column->addWidget(scroll);
                 list = nullptr;
             }

@@ -13,6 +13,8 @@
 
 class QLabel;
 
+class QScrollArea;
+
 namespace quorvel {
 
 class FCPStyledButton;
@@ -65,6 +67,8 @@ private:
     QPointer<Badge> m_badge;
     FCPStyledButton *m_chipButton;
     QWidget *m_popover;
+    // The project list shown in the popover, while it is open.
+    QPointer<QScrollArea> m_projectScroll;
     HoverTooltipModifier *m_tooltip = nullptr;
     QString m_tooltipText;
 };

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
+#include <QScrollArea>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -124,6 +126,45 @@ TEST_F(FCPProjectTargetChipTest, ThePopoverStaysOnTheScreenBesideAChipInTheCompo
         }
         chip->popover()->hide();
     }
+}
+
+TEST_F(FCPProjectTargetChipTest, TheReloadThatOpeningStartsKeepsTheListWhereTheUserScrolledIt)
+{
+    readyTarget();
+    QStringList projects;
+    for (int i = 0; i < 40; ++i)
+        projects.append(QStringLiteral("Cut %1").arg(i));
+    model->setProjectTargetInventoryEvents({event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1"), projects)});
+    FCPProjectTargetChip chip(model.get(), false);
+    chip.show();
+    chip.chipButton()->click();
+    const auto listBar = [&chip]() -> QScrollBar * {
+        auto *list = chip.popover()->findChild<QScrollArea *>();
+        return list ? list->verticalScrollBar() : nullptr;
+    };
+    ASSERT_NE(listBar(), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(listBar()->maximum(), 0) << "forty projects scroll inside 280 points";
+    listBar()->setValue(listBar()->maximum() / 2);
+    const int scrolled = listBar()->value();
+
+    // The reload ends, with one project more.
+    projects.append(QStringLiteral("Cut 40"));
+    model->setProjectTargetInventoryEvents({event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1"), projects)});
+    model->setIsRefreshingProjectTargetInventory(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Cut 40")));
+    EXPECT_EQ(listBar()->value(), scrolled);
+
+    // Opened again, the list starts at its top.
+    chip.popover()->hide();
+    EXPECT_FALSE(chip.showsMenu());
+    chip.chipButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listBar()->value(), 0);
+    chip.popover()->hide();
 }
 
 TEST_F(FCPProjectTargetChipTest, AnEmptyInventoryAfterRefreshSaysSo)
