@@ -114,6 +114,25 @@ SegmentModel placeTitle(EditorStore &store, const std::function<void(SegmentMode
     return title;
 }
 
+// A 3 s caption of the words WORD0, WORD1 and WORD2, 0.5 s apart, white.
+SegmentModel threeWordCaption(double targetStart)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::caption;
+    fields.trackName = QStringLiteral("Caption 1");
+    fields.targetStart = targetStart;
+    fields.duration = 3;
+    fields.sourceEnd = 3;
+    fields.fontColorHex = QStringLiteral("#FFFFFF");
+    CaptionTranscriptModel transcript;
+    transcript.provider = CaptionTranscriptionModelProvider::manual;
+    for (int i = 0; i < 3; ++i)
+        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
+    fields.caption = CaptionTranscriptModel::make(transcript, false);
+    return SegmentModel::make(fields);
+}
+
 } // namespace
 
 TEST(CanvasViewSize, FitsTheDraftShapeAndFallsBackToNineBySixteen)
@@ -509,18 +528,7 @@ TEST(CanvasViewCaption, ShowsTheLiveWordsWithoutATrailingSpace)
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
     EditorStore store;
     store.setDraftSize(1080, 1080, 30);
-    SegmentModel fields;
-    fields.id = QUuid::createUuid();
-    fields.type = AssetModelType::caption;
-    fields.trackName = QStringLiteral("Caption 1");
-    fields.duration = 3;
-    fields.sourceEnd = 3;
-    CaptionTranscriptModel transcript;
-    transcript.provider = CaptionTranscriptionModelProvider::manual;
-    for (int i = 0; i < 3; ++i)
-        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
-    fields.caption = CaptionTranscriptModel::make(transcript, false);
-    const SegmentModel caption = SegmentModel::make(fields);
+    const SegmentModel caption = threeWordCaption(0);
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
                                          std::nullopt, {caption})});
     store.setPlayhead(0.6);
@@ -550,20 +558,7 @@ TEST(CanvasViewCaption, ThePlaybackDebugSwitchWritesTheCaptionLinesAndOutlinesTh
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
     EditorStore store;
     store.setDraftSize(1080, 1080, 30);
-    SegmentModel fields;
-    fields.id = QUuid::createUuid();
-    fields.type = AssetModelType::caption;
-    fields.trackName = QStringLiteral("Caption 1");
-    fields.targetStart = 0.25;
-    fields.duration = 3;
-    fields.sourceEnd = 3;
-    fields.fontColorHex = QStringLiteral("#FFFFFF");
-    CaptionTranscriptModel transcript;
-    transcript.provider = CaptionTranscriptionModelProvider::manual;
-    for (int i = 0; i < 3; ++i)
-        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
-    fields.caption = CaptionTranscriptModel::make(transcript, false);
-    const SegmentModel caption = SegmentModel::make(fields);
+    const SegmentModel caption = threeWordCaption(0.25);
     SegmentModel empty = caption;
     empty.id = QUuid::createUuid();
     empty.caption = CaptionTranscriptModel{};
