@@ -250,8 +250,12 @@ void FCPAssetsAccordion::placeProgressBar(QVBoxLayout *column)
     const auto progress = assetsProgress(analyzed, model.assetTotalCount(), 1);
     auto *bar = static_cast<ProgressBar *>(m_progressBar);
     bar->setFraction(analyzedShare(analyzed, model.assetTotalCount()), countMoved);
-    if (progress)
-        hoverTooltip(bar, progress->tooltip);
+    // One tooltip on the lasting bar, with the latest counts: a tick replaces it, not adds one.
+    if (progress && progress->tooltip != m_progressTooltipText) {
+        delete m_progressTooltip;
+        m_progressTooltip = hoverTooltip(bar, progress->tooltip);
+        m_progressTooltipText = progress->tooltip;
+    }
     showPart(bar, m_progressFade, progress.has_value(), countMoved);
     m_progress = progress ? m_progressBar : nullptr;
     // The bar lives on across bodies: each new body takes it, shown or not.

@@ -98,6 +98,8 @@ private:
     QWidget *m_progressBar = nullptr;
     FCPFadeTransition *m_progressFade = nullptr;
     std::optional<qint64> m_lastAnalyzedCount;
+    HoverTooltipModifier *m_progressTooltip = nullptr;
+    QString m_progressTooltipText;
     QWidget *m_noticeRow = nullptr;
     QLabel *m_noticeLabel = nullptr;
     FCPFadeTransition *m_noticeFade = nullptr;

@@ -10,6 +10,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include "shared/ui-kit/HoverTooltip.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -365,6 +367,8 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
         EXPECT_EQ(assets.assetTree()->verticalScrollBar()->value(), 300);
     }
     EXPECT_EQ(assets.assetTree()->grab().toImage(), before);
+    // The bar carries one tooltip through those ticks, not one per tick.
+    EXPECT_EQ(assets.progressBar()->findChildren<HoverTooltipModifier *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 
     // The pointer resting on an asset keeps its row, its hover and its preview through them.
     FCPAssetRow *rested = nullptr;
