@@ -320,6 +320,66 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     StandardDefaults::remove(kTerminalModeKey);
 }
 
+TEST_F(SettingsModalViewTest, TheAccountAndTheTerminalRowsAsStoredWhenTheSheetOpens)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> email; // none: nobody signed in
+        std::optional<QString> fullName;
+        QStringList accountTexts; // the Account section's texts, top to bottom
+        bool terminalModeStored;
+        int chatAgentRows;
+    } cases[] = {
+        {"a named user", "ada@example.com", "Ada Lovelace", {"Ada Lovelace", "ada@example.com"}, false, 3},
+        {"a user without a name: the address twice", "grace@example.com", std::nullopt,
+         {"grace@example.com", "grace@example.com"}, true, 5},
+        {"nobody signed in", std::nullopt, std::nullopt, {"Not signed in"}, true, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandardDefaults::setBool(kTerminalModeKey, c.terminalModeStored);
+        auto held = std::make_shared<HeldSignOutClient>();
+        if (c.email) {
+            held->session = makeSession(kAdaId, QStringLiteral("access"), QStringLiteral("refresh"), 4102444800, *c.email);
+            held->session->user.userMetadata.remove(QStringLiteral("full_name"));
+            if (c.fullName)
+                held->session->user.userMetadata.insert(QStringLiteral("full_name"), *c.fullName);
+        }
+        AuthManager::Settings settings;
+        settings.authClient = held;
+        settings.userDefaults = std::make_shared<UserDefaults>(QStringLiteral("settings-account-%1").arg(int(&c - cases)), scratch.path());
+        settings.userKey = QStringLiteral("quorvel.editor.user");
+        settings.backendBaseURL = fake.baseURL();
+        settings.recordStep = [](auto, const auto &, const auto &) {};
+        AuthManager manager(settings);
+        if (c.email)
+            runTask(manager.checkExistingSession(false));
+        ASSERT_EQ(manager.isAuthenticated(), c.email.has_value());
+
+        SettingsModalView &sheet = open(&manager);
+        QList<QLabel *> labels;
+        for (QLabel *label : sheet.section("Account")->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                labels.append(label);
+        }
+        std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+        QStringList texts;
+        for (QLabel *label : labels)
+            texts.append(label->text());
+        EXPECT_EQ(texts, c.accountTexts) << texts.join(u'|').toStdString();
+        EXPECT_EQ(sheet.signOutButton() != nullptr && sheet.signOutButton()->isVisible(), c.email.has_value());
+        EXPECT_EQ(sheet.shownRowTitles("Chat Agent").size(), c.chatAgentRows) << "terminal rows as stored before opening";
+
+        // Escape closes the sheet as "Done" does.
+        QSignalSpy dismissed(&sheet, &SettingsModalView::dismissed);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_EQ(dismissed.count(), 1);
+        EXPECT_FALSE(sheet.isVisible());
+        modal.reset();
+    }
+    StandardDefaults::remove(kTerminalModeKey);
+}
+
 TEST_F(SettingsModalViewTest, ChoosingAModeStoresItAndAnnouncesIt)
 {
     const struct {
