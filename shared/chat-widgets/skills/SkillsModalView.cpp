@@ -69,6 +69,12 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     return styledLabel(new QLabel(text), pixelSize, weight, colour, monospaced, wraps);
 }
 
+QLabel *textLabel(const QString &text, TextStyle style, QFont::Weight weight, const QColor &colour, bool monospaced = false,
+                  bool wraps = false)
+{
+    return textLabel(text, textStylePixelSize(style), weight, colour, monospaced, wraps);
+}
+
 QFrame *divider(int leadingInset = 0)
 {
     auto *line = new QFrame;
@@ -286,8 +292,8 @@ SkillRowView::SkillRowView(SlashCommandDefinition command, QString iconName, QCo
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(m_command.command, textStylePixelSize(TextStyle::subheadline), QFont::DemiBold, kPrimary, true));
-    texts->addWidget(textLabel(m_command.blurb, textStylePixelSize(TextStyle::caption), QFont::Normal, kSecondary, false, true));
+    texts->addWidget(textLabel(m_command.command, TextStyle::subheadline, QFont::DemiBold, kPrimary, true));
+    texts->addWidget(textLabel(m_command.blurb, TextStyle::caption, QFont::Normal, kSecondary, false, true));
     row->addLayout(texts, 1);
 
     if (onInsert) {
@@ -337,11 +343,10 @@ QWidget *SkillsModalView::makeHeader()
     row->setContentsMargins(20, 16, 20, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("Skills"), textStylePixelSize(TextStyle::title2), QFont::DemiBold, kPrimary));
+    titles->addWidget(textLabel(QStringLiteral("Skills"), TextStyle::title2, QFont::DemiBold, kPrimary));
     titles->addWidget(textLabel(
         QStringLiteral("Trigger powerful one-shot behaviors in chat with a single slash command."),
-        textStylePixelSize(TextStyle::footnote), QFont::Normal,
-        kSecondary, false, true));
+        TextStyle::footnote, QFont::Normal, kSecondary, false, true));
     row->addLayout(titles, 1);
     auto *done = new QPushButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("skillsDoneButton"));
@@ -365,7 +370,7 @@ QWidget *SkillsModalView::makeHelpSection()
     toggleRow->setSpacing(8);
     m_chevron = new HelpChevron(m_isHelpExpanded);
     toggleRow->addWidget(m_chevron);
-    toggleRow->addWidget(textLabel(QStringLiteral("How it works"), textStylePixelSize(TextStyle::headline), QFont::DemiBold, kPrimary));
+    toggleRow->addWidget(textLabel(QStringLiteral("How it works"), TextStyle::headline, QFont::DemiBold, kPrimary));
     toggleRow->addStretch(1);
     toggle->setMinimumHeight(20);
     connect(toggle, &QAbstractButton::clicked, this, &SkillsModalView::toggleHelp);
@@ -386,12 +391,12 @@ QWidget *SkillsModalView::makeHelpSection()
     body->setSpacing(14);
     body->addWidget(textLabel(QStringLiteral("In any chat, start your message with a slash followed by the command "
                                              "name. You can add additional notes or instructions after it:"),
-                              textStylePixelSize(TextStyle::subheadline), QFont::Normal, kSecondary, false, true));
+                              TextStyle::subheadline, QFont::Normal, kSecondary, false, true));
     auto *sample = new RoundedPanel(6, withAlpha(kSystemGray, 0.12));
     auto *sampleLayout = new QHBoxLayout(sample);
     sampleLayout->setContentsMargins(10, 6, 10, 6);
-    sampleLayout->addWidget(
-        textLabel(QStringLiteral("/command [additional notes or instructions]"), textStylePixelSize(TextStyle::callout), QFont::Normal, kPrimary, true));
+    sampleLayout->addWidget(textLabel(QStringLiteral("/command [additional notes or instructions]"), TextStyle::callout,
+                                      QFont::Normal, kPrimary, true));
     body->addWidget(sample, 0, Qt::AlignLeft);
 
     auto *demo = new QWidget;
@@ -411,9 +416,9 @@ QWidget *SkillsModalView::makeHelpSection()
     auto *bubbleText = new QHBoxLayout(m_bubble);
     bubbleText->setContentsMargins(12, 8, 12, 8);
     bubbleText->setSpacing(0);
-    auto *commandPart = textLabel(QString(), textStylePixelSize(TextStyle::callout), QFont::DemiBold, kAccent);
+    auto *commandPart = textLabel(QString(), TextStyle::callout, QFont::DemiBold, kAccent);
     commandPart->setObjectName(QStringLiteral("skillsDemoBubbleCommand"));
-    auto *restPart = textLabel(QString(), textStylePixelSize(TextStyle::callout), QFont::Normal, kPrimary);
+    auto *restPart = textLabel(QString(), TextStyle::callout, QFont::Normal, kPrimary);
     restPart->setObjectName(QStringLiteral("skillsDemoBubbleRest"));
     bubbleText->addWidget(commandPart);
     bubbleText->addWidget(restPart);
@@ -440,7 +445,7 @@ QWidget *SkillsModalView::makeHelpSection()
 
     body->addWidget(textLabel(QStringLiteral("When you send it, Quorvel keeps the command visible and passes the full "
                                              "skill instruction to the agent behind the scenes."),
-                              textStylePixelSize(TextStyle::caption), QFont::Normal, kSecondary, false, true));
+                              TextStyle::caption, QFont::Normal, kSecondary, false, true));
     m_helpSlot->setContent(helpBody);
     m_helpSlot->setPresent(m_isHelpExpanded, false);
     column->addWidget(m_helpSlot);
