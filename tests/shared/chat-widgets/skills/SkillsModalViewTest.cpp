@@ -116,6 +116,8 @@ TEST_F(SkillsModalViewTest, RowsOfferInsertionOnlyWithACallback)
     drain();
     const QImage picture = modal.grab().toImage();
     const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::finalCutPanel).rgb();
+    EXPECT_EQ(picture.pixel(2, 2), ground) << "the panel's own opaque background";
+    EXPECT_EQ(picture.pixel(modal.width() - 3, modal.height() - 3), ground);
     int dividers = 0;
     for (qsizetype i = 0; i < modal.rows().size(); ++i) {
         const SkillRowView *row = modal.rows().at(i);
