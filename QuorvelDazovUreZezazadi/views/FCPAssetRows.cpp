@@ -169,6 +169,21 @@ void FCPAssetRow::setHovering(bool hovering)
         cancelPreview();
 }
 
+void FCPAssetRow::continueFrom(const FCPAssetRow &previous)
+{
+    if (!previous.m_isHovering || previous.m_item.id != m_item.id)
+        return;
+    m_isHovering = true;
+    m_hover.set(1);
+    update();
+    const bool settled = std::holds_alternative<FCPAssetThumbnailPreview::Ready>(previous.m_previewState) ||
+                         std::holds_alternative<FCPAssetThumbnailPreview::Unavailable>(previous.m_previewState);
+    if (previous.m_isPreviewPresented && settled)
+        setPreview(previous.m_previewState);
+    else
+        schedulePreview();
+}
+
 void FCPAssetRow::setPreview(FCPAssetThumbnailPreviewState state)
 {
     m_previewState = std::move(state);
@@ -224,6 +239,21 @@ void FCPAssetRow::hideEvent(QHideEvent *event)
 {
     cancelPreview();
     QWidget::hideEvent(event);
+}
+
+void FCPAssetRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A preview taken over before the row was laid out stands beside where it is now.
+    if (m_isPreviewPresented)
+        placePopover(m_popover, this, FCPPopoverEdge::trailing);
+}
+
+void FCPAssetRow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_isPreviewPresented)
+        placePopover(m_popover, this, FCPPopoverEdge::trailing);
 }
 
 void FCPAssetRow::paintEvent(QPaintEvent *)

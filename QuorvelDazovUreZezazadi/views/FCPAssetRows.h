@@ -71,12 +71,17 @@ public:
     void setHovering(bool hovering);
     void schedulePreview();
     void cancelPreview();
+    // Takes over from the row that showed the same asset before its list was made again: the
+    // pointer resting on it, and the preview it showed or was about to show.
+    void continueFrom(const FCPAssetRow &previous);
 
     static constexpr int previewMaxPixelSize = 360;
     static constexpr std::chrono::milliseconds hoverDebounce{200};
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -524,11 +524,21 @@ void FCPAssetsAccordion::placeTree()
     }
     const int scrolled = m_tree ? m_tree->verticalScrollBar()->value() : 0;
     const int focusedRow = m_tree ? focusedRowIndex(m_tree) : -1;
-    discardLater(m_tree);
+    QScrollArea *previous = m_tree;
     m_tree = makeTree();
     m_treeInputs = inputs;
     m_bodyColumn->addWidget(m_tree);
     restorePlace(m_tree, scrolled, focusedRow);
+    // An asset analysed meanwhile makes the rows again: the one under the pointer keeps its
+    // hover and its preview.
+    if (previous) {
+        for (const FCPAssetRow *old : previous->findChildren<FCPAssetRow *>())
+            if (old->isHovering())
+                for (FCPAssetRow *row : m_tree->findChildren<FCPAssetRow *>())
+                    if (row->item().id == old->item().id)
+                        row->continueFrom(*old);
+    }
+    discardLater(previous);
 }
 
 } // namespace quorvel

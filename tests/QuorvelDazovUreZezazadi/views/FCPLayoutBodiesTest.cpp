@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatThreadCard.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
@@ -389,6 +390,24 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     EXPECT_TRUE(assets.assetTree()->isAncestorOf(rested));
     EXPECT_TRUE(rested->isHovering());
     EXPECT_TRUE(rested->isPreviewPresented());
+
+    // An asset analysed meanwhile lists the rows anew: the asset under the pointer keeps its hover
+    // and its preview, beside it.
+    many[1].isAnalyzed = true;
+    model->setAssetAnalysisItems(many);
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FCPAssetRow *successor = nullptr;
+    for (FCPAssetRow *row : assets.assetTree()->findChildren<FCPAssetRow *>())
+        if (row->item().id == QStringLiteral("a12"))
+            successor = row;
+    ASSERT_NE(successor, nullptr);
+    EXPECT_TRUE(successor->isHovering());
+    EXPECT_TRUE(successor->isPreviewPresented());
+    auto *popover = successor->findChild<FCPAssetThumbnailPreviewPopover *>();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->frameGeometry().top(), successor->mapToGlobal(QPoint(0, 0)).y());
 }
 
 TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
