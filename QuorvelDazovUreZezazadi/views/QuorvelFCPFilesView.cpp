@@ -39,6 +39,21 @@ namespace {
 using Field = QuorvelDazovUreZezazadiModel::Field;
 namespace Preview = WorkspaceDocumentTextPreviewState;
 
+// The search field's box: a faint rounded fill with an outline of the same white, behind the
+// magnifier and a field that draws no box of its own.
+class SearchBox : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
+        painter.fillPath(shape, whiteAt(0.07));
+        painter.setPen(QPen(whiteAt(0.07), 1));
+        painter.drawPath(shape);
+    }
+};
+
 // The add menu's round button: a filled circle with a plus, or a turning spinner while importing.
 class AddMenuButton : public HoverTrackingButton {
 public:
@@ -160,7 +175,8 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
             &QAction::triggered, this, &QuorvelFCPFilesView::chooseFolder);
     titleRow->addWidget(add);
     header->addLayout(titleRow);
-    auto *search = new QHBoxLayout;
+    auto *searchBox = new SearchBox;
+    auto *search = new QHBoxLayout(searchBox);
     search->setContentsMargins(8, 6, 8, 6);
     search->setSpacing(6);
     search->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("magnifyingglass")), 11, QFont::Medium, panelSecondary()));
@@ -170,9 +186,15 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     QFont searchFont = m_search->font();
     searchFont.setPixelSize(12);
     m_search->setFont(searchFont);
+    // A plain field: the box behind it shows through, the words in the panel's colours.
+    QPalette searchPalette = m_search->palette();
+    searchPalette.setColor(QPalette::Base, Qt::transparent);
+    searchPalette.setColor(QPalette::Text, panelPrimary());
+    searchPalette.setColor(QPalette::PlaceholderText, panelSecondary());
+    m_search->setPalette(searchPalette);
     connect(m_search, &QLineEdit::textChanged, this, [this] { renderContent(); });
     search->addWidget(m_search, 1);
-    header->addLayout(search);
+    header->addWidget(searchBox);
     column->addLayout(header);
 
     auto *divider = new QWidget;

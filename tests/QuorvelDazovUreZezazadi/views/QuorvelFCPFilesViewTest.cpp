@@ -261,6 +261,33 @@ TEST_F(QuorvelFCPFilesViewTest, FileActionsGoToTheAgent)
     EXPECT_EQ(view->previewWindowHost()->window(), nullptr) << "leaving the pane closes the preview";
 }
 
+TEST_F(QuorvelFCPFilesViewTest, TheSearchFieldSitsInItsFaintRoundedBoxWithItsPlaceholderShown)
+{
+    QuorvelFCPFilesView *view = showPane();
+    QLineEdit *field = view->searchField();
+    QApplication::processEvents();
+    const QImage drawn = view->grab().toImage();
+    const QRect onPane(field->mapTo(view, QPoint(0, 0)), field->size());
+    const int middle = onPane.center().y();
+    // Beyond the box (8 right of the field, then a few more) the pane's own colour shows.
+    const QColor beneath = drawn.pixelColor(onPane.right() + 8 + 5, middle);
+    // In the field's right part and in the 8 of padding beside it: white at 7 % over the pane.
+    for (const int x : {onPane.right() - 12, onPane.right() + 4}) {
+        SCOPED_TRACE(x - onPane.right());
+        EXPECT_NEAR(drawn.pixelColor(x, middle).red(), beneath.red() + (255 - beneath.red()) * 0.07, 3);
+    }
+    // 6 of padding above the field are still inside the box.
+    EXPECT_NEAR(drawn.pixelColor(onPane.center().x(), onPane.top() - 3).red(), beneath.red() + (255 - beneath.red()) * 0.07, 3);
+    const QColor inside = drawn.pixelColor(onPane.right() - 12, middle);
+    // The placeholder's words are drawn: lighter pixels in the field's left part.
+    const QRect words(field->mapTo(view, QPoint(0, 0)), QSize(80, field->height()));
+    int light = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x)
+            light += drawn.pixelColor(x, y).lightness() > inside.lightness() + 40 ? 1 : 0;
+    EXPECT_GT(light, 20) << "\"Search files\" shows";
+}
+
 TEST_F(QuorvelFCPFilesViewTest, ABannerOrAnUnchangedListingKeepsTheTreeWhereTheUserScrolledIt)
 {
     for (int i = 0; i < 60; ++i)
