@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,11 @@ CaptionWordRow::CaptionWordRow(Binding word, std::function<void()> removeAction,
     m_remove->setText(symbolGlyph(QStringLiteral("trash")));
     m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAutoRaise(true);
+    // A destructive borderless button: the trash symbol in red.
+    QPalette removeInk = m_remove->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        removeInk.setColor(group, QPalette::ButtonText, SystemColors::red());
+    m_remove->setPalette(removeInk);
     head->addWidget(m_remove);
     textColumn->addLayout(head);
     m_text = new QLineEdit(this);

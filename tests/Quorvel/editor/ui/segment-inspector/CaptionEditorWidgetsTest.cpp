@@ -1,8 +1,11 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEditorPrototypeViews.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWindowBoundaryEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,51 @@ struct StripRig {
         return result;
     }
 };
+
+TEST(CaptionWordRowTest, TimesReadAndWriteInTheUsersLocaleAndTheRedTrashOnlyAsks)
+{
+    struct Case {
+        const char *locale;
+        QString shownStart, typedEnd, shownEnd;
+    };
+    const QLocale original;
+    for (const Case &c : {Case{"en_US", "1.500", "2.25", "2.250"}, Case{"de_DE", "1,500", "2,25", "2,250"}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        CaptionWordEditor word{QUuid::createUuid(), QStringLiteral("hello"), 1.5, 2, QString(), QString()};
+        int removals = 0;
+        CaptionWordRow row({[&] { return word; }, [&](const CaptionWordEditor &next) { word = next; }},
+                           [&] { ++removals; }, QColor(26, 28, 33));
+        darken(row);
+        row.resize(400, row.sizeHint().height());
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        EXPECT_EQ(row.startField()->text(), c.shownStart);
+        EXPECT_EQ(row.textField()->text(), QStringLiteral("hello"));
+
+        row.endField()->setFocus();
+        row.endField()->selectAll();
+        QTest::keyClicks(row.endField(), c.typedEnd);
+        QTest::keyClick(row.endField(), Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(word.end, 2.25);
+        EXPECT_EQ(row.endField()->text(), c.shownEnd);
+
+        // The trash is drawn in red and only asks: the word stays until its owner removes it.
+        const QImage image = row.grab().toImage();
+        const QRect trash(row.removeButton()->mapTo(&row, QPoint(0, 0)), row.removeButton()->size());
+        int red = 0;
+        for (int y = trash.top(); y <= trash.bottom(); ++y)
+            for (int x = trash.left(); x <= trash.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110 ? 1 : 0;
+            }
+        EXPECT_GT(red, 3) << "the trash symbol is red";
+        QTest::mouseClick(row.removeButton(), Qt::LeftButton);
+        EXPECT_EQ(removals, 1);
+        EXPECT_EQ(word.text, QStringLiteral("hello"));
+    }
+    QLocale::setDefault(original);
+}
 
 TEST(CaptionWindowBoundaryEditorTest, NotchesSnapToWordEdgesAndWriteTheWindowsBackOnRelease)
 {
