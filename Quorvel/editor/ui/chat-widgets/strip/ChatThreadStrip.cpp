@@ -1,6 +1,11 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
 
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 namespace quorvel {
 
@@ -12,6 +17,28 @@ qsizetype ChatThreadStripInputs::indexOf(const QUuid &id) const
     }
     return -1;
 }
+
+namespace {
+
+// A menu entry's symbol, drawn in the menu's text colour; Qt dims it for a disabled entry.
+QIcon menuSymbol(const QString &symbolName, const QMenu &menu)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = menu.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(menu.palette().color(QPalette::Active, QPalette::Text));
+    painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, symbolGlyph(symbolName));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 void addChatThreadMenuEntries(QMenu &menu, const ChatThreadStripInputs &inputs, qsizetype index)
 {
@@ -29,13 +56,17 @@ void addChatThreadMenuEntries(QMenu &menu, const ChatThreadStripInputs &inputs, 
         };
     };
     QAction *rename = menu.addAction(QStringLiteral("Rename"), call(inputs.onRenameThread, id));
+    rename->setIcon(menuSymbol(QStringLiteral("pencil"), menu));
     rename->setEnabled(!item.isBusy);
     menu.addSeparator();
     QAction *close = menu.addAction(QStringLiteral("Close"), call(inputs.onCloseThread, id));
+    close->setIcon(menuSymbol(QStringLiteral("xmark"), menu));
     close->setEnabled(!isOnlyThread && !item.isBusy);
     QAction *others = menu.addAction(QStringLiteral("Close Others"), call(inputs.onCloseOthers, id));
+    others->setIcon(menuSymbol(QStringLiteral("xmark.circle"), menu));
     others->setEnabled(!isOnlyThread);
     QAction *right = menu.addAction(QStringLiteral("Close to the Right"), call(inputs.onCloseToRight, id));
+    right->setIcon(menuSymbol(QStringLiteral("xmark.rectangle"), menu));
     right->setEnabled(hasThreadsToRight);
 }
 

@@ -392,6 +392,38 @@ TEST(ChatThreadTabBar, hostileTitlesStayOneBoundedLineOfPlainText)
     }
 }
 
+TEST(ChatThreadTabBar, theTabMenuShowsEachEntryWithItsSymbol)
+{
+    TabBarHost host(3);
+    QMenu menu;
+    host.bar.tabs()[0]->fillMenu(menu);
+    QStringList texts;
+    for (QAction *action : menu.actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Rename", "", "Close", "Close Others", "Close to the Right"}));
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage image = menu.grab().toImage();
+    const QColor ground = image.pixelColor(1, image.height() / 2);
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_FALSE(action->icon().isNull());
+        // The symbol sits in the icon column at the entry's leading end, before its text.
+        const QRect row = menu.actionGeometry(action);
+        const QRect column(row.left(), row.top(), 26, row.height());
+        int ink = 0;
+        for (int y = column.top(); y <= column.bottom(); ++y)
+            for (int x = column.left(); x <= column.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                ink += std::abs(pixel.lightness() - ground.lightness()) > 60 ? 1 : 0;
+            }
+        EXPECT_GT(ink, 3) << "the entry's symbol is drawn";
+    }
+    menu.close();
+}
+
 TEST(ChatThreadTabBar, activatingATabKeepsEveryTabWhereItIs)
 {
     TabBarHost host(3);
