@@ -11,8 +11,10 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,6 +98,46 @@ private:
 };
 
 // The note editor's box: black at 22 % in a rounded frame outlined white at 10 %.
+// One segment of the category picker: the chosen one stands out on a lighter rounded fill, as a
+// segmented control's selected segment does; all share the picker's width.
+class CategorySegment : public QAbstractButton {
+public:
+    explicit CategorySegment(const QString &title)
+    {
+        setText(title);
+        setObjectName(title);
+        setCheckable(true);
+        setAutoExclusive(true);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFont(panelFont(11, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 16, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked())
+            painter.fillPath(roundedRectPath(QRectF(rect()).adjusted(2, 2, -2, -2), 5), whiteAt(0.2));
+        painter.setPen(isChecked() ? panelPrimary() : panelSecondary());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The picker's track behind its segments.
+class CategoryTrack : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedRectPath(QRectF(rect()), 7), whiteAt(0.07));
+    }
+};
+
 class EditorBox : public QWidget {
 public:
     explicit EditorBox(QPlainTextEdit *editor)
@@ -238,18 +280,20 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(makePanelLabel(QStringLiteral("Leave feedback"), 12, QFont::DemiBold, panelPrimary()));
-    auto *picker = new QHBoxLayout;
+    // "Category", a segmented picker whose title is hidden.
+    auto *track = new CategoryTrack;
+    track->setAccessibleName(QStringLiteral("Category"));
+    auto *picker = new QHBoxLayout(track);
+    picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(0);
     for (const auto &[category, title] : {std::pair{Category::general, QStringLiteral("General")},
                                          std::pair{Category::bug, QStringLiteral("Bug")}}) {
-        auto *button = new FCPStyledButton(FCPButtonStyle::action(), makePanelLabel(title, 11, QFont::DemiBold, panelPrimary()),
-                                           [this, category = category] { setCategory(category); });
-        button->setObjectName(title);
-        button->setCheckable(true);
-        m_categoryButtons.append(button);
-        picker->addWidget(button);
+        auto *segment = new CategorySegment(title);
+        connect(segment, &QAbstractButton::clicked, this, [this, category = category] { setCategory(category); });
+        m_categoryButtons.append(segment);
+        picker->addWidget(segment, 1);
     }
-    column->addLayout(picker);
+    column->addWidget(track);
     m_editor->setFixedHeight(76);
     QFont editorFont = m_editor->font();
     editorFont.setPixelSize(12);

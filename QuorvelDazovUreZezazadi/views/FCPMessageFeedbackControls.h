@@ -15,6 +15,8 @@
 class QPlainTextEdit;
 class QLabel;
 
+class QAbstractButton;
+
 namespace quorvel {
 
 class HoverTooltipModifier;
@@ -114,7 +116,7 @@ private:
     QWidget *m_sendFace;
     FCPStyledButton *m_send;
     FCPStyledButton *m_cancel;
-    QList<FCPStyledButton *> m_categoryButtons;
+    QList<QAbstractButton *> m_categoryButtons;
     DelayedCall m_close;
 };
 

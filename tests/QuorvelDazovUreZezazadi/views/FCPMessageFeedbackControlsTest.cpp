@@ -1,6 +1,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include <QAbstractButton>
+
 #include <QClipboard>
 #include <QPlainTextEdit>
 
@@ -90,6 +92,17 @@ TEST_F(FCPMessageFeedbackControlsTest, NoteFormSendsTrimmedNotesAndShowsAFailure
         const QPoint beside = box->mapTo(form, QPoint(-4, box->height() / 2));
         EXPECT_LT(drawn.pixelColor(inBox).lightness(), drawn.pixelColor(beside).lightness()) << "the darker box";
         EXPECT_TRUE(saveGrab(form, QStringLiteral("feedback-note-form")));
+        // The chosen category stands out on its segment's lighter fill; choosing the other moves it.
+        const auto segmentFill = [form](const QImage &image, const char *title) {
+            auto *segment = form->findChild<QAbstractButton *>(QString::fromLatin1(title));
+            return segment ? image.pixelColor(segment->mapTo(form, QPoint(5, segment->height() / 2))).lightness() : -1;
+        };
+        EXPECT_GT(segmentFill(drawn, "General"), segmentFill(drawn, "Bug") + 15) << "General is chosen";
+        form->findChild<QAbstractButton *>(QStringLiteral("Bug"))->click();
+        EXPECT_EQ(form->category(), QuorvelFCPFeedbackClient::ReportCategory::bug);
+        const QImage chosen = form->grab().toImage();
+        EXPECT_GT(segmentFill(chosen, "Bug"), segmentFill(chosen, "General") + 15) << "Bug is chosen";
+        form->setCategory(QuorvelFCPFeedbackClient::ReportCategory::general);
     }
     form->editor()->setPlainText(QStringLiteral("  the cut skipped a clip \n"));
     EXPECT_TRUE(form->sendButton()->isEnabled());
