@@ -107,6 +107,82 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
     }
 }
 
+TEST_F(FCPAdaptiveRootTest, AnUnmeasuredPanelShowsTheMiniStageAtTheMinimumHeight)
+{
+    struct Case {
+        int width;
+        int height;
+        std::optional<FCPLayoutStage> stage; // none: the notice
+        int contentWidth;
+    };
+    const Case cases[] = {
+        {0, 0, FCPLayoutStage::mini, 1},
+        {1, 0, FCPLayoutStage::mini, 1},
+        {2, 0, std::nullopt, 2},
+        {0, 800, FCPLayoutStage::mini, 1},
+    };
+    auto root = makeRoot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        root->resize(c.width, c.height);
+        EXPECT_EQ(stageOf(*root), c.stage);
+        EXPECT_EQ(root->scrollView(), nullptr);
+        EXPECT_EQ(root->arrangement()->width(), c.contentWidth);
+        EXPECT_EQ(root->arrangement()->height(), std::max(c.height, 560));
+    }
+}
+
+// The notice's words stay on at most two lines, shrinking to no less than 0.7 of their 13 pixels
+// before the second line is cut.
+TEST_F(FCPAdaptiveRootTest, TheNarrowNoticeKeepsItsWordsOnTwoLines)
+{
+    struct Case {
+        int width;
+        std::optional<int> pixelSize; // none: shrunk, but no further than 10
+        bool whole;                   // every word shown
+    };
+    const Case cases[] = {
+        {159, 13, true}, {120, std::nullopt, true}, {110, std::nullopt, true},
+        {80, 10, false}, {40, 10, false},           {2, 10, false},
+    };
+    auto root = makeRoot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        root->resize(c.width, 600);
+        auto *notice = qobject_cast<FCPBelowFloorNotice *>(root->arrangement());
+        ASSERT_NE(notice, nullptr);
+        auto *label = notice->findChild<QLabel *>(QStringLiteral("notice"));
+        ASSERT_NE(label, nullptr);
+        if (c.pixelSize) {
+            EXPECT_EQ(label->font().pixelSize(), *c.pixelSize);
+        } else {
+            EXPECT_GE(label->font().pixelSize(), 10);
+            EXPECT_LT(label->font().pixelSize(), 13);
+        }
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_GE(label->height(), int(lines.size()) * label->fontMetrics().lineSpacing());
+        for (const QString &line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), std::max(label->width(), 1)) << line.toStdString();
+        EXPECT_EQ(lines.join(QLatin1Char(' ')) == QStringLiteral("Please widen to chat"), c.whole);
+        if (c.width == 80) {
+            EXPECT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+        }
+    }
+    root->resize(110, 600);
+    EXPECT_TRUE(saveGrab(root, QStringLiteral("panel-below-floor-110")));
+    // The words are drawn: lighter pixels inside the label's band of the grab.
+    const QImage image = root->grab().toImage();
+    auto *label = root->arrangement()->findChild<QLabel *>(QStringLiteral("notice"));
+    const QRect band(label->mapTo(root, QPoint(0, 0)), label->size());
+    int lit = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            lit += qGray(image.pixel(x, y)) > 120;
+    EXPECT_GT(lit, 20);
+}
+
 TEST_F(FCPAdaptiveRootTest, AccordionChoicesHoldAcrossStages)
 {
     auto root = makeRoot();
