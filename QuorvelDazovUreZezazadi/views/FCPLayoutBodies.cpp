@@ -83,8 +83,16 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
     for (QLabel *label : {m_status, m_hint}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
+        // Up to 260 wide and centred: a line that fits stays one line, a longer one wraps there
+        // and the overlay is as tall as its lines (an aligned label would keep to its hint's
+        // width and be cut to a line's height).
         label->setMaximumWidth(260);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto *centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(label, 1000);
+        centred->addStretch(1);
+        column->addLayout(centred);
     }
     m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 2);
     m_hint->setMaximumHeight(2 * m_hint->fontMetrics().lineSpacing() + 2);

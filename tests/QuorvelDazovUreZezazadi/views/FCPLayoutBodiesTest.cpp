@@ -165,6 +165,21 @@ TEST_F(FCPLayoutBodiesTest, NoteAndSettlingOverlay)
     QWidget *hit = body->childAt(centre);
     EXPECT_TRUE(hit == body->overlay() || body->overlay()->isAncestorOf(hit));
     EXPECT_TRUE(saveGrab(layout.get(), QStringLiteral("layout-settling")));
+    {
+        // Each text takes up to 260 points, centred, and is as tall as its wrapped lines.
+        QCoreApplication::processEvents();
+        for (QLabel *label : body->overlay()->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->wordWrap())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LE(label->width(), 260);
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1) << "no line cut";
+            const QRect onOverlay(label->mapTo(body->overlay(), QPoint(0, 0)), label->size());
+            EXPECT_NEAR(onOverlay.center().x(), body->overlay()->rect().center().x(), 2) << "centred";
+            EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("Exporting library…")))
+                << "a short status stays on one line";
+        }
+    }
 
     model->setIsWorkspaceSettling(false);
     EXPECT_EQ(body->overlay(), nullptr);
