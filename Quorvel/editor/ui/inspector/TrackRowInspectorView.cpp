@@ -477,11 +477,15 @@ void TrackRowInspectorView::commitRename()
     renamed.trackName = trimmed;
     for (SegmentModel &segment : renamed.segments)
         segment.trackName = trimmed;
+    // Refused while the agent's YAML applies: the field stays open with what was typed.
+    if (!storeTrack(renamed)) {
+        refresh();
+        return;
+    }
     m_track = renamed;
     m_isEditingName = false;
     m_proposedName.clear();
     m_nameError.reset();
-    m_store.trackEdits().upsertTrack(renamed);
     refresh();
 }
 
@@ -502,10 +506,27 @@ double TrackRowInspectorView::volume() const
 
 void TrackRowInspectorView::setVolume(double value)
 {
-    m_track.volume = value;
-    m_store.trackEdits().upsertTrack(m_track);
-    TipStore::shared().invalidate(TrackVolumeTip::tip(), TipInvalidationReason::actionPerformed);
+    TrackRowModel changed = m_track;
+    changed.volume = value;
+    // A refused change puts the slider and the field back on the stored volume.
+    if (storeTrack(changed)) {
+        m_track = changed;
+        TipStore::shared().invalidate(TrackVolumeTip::tip(), TipInvalidationReason::actionPerformed);
+    }
     refresh();
+}
+
+bool TrackRowInspectorView::storeTrack(const TrackRowModel &track)
+{
+    return m_store.edit([&track](EditorStore &store) {
+        store.trackEdits().upsertTrack(track);
+        return true;
+    });
+}
+
+bool TrackRowInspectorView::deleteTrack(const QUuid &trackID)
+{
+    return m_store.edit([&trackID](EditorStore &store) { return store.trackEdits().deleteTrack(trackID); });
 }
 
 // ---- Delete -----------------------------------------------------------------------------------
@@ -522,7 +543,7 @@ QString TrackRowInspectorView::deleteConfirmationMessage() const
 void TrackRowInspectorView::requestDeleteTrack()
 {
     if (m_track.segments.isEmpty()) {
-        m_store.trackEdits().deleteTrack(m_track.id);
+        deleteTrack(m_track.id);
         return;
     }
     m_showDeleteConfirmation = true;
@@ -558,7 +579,7 @@ void TrackRowInspectorView::confirmDeleteTrack()
     const QUuid id = m_track.id;
     refresh();
     // The pane may replace this inspector as the track goes: nothing of it is touched after.
-    m_store.trackEdits().deleteTrack(id);
+    deleteTrack(id);
 }
 
 // ---- Track-wide tools -------------------------------------------------------------------------

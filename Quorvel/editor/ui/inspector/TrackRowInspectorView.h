@@ -129,6 +129,9 @@ private:
     void reportFailure(const QString &text);
     void adoptStoreTrack(const QUuid &trackID);
     void presentDeleteConfirmation();
+    // The inspector's edits enter the store by its one way in for a screen's edit.
+    bool storeTrack(const TrackRowModel &track);
+    bool deleteTrack(const QUuid &trackID);
 
     EditorStore &m_store;
     TrackRowModel m_track;

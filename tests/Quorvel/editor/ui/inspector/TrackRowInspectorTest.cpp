@@ -245,6 +245,57 @@ TEST_F(TrackRowInspectorTest, DeletingAsksWithTheSegmentCountAndAnEmptyTrackGoes
     EXPECT_EQ(view->track().trackName, QStringLiteral("Dialog")) << "the last copy stays until the pane replaces it";
 }
 
+TEST_F(TrackRowInspectorTest, WhileTheAgentsYAMLAppliesTheTrackEditsAreRefusedWithTheSyncingToast)
+{
+    const TrackRowModel dialogBefore = trackOf(QStringLiteral("Dialog"));
+    struct Case {
+        const char *name;
+        const char *track;
+        std::function<void(TrackRowInspectorView &)> act;
+    };
+    const Case cases[] = {
+        {"a rename", "Dialog",
+         [](TrackRowInspectorView &view) {
+             view.beginRename();
+             view.nameField()->selectAll();
+             QTest::keyClicks(view.nameField(), QStringLiteral("Voice"));
+             QTest::keyClick(view.nameField(), Qt::Key_Return);
+         }},
+        {"a volume", "Dialog", [](TrackRowInspectorView &view) { view.volumeSlider()->setValue(40); }},
+        {"deleting an empty track", "Spare", [](TrackRowInspectorView &view) { view.requestDeleteTrack(); }},
+        {"confirming a delete", "Dialog", [](TrackRowInspectorView &view) { view.confirmDeleteTrack(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = inspector(QString::fromLatin1(c.track));
+        store.toasts().clear();
+        store.setApplyingYAML(true);
+        c.act(*view);
+        const std::optional<TimelineToastRequest> toast = store.toasts().request();
+        store.setApplyingYAML(false);
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message, TimelineToasts::syncingMessage);
+        ASSERT_TRUE(trackNamed(store, QStringLiteral("Dialog")));
+        EXPECT_TRUE(trackNamed(store, QStringLiteral("Spare")));
+        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, dialogBefore.volume);
+        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).segments.size(), dialogBefore.segments.size());
+        EXPECT_EQ(view->volumeSlider()->value(), 100) << "the slider is back on the stored volume";
+    }
+
+    // A refused rename keeps the field open; once the apply is over the same Return renames.
+    auto view = inspector(QStringLiteral("Dialog"));
+    view->beginRename();
+    view->setProposedName(QStringLiteral("Voice"));
+    store.setApplyingYAML(true);
+    view->commitRename();
+    EXPECT_TRUE(view->isEditingName());
+    EXPECT_EQ(view->proposedName(), QStringLiteral("Voice"));
+    store.setApplyingYAML(false);
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
+    EXPECT_FALSE(view->isEditingName());
+    EXPECT_TRUE(trackNamed(store, QStringLiteral("Voice")));
+}
+
 TEST_F(TrackRowInspectorTest, TheHookFollowsTheInspectorThatAppearedLast)
 {
     auto hook = std::make_shared<TrackRowInspectorTestingHook>();
