@@ -506,6 +506,12 @@ QList<AssetModel> TimelineHost::availableAssets(std::optional<AssetModelType> ty
 
 void TimelineHost::deleteSelection()
 {
+    // Delete and an accepted prediction are refused without a toast while the agent's YAML
+    // applies: they come from keys pressed at will, and the sync ends by announcing itself.
+    if (m_store.isApplyingYAML()) {
+        m_store.interact([](EditorStore &) {});
+        return;
+    }
     m_store.edit([this](EditorStore &store) {
         if (!store.selection().selectedSegmentIDs().isEmpty()) {
             deleteSelectedSegments();
@@ -634,7 +640,7 @@ void TimelineHost::setScrubbing(bool scrubbing)
 
 void TimelineHost::acceptTabCompletePrediction()
 {
-    if (!m_store.tabCompletePredictionService().currentPrediction())
+    if (m_store.isApplyingYAML() || !m_store.tabCompletePredictionService().currentPrediction())
         return;
     m_store.edit([this](EditorStore &store) {
         TabCompletePredictionService &service = store.tabCompletePredictionService();

@@ -182,8 +182,10 @@ TEST_F(TimelineHostTest, ClipboardAndDeletionGoThroughTheStoresActions)
 
     store.setApplyingYAML(true);
     store.selection().select({titles.segments[0].id});
+    store.toasts().clear();
     host->deleteSelection();
     EXPECT_EQ(store.segment(titles.segments[0].id).has_value(), true) << "refused while YAML applies";
+    EXPECT_FALSE(store.toasts().request()) << "and without a toast";
     store.setApplyingYAML(false);
 }
 
@@ -333,9 +335,12 @@ TEST_F(TimelineHostTest, AnAcceptedPredictionMovesTheClipWithAPopUnlessYAMLAppli
 
     store.tabCompletePredictionService().setCurrentPrediction(prediction);
     store.setApplyingYAML(true);
+    store.toasts().clear();
     host->acceptTabCompletePrediction();
+    EXPECT_FALSE(store.toasts().request()) << "refused without a toast";
     store.setApplyingYAML(false);
     EXPECT_TRUE(store.tabCompletePredictionService().currentPrediction()) << "refused while YAML applies";
+    EXPECT_TRUE(sounds.isEmpty());
 
     host->acceptTabCompletePrediction();
     EXPECT_EQ(store.segment(last.id)->targetStart, last.targetStart + 2);
