@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/playback/SegmentTransforms.h"
 
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/rendering/playback/CompositionProbes.h"
@@ -61,6 +62,38 @@ QTransform zoomAbout(double factor, QPointF center)
         * QTransform::fromTranslate(center.x(), center.y());
 }
 
+// How a segment laid out in a slot of the canvas meets its slot: the source as cropped, the
+// scale the fit mode gives it and how far it spills over the rectangle it is fitted to.
+void logSlotPlacement(const VideoTrackSegmentEntry &entry, std::optional<QSizeF> trackSourceSize, VideoFitMode fit,
+                      const QRectF &target, QSizeF renderSize, QSizeF draftSize)
+{
+    const SegmentModel &segment = entry.segment;
+    const QSizeF display = entry.source.displaySize;
+    const bool userCrop = segment.cropRect && !segment.cropRect->isFullFrame();
+    const QSizeF effective = userCrop ? QSizeF(display.width() * segment.cropRect->width(),
+                                               display.height() * segment.cropRect->height())
+                                      : display;
+    if (!hasPositiveSize(effective))
+        return;
+    double scaleX = target.width() / effective.width(), scaleY = target.height() / effective.height();
+    if (fit == VideoFitMode::fill)
+        scaleX = scaleY = std::max(scaleX, scaleY);
+    else if (fit == VideoFitMode::fit)
+        scaleX = scaleY = std::min(scaleX, scaleY);
+    const QSizeF scaled(effective.width() * scaleX, effective.height() * scaleY);
+    const QSizeF bleed(std::max(0.0, scaled.width() - target.width()), std::max(0.0, scaled.height() - target.height()));
+    const QRectF slot = hasPositiveSize(draftSize) ? layoutPresetSlot(segment.effectiveLayoutPreset(), draftSize) : QRectF();
+    diag::playbackDebugLog(
+        QStringLiteral("%1 track=%2 preset=%3 fit=%4 source=%5 trackSource=%6 effective=%7 %8")
+                .arg(segmentLabel(segment), segment.trackName, diag::presetName(segment.layoutPreset), diag::fitName(segment.fitMode),
+                     diag::size(display), trackSourceSize ? diag::size(*trackSourceSize) : QStringLiteral("none"),
+                     diag::size(effective), diag::slotGeometryDescription(slot, draftSize, renderSize, target))
+            + QStringLiteral(" target=%1 scaled=%2 bleed=%3 crop=%4 transform=%5 render=%6 draft=%7")
+                  .arg(diag::rect(target), diag::size(scaled), diag::size(bleed), diag::cropDescription(segment.cropRect),
+                       diag::transformDescription(segment.transform), diag::size(renderSize), diag::size(draftSize)),
+        diag::geometryPrefix);
+}
+
 void logSegmentLine(const VideoTrackSegmentEntry &entry, const QTransform &compositionPref, bool useSourcePref,
                     const QTransform &effectivePref, const QTransform &transform, int &throttle)
 {
@@ -92,7 +125,6 @@ void applySegmentTransforms(const QList<VideoTrackSegmentEntry> &entries, bool s
                             const QTransform &trackPreferredTransform, bool useSourcePreferredTransform, QSizeF renderSize,
                             int draftWidth, int draftHeight)
 {
-    Q_UNUSED(trackSourceSize);
     if (entries.isEmpty())
         return;
     const QList<VideoTrackSegmentEntry> sorted = entriesByStart(entries);
@@ -117,6 +149,10 @@ void applySegmentTransforms(const QList<VideoTrackSegmentEntry> &entries, bool s
         const VideoFitMode fit = segment.effectiveFitMode();
         const auto crop = geometry.effectiveCropRect(fit, segment.cropRect, display, renderSize);
         const QTransform effectivePref = useSourcePreferredTransform ? entry.source.preferredTransform : trackPreferredTransform;
+        const bool inSlot = logging && segment.effectiveLayoutPreset() != VideoLayoutPreset::full;
+        if (inSlot)
+            logSlotPlacement(entry, trackSourceSize, fit, geometry.contentRect(fit, crop, std::nullopt, display, renderSize),
+                             renderSize, QSizeF(draftWidth, draftHeight));
         const auto transform = geometry.affineTransform(effectivePref, fit, crop, std::nullopt, display, renderSize);
         if (!transform) {
             diag::playbackDebugLog(QStringLiteral("ERROR: avFoundationVideoTransform returned nil: segment=%1 track=%2 asset=%3 sourceSize=%4 render=%5")
@@ -126,7 +162,7 @@ void applySegmentTransforms(const QList<VideoTrackSegmentEntry> &entries, bool s
             continue;
         }
         layer.setTransform(*transform, entry.timeRange.start);
-        if (logging && segment.effectiveLayoutPreset() != VideoLayoutPreset::full) {
+        if (inSlot) {
             const QRectF content = geometry.contentRect(fit, crop, std::nullopt, display, renderSize);
             diag::playbackDebugLog(QStringLiteral("%1 track=%2 time=%3 renderRect=%4,%5 %6x%7 prefTransform=%8 transform=%9 source=%10 alpha=%11")
                                        .arg(segmentLabel(segment), segment.trackName, diag::timeRange(entry.timeRange),

@@ -3,6 +3,8 @@
 #include "Quorvel/editor/rendering/playback/PlaybackVideoOpacityRampPlanner.h"
 #include "Quorvel/editor/rendering/playback/SegmentTransforms.h"
 #include "Quorvel/editor/rendering/playback/TransformTimingLedger.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,76 @@ TEST(LayerRampsTransitions, APullInZoomsTheIncomingSideFromSeventyPercent)
     EXPECT_NEAR(to.width(), 1920, 1e-6);
     ASSERT_EQ(incoming->cropSettings().size(), 1);
     EXPECT_EQ(incoming->cropSettings().first().startValue, QRectF(0, 0, 1920, 1080));
+}
+
+// With playback diagnostics on, a clip laid out in a slot of the canvas logs, before its
+// placement, how its source meets the slot; a clip on the whole canvas does not.
+TEST(LayerRampsDiagnostics, AClipInASlotLogsHowItsSourceMeetsTheSlot)
+{
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("--log-debug-playback")}, std::nullopt);
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> shape;
+        QString expected; // the line's text from " preset=" on, up to " crop="
+    };
+    const Case cases[] = {
+        {"quarter, filled",
+         [](SegmentModel &s) { s.layoutPreset = VideoLayoutPreset::topLeftQuad; },
+         QStringLiteral(" preset=top_left_quad fit=fill source=1920.0x1080.0 trackSource=1920.0x1080.0 effective=1920.0x1080.0"
+                        " slot=x=0.0 y=0.0 w=960.0 h=540.0 slotRender=x=0.0 y=0.0 w=960.0 h=540.0"
+                        " slotDelta=dx=0.0 dy=0.0 dw=0.0 dh=0.0 target=x=0.0 y=0.0 w=960.0 h=540.0 scaled=960.0x540.0 bleed=0.0x0.0")},
+        {"left half of the source filling the right half",
+         [](SegmentModel &s) {
+             s.layoutPreset = VideoLayoutPreset::rightHalf;
+             s.cropRect = SegmentCropRect{0, 0, 0.5, 1};
+         },
+         QStringLiteral(" preset=right_half fit=fill source=1920.0x1080.0 trackSource=1920.0x1080.0 effective=960.0x1080.0"
+                        " slot=x=960.0 y=0.0 w=960.0 h=1080.0 slotRender=x=960.0 y=0.0 w=960.0 h=1080.0"
+                        " slotDelta=dx=0.0 dy=0.0 dw=0.0 dh=0.0 target=x=960.0 y=0.0 w=960.0 h=1080.0 scaled=960.0x1080.0 bleed=0.0x0.0")},
+        {"widescreen filling the top half, spilling over it",
+         [](SegmentModel &s) { s.layoutPreset = VideoLayoutPreset::topHalf; },
+         QStringLiteral(" preset=top_half fit=fill source=1920.0x1080.0 trackSource=1920.0x1080.0 effective=1920.0x1080.0"
+                        " slot=x=0.0 y=0.0 w=1920.0 h=540.0 slotRender=x=0.0 y=0.0 w=1920.0 h=540.0"
+                        " slotDelta=dx=0.0 dy=0.0 dw=0.0 dh=0.0 target=x=0.0 y=0.0 w=1920.0 h=540.0 scaled=1920.0x1080.0 bleed=0.0x540.0")},
+        {"widescreen stretched into the top half",
+         [](SegmentModel &s) {
+             s.layoutPreset = VideoLayoutPreset::topHalf;
+             s.fitMode = VideoFitMode::stretch;
+         },
+         QStringLiteral(" preset=top_half fit=stretch source=1920.0x1080.0 trackSource=1920.0x1080.0 effective=1920.0x1080.0"
+                        " slot=x=0.0 y=0.0 w=1920.0 h=540.0 slotRender=x=0.0 y=0.0 w=1920.0 h=540.0"
+                        " slotDelta=dx=0.0 dy=0.0 dw=0.0 dh=0.0 target=x=0.0 y=0.0 w=1920.0 h=540.0 scaled=1920.0x540.0 bleed=0.0x0.0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        SegmentModel clip = clipSegment(0, 2);
+        c.shape(clip);
+        buildTracks({videoInput({clip}, CompositionTestMedia::colourClip())});
+        const QString label = QStringLiteral("[PlaybackGeometry] segment=") + clip.id.toString(QUuid::WithoutBraces).left(8).toUpper();
+        const QString logged = loggedText();
+        const QStringList lines = logged.split(QLatin1Char('\n'));
+        const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &l) {
+            return l.contains(label) && l.contains(QStringLiteral(" preset="));
+        });
+        ASSERT_NE(line, lines.cend()) << logged.right(2000).toStdString();
+        const qsizetype from = line->indexOf(QStringLiteral(" preset=")), to = line->indexOf(QStringLiteral(" crop="));
+        EXPECT_EQ(line->mid(from, to - from).toStdString(), c.expected.toStdString());
+        EXPECT_TRUE(line->contains(QStringLiteral(" render=1920.0x1080.0 draft=1920.0x1080.0")));
+        const auto placed = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &l) {
+            return l.contains(label) && l.contains(QStringLiteral(" renderRect="));
+        });
+        EXPECT_GT(placed - lines.cbegin(), line - lines.cbegin()) << "logged before the placement";
+    }
+
+    LogAtTestStart::atStart() = LogAtTestStart::now();
+    const SegmentModel whole = clipSegment(0, 2);
+    buildTracks({videoInput({whole}, CompositionTestMedia::colourClip())});
+    const QString label = QStringLiteral("[PlaybackGeometry] segment=") + whole.id.toString(QUuid::WithoutBraces).left(8).toUpper();
+    const QStringList lines = loggedText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [&](const QString &l) {
+        return l.contains(label) && l.contains(QStringLiteral(" preset="));
+    })) << "a clip on the whole canvas";
 }
 
 } // namespace
