@@ -22,7 +22,9 @@ QSize InspectorSwitch::sizeHint() const
 {
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     const int textHeight = int(std::ceil(QFontMetricsF(font()).height()));
-    return {textWidth + textGap + trackWidth, std::max(trackHeight, textHeight)};
+    // Without a text of its own (a row's label names it) the switch is the track alone.
+    const int gap = text().isEmpty() ? 0 : textGap;
+    return {textWidth + gap + trackWidth, std::max(trackHeight, textHeight)};
 }
 
 QRect InspectorSwitch::trackRect() const

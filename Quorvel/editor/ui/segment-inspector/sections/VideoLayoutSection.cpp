@@ -3,8 +3,10 @@
 #include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,12 +21,54 @@ namespace quorvel {
 namespace {
 
 constexpr int fitControlWidth = 220;
+constexpr double fitControlCornerRadius = 5;
+constexpr int fitSegmentVerticalPadding = 3;
 
-QColor layoutTileAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
+using SystemColors::withOpacity;
+
+// One segment of the Fill / Fit / Stretch control. The control's rounded outline is cut through
+// its segments, so each paints its own share of it: its ground clipped to the whole control's
+// rounded shape, its label, then the shape's stroke.
+class FitModeSegment : public QPushButton {
+public:
+    FitModeSegment(const QString &label, QWidget *control)
+        : QPushButton(label, control)
+    {
+        setCheckable(true);
+        setFlat(true);
+        QFont font = this->font();
+        font.setPointSizeF(11);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()), metrics.height() + 2 * fitSegmentVerticalPadding};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool hitButton(const QPoint &position) const override { return rect().contains(position); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF control(QPointF(-x(), -y()), QSizeF(parentWidget()->size()));
+        QPainterPath shape;
+        shape.addRoundedRect(control.adjusted(0.5, 0.5, -0.5, -0.5), fitControlCornerRadius, fitControlCornerRadius);
+        const bool selected = isChecked();
+        painter.setClipPath(shape);
+        painter.fillRect(rect(), selected ? SystemColors::accent() : withOpacity(SystemColors::secondaryText(), 0.12));
+        painter.setPen(selected ? QColor(Qt::white) : withOpacity(SystemColors::primaryText(), 0.85));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.setClipping(false);
+        painter.strokePath(shape, QPen(withOpacity(SystemColors::secondaryText(), 0.35), 1));
+    }
+};
 
 } // namespace
 
@@ -91,17 +135,16 @@ void LayoutPresetGridCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette &colours = palette();
-    const QColor accent = colours.color(QPalette::Highlight);
-    const QColor secondary = layoutTileAlpha(colours.color(QPalette::WindowText), 0.55);
+    const QColor accent = SystemColors::accent();
+    const QColor secondary = SystemColors::secondaryText();
     const QRectF tile = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
     shape.addRoundedRect(tile, 6, 6);
-    painter.fillPath(shape, m_isSelected ? layoutTileAlpha(accent, 0.15) : layoutTileAlpha(secondary, 0.08));
-    painter.strokePath(shape, m_isSelected ? QPen(accent, 1.5) : QPen(layoutTileAlpha(secondary, 0.35), 1));
+    painter.fillPath(shape, m_isSelected ? withOpacity(accent, 0.15) : withOpacity(secondary, 0.08));
+    painter.strokePath(shape, m_isSelected ? QPen(accent, 1.5) : QPen(withOpacity(secondary, 0.35), 1));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(regionRect(), m_isSelected ? accent : layoutTileAlpha(colours.color(QPalette::WindowText), 0.55));
-    painter.setPen(QPen(layoutTileAlpha(secondary, 0.5), 1));
+    painter.fillRect(regionRect(), m_isSelected ? accent : withOpacity(SystemColors::primaryText(), 0.55));
+    painter.setPen(QPen(withOpacity(secondary, 0.5), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frameRect());
 }
@@ -142,7 +185,8 @@ VideoLayoutSection::VideoLayoutSection(SegmentInspectorView &view, QWidget *pare
     sourceLayout->setContentsMargins(0, 0, 0, 0);
     sourceLayout->setSpacing(InspectorMetrics::rowSpacing);
     sourceLayout->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Source size"), InspectorMetrics::labelWidth, sourceRow));
-    m_sourceSize = new QCheckBox(sourceRow);
+    // A switch with no text of its own: the row's label names it.
+    m_sourceSize = new InspectorSwitch(sourceRow);
     m_sourceSize->setToolTip(
         QStringLiteral("Use the video's natural size and aspect ratio. Disables the shape and fit controls below."));
     sourceLayout->addWidget(m_sourceSize);
@@ -183,18 +227,11 @@ VideoLayoutSection::VideoLayoutSection(SegmentInspectorView &view, QWidget *pare
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
     for (const InspectorOptions::FitModeOption &option : InspectorOptions::fitModeOptions()) {
-        auto *button = new QPushButton(option.label, segments);
-        button->setCheckable(true);
-        button->setFlat(true);
-        button->setAutoFillBackground(true);
+        auto *button = new FitModeSegment(option.label, segments);
         button->setToolTip(fitModeHelpText(option.mode));
         button->setAccessibleName(option.label);
         button->setAccessibleDescription(fitModeHelpText(option.mode));
         button->setProperty("fitMode", int(option.mode));
-        QFont font = button->font();
-        font.setPointSizeF(11);
-        button->setFont(font);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const VideoFitMode mode = option.mode;
         connect(button, &QPushButton::clicked, this, [this, mode] { selectFitMode(mode); });
         m_fitButtons.append(button);
@@ -235,20 +272,8 @@ void VideoLayoutSection::refresh()
     m_fitRow->setVisible(framed);
     for (LayoutPresetGridCell *cell : m_cells)
         cell->setSelected(cell->preset() == state.layoutPresetSelection);
-    for (QPushButton *button : m_fitButtons) {
-        const bool selected = button->property("fitMode").toInt() == int(state.fitModeSelection);
-        button->setChecked(selected);
-        QPalette colours = button->palette();
-        const QPalette base = palette();
-        QColor unselected = base.color(QPalette::WindowText);
-        unselected.setAlphaF(0.12f);
-        QColor text = base.color(QPalette::ButtonText);
-        text.setAlphaF(0.85f);
-        colours.setColor(QPalette::Button, selected ? base.color(QPalette::Highlight) : unselected);
-        colours.setColor(QPalette::Window, selected ? base.color(QPalette::Highlight) : unselected);
-        colours.setColor(QPalette::ButtonText, selected ? QColor(Qt::white) : text);
-        button->setPalette(colours);
-    }
+    for (QPushButton *button : m_fitButtons)
+        button->setChecked(button->property("fitMode").toInt() == int(state.fitModeSelection));
 }
 
 bool VideoLayoutSection::usesSourceSize() const

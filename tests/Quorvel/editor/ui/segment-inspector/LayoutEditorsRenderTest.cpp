@@ -1,11 +1,14 @@
 #include "InspectorProjectFixture.h"
 #include "InspectorViewTestSupport.h"
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
 #include "shared/toolkit/VideoFrameSampler.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/Theme.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -281,7 +284,7 @@ TEST_F(LayoutSectionsDrawingTest, TheTransformAndLayoutSectionsShowTheClipsValue
     // The selected tile fills its region with the accent colour; the others are grey.
     auto *layout = view.findChild<VideoLayoutSection *>();
     const QImage grab = view.grab().toImage();
-    const QColor accent = view.palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     auto regionColour = [&](VideoLayoutPreset preset) {
         LayoutPresetGridCell *cell = layout->cell(preset);
         const QPoint centre = cell->mapTo(&view, cell->regionRect().center().toPoint());
@@ -296,6 +299,51 @@ TEST_F(LayoutSectionsDrawingTest, TheTransformAndLayoutSectionsShowTheClipsValue
     EXPECT_GT(colourDistance(grab.pixelColor(outsideRegion), accent), 60);
     EXPECT_TRUE(layout->fitModeButton(VideoFitMode::stretch)->isChecked());
     EXPECT_FALSE(layout->fitModeButton(VideoFitMode::fill)->isChecked());
+}
+
+
+// The Layout block as the editor's dark pane shows it.
+TEST_F(LayoutSectionsDrawingTest, FitIsOneRoundedOutlinedStripAndSourceSizeASwitch)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 18);
+    select(clip);
+    SegmentInspectorView view(store, *store.segment(clip.id));
+    view.setPalette(Theme::darkPalette(QColor::fromRgbF(0.10f, 0.11f, 0.13f)));
+    showInspector(view);
+    auto *layout = view.findChild<VideoLayoutSection *>();
+    ASSERT_NE(layout, nullptr);
+    const QColor accent = SystemColors::accent();
+    auto frameIn = [&](QWidget *child) { return QRect(child->mapTo(&view, QPoint(0, 0)), child->size()); };
+
+    QWidget *control = layout->fitModeButton(VideoFitMode::fill)->parentWidget();
+    EXPECT_EQ(control->width(), 220);
+    int shared = 0;
+    for (VideoFitMode mode : {VideoFitMode::fill, VideoFitMode::fit, VideoFitMode::stretch})
+        shared += layout->fitModeButton(mode)->width();
+    EXPECT_EQ(shared, 220) << "the three segments share the control's width";
+
+    QImage grab = view.grab().toImage();
+    const QRect fill = frameIn(layout->fitModeButton(VideoFitMode::fill));
+    const QRect fit = frameIn(layout->fitModeButton(VideoFitMode::fit));
+    EXPECT_LE(colourDistance(grab.pixelColor(fill.left() + 3, fill.center().y()), accent), 30) << "Fill, selected";
+    EXPECT_GT(colourDistance(grab.pixelColor(fill.topLeft()), accent), 60) << "the control's corner is cut";
+    const QColor ground = grab.pixelColor(fit.left() + 3, fit.center().y());
+    EXPECT_GT(colourDistance(ground, accent), 60) << "Fit, not selected";
+    EXPECT_GT(grab.pixelColor(fit.left() + 3, fit.top()).lightness(), ground.lightness() + 10) << "the outline";
+    const QRect row = frameIn(layout->fitRow());
+    EXPECT_EQ(grab.pixelColor(row.right(), fit.center().y()), grab.pixelColor(row.right(), row.top()))
+        << "no ground beyond the control";
+
+    // Source size: a switch whose track turns the accent when on; Shape and Fit then go.
+    QCheckBox *source = layout->sourceSizeSwitch();
+    EXPECT_EQ(source->width(), InspectorSwitch::trackWidth);
+    source->click();
+    QTest::qWait(20);
+    grab = view.grab().toImage();
+    const QRect track = frameIn(source);
+    EXPECT_LE(colourDistance(grab.pixelColor(track.left() + 4, track.center().y()), accent), 30);
+    EXPECT_FALSE(layout->shapeRow()->isVisible());
+    EXPECT_FALSE(layout->fitRow()->isVisible());
 }
 
 } // namespace
