@@ -224,6 +224,52 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
     EXPECT_FALSE(QFile::exists(out.arg("none")));
 }
 
+// The direct exports name the document's bundle beside it, replace an earlier file at the output
+// as a whole, and warm up on a path in the temporary folder that is never written.
+TEST(ProbesTest, DirectExportsReplaceAnEarlierFileAndNameItsBundleBesideIt)
+{
+    ScratchDir scratch;
+    const QString library = sharedSampleLibrary();
+    struct Case {
+        const char *name;
+        QStringList arguments; // the output path last
+        QString bundle;        // the bundle path the options name
+        bool warmsUp;
+    };
+    const Case cases[] = {
+        {"library", {"export-library", library, scratch.filePath("a/b/library.fcpxml")}, scratch.filePath("a/b/library.fcpxmld"), false},
+        {"event without extension", {"export-event", library, "Day 1", scratch.filePath("event")}, scratch.filePath("event.fcpxmld"), true},
+        {"event clip with a dotted folder", {"export-event-clip", library, "Day 1", "Clip 2", scratch.filePath("v1.2/clip")},
+         scratch.filePath("v1.2/clip.fcpxmld"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = c.arguments.last();
+        QDir().mkpath(QFileInfo(output).path());
+        {
+            QFile earlier(output);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write(QByteArray(200000, 'x'));
+        }
+        const ToolRun result = run("ProjectExportProbe", c.arguments);
+        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        const QString document = fileText(output);
+        EXPECT_TRUE(document.startsWith("<?xml")) << document.left(200).toStdString();
+        EXPECT_FALSE(document.contains("xxxx"));
+        EXPECT_TRUE(XmlDocument::parse(document.toUtf8()).root());
+        const QRegularExpression direct(QStringLiteral("\ndirect export options=[^\n]* documentURL=file://") +
+                                        QRegularExpression::escape(output) + QStringLiteral(" bundleURL=file://") +
+                                        QRegularExpression::escape(c.bundle) + QStringLiteral("\n"));
+        EXPECT_TRUE(result.output.contains(direct)) << result.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.bundle));
+        const QRegularExpression warmUp(QStringLiteral("documentURL=file://([^\n]*/project-export-warmup-\\d+\\.fcpxml) "));
+        const QRegularExpressionMatch warm = warmUp.match(result.output);
+        EXPECT_EQ(warm.hasMatch(), c.warmsUp) << result.output.toStdString();
+        if (warm.hasMatch())
+            EXPECT_FALSE(QFileInfo::exists(warm.captured(1)));
+    }
+}
+
 TEST(ProbesTest, TheSettingsExportTypeComesFromTheLeadingDigitsOfTheVariable)
 {
     ScratchDir scratch;
