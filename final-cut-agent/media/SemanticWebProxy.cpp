@@ -6,6 +6,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFmpegService.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quorvel::SemanticPreflight {
 
@@ -43,12 +45,26 @@ QCoro::Task<std::optional<VideoProbe>> probeIfPossible(const QString &path)
     }
 }
 
-void clearProxyPlace(const QString &proxyPath)
+// Only a real file is a proxy: a link in its place, maybe planted by the agent, could name a
+// file outside the workspace.
+bool isProxyFile(const QString &proxyPath)
+{
+    const QFileInfo item(proxyPath);
+    return item.isFile() && !item.isSymLink();
+}
+
+// ffmpeg writes the proxy with "-y", which follows links: the folder must stay inside the
+// workspace, and whatever is at the proxy's path, a dangling link too, goes first.
+void clearProxyPlace(const QString &workspacePath, const QString &proxyPath)
 {
     const QString folder = QFileInfo(proxyPath).path();
     if (!QDir().mkpath(folder))
         throw FileSystemError::fromErrno(folder, QStringLiteral("Creating the proxy folder"));
-    if (QFileInfo::exists(proxyPath) && !QFile::remove(proxyPath))
+    if (!Paths::isInside(folder, workspacePath))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, ELOOP,
+                              QStringLiteral("Creating the proxy folder inside the workspace"));
+    const QFileInfo item(proxyPath);
+    if ((item.exists() || item.isSymLink()) && !QFile::remove(proxyPath))
         throw FileSystemError::fromErrno(proxyPath, QStringLiteral("Removing the old proxy"));
 }
 
@@ -121,13 +137,13 @@ QCoro::Task<FCPSemanticUploadSource> prepareVideoUploadSource(FCPAssetManifestRe
         co_return FCPSemanticUploadSource{sourcePath, sourceMimeType, false};
     const QString proxy = webProxyPath(workspacePath, record);
     const bool sourceHasAudio = source.audioStreamIndex.has_value();
-    if (QFileInfo::exists(proxy) && readProxyStamp(proxy) == sourceMD5) {
+    if (isProxyFile(proxy) && readProxyStamp(proxy) == sourceMD5) {
         const std::optional<VideoProbe> existing = co_await probeIfPossible(proxy);
         if (existing && isValidAnalysisProxy(*existing, sourceHasAudio))
             co_return FCPSemanticUploadSource{proxy, QStringLiteral("video/mp4"), true};
     }
     deliverStatus(onStatus, QStringLiteral("Creating a lightweight proxy for ") + record.reference + QStringLiteral(" before AI analysis..."));
-    clearProxyPlace(proxy);
+    clearProxyPlace(workspacePath, proxy);
     co_await makeWebProxy(sourcePath, proxy, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond, cancellation);
     const VideoProbe made = co_await probeFile(proxy);
     if (!isValidAnalysisProxy(made, sourceHasAudio))

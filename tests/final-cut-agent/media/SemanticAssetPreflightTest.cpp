@@ -9,6 +9,7 @@
 #include "final-cut-agent/media/SemanticWebProxy.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Sleep.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/fakes/LoopbackHttpServing.h"
@@ -195,6 +196,52 @@ TEST_F(SemanticWebProxyTest, HeavyVideosAreAnalysedFromAStampedReusedProxy)
         EXPECT_EQ(error.code(), 8);
         EXPECT_EQ(error.description(), "Missing stable FCP media ID.");
     }
+}
+
+// The agent can plant links where the proxy goes; ffmpeg writes with "-y", which follows them.
+TEST_F(SemanticWebProxyTest, ALinkPlantedWhereTheProxyGoesNeverLeadsItOutOfTheWorkspace)
+{
+    const QString heavy = media.filePath("heavy.mp4");
+    makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=640x360:rate=25", "-pix_fmt", "yuv420p", heavy});
+    const auto record = testing::preflightRecord("0A1B", heavy, "video");
+    const QString proxy = SP::webProxyPath(workspace.path(), record);
+    const QString folder = QFileInfo(proxy).path();
+    testing::ScratchDir outside;
+    const QString elsewhere = outside.filePath("elsewhere.mp4");
+    testing::writeBytes(elsewhere, "the user's own file");
+
+    struct Case {
+        const char *name;
+        QString linkTarget;    // what the planted link at the proxy's path names
+        QByteArray stamp;      // a stamp beside it, or none
+    };
+    const Case cases[] = {
+        {"a dangling link", outside.filePath("made-through-the-link.mp4"), {}},
+        {"a link to a file outside, stamped as current", elsewhere, "md5-one"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(c.linkTarget, proxy));
+        if (!c.stamp.isEmpty())
+            testing::writeBytes(proxy + ".source_md5.txt", c.stamp);
+        const FCPSemanticUploadSource made = prepare(record, heavy, "md5-one");
+        EXPECT_EQ(made.filePath, proxy);
+        EXPECT_FALSE(QFileInfo(proxy).isSymLink());
+        EXPECT_TRUE(QFileInfo(proxy).isFile());
+        EXPECT_GT(QFileInfo(proxy).size(), 0);
+        EXPECT_EQ(testing::fileBytes(proxy + ".source_md5.txt"), "md5-one");
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("made-through-the-link.mp4")));
+    EXPECT_EQ(testing::fileBytes(elsewhere), "the user's own file");
+
+    // A proxy folder that is a link to a folder outside is refused before anything is written.
+    QDir(folder).removeRecursively();
+    testing::ScratchDir outsideFolder;
+    ASSERT_TRUE(QFile::link(outsideFolder.path(), folder));
+    EXPECT_THROW(prepare(record, heavy, "md5-one"), FileSystemError);
+    EXPECT_TRUE(QDir(outsideFolder.path()).isEmpty());
 }
 
 class SemanticAssetPreflightTest : public ::testing::Test {
