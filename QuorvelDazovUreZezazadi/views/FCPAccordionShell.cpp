@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -22,6 +23,7 @@ FCPAccordionHeaderButton::FCPAccordionHeaderButton(QString title, QString leadin
     : HoverTrackingButton(parent)
     , m_title(std::move(title))
     , m_symbol(std::move(leadingSystemImage))
+    , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -57,8 +59,8 @@ void FCPAccordionHeaderButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isHovering())
-        painter.fillPath(roundedRectPath(rect(), 6), whiteAt(0.06));
+    if (const double hover = std::clamp(m_hover.value(), 0.0, 1.0); hover > 0)
+        painter.fillPath(roundedRectPath(rect(), 6), whiteAt(0.06 * hover));
     const QRectF body = QRectF(rect()).adjusted(6, 3, -6, -3);
     double x = body.left();
     painter.setFont(panelFont(9, QFont::Bold));
@@ -81,6 +83,9 @@ void FCPAccordionHeaderButton::enterEvent(QEnterEvent *event)
 {
     HoverTrackingButton::enterEvent(event);
     setCursor(Qt::PointingHandCursor);
+    // The panel's pointer feedback: the fill eases in.
+    transition(m_hover, 1, {KitCurve::easeInOut, 0.12});
+    m_ticker->kick();
     update();
 }
 
@@ -88,6 +93,8 @@ void FCPAccordionHeaderButton::leaveEvent(QEvent *event)
 {
     HoverTrackingButton::leaveEvent(event);
     unsetCursor();
+    transition(m_hover, 0, {KitCurve::easeInOut, 0.12});
+    m_ticker->kick();
     update();
 }
 

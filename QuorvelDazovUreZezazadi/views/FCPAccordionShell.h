@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPChromeBridge.h"
 
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QWidget>
@@ -30,6 +31,8 @@ public:
     const QString &leadingSystemImage() const { return m_symbol; }
     QString tooltipText() const;
     QSize sizeHint() const override;
+    // How far the hover fill is drawn now, 0 to 1: it eases in and out over 0.12 s.
+    double hoverAmount() const { return m_hover.value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +44,8 @@ private:
     QString m_symbol;
     bool m_expanded = false;
     HoverTooltipModifier *m_tooltip = nullptr;
+    AnimatedValue m_hover{0};
+    FrameTicker *m_ticker;
 };
 
 class FCPAccordionShell : public QWidget {

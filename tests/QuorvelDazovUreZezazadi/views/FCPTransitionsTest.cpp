@@ -1,3 +1,4 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
@@ -58,6 +59,38 @@ void expectBlend(const QColor &mid, const QColor &from, const QColor &to, double
     channel(from.red(), to.red(), mid.red(), "red");
     channel(from.green(), to.green(), mid.green(), "green");
     channel(from.blue(), to.blue(), mid.blue(), "blue");
+}
+
+TEST_F(FCPTransitionsTest, AnAccordionHeadersHoverFillEasesInAndOutOverTwelveHundredthsOfASecond)
+{
+    const ScopedEffects motion(true);
+    bindReadyWorkspace();
+    bool expanded = false;
+    FCPChatsAccordion chats(model.get(), {[&] { return expanded; }, [&](bool value) { expanded = value; }},
+                            FCPAccordionSurface::shaded);
+    chats.resize(400, 120);
+    chats.show();
+    FCPAccordionHeaderButton *header = chats.headerButton();
+    // Where the header's fill shows: its leading padding, left of the chevron.
+    const auto fillAt = [header] { return header->grab().toImage().pixelColor(2, header->height() / 2).red(); };
+    const int rest = fillAt();
+    hover(header, true);
+    const struct {
+        milliseconds advance;
+        double share;
+    } entering[] = {{milliseconds(0), 0}, {milliseconds(60), 0.5}, {milliseconds(60), 1}};
+    for (const auto &step : entering) {
+        clock->advance(step.advance);
+        SCOPED_TRACE(step.share);
+        EXPECT_NEAR(header->hoverAmount(), step.share, 0.01);
+    }
+    EXPECT_GT(fillAt(), rest + 8) << "white at 6 % over the card once in";
+    hover(header, false);
+    clock->advance(milliseconds(60));
+    EXPECT_NEAR(header->hoverAmount(), 0.5, 0.01);
+    clock->advance(milliseconds(60));
+    EXPECT_NEAR(header->hoverAmount(), 0, 0.01);
+    EXPECT_EQ(fillAt(), rest);
 }
 
 TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenHundredthsOfASecond)
