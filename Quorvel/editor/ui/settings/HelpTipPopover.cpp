@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -116,37 +118,37 @@ void HelpTipPopoverModifier::closeConstrainedPopover()
 
 void HelpTipPopoverModifier::present()
 {
-    if (!m_popover) {
+    if (!m_window) {
         // A window of its own over the view's window that takes no focus, so the editor keeps
         // the keyboard.
         m_popover = new ConstrainedHelpTipPopoverContent(m_tip, popoverWidth, iconFrameLength, closeButtonLength,
-                                                         [this] { closeConstrainedPopover(); }, m_view->window());
-        m_popover->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-        m_popover->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_popover->setAttribute(Qt::WA_DeleteOnClose);
+                                                         [this] { closeConstrainedPopover(); });
+        m_window = new HelpTipPopoverWindow(m_popover, m_view->window());
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
         qApp->installEventFilter(this);
     }
-    m_popover->adjustSize();
     place();
-    m_popover->show();
+    m_window->show();
+    // Shown with the view, before the window has taken its place on screen: placed again once
+    // the events queued by the show have been handled.
+    QTimer::singleShot(0, this, [this] { place(); });
 }
 
 void HelpTipPopoverModifier::withdraw()
 {
-    if (!m_popover)
+    if (!m_window)
         return;
     qApp->removeEventFilter(this);
-    m_popover->hide();
-    m_popover->deleteLater();
+    m_window->hide();
+    m_window->deleteLater();
+    m_window = nullptr;
     m_popover = nullptr;
 }
 
 void HelpTipPopoverModifier::place()
 {
-    if (!m_popover || !m_view)
-        return;
-    const QPoint bottomCentre = m_view->mapToGlobal(QPoint(m_view->width() / 2, m_view->height()));
-    m_popover->move(bottomCentre.x() - m_popover->width() / 2, bottomCentre.y() + 8);
+    if (m_window && m_view)
+        m_window->placeBeside(*m_view);
 }
 
 bool HelpTipPopoverModifier::eventFilter(QObject *watched, QEvent *event)
@@ -180,7 +182,7 @@ bool HelpTipPopoverModifier::eventFilter(QObject *watched, QEvent *event)
     // A press anywhere outside the popover dismisses it, as the user's click away does.
     if (m_popover && event->type() == QEvent::MouseButtonPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() != m_popover.data())
+        if (widget && widget->window() != m_window.data())
             setConstrainedPopoverPresented(false);
     }
     return false;
@@ -267,8 +269,22 @@ void WidenWindowForChatBanner::refresh()
                                           [this] { m_store.invalidate(WidenWindowForChatTip::tip(), TipInvalidationReason::tipClosed); },
                                           inline_, this);
     styleTipSurface(m_body);
+    m_body->setAutoFillBackground(false); // the banner draws the rounded panel beneath it
     layout()->setContentsMargins(16, 8, 16, 0);
     layout()->addWidget(m_body);
+    update();
+}
+
+void WidenWindowForChatBanner::paintEvent(QPaintEvent *)
+{
+    if (!m_body)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_body->palette().color(QPalette::Window));
+    const int radius = HelpTipPopoverWindow::cornerRadius;
+    painter.drawRoundedRect(QRectF(m_body->geometry()), radius, radius);
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 // due and no tip ranked ahead of it is, the per-tip attachments the editor's views use, and the
 // banner of the window-width tip. The "showHelpTips" setting switches all of it off.
 
+#include "Quorvel/editor/ui/settings/HelpTipPopoverWindow.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 
 #include "shared/ui-kit/ManagerTips.h"
@@ -40,7 +41,8 @@ public:
     static ManagerTip asManagerTip(const Tip &tip);
 };
 
-// Attaches one tip to a view: a popover below it (its arrow on the top edge), presented while
+// Attaches one tip to a view: a popover below it (its arrow on the top edge; above it where the
+// screen has no room below), presented while
 // the setting is on, the tip is eligible at its rank and the store reports it displayable. It
 // re-decides when the view is shown, when any ranked tip's status changes and when the setting
 // changes. Closing it, or clicking outside it while the tip is still due, retires the tip; a
@@ -60,8 +62,9 @@ public:
     const Tip &tip() const { return m_tip; }
     int priority() const { return m_priority; }
     bool constrainedPopoverPresented() const { return m_presented; }
-    // The popover while presented, else null.
+    // The popover's body and its window (panel and arrow) while presented, else null.
     ConstrainedHelpTipPopoverContent *popover() const { return m_popover; }
+    HelpTipPopoverWindow *popoverWindow() const { return m_window; }
 
     bool shouldPresentConstrainedPopover(const Tip *eligibleTip) const;
     void refreshConstrainedPopover();
@@ -84,6 +87,7 @@ private:
     OnboardingPrioritySignal &m_signal;
     bool m_presented = false;
     QPointer<ConstrainedHelpTipPopoverContent> m_popover;
+    QPointer<HelpTipPopoverWindow> m_window;
 };
 
 // The per-tip attachments of the editor's views; each gives the modifier it attached, or null
@@ -120,7 +124,7 @@ struct BeautyFiltersTipModifier {
 
 // The window-width tip inline at the top of the editor page, padded 16 left and right and 8 on
 // top, while the setting is on and the tip is displayable (the editor narrower than 1400 points,
-// the tip not retired); its close control retires it. Not ranked.
+// the tip not retired), on a panel with rounded corners; its close control retires it. Not ranked.
 class WidenWindowForChatBanner : public QWidget {
     Q_OBJECT
 public:
@@ -128,6 +132,9 @@ public:
 
     bool isShowingTip() const { return m_body != nullptr; }
     ManagerTipPopoverContent *tipView() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();

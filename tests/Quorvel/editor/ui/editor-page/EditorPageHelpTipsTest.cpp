@@ -28,8 +28,9 @@ struct TipParametersReset {
 class EditorPageHelpTipsTest : public EditorPageFixture {};
 
 // The page's toolbar buttons and chat column carry their tips; as each tip ahead stops being due,
-// the next one opens its popover beneath its own control (320 wide, centred on it, 8 below) and
-// every other one stays closed; the first-ranked tip, once due, takes the place of the last.
+// the next one opens its popover beneath its own control (320 wide, its arrow on the control, the
+// body 8 below) and every other one stays closed; the first-ranked tip, once due, takes the place
+// of the last.
 TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
 {
     const TipParametersReset reset;
@@ -46,9 +47,10 @@ TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
         const Tip &tip;
         int rank;
         std::function<void()> makeDue; // before the step; the tip shown before stops being due
+        bool below = true; // false: a control as tall as the page, the popover over its lower part
     };
     const Step steps[] = {
-        {"chat column", page->findChild<EditorChatColumnHost *>(), MeetAIChatTip::tip(), 3, [] {}},
+        {"chat column", page->findChild<EditorChatColumnHost *>(), MeetAIChatTip::tip(), 3, [] {}, false},
         {"chevron", page->findChild<ChatColumnToggleChevron *>(), CollapseChatColumnTip::tip(), 4,
          [] { MeetAIChatTip::hasAtLeastOneSegment.set(false); }},
         {"skills", toolbar->skillsButton(), BrowseSkillsTip::tip(), 5,
@@ -91,11 +93,19 @@ TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
             if (other != shown) {
                 EXPECT_FALSE(other->constrainedPopoverPresented()) << other->tip().id.toStdString();
             }
-        const QRect popover = shown->popover()->geometry();
-        const QPoint anchor = step.control->mapToGlobal(QPoint(step.control->width() / 2, step.control->height()));
-        EXPECT_EQ(popover.width(), HelpTipPopoverModifier::popoverWidth);
-        EXPECT_NEAR(popover.center().x(), anchor.x(), 1);
-        EXPECT_EQ(popover.top(), anchor.y() + 8);
+        HelpTipPopoverWindow *frame = shown->popoverWindow();
+        ASSERT_NE(frame, nullptr);
+        const QRect control(step.control->mapToGlobal(QPoint(0, 0)), step.control->size());
+        const QPoint tip = frame->mapToGlobal(frame->arrowTip());
+        EXPECT_EQ(shown->popover()->width(), HelpTipPopoverModifier::popoverWidth);
+        EXPECT_TRUE(page->frameGeometry().united(page->screen()->availableGeometry()).contains(frame->frameGeometry()))
+            << "on screen";
+        EXPECT_NEAR(tip.x(), control.center().x(), step.control->width() / 2) << "the arrow points at the control";
+        if (step.below) {
+            EXPECT_EQ(frame->arrowEdge(), HelpTipPopoverWindow::ArrowEdge::top);
+            EXPECT_EQ(tip.y(), control.y() + control.height()) << "the arrow's tip touches the control";
+            EXPECT_EQ(shown->popover()->mapToGlobal(QPoint(0, 0)).y(), tip.y() + HelpTipPopoverWindow::arrowHeight);
+        }
     }
 }
 

@@ -104,8 +104,10 @@ TEST_F(TrackRowInspectorTest, VolumeAndTheRowsOfEachTrackType)
     ASSERT_TRUE(processEventsUntil([&] { return tip->popover() && tip->popover()->isVisible(); }, 5s));
     const auto expectBeneathTheRow = [&] {
         const QPoint anchor = volumeRow->mapToGlobal(QPoint(volumeRow->width() / 2, volumeRow->height()));
-        EXPECT_NEAR(tip->popover()->geometry().center().x(), anchor.x(), 1);
-        EXPECT_EQ(tip->popover()->geometry().top(), anchor.y() + 8);
+        HelpTipPopoverWindow *frame = tip->popoverWindow();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->mapToGlobal(frame->arrowTip()), anchor) << "the arrow's tip touches the row's centre";
+        EXPECT_EQ(tip->popover()->mapToGlobal(QPoint(0, 0)).y(), anchor.y() + HelpTipPopoverWindow::arrowHeight);
     };
     expectBeneathTheRow();
     view->move(view->pos() + QPoint(40, 30)); // the window moves: the popover follows it

@@ -73,7 +73,13 @@ TEST_F(HelpTipPopoverTest, ThePopoverShowsItsSymbolAndCloseButtonAndClosingRetir
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     EXPECT_EQ(popover->width(), 320);
     EXPECT_GE(popover->height(), popover->heightForWidth(320)) << "the wrapped message is shown whole";
-    EXPECT_GE(popover->y(), importButton->mapToGlobal(QPoint(0, importButton->height())).y()) << "below its view";
+    // Below its view: the arrow's tip touches the view's bottom at its centre, the body 8 lower.
+    HelpTipPopoverWindow *frame = importTip->popoverWindow();
+    ASSERT_NE(frame, nullptr);
+    const QPoint anchor = importButton->mapToGlobal(QPoint(importButton->width() / 2, importButton->height()));
+    EXPECT_EQ(frame->arrowEdge(), HelpTipPopoverWindow::ArrowEdge::top);
+    EXPECT_EQ(frame->mapToGlobal(frame->arrowTip()), anchor);
+    EXPECT_EQ(popover->mapToGlobal(QPoint(0, 0)).y(), anchor.y() + HelpTipPopoverWindow::arrowHeight);
 
     const QImage image = popover->grab().toImage();
     ASSERT_NE(popover->iconView(), nullptr);
@@ -99,6 +105,68 @@ TEST_F(HelpTipPopoverTest, ThePopoverShowsItsSymbolAndCloseButtonAndClosingRetir
     EXPECT_FALSE(fresh->constrainedPopoverPresented());
 }
 
+// The popover's window as the user sees it: a rounded panel and its arrow, nothing around them.
+QImage popoverPicture(HelpTipPopoverWindow *frame)
+{
+    QImage picture(frame->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    frame->render(&picture, QPoint(), frame->mask());
+    return picture;
+}
+
+TEST_F(HelpTipPopoverTest, ThePopoverPointsAtItsViewAndStaysOnScreen)
+{
+    // The window stands on the screen's bottom edge.
+    showWindow();
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(window.x(), screen.bottom() + 1 - window.frameGeometry().height());
+    QCoreApplication::processEvents();
+    const QRect area = window.frameGeometry().united(screen);
+    const struct {
+        const char *name;
+        QPoint at; // the view's place in the window
+        HelpTipPopoverWindow::ArrowEdge edge;
+        int arrowOffCentre; // at most, where the panel is kept inside
+    } cases[] = {
+        {"in the middle: centred below", {400, 150}, HelpTipPopoverWindow::ArrowEdge::top, 0},
+        {"at the window's left edge: kept inside", {0, 150}, HelpTipPopoverWindow::ArrowEdge::top, 15},
+        {"at the right edge", {window.width() - 30, 150}, HelpTipPopoverWindow::ArrowEdge::top, 15},
+        {"at the screen's bottom: opens above", {400, window.height() - 24}, HelpTipPopoverWindow::ArrowEdge::bottom, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton view(QStringLiteral("Skills"), &window);
+        view.setGeometry(QRect(c.at, QSize(30, 24)));
+        auto *tip = new HelpTipPopoverModifier(&view, ImportMediaTip::tip(), 1, signal);
+        view.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(tip->constrainedPopoverPresented());
+        HelpTipPopoverWindow *frame = tip->popoverWindow();
+        ASSERT_NE(frame, nullptr);
+        const QRect placed = frame->frameGeometry();
+        EXPECT_TRUE(area.contains(placed)) << "on screen";
+        EXPECT_EQ(frame->arrowEdge(), c.edge);
+        const QPoint viewCentre = view.mapToGlobal(QPoint(view.width() / 2, 0));
+        const QPoint tipAt = frame->mapToGlobal(frame->arrowTip());
+        EXPECT_LE(std::abs(tipAt.x() - viewCentre.x()), c.arrowOffCentre) << "the arrow points at the view";
+        EXPECT_EQ(tipAt.y(), c.edge == HelpTipPopoverWindow::ArrowEdge::top ? viewCentre.y() + view.height() : viewCentre.y());
+        EXPECT_EQ(frame->body()->width(), HelpTipPopoverModifier::popoverWidth);
+
+        // The panel's rounded corners and the arrow are drawn; beside the arrow is nothing.
+        const QImage picture = popoverPicture(frame);
+        const QColor surface = QColor::fromRgbF(0.16f, 0.17f, 0.20f);
+        const int arrowRow = c.edge == HelpTipPopoverWindow::ArrowEdge::top ? 3 : picture.height() - 4;
+        const int panelRow = c.edge == HelpTipPopoverWindow::ArrowEdge::top ? HelpTipPopoverWindow::arrowHeight
+                                                                            : picture.height() - 1 - HelpTipPopoverWindow::arrowHeight;
+        const QPoint local = frame->arrowTip();
+        EXPECT_LT(colourDistance(picture.pixelColor(local.x(), arrowRow), surface), 40) << "the arrow";
+        EXPECT_EQ(picture.pixelColor(local.x() + HelpTipPopoverWindow::arrowWidth, arrowRow).alpha(), 0) << "beside the arrow";
+        EXPECT_EQ(picture.pixelColor(0, panelRow).alpha(), 0) << "the panel's corner is round";
+        EXPECT_LT(colourDistance(picture.pixelColor(picture.width() / 2, picture.height() / 2), surface), 40);
+        delete tip;
+    }
+}
+
 TEST_F(HelpTipPopoverTest, ClickingOutsideRetiresADueTip)
 {
     auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
@@ -119,6 +187,14 @@ TEST_F(HelpTipPopoverTest, TheSettingOffHidesEveryTipWithoutRetiringIt)
                              window.palette().color(QPalette::Window)),
               100)
         << "the banner is drawn";
+    // On a panel with round corners: the window shows at the panel's corner, the surface inside.
+    const QImage banner_ = banner->grab().toImage();
+    const QRect body = banner->tipView()->geometry();
+    EXPECT_LT(colourDistance(banner_.pixelColor(body.topLeft()), window.palette().color(QPalette::Window)), 30);
+    EXPECT_LT(colourDistance(banner_.pixelColor(body.center()), QColor::fromRgbF(0.16f, 0.17f, 0.20f)), 30);
+    EXPECT_EQ(body.left(), 16);
+    EXPECT_EQ(body.top(), 8);
+    EXPECT_EQ(banner->width() - body.right() - 1, 16);
     ASSERT_TRUE(importTip->constrainedPopoverPresented());
 
     HelpTipsSetting::shared().set(false);
