@@ -7,10 +7,10 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QPalette>
 
 #include <cmath>
 
@@ -182,8 +182,7 @@ void LaneTrimReadout::hideHoverEdgeHighlight()
 void LaneTrimReadout::showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame)
 {
     if (!m_hoverEdgeHighlightLayer) {
-        QColor accent = m_view.palette().color(QPalette::Highlight);
-        accent.setAlphaF(0.55f);
+        const QColor accent = SystemColors::withOpacity(SystemColors::accent(), 0.55);
         m_hoverEdgeHighlightLayer = layers::ShapeLayer::make();
         m_hoverEdgeHighlightLayer->setName(QStringLiteral("HoverEdgeHighlight"));
         m_hoverEdgeHighlightLayer->setFillColor(accent);

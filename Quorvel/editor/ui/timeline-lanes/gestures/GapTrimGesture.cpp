@@ -156,7 +156,7 @@ void GapTrimGesture::updateGapTrimEdgeIndicator(const GapTrimState &gapTrim)
         m_edgeIndicatorLayer->setZPosition(Layout::trimIndicatorZPosition);
         m_edgeIndicatorLayer->setContentsScale(view().backingScale());
     }
-    m_edgeIndicatorLayer->setFillColor(gapTrim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::yellow));
+    m_edgeIndicatorLayer->setFillColor(gapTrim.isPinnedAtLimit ? Layout::trimLimitPinnedColor : Layout::trimLimitColor);
     const double x = frame->left() + snapshot().sidebarWidth + pps * time;
     const double half = Layout::trimIndicatorBarThickness / 2;
     const double left = leading ? x - half : x + half - Layout::trimIndicatorWidth;

@@ -448,7 +448,7 @@ void TrimGesture::updateTrimHUD(const SegmentTrimState &trim)
                                            : trim.currentStart - trim.originalStart;
     else
         value = (trim.currentStart + trim.currentDuration) - (trim.originalStart + trim.originalDuration);
-    m_readout.placeHUD(m_readout.timecodeString(value), trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::white),
+    m_readout.placeHUD(m_readout.timecodeString(value), trim.isPinnedAtLimit ? Layout::trimLimitPinnedColor : QColor(Qt::white),
              trim.trackFrame.left() + snapshot().sidebarWidth + trim.segmentLayer->frame().center().x(),
              trim.trackFrame.top(), true);
 }
@@ -483,7 +483,7 @@ void TrimGesture::updateTrimLimitIndicator(const SegmentTrimState &trim)
     const double c = std::min(std::max(3.0, bounds.width() / 2), Layout::trimIndicatorWidth);
     const bool leading = trim.edge == SegmentHitZone::trimLeft;
     const LayerTransaction transaction;
-    m_limitIndicatorLayer->setFillColor(trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::yellow));
+    m_limitIndicatorLayer->setFillColor(trim.isPinnedAtLimit ? Layout::trimLimitPinnedColor : Layout::trimLimitColor);
     m_limitIndicatorLayer->setFrame(QRectF(leading ? 0 : std::max(bounds.width() - c, 0.0), 0, c, bounds.height()));
     m_limitIndicatorLayer->setPath(m_readout.trimBracketPath(leading, bounds.height(), c));
     if (m_limitIndicatorLayer->superlayer() != trim.segmentLayer.get())

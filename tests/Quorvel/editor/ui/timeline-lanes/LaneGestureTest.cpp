@@ -273,6 +273,9 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     QTest::mouseMove(&content(), edge);
     ASSERT_TRUE(content().trimReadout().hoverEdgeHighlightLayer());
     EXPECT_FALSE(content().trimReadout().hoverEdgeHighlightLayer()->isHidden());
+    const QColor hoverFill = content().trimReadout().hoverEdgeHighlightLayer()->fillColor().value_or(QColor());
+    EXPECT_EQ(hoverFill.rgb(), QColor(10, 132, 255).rgb()) << "the accent";
+    EXPECT_NEAR(hoverFill.alphaF(), 0.55, 0.005);
     EXPECT_NEAR(content().trimReadout().hoverEdgeHighlightLayer()->frame().right(),
                 content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
@@ -285,7 +288,10 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(),
               content().trimReadout().timecodeString(nextStart - clip.start - clip.duration));
     ASSERT_TRUE(content().trimGesture().limitIndicatorLayer());
-    EXPECT_EQ(content().trimGesture().limitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
+    // The platform's system red, in the readout's text and the limit bracket.
+    const QColor systemRed(255, 69, 58);
+    EXPECT_EQ(content().trimGesture().limitIndicatorLayer()->fillColor(), systemRed) << "pinned at its limit";
+    EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->foregroundColor(), systemRed);
     const QRectF hud = content().trimReadout().speedTrimHUDLayer()->frame();
     // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
     // trim stays where it is).
@@ -364,11 +370,11 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     QTest::mouseMove(&content(), grab - QPoint(int(gap->duration * pps()) + 40, 0));
     EXPECT_EQ(content().gapTrimGesture().state()->currentDuration, 0);
     EXPECT_TRUE(content().gapTrimGesture().state()->isPinnedAtLimit);
-    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(Qt::red));
+    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 69, 58)) << "system red";
     const QPoint longer = grab + QPointF(1.5 * pps(), 0).toPoint();
     QTest::mouseMove(&content(), longer);
     EXPECT_NEAR(content().gapTrimGesture().state()->currentDuration, gap->duration + 1.5, 0.01);
-    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
+    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 214, 10)) << "system yellow";
     ASSERT_EQ(shown().framesPerSecond, 30);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
     // A layout pass meanwhile keeps the clips after the gap where the trim put them.
