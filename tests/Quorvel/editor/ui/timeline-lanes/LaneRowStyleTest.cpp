@@ -1,6 +1,7 @@
 #include "LaneTestRig.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline-lanes/TrackSidebarControlLayer.h"
 
 #include <QTest>
 
@@ -109,6 +110,153 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     EXPECT_TRUE(valid->isHidden());
     EXPECT_FALSE(valid->textLayer()->string());
     EXPECT_FALSE(valid->superlayer());
+}
+
+// Which transition badges show the error style: a transition joins its clip to the next one in
+// time order only where that one abuts it (within a millisecond), is of the same kind, and the
+// kind is video (neither clip at its native size) or image.
+TEST_F(LaneRowStyleTest, ATransitionBadgeShowsItsErrorStyleUnlessTheNextClipJoinsCleanly)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    const auto clip = [](double start, double duration, const QString &type, bool transition, bool nativeFit = false) {
+        TimelineSegmentSnapshot segment = clipAt(start, duration, type);
+        if (transition)
+            segment.transitionName = QStringLiteral("cross-dissolve");
+        segment.isNativeFit = nativeFit;
+        return segment;
+    };
+    const QString video = QStringLiteral("video"), image = QStringLiteral("image"), text = QStringLiteral("text");
+    struct Case {
+        const char *name;
+        QList<TimelineSegmentSnapshot> clips; // the first has the transition, unless the row says
+        qsizetype withTransition;
+        bool error;
+    };
+    const std::vector<Case> cases{
+        {"a lone video", {clip(0, 5, video, true)}, 0, true},
+        {"video then video half a millisecond on", {clip(0, 5, video, true), clip(5.0005, 3, video, false)}, 0, false},
+        {"video then video two milliseconds on", {clip(0, 5, video, true), clip(5.002, 3, video, false)}, 0, true},
+        {"video then an overlapping video", {clip(0, 5, video, true), clip(4.5, 3, video, false)}, 0, true},
+        {"image then image", {clip(0, 5, image, true), clip(5, 3, image, false)}, 0, false},
+        {"text then text", {clip(0, 5, text, true), clip(5, 3, text, false)}, 0, true},
+        {"video then image", {clip(0, 5, video, true), clip(5, 3, image, false)}, 0, true},
+        {"video then a native-size video", {clip(0, 5, video, true), clip(5, 3, video, false, true)}, 0, true},
+        {"a native-size video then video", {clip(0, 5, video, true, true), clip(5, 3, video, false)}, 0, true},
+        {"stored after the clip that follows it", {clip(5, 3, video, false), clip(0, 5, video, true)}, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), c.clips.first().type, c.clips)});
+        publish(snapshot);
+        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        ASSERT_EQ(row.transitionBadgeLayers.size(), 1) << "only a clip with a transition has a badge";
+        const std::shared_ptr<TransitionBadgeLayer> badge = row.transitionBadgeLayers.value(c.clips[c.withTransition].id);
+        ASSERT_TRUE(badge);
+        EXPECT_NEAR(badge->backgroundColor()->alphaF(), c.error ? 0.25 : 0.6, 1e-3);
+    }
+}
+
+// The sidebar's control sits on the type line of its strip, at least 8 points below the top of a
+// low row, and a clip of a kind the lanes have no colour for is drawn grey in either look.
+TEST_F(LaneRowStyleTest, TheControlSitsOnTheTypeLineAndAClipOfNoKnownKindIsGrey)
+{
+    struct Row {
+        double height;
+        double controlY;
+    };
+    const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
+    for (const Row &row : {Row{40, 26}, Row{48, 26}, Row{60, 32}, Row{61, 33}}) {
+        SCOPED_TRACE(row.height);
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clipAt(0, 2)})});
+        snapshot.trackHeight = row.height;
+        publish(snapshot);
+        EXPECT_EQ(content().trackContexts().value(snapshot.tracks[0].id).sidebarControlLayer->frame(),
+                  QRectF(12, row.controlY, 15, 15));
+    }
+
+    struct Look {
+        const char *name;
+        QStringList arguments;
+        double alpha;
+    };
+    const Look looks[] = {
+        {"classic", classicLook, 0.85},
+        {"both switches: the disabling one wins",
+         {QStringLiteral("quorvel"), QStringLiteral("--enable-magnetic-timeline-reskin"),
+          QStringLiteral("--disable-magnetic-timeline-reskin")},
+         0.85},
+        {"magnetic", magneticLook, 0.84},
+    };
+    std::optional<QColor> classicGrey;
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        const LaunchEnvironment::ScopedOverride arguments(look.arguments, std::nullopt);
+        QList<TimelineSegmentSnapshot> clips;
+        for (const QString &type : {QStringLiteral("Video"), QString(), QStringLiteral("effect")})
+            clips.append(clipAt(3 * clips.size(), 2, type));
+        const TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QString(), clips)});
+        publish(snapshot);
+        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        for (const TimelineSegmentSnapshot &segment : clips) {
+            SCOPED_TRACE(segment.type.toStdString());
+            const std::shared_ptr<SegmentLayer> layer = row.segmentLayers.value(segment.id);
+            ASSERT_TRUE(layer);
+            const QColor fill = *layer->backgroundColor();
+            EXPECT_NEAR(fill.alphaF(), look.alpha, 1e-3);
+            if (!classicGrey) {
+                classicGrey = fill;
+                EXPECT_NEAR(fill.redF(), fill.greenF(), 1e-3) << "grey";
+                EXPECT_LT(fill.blueF() - fill.redF(), 0.05);
+                continue;
+            }
+            // The magnetic look tones the grey down: a quarter of the way to black, then a little
+            // toward the lanes' blue-grey.
+            const bool toned = look.alpha < 0.85;
+            const auto channel = [&](double grey, double tint) { return toned ? (grey * 0.74) * 0.92 + tint * 0.08 : grey; };
+            EXPECT_NEAR(fill.redF(), channel(classicGrey->redF(), 0.12), 2e-3);
+            EXPECT_NEAR(fill.greenF(), channel(classicGrey->greenF(), 0.15), 2e-3);
+            EXPECT_NEAR(fill.blueF(), channel(classicGrey->blueF(), 0.18), 2e-3);
+        }
+    }
+}
+
+// The control's glyph is drawn into its bounds less a point on every side: a 15-point eye is
+// 13 points of outline around a pupil 0.28 of that across, and a new scale reaches every stroke.
+TEST(TrackSidebarControlLayerTest, TheGlyphFillsItsBoundsLessAPointAndFollowsTheScale)
+{
+    TrackSidebarControlLayer control;
+    control.setFrame(QRectF(12, 26, 15, 15));
+    const QColor white = QColor::fromRgbF(1, 1, 1, 0.62);
+    control.configure(TrackSidebarControlState::visible, white, 1.55, 2);
+    const QRectF pupil = control.secondaryShapeLayer()->path().boundingRect();
+    EXPECT_NEAR(pupil.width(), 3.64, 1e-9);
+    EXPECT_NEAR(pupil.center().x(), 7.5, 1e-9);
+    EXPECT_NEAR(pupil.center().y(), 7.5, 1e-9);
+    const QRectF eye = control.primaryShapeLayer()->path().boundingRect();
+    EXPECT_NEAR(eye.left(), 1 + 0.08 * 13, 1e-9);
+    EXPECT_NEAR(eye.right(), 14 - 0.08 * 13, 1e-9);
+    EXPECT_TRUE(control.slashLayer()->path().isEmpty());
+
+    control.configure(TrackSidebarControlState::hidden, white, 1.55, 2);
+    const QRectF slash = control.slashLayer()->path().boundingRect();
+    EXPECT_NEAR(slash.left(), 1 + 0.16 * 13, 1e-9);
+    EXPECT_NEAR(slash.bottom(), 14 - 0.14 * 13, 1e-9);
+    EXPECT_DOUBLE_EQ(control.secondaryShapeLayer()->opacity(), 0.5);
+
+    control.configure(TrackSidebarControlState::muted, white, 1.55, 2);
+    EXPECT_TRUE(control.secondaryShapeLayer()->path().isEmpty()) << "a muted speaker has no waves";
+    EXPECT_FALSE(control.slashLayer()->path().isEmpty());
+    control.configure(TrackSidebarControlState::audible, white, 1.55, 3);
+    EXPECT_TRUE(control.slashLayer()->path().isEmpty()) << "unmuted: the waves replace the slash";
+    const QRectF waves = control.secondaryShapeLayer()->path().boundingRect();
+    EXPECT_GT(waves.left(), 1 + 0.56 * 13) << "both arcs open to the right of their centre";
+    EXPECT_NEAR(waves.right(), 1 + (0.56 + 0.27) * 13, 1e-6);
+    EXPECT_DOUBLE_EQ(control.contentsScale(), 3);
+    for (const auto &shape : {control.primaryShapeLayer(), control.secondaryShapeLayer(), control.slashLayer()}) {
+        EXPECT_DOUBLE_EQ(shape->contentsScale(), 3);
+        EXPECT_EQ(shape->frame(), QRectF(0, 0, 15, 15));
+        EXPECT_DOUBLE_EQ(shape->lineWidth(), 1.55);
+    }
 }
 
 // The strip of a real project's video track, clicked on its eye: the store hides the track and the
