@@ -58,11 +58,16 @@ bool isProxyFile(const QString &proxyPath)
 void clearProxyPlace(const QString &workspacePath, const QString &proxyPath)
 {
     const QString folder = QFileInfo(proxyPath).path();
+    const auto refuseALeavingFolder = [&] {
+        if (!Paths::isInside(folder, workspacePath))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, folder, ELOOP,
+                                  QStringLiteral("Creating the proxy folder inside the workspace"));
+    };
+    // Checked before anything is made (no folder appears outside) and again once it exists.
+    refuseALeavingFolder();
     if (!QDir().mkpath(folder))
         throw FileSystemError::fromErrno(folder, QStringLiteral("Creating the proxy folder"));
-    if (!Paths::isInside(folder, workspacePath))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, ELOOP,
-                              QStringLiteral("Creating the proxy folder inside the workspace"));
+    refuseALeavingFolder();
     const QFileInfo item(proxyPath);
     if ((item.exists() || item.isSymLink()) && !QFile::remove(proxyPath))
         throw FileSystemError::fromErrno(proxyPath, QStringLiteral("Removing the old proxy"));

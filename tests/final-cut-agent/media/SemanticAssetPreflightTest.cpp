@@ -236,12 +236,19 @@ TEST_F(SemanticWebProxyTest, ALinkPlantedWhereTheProxyGoesNeverLeadsItOutOfTheWo
     EXPECT_FALSE(QFileInfo::exists(outside.filePath("made-through-the-link.mp4")));
     EXPECT_EQ(testing::fileBytes(elsewhere), "the user's own file");
 
-    // A proxy folder that is a link to a folder outside is refused before anything is written.
-    QDir(folder).removeRecursively();
-    testing::ScratchDir outsideFolder;
-    ASSERT_TRUE(QFile::link(outsideFolder.path(), folder));
-    EXPECT_THROW(prepare(record, heavy, "md5-one"), FileSystemError);
-    EXPECT_TRUE(QDir(outsideFolder.path()).isEmpty());
+    // A proxy folder, or a folder above it, that is a link to a folder outside is refused before
+    // anything is made or written there.
+    const QString proxies = workspace.filePath("asset_proxies");
+    for (const QString &linked : {folder, proxies}) {
+        SCOPED_TRACE(linked.toStdString());
+        QDir(proxies).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
+        testing::ScratchDir outsideFolder;
+        ASSERT_TRUE(QFile::link(outsideFolder.path(), linked));
+        EXPECT_THROW(prepare(record, heavy, "md5-one"), FileSystemError);
+        EXPECT_TRUE(QDir(outsideFolder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QFile::remove(linked);
+    }
 }
 
 class SemanticAssetPreflightTest : public ::testing::Test {
