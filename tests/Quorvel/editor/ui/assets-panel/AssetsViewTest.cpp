@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -466,6 +467,53 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"summer_trip.mp4", "beach.png", "tone.wav"}));
     hook.triggerSortOrderSelection(AssetSortOrder::starred);
     EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
+}
+
+TEST(AssetSortPopoverTest, TheCurrentOrderIsCheckedTheHoveredRowTintedAndEveryRowReportsItsClick)
+{
+    QList<AssetSortOrder> picked;
+    AssetSortPopover popover(AssetSortOrder::timeline, [&](AssetSortOrder order) { picked.append(order); });
+    QPalette dark = popover.palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    popover.setPalette(dark);
+    popover.setAutoFillBackground(true);
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+    EXPECT_EQ(popover.width(), 220);
+    const QColor ground(30, 30, 32);
+    // The checkmark sits at the trailing end of the current row only, inside its 12-point padding.
+    const auto checkArea = [&](AssetSortOrder order) {
+        const QRect row = popover.rowRect(order);
+        return QRect(row.right() - 12 - 14, row.top() + 6, 14, row.height() - 12);
+    };
+    const QImage still = popover.grab().toImage();
+    for (AssetSortOrder order : allAssetSortOrders()) {
+        SCOPED_TRACE(title(order).toStdString());
+        if (order == AssetSortOrder::timeline)
+            EXPECT_GT(testing::inkIn(still, checkArea(order), ground), 0) << "checked";
+        else
+            EXPECT_EQ(testing::inkIn(still, checkArea(order), ground), 0) << "not checked";
+    }
+
+    // Only the row under the pointer is tinted; the current row is not tinted for being current.
+    const QPoint tintProbe(6, popover.rowRect(AssetSortOrder::type).top() + 2);
+    const QPoint currentProbe(6, popover.rowRect(AssetSortOrder::timeline).top() + 2);
+    EXPECT_LT(testing::colourDistance(still.pixelColor(tintProbe), ground), 4);
+    EXPECT_LT(testing::colourDistance(still.pixelColor(currentProbe), ground), 4);
+    QMouseEvent move(QEvent::MouseMove, QPointF(popover.rowRect(AssetSortOrder::type).center()),
+                     QPointF(popover.mapToGlobal(popover.rowRect(AssetSortOrder::type).center())), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&popover, &move);
+    const QImage hovered = popover.grab().toImage();
+    EXPECT_GT(testing::colourDistance(hovered.pixelColor(tintProbe), ground), 4) << "the hovered row is tinted";
+    EXPECT_LT(testing::colourDistance(hovered.pixelColor(QPoint(2, tintProbe.y())), ground), 4) << "inset 4 from the edge";
+    EXPECT_LT(testing::colourDistance(hovered.pixelColor(currentProbe), ground), 4);
+
+    // The current order reports its click too; the popover itself changes nothing.
+    QTest::mouseClick(&popover, Qt::LeftButton, {}, popover.rowRect(AssetSortOrder::timeline).center());
+    QTest::mouseClick(&popover, Qt::LeftButton, {}, popover.rowRect(AssetSortOrder::ingestion).center());
+    EXPECT_EQ(picked, (QList<AssetSortOrder>{AssetSortOrder::timeline, AssetSortOrder::ingestion}));
+    EXPECT_GT(testing::inkIn(popover.grab().toImage(), checkArea(AssetSortOrder::timeline), ground), 0);
 }
 
 TEST_F(AssetsViewTest, TheTitleShowsItsChevronAndPlateOnlyUnderThePointerAndTheSearchSlidesIn)
