@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <cmath>
 
@@ -19,7 +20,8 @@ QColor storyWhite(double alpha)
     return QColor::fromRgbF(1, 1, 1, float(alpha));
 }
 
-const QColor storyAccentColor = QColor::fromRgbF(0.0f, 0.478f, 1.0f, 1.0f);
+// The control accent, as the hovered trim edge shows it.
+const QColor storyAccentColor = SystemColors::accent();
 const QColor storySelectedGapBorderColor = QColor::fromRgbF(0.93f, 0.71f, 0.26f, 1.0f);
 constexpr double storyTimeTolerance = 1e-9;
 

@@ -204,7 +204,7 @@ TEST_F(LaneOverlayTest, TheStoryOverlaysArePaintedOverTheLanes)
     };
     const QColor gapGrey = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
     const QColor amber = QColor::fromRgbF(0.93f, 0.71f, 0.26f);
-    const QColor accent = QColor::fromRgbF(0.0f, 0.478f, 1.0f);
+    const QColor accent(10, 132, 255); // the system accent
     const QRectF primary = rowFrame(1);
     const double gapCentre = laneOrigin() + 300; // between A's end at 2 s and B's start at 4 s
 
