@@ -285,6 +285,49 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
     }
 }
 
+// Each playhead time reported during playback restarts the advance from there, with what is left
+// of the project; at its end, or at a zoom of nothing, no advance runs.
+TEST_F(LaneLayoutTest, EachReportedTimeRestartsThePlayheadsAdvanceFromThere)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    const double inset = TimelineLaneMeasures::leadingInset;
+    TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 100);
+    snapshot.sidebarWidth = 156;
+    publish(snapshot);
+    host->setIsPlaybackActive(true);
+    const layers::Layer &playhead = *content().playhead().layer();
+    struct Step {
+        const char *name;
+        double seconds;
+        std::optional<double> remaining; // none: no advance
+    };
+    for (const Step &step : {Step{"at 2 s", 2, 8}, Step{"at 6 s", 6, 4}, Step{"half a millisecond before the end", 9.9995, {}},
+                             Step{"at the end", 10, {}}}) {
+        SCOPED_TRACE(step.name);
+        host->setPlayheadState(step.seconds);
+        settle();
+        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), inset + 156 + 100 * step.seconds);
+        const std::optional<layers::BasicAnimation> advance = playhead.animation(QStringLiteral("playheadAdvance"));
+        ASSERT_EQ(advance.has_value(), step.remaining.has_value());
+        if (step.remaining) {
+            EXPECT_DOUBLE_EQ(advance->fromValue, inset + 156 + 100 * step.seconds);
+            EXPECT_DOUBLE_EQ(advance->duration, *step.remaining);
+        }
+    }
+
+    host->setPlayheadState(3);
+    settle();
+    ASSERT_TRUE(playhead.animation(QStringLiteral("playheadAdvance")));
+    const QRectF placed = playhead.frame();
+    snapshot.pixelsPerSecond = 0;
+    publish(snapshot);
+    host->setPlayheadState(4);
+    settle();
+    EXPECT_FALSE(playhead.animation(QStringLiteral("playheadAdvance"))) << "a zoom of nothing stops the advance";
+    EXPECT_EQ(playhead.frame(), placed) << "and moves nothing";
+    host->setIsPlaybackActive(false);
+}
+
 TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
 {
     const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
