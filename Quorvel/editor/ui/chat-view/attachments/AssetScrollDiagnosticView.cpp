@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -75,6 +76,9 @@ void AssetScrollDiagnosticView::update(qint64 assetCount, bool hoverPreviewsEnab
 void AssetScrollDiagnosticView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window coming back from the dock shows its widgets again without any of them entering it.
+    if (event->spontaneous())
+        return;
     QTimer::singleShot(initialLayoutDelayMs, this, [this] { logScrollDiagnostics(QStringLiteral("initialLayout")); });
 }
 

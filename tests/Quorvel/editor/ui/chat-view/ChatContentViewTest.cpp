@@ -2,6 +2,7 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AssetScrollDiagnosticView.h"
 #include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
@@ -639,6 +640,14 @@ TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountCha
     const QStringList reports = chatViewLogLines(QStringLiteral("reason=assetCountChanged"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("reason=assetCountChanged(4) assetCount=4 hoverPreviews=true")));
+
+    // A window minimised and brought back shows the probe again, but the probe never left it.
+    QWidget *window = view->window();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    window->showNormal();
+    QTest::qWait(AssetScrollDiagnosticView::initialLayoutDelayMs * 3);
+    EXPECT_EQ(chatViewLogLines(QStringLiteral("reason=initialLayout")).size(), 1);
 }
 
 TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScrollButton)
