@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 
 namespace quorvel::SemanticPreflight {
 
@@ -71,6 +74,23 @@ void clearProxyPlace(const QString &workspacePath, const QString &proxyPath)
     const QFileInfo item(proxyPath);
     if ((item.exists() || item.isSymLink()) && !QFile::remove(proxyPath))
         throw FileSystemError::fromErrno(proxyPath, QStringLiteral("Removing the old proxy"));
+}
+
+// A hidden name beside the proxy, made new for each run; ffmpeg takes the muxer from ".mp4".
+QString stagedProxyPath(const QString &proxyPath)
+{
+    const QFileInfo proxy(proxyPath);
+    return proxy.path() + QStringLiteral("/.") + proxy.completeBaseName() + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+}
+
+void moveIntoPlace(const QString &stagedPath, const QString &proxyPath)
+{
+    if (::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(proxyPath).constData()) == 0)
+        return;
+    const FileSystemError error = FileSystemError::fromErrno(proxyPath, QStringLiteral("Moving the new proxy into place"));
+    QFile::remove(stagedPath);
+    throw error;
 }
 
 } // namespace
@@ -149,12 +169,27 @@ QCoro::Task<FCPSemanticUploadSource> prepareVideoUploadSource(FCPAssetManifestRe
     }
     deliverStatus(onStatus, QStringLiteral("Creating a lightweight proxy for ") + record.reference + QStringLiteral(" before AI analysis..."));
     clearProxyPlace(workspacePath, proxy);
-    co_await makeWebProxy(sourcePath, proxy, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond, cancellation);
-    const VideoProbe made = co_await probeFile(proxy);
-    if (!isValidAnalysisProxy(made, sourceHasAudio))
+    // ffmpeg writes a name nobody can know beforehand, so a link swapped in at the proxy's path
+    // meanwhile catches nothing; the rename then replaces whatever is there without following it.
+    const QString staged = stagedProxyPath(proxy);
+    std::exception_ptr failure;
+    std::optional<VideoProbe> made;
+    try {
+        co_await makeWebProxy(sourcePath, staged, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond,
+                              cancellation);
+        made = co_await probeFile(staged);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure || !isValidAnalysisProxy(*made, sourceHasAudio))
+        QFile::remove(staged);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!isValidAnalysisProxy(*made, sourceHasAudio))
         throw FCPMediaError::preflight(16, QStringLiteral("Created FCP media web proxy is invalid for semantic analysis. Source has audio: ")
                                                + QLatin1String(flag(sourceHasAudio)) + QStringLiteral("; proxy has audio: ")
-                                               + QLatin1String(flag(made.audioStreamIndex.has_value())) + QLatin1Char('.'));
+                                               + QLatin1String(flag(made->audioStreamIndex.has_value())) + QLatin1Char('.'));
+    moveIntoPlace(staged, proxy);
     writeProxyStamp(sourceMD5, proxy);
     co_return FCPSemanticUploadSource{proxy, QStringLiteral("video/mp4"), true};
 }

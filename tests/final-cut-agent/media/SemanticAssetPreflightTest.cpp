@@ -232,6 +232,9 @@ TEST_F(SemanticWebProxyTest, ALinkPlantedWhereTheProxyGoesNeverLeadsItOutOfTheWo
         EXPECT_TRUE(QFileInfo(proxy).isFile());
         EXPECT_GT(QFileInfo(proxy).size(), 0);
         EXPECT_EQ(testing::fileBytes(proxy + ".source_md5.txt"), "md5-one");
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"web_764.mp4", "web_764.mp4.source_md5.txt"}))
+            << "nothing staged is left behind";
     }
     EXPECT_FALSE(QFileInfo::exists(outside.filePath("made-through-the-link.mp4")));
     EXPECT_EQ(testing::fileBytes(elsewhere), "the user's own file");
