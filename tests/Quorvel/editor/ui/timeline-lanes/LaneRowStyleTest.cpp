@@ -220,6 +220,48 @@ TEST_F(LaneRowStyleTest, TheControlSitsOnTheTypeLineAndAClipOfNoKnownKindIsGrey)
     }
 }
 
+// The magnetic look clears the row's own grounds and hides the strip, whose labels still follow
+// the track; a strip narrower than its two paddings gives the name no width rather than a negative one.
+TEST_F(LaneRowStyleTest, TheMagneticLookClearsTheRowAndANarrowStripLeavesTheNameNoWidth)
+{
+    struct Case {
+        const char *name;
+        const QStringList &look;
+        double sidebarWidth;
+        double trackHeight;
+        double nameTop;
+        double nameWidth;
+    };
+    const Case cases[] = {
+        {"classic, 40-point row: the minimum margin", classicLook, 156, 40, 8, 132},
+        {"magnetic, 80-point row", magneticLook, 156, 80, 24, 132},
+        {"classic, a 20-point strip", classicLook, 20, 48, 8, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride look(c.look, std::nullopt);
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Dialogue"), QStringLiteral("audio"), {clipAt(0, 2)})});
+        snapshot.sidebarWidth = c.sidebarWidth;
+        snapshot.trackHeight = c.trackHeight;
+        publish(snapshot);
+        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        EXPECT_EQ(row.nameLayer->frame(), QRectF(12, c.nameTop, c.nameWidth, 16));
+        EXPECT_GE(row.typeLayer->frame().width(), 0);
+        const bool magnetic = &c.look == &magneticLook;
+        EXPECT_EQ(row.sidebar->isHidden(), magnetic);
+        EXPECT_EQ(row.container->backgroundColor().has_value(), !magnetic);
+        EXPECT_EQ(row.lane->backgroundColor().has_value(), !magnetic);
+        EXPECT_EQ(row.lane->masksToBounds(), !magnetic) << "the magnetic lane does not clip what it holds";
+        EXPECT_DOUBLE_EQ(row.container->borderWidth(), magnetic ? 0 : 2);
+        if (magnetic) {
+            // Renamed while hidden: the strip's name follows.
+            snapshot.tracks[0].name = QStringLiteral("Voice");
+            publish(snapshot);
+            EXPECT_EQ(content().trackContexts().value(snapshot.tracks[0].id).nameLayer->string(), QStringLiteral("Voice"));
+        }
+    }
+}
+
 // The control's glyph is drawn into its bounds less a point on every side: a 15-point eye is
 // 13 points of outline around a pupil 0.28 of that across, and a new scale reaches every stroke.
 TEST(TrackSidebarControlLayerTest, TheGlyphFillsItsBoundsLessAPointAndFollowsTheScale)
