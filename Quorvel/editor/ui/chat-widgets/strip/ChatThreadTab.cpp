@@ -152,7 +152,9 @@ QSize ChatThreadTab::measuredSize() const
     // The semibold title sizes the tab whether it is active or not.
     const QFontMetricsF metrics(titleFont(true));
     // Rounded up, so the title drawn at its fractional width is never cut by a pixel.
-    const int titleWidth = std::min(int(std::ceil(metrics.horizontalAdvance(m_state.title))) + 1, maximumTitleWidth);
+    // An empty title takes no room: the tab is its insets (and the spinner).
+    const int titleWidth =
+        m_state.title.isEmpty() ? 0 : std::min(int(std::ceil(metrics.horizontalAdvance(m_state.title))) + 1, maximumTitleWidth);
     int width = tabInsetX * 2 + titleWidth;
     if (m_state.isThreadBusy)
         width += spinnerSide + (m_state.title.isEmpty() ? 0 : tabSpacing);
