@@ -335,6 +335,43 @@ TEST(LaneTimecodeTest, TimecodesCarryTheSignAndFramesAtTheFrameRate)
     EXPECT_EQ(view.trimReadout().timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
 }
 
+// The readout pill: a clip trim's stays inside the view at its right end, a speed trim's may run
+// past it; neither goes left of the lanes' inset nor above y = 2.
+TEST(LaneTrimReadoutTest, ThePillKeepsToTheViewForClipTrimsAndNeverRisesAboveTwoPoints)
+{
+    LaneContentView view;
+    view.resize(800, 300);
+    view.apply(snapshotOf({}), false);
+    const QMarginsF insets = view.contentInsets();
+    struct Case {
+        const char *name;
+        double centre;
+        double trackTop;
+        bool clampRight;
+        bool insideRight;
+        double top;
+    };
+    const Case cases[] = {
+        {"clip trim at the right end", 795, 120, true, true, -1},
+        {"speed trim at the right end", 795, 120, false, false, -1},
+        {"clip trim on the top track", 300, 4, true, true, 2},
+        {"clip trim at the left end", 0, 120, true, true, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.trimReadout().placeHUD(QStringLiteral("+00:00:01:15"), Qt::white, c.centre, c.trackTop, c.clampRight);
+        const QRectF pill = view.trimReadout().speedTrimHUDLayer()->frame();
+        EXPECT_GE(pill.left(), insets.left());
+        EXPECT_EQ(pill.right() <= view.width() - insets.right(), c.insideRight);
+        if (c.top >= 0)
+            EXPECT_DOUBLE_EQ(pill.top(), c.top);
+        else
+            EXPECT_DOUBLE_EQ(pill.bottom(), c.trackTop - 10) << "10 points above the track";
+        const QRectF text = view.trimReadout().speedTrimHUDTextLayer()->frame();
+        EXPECT_EQ(text, QRectF(10, 4, pill.width() - 20, pill.height() - 10));
+    }
+}
+
 } // namespace
 
 namespace {
