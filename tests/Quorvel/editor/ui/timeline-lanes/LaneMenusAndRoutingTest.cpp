@@ -153,6 +153,57 @@ TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSe
     EXPECT_FALSE(AppKitTooltip::shared().currentText());
 }
 
+// A row's track menu by its kind: a text row adds a title, a subtitle or caption row offers no
+// add and no paste of a clip, and every row ends with the track's own items.
+TEST_F(ClassicLaneEditingTest, ARowsMenuOffersWhatItsKindTakes)
+{
+    const SegmentModel subtitle = clip(AssetModelType::subtitle, QStringLiteral("Subs"), 0, 2);
+    const SegmentModel caption = clip(AssetModelType::caption, QStringLiteral("Captions"), 0, 2);
+    QList<SegmentModel> segments;
+    for (const TrackRowModel &track : store.tracks())
+        segments += track.segments;
+    segments << subtitle << caption;
+    store.loading().load(segments, std::nullopt, {}, {}, true);
+    host->refreshSnapshot();
+    settle();
+    struct Case {
+        const char *name;
+        QUuid trackID;
+        QList<std::pair<QString, bool>> items;
+    };
+    const QList<std::pair<QString, bool>> trackItems{
+        {QStringLiteral("Copy Track"), true}, {QStringLiteral("Paste Track"), false}, {QStringLiteral("Remove Space"), true}};
+    const Case cases[] = {
+        {"text", trackIDOf(title),
+         QList<std::pair<QString, bool>>{{QStringLiteral("Add Text"), true}, {QStringLiteral("Paste Segment"), false}} + trackItems},
+        {"video", trackIDOf(overlayClip),
+         QList<std::pair<QString, bool>>{{QStringLiteral("Add Segment"), true}, {QStringLiteral("Paste Segment"), false}} + trackItems},
+        {"subtitle", trackIDOf(subtitle), trackItems},
+        {"caption", trackIDOf(caption), trackItems},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.trackID.isNull());
+        QList<std::pair<QString, bool>> shown;
+        QVariantMap addValue;
+        content().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
+            for (QAction *action : menu.actions())
+                if (!action->isSeparator()) {
+                    shown.append({action->text(), action->isEnabled()});
+                    if (action->text().startsWith(QStringLiteral("Add ")))
+                        addValue = action->data().toMap();
+                }
+        };
+        const QPointF point = at(8, c.trackID);
+        send(QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
+        settle();
+        EXPECT_EQ(shown, c.items);
+        if (!addValue.isEmpty())
+            EXPECT_EQ(addValue.value(QStringLiteral("trackType")).toString(), QString::fromLatin1(c.name));
+    }
+}
+
 // ---- Routing --------------------------------------------------------------------------------------------
 
 TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
