@@ -183,8 +183,12 @@ TEST_F(TextStyleAndActionsTest, TheColourRowDrawsTheStoredColourAndKeepsAnUnread
     edit(title.id, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("#GG0000"); });
     auto view = open(stored(title.id));
     TextStyleSection &font = styleSection(*view, Kind::font);
-    type(*view, font.sliderRow(QStringLiteral("Size"))->field(), QStringLiteral("72"));
-    EXPECT_EQ(stored(title.id).fontSize, 72.0);
+    // The size box keeps to the row's range 1 ... 200.
+    for (const auto &[typed, kept] : {std::pair{"250", 200.0}, std::pair{"0", 1.0}, std::pair{"72", 72.0}}) {
+        SCOPED_TRACE(typed);
+        type(*view, font.sliderRow(QStringLiteral("Size"))->field(), QString::fromLatin1(typed));
+        EXPECT_EQ(stored(title.id).fontSize, kept);
+    }
     EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#GG0000"));
     font.pickColor(TextStyleSection::ColorRole::font, QColor(0, 255, 0));
     EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#GG0000")) << "a colour commits on the next turn";
