@@ -1,8 +1,11 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,58 @@ TEST(PlaybackCaptionLayers, OnlyCaptionsWithGroupsOrEffectsAreDrawn)
     EXPECT_FALSE(PlaybackRenderingHelpers::isDrawnDuringPlayback(grouped, false));
     SegmentModel video;
     EXPECT_FALSE(PlaybackRenderingHelpers::isDrawnDuringPlayback(video, true));
+}
+
+// With the playback debug category on, a picture drawn near its clip's start writes its boundary
+// line; a second into the clip, outside any transition, it writes none, and with the category off
+// nothing is written.
+TEST(PlaybackImageLayers, APictureNearItsStartLogsItsBoundaryLine)
+{
+    ScratchDir scratch;
+    QImage blue(40, 40, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString path = scratch.path() + QStringLiteral("/blue.png");
+    ASSERT_TRUE(blue.save(path));
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.type = AssetModelType::image;
+    asset.workspaceContentMD5 = QStringLiteral("blue-%1").arg(QUuid::createUuid().toString());
+    SegmentModel image;
+    image.id = QUuid::createUuid();
+    image.assetKey = asset.assetKey;
+    image.targetStart = 2;
+    const QString seg = image.id.toString(QUuid::WithoutBraces).toUpper().left(8);
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        double playhead;
+        QString expected; // none: no line
+    };
+    const QStringList on{QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")};
+    const Case cases[] = {
+        {"0.4 s in", on, 2.4,
+         QStringLiteral(" mode=synchronousFallback deltaStart=0.400 deltaBoundary=0.400 playhead=2.400 transition=0")},
+        {"a second in", on, 3, {}},
+        {"category off", {QStringLiteral("quorvel")}, 2.4, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride arguments(c.arguments, std::nullopt);
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        canvas::PlaybackImageCache isolated;
+        PlaybackRenderingHelpers helpers = helpersFor({trackWith(AssetModelType::image, image)}, {asset});
+        helpers.imageCache = &isolated;
+        helpers.playhead = c.playhead;
+        painted(helpers);
+        const QRegularExpression line(QStringLiteral("\\[PlaybackImageBoundary\\] seg=") + seg
+                                      + QStringLiteral(" event=outgoing=(cacheHit|syncLoad|miss)( mode=[^\\n]*)"));
+        const QRegularExpressionMatch match = line.match(loggedText());
+        ASSERT_EQ(match.hasMatch(), !c.expected.isEmpty());
+        if (match.hasMatch())
+            EXPECT_EQ(match.captured(2).toStdString(), c.expected.toStdString());
+    }
 }
 
 } // namespace
