@@ -169,6 +169,34 @@ TEST_F(InspectorPaneTest, TheChevronShowsOnlyWithItsActionAndTellsWhatItDoes)
     EXPECT_FALSE(pane(hidden)->chatToggle()) << "not while the window is too narrow for chat";
 }
 
+// The header row: padded 10 at the sides and 8 above, the 14 x 22 chevron 4 before the picker,
+// both centred on one line; without the chevron the picker starts at the padding.
+TEST_F(InspectorPaneTest, TheHeaderRowPadsThePickerAndPutsTheChevronBeforeIt)
+{
+    for (const bool withChevron : {true, false}) {
+        SCOPED_TRACE(withChevron);
+        InspectorPaneView::Options options;
+        options.showChatToggle = true;
+        if (withChevron)
+            options.onToggleChatColumn = [] {};
+        auto view = pane(options);
+        shownAndGrabbed(*view, {360, 300});
+        const QRect picker = view->tabPicker()->geometry();
+        EXPECT_EQ(picker.right(), 360 - 10 - 1);
+        if (!withChevron) {
+            EXPECT_EQ(picker.left(), 10);
+            EXPECT_EQ(picker.top(), 8);
+            continue;
+        }
+        const QRect chevron = view->chatToggle()->geometry();
+        EXPECT_EQ(chevron.size(), QSize(14, 22));
+        EXPECT_EQ(chevron.left(), 10);
+        EXPECT_EQ(picker.left(), chevron.right() + 1 + 4);
+        EXPECT_LE(std::abs(chevron.center().y() - picker.center().y()), 1) << "one centred line";
+        EXPECT_EQ(std::min(chevron.top(), picker.top()), 8);
+    }
+}
+
 TEST_F(InspectorPaneTest, TheChevronsHoverFillEasesInAndOutOverATenthOfASecond)
 {
     const auto clock = std::make_shared<ManualClock>();
