@@ -353,6 +353,45 @@ TEST_F(FiltersAndRetouchTest, EditsOfTheCardsCommitTheWholeListOncePerAction)
     EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 5);
 }
 
+TEST_F(FiltersAndRetouchTest, ALoadedVignetteTakesItsDefaultSoftnessRepeatsStackAndPlaybackLocksTheHeader)
+{
+    edit(secondID, [](SegmentModel &segment) { segment.filters = {{FilterType::vignette, 0.8, std::nullopt}}; });
+    auto view = open(stored(secondID));
+    auto &filters = section<VideoFiltersSection>(*view);
+    ASSERT_EQ(filters.cards().size(), 1);
+    auto *softnessText = filters.cards()[0]->findChild<QLabel *>(QStringLiteral("softnessText"));
+    ASSERT_NE(softnessText, nullptr);
+    EXPECT_TRUE(drawsText(softnessText, QStringLiteral("Softness: 0.60"))) << "no stored softness reads as 0.6";
+
+    // The same type twice gives two cards at its default, committed in list order with the 0.6.
+    filters.addMenu()->actions()[int(FilterType::contrast)]->trigger();
+    filters.addMenu()->actions()[int(FilterType::contrast)]->trigger();
+    using F = VideoFilterModel;
+    EXPECT_EQ(stored(secondID).filters, (QList<F>{{FilterType::vignette, 0.8, 0.6}, {FilterType::contrast, 1, std::nullopt},
+                                                 {FilterType::contrast, 1, std::nullopt}}));
+    // Contrast to blur takes the blur's default at once and shows its help line.
+    auto *picker = qobject_cast<QComboBox *>(filters.cards()[2]->titleRow()->itemAt(0)->widget());
+    ASSERT_NE(picker, nullptr);
+    picker->setCurrentIndex(int(FilterType::blur));
+    emit picker->activated(int(FilterType::blur));
+    EXPECT_EQ(stored(secondID).filters.last(), (F{FilterType::blur, 0, std::nullopt}));
+    bool helps = false;
+    for (QLabel *label : filters.cards()[2]->findChildren<QLabel *>())
+        helps = helps || label->text().startsWith(QStringLiteral("Higher values increase Gaussian blur radius."));
+    EXPECT_TRUE(helps);
+
+    // Outside edit mode the header's controls are off.
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filters.autoButton()->isEnabled());
+    EXPECT_FALSE(filters.addMenuButton()->isEnabled());
+    EXPECT_FALSE(filters.clearAllButton()->isEnabled());
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(filters.addMenuButton()->isEnabled());
+    EXPECT_TRUE(filters.clearAllButton()->isEnabled());
+}
+
 TEST_F(FiltersAndRetouchTest, AutoRetouchSetsFiveEffectsOnAFaceAndSaysSoWithoutOne)
 {
     {
