@@ -3,6 +3,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/DecodedFramePixels.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TaggedColourClips.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -344,6 +345,37 @@ TEST_F(FrameLoaderFixture, EvictionAndInvalidationTakeTheFramesTheyName)
     loader->evictOldestFrames(1.0);
     EXPECT_EQ(loader->cachedFrameCount(), 0);
     EXPECT_EQ(loader->cachedFrameBytes(), 0);
+}
+
+// Opened assets are kept per content hash, 64 at most, the oldest going first with its alpha
+// verdict but not its frames; an asset without a hash is opened anew each time, with one warning
+// in the log for the loader's life.
+TEST_F(FrameLoaderFixture, The65thAssetTakesTheOldestAssetsPlaceButNotItsFrames)
+{
+    const QString first = QStringLiteral("asset-0");
+    ASSERT_TRUE(succeeded(load(first, media.colourClip, 1.0)));
+    const std::shared_ptr<const MediaAsset> opened = loader->loadAsset(first, media.colourClip);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(loader->hasAlphaChannel(first, media.colourClip));
+    for (int i = 1; i < 64; ++i)
+        ASSERT_TRUE(loader->loadAsset(QStringLiteral("asset-%1").arg(i), media.colourClip));
+    EXPECT_EQ(loader->cachedAssetCount(), 64);
+    EXPECT_EQ(loader->loadAsset(first, media.colourClip), opened) << "64 are kept";
+    ASSERT_TRUE(loader->loadAsset(QStringLiteral("asset-64"), media.colourClip));
+    EXPECT_EQ(loader->cachedAssetCount(), 64);
+    EXPECT_TRUE(loader->cachedFrame({first, 1.0, FrameQuality::exact})) << "its frames stay";
+    EXPECT_NE(loader->loadAsset(first, media.colourClip), opened) << "the first is opened anew";
+
+    LogAtTestStart::atStart() = LogAtTestStart::now();
+    const std::shared_ptr<const MediaAsset> once = loader->loadAsset(QString(), media.colourClip);
+    const std::shared_ptr<const MediaAsset> twice = loader->loadAsset(QString(), media.colourClip);
+    ASSERT_TRUE(once && twice);
+    EXPECT_NE(once, twice) << "never cached";
+    EXPECT_EQ(loader->cachedAssetCount(), 64);
+    EXPECT_EQ(loggedText().count(QStringLiteral("[VideoFrameLoader] loadAsset: empty contentHash — cache bypassed (url=")
+                                 + media.colourClip
+                                 + QStringLiteral("). This is expected briefly during ingest or for generated assets.")),
+              1);
 }
 
 TEST_F(FrameLoaderFixture, ReleasingTheLoaderLeavesNoBackgroundWorkHoldingIt)
