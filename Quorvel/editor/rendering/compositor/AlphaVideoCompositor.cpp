@@ -103,6 +103,24 @@ std::optional<QSet<std::int32_t>> AlphaVideoCompositor::tracksDrawn(const VideoC
     return drawn;
 }
 
+bool AlphaVideoCompositor::canRenderToBuffer(const QImage &buffer)
+{
+    if (buffer.isNull()) {
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ❌ CVPixelBufferGetBaseAddress returned nil"));
+        return false;
+    }
+    // Layers are drawn straight into the buffer as 8-bit premultiplied B, G, R, A; a buffer in
+    // any other layout would hold a picture that players read wrongly.
+    if (buffer.format() != videoFramePixelFormat) {
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ❌ CGContext creation failed — %1x%2 bpr=%3")
+                          .arg(buffer.width())
+                          .arg(buffer.height())
+                          .arg(buffer.bytesPerLine()));
+        return false;
+    }
+    return true;
+}
+
 void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &request)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -145,12 +163,6 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
                           .arg(compositorSeconds(seconds), QString::number(renderSize.width(), 'f', 0),
                                QString::number(renderSize.height(), 'f', 0)));
 
-    std::optional<QImage> buffer = request.renderContext().newPixelBuffer();
-    if (!buffer) {
-        request.finishWithError(compositorError(3, QStringLiteral("Failed to create output buffer")));
-        return;
-    }
-    CompositorLayerPipeline pipeline(*instruction, request, debug, m_throttle);
     const auto transitions = instruction->activeTransitions(request.compositionTime());
     if (compositorDebugEnabled()
         && CompositorFrameDiagnostics::showsTransitionActivity(layerInstructions, transitions, request.compositionTime())
@@ -161,6 +173,16 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
         compositorLog(CompositorFrameDiagnostics::transitionLine(seconds, layerInstructions, tracksWithFrames, transitions,
                                                                  request.compositionTime()));
     }
+    std::optional<QImage> buffer = request.renderContext().newPixelBuffer();
+    if (!buffer) {
+        request.finishWithError(compositorError(3, QStringLiteral("Failed to create output buffer")));
+        return;
+    }
+    if (!canRenderToBuffer(*buffer)) {
+        request.finishWithError(compositorError(-1, QStringLiteral("renderToBuffer failed at time=%1s").arg(compositorSeconds(seconds))));
+        return;
+    }
+    CompositorLayerPipeline pipeline(*instruction, request, debug, m_throttle);
     QSet<std::int32_t> handledTransitions;
     for (const CompositorLayer &layer : layers) {
         const auto transition = transitions.constFind(layer.trackID);

@@ -56,6 +56,8 @@ public:
 
 private:
     static SerialQueue &renderQueue();
+    // Whether layers can be drawn into the render context's new buffer; says why not when not.
+    static bool canRenderToBuffer(const QImage &buffer);
 
     QColorSpace m_fallbackColorSpace;
     bool m_didLogFirstFrame = false;

@@ -4,7 +4,9 @@
 #include "tests/testkit/LoggedText.h"
 
 #include <QColor>
+#include <QColorSpace>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -508,6 +510,116 @@ TEST(AlphaVideoCompositorTest, ATransitionWithoutAPairwiseRendererShowsItsOutgoi
         const QImage frame = composedFrame(contents, frames);
         EXPECT_EQ(bytesAt(frame, 32, 18), bgra(red));
         EXPECT_EQ(bytesAt(frame, 0, 0), bgra(red));
+    }
+}
+
+// A render context whose new buffers are what the case gives (none, a null picture, another layout).
+class GivenBufferContext : public VideoCompositionRenderContext {
+public:
+    explicit GivenBufferContext(std::optional<QImage> buffer)
+        : VideoCompositionRenderContext(QSizeF(kFrameWidth, kFrameHeight)), m_buffer(std::move(buffer))
+    {
+    }
+    std::optional<QImage> newPixelBuffer() const override { return m_buffer; }
+
+private:
+    std::optional<QImage> m_buffer;
+};
+
+// A request whose output buffer cannot be had or drawn into fails with the compositor's code and
+// message, says why in the log, and writes no performance line even on every 30th frame.
+TEST(AlphaVideoCompositorTest, AnUnusableOutputBufferFailsTheRequestWithItsCode)
+{
+    const struct {
+        const char *name;
+        std::shared_ptr<const VideoCompositionRenderContext> context;
+        int code;
+        QString message;
+        QString logged; // empty: nothing
+    } cases[] = {
+        {"no buffer at a zero render size", std::make_shared<VideoCompositionRenderContext>(QSizeF(0, 0)), 3,
+         QStringLiteral("Failed to create output buffer"), {}},
+        {"a buffer without pixels", std::make_shared<GivenBufferContext>(QImage()), -1,
+         QStringLiteral("renderToBuffer failed at time=1.250s"),
+         QStringLiteral("[AlphaVideoCompositor] ❌ CVPixelBufferGetBaseAddress returned nil")},
+        {"a buffer of 24-bit pixels", std::make_shared<GivenBufferContext>(QImage(kFrameWidth, kFrameHeight, QImage::Format_RGB888)),
+         -1, QStringLiteral("renderToBuffer failed at time=1.250s"),
+         QStringLiteral("[AlphaVideoCompositor] ❌ CGContext creation failed — 64x36 bpr=192")},
+    };
+    const auto instruction = std::make_shared<Instruction>(contentsFor({{1, Qt::red, {}}}));
+    const QHash<std::int32_t, QImage> frames = {{1, solidFrame(Qt::red)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto compositor = std::make_shared<AlphaVideoCompositor>();
+        const auto run = [&](std::shared_ptr<const VideoCompositionRenderContext> context) {
+            std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+            compositor->startVideoCompositionRequest(std::make_shared<AsynchronousVideoCompositionRequest>(
+                CompositionTime::fromSeconds(1.25), std::move(context), instruction, frames,
+                [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); }));
+            return outcome.get_future().get();
+        };
+        for (int frame = 1; frame < 30; ++frame)
+            run(std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)));
+        const qsizetype perfBefore = compositorLines(QStringLiteral("PERF frame=30 ")).size();
+        const qsizetype failuresBefore = c.logged.isEmpty() ? 0 : compositorLines(c.logged).size();
+        const auto outcome = run(c.context);
+        ASSERT_TRUE(std::holds_alternative<VideoCompositionError>(outcome));
+        EXPECT_EQ(std::get<VideoCompositionError>(outcome),
+                  (VideoCompositionError{QStringLiteral("AlphaVideoCompositor"), c.code, c.message}));
+        EXPECT_EQ(compositor->traceFrameCount(), 30);
+        EXPECT_EQ(compositorLines(QStringLiteral("PERF frame=30 ")).size(), perfBefore) << "a failed frame writes none";
+        if (!c.logged.isEmpty())
+            EXPECT_EQ(compositorLines(c.logged).mid(failuresBefore), QStringList{c.logged});
+    }
+}
+
+// Every 30th frame written writes the performance line, whatever the debug switch says.
+TEST(AlphaVideoCompositorTest, EveryThirtiethFrameWritesThePerformanceLine)
+{
+    const auto instruction = std::make_shared<Instruction>(contentsFor({{1, Qt::red, {}}, {2, Qt::blue, {}}}));
+    const QHash<std::int32_t, QImage> frames = {{1, solidFrame(Qt::red)}, {2, solidFrame(Qt::blue, {32, 18})}};
+    auto compositor = std::make_shared<AlphaVideoCompositor>();
+    const qsizetype before = compositorLines(QStringLiteral("PERF frame=")).size();
+    for (int frame = 1; frame <= 60; ++frame)
+        composeWith(compositor, instruction, frames, frame / 30.0, false);
+    QStringList lines;
+    for (const QString &line : compositorLines(QStringLiteral("PERF frame=")).mid(before))
+        if (line.contains(QStringLiteral("frame=30 ")) || line.contains(QStringLiteral("frame=60 ")))
+            lines << line;
+    ASSERT_EQ(lines.size(), 2);
+    const QRegularExpression expected(QStringLiteral(R"(^\[AlphaVideoCompositor\] ⏱ PERF frame=30 time=1\.000s duration=\d+\.\d)"
+                                                     R"(ms layers=2 render=64x36 buffers=\[2:32x18 1:64x36\]$)"));
+    EXPECT_TRUE(expected.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("frame=60 time=2.000s")));
+}
+
+// The output takes the colour space of the background track's frame, or of the bottom layer's
+// where the background has no frame now, or sRGB where neither has one or there is no layer.
+TEST(AlphaVideoCompositorTest, TheOutputTakesTheColourSpaceOfTheBackgroundOrTheBottomLayer)
+{
+    QImage p3 = solidFrame(Qt::red);
+    p3.setColorSpace(QColorSpace::DisplayP3);
+    QImage adobe = solidFrame(Qt::blue);
+    adobe.setColorSpace(QColorSpace::AdobeRgb);
+    const QImage untagged = solidFrame(Qt::green);
+    const struct {
+        const char *name;
+        std::optional<std::int32_t> background;
+        QHash<std::int32_t, QImage> frames; // track 2 is the bottom layer
+        QColorSpace expected;
+    } cases[] = {
+        {"the background's frame", 1, {{1, p3}, {2, adobe}}, QColorSpace::DisplayP3},
+        {"the background without a frame: the bottom layer", 3, {{1, p3}, {2, adobe}}, QColorSpace::AdobeRgb},
+        {"no background: the bottom layer", std::nullopt, {{1, p3}, {2, adobe}}, QColorSpace::AdobeRgb},
+        {"an untagged frame: sRGB", std::nullopt, {{1, p3}, {2, untagged}}, QColorSpace::SRgb},
+        {"no layer: sRGB", 1, {}, QColorSpace::SRgb},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{1, Qt::red, {}}, {2, Qt::blue, {}}, {3, Qt::green, {}}});
+        contents.backgroundTrackID = c.background;
+        const QImage frame = composedFrame(contents, c.frames);
+        EXPECT_EQ(frame.colorSpace(), c.expected);
     }
 }
 
