@@ -15,10 +15,10 @@
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SpinnerView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -106,10 +106,8 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
         row->addWidget(m_cleanVoice);
         row->addWidget(toolSeparator(this));
     }
-    m_spinner = new QProgressBar(this);
-    m_spinner->setRange(0, 0);
-    m_spinner->setFixedSize(16, 16);
-    m_spinner->setTextVisible(false);
+    // The small indeterminate spinner the inspector's other runs show.
+    m_spinner = new SpinnerView(16, QColor(195, 198, 220), this);
     row->addWidget(m_spinner);
     column->addWidget(tools);
     m_feedback = new QLabel(this);

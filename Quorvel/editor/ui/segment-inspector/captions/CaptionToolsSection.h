@@ -15,7 +15,6 @@
 #include <optional>
 
 class QCheckBox;
-class QProgressBar;
 class QPushButton;
 
 namespace quorvel {
@@ -48,6 +47,7 @@ public:
     void cleanVoice();
 
     QPushButton *addCaptionButton() const { return m_addCaption; }
+    QWidget *spinner() const { return m_spinner; }
     QCheckBox *deleteCurrentCheckBox() const { return m_deleteCurrent; }
     QPushButton *cleanVoiceButton() const { return m_cleanVoice; }
     QLabel *feedbackLabel() const { return m_feedback; }
@@ -67,7 +67,7 @@ private:
     QPushButton *m_addCaption = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;
     QPushButton *m_cleanVoice = nullptr;
-    QProgressBar *m_spinner = nullptr;
+    QWidget *m_spinner = nullptr;
     QLabel *m_feedback = nullptr;
 };
 

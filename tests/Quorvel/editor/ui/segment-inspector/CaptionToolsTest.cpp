@@ -69,7 +69,9 @@ protected:
         QTest::mouseClick(tools(view)->addCaptionButton(), Qt::LeftButton);
         EXPECT_EQ(view.state().toolFeedbackMessage, QStringLiteral("Generating captions..."));
         EXPECT_FALSE(tools(view)->addCaptionButton()->isEnabled()) << "busy";
+        EXPECT_TRUE(tools(view)->spinner()->isVisibleTo(tools(view))) << "the spinner turns while it runs";
         EXPECT_TRUE(processEventsUntil([&] { return !view.state().isTranscribing; }, 60s));
+        EXPECT_FALSE(tools(view)->spinner()->isVisibleTo(tools(view)));
         return view.state().toolFeedbackMessage.value_or(QString());
     }
     bool hasTrackNamed(const QString &name) const
