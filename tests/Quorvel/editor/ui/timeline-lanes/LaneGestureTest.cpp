@@ -649,6 +649,27 @@ protected:
     const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
 };
 
+// The classic look trims with no hover bracket, no readout and no limit bracket.
+TEST_F(ClassicLaneGestureTest, AClipTrimShowsNoReadoutAndNoBrackets)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot clip = track.segments[index];
+    const double y = content().trackFrames().value(track.id).center().y();
+    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const QPoint beyond = QPointF(content().xForTime(track.segments[index + 1].start) + 40, y).toPoint();
+    QTest::mouseMove(&content(), edge);
+    EXPECT_FALSE(content().trimReadout().hoverEdgeHighlightLayer());
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(content().trimGesture().state());
+    QTest::mouseMove(&content(), beyond);
+    EXPECT_TRUE(content().trimGesture().state()->isPinnedAtLimit);
+    EXPECT_FALSE(content().trimReadout().speedTrimHUDLayer());
+    EXPECT_FALSE(content().trimGesture().limitIndicatorLayer());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, beyond);
+}
+
 TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePastTheirThreshold)
 {
     const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
