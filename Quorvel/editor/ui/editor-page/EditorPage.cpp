@@ -241,7 +241,7 @@ void EditorPage::buildContent()
         inspectorOptions.segmentInspectorTestingHook = m_testingHook->segmentInspector;
         inspectorOptions.trackRowInspectorTestingHook = m_testingHook->trackRowInspector;
     }
-    inspectorOptions.showChatToggle = true;
+    inspectorOptions.showChatToggle = m_windowWideEnoughForChat; // kept current by the layout
     inspectorOptions.isChatExpanded = m_chatColumn->isExpanded();
     inspectorOptions.onToggleChatColumn = [this] { setChatColumnExpanded(!m_chatColumn->isExpanded()); };
     m_inspector = new InspectorPaneView(m_store, std::move(inspectorOptions), this);
@@ -749,6 +749,8 @@ void EditorPage::layoutRegions()
         workspace.setLeft(regions.chatColumn.right() + 1);
     }
     m_chatColumn->place(chatShown, regions.chatColumn);
+    if (m_inspector)
+        m_inspector->setChatToggle(wide, m_chatColumn->isExpanded());
 
     auto *banner = static_cast<WidenWindowForChatBanner *>(m_helpTipBanner);
     if (banner->isShowingTip()) {

@@ -21,7 +21,7 @@ ChatColumnToggleChevron::ChatColumnToggleChevron(bool isChatExpanded, std::funct
     setFixedSize(sizeHint());
     setCursor(Qt::ArrowCursor);
     setAccessibleName(tooltipText());
-    hoverTooltip(this, tooltipText());
+    m_tooltip = hoverTooltip(this, tooltipText());
     CollapseChatColumnTipModifier::apply(this);
     connect(this, &QAbstractButton::clicked, this, [this] { press(); });
 }
@@ -34,6 +34,17 @@ QString ChatColumnToggleChevron::symbolName() const
 QString ChatColumnToggleChevron::tooltipText() const
 {
     return m_isChatExpanded ? tr("Collapse chat") : tr("Expand chat");
+}
+
+void ChatColumnToggleChevron::setChatExpanded(bool expanded)
+{
+    if (expanded == m_isChatExpanded)
+        return;
+    m_isChatExpanded = expanded;
+    setAccessibleName(tooltipText());
+    delete m_tooltip;
+    m_tooltip = hoverTooltip(this, tooltipText());
+    update();
 }
 
 void ChatColumnToggleChevron::press()

@@ -17,6 +17,8 @@ public:
     ChatColumnToggleChevron(bool isChatExpanded, std::function<void()> action, QWidget *parent = nullptr);
 
     bool isChatExpanded() const { return m_isChatExpanded; }
+    // The column was shown or hidden: the symbol and the tooltip follow.
+    void setChatExpanded(bool expanded);
     bool isHovered() const { return m_isHovered; }
     // 0 at rest, 1 fully hovered; between while the hover eases in or out.
     double hoverProgress() const { return m_hover.value(); }
@@ -39,6 +41,7 @@ private:
     bool m_isChatExpanded = false;
     bool m_isHovered = false;
     std::function<void()> m_action;
+    QObject *m_tooltip = nullptr;
     AnimatedValue m_hover;
     FrameTicker *m_hoverFrames;
 };

@@ -34,15 +34,12 @@ InspectorPaneView::InspectorPaneView(EditorStore &store, Options options, QWidge
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
+    auto *header = m_header = new QHBoxLayout;
     header->setContentsMargins(10, 8, 10, 8);
     header->setSpacing(4);
-    if (m_options.showChatToggle && m_options.onToggleChatColumn) {
-        m_chevron = new ChatColumnToggleChevron(m_options.isChatExpanded, m_options.onToggleChatColumn, this);
-        header->addWidget(m_chevron);
-    }
     m_picker = new InspectorTabPicker(m_store, this);
     header->addWidget(m_picker, 1);
+    setChatToggle(m_options.showChatToggle, m_options.isChatExpanded);
     m_column->addLayout(header);
 
     connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
@@ -58,6 +55,21 @@ InspectorPaneView::InspectorPaneView(EditorStore &store, Options options, QWidge
 }
 
 InspectorPaneView::~InspectorPaneView() = default;
+
+void InspectorPaneView::setChatToggle(bool shown, bool isChatExpanded)
+{
+    m_options.showChatToggle = shown;
+    m_options.isChatExpanded = isChatExpanded;
+    if (m_chevron) {
+        m_chevron->setChatExpanded(isChatExpanded);
+        m_chevron->setVisible(shown);
+        return;
+    }
+    if (!shown || !m_options.onToggleChatColumn)
+        return;
+    m_chevron = new ChatColumnToggleChevron(isChatExpanded, m_options.onToggleChatColumn, this);
+    m_header->insertWidget(0, m_chevron);
+}
 
 QColor InspectorPaneView::backgroundColor()
 {

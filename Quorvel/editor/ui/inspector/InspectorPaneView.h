@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -54,6 +55,9 @@ public:
     InspectorTabPicker *tabPicker() const { return m_picker; }
     // None without a chevron.
     ChatColumnToggleChevron *chatToggle() const { return m_chevron; }
+    // The window became wide enough for chat or too narrow, or the column was shown or hidden:
+    // the chevron shows only while `shown` (and only with its action) and tells the column's state.
+    void setChatToggle(bool shown, bool isChatExpanded);
 
     static QColor backgroundColor();
 
@@ -77,6 +81,7 @@ private:
     InspectorTabPicker *m_picker = nullptr;
     ChatColumnToggleChevron *m_chevron = nullptr;
     QVBoxLayout *m_column = nullptr;
+    QHBoxLayout *m_header = nullptr;
     ContentKey m_key;
     QPointer<QWidget> m_content;
 };

@@ -15,6 +15,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+#include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
 
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
@@ -369,6 +370,44 @@ TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRu
     EditorStore other;
     EXPECT_TRUE(host->update({chatStore.get(), &other, {}}));
     EXPECT_EQ(host->buildCount(), 2);
+}
+
+// The inspector's chat chevron shows only while the window is wide enough for the chat column,
+// and after each click it shows what the next click does.
+TEST_F(EditorPageRenderTest, TheChatChevronShowsInAWideWindowAndFollowsTheColumn)
+{
+    showPage(makeProject(QStringLiteral("Chevron"), 1920, 1080), QSize(1399, 900));
+    const auto chevron = [&]() -> ChatColumnToggleChevron * {
+        for (auto *found : page->findChildren<ChatColumnToggleChevron *>())
+            return found;
+        return nullptr;
+    };
+    EXPECT_TRUE(!chevron() || !chevron()->isVisible()) << "no chevron while the column cannot show";
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chevron());
+    ASSERT_TRUE(chevron()->isVisible());
+    ASSERT_FALSE(page->regions().chatColumn.isEmpty());
+    const struct {
+        bool columnShown;
+        const char *symbol;
+        const char *tooltip;
+    } clicks[] = {
+        {false, "chevron.right", "Expand chat"},
+        {true, "chevron.left", "Collapse chat"},
+    };
+    EXPECT_EQ(chevron()->symbolName(), QStringLiteral("chevron.left"));
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.symbol);
+        QTest::mouseClick(chevron(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!page->regions().chatColumn.isEmpty(), c.columnShown);
+        EXPECT_EQ(chevron()->symbolName(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(chevron()->accessibleName(), QString::fromLatin1(c.tooltip));
+    }
+    page->resize(1200, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chevron()->isVisible()) << "hidden again when the window narrows";
 }
 
 } // namespace
