@@ -167,6 +167,19 @@ TEST_F(HelpTipPopoverTest, ThePopoverPointsAtItsViewAndStaysOnScreen)
     }
 }
 
+TEST_F(HelpTipPopoverTest, ViewsCarryingTheSameTipEachShowItUntilOneRetiresIt)
+{
+    auto *first = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
+    auto *second = new HelpTipPopoverModifier(tile, ImportMediaTip::tip(), 1, signal);
+    showWindow();
+    ASSERT_TRUE(first->constrainedPopoverPresented());
+    ASSERT_TRUE(second->constrainedPopoverPresented());
+    EXPECT_NE(first->popoverWindow(), second->popoverWindow()) << "each view has its own popover";
+    QTest::mouseClick(second->popover()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(second->constrainedPopoverPresented());
+    EXPECT_FALSE(first->constrainedPopoverPresented()) << "a retired tip leaves every view";
+}
+
 TEST_F(HelpTipPopoverTest, ClickingOutsideRetiresADueTip)
 {
     auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
