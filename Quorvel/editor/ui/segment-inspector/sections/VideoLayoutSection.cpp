@@ -60,6 +60,8 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(control.adjusted(0.5, 0.5, -0.5, -0.5), fitControlCornerRadius, fitControlCornerRadius);
         const bool selected = isChecked();
+        // Dimmed as a whole while the block is disabled (playback, recording).
+        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
         painter.setClipPath(shape);
         painter.fillRect(rect(), selected ? SystemColors::accent() : withOpacity(SystemColors::secondaryText(), 0.12));
         painter.setPen(selected ? QColor(Qt::white) : withOpacity(SystemColors::primaryText(), 0.85));

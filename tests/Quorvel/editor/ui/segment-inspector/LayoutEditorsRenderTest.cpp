@@ -330,6 +330,13 @@ TEST_F(LayoutSectionsDrawingTest, FitIsOneRoundedOutlinedStripAndSourceSizeASwit
     const QColor ground = grab.pixelColor(fit.left() + 3, fit.center().y());
     EXPECT_GT(colourDistance(ground, accent), 60) << "Fit, not selected";
     EXPECT_GT(grab.pixelColor(fit.left() + 3, fit.top()).lightness(), ground.lightness() + 10) << "the outline";
+    // During playback the whole block is disabled and the control is drawn dimmed.
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    QTest::qWait(20);
+    const QImage playing = view.grab().toImage();
+    EXPECT_FALSE(layout->fitModeButton(VideoFitMode::fill)->isEnabled());
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+    EXPECT_GT(colourDistance(playing.pixelColor(fill.left() + 3, fill.center().y()), accent), 60) << "dimmed";
     const QRect row = frameIn(layout->fitRow());
     EXPECT_EQ(grab.pixelColor(row.right(), fit.center().y()), grab.pixelColor(row.right(), row.top()))
         << "no ground beyond the control";
