@@ -179,8 +179,9 @@ TEST_F(TransitionAndZoomFollowTheTimelineTest, StoredZoomsShowAndCommitInTheirFo
         EXPECT_EQ(now.hasZoomRects(), c.rectangleForm);
         EXPECT_EQ(now.zoomLevelStart, c.levelStart);
         EXPECT_EQ(now.zoomLevelEnd, c.levelEnd);
-        if (c.rectangleForm)
+        if (c.rectangleForm) {
             EXPECT_EQ(now.zoomRectEnd, tight);
+        }
     }
 }
 
