@@ -165,14 +165,17 @@ public:
     static inline const QString clipLimitedToastMessage = QStringLiteral("Clip limited by timeline or asset length");
 
     // ---- Edits ----------------------------------------------------------------------------
-    // The one way in for an edit from a screen: it leaves playback mode, is refused while the
-    // agent's YAML applies (the syncing toast says why) and commits `body` as one undo step.
-    // Answers whether anything changed.
+    // Whether an edit leaves playback mode first. An inspector's commits keep it: a field's
+    // commit as it loses focus to Play must not stop the playback the user just started.
+    enum class PlaybackOnEdit { leave, keep };
+    // The one way in for an edit from a screen: it leaves playback mode (unless told to keep
+    // it), is refused while the agent's YAML applies (the syncing toast says why) and commits
+    // `body` as one undo step. Answers whether anything changed.
     bool edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-              const std::function<void(EditorTransaction &)> &body);
+              const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback = PlaybackOnEdit::leave);
     // The same way in for a store operation that names its own undo step (a move, a trim, a
     // paste, an undo); answers what the operation answers, false when refused.
-    bool edit(const std::function<bool(EditorStore &)> &operation);
+    bool edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback = PlaybackOnEdit::leave);
     // Answers whether the edit changed anything (and so became an undo step).
     bool perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                  const QMap<QString, QString> &metadata, const std::function<void(EditorTransaction &)> &body);

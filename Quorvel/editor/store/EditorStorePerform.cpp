@@ -133,14 +133,15 @@ void EditorStore::pullPlayheadBack()
 }
 
 bool EditorStore::edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                       const std::function<void(EditorTransaction &)> &body)
+                       const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback)
 {
-    return edit([&](EditorStore &store) { return store.perform(actionLabel, affectedSegmentIDs, {}, body); });
+    return edit([&](EditorStore &store) { return store.perform(actionLabel, affectedSegmentIDs, {}, body); }, playback);
 }
 
-bool EditorStore::edit(const std::function<bool(EditorStore &)> &operation)
+bool EditorStore::edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback)
 {
-    exitPlaybackModeIfNeeded();
+    if (playback == PlaybackOnEdit::leave)
+        exitPlaybackModeIfNeeded();
     if (!guardAgainstYAMLSync())
         return false;
     return operation(*this);

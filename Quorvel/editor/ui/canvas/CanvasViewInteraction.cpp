@@ -229,8 +229,8 @@ void CanvasView::commitTransform(const QUuid &segmentID, const SegmentTransformM
     clamped.transformX = std::clamp(clamped.transformX, -1.0, 1.0);
     clamped.transformY = std::clamp(clamped.transformY, -1.0, 1.0);
     m_previewTransformsBySegmentID.insert(segmentID, clamped);
-    m_store->perform(QStringLiteral("Update Transform"), {segmentID}, {},
-                     [&](EditorTransaction &tx) { tx.setSegmentTransform(clamped, segmentID); });
+    m_store->edit(QStringLiteral("Update Transform"), {segmentID},
+                  [&](EditorTransaction &tx) { tx.setSegmentTransform(clamped, segmentID); });
     m_previewTransformsBySegmentID.remove(segmentID);
     if (selectedSegmentID() != segmentID)
         selectSegment(segmentID);

@@ -75,8 +75,10 @@ void bulkApplyCaptionStyle(SegmentInspectorView &view)
     if (targets.isEmpty())
         return;
     const CaptionStyleValues values = CaptionStyleValues::from(CaptionWriteBack::baseSegment(view));
-    view.store().perform(actionLabel, targets, {},
-                         [&](EditorTransaction &transaction) { applyCaptionStyleValues(values, targets, transaction.tracks); });
+    view.store().edit(
+        actionLabel, targets,
+        [&](EditorTransaction &transaction) { applyCaptionStyleValues(values, targets, transaction.tracks); },
+        EditorStore::PlaybackOnEdit::keep);
 }
 
 void applyCaptionStyleValues(const CaptionStyleValues &values, const QList<QUuid> &targets, QList<TrackRowModel> &tracks)

@@ -250,9 +250,10 @@ void MediaSection::applySelectedAsset(const AssetModel &asset, const QUuid &segm
     const std::optional<SegmentModel> current = store.segment(segmentID);
     if (!current || current->assetKey == asset.assetKey || asset.type != current->type)
         return;
-    store.perform(QStringLiteral("Update Asset"), {segmentID}, {}, [&](EditorTransaction &transaction) {
-        store.segmentEdits().replaceSegmentAsset(asset.assetKey, segmentID, transaction);
-    });
+    store.edit(
+        QStringLiteral("Update Asset"), {segmentID},
+        [&](EditorTransaction &transaction) { store.segmentEdits().replaceSegmentAsset(asset.assetKey, segmentID, transaction); },
+        EditorStore::PlaybackOnEdit::keep);
     const std::optional<SegmentModel> fresh = store.segment(segmentID);
     if (fresh && m_view.segmentID() == segmentID)
         m_view.applyStoreSegment(*fresh);

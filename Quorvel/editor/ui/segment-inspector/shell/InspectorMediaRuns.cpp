@@ -93,8 +93,10 @@ QCoro::Task<> InspectorMediaRuns::runAutoTune(AssetModel asset, double clipStart
         tuned = tunedFilters();
         if (m_store.segment(segmentID)) {
             const QList<VideoFilterModel> filters = *tuned;
-            m_store.perform(QStringLiteral("Update Video Filters"), {segmentID}, {},
-                            [&](EditorTransaction &transaction) { transaction.setSegmentFilters(filters, segmentID); });
+            m_store.edit(
+                QStringLiteral("Update Video Filters"), {segmentID},
+                [&](EditorTransaction &transaction) { transaction.setSegmentFilters(filters, segmentID); },
+                EditorStore::PlaybackOnEdit::keep);
         }
     }
     if (receiver && deliver)

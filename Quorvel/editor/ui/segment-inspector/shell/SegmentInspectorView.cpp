@@ -558,7 +558,12 @@ bool SegmentInspectorView::commit(const QString &actionLabel, const TransactionB
     if (!m_store || !m_store->segment(segmentID()))
         return false;
     const QUuid id = segmentID();
-    m_store->perform(actionLabel, {id}, {}, [&](EditorTransaction &transaction) { body(transaction, id); });
+    const bool refused = m_store->isApplyingYAML();
+    m_store->edit(actionLabel, {id}, [&](EditorTransaction &transaction) { body(transaction, id); },
+                  EditorStore::PlaybackOnEdit::keep);
+    // A refused commit (the syncing toast says why) puts the controls back on what is stored.
+    if (refused && m_store->segment(id))
+        applyStoreSegment(*m_store->segment(id));
     return true;
 }
 
@@ -578,7 +583,8 @@ void SegmentInspectorView::deferInspectorMutation(Mutation mutation)
 void SegmentInspectorView::deferCommit(const QString &actionLabel, TransactionBody body)
 {
     deferInspectorMutation([actionLabel, body = std::move(body)](EditorStore &store, const QUuid &id) {
-        store.perform(actionLabel, {id}, {}, [&](EditorTransaction &transaction) { body(transaction, id); });
+        store.edit(actionLabel, {id}, [&](EditorTransaction &transaction) { body(transaction, id); },
+                   EditorStore::PlaybackOnEdit::keep);
     });
 }
 

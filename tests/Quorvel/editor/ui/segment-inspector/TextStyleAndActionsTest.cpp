@@ -479,5 +479,34 @@ TEST_F(TextStyleAndActionsTest, OneToolRunsAtATimeInAnInspector)
     EXPECT_EQ(view->state().toolFeedbackMessage, QStringLiteral("Converting image to video…"));
 }
 
+
+// An inspector's commit takes the one way in for edits: refused with the syncing toast while the
+// agent's YAML applies, and landing without stopping playback (a field's commit as it loses the
+// keyboard to Play must not end the playback just started).
+TEST_F(TextStyleAndActionsTest, ACommitWaitsForTheAgentsYAMLAndLeavesPlaybackRunning)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &text = styleSection(*view, Kind::text);
+    const std::optional<SegmentTextAlignment> before = stored(title.id).textAlignment;
+    ASSERT_NE(before, SegmentTextAlignment::right);
+
+    store.setApplyingYAML(true);
+    QTest::mouseClick(text.alignmentSegments()[2], Qt::LeftButton);
+    QApplication::processEvents();
+    const std::optional<TimelineToastRequest> toast = store.toasts().request();
+    store.setApplyingYAML(false);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, TimelineToasts::syncingMessage);
+    EXPECT_EQ(stored(title.id).textAlignment, before);
+
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    QTest::mouseClick(text.alignmentSegments()[2], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::right);
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback);
+    store.setCanvasMode(EditorStore::CanvasMode::edit);
+}
+
 } // namespace
 } // namespace quorvel::testing
