@@ -265,8 +265,9 @@ TEST(ProbesTest, DirectExportsReplaceAnEarlierFileAndNameItsBundleBesideIt)
         const QRegularExpression warmUp(QStringLiteral("documentURL=file://([^\n]*/project-export-warmup-\\d+\\.fcpxml) "));
         const QRegularExpressionMatch warm = warmUp.match(result.output);
         EXPECT_EQ(warm.hasMatch(), c.warmsUp) << result.output.toStdString();
-        if (warm.hasMatch())
+        if (warm.hasMatch()) {
             EXPECT_FALSE(QFileInfo::exists(warm.captured(1)));
+        }
     }
 }
 

@@ -568,8 +568,9 @@ TEST(AlphaVideoCompositorTest, AnUnusableOutputBufferFailsTheRequestWithItsCode)
                   (VideoCompositionError{QStringLiteral("AlphaVideoCompositor"), c.code, c.message}));
         EXPECT_EQ(compositor->traceFrameCount(), 30);
         EXPECT_EQ(compositorLines(QStringLiteral("PERF frame=30 ")).size(), perfBefore) << "a failed frame writes none";
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(compositorLines(c.logged).mid(failuresBefore), QStringList{c.logged});
+        }
     }
 }
 

@@ -256,8 +256,9 @@ TEST(PlaybackImageLayers, APictureNearItsStartLogsItsBoundaryLine)
                                       + QStringLiteral(" event=outgoing=(cacheHit|syncLoad|miss)( mode=[^\\n]*)"));
         const QRegularExpressionMatch match = line.match(loggedText());
         ASSERT_EQ(match.hasMatch(), !c.expected.isEmpty());
-        if (match.hasMatch())
+        if (match.hasMatch()) {
             EXPECT_EQ(match.captured(2).toStdString(), c.expected.toStdString());
+        }
     }
 }
 

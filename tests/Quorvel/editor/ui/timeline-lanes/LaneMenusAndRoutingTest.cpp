@@ -199,8 +199,9 @@ TEST_F(ClassicLaneEditingTest, ARowsMenuOffersWhatItsKindTakes)
         send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
         settle();
         EXPECT_EQ(shown, c.items);
-        if (!addValue.isEmpty())
+        if (!addValue.isEmpty()) {
             EXPECT_EQ(addValue.value(QStringLiteral("trackType")).toString(), QString::fromLatin1(c.name));
+        }
     }
 }
 

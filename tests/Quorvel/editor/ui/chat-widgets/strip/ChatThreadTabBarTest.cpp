@@ -382,8 +382,9 @@ TEST(ChatThreadTabBar, hostileTitlesStayOneBoundedLineOfPlainText)
         if (c.title.size() > 1000) {
             EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << "a long title ends in an ellipsis";
         }
-        if (c.title.isEmpty())
+        if (c.title.isEmpty()) {
             EXPECT_EQ(tab->sizeHint().width(), 10 + 10 + 10) << "an empty title leaves the insets and the spinner";
+        }
         EXPECT_LE(tab->sizeHint().width(), ChatThreadTab::maximumTitleWidth + 10 * 2 + 10 + 4);
         EXPECT_LE(tab->sizeHint().height(), ChatThreadTabBar::barHeight - 8);
         EXPECT_EQ(tab->closeButton(), nullptr) << "a busy thread shows no close button";
