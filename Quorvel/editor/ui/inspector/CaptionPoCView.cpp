@@ -45,7 +45,7 @@ constexpr int pocScrubberScale = 1000; // slider steps per second
 QFont sizedFont(const QWidget *widget, double pointSize)
 {
     QFont font = widget->font();
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(int(pointSize));
     return font;
 }
 
@@ -154,7 +154,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     auto *title = new QLabel(tr("Standalone Canvas Preview"), this);
     title->setObjectName(QStringLiteral("pocTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(15);
+    titleFont.setPixelSize(int(15));
     titleFont.setBold(true);
     title->setFont(titleFont);
     titles->addWidget(title);

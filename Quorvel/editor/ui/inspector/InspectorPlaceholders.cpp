@@ -14,7 +14,7 @@ QLabel *headline(const QString &text, QWidget *parent)
     // Track names and other outside text arrive here: never read as markup.
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(int(13));
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
@@ -25,7 +25,7 @@ QLabel *secondary(const QString &text, QWidget *parent, bool subheadline)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(subheadline ? 11 : 10);
+    font.setPixelSize(int(subheadline ? 11 : 10));
     label->setFont(font);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
     label->setWordWrap(true);

@@ -42,7 +42,7 @@ QLabel *edgeValueLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     QFont font = label->font();
-    font.setPointSizeF(InspectorMetrics::labelFontSize);
+    font.setPixelSize(int(InspectorMetrics::labelFontSize));
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

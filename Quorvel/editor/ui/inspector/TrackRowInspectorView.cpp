@@ -39,7 +39,7 @@ public:
     explicit RenameTrackButton(QWidget *parent) : QPushButton(symbolGlyph(QStringLiteral("pencil")), parent)
     {
         QFont glyph = font();
-        glyph.setPointSizeF(11);
+        glyph.setPixelSize(int(11));
         setFont(glyph);
         setFlat(true);
     }
@@ -85,7 +85,7 @@ const QColor trackErrorRed(220, 50, 47);
 QFont monospacedValueFont(const QWidget *widget)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     Q_UNUSED(widget);
     return font;
@@ -103,7 +103,7 @@ QPushButton *miniToolButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     QFont font = button->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     button->setFont(font);
     return button;
 }

@@ -22,7 +22,7 @@ QLabel *headlineLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(int(13));
     font.setWeight(QFont::Bold);
     label->setFont(font);
     return label;
@@ -43,7 +43,7 @@ SegmentInspectorSections SegmentInspectorSections::standard()
         auto *track = new QLabel(QStringLiteral("Track: ") + view.state().segment.trackName, content);
         track->setTextFormat(Qt::PlainText);
         QFont font = track->font();
-        font.setPointSizeF(10);
+        font.setPixelSize(int(10));
         track->setFont(font);
         track->setPalette(InspectorRows::secondaryTextPalette(track));
         column->addWidget(track);

@@ -25,7 +25,7 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     m_editor->setObjectName(QStringLiteral("captionText"));
     m_editor->setMinimumHeight(72);
     QFont font = m_editor->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(int(13));
     m_editor->setFont(font);
     InspectorTextField::attach(m_editor);
     column->addWidget(m_editor);

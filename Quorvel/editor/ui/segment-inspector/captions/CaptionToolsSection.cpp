@@ -48,7 +48,7 @@ QPushButton *toolButton(const QString &title, const QString &tooltip, QWidget *p
     auto *button = new QPushButton(title, parent);
     button->setToolTip(tooltip);
     QFont font = button->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     button->setFont(font);
     return button;
 }
@@ -114,7 +114,7 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
     m_feedback->setTextFormat(Qt::PlainText);
     m_feedback->setObjectName(QStringLiteral("toolFeedback"));
     QFont font = m_feedback->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     m_feedback->setFont(font);
     m_feedback->setWordWrap(true);
     column->addWidget(m_feedback);

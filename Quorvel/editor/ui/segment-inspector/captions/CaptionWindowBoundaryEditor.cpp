@@ -317,10 +317,10 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
         CaptionEditorPainting::fillRounded(painter, QRectF(slot * double(*m_selectedNotchWordIndex), 0, slot, h), 6,
                                 CaptionEditorPainting::tint(accent, 0.25));
     QFont wordFont = painter.font();
-    wordFont.setPointSizeF(wordLabelFontSize);
+    wordFont.setPixelSize(int(wordLabelFontSize));
     wordFont.setWeight(QFont::DemiBold);
     QFont indexFont = painter.font();
-    indexFont.setPointSizeF(10);
+    indexFont.setPixelSize(int(10));
     for (qsizetype i = 0; i < m_words.size(); ++i) {
         const QRectF cell(slot * double(i), 0, slot, h);
         painter.setFont(wordFont);

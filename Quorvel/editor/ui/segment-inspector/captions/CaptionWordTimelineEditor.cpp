@@ -292,7 +292,7 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
         CaptionEditorPainting::fillRounded(painter, gapRect(m_selectedGap->startTime, m_selectedGap->endTime), 8, CaptionEditorPainting::tint(accent, 0.12));
 
     QFont font = painter.font();
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     for (qsizetype i = 0; i < m_words.size(); ++i) {
@@ -335,7 +335,7 @@ void CaptionWordTimelineEditor::drawRuler(QPainter &painter) const
     const double step = pointsPerSecond > 800 ? 0.1 : pointsPerSecond > 400 ? 0.25 : pointsPerSecond > 200 ? 0.5 : 1;
     const double labelStep = pointsPerSecond > 800 ? 0.5 : pointsPerSecond > 200 ? 1 : 2;
     QFont font = painter.font();
-    font.setPointSizeF(9);
+    font.setPixelSize(int(9));
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::Monospace);
     painter.setFont(font);

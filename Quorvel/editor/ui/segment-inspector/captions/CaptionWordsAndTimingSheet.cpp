@@ -36,7 +36,7 @@ QGroupBox *sheetGroup(const QString &title, QWidget *parent)
 {
     auto *group = new QGroupBox(title, parent);
     QFont font = group->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     font.setCapitalization(QFont::SmallCaps);
     group->setFont(font);
     return group;
@@ -65,7 +65,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     header->setContentsMargins(16, 12, 16, 12);
     auto *title = new QLabel(QStringLiteral("Edit Words and Timing"), this);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(13);
+    titleFont.setPixelSize(int(13));
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     header->addWidget(title);
@@ -163,7 +163,7 @@ QWidget *CaptionWordsAndTimingSheet::zoomRow()
     m_zoomPercentage->setObjectName(QStringLiteral("zoomPercentage"));
     // 11 points with digits of one width, 6 and 3 points inside a faint rounded plate.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(11);
+    digits.setPixelSize(int(11));
     m_zoomPercentage->setFont(digits);
     m_zoomPercentage->setStyleSheet(QStringLiteral("QLabel#zoomPercentage { background: rgba(255,255,255,20);"
                                                    " border-radius: 6px; padding: 3px 6px; }"));

@@ -99,7 +99,7 @@ QLabel *InspectorEffectCard::footnote(QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     label->setFont(font);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
     return label;

@@ -24,7 +24,7 @@ QLabel *suffixLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(InspectorMetrics::suffixFontSize);
+    font.setPixelSize(int(InspectorMetrics::suffixFontSize));
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
@@ -54,7 +54,7 @@ QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
     auto *label = new QLabel(title, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(InspectorMetrics::labelFontSize);
+    font.setPixelSize(int(InspectorMetrics::labelFontSize));
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setPalette(secondaryTextPalette(label));
@@ -67,7 +67,7 @@ QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
 void setCaptionFont(QWidget *widget)
 {
     QFont font = widget->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     widget->setFont(font);
 }
 
@@ -76,7 +76,7 @@ QLabel *captionLabel(const QString &title, QWidget *parent)
     auto *label = new QLabel(title.toUpper(), parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     font.setCapitalization(QFont::SmallCaps);
     label->setFont(font);
     label->setPalette(secondaryTextPalette(label));

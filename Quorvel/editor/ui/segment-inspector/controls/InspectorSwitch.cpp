@@ -13,7 +13,7 @@ InspectorSwitch::InspectorSwitch(QWidget *parent)
     : QCheckBox(parent)
 {
     QFont font = this->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     setFont(font);
 }

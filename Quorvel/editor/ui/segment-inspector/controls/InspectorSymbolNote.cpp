@@ -12,7 +12,7 @@ InspectorSymbolNote::InspectorSymbolNote(const QString &symbolName, const QStrin
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     QFont callout = font();
-    callout.setPointSizeF(12);
+    callout.setPixelSize(int(12));
     setFont(callout);
     const QColor ink = SystemColors::secondaryText();
     setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,10); border-radius: 8px; padding: 8px 12px;"

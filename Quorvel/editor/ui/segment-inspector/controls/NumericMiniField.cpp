@@ -22,7 +22,7 @@ NumericMiniField::NumericMiniField(Config config, QWidget *parent)
     if (m_config.lower > m_config.upper)
         std::swap(m_config.lower, m_config.upper);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     setFont(font);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);

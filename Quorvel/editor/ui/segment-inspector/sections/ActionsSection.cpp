@@ -48,7 +48,7 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
     m_feedback->setTextFormat(Qt::PlainText);
     m_feedback->setWordWrap(true);
     QFont font = m_feedback->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     m_feedback->setFont(font);
     layout->addWidget(m_feedback);
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });

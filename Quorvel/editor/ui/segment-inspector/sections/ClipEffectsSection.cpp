@@ -177,7 +177,7 @@ public:
             auto *suffix = new QLabel(*m_config.suffix, group);
             suffix->setTextFormat(Qt::PlainText);
             QFont font = suffix->font();
-            font.setPointSizeF(InspectorMetrics::suffixFontSize);
+            font.setPixelSize(int(InspectorMetrics::suffixFontSize));
             font.setWeight(QFont::DemiBold);
             suffix->setFont(font);
             suffix->setPalette(InspectorRows::secondaryTextPalette(suffix));
@@ -248,7 +248,7 @@ public:
         titleRow->setSpacing(InspectorMetrics::rowSpacing);
         auto *title = new QLabel(displayName(editor.type), this);
         QFont font = title->font();
-        font.setPointSizeF(13);
+        font.setPixelSize(int(13));
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
         titleRow->addWidget(title);

@@ -160,7 +160,7 @@ void CropEditorView::updateCropRect(const SegmentCropRect &crop)
 void CropEditorView::drawLoadingPlaceholder(QPainter &painter, const QRectF &rect, const QPalette &palette)
 {
     QFont font = painter.font();
-    font.setPointSizeF(13);
+    font.setPixelSize(int(13));
     font.setWeight(QFont::Medium);
     painter.setFont(font);
     QColor colour = palette.color(QPalette::WindowText);

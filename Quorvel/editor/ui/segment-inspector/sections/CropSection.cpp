@@ -36,7 +36,7 @@ QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
     auto *name = new QLabel(title, cell);
     name->setTextFormat(Qt::PlainText);
     QFont nameFont = name->font();
-    nameFont.setPointSizeF(11);
+    nameFont.setPixelSize(int(11));
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setPalette(InspectorRows::secondaryTextPalette(name));
@@ -44,7 +44,7 @@ QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
     value->setTextFormat(Qt::PlainText);
     QFont valueFont(QStringLiteral("monospace"));
     valueFont.setStyleHint(QFont::Monospace);
-    valueFont.setPointSizeF(12);
+    valueFont.setPixelSize(int(12));
     valueFont.setWeight(QFont::DemiBold);
     value->setFont(valueFont);
     layout->addWidget(name);

@@ -34,7 +34,7 @@ QWidget *zoomSegments(const QStringList &labels, int width, QList<QPushButton *>
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QFont font = button->font();
-        font.setPointSizeF(11);
+        font.setPixelSize(int(11));
         button->setFont(font);
         buttons.append(button);
         layout->addWidget(button);
@@ -116,7 +116,7 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
     m_centerLock->setText(QStringLiteral("Center Lock"));
     for (QCheckBox *lock : {m_aspectLock, m_centerLock}) {
         QFont font = lock->font();
-        font.setPointSizeF(10);
+        font.setPixelSize(int(10));
         font.setWeight(QFont::Normal);
         lock->setFont(font);
         locksLayout->addWidget(lock);

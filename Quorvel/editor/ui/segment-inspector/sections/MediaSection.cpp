@@ -87,7 +87,7 @@ constexpr QSize assetPickerPanelSize{900, 600};
 QFont mediaValueFont(const QWidget *widget)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     Q_UNUSED(widget);
     return font;
@@ -292,7 +292,7 @@ QWidget *MediaSection::assetRow()
     m_swap->setAccessibleName(QStringLiteral("Change asset"));
     m_swap->setToolTip(QStringLiteral("Change asset"));
     QFont swapFont = m_swap->font();
-    swapFont.setPointSizeF(13);
+    swapFont.setPixelSize(int(13));
     m_swap->setFont(swapFont);
     QPalette swapInk = InspectorRows::secondaryTextPalette(m_swap);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -333,7 +333,7 @@ QWidget *MediaSection::clipBlock()
             segment->setCheckable(true);
             segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             QFont font = segment->font();
-            font.setPointSizeF(11);
+            font.setPixelSize(int(11));
             segment->setFont(font);
             m_dragModes->addButton(segment, int(mode));
             segments->addWidget(segment);

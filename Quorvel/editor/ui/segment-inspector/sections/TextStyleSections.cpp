@@ -89,7 +89,7 @@ QLabel *textStyleNote(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPixelSize(int(10));
     label->setFont(font);
     label->setWordWrap(true);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
@@ -278,7 +278,7 @@ void TextStyleSection::buildText()
     m_textEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = m_textEditor->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(int(13));
     m_textEditor->setFont(font);
     styleTextEditor(m_textEditor);
     connect(m_textEditor, &QPlainTextEdit::textChanged, this,
@@ -398,7 +398,7 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
     m_badge = new QLabel(row);
     m_badge->setTextFormat(Qt::PlainText);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     m_badge->setFont(font);
     m_badge->setContentsMargins(6, 4, 6, 4);

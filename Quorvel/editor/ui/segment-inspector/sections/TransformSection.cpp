@@ -26,7 +26,7 @@ QPushButton *flipToggle(const QString &title, const QString &tooltip, QWidget *p
     button->setCheckable(true);
     button->setToolTip(tooltip);
     QFont font = button->font();
-    font.setPointSizeF(11);
+    font.setPixelSize(int(11));
     button->setFont(font);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;

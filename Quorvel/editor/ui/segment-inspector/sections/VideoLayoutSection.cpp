@@ -37,7 +37,7 @@ public:
         setCheckable(true);
         setFlat(true);
         QFont font = this->font();
-        font.setPointSizeF(11);
+        font.setPixelSize(int(11));
         setFont(font);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

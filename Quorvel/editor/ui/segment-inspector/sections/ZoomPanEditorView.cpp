@@ -245,7 +245,7 @@ void ZoomPanEditorView::paintEvent(QPaintEvent *)
     }
 
     QFont font = painter.font();
-    font.setPointSizeF(9);
+    font.setPixelSize(int(9));
     font.setBold(true);
     painter.setFont(font);
     const QFontMetricsF metrics(font);

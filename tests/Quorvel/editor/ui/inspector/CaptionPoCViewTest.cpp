@@ -230,13 +230,13 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     const auto hasSecondaryInk = [&](const QLabel *label) {
         return label->palette().color(QPalette::WindowText) == secondary;
     };
-    EXPECT_EQ(view->headerFileLabel()->font().pointSizeF(), 12);
+    EXPECT_EQ(view->headerFileLabel()->font().pixelSize(), 12);
     EXPECT_TRUE(hasSecondaryInk(view->headerFileLabel()));
     const auto *symbol = view->findChild<QLabel *>(QStringLiteral("placeholderSymbol"));
     const auto *hint = view->findChild<QLabel *>(QStringLiteral("placeholderHint"));
     ASSERT_TRUE(symbol && hint);
-    EXPECT_EQ(symbol->font().pointSizeF(), 26);
-    EXPECT_EQ(hint->font().pointSizeF(), 12);
+    EXPECT_EQ(symbol->font().pixelSize(), 26);
+    EXPECT_EQ(hint->font().pixelSize(), 12);
     EXPECT_TRUE(hasSecondaryInk(symbol) && hasSecondaryInk(hint));
     // Along the frame's top edge, dashes 8 long with gaps of 8: lit runs alternate with the page.
     const QRect frame = areaOf(*view, *symbol->parentWidget());
@@ -263,8 +263,8 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     const QRect canvas = areaOf(*view, *view->canvasArea());
     const QRect play = areaOf(*view, *view->playButton());
     EXPECT_EQ(play.top() - canvas.bottom() - 1, 16) << "the transport 16 under the canvas";
-    EXPECT_EQ(view->elapsedLabel()->font().pointSizeF(), 10);
-    EXPECT_EQ(view->totalLabel()->font().pointSizeF(), 10);
+    EXPECT_EQ(view->elapsedLabel()->font().pixelSize(), 10);
+    EXPECT_EQ(view->totalLabel()->font().pixelSize(), 10);
     EXPECT_TRUE(hasSecondaryInk(view->totalLabel()));
     // Light ink on the dark page, whatever the window's palette.
     const QImage loaded = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
