@@ -95,6 +95,22 @@ QRect ringArea(const AssetsView &panel, const QUuid &key)
     return QRect(corner, QSize(40, 3));
 }
 
+// The project both observation cases start from: two pictures, a blue zebra and a red apple.
+struct MixedAssets {
+    AssetModel zebra;
+    AssetModel apple;
+    Project project;
+};
+
+MixedAssets mixedAssetsProject(const QTemporaryDir &folder)
+{
+    MixedAssets mixed{pictureAsset(folder, QStringLiteral("zebra.png"), QColor(0x30, 0x30, 0xe0)),
+                      pictureAsset(folder, QStringLiteral("apple.png"), QColor(0xe0, 0x30, 0x30)),
+                      Project::newEmpty(QStringLiteral("MixedAssets"))};
+    mixed.project.draft.timeline.assets = {mixed.zebra, mixed.apple};
+    return mixed;
+}
+
 } // namespace
 
 // The assets panel hosted in a window of the running application over a fixture project of two
@@ -159,11 +175,8 @@ std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
         {QStringLiteral("testThePanelFollowsTheProjectAndItsSortOrder"),
          []() -> QCoro::Task<> {
              QTemporaryDir folder;
-             const AssetModel zebra = pictureAsset(folder, QStringLiteral("zebra.png"), QColor(0x30, 0x30, 0xe0));
-             const AssetModel apple = pictureAsset(folder, QStringLiteral("apple.png"), QColor(0xe0, 0x30, 0x30));
+             Project project = mixedAssetsProject(folder).project;
              const AssetModel mango = pictureAsset(folder, QStringLiteral("mango.png"), QColor(0xe0, 0xa0, 0x30));
-             Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
-             project.draft.timeline.assets = {zebra, apple};
              SavedProjectCapture saves;
              const std::shared_ptr<ProjectViewModel> model = viewModelSavingTo(saves, project);
              EditorStore store;
@@ -194,10 +207,7 @@ std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
         {QStringLiteral("testTilesDrawTheUploadStateOfTheirFiles"),
          []() -> QCoro::Task<> {
              QTemporaryDir folder;
-             const AssetModel zebra = pictureAsset(folder, QStringLiteral("zebra.png"), QColor(0x30, 0x30, 0xe0));
-             const AssetModel apple = pictureAsset(folder, QStringLiteral("apple.png"), QColor(0xe0, 0x30, 0x30));
-             Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
-             project.draft.timeline.assets = {zebra, apple};
+             const auto [zebra, apple, project] = mixedAssetsProject(folder);
              SavedProjectCapture saves;
              const std::shared_ptr<ProjectViewModel> model = viewModelSavingTo(saves, project);
              EditorStore store;
