@@ -10,8 +10,6 @@ namespace quorvel::CanvasCaptionDiagnostics {
 
 namespace {
 
-QString fixed(double value, int decimals) { return formatFixed(value, decimals); }
-
 QString counts(const SegmentModel &segment)
 {
     const qsizetype words = segment.caption ? segment.caption->words.size() : 0;
@@ -27,20 +25,20 @@ QString layerLine(const SegmentModel &segment, const SegmentTransformModel &tran
     const double end = segment.targetStart + std::max(segment.duration, 0.0);
     if (!renderable) {
         return QStringLiteral("[CanvasView] captionLayer rendering static text for segment ") + id
-               + QStringLiteral("\n  playhead: ") + fixed(playhead, 3) + QStringLiteral("s within [")
-               + fixed(segment.targetStart, 3) + QStringLiteral("s, ") + fixed(end, 3) + QStringLiteral("s]\n  ")
+               + QStringLiteral("\n  playhead: ") + formatFixed(playhead, 3) + QStringLiteral("s within [")
+               + formatFixed(segment.targetStart, 3) + QStringLiteral("s, ") + formatFixed(end, 3) + QStringLiteral("s]\n  ")
                + counts(segment);
     }
     const qsizetype textLength =
         segment.caption ? segment.caption->fullText().size() : segment.text.value_or(QString()).size();
     return QStringLiteral("[CanvasView] captionLayer rendering video for segment ") + id
-           + QStringLiteral("\n  playhead: ") + fixed(playhead, 3) + QStringLiteral("s\n  targetRange: [")
-           + fixed(segment.targetStart, 3) + QStringLiteral("s, ") + fixed(end, 3) + QStringLiteral("s]\n  duration: ")
-           + fixed(segment.duration, 3) + QStringLiteral("s\n  transform: (x: ") + fixed(transform.transformX, 4)
-           + QStringLiteral(", y: ") + fixed(transform.transformY, 4) + QStringLiteral(", scale: ")
-           + fixed(transform.scaleX, 3) + QStringLiteral("x") + fixed(transform.scaleY, 3)
-           + QStringLiteral(", rotation: ") + fixed(transform.rotation, 2) + QStringLiteral("°, alpha: ")
-           + fixed(transform.alpha, 3) + QStringLiteral(")\n  captionMetadata: textLength=")
+           + QStringLiteral("\n  playhead: ") + formatFixed(playhead, 3) + QStringLiteral("s\n  targetRange: [")
+           + formatFixed(segment.targetStart, 3) + QStringLiteral("s, ") + formatFixed(end, 3) + QStringLiteral("s]\n  duration: ")
+           + formatFixed(segment.duration, 3) + QStringLiteral("s\n  transform: (x: ") + formatFixed(transform.transformX, 4)
+           + QStringLiteral(", y: ") + formatFixed(transform.transformY, 4) + QStringLiteral(", scale: ")
+           + formatFixed(transform.scaleX, 3) + QStringLiteral("x") + formatFixed(transform.scaleY, 3)
+           + QStringLiteral(", rotation: ") + formatFixed(transform.rotation, 2) + QStringLiteral("°, alpha: ")
+           + formatFixed(transform.alpha, 3) + QStringLiteral(")\n  captionMetadata: textLength=")
            + QString::number(textLength) + QLatin1Char(' ') + counts(segment);
 }
 

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 
-#include "shared/config/FeatureFlags.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
@@ -20,12 +20,6 @@ QColor withOpacity(QColor colour, double opacity)
 }
 
 QColor textLayerBlue(double opacity) { return withOpacity(QColor(0, 122, 255), opacity); }
-
-// The outlines of the "playback" debug switch: the lines' own bounds, and the whole box.
-bool debugOutlines()
-{
-    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
 
 void strokeDebugOutline(QPainter &painter, const QRectF &rect, const QColor &colour)
 {
@@ -107,7 +101,8 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     const QRectF lines = paintColouredText(painter, box, m_inputs.runs,
                                            sizedFont(m_inputs.fontName, m_inputs.fontSize, m_inputs.fontWeight),
                                            m_inputs.alignment, effects, padH, padV);
-    const bool outlines = debugOutlines();
+    // The "playback" debug switch outlines the lines' own bounds and the whole box.
+    const bool outlines = canvas::playbackDebugEnabled();
     if (outlines && !lines.isEmpty())
         strokeDebugOutline(painter, lines, QColor(255, 149, 0));
     painter.setBrush(Qt::NoBrush);

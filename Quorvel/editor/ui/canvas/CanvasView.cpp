@@ -20,6 +20,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
 #include "Quorvel/editor/ui/canvas/PlaybackStartGate.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
@@ -40,11 +41,6 @@ namespace quorvel {
 namespace {
 
 using Mode = EditorStore::CanvasMode;
-
-bool playbackDebugLogging()
-{
-    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
 
 // Translucent dark fills stand in for the heads-up-display glass behind and inside the canvas.
 const QColor glassOuterFill(28, 28, 30, 200);
@@ -497,17 +493,15 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             kind = Layer::Kind::text;
         break;
     case AssetModelType::caption:
-        if (playbackDebugLogging())
-            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("CanvasView"),
-                                  CanvasCaptionDiagnostics::layerLine(segment, transform, m_store->playhead(),
-                                                                      hasRenderableCaption(segment)));
+        if (canvas::playbackDebugEnabled())
+            canvas::writeCanvasPlaybackLine(
+                CanvasCaptionDiagnostics::layerLine(segment, transform, m_store->playhead(), hasRenderableCaption(segment)));
         if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing && hasRenderableCaption(segment)) {
             caption = CaptionLiveTextResolver::resolve(segment, m_store->playhead());
             if (caption)
                 kind = Layer::Kind::text;
-            if (caption && playbackDebugLogging())
-                LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("CanvasView"),
-                                      CanvasCaptionDiagnostics::colourLine(*caption, transform));
+            if (caption && canvas::playbackDebugEnabled())
+                canvas::writeCanvasPlaybackLine(CanvasCaptionDiagnostics::colourLine(*caption, transform));
         }
         break;
     case AssetModelType::sticker:
