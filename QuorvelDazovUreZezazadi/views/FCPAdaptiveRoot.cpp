@@ -5,12 +5,12 @@
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,19 +41,12 @@ void paintPanelBackground(QWidget *widget)
 // The lines a text breaks into at a width, or none when a word is wider than the width.
 std::optional<QStringList> wrappedLines(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text, font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
     QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (line.naturalTextWidth() > width)
+    for (const WrappedTextLine &line : wrappedTextLines(text, font, width, -1, QTextOption::WordWrap)) {
+        if (line.naturalWidth > width)
             return std::nullopt;
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.start, line.length).trimmed());
     }
-    layout.endLayout();
     return lines;
 }
 

@@ -8,6 +8,7 @@
 
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
@@ -17,7 +18,6 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace quorvel {
 
@@ -36,38 +36,6 @@ QImage decoded(const QByteArray &data)
     if (!BoundedImage::admitsDecode(reader, FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes))
         return {};
     return reader.read();
-}
-
-// `text` wrapped at `width`, at most `limit` lines, the last cut short with an ellipsis when
-// more would follow.
-QStringList limitedLines(const QString &text, const QFont &font, double width, int limit)
-{
-    QStringList lines;
-    qsizetype lastStart = 0; // where the last line begins in `text`
-    qsizetype offset = 0;    // where the paragraph being laid out begins in `text`
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            if (lines.size() == limit) {
-                // More is due: the last line shown runs on into it and ends in an ellipsis.
-                layout.endLayout();
-                QString rest = text.mid(lastStart);
-                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                lines.last() = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-                return lines;
-            }
-            lastStart = offset + line.textStart();
-            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
-        offset += paragraph.size() + 1;
-    }
-    return lines;
 }
 
 } // namespace
@@ -182,7 +150,7 @@ void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
         const double symbolHeight = QFontMetricsF(symbolFont).height();
         const double noPreviewHeight = QFontMetricsF(titleFont).height();
         const double lineHeight = QFontMetricsF(reasonFont).lineSpacing();
-        const QStringList lines = limitedLines(unavailable->text, reasonFont, frame.width(), 3);
+        const QStringList lines = lineLimitedText(unavailable->text, reasonFont, frame.width(), 3).lines;
         const double stack = symbolHeight + 7 + noPreviewHeight + 7 + lines.size() * lineHeight;
         double y = frame.top() + (frame.height() - stack) / 2;
         painter.setPen(panelSecondary());

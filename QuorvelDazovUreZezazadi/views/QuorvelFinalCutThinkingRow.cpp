@@ -7,6 +7,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,33 +52,6 @@ void copyPlainText(const QString &text)
 
 namespace {
 
-// The laid-out lines of a wrapped plain text at a width: each paragraph's lines in turn.
-struct WrappedLine {
-    QString paragraph;
-    int start = 0;
-    int length = 0;
-};
-
-QList<WrappedLine> wrappedLines(const QString &text, const QFont &font, double width)
-{
-    QList<WrappedLine> lines;
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines.append({paragraph, line.textStart(), line.textLength()});
-        }
-        layout.endLayout();
-        if (paragraph.isEmpty() && lines.isEmpty())
-            lines.append({paragraph, 0, 0});
-    }
-    return lines;
-}
-
 // A wrapping plain-text label that shows at most `limit` lines as laid out, the last one cut
 // short with an ellipsis when more follow: a long streamed paragraph keeps the row in bounds.
 class LineLimitedLabel : public QLabel {
@@ -92,7 +65,7 @@ public:
 
     int heightForWidth(int width) const override
     {
-        const int lines = int(std::min<qsizetype>(m_limit, wrappedLines(text(), font(), width).size()));
+        const int lines = int(lineLimitedText(text(), font(), width, m_limit).lines.size());
         return std::min(QLabel::heightForWidth(width), lines * fontMetrics().lineSpacing());
     }
     QSize sizeHint() const override
@@ -114,16 +87,11 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect area = contentsRect();
         const QFontMetrics metrics = fontMetrics();
-        const QList<WrappedLine> lines = wrappedLines(text(), font(), area.width());
-        const int shown = int(std::min<qsizetype>(m_limit, lines.size()));
-        for (int index = 0; index < shown; ++index) {
-            const WrappedLine &line = lines[index];
-            QString words = line.paragraph.mid(line.start, line.length);
-            if (index == shown - 1 && shown < lines.size())
-                words = metrics.elidedText(line.paragraph.mid(line.start) + QStringLiteral(" …"), Qt::ElideRight, area.width());
-            const int top = area.top() + index * metrics.lineSpacing();
+        const QStringList lines = lineLimitedText(text(), font(), area.width(), m_limit).lines;
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const int top = area.top() + int(index) * metrics.lineSpacing();
             painter.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                             words.trimmed());
+                             lines[index]);
         }
     }
 

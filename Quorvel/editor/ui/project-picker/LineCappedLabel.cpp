@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 
-#include <QTextLayout>
+#include "shared/ui-kit/LineLimitedText.h"
 
 #include <algorithm>
 
@@ -32,30 +32,8 @@ QString LineCappedLabel::cappedText(int width) const
 {
     if (width <= 0 || m_fullText.isEmpty())
         return m_fullText;
-    QTextLayout layout(m_fullText, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    int lastStart = 0;
-    bool longer = false;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(lines.size()) == m_maximumLines) {
-            longer = true;
-            break;
-        }
-        lastStart = line.textStart();
-        lines.append(m_fullText.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (!longer)
-        return m_fullText;
-    // The lines before the last as laid out, each ended where it broke; the rest on the last line.
-    lines.removeLast();
-    lines.append(fontMetrics().elidedText(m_fullText.mid(lastStart).simplified(), Qt::ElideRight, width));
-    return lines.join(QLatin1Char('\n'));
+    const LineLimitedText capped = lineLimitedText(m_fullText, font(), width, m_maximumLines);
+    return capped.cut ? capped.lines.join(QLatin1Char('\n')) : m_fullText;
 }
 
 void LineCappedLabel::refreshShownText()

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateParameterText.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -156,43 +156,7 @@ public:
 
     static QString fourLines(const QString &value, const QFont &font, int width)
     {
-        const QFontMetrics metrics(font);
-        QStringList lines;
-        const QStringList paragraphs = value.split(QLatin1Char('\n'));
-        for (qsizetype p = 0; p < paragraphs.size(); ++p) {
-            const QString &paragraph = paragraphs[p];
-            QTextLayout layout(paragraph, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                const int end = line.textStart() + line.textLength();
-                const bool more = end < paragraph.size() || p + 1 < paragraphs.size();
-                if (lines.size() == MetadataTextBlock::maximumLines - 1 && more) {
-                    // The last line shown runs on with the rest of its paragraph, cut to an
-                    // ellipsis; a paragraph that ends there gets the ellipsis after its text.
-                    QString cut = paragraph.mid(line.textStart());
-                    if (end < paragraph.size())
-                        cut = metrics.elidedText(cut, Qt::ElideRight, width);
-                    if (!cut.endsWith(QChar(0x2026))) {
-                        cut = cut.trimmed();
-                        while (!cut.isEmpty() && metrics.horizontalAdvance(cut + QChar(0x2026)) > width)
-                            cut.chop(1);
-                        cut += QChar(0x2026);
-                    }
-                    lines.append(cut);
-                    layout.endLayout();
-                    return lines.join(QLatin1Char('\n'));
-                }
-                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-            }
-            layout.endLayout();
-            if (paragraph.isEmpty() && lines.size() < MetadataTextBlock::maximumLines)
-                lines.append(QString());
-        }
-        return lines.join(QLatin1Char('\n'));
+        return lineLimitedText(value, font, width, MetadataTextBlock::maximumLines).lines.join(QLatin1Char('\n'));
     }
 
 protected:

@@ -117,6 +117,8 @@ TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCanno
         {"two short lines stay whole", QStringLiteral("dusk\nrain"), 2, false},
         {"a fifth line is cut after the fourth", QStringLiteral("a\nb\nc\nd\ne"), 4, true},
         {"a long third paragraph fills the last line", QStringLiteral("a\nb\n") + words, 4, true},
+        {"a blank line between paragraphs is one line", QStringLiteral("dusk\n\nrain"), 3, false},
+        {"blank lines count towards the four", QStringLiteral("a\n\nb\n\nc"), 4, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
