@@ -204,9 +204,7 @@ void LaneTabCompletePreview::updateSpeedBadge(const TabCompletePrediction &predi
                       m_speedBadgeTextLayer);
     // Formatted without the locale: the badge reads the same everywhere.
     const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(Layout::hudFontSize);
-    font.setWeight(QFont::DemiBold);
+    const QFont font = laneHUDFont();
     const QFontMetricsF metrics(font);
     const double badgeWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
     const double badgeHeight = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);

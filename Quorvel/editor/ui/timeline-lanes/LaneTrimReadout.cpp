@@ -19,17 +19,13 @@ namespace quorvel {
 using layers::LayerTransaction;
 namespace Layout = TimelineLaneLayout;
 
-namespace {
-
-QFont trimHUDFont()
+QFont laneHUDFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(Layout::hudFontSize);
+    font.setPixelSize(qRound(Layout::hudFontSize));
     font.setWeight(QFont::DemiBold);
     return font;
 }
-
-} // namespace
 
 // ---- HUD and limit indicator -------------------------------------------------------------------------
 
@@ -58,7 +54,7 @@ void LaneTrimReadout::placeHUD(const QString &text, const QColor &color, double 
 {
     makeLaneHUDLayers(*m_view.layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedTrimHUDLayer,
                       m_speedTrimHUDTextLayer);
-    const QFont font = trimHUDFont();
+    const QFont font = laneHUDFont();
     const QFontMetricsF metrics(font);
     const double w = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
     const double h = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);

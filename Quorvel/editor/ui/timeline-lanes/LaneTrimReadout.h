@@ -5,6 +5,7 @@
 #include "platform/layers/TextLayer.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -20,6 +21,10 @@ class LaneContentView;
 // The dark pill of the lanes' readouts, with its text layer, made once into `overlay`.
 void makeLaneHUDLayers(layers::Layer &overlay, double contentsScale, layers::Layer::Ptr &layer,
                        std::shared_ptr<layers::TextLayer> &textLayer);
+
+// The readouts' font: the monospaced system font, 12 pixels, semibold. Measured in the pixels the
+// text layer draws in, so a pill fits its text.
+QFont laneHUDFont();
 
 // What the lanes show of a trim: the readout above the track that the clip and gap trims write
 // their change into, and the bracket over a trimmable edge under the pointer. Owned by the lane

@@ -44,7 +44,7 @@ void TransitionBadgeLayer::configure(Style style, double fontSize, double inset)
     textInset = inset;
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setWeight(QFont::DemiBold);
-    font.setPointSizeF(std::max(fontSize, 1.0));
+    font.setPixelSize(std::max(1, qRound(fontSize)));
     m_textLayer->setFont(font);
     m_textLayer->setFontSize(fontSize);
     m_textLayer->setString(QString(QChar(0x21C4)));

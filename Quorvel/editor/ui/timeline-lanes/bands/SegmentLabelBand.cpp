@@ -10,10 +10,11 @@ namespace quorvel {
 
 namespace {
 
-QFont makeSegmentFont(double pointSize, QFont::Weight weight)
+// Sizes in pixels, the unit the text layer draws in: a 10-point label is 10 pixels high.
+QFont makeSegmentFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
 }
@@ -91,14 +92,14 @@ void SegmentLabelBand::updateTextLabel(const QString &name, const std::optional<
 {
     const QFont &font = segmentLabelFont(magnetic);
     m_textLayer->setFont(font);
-    m_textLayer->setFontSize(font.pointSizeF());
+    m_textLayer->setFontSize(font.pixelSize());
     m_textLayer->setForegroundColor(segmentband::white(0.95));
     const QString text = showsMetadataLabel && metadata ? segmentDisplayLabel(name, *metadata, 20) : name;
     m_textLayer->setString(text);
     m_textLayer->setHidden(text.isEmpty());
     const double inset = magnetic ? 9 : 8;
     const double pad = magnetic ? 1 : 2;
-    const double size = font.pointSizeF();
+    const double size = font.pixelSize();
     const double w = room.width();
     const double h = room.height();
     m_textLayer->setFrame(QRectF(inset, std::max(pad, (h - size - pad) / 2), std::max(0.0, w - 2 * inset), size + pad));
@@ -174,7 +175,7 @@ void SegmentLabelBand::updateAssetNameLabel(const TimelineSegmentSnapshot &segme
     const QFont &font = segmentAssetNameFont();
     m_assetNameLayer->setString(text);
     m_assetNameLayer->setFont(font);
-    m_assetNameLayer->setFontSize(font.pointSizeF());
+    m_assetNameLayer->setFontSize(font.pixelSize());
     m_assetNameLayer->setForegroundColor(segmentband::white(0.92));
     m_assetNameLayer->setHidden(false);
     m_assetNameBackgroundLayer->setHidden(false);

@@ -2,6 +2,12 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/ui/timeline/TimelineTestTracks.h"
+#include "platform/layers/TextLayer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -296,3 +302,57 @@ TEST_F(LaneOverlayTest, ATenPointTrackInsetsThePreviewByHalfItsHeight)
     EXPECT_EQ(ghost.height(), 0);
     EXPECT_EQ(ghost.width(), 20) << "at least the smallest clip width";
 }
+
+namespace {
+
+// Where a text layer's glyphs land, painted alone into an image of its frame's size.
+QRect readoutInkOf(const layers::TextLayer &text)
+{
+    QImage image(text.frame().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        text.paint(painter, 0);
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 96)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The readouts size their pill from their 12-pixel text: the glyphs fill the pill but for its
+// padding of 10 a side, where text measured in points left a wide empty margin.
+TEST_F(LaneOverlayTest, TheReadoutsPillsFitTheirTwelvePixelText)
+{
+    view.tabCompletePreview().setPrediction(predictionFor(clipA.id, trackID(1), 0, 2, 1.0 / 3));
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<layers::TextLayer>()> place;
+    };
+    const Case cases[] = {
+        {"clip trim readout",
+         [&] {
+             view.trimReadout().placeHUD(QStringLiteral("+00:00:01:15"), Qt::white, 400, 200, true);
+             return view.trimReadout().speedTrimHUDTextLayer();
+         }},
+        {"gap trim readout",
+         [&] {
+             view.trimReadout().placeHUD(QStringLiteral("Gap -00:00:00:02"), Qt::white, 400, 200, true);
+             return view.trimReadout().speedTrimHUDTextLayer();
+         }},
+        {"prediction speed badge", [&] { return view.tabCompletePreview().speedBadgeTextLayer(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<layers::TextLayer> text = c.place();
+        ASSERT_TRUE(text);
+        const QRect ink = readoutInkOf(*text);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.width(), text->frame().width() - 4) << "the text fills its pill's inner width";
+        EXPECT_LE(ink.height(), 13);
+    }
+}
+
+} // namespace
