@@ -8,6 +8,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/sandbox/Sandbox.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
@@ -142,14 +143,45 @@ QStringList webProxyArguments(const QString &sourcePath, const QString &outputPa
                                                  audioMap, std::nullopt);
 }
 
-QCoro::Task<> makeWebProxy(QString sourcePath, QString proxyPath, int maxEdge, std::optional<int> sourceAudioStreamIndex,
-                           double sourceFramesPerSecond, CancellationToken cancellation)
+namespace {
+
+// The kernel holds ffmpeg to reading its source and writing in the proxy's folder as it stands
+// now, inside the workspace: a link the agent swaps in for that folder later leads nowhere, since
+// the rule is bound to the folder itself, not to its path.
+std::shared_ptr<const Sandbox> proxySandbox(const QString &workspacePath, const QString &sourcePath, const QString &stagedPath)
+{
+    const QString folder = QFileInfo(QFileInfo(stagedPath).path()).canonicalFilePath();
+    const auto refuseALeavingFolder = [&] {
+        if (folder.isEmpty() || QFileInfo(QFileInfo(stagedPath).path()).canonicalFilePath() != folder
+            || !Paths::isInside(folder, QFileInfo(workspacePath).canonicalFilePath()))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, QFileInfo(stagedPath).path(), ELOOP,
+                                  QStringLiteral("Confining the proxy's ffmpeg to its folder"));
+    };
+    refuseALeavingFolder();
+    SandboxPolicy policy;
+    policy.readable = {sourcePath};
+    policy.writable = {folder};
+    if (const std::optional<QUrl> ffmpeg = FFmpegService::executableURL())
+        policy.executable = {QFileInfo(ffmpeg->toLocalFile()).absolutePath()};
+    std::shared_ptr<const Sandbox> sandbox = Sandbox::prepare(policy);
+    // Checked again once the rule holds the folder: a swap before it would have bound the rule
+    // to the link's target.
+    refuseALeavingFolder();
+    return sandbox;
+}
+
+} // namespace
+
+QCoro::Task<> makeWebProxy(QString workspacePath, QString sourcePath, QString proxyPath, int maxEdge,
+                           std::optional<int> sourceAudioStreamIndex, double sourceFramesPerSecond,
+                           CancellationToken cancellation)
 {
     const QStringList arguments = FFmpegService::applyHardwareAccelerationWhereAvailable(
         webProxyArguments(sourcePath, proxyPath, maxEdge, sourceFramesPerSecond, sourceAudioStreamIndex));
     MediaToolRunOptions options;
     options.timeout = proxyTimeoutSeconds;
     options.cancellation = cancellation;
+    options.sandbox = proxySandbox(workspacePath, sourcePath, proxyPath);
     co_await FFmpegService::runAsync(arguments, options, cancellation);
 }
 
@@ -175,7 +207,7 @@ QCoro::Task<FCPSemanticUploadSource> prepareVideoUploadSource(FCPAssetManifestRe
     std::exception_ptr failure;
     std::optional<VideoProbe> made;
     try {
-        co_await makeWebProxy(sourcePath, staged, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond,
+        co_await makeWebProxy(workspacePath, sourcePath, staged, webProxyMaxEdge, source.audioStreamIndex, source.framesPerSecond,
                               cancellation);
         made = co_await probeFile(staged);
     } catch (...) {

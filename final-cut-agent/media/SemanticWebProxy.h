@@ -42,8 +42,11 @@ void writeProxyStamp(const QString &sourceMD5, const QString &proxyPath);
 bool isValidAnalysisProxy(const VideoProbe &proxy, bool sourceHasAudio);
 QStringList webProxyArguments(const QString &sourcePath, const QString &outputPath, int maxEdge, double sourceFramesPerSecond,
                               std::optional<int> sourceAudioStreamIndex);
-QCoro::Task<> makeWebProxy(QString sourcePath, QString proxyPath, int maxEdge, std::optional<int> sourceAudioStreamIndex,
-                           double sourceFramesPerSecond, CancellationToken cancellation = {});
+// ffmpeg runs in the kernel sandbox: it reads the source and writes only in the proxy's folder,
+// which must lie inside `workspacePath`.
+QCoro::Task<> makeWebProxy(QString workspacePath, QString sourcePath, QString proxyPath, int maxEdge,
+                           std::optional<int> sourceAudioStreamIndex, double sourceFramesPerSecond,
+                           CancellationToken cancellation = {});
 
 // The video branch of choosing an upload source: the source itself when it is light enough,
 // else a valid stamped proxy, made when there is none.

@@ -11,6 +11,8 @@
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Sleep.h"
+#include "platform/sandbox/Sandbox.h"
+#include "shared/process/FFmpegService.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/fakes/LoopbackHttpServing.h"
 #include "platform/foundation/ManualClock.h"
@@ -21,6 +23,7 @@
 #include "tests/testkit/FileContents.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTimer>
 
@@ -252,6 +255,55 @@ TEST_F(SemanticWebProxyTest, ALinkPlantedWhereTheProxyGoesNeverLeadsItOutOfTheWo
         EXPECT_TRUE(QDir(outsideFolder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QFile::remove(linked);
     }
+}
+
+// The agent may also swap the proxy folder for a link to a folder outside after it was checked,
+// while ffmpeg starts. The kernel holds ffmpeg to the folder as it was: nothing lands outside.
+TEST_F(SemanticWebProxyTest, AProxyFolderSwappedForALinkWhileFFmpegStartsCatchesNothing)
+{
+    if (!Sandbox::confinesFiles())
+        GTEST_SKIP() << "this kernel has no Landlock";
+    const QString heavy = media.filePath("heavy.mp4");
+    makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=640x360:rate=25", "-pix_fmt", "yuv420p", heavy});
+    const auto record = testing::preflightRecord("0A1B", heavy, "video");
+    const QString folder = QFileInfo(SP::webProxyPath(workspace.path(), record)).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // An ffmpeg that takes its time to start, so that the swap falls between the check and the
+    // moment it opens its output.
+    testing::ScratchDir tool;
+    const std::optional<QUrl> ffmpeg = FFmpegService::executableURL();
+    ASSERT_TRUE(ffmpeg);
+    const QString slowFFmpeg = tool.filePath("slow-ffmpeg");
+    testing::writeBytes(slowFFmpeg, "#!/bin/sh\nsleep 1\nexec '" + QFile::encodeName(ffmpeg->toLocalFile()) + "' \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(slowFFmpeg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const std::optional<QByteArray> previous =
+        qEnvironmentVariableIsSet("FFMPEG_PATH") ? std::optional(qgetenv("FFMPEG_PATH")) : std::nullopt;
+    qputenv("FFMPEG_PATH", QFile::encodeName(slowFFmpeg));
+    testing::ScratchDir outside;
+    QTimer swap;
+    swap.setInterval(10);
+    QObject::connect(&swap, &QTimer::timeout, [&] {
+        // Once the slow ffmpeg runs, the agent moves the folder away and links one outside there.
+        QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (processes.hasNext()) {
+            QFile commandLine(processes.next() + QStringLiteral("/cmdline"));
+            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(QFile::encodeName(slowFFmpeg))) {
+                swap.stop();
+                ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+                ASSERT_TRUE(QFile::link(outside.path(), folder));
+                return;
+            }
+        }
+    });
+    swap.start();
+    EXPECT_ANY_THROW(prepare(record, heavy, "md5-one"));
+    if (previous)
+        qputenv("FFMPEG_PATH", *previous);
+    else
+        qunsetenv("FFMPEG_PATH");
+    EXPECT_FALSE(swap.isActive()) << "the swap happened while ffmpeg started";
+    EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QDir(folder + ".moved").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 class SemanticAssetPreflightTest : public ::testing::Test {
