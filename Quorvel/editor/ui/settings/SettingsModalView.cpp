@@ -10,10 +10,12 @@
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
+#include "shared/ui-kit/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -21,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -34,10 +35,10 @@ namespace {
 
 const QString kChatAgentBackendKey = QStringLiteral("dev.chatAgentBackend");
 const QString kReuseGlobalAuthKey = QStringLiteral("FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth");
-const QColor kPrimaryText(245, 245, 247);
-const QColor kSecondaryText(160, 162, 170);
-const QColor kGreen(48, 209, 88);
-const QColor kRed(255, 69, 58);
+const QColor kPrimaryText = SystemColors::primaryText();
+const QColor kSecondaryText = SystemColors::secondaryText();
+const QColor kGreen = SystemColors::green();
+const QColor kRed = SystemColors::red();
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -47,27 +48,25 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-QLabel *textLine(const QString &text, const QColor &color, double pointScale = 1.0)
+QLabel *textLine(const QString &text, const QColor &color, std::optional<TextStyle> style = std::nullopt)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTextColor(label, color);
-    if (pointScale != 1.0) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * pointScale);
-        label->setFont(font);
-    }
+    if (style)
+        label->setFont(textStyleFont(label->font(), *style));
     return label;
 }
 
+// The platform's small indeterminate progress indicator: a turning spinner.
+constexpr int smallSpinnerDiameter = 16;
+
 QWidget *smallSpinner()
 {
-    auto *bar = new QProgressBar;
-    bar->setRange(0, 0); // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 8);
-    return bar;
+    auto *spinner = new SpinnerView(smallSpinnerDiameter, SystemColors::secondaryText());
+    spinner->setAccessibleName(QStringLiteral("In progress"));
+    return spinner;
 }
 
 QLabel *statusIcon()
@@ -75,7 +74,7 @@ QLabel *statusIcon()
     auto *icon = new QLabel;
     QFont font = icon->font();
     font.setPixelSize(16);
-    font.setBold(true);
+    font.setWeight(QFont::DemiBold);
     icon->setFont(font);
     icon->setAlignment(Qt::AlignCenter);
     icon->setMinimumSize(20, 20);
@@ -364,7 +363,7 @@ QGroupBox *SettingsModalView::makeAccountSection()
     new QVBoxLayout(body);
     body->layout()->setContentsMargins(0, 0, 0, 0);
     group->layout()->addWidget(body);
-    m_signOutError = textLine({}, kRed, 0.9);
+    m_signOutError = textLine({}, kRed, TextStyle::footnote);
     m_signOutError->hide();
     group->layout()->addWidget(m_signOutError);
     return group;
@@ -560,10 +559,10 @@ void SettingsModalView::makeRegistrySections(QVBoxLayout *form)
             lines->setSpacing(2);
             RegistryRow *raw = row.get();
             if (auto *toggle = dynamic_cast<ToggleSettingRowView *>(raw->model.get())) {
-                auto *box = new QCheckBox(raw->title);
+                auto *box = new ToggleSwitch(raw->title);
                 setTextColor(box, kPrimaryText);
                 lines->addWidget(box);
-                connect(box, &QCheckBox::toggled, this, [this, toggle](bool on) {
+                connect(box, &ToggleSwitch::toggled, this, [this, toggle](bool on) {
                     if (toggle->isEnabled() != on) {
                         toggle->setIsEnabled(on);
                         refreshRegistryRows();
@@ -594,7 +593,7 @@ void SettingsModalView::makeRegistrySections(QVBoxLayout *form)
                 };
             }
             if (!raw->model->helpText.isEmpty())
-                lines->addWidget(textLine(raw->model->helpText, kSecondaryText, 0.85));
+                lines->addWidget(textLine(raw->model->helpText, kSecondaryText, TextStyle::footnote));
             raw->widget = widget;
             if (raw->showValue)
                 raw->showValue();

@@ -13,6 +13,9 @@
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
+#include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/ToggleSwitch.h"
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/config/AuthTestSupport.h"
@@ -305,7 +308,25 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     EXPECT_EQ(sheet.shownRowTitles("Chat Agent"), QStringList({"Agent Sandbox", "Show Model Help Button", "Terminal Mode"}));
     QCheckBox *terminalMode = checkBox(QStringLiteral("Terminal Mode"));
     ASSERT_NE(terminalMode, nullptr);
+    // A toggle row is a switch at the row's trailing edge: a faint track while off, the accent
+    // colour under the knob's other side once on; its help text a footnote below it.
+    auto *terminalSwitch = qobject_cast<ToggleSwitch *>(terminalMode);
+    ASSERT_NE(terminalSwitch, nullptr);
+    const QRect track = terminalSwitch->trackRect().translated(rectIn(&sheet, terminalMode).topLeft());
+    EXPECT_NEAR(track.right(), rectIn(&sheet, sheet.section("Chat Agent")).right(), 24) << "at the trailing edge";
+    EXPECT_EQ(track.size(), QSize(38, 22));
+    const auto accentIn = [&](const QImage &picture) {
+        return testing::pixelsNear(picture, track, SystemColors::accent(), 40);
+    };
+    EXPECT_EQ(accentIn(image), 0) << "off: no accent";
+    for (QLabel *label : sheet.section("Chat Agent")->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QLatin1String("Replaces the Chat tab"))) {
+            EXPECT_EQ(label->font().pixelSize(), 10) << "a help text is a footnote";
+        }
+    }
     QTest::mouseClick(terminalMode, Qt::LeftButton, {}, QPoint(8, terminalMode->height() / 2));
+    ASSERT_TRUE(processEventsUntil([&] { return terminalSwitch->knobPosition() == 1.0; }));
+    EXPECT_GT(accentIn(sheet.grab().toImage()), track.width() * track.height() / 4) << "on: the accent track";
     EXPECT_EQ(sheet.shownRowTitles("Chat Agent"),
               QStringList({"Agent Sandbox", "Show Model Help Button", "Terminal Mode", "Terminal Agent", "Terminal Color Scheme"}));
     // The toggle's value is in the defaults file, as a fresh store on disk reads it.
@@ -513,6 +534,20 @@ TEST_F(SettingsModalViewTest, TheRunWithRowFollowsABackendSwapAndCancelEndsTheSi
     QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return sheet.chatGPTCancelButton()->isVisible(); }));
     EXPECT_FALSE(sheet.chatGPTAuthenticateButton()->isEnabled());
+    // The progress between the button and "Cancel" is the small round spinner, turning.
+    QWidget *spinner = nullptr;
+    for (SpinnerView *candidate : sheet.findChildren<SpinnerView *>()) {
+        if (candidate->isVisible())
+            spinner = candidate;
+    }
+    ASSERT_NE(spinner, nullptr);
+    const QRect spun = rectIn(&sheet, spinner);
+    EXPECT_EQ(spun.size(), QSize(16, 16));
+    EXPECT_GT(spun.left(), rectIn(&sheet, sheet.chatGPTAuthenticateButton()).right());
+    EXPECT_LT(spun.right(), rectIn(&sheet, sheet.chatGPTCancelButton()).left());
+    const QImage first = sheet.grab().toImage().copy(spun);
+    EXPECT_GT(testing::inkIn(first, first.rect(), SettingsModalView::backgroundColor()), 10);
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.grab().toImage().copy(spun) != first; })) << "it turns";
     QTest::mouseClick(sheet.chatGPTCancelButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] {
         return sheet.providerMessages() == QStringList{QStringLiteral("OpenCode sign-in canceled.")};
