@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -214,7 +216,7 @@ void CanvasInteractionOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (m_guide) {
-        const QColor accent = palette().color(QPalette::Highlight);
+        const QColor accent = SystemColors::accent();
         if (m_guide->x)
             painter.fillRect(QRectF(*m_guide->x - guideWidth / 2, 0, guideWidth, height()), accent);
         if (m_guide->y)

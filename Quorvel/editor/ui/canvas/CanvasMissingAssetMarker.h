@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
@@ -15,10 +17,11 @@ class CanvasMissingAssetMarker : public QWidget {
 public:
     enum class Kind { image, sticker, video };
 
-    // Canvas colours of the markers and the selection border.
-    static QColor pink() { return QColor(255, 45, 85); }
-    static QColor orange() { return QColor(255, 149, 0); }
-    static QColor green() { return QColor(52, 199, 89); }
+    // Canvas colours of the markers and the selection border: the system colours, as the rest of
+    // the editor draws them in its dark appearance.
+    static QColor pink() { return SystemColors::pink(); }
+    static QColor orange() { return SystemColors::orange(); }
+    static QColor green() { return SystemColors::green(); }
 
     explicit CanvasMissingAssetMarker(Kind kind, QWidget *parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +20,7 @@ QColor withOpacity(QColor colour, double opacity)
     return colour;
 }
 
-QColor textLayerBlue(double opacity) { return withOpacity(QColor(0, 122, 255), opacity); }
+QColor textLayerBlue(double opacity) { return withOpacity(SystemColors::blue(), opacity); }
 
 void strokeDebugOutline(QPainter &painter, const QRectF &rect, const QColor &colour)
 {
@@ -104,13 +105,13 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     // The "playback" debug switch outlines the lines' own bounds and the whole box.
     const bool outlines = canvas::playbackDebugEnabled();
     if (outlines && !lines.isEmpty())
-        strokeDebugOutline(painter, lines, QColor(255, 149, 0));
+        strokeDebugOutline(painter, lines, SystemColors::orange());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(m_inputs.isSelected ? QPen(textLayerBlue(0.9), 3) : QPen(textLayerBlue(0.6), 1));
     painter.drawRoundedRect(box, radius, radius);
     if (outlines) {
-        strokeDebugOutline(painter, box, QColor(52, 199, 89));
-        strokeDebugOutline(painter, box, QColor(255, 59, 48));
+        strokeDebugOutline(painter, box, SystemColors::green());
+        strokeDebugOutline(painter, box, SystemColors::red());
     }
 }
 

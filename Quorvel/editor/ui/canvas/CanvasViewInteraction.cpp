@@ -38,14 +38,14 @@ std::optional<QRectF> clippedToCanvas(const QRectF &frame, QSizeF canvasSize)
     return clipped;
 }
 
-QColor selectionColour(const SegmentModel &segment, const QPalette &palette)
+QColor selectionColour(const SegmentModel &segment)
 {
     switch (segment.type) {
     case AssetModelType::video: return CanvasMissingAssetMarker::green();
-    case AssetModelType::audio: return palette.color(QPalette::Highlight);
+    case AssetModelType::audio: return SystemColors::accent();
     case AssetModelType::image: return CanvasMissingAssetMarker::pink();
     case AssetModelType::sticker: return CanvasMissingAssetMarker::orange();
-    default: return QColor(0, 122, 255);
+    default: return SystemColors::blue();
     }
 }
 
@@ -318,7 +318,7 @@ void CanvasView::refreshInteractionOverlay()
                             *clipped,
                             m_previewTransformsBySegmentID.value(id, segment.transform),
                             canvas,
-                            selectionColour(segment, palette()),
+                            selectionColour(segment),
                             !textual && isDraggableLayer(segment)};
             value.callbacks.onPreviewChange = [this, id](const SegmentTransformModel &t) { previewTransformChanged(id, t); };
             value.callbacks.onCommit = [this, id](const SegmentTransformModel &, const SegmentTransformModel &final) {

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/EventLoopTurn.h"
+#include "shared/ui-kit/Spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,13 +34,10 @@ QColor prerenderSlate(double opacity)
     return colour;
 }
 
-// A white turning arc, the platform's indeterminate progress indicator.
-void paintContentsSpinner(QPainter &painter, QPointF centre, double side, int angle)
+// The platform's indeterminate progress indicator, tinted white.
+void paintContentsSpinner(QPainter &painter, QPointF centre, double side)
 {
-    const QRectF arc(centre.x() - side / 2, centre.y() - side / 2, side, side);
-    painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(arc, -angle * 16, 270 * 16);
+    paintSpinner(painter, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), Qt::white, side / 10);
 }
 
 // Turns while it is on screen.
@@ -49,17 +47,13 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     }
 
 protected:
     static constexpr double indicatorSide = 20;
     void showEvent(QShowEvent *) override { m_timer.start(); }
     void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    int m_angle = 0;
 
 private:
     QTimer m_timer;
@@ -83,7 +77,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, int(std::lround(0.65 * 255))));
         painter.drawEllipse(QRectF(rect()));
-        paintContentsSpinner(painter, QRectF(rect()).center(), indicatorSide * 1.3, m_angle);
+        paintContentsSpinner(painter, QRectF(rect()).center(), indicatorSide * 1.3);
     }
 };
 
@@ -114,7 +108,7 @@ protected:
         }
         painter.setBrush(prerenderSlate(0.78));
         painter.drawRoundedRect(card, cardRadius, cardRadius);
-        paintContentsSpinner(painter, centre, indicator, m_angle);
+        paintContentsSpinner(painter, centre, indicator);
     }
 };
 

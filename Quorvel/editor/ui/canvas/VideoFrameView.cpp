@@ -347,10 +347,8 @@ void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double radius = 0.67 * placement.cornerRadius;
     if (!image || image->isNull()) {
-        QColor grey(Qt::gray);
-        grey.setAlphaF(0.2f);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(grey);
+        painter.setBrush(SystemColors::withOpacity(SystemColors::gray(), 0.2));
         painter.drawRoundedRect(container, radius, radius);
         painter.restore();
         return;
