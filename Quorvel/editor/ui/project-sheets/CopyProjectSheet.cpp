@@ -42,10 +42,10 @@ CopyProjectSheet::CopyProjectSheet(ProjectSheetsModel *model, Project sourceProj
     Widgets::styleSheetWindow(this, 400);
     setFixedWidth(400);
     QVBoxLayout *column = Widgets::sheetColumn(this);
-    column->addWidget(Widgets::label(QStringLiteral("Copy Project"), Theme::Fonts::headline), 0, Qt::AlignHCenter);
+    column->addWidget(Widgets::label(QStringLiteral("Copy Project"), TextStyle::headline), 0, Qt::AlignHCenter);
     QLabel *subtitle = Widgets::label(QStringLiteral("Create a copy of '") + m_source.draft.displayName() +
                                           QStringLiteral("' with a new name."),
-                                      Theme::Fonts::subheadline, Widgets::secondary());
+                                      TextStyle::subheadline, Widgets::secondary());
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
@@ -57,12 +57,12 @@ CopyProjectSheet::CopyProjectSheet(ProjectSheetsModel *model, Project sourceProj
     m_nameProblem = Widgets::nameProblemLabel();
     column->addWidget(m_nameProblem);
     auto *info = new QHBoxLayout;
-    QLabel *duration = Widgets::label(Widgets::durationText(m_source.draft.duration), Theme::Fonts::caption, Widgets::secondary());
+    QLabel *duration = Widgets::label(Widgets::durationText(m_source.draft.duration), TextStyle::caption, Widgets::secondary());
     duration->setObjectName(QStringLiteral("durationText"));
     info->addWidget(duration);
     info->addStretch(1);
     QLabel *format = Widgets::label(Widgets::formatText(m_source.draft.width, m_source.draft.height, m_source.draft.fps),
-                                    Theme::Fonts::caption, Widgets::secondary());
+                                    TextStyle::caption, Widgets::secondary());
     format->setObjectName(QStringLiteral("formatText"));
     info->addWidget(format);
     column->addLayout(info);

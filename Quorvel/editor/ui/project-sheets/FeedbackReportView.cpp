@@ -74,7 +74,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     , m_model(model)
     , m_categories(new QButtonGroup(this))
     , m_editor(new QPlainTextEdit)
-    , m_errorLine(Widgets::label(QString(), Theme::Fonts::footnote, Widgets::errorRed()))
+    , m_errorLine(Widgets::label(QString(), TextStyle::footnote, Widgets::errorRed()))
     , m_submit(Widgets::button(QStringLiteral("Submit"), true))
     , m_cancel(Widgets::button(QStringLiteral("Cancel")))
     , m_pages(new QStackedLayout)
@@ -86,7 +86,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 16);
-    header->addWidget(Widgets::label(QStringLiteral("Send Feedback"), Theme::Fonts::title));
+    header->addWidget(Widgets::label(QStringLiteral("Send Feedback"), TextStyle::title2, SystemColors::primaryText(), QFont::DemiBold));
     header->addStretch(1);
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(m_cancel, &QPushButton::clicked, this, &FeedbackReportView::dismiss);
@@ -112,7 +112,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     fields->addLayout(segments);
     auto *message = new QVBoxLayout;
     message->setSpacing(6);
-    message->addWidget(Widgets::label(QStringLiteral("Your feedback"), Theme::Fonts::subheadline, Widgets::secondary()));
+    message->addWidget(Widgets::label(QStringLiteral("Your feedback"), TextStyle::subheadline, Widgets::secondary()));
     m_editor->setMinimumHeight(120);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.1);"
                                            " border-radius: 8px; padding: 8px; }"));
@@ -140,10 +140,10 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     thanksColumn->setContentsMargins(20, 20, 20, 20);
     thanksColumn->setSpacing(16);
     thanksColumn->addStretch(1);
-    QLabel *check = Widgets::label(symbolGlyph(QStringLiteral("checkmark.circle.fill")), {40, QFont::Normal}, QColor(48, 209, 88));
+    QLabel *check = Widgets::label(symbolGlyph(QStringLiteral("checkmark.circle.fill")), {40, QFont::Normal}, SystemColors::green());
     thanksColumn->addWidget(check, 0, Qt::AlignHCenter);
-    thanksColumn->addWidget(Widgets::label(QStringLiteral("Thank you for your feedback!"), Theme::Fonts::headline), 0, Qt::AlignHCenter);
-    thanksColumn->addWidget(Widgets::label(QStringLiteral("We'll review it shortly."), Theme::Fonts::subheadline, Widgets::secondary()),
+    thanksColumn->addWidget(Widgets::label(QStringLiteral("Thank you for your feedback!"), TextStyle::headline), 0, Qt::AlignHCenter);
+    thanksColumn->addWidget(Widgets::label(QStringLiteral("We'll review it shortly."), TextStyle::subheadline, Widgets::secondary()),
                             0, Qt::AlignHCenter);
     thanksColumn->addStretch(1);
     m_pages->addWidget(thanks);

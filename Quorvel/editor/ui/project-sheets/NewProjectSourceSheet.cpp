@@ -169,8 +169,8 @@ QWidget *optionRowFace(const QString &icon, const QString &title, const QString 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     // Both wrap: at the sheet's narrowest a subtitle takes two lines rather than losing its end.
-    for (QLabel *text : {Widgets::label(title, Theme::Fonts::headline),
-                         Widgets::label(subtitle, Theme::Fonts::subheadline, Widgets::secondary())}) {
+    for (QLabel *text : {Widgets::label(title, TextStyle::headline),
+                         Widgets::label(subtitle, TextStyle::subheadline, Widgets::secondary())}) {
         text->setWordWrap(true);
         texts->addWidget(text);
     }
@@ -211,12 +211,12 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
 
     auto *name = new QVBoxLayout;
     name->setSpacing(4);
-    name->addWidget(Widgets::label(QStringLiteral("Project Name"), {Theme::Fonts::subheadline.size, QFont::Bold}, Widgets::secondary()));
+    name->addWidget(Widgets::label(QStringLiteral("Project Name"), TextStyle::subheadline, Widgets::secondary(), QFont::Bold));
     m_nameField = new QLineEdit;
     m_nameField->setPlaceholderText(QStringLiteral("my-cool-project"));
     connect(m_nameField, &QLineEdit::textChanged, this, &NewProjectSourceSheet::render);
     name->addWidget(m_nameField);
-    m_slugCaption = Widgets::label(QString(), Theme::Fonts::caption, Widgets::secondary());
+    m_slugCaption = Widgets::label(QString(), TextStyle::caption, Widgets::secondary());
     m_slugCaption->setObjectName(QStringLiteral("slugCaption"));
     name->addWidget(m_slugCaption);
     column->addLayout(name);
@@ -269,7 +269,7 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addWidget(new SpinnerView(12, Widgets::secondary()));
-    m_statusText = Widgets::label(QString(), Theme::Fonts::footnote, Widgets::secondary());
+    m_statusText = Widgets::label(QString(), TextStyle::footnote, Widgets::secondary());
     m_statusText->setObjectName(QStringLiteral("statusMessage"));
     m_statusText->setWordWrap(true);
     statusRow->addWidget(m_statusText, 1);
@@ -282,13 +282,13 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     progress->addWidget(m_progressBar, 1);
-    m_progressPercent = Widgets::label(QString(), Theme::Fonts::footnote, Widgets::secondary());
+    m_progressPercent = Widgets::label(QString(), TextStyle::footnote, Widgets::secondary());
     m_progressPercent->setObjectName(QStringLiteral("progressPercent"));
     progress->addWidget(m_progressPercent);
     status->addWidget(m_progressRow);
     column->addWidget(m_status);
 
-    m_errorLine = Widgets::label(QString(), Theme::Fonts::footnote, Widgets::errorRed());
+    m_errorLine = Widgets::label(QString(), TextStyle::footnote, Widgets::errorRed());
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setWordWrap(true);
     column->addWidget(m_errorLine);

@@ -28,7 +28,7 @@ ProjectOpeningSheet::ProjectOpeningSheet(ProjectOpeningHost *host, QString proje
     , m_progressTimer(new QTimer(this))
     , m_cancelButton(new QPushButton(symbolGlyph(QStringLiteral("xmark.circle.fill"))))
     , m_bar(new QProgressBar)
-    , m_percent(Widgets::label(QString(), Theme::Fonts::footnote, Widgets::secondary()))
+    , m_percent(Widgets::label(QString(), TextStyle::footnote, Widgets::secondary()))
 {
     Widgets::styleSheetWindow(this, 420);
     QVBoxLayout *column = Widgets::sheetColumn(this);
@@ -40,7 +40,7 @@ ProjectOpeningSheet::ProjectOpeningSheet(ProjectOpeningHost *host, QString proje
     auto *opening = new QHBoxLayout;
     opening->setSpacing(8);
     opening->addWidget(new SpinnerView(12, Widgets::secondary()));
-    QLabel *name = Widgets::label(QStringLiteral("Opening ") + m_projectName + QChar(0x2026), Theme::Fonts::footnote,
+    QLabel *name = Widgets::label(QStringLiteral("Opening ") + m_projectName + QChar(0x2026), TextStyle::footnote,
                                   Widgets::secondary());
     name->setObjectName(QStringLiteral("openingName"));
     opening->addWidget(name, 1);

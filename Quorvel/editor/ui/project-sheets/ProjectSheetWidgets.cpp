@@ -5,15 +5,29 @@
 
 namespace quorvel::ProjectSheetWidgets {
 
-QLabel *label(const QString &text, const Theme::FontToken &font, const QColor &color)
+namespace {
+
+QLabel *labelIn(const QString &text, const QFont &font, const QColor &color)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(font));
+    label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+} // namespace
+
+QLabel *label(const QString &text, TextStyle style, const QColor &color, std::optional<QFont::Weight> weight)
+{
+    return labelIn(text, textStyleFont(QFont(), style, weight), color);
+}
+
+QLabel *label(const QString &text, const Theme::FontToken &font, const QColor &color)
+{
+    return labelIn(text, Theme::font(font), color);
 }
 
 QPushButton *button(const QString &title, bool isDefault)
@@ -46,9 +60,9 @@ QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushBu
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(label(title, {Theme::Fonts::title.size, QFont::Bold}));
+    titles->addWidget(label(title, TextStyle::title2, SystemColors::primaryText(), QFont::Bold));
     // The subtitle takes the room the close button leaves and wraps there, never cut.
-    QLabel *line = label(subtitle, Theme::Fonts::body, secondary());
+    QLabel *line = label(subtitle, TextStyle::body, secondary());
     line->setWordWrap(true);
     titles->addWidget(line);
     header->addLayout(titles, 1);
@@ -85,7 +99,7 @@ std::optional<QString> nameProblem(const QString &name)
 
 QLabel *nameProblemLabel()
 {
-    QLabel *line = label(QString(), Theme::Fonts::caption, Theme::color(Theme::Colors::danger));
+    QLabel *line = label(QString(), TextStyle::caption, errorRed());
     line->setObjectName(QStringLiteral("nameProblem"));
     line->setWordWrap(true);
     line->hide();

@@ -5,6 +5,8 @@
 // The pieces the project sheets share: their labels and buttons, the draft's information row
 // and the trimming of typed names.
 
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -16,9 +18,14 @@
 
 namespace quorvel::ProjectSheetWidgets {
 
-QLabel *label(const QString &text, const Theme::FontToken &font, const QColor &color = Theme::color(Theme::Colors::textPrimary));
-inline QColor secondary() { return Theme::color(Theme::Colors::textTertiary); }
-inline QColor errorRed() { return QColor(255, 69, 58); }
+// A text in one of the platform's text styles (its size in pixels; the style's weight unless one
+// is given), in the primary label colour unless another is given.
+QLabel *label(const QString &text, TextStyle style, const QColor &color = SystemColors::primaryText(),
+              std::optional<QFont::Weight> weight = std::nullopt);
+// A symbol or text at a font size of its own.
+QLabel *label(const QString &text, const Theme::FontToken &font, const QColor &color = SystemColors::primaryText());
+inline QColor secondary() { return SystemColors::secondaryText(); }
+inline QColor errorRed() { return SystemColors::red(); }
 // A push button; `isDefault` answers Return, the other buttons Escape where the sheet says so.
 QPushButton *button(const QString &title, bool isDefault = false);
 // A sheet's background and minimum width.

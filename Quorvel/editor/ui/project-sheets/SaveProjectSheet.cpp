@@ -29,7 +29,7 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
     setFixedWidth(400);
     QVBoxLayout *column = Widgets::sheetColumn(this);
     QLabel *title = Widgets::label(m_existing ? QStringLiteral("Update Project") : QStringLiteral("Save Project"),
-                                   Theme::Fonts::headline);
+                                   TextStyle::headline);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title, 0, Qt::AlignHCenter);
     m_nameField->setPlaceholderText(QStringLiteral("Project Name"));
@@ -39,9 +39,9 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
     m_nameProblem = Widgets::nameProblemLabel();
     column->addWidget(m_nameProblem);
     auto *info = new QHBoxLayout;
-    info->addWidget(Widgets::label(Widgets::durationText(m_draft.duration), Theme::Fonts::caption, Widgets::secondary()));
+    info->addWidget(Widgets::label(Widgets::durationText(m_draft.duration), TextStyle::caption, Widgets::secondary()));
     info->addStretch(1);
-    info->addWidget(Widgets::label(Widgets::formatText(m_draft.width, m_draft.height, m_draft.fps), Theme::Fonts::caption,
+    info->addWidget(Widgets::label(Widgets::formatText(m_draft.width, m_draft.height, m_draft.fps), TextStyle::caption,
                                    Widgets::secondary()));
     column->addLayout(info);
     auto *buttons = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/TrackRowModel.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/ManualClock.h"
 
 #include <QJsonDocument>
@@ -319,6 +320,53 @@ TEST(ProjectOpeningSheet, CancelRunsEveryStepAndNothingAfterTheSheetIsGone)
     waiting.clearAnswer.resume();
     QCoreApplication::processEvents();
     EXPECT_EQ(waiting.ends, 0);
+}
+
+// Each sheet sets its texts in the platform's text styles, sized in pixels (title 2 is 17, the
+// headline a semibold 13, the subheadline 11, footnote and caption 10), in the Part's weights,
+// secondary texts in the secondary label colour.
+TEST(ProjectSheets, TextsAreInThePlatformsTextStyles)
+{
+    ScriptedSheetsModel model;
+    ScriptedOpeningHost host;
+    ProjectOpeningSheet opening(&host, QStringLiteral("Summer Trip"));
+    CopyProjectSheet copy(&model, namedProject(QStringLiteral("Summer Trip")));
+    SaveProjectSheet save(&model, std::nullopt, SaveProjectSheet::DraftData{{}, 1280, 720, 24, 8.25, {}});
+    FeedbackReportView feedback(&model);
+    const struct {
+        QWidget *sheet;
+        QString text;
+        int pixelSize;
+        QFont::Weight weight;
+        bool secondary;
+    } cases[] = {
+        {&opening, QStringLiteral("Opening Project"), 17, QFont::Bold, false},
+        {&opening, QStringLiteral("Loading your project files and assets."), 13, QFont::Normal, true},
+        {&opening, QStringLiteral("Opening Summer Trip…"), 10, QFont::Normal, true},
+        {&opening, QStringLiteral("0%"), 10, QFont::Normal, true},
+        {&copy, QStringLiteral("Copy Project"), 13, QFont::DemiBold, false},
+        {&copy, QStringLiteral("Create a copy of 'Summer Trip' with a new name."), 11, QFont::Normal, true},
+        {&copy, QStringLiteral("Duration: 12.3s"), 10, QFont::Normal, true},
+        {&save, QStringLiteral("Save Project"), 13, QFont::DemiBold, false},
+        {&save, QStringLiteral("1280×720 @ 24fps"), 10, QFont::Normal, true},
+        {&feedback, QStringLiteral("Send Feedback"), 17, QFont::DemiBold, false},
+        {&feedback, QStringLiteral("Your feedback"), 11, QFont::Normal, true},
+        {&feedback, QStringLiteral("Thank you for your feedback!"), 13, QFont::DemiBold, false},
+        {&feedback, QStringLiteral("We'll review it shortly."), 11, QFont::Normal, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QLabel *found = nullptr;
+        for (QLabel *label : c.sheet->findChildren<QLabel *>()) {
+            if (label->text() == c.text)
+                found = label;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->font().pixelSize(), c.pixelSize);
+        EXPECT_EQ(found->font().weight(), c.weight);
+        EXPECT_EQ(found->palette().color(QPalette::WindowText),
+                  c.secondary ? SystemColors::secondaryText() : SystemColors::primaryText());
+    }
 }
 
 class FeedbackReportViewTest : public ::testing::Test {
