@@ -1,5 +1,6 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -34,6 +35,12 @@ std::unique_ptr<QMessageBox> ConfirmationDialogModifier::makeAlert(QWidget *pare
                                             role == ConfirmationDialogConfigProtocol::ButtonRole::destructive
                                                 ? QMessageBox::DestructiveRole
                                                 : QMessageBox::AcceptRole);
+    if (role == ConfirmationDialogConfigProtocol::ButtonRole::destructive) {
+        // A destructive answer reads as one: its label in the system red.
+        QPalette palette = confirm->palette();
+        palette.setColor(QPalette::ButtonText, SystemColors::red());
+        confirm->setPalette(palette);
+    }
     alert->setEscapeButton(cancel);
     bool *flag = m_isPresented;
     auto onConfirm = m_onConfirm;

@@ -1,4 +1,5 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QPushButton>
 
@@ -26,6 +27,8 @@ TEST(ConfirmationDialogTest, TheAlertOffersCancelThenConfirmAndNeverShowsUnderTh
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->text(), "Cancel");
     EXPECT_EQ(alert->buttonRole(buttons[1]), QMessageBox::DestructiveRole);
+    EXPECT_EQ(buttons[1]->palette().color(QPalette::ButtonText), SystemColors::red()) << "the destructive answer in red";
+    EXPECT_NE(buttons[0]->palette().color(QPalette::ButtonText), SystemColors::red());
     buttons[0]->click();
     EXPECT_FALSE(presented);
     EXPECT_EQ(confirmed, 0);
