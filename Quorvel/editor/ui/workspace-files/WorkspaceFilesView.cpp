@@ -21,7 +21,8 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Surfaces.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/workspace-views/WorkspaceDocumentMatching.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
@@ -54,28 +55,33 @@ namespace Preview = WorkspaceDocumentTextPreviewState;
 
 const QString filesNoWorkspaceText = QStringLiteral("No project workspace is available.");
 
-QFont glyphFont(int pixelSize)
+// A colour as a style sheet writes it, its opacity kept.
+QString styleColour(const QColor &colour)
 {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
 }
 
-QString secondaryGlyphColour() { return Theme::color(Theme::Colors::textTertiary, 1).name(); }
+QString secondaryGlyphColour() { return styleColour(SystemColors::secondaryText()); }
 
-QLabel *filesLabel(const QString &text, double pixelSize, QFont::Weight weight, QRgb color, double opacity = 1)
+QLabel *filesLabel(const QString &text, const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(color, opacity));
+    palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+QFont styleFont(TextStyle style) { return textStyleFont(QFont(), style); }
+
+QFont symbolFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
 }
 
 QCoro::Task<QList<WorkspaceDocumentItem>> scanWorkspaceDocuments(QString workspace, CancellationToken token)
@@ -129,8 +135,8 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     titleRow->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(filesLabel(QStringLiteral("Files"), 15, QFont::DemiBold, Theme::Colors::textPrimary));
-    m_count = filesLabel(QString(), 11.5, QFont::Medium, Theme::Colors::textTertiary);
+    titles->addWidget(filesLabel(QStringLiteral("Files"), styleFont(TextStyle::headline), SystemColors::primaryText()));
+    m_count = filesLabel(QString(), styleFont(TextStyle::caption), SystemColors::secondaryText());
     m_count->setObjectName(QStringLiteral("filesCount"));
     titles->addWidget(m_count);
     titleRow->addLayout(titles);
@@ -140,9 +146,9 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     refreshButton->setText(symbolGlyph(QStringLiteral("arrow.clockwise")));
     refreshButton->setFixedSize(28, 28);
     refreshButton->setAutoRaise(true);
-    refreshButton->setFont(glyphFont(12));
-    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(128,128,128,0.12); border-radius: 6px; color: %1; }")
-                                     .arg(secondaryGlyphColour()));
+    refreshButton->setFont(symbolFont(12, QFont::DemiBold));
+    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 6px; color: %2; }")
+                                     .arg(styleColour(SystemColors::withOpacity(SystemColors::gray(), 0.12)), secondaryGlyphColour()));
     hoverTooltip(refreshButton, QStringLiteral("Refresh files"));
     connect(refreshButton, &QToolButton::clicked, this, &WorkspaceFilesView::refresh);
     titleRow->addWidget(refreshButton);
@@ -160,7 +166,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(8, 6, 8, 6);
     searchLayout->setSpacing(6);
-    searchLayout->addWidget(filesLabel(symbolGlyph(QStringLiteral("magnifyingglass")), 11, QFont::Medium, Theme::Colors::textTertiary));
+    searchLayout->addWidget(filesLabel(symbolGlyph(QStringLiteral("magnifyingglass")), symbolFont(11, QFont::Medium), SystemColors::secondaryText()));
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search files"));
     m_search->setFrame(false);
@@ -174,12 +180,12 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
 
     m_banner = new QWidget;
     m_banner->setObjectName(QStringLiteral("actionBanner"));
-    m_banner->setStyleSheet(QStringLiteral("#actionBanner { background: rgba(255,159,10,0.08); }"));
+    m_banner->setStyleSheet(QStringLiteral("#actionBanner { background: %1; }").arg(styleColour(SystemColors::withOpacity(SystemColors::orange(), 0.08))));
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setSpacing(8);
-    banner->addWidget(filesLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), 11, QFont::Normal, qRgb(255, 159, 10)));
-    m_bannerText = filesLabel(QString(), 11.5, QFont::Medium, Theme::Colors::textPrimary);
+    banner->addWidget(filesLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), symbolFont(11, QFont::Normal), SystemColors::orange()));
+    m_bannerText = filesLabel(QString(), styleFont(TextStyle::caption), SystemColors::primaryText());
     m_bannerText->setObjectName(QStringLiteral("actionBannerText"));
     m_bannerText->setWordWrap(true);
     // At most two lines: a long failure keeps the tree below in view.
@@ -190,7 +196,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
     dismiss->setObjectName(QStringLiteral("dismissActionBanner"));
-    dismiss->setFont(glyphFont(10));
+    dismiss->setFont(symbolFont(10, QFont::DemiBold));
     dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }").arg(secondaryGlyphColour()));
     hoverTooltip(dismiss, QStringLiteral("Dismiss"));
     connect(dismiss, &QToolButton::clicked, this, [this] { setActionError(std::nullopt); });

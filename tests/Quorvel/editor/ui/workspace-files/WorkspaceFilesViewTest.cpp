@@ -11,6 +11,8 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +227,46 @@ TEST_F(WorkspaceFilesViewTest, TheActionBannerIsAFaintOrangeBandOfAtMostTwoLines
     EXPECT_NEAR(tinted.blue(), ground.blue() + 0.08 * (10 - ground.blue()), 5);
     EXPECT_LE(message->height(), 2 * message->fontMetrics().lineSpacing()) << "a long failure takes two lines at most";
     EXPECT_GT(inkPixels(drawn, areaIn(view.get(), message)), 40);
+}
+
+// The header's texts are in the platform's text styles ("Files" a semibold 13-pixel headline, the
+// count a 10-pixel caption in the secondary label colour) and the refresh button stands on grey
+// at 12 %; the banner's message is a caption too.
+TEST_F(WorkspaceFilesViewTest, TheHeaderAndBannerUseThePlatformsStylesAndColours)
+{
+    write(QStringLiteral("ws/docs/a.txt"), "a");
+    auto view = shownBrowser();
+    view->handleImportResult(1, QStringLiteral("copying stopped"));
+    QCoreApplication::processEvents();
+    QLabel *title = nullptr;
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("Files"))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    auto *count = view->findChild<QLabel *>(QStringLiteral("filesCount"));
+    auto *message = view->findChild<QLabel *>(QStringLiteral("actionBannerText"));
+    const struct {
+        QLabel *label;
+        int pixelSize;
+        QFont::Weight weight;
+        QColor colour;
+    } cases[] = {{title, 13, QFont::DemiBold, SystemColors::primaryText()},
+                 {count, 10, QFont::Normal, SystemColors::secondaryText()},
+                 {message, 10, QFont::Normal, SystemColors::primaryText()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label->text().toStdString());
+        EXPECT_EQ(c.label->font().pixelSize(), c.pixelSize);
+        EXPECT_EQ(c.label->font().weight(), c.weight);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), c.colour);
+    }
+    auto *refresh = view->findChild<QWidget *>(QStringLiteral("refreshFiles"));
+    const QImage drawn = grabbedImage(view.get());
+    const QRect plate = areaIn(view.get(), refresh);
+    const QColor ground = drawn.pixelColor(3, plate.center().y());
+    const QColor tinted = drawn.pixelColor(plate.left() + 4, plate.center().y());
+    EXPECT_NEAR(tinted.red(), ground.red() + 0.12 * (142 - ground.red()), 4);
+    EXPECT_NEAR(tinted.blue(), ground.blue() + 0.12 * (147 - ground.blue()), 4);
 }
 
 TEST_F(WorkspaceFilesViewTest, OnlyTheNewestScanLandsAndTheCounterWraps)
