@@ -26,6 +26,10 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("tray.full"), QStringLiteral("\u25A4")},
         {QStringLiteral("folder"), QStringLiteral("\u25A1")},
         {QStringLiteral("bubble.left"), QStringLiteral("\u25AD")},
+        // The feedback form's categories and a local project's badge.
+        {QStringLiteral("ladybug"), QStringLiteral("\u2609")},
+        {QStringLiteral("lightbulb"), QStringLiteral("\u263C")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("\u25AD")},
         {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("\u2637")},
         {QStringLiteral("play.circle"), QStringLiteral("\u25B6")},
         {QStringLiteral("clock"), QStringLiteral("\u25F7")},

@@ -64,8 +64,10 @@ TEST(SymbolNames, EveryNamedSymbolOfAScreenFolderHasAGlyph)
             EXPECT_TRUE(drawn.contains(name) || c.notSymbols.contains(name))
                 << name.toStdString() << " is drawn as a dot";
     }
-    // Names of one word escape the pattern above; the editor's transport names this one.
-    EXPECT_TRUE(drawn.contains(QStringLiteral("gobackward")));
+    // Names of one word escape the pattern above: the editor's transport, the feedback form's
+    // categories and a local project card's badge name these.
+    for (const char *name : {"gobackward", "ladybug", "lightbulb", "desktopcomputer"})
+        EXPECT_TRUE(drawn.contains(QString::fromLatin1(name))) << name << " is drawn as a dot";
 }
 
 } // namespace
