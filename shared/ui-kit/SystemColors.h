@@ -25,6 +25,7 @@ inline QColor pink() { return QColor(255, 55, 95); }
 inline QColor primaryText() { return QColor(255, 255, 255, 217); }
 inline QColor secondaryText() { return QColor(235, 235, 245, 153); }
 inline QColor tertiaryText() { return QColor(235, 235, 245, 77); }
+inline QColor separator() { return QColor(255, 255, 255, 26); }
 inline QColor windowBackground() { return QColor(30, 30, 30); }
 
 } // namespace quorvel::SystemColors

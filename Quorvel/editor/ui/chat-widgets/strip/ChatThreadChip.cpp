@@ -2,6 +2,10 @@
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QEnterEvent>
 #include <QFrame>
@@ -18,8 +22,58 @@ namespace quorvel {
 
 namespace {
 
+namespace C = SystemColors;
+
 constexpr int popoverWidth = 240;
 constexpr int listMaximumHeight = 240;
+constexpr int chipDotSide = 6;
+
+QFont pixelFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+// A title on one line, cut at its tail when the row is narrower than it.
+class ElidedTitle : public QLabel {
+public:
+    explicit ElidedTitle(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText); // thread titles are written by agents
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+// The accent dot of an unseen thread.
+class UnseenDot : public QWidget {
+public:
+    explicit UnseenDot(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(chipDotSide, chipDotSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(C::accent());
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
 
 QLabel *makeLabel(QWidget *parent)
 {
@@ -37,6 +91,136 @@ const ChatThreadChromeState::Item *activeThread(const ChatThreadStripInputs &inp
     return index < 0 ? nullptr : &inputs.threads[index];
 }
 
+constexpr int chipRowInsetX = 12;
+constexpr int chipRowSpacing = 8;
+constexpr int chipRowSpinnerSide = 10;
+constexpr int chipCloseSide = 14;
+
+// One thread of the list: spinner while busy, title, then the unseen dot, the active checkmark
+// and, under the pointer, the close button, on a plate of accent at 0.1 while hovered.
+class ThreadRow : public QPushButton {
+public:
+    ThreadRow(const ChatThreadChromeState::Item &item, bool isActive, QWidget *parent)
+        : QPushButton(parent), m_item(item), m_isActive(isActive)
+    {
+        setFlat(true);
+        setText(item.title);
+        setFont(pixelFont(font(), 12, isActive ? QFont::DemiBold : QFont::Normal));
+        if (item.isBusy) {
+            m_spinner = new SpinnerView(chipRowSpinnerSide, C::secondaryText(), this);
+            m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+
+    void setCloseButton(CloseButtonWithHover *close)
+    {
+        m_close = close;
+        m_close->setShown(false, false);
+        placeChildren();
+    }
+    void setHovered(bool hovered)
+    {
+        if (hovered == m_isHovered)
+            return;
+        m_isHovered = hovered;
+        if (m_close)
+            m_close->setShown(hovered, false); // a row's button comes and goes at once
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        return {popoverWidth, std::max(QFontMetrics(font()).height(), chipRowSpinnerSide) + 2 * 6};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        placeChildren();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_isHovered)
+            painter.fillPath(roundedRectPath(QRectF(rect()).adjusted(4, 0, -4, 0), 6), C::withOpacity(C::accent(), 0.1));
+        double left = chipRowInsetX + (m_spinner ? chipRowSpinnerSide + chipRowSpacing : 0);
+        double right = width() - chipRowInsetX;
+        if (m_close && m_isHovered)
+            right -= chipCloseSide + chipRowSpacing;
+        if (m_isActive) {
+            const QFont bold = pixelFont(font(), 10, QFont::Bold);
+            const QString check = symbolGlyph(QStringLiteral("checkmark"));
+            const double side = QFontMetricsF(bold).horizontalAdvance(check);
+            painter.setFont(bold);
+            painter.setPen(C::accent());
+            painter.drawText(QRectF(right - side, 0, side, height()), Qt::AlignCenter, check);
+            right -= side + chipRowSpacing;
+        }
+        if (m_item.isUnseen) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(C::accent());
+            painter.drawEllipse(QRectF(right - chipDotSide, (height() - chipDotSide) / 2.0, chipDotSide, chipDotSide));
+            right -= chipDotSide + chipRowSpacing;
+        }
+        // `right` is now the trailing edge of the flexible space (at least 4) after the title.
+        const double titleWidth = std::max(0.0, right - 4 - chipRowSpacing - left);
+        painter.setFont(font());
+        painter.setPen(m_isActive || m_item.isUnseen ? C::primaryText() : C::secondaryText());
+        painter.drawText(QRectF(left, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(m_item.title, Qt::ElideRight, int(titleWidth)));
+    }
+
+private:
+    void placeChildren()
+    {
+        if (m_spinner)
+            m_spinner->move(chipRowInsetX, (height() - chipRowSpinnerSide) / 2);
+        if (m_close)
+            m_close->move(width() - chipRowInsetX - chipCloseSide, (height() - chipCloseSide) / 2);
+    }
+
+    ChatThreadChromeState::Item m_item;
+    bool m_isActive;
+    bool m_isHovered = false;
+    SpinnerView *m_spinner = nullptr;
+    CloseButtonWithHover *m_close = nullptr;
+};
+
+// The last row: "New" with an accent plus, or the orange notice while no thread may be added.
+class NewThreadRow : public QPushButton {
+public:
+    explicit NewThreadRow(QWidget *parent) : QPushButton(parent) { setFlat(true); }
+
+    QSize sizeHint() const override { return {popoverWidth, QFontMetrics(textFont()).height() + 2 * 8}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool enabled = isEnabled();
+        const QFont symbolFont = pixelFont(font(), 11, QFont::DemiBold);
+        const QString symbol = symbolGlyph(enabled ? QStringLiteral("plus") : QStringLiteral("exclamationmark.triangle.fill"));
+        const double symbolWidth = QFontMetricsF(symbolFont).horizontalAdvance(symbol);
+        painter.setFont(symbolFont);
+        painter.setPen(enabled ? C::accent() : C::orange());
+        painter.drawText(QRectF(chipRowInsetX, 0, symbolWidth, height()), Qt::AlignCenter, symbol);
+        const double left = chipRowInsetX + symbolWidth + 6;
+        painter.setFont(textFont());
+        painter.setPen(enabled ? C::primaryText() : C::orange());
+        painter.drawText(QRectF(left, 0, std::max(0.0, width() - chipRowInsetX - left), height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    QFont textFont() const { return pixelFont(font(), 12, QFont::Medium); }
+};
+
 } // namespace
 
 ChatThreadChip::ChatThreadChip(ChatThreadStripInputs inputs, QWidget *parent)
@@ -52,20 +236,19 @@ ChatThreadChip::ChatThreadChip(ChatThreadStripInputs inputs, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6 + 8, 4, 6 + 8, 4);
     row->setSpacing(5);
-    m_busy = makeLabel(this);
-    m_busy->setText(QStringLiteral("…"));
-    m_title = makeLabel(this);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(12);
-    m_title->setFont(titleFont);
+    m_busy = new SpinnerView(12, C::secondaryText(), this);
+    m_busy->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title = new ElidedTitle(this);
+    m_title->setFont(pixelFont(font(), 12));
     m_count = makeLabel(this);
+    m_count->setFont(textStyleFont(font(), TextStyle::caption));
     m_chevron = makeLabel(this);
-    m_chevron->setText(QStringLiteral("▾"));
-    m_dot = makeLabel(this);
-    m_dot->setText(QStringLiteral("●"));
+    m_chevron->setText(symbolGlyph(QStringLiteral("chevron.down")));
+    m_chevron->setFont(pixelFont(font(), 8));
+    m_dot = new UnseenDot(this);
     row->addStretch(1);
-    for (QLabel *label : {m_busy, m_title, m_count, m_chevron, m_dot})
-        row->addWidget(label);
+    for (QWidget *part : std::initializer_list<QWidget *>{m_busy, m_title, m_count, m_chevron, m_dot})
+        row->addWidget(part, 0, Qt::AlignVCenter);
     row->addStretch(1);
     // The chevron keeps its place while hidden, so the row does not move on hover.
     QSizePolicy keepPlace = m_chevron->sizePolicy();
@@ -164,15 +347,13 @@ QColor blend(const QColor &rest, const QColor &hovered, double t)
 
 void ChatThreadChip::applyHoverLook()
 {
+    // Secondary ink at rest, primary while hovered; the chevron fades in in the secondary colour.
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
     QPalette title = m_title->palette();
-    title.setColor(QPalette::WindowText, blend(secondary, palette().color(QPalette::WindowText), t));
+    title.setColor(QPalette::WindowText, blend(C::secondaryText(), C::primaryText(), t));
     m_title->setPalette(title);
     QPalette chevron = m_chevron->palette();
-    QColor faded = secondary;
-    faded.setAlphaF(float(secondary.alphaF() * t));
-    chevron.setColor(QPalette::WindowText, faded);
+    chevron.setColor(QPalette::WindowText, C::withOpacity(C::secondaryText(), t));
     m_chevron->setPalette(chevron);
     update();
 }
@@ -191,13 +372,12 @@ void ChatThreadChip::updateLabel()
     const ChatThreadChromeState::Item *active = activeThread(m_inputs);
     m_busy->setVisible(active && active->isBusy);
     m_title->setText(titleText());
-    m_title->setForegroundRole(QPalette::WindowText);
     m_count->setText(countText());
     m_count->setVisible(!countText().isEmpty());
-    m_count->setForegroundRole(QPalette::PlaceholderText);
-    m_chevron->setForegroundRole(QPalette::WindowText);
+    QPalette count = m_count->palette();
+    count.setColor(QPalette::WindowText, C::tertiaryText());
+    m_count->setPalette(count);
     applyHoverLook();
-    m_dot->setForegroundRole(QPalette::Highlight);
     m_dot->setVisible(showsUnseenDot());
 }
 
@@ -220,13 +400,18 @@ ChatThreadChipPopover::ChatThreadChipPopover(const ChatThreadStripInputs &inputs
     rows->setSpacing(0);
     scroll->setWidget(m_list);
     column->addWidget(scroll);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setContentsMargins(8, 0, 8, 0);
+    auto *divider = new QWidget;
+    auto *inset = new QHBoxLayout(divider);
+    inset->setContentsMargins(8, 0, 8, 0);
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette ink = line->palette();
+    ink.setColor(QPalette::Window, C::separator());
+    line->setPalette(ink);
+    inset->addWidget(line);
     column->addWidget(divider);
-    m_newThread = new QPushButton;
-    m_newThread->setFlat(true);
-    m_newThread->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
+    m_newThread = new NewThreadRow(this);
     connect(m_newThread, &QPushButton::clicked, this, [this] {
         if (!m_inputs.isNewThreadEnabled)
             return;
@@ -264,21 +449,8 @@ void ChatThreadChipPopover::rebuild()
     for (qsizetype index = 0; index < m_inputs.threads.size(); ++index) {
         const ChatThreadChromeState::Item &item = m_inputs.threads[index];
         const bool isActive = m_inputs.activeThreadId == item.id;
-        auto *row = new QPushButton(m_list);
-        row->setFlat(true);
+        auto *row = new ThreadRow(item, isActive, m_list);
         row->setProperty("threadId", item.id);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));
-        QString text = (item.isBusy ? QStringLiteral("… ") : QString()) + item.title;
-        if (item.isUnseen)
-            text += QStringLiteral("  ●");
-        if (isActive)
-            text += QStringLiteral("  ✓");
-        row->setText(text);
-        QFont font = row->font();
-        font.setPointSizeF(12);
-        font.setBold(isActive);
-        row->setFont(font);
-        row->setForegroundRole(isActive || item.isUnseen ? QPalette::ButtonText : QPalette::PlaceholderText);
         const QUuid id = item.id;
         connect(row, &QPushButton::clicked, this, [this, id] {
             if (m_inputs.onSelectThread)
@@ -296,16 +468,13 @@ void ChatThreadChipPopover::rebuild()
         if (!isOnlyThread && !item.isBusy) {
             auto *close = new CloseButtonWithHover(row);
             close->setObjectName(QStringLiteral("closeThread"));
-            close->setShown(m_hoveredThreadId == id, false); // a row's button comes and goes at once
             connect(close, &QAbstractButton::clicked, this, [this, id] {
                 if (m_inputs.onCloseThread)
                     m_inputs.onCloseThread(id);
             });
-            auto *rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 8, 0);
-            rowLayout->addStretch(1);
-            rowLayout->addWidget(close);
+            row->setCloseButton(close);
         }
+        row->setHovered(m_hoveredThreadId == id);
         row->installEventFilter(this);
         layout->addWidget(row);
         m_rows.append(row);
@@ -315,9 +484,7 @@ void ChatThreadChipPopover::rebuild()
     const bool enabled = m_inputs.isNewThreadEnabled;
     m_newThread->setEnabled(enabled);
     m_newThread->setToolTip(m_inputs.newThreadHelpText);
-    m_newThread->setText(enabled ? QStringLiteral("+  New") : QStringLiteral("⚠  Thread limit reached"));
-    m_newThread->setStyleSheet(enabled ? QStringLiteral("text-align: left; padding: 8px 12px;")
-                                       : QStringLiteral("text-align: left; padding: 8px 12px; color: orange;"));
+    m_newThread->setText(enabled ? QStringLiteral("New") : QStringLiteral("Thread limit reached"));
     // Disabled widgets show no tooltip of their own; the notice still explains itself.
     m_newThread->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_list->adjustSize();
@@ -333,10 +500,8 @@ bool ChatThreadChipPopover::eventFilter(QObject *watched, QEvent *event)
                 m_hoveredThreadId = id;
             else if (m_hoveredThreadId == id)
                 m_hoveredThreadId.reset();
-            for (QPushButton *each : std::as_const(m_rows)) {
-                if (auto *close = each->findChild<CloseButtonWithHover *>(QStringLiteral("closeThread")))
-                    close->setShown(m_hoveredThreadId == each->property("threadId").toUuid(), false);
-            }
+            for (QPushButton *each : std::as_const(m_rows))
+                static_cast<ThreadRow *>(each)->setHovered(m_hoveredThreadId == each->property("threadId").toUuid());
         }
     }
     return QFrame::eventFilter(watched, event);

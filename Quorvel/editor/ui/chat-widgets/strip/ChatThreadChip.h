@@ -52,11 +52,11 @@ private:
 
     ChatThreadStripInputs m_inputs;
     bool m_isChipHovered = false;
-    QLabel *m_busy;
+    QWidget *m_busy;
     QLabel *m_title;
     QLabel *m_count;
     QLabel *m_chevron;
-    QLabel *m_dot;
+    QWidget *m_dot;
     QPointer<ChatThreadChipPopover> m_popover;
     AnimatedValue m_hover;
     FrameTicker *m_hoverFrames;

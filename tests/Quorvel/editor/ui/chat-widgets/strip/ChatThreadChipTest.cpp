@@ -179,3 +179,86 @@ TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
     EXPECT_EQ(chip.popover()->rows()[0]->findChild<QWidget *>(QStringLiteral("closeThread")), nullptr);
     EXPECT_TRUE(chip.popover()->newThreadRow()->text().contains(QStringLiteral("New")));
 }
+
+namespace {
+
+bool showsColour(const QImage &image, const QColor &colour, int tolerance = 14)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance &&
+                std::abs(pixel.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The rows of `image` holding ink brighter than the ground by a clear step.
+int inkHeight(const QImage &image, int ground)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() > ground + 60) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+} // namespace
+
+TEST(ChatThreadChip, drawsItsTitleAtTwelvePixelsAndItsMarksInTheSystemColours)
+{
+    const QColor accent(10, 132, 255);
+    const QColor orange(255, 159, 10);
+    QList<Item> threads = items(2);
+    struct Case {
+        const char *name;
+        bool unseen;
+        bool newThreadEnabled;
+        bool chipAccent;  // the unseen dot
+        bool listOrange;  // the thread limit notice
+    } cases[] = {
+        {"seen, new allowed", false, true, false, false},
+        {"unseen, at the limit", true, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        quorvel::testing::fillWith(page, QColor(20, 20, 22));
+        ChatThreadStripInputs inputs;
+        inputs.threads = threads;
+        inputs.threads[1].isUnseen = c.unseen;
+        inputs.threads[0].title = QStringLiteral("Cuts");
+        inputs.activeThreadId = threads[0].id;
+        inputs.isNewThreadEnabled = c.newThreadEnabled;
+        auto *chip = new ChatThreadChip(inputs, &page);
+        chip->resize(220, 40);
+        page.resize(220, 40);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QImage grabbed = page.grab().toImage();
+        EXPECT_EQ(showsColour(grabbed, accent), c.chipAccent);
+        // "Cuts" at 12 px: the ascender to the baseline is 9 or 10 rows; at 12 points it would be 12.
+        const int ground = grabbed.pixelColor(12, 20).lightness();
+        EXPECT_LE(inkHeight(grabbed.copy(0, 0, 220, 40), ground), 10);
+
+        chip->click();
+        ASSERT_TRUE(chip->isPopoverShown());
+        ChatThreadChipPopover *list = chip->popover();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        const QImage popover = list->grab().toImage();
+        EXPECT_TRUE(showsColour(popover, accent)) << "the active row's checkmark or the new row's plus";
+        EXPECT_EQ(showsColour(popover, orange, 3), c.listOrange);
+        EXPECT_EQ(list->rows()[0]->font().weight(), QFont::DemiBold) << "the active title is semibold";
+        EXPECT_EQ(list->rows()[1]->font().weight(), QFont::Normal);
+        EXPECT_EQ(list->rows()[1]->font().pixelSize(), 12);
+        list->hide();
+    }
+}
