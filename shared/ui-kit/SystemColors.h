@@ -21,6 +21,7 @@ inline QColor yellow() { return QColor(255, 214, 10); }
 inline QColor green() { return QColor(48, 209, 88); }
 inline QColor blue() { return QColor(10, 132, 255); }
 inline QColor pink() { return QColor(255, 55, 95); }
+inline QColor purple() { return QColor(191, 90, 242); }
 // The label styles: primary, secondary and tertiary text.
 inline QColor primaryText() { return QColor(255, 255, 255, 217); }
 inline QColor secondaryText() { return QColor(235, 235, 245, 153); }

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <cmath>
@@ -99,7 +100,7 @@ QList<MentionItem> EditorChatSelectionContext::editorContextMentionItems() const
     selection.type = MentionItemType{MentionItemType::EditorSelection{}};
     selection.displayName = QStringLiteral("Selected segment/track");
     selection.iconName = QStringLiteral("cursorarrow");
-    selection.tintColor = QColor::fromRgb(Theme::Palette::orange);
+    selection.tintColor = SystemColors::orange();
     selection.mentionSyntaxOverride = m_selectedMentionSyntax;
     selection.typeLabelOverride = m_selectedMentionSyntax ? QStringLiteral("Editor") : QStringLiteral("Unavailable");
     selection.isEnabled = m_selectedMentionSyntax.has_value();
@@ -109,7 +110,7 @@ QList<MentionItem> EditorChatSelectionContext::editorContextMentionItems() const
     playhead.type = MentionItemType{MentionItemType::Playhead{}};
     playhead.displayName = QStringLiteral("Current playhead time");
     playhead.iconName = QStringLiteral("clock");
-    playhead.tintColor = QColor::fromRgb(Theme::Palette::blue);
+    playhead.tintColor = SystemColors::blue();
     playhead.mentionSyntaxOverride = playheadMentionSyntax(m_store);
     playhead.typeLabelOverride = QStringLiteral("Timeline");
     return {selection, playhead};

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QFontMetrics>
@@ -9,8 +10,6 @@
 namespace quorvel {
 
 namespace {
-
-const QColor pillGray = QColor(142, 142, 147);
 
 // The small caption style, as the rest of the variant's card draws it.
 QFont pillFont()
@@ -28,17 +27,17 @@ GenerateStatusLabel generateStatusLabel(GenerateJobStatus status, bool isBackgro
     const QString background = isBackground ? QStringLiteral(" (Background)") : QString();
     switch (status) {
     case GenerateJobStatus::queued:
-        return {QStringLiteral("Queued") + background, pillGray};
+        return {QStringLiteral("Queued") + background, SystemColors::gray()};
     case GenerateJobStatus::inProgress:
-        return {QStringLiteral("Running") + background, QColor::fromRgb(Theme::Palette::blue)};
+        return {QStringLiteral("Running") + background, SystemColors::blue()};
     case GenerateJobStatus::completed:
-        return {QStringLiteral("Done"), QColor::fromRgb(Theme::Palette::green)};
+        return {QStringLiteral("Done"), SystemColors::green()};
     case GenerateJobStatus::failed:
-        return {QStringLiteral("Error"), QColor::fromRgb(Theme::Palette::red)};
+        return {QStringLiteral("Error"), SystemColors::red()};
     case GenerateJobStatus::cancelled:
-        return {QStringLiteral("Cancelled"), QColor::fromRgb(Theme::Palette::orange)};
+        return {QStringLiteral("Cancelled"), SystemColors::orange()};
     }
-    return {QStringLiteral("Queued"), pillGray};
+    return {QStringLiteral("Queued"), SystemColors::gray()};
 }
 
 GenerateStatusPill::GenerateStatusPill(QString text, QColor color, QWidget *parent)

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/chat-view/markdown/InlineFlowLayout.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QMouseEvent>
@@ -30,19 +31,19 @@ QColor chipTint(AssetModelType type)
 {
     switch (type) {
     case AssetModelType::video:
-        return QColor(Theme::Palette::blue);
+        return SystemColors::blue();
     case AssetModelType::audio:
-        return QColor(Theme::Palette::green);
+        return SystemColors::green();
     case AssetModelType::image:
-        return QColor(Theme::Palette::orange);
+        return SystemColors::orange();
     case AssetModelType::sticker:
-        return QColor(Theme::Palette::purple);
+        return SystemColors::purple();
     case AssetModelType::text:
     case AssetModelType::subtitle:
     case AssetModelType::caption:
         break;
     }
-    return QColor(Theme::Colors::textSecondary);
+    return SystemColors::secondaryText();
 }
 
 } // namespace
@@ -79,7 +80,7 @@ QString AssetChipView::symbolName() const
 
 QColor AssetChipView::tintColor() const
 {
-    return m_resolvedAsset ? chipTint(m_resolvedAsset->type) : QColor(Theme::Colors::textSecondary);
+    return m_resolvedAsset ? chipTint(m_resolvedAsset->type) : SystemColors::secondaryText();
 }
 
 double AssetChipView::fillOpacity() const { return m_resolvedAsset ? 0.15 : 0.08; }
@@ -140,7 +141,7 @@ void AssetChipView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(capsule);
 
-    painter.setPen(m_resolvedAsset ? tint : QColor(Theme::Colors::textSecondary));
+    painter.setPen(m_resolvedAsset ? tint : SystemColors::secondaryText());
     // Measured as sizeHint() measures, so a chip at its ideal width never truncates its name.
     const QRect content = rect().adjusted(chipPaddingX, chipPaddingY, -chipPaddingX, -chipPaddingY);
     const QString glyph = symbolGlyph(symbolName());

@@ -2,7 +2,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/AssetChipView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/AssetPathReferences.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -31,12 +31,12 @@ TEST(AssetChips, TheStateDecidesIconTintOpacityAndTooltip)
         double fill, stroke, opacity;
         QString tooltip;
     };
-    const QColor secondary(Theme::Colors::textSecondary);
+    const QColor secondary = SystemColors::secondaryText();
     const QList<Case> cases{
         {"missing without a type", "assets/notes/file.mp4x.png", std::nullopt, &host, AssetChipView::State::missing,
          "photo", secondary, 0.08, 0.15, 0.6, "Asset not found: assets/notes/file.mp4x.png"},
         {"an audio path resolved to a video", "assets/audio/song.mp4", video, &host, AssetChipView::State::previewable,
-         "film", QColor(Theme::Palette::blue), 0.15, 0.3, 1.0, "Click to preview song.mp4"},
+         "film", SystemColors::accent(), 0.15, 0.3, 1.0, "Click to preview song.mp4"},
         {"a caption keeps the secondary tint at full opacity", "assets/image/card.png", caption, nullptr,
          AssetChipView::State::referenceOnly, "text.bubble", secondary, 0.15, 0.3, 1.0, "Asset reference: assets/image/card.png"},
     };
@@ -54,6 +54,40 @@ TEST(AssetChips, TheStateDecidesIconTintOpacityAndTooltip)
     }
     AssetPathReference untyped{QStringLiteral("assets/x.bin"), std::nullopt, QStringLiteral("x.bin")};
     EXPECT_EQ(AssetChipView(untyped, std::nullopt, nullptr).symbolName(), QStringLiteral("doc.questionmark"));
+}
+
+// A resolved chip draws its symbol and name in the system colour of its kind, over a dark page.
+TEST(AssetChips, ResolvedChipsAreDrawnInTheSystemColourOfTheirKind)
+{
+    testing::ScratchDir workspace;
+    struct Case {
+        const char *path;
+        AssetModelType type;
+        QColor tint;
+    } cases[] = {
+        {"video/take.mp4", AssetModelType::video, QColor(10, 132, 255)},
+        {"audio/take.wav", AssetModelType::audio, QColor(48, 209, 88)},
+        {"image/take.png", AssetModelType::image, QColor(255, 159, 10)},
+        {"image/sticker.png", AssetModelType::sticker, QColor(191, 90, 242)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const AssetModel asset = testing::assetInWorkspace(workspace.path(), c.path, c.type);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette ground = page.palette();
+        ground.setColor(QPalette::Window, QColor(20, 20, 22));
+        page.setPalette(ground);
+        auto *chip = new AssetChipView(MarkdownHelper::assetPathReference(QStringLiteral("assets/") + c.path), asset, nullptr, &page);
+        chip->resize(chip->sizeHint());
+        page.resize(chip->sizeHint());
+        const QImage grab = page.grab().toImage();
+        EXPECT_GT(testing::countPixels(grab, grab.rect(), [&](QColor p) {
+                      return std::abs(p.red() - c.tint.red()) <= 3 && std::abs(p.green() - c.tint.green()) <= 3
+                          && std::abs(p.blue() - c.tint.blue()) <= 3;
+                  }),
+                  0);
+    }
 }
 
 TEST(AssetChips, ChipsSharingAHostShareOnePreviewWindow)

@@ -4,6 +4,7 @@
 #include "ChatViewTestSupport.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateParameterText.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
@@ -26,11 +27,11 @@ TEST(GenerateStatusPillTest, EveryStateHasItsTextAndColour)
     } table[] = {
         {GenerateJobStatus::queued, false, "Queued", gray},
         {GenerateJobStatus::queued, true, "Queued (Background)", gray},
-        {GenerateJobStatus::inProgress, false, "Running", QColor::fromRgb(Theme::Palette::blue)},
-        {GenerateJobStatus::inProgress, true, "Running (Background)", QColor::fromRgb(Theme::Palette::blue)},
-        {GenerateJobStatus::completed, true, "Done", QColor::fromRgb(Theme::Palette::green)},
-        {GenerateJobStatus::failed, true, "Error", QColor::fromRgb(Theme::Palette::red)},
-        {GenerateJobStatus::cancelled, true, "Cancelled", QColor::fromRgb(Theme::Palette::orange)},
+        {GenerateJobStatus::inProgress, false, "Running", SystemColors::accent()},
+        {GenerateJobStatus::inProgress, true, "Running (Background)", SystemColors::accent()},
+        {GenerateJobStatus::completed, true, "Done", SystemColors::green()},
+        {GenerateJobStatus::failed, true, "Error", SystemColors::red()},
+        {GenerateJobStatus::cancelled, true, "Cancelled", SystemColors::orange()},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.text);
@@ -45,7 +46,7 @@ TEST(GenerateStatusPillTest, ThePillIsDrawnInItsColourOverItsFaintFill)
     QImage image(pill.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     pill.render(&image, {}, {}, QWidget::DrawChildren);
-    const QColor red = QColor::fromRgb(Theme::Palette::red);
+    const QColor red = SystemColors::red();
     // The fill: red at 0.12 over black, beside the text inside the padding.
     const QColor fill = image.pixelColor(GenerateStatusPill::horizontalPadding / 2 + 1, image.height() / 2);
     EXPECT_NEAR(fill.red(), red.red() * 0.12, 3);

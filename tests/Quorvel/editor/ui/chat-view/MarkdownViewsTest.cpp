@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTextView.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -474,7 +475,7 @@ TEST(MarkdownContentViews, AMessageWithAssetChipsDrawsTheirLabelsAndIcons)
 
     // The resolved chip is drawn in its blue tint: the icon and the name are blue ink.
     const QRect foundArea(found->mapTo(&view, QPoint(0, 0)), found->size());
-    const QColor blue(Theme::Palette::blue);
+    const QColor blue = SystemColors::accent();
     const auto isBlueInk = [&](QColor c) {
         return std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40 && std::abs(c.blue() - blue.blue()) < 40;
     };
@@ -541,7 +542,7 @@ TEST(MarkdownContentViews, AParagraphOfChipsTooLongToFlowWholeFlowsInPieces)
         EXPECT_EQ(chips.first()->state(), AssetChipView::State::previewable);
         const QImage shown = shownAndGrabbed(view, 700);
         const QRect area(chips.first()->mapTo(&view, QPoint(0, 0)), chips.first()->size());
-        const QColor blue(Theme::Palette::blue);
+        const QColor blue = SystemColors::accent();
         EXPECT_GT(countPixels(shown, area, [&](QColor p) {
                       return std::abs(p.red() - blue.red()) < 40 && std::abs(p.green() - blue.green()) < 40
                              && std::abs(p.blue() - blue.blue()) < 40;
