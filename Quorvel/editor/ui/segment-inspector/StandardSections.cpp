@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +22,7 @@ QLabel *headlineLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(int(13));
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
+    label->setFont(textStyleFont(label->font(), TextStyle::headline));
     return label;
 }
 

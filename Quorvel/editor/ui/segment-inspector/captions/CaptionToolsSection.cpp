@@ -16,6 +16,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ void CaptionToolsSection::refresh()
     m_feedback->setText(state.toolFeedbackMessage.value_or(QString()));
     QPalette palette = InspectorRows::secondaryTextPalette(m_feedback);
     if (state.toolFeedbackIsError)
-        palette.setColor(QPalette::WindowText, QColor(220, 50, 47));
+        palette.setColor(QPalette::WindowText, SystemColors::red());
     m_feedback->setPalette(palette);
 }
 

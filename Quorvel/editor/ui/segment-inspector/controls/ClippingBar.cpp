@@ -1,4 +1,5 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,7 +100,7 @@ void ClippingBar::paintEvent(QPaintEvent *)
     QPainterPath track;
     track.addRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
     painter.fillPath(track, QColor::fromRgbF(1, 1, 1, 0.08f));
-    QColor colour = palette().color(QPalette::Highlight);
+    QColor colour = SystemColors::accent();
     colour.setAlphaF(float(windowOpacity()));
     const QRectF window = windowRect();
     QPainterPath shape;

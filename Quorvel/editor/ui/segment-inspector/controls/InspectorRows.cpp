@@ -3,7 +3,10 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -38,9 +41,15 @@ namespace InspectorRows {
 QPalette secondaryTextPalette(const QWidget *widget)
 {
     QPalette palette = widget->palette();
+    // The secondary label colour over the dark inspector; over a light ground (no dark
+    // appearance) the same opacity of the text's own ink, so it stays readable.
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         QColor colour = palette.color(group, QPalette::WindowText);
-        colour.setAlphaF(0.55);
+        if (colour.lightness() > 128) {
+            colour = SystemColors::secondaryText();
+        } else {
+            colour.setAlphaF(SystemColors::secondaryText().alphaF());
+        }
         palette.setColor(group, QPalette::WindowText, colour);
     }
     QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
@@ -84,6 +93,21 @@ QLabel *captionLabel(const QString &title, QWidget *parent)
 }
 
 QString onOffLabel(bool isOn) { return isOn ? QStringLiteral("On") : QStringLiteral("Off"); }
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette colours = line->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Window, SystemColors::separator());
+    line->setPalette(colours);
+    line->setAutoFillBackground(true);
+    return line;
+}
 
 QWidget *numericFieldRow(NumericMiniField::Config config, const std::optional<QString> &unit, QWidget *parent)
 {

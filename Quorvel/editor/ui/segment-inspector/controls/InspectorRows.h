@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
+
 namespace quorvel {
 
 // The inspector's layout numbers, in points.
@@ -45,6 +47,9 @@ QLabel *captionLabel(const QString &title, QWidget *parent = nullptr);
 void setCaptionFont(QWidget *widget);
 // "On" or "Off".
 QString onOffLabel(bool isOn);
+// The 1-point line between sections, in the separator colour (a plain frame line would take the
+// full text ink).
+QFrame *divider(QWidget *parent = nullptr);
 
 } // namespace InspectorRows
 

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,7 +133,7 @@ void ActionsSection::refresh()
     m_feedback->setText(state.toolFeedbackMessage.value_or(QString()));
     QPalette colours = palette();
     if (state.toolFeedbackIsError)
-        colours.setColor(QPalette::WindowText, QColor(255, 69, 58));
+        colours.setColor(QPalette::WindowText, SystemColors::red());
     else
         colours = InspectorRows::secondaryTextPalette(m_feedback);
     m_feedback->setPalette(colours);

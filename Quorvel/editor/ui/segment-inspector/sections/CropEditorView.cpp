@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 
 #include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,14 +239,14 @@ void CropEditorView::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(crop);
 
-    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     const std::pair<CropHandle, QPointF> corners[] = {{CropHandle::topLeft, crop.topLeft()},
                                                       {CropHandle::topRight, crop.topRight()},
                                                       {CropHandle::bottomLeft, crop.bottomLeft()},
                                                       {CropHandle::bottomRight, crop.bottomRight()}};
     for (const auto &[handle, corner] : corners) {
         const bool hovered = m_hoveredHandle == handle;
-        painter.setPen(QPen(hovered ? accent : QColor(0, 122, 255), 2));
+        painter.setPen(QPen(hovered ? accent : SystemColors::blue(), 2));
         painter.setBrush(hovered ? accent : QColor(Qt::white));
         painter.drawRoundedRect(CropEditorGeometry::squareAround(corner, CropEditorGeometry::handleSize), 2, 2);
     }

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/PresentMainWindow.h"
@@ -282,7 +283,8 @@ QWidget *MediaSection::assetRow()
     m_assetName->setCursor(Qt::PointingHandCursor);
     // Accent and underlined under the pointer, as a link.
     m_assetName->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
-                                              "QPushButton:hover { color: palette(highlight); text-decoration: underline; }"));
+                                              "QPushButton:hover { color: %1; text-decoration: underline; }")
+                                   .arg(SystemColors::accent().name()));
     connect(m_assetName, &QPushButton::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
@@ -298,7 +300,8 @@ QWidget *MediaSection::assetRow()
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         swapInk.setColor(group, QPalette::ButtonText, swapInk.color(group, QPalette::WindowText));
     m_swap->setPalette(swapInk);
-    m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: palette(highlight); }"));
+    m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: %1; }")
+                              .arg(SystemColors::accent().name()));
     connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);
     linked->addStretch(1);

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/tips/TipStore.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -208,9 +209,7 @@ InspectorEffectCard *RetouchSection::makeCard(const BeautyFilterEditor &row)
 {
     const QUuid id = row.id;
     auto *name = new QLabel(BeautyFilterModel::displayName(row.type));
-    QFont font = name->font();
-    font.setWeight(QFont::Medium);
-    name->setFont(font);
+    name->setFont(textStyleFont(name->font(), TextStyle::body, QFont::Medium));
     auto *card = new InspectorEffectCard(id, name, QStringLiteral("Remove this retouch effect"), this);
     connect(card->removeButton(), &QToolButton::clicked, card, [this, id] { removeBeautyFilter(id); });
     connect(card->resetButton(), &QPushButton::clicked, card, [this, id] { resetBeautyFilter(id); });

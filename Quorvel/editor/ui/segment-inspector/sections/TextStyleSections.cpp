@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
@@ -337,7 +338,8 @@ void TextStyleSection::buildBackground()
     auto *pad = textStyleRow();
     m_padRow->setLayout(pad);
     pad->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Pad Scale"), InspectorMetrics::labelWidth, m_padRow));
-    m_custom = new QCheckBox(m_padRow);
+    // A switch whose row label names it.
+    m_custom = new InspectorSwitch(m_padRow);
     m_custom->setAccessibleName(QStringLiteral("Custom"));
     connect(m_custom, &QCheckBox::toggled, this, [this](bool on) { setCustomPadScale(on); });
     pad->addWidget(m_custom);
@@ -372,9 +374,7 @@ void TextStyleSection::buildGlow()
               &TextStyleSection::commitTextGlow);
     layout()->addWidget(colorRow(ColorRole::glow, QStringLiteral("Glow Color")));
     if (state.segment.type == AssetModelType::caption) {
-        auto *divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
-        layout()->addWidget(divider);
+        layout()->addWidget(InspectorRows::divider(this));
         layout()->addWidget(new CaptionEffectsBlock(m_view, this));
     }
 }

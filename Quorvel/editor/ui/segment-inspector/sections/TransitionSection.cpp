@@ -7,6 +7,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineTransitions.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ TransitionSection::TransitionSection(SegmentInspectorView &view, QWidget *parent
     m_note->setContentsMargins(0, 2, 0, 2);
     InspectorRows::setCaptionFont(m_note);
     QPalette red = m_note->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 59, 48));
+    red.setColor(QPalette::WindowText, SystemColors::red());
     m_note->setPalette(red);
     controls->addWidget(m_note);
 

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 69, 58));
+    red.setColor(QPalette::WindowText, SystemColors::red());
     m_error->setPalette(red);
     layout->addWidget(m_error);
 

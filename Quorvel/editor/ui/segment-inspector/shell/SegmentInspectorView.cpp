@@ -182,10 +182,7 @@ void SegmentInspectorView::buildSections()
         stack->addWidget(sectionContent(section, frame));
         rowLayout->addWidget(frame);
         if (index + 1 < visible.size()) {
-            auto *divider = new QFrame(row);
-            divider->setObjectName(QStringLiteral("divider"));
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
+            QFrame *divider = InspectorRows::divider(row);
             rowLayout->addSpacing(InspectorMetrics::dividerPadding);
             rowLayout->addWidget(divider);
             rowLayout->addSpacing(InspectorMetrics::dividerPadding);

@@ -7,6 +7,7 @@
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/ThreadGate.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -115,7 +116,7 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Transcription failed: "))) << failure.toStdString();
     EXPECT_TRUE(view->state().toolFeedbackIsError);
     EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(clip.id), first) << "a failed run deletes nothing";
-    EXPECT_EQ(section->feedbackLabel()->palette().color(QPalette::WindowText), QColor(220, 50, 47));
+    EXPECT_EQ(section->feedbackLabel()->palette().color(QPalette::WindowText), SystemColors::red());
 
     // With a succeeding one the new caption takes the old one's place in one undoable step.
     answerTranscripts(200);

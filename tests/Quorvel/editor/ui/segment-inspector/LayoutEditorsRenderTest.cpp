@@ -139,6 +139,8 @@ TEST_F(LayoutEditorsRenderTest, TheCropEditorDrawsTheFrameDimsTheOutsideAndCommi
     // White handle squares on the corners, the border between them.
     for (const QPointF &corner : {crop.topLeft(), crop.topRight(), crop.bottomLeft(), crop.bottomRight()})
         EXPECT_EQ(grab.pixelColor(corner.toPoint()), QColor(Qt::white)) << corner.x() << "," << corner.y();
+    // Each handle square of 12 is outlined in the system blue.
+    EXPECT_LE(colourDistance(grab.pixelColor((crop.topRight() + QPointF(6, 0)).toPoint()), SystemColors::blue()), 30);
     EXPECT_EQ(grab.pixelColor(QPoint(int(crop.center().x()), int(crop.top()))), QColor(Qt::white));
 
     // A drag of the top-left handle into the pillar box lands on the picture's left edge; the

@@ -494,7 +494,7 @@ TEST_F(LayoutSectionsStoreTest, TransitionSwitchTypeAndDuration)
     EXPECT_TRUE(transition->note()->isVisible());
     EXPECT_EQ(transition->note()->text(), TransitionSection::inactiveNote);
     const QColor noteInk = transition->note()->palette().color(QPalette::WindowText);
-    EXPECT_GT(noteInk.red(), 200) << "in red";
+    EXPECT_EQ(noteInk, SystemColors::red()) << "in the system red";
     EXPECT_LT(QFontInfo(transition->note()->font()).pointSizeF(), 11) << "in the caption size";
 
     transition->toggleTransition(false);

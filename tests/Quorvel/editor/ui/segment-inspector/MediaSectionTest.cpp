@@ -8,6 +8,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -128,7 +129,7 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     const QImage grab = view->grab().toImage();
     const QImage strip = regionOf(grab, *view, *bar);
     const int y = strip.height() / 2;
-    const QColor accent = bar->palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     auto isWindow = [&](double fraction) {
         const QColor c = strip.pixelColor(int(fraction * (strip.width() - 1)), y);
         return c.hsvSaturation() > 80 && std::abs(c.hsvHue() - accent.hsvHue()) < 20;
@@ -179,7 +180,7 @@ TEST_F(MediaSectionTest, TheBarWindowBrightensWhileHoveredEasingOverAFifteenthOf
     SteppedClock time;
     auto view = open(stored(windowedID));
     ClippingBar *bar = media(*view).clippingBar();
-    const QColor accent = bar->palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     // The window's pixel in the middle of the bar, over the inspector's background.
     const auto windowPixel = [&] {
         const QImage strip = regionOf(view->grab().toImage(), *view, *bar);

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QFrame>
 
@@ -95,8 +96,15 @@ TEST_F(SegmentInspectorViewTest, EachSegmentTypeDrawsItsSectionsInCatalogueOrder
             EXPECT_EQ(divider != nullptr, i + 1 < c.sections.size());
             if (divider) {
                 const QRect line(divider->mapTo(&view, QPoint(0, 0)), divider->size());
-                EXPECT_GT(inkPixels(grab, line, QPoint(view.width() - 20, rect.top() + 2)), line.width() / 2)
-                    << "the divider is drawn";
+                // The separator colour over the pane's ground, across the row.
+                EXPECT_EQ(line.height(), 1);
+                EXPECT_EQ(line.width(), row->width());
+                const QColor ground = grab.pixelColor(line.center().x(), line.top() - 2);
+                const QColor drawn = grab.pixelColor(line.center());
+                const double a = SystemColors::separator().alphaF();
+                for (const auto &[g, d] : {std::pair{ground.red(), drawn.red()}, {ground.green(), drawn.green()},
+                                           {ground.blue(), drawn.blue()}})
+                    EXPECT_NEAR(d, g * (1 - a) + 255 * a, 2) << "the divider is drawn";
             }
         }
     }

@@ -14,6 +14,8 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,8 +207,16 @@ TEST_F(TextStyleAndActionsTest, PadScaleFollowsTheSwitchAndIsOffWhileABoxSizeIsS
     EXPECT_TRUE(background.padScaleNote()->isVisible());
     EXPECT_EQ(background.padScaleNote()->text(), QStringLiteral("Using default pad scale (1.200000)."));
     EXPECT_FALSE(background.sliderRow(QStringLiteral("Scale"))->isVisible());
-    background.customPadScaleSwitch()->click();
+    // "Custom" is a switch whose row label names it: the track alone, the accent once on.
+    QCheckBox *custom = background.customPadScaleSwitch();
+    EXPECT_EQ(custom->width(), InspectorSwitch::trackWidth);
+    QTest::mouseClick(custom, Qt::LeftButton);
     EXPECT_TRUE(background.sliderRow(QStringLiteral("Scale"))->isVisible());
+    const QImage track = custom->grab().toImage();
+    const QColor on = track.pixelColor(4, track.height() / 2);
+    EXPECT_LE(std::abs(on.red() - SystemColors::accent().red()) + std::abs(on.green() - SystemColors::accent().green())
+                  + std::abs(on.blue() - SystemColors::accent().blue()),
+              30);
     QApplication::processEvents();
     EXPECT_EQ(stored(free.id).backgroundBoxPadScale, 1.2);
     background.customPadScaleSwitch()->click();
