@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QPainter>
 
@@ -22,7 +23,9 @@ QString transitionSegmentKey(const SegmentModel &segment)
 } // namespace
 
 TransitionVideoFrameView::TransitionVideoFrameView(std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
-    : QWidget(parent), m_frameLoader(std::move(frameLoader)), m_tasks(QStringLiteral("TransitionVideoFrameView"))
+    : QWidget(parent), m_frameLoader(std::move(frameLoader)),
+      m_loadingTicker(new FrameTicker(this, [this] { return m_spinnerShown; })),
+      m_tasks(QStringLiteral("TransitionVideoFrameView"))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -118,6 +121,7 @@ QCoro::Task<> TransitionVideoFrameView::load()
     const QString render = currentRenderIdentity();
     m_activeTaskIdentifier = task;
     m_isLoading = true;
+    m_loadingTicker->kick();
     const Inputs inputs = m_inputs;
     const TimelineHelpers::ActiveTimelineTransition &transition = inputs.transition;
 
@@ -174,7 +178,8 @@ void TransitionVideoFrameView::paintEvent(QPaintEvent *)
     CanvasFramePlacement placement = m_inputs.placement;
     // The blend is already fitted into the frame rectangle.
     placement.fitMode = VideoFitMode::stretch;
-    paintCanvasFrame(painter, current ? &*m_frameImage : nullptr, placement);
+    placement.isLoading = m_isLoading;
+    m_spinnerShown = paintCanvasFrame(painter, current ? &*m_frameImage : nullptr, placement);
 }
 
 void TransitionVideoFrameView::showEvent(QShowEvent *event)

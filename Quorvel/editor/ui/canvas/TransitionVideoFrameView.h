@@ -68,6 +68,8 @@ private:
     Inputs m_inputs;
     std::optional<QImage> m_frameImage;
     bool m_isLoading = false;
+    bool m_spinnerShown = false; // the last paint turned the placeholder's spinner
+    FrameTicker *m_loadingTicker;
     QString m_activeTaskIdentifier;
     QString m_displayedRenderIdentity;
     TaskScope m_tasks; // last: no load resumes once the view's fields are gone

@@ -10,6 +10,9 @@
 #include "platform/foundation/Sleep.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/Spinner.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QPainter>
 #include <QElapsedTimer>
@@ -20,6 +23,9 @@
 namespace quorvel {
 
 namespace {
+
+// The progress indicator of a placeholder, scaled 0.8 from the canvas's 20-point indicator.
+constexpr double placeholderSpinnerSide = 20 * 0.8;
 
 // How long a scrub rests on one tenth of a second, showing the skim proxy, before the exact
 // frame is asked for.
@@ -135,7 +141,8 @@ void VideoFrameView::logBeauty(const QString &message)
 }
 
 VideoFrameView::VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
-    : QWidget(parent), m_store(&store), m_frameLoader(std::move(frameLoader)), m_tasks(QStringLiteral("VideoFrameView"))
+    : QWidget(parent), m_store(&store), m_frameLoader(std::move(frameLoader)),
+      m_loadingTicker(new FrameTicker(this, [this] { return m_spinnerShown; })), m_tasks(QStringLiteral("VideoFrameView"))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&store, &EditorStore::observedWrite, this, [this](const QString &field) {
@@ -193,6 +200,7 @@ QCoro::Task<> VideoFrameView::load()
     const QString render = currentRenderIdentity();
     m_activeTaskIdentifier = task;
     m_isLoading = true;
+    m_loadingTicker->kick();
     const Inputs inputs = m_inputs;
     const std::shared_ptr<PreviewFrameLoader> loader = m_frameLoader;
     loader->prefetchFrame(inputs.assetContentHash, inputs.assetURL);
@@ -336,11 +344,11 @@ QString VideoFrameView::displayedContent() const
     return content;
 }
 
-void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement)
+bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement)
 {
     const QRectF container = placement.slotClipRect.value_or(placement.frameRect);
     if (container.isEmpty() || placement.layerOpacity <= 0)
-        return;
+        return false;
     painter.save();
     painter.setOpacity(std::clamp(placement.layerOpacity, 0.0, 1.0));
     painter.setRenderHint(QPainter::Antialiasing);
@@ -350,8 +358,13 @@ void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
         painter.setPen(Qt::NoPen);
         painter.setBrush(SystemColors::withOpacity(SystemColors::gray(), 0.2));
         painter.drawRoundedRect(container, radius, radius);
+        if (placement.isLoading) {
+            const double side = placeholderSpinnerSide;
+            paintSpinner(painter, QRectF(container.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                         SystemColors::secondaryText(), side / 10);
+        }
         painter.restore();
-        return;
+        return placement.isLoading;
     }
     painter.setOpacity(painter.opacity() * std::clamp(placement.transform.alpha, 0.0, 1.0));
     painter.translate(container.center());
@@ -370,6 +383,7 @@ void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
         painter.drawRoundedRect(local, radius, radius);
     }
     painter.restore();
+    return false;
 }
 
 void VideoFrameView::paintEvent(QPaintEvent *)
@@ -383,9 +397,10 @@ void VideoFrameView::paintEvent(QPaintEvent *)
         if (content == QLatin1String("frame") || content == QLatin1String("fallback"))
             logPlaybackBoundaryFrame(QStringLiteral("display=") + content);
     }
-    paintCanvasFrame(painter, image ? &*image : nullptr,
-                     {m_inputs.frameRect, m_inputs.slotClipRect, m_inputs.fitMode, m_inputs.cornerRadius,
-                      m_inputs.transform, m_inputs.isSelected, m_inputs.layerOpacity});
+    m_spinnerShown = paintCanvasFrame(painter, image ? &*image : nullptr,
+                                      {m_inputs.frameRect, m_inputs.slotClipRect, m_inputs.fitMode,
+                                       m_inputs.cornerRadius, m_inputs.transform, m_inputs.isSelected,
+                                       m_inputs.layerOpacity, m_isLoading});
 }
 
 void VideoFrameView::showEvent(QShowEvent *event)

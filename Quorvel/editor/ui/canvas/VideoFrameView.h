@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class EditorStore;
+class FrameTicker;
 
 // How a frame layer sits on the canvas: the picture's rectangle, the layout slot it is clipped to,
 // its fit, corners, transform (opacity, rotation about the container's centre), selection outline
@@ -28,12 +29,15 @@ struct CanvasFramePlacement {
     SegmentTransformModel transform;
     bool isSelected = false;
     double layerOpacity = 1;
+    // A placeholder turns a spinner at its centre while its frame is on the way.
+    bool isLoading = false;
 };
 
 // Draws a frame (or, without one, the grey placeholder) as the frame layers show it: framed in
 // the slot (else the frame rectangle), clipped to rounded corners of 0.67 × the corner radius, the
-// green outline when selected.
-void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement);
+// green outline when selected. Answers whether it drew the loading spinner, which turns only
+// while the widget keeps repainting.
+bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement);
 
 // The loader's answer, with the loader kept alive until it comes: a view that goes away stops
 // waiting, and the request then finishes on a loader still there.
@@ -113,6 +117,8 @@ private:
     Inputs m_inputs;
     std::optional<QImage> m_frameImage;
     bool m_isLoading = false;
+    bool m_spinnerShown = false; // the last paint turned the placeholder's spinner
+    FrameTicker *m_loadingTicker;
     QString m_activeTaskIdentifier;
     QString m_displayedRenderIdentity;
     QString m_displayedTaskIdentifier;

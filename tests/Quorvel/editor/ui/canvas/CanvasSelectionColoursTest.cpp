@@ -97,8 +97,9 @@ TEST(CanvasSelectionColours, EachTypeIsFramedInItsSystemColour)
         CanvasView view(store, {}, quietCanvasController());
         view.resize(440, 560);
         view.show();
-        if (auto *still = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(layer.id)))
+        if (auto *still = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(layer.id))) {
             ASSERT_TRUE(canvasSpinUntil([&] { return still->imageView().image().has_value(); }));
+        }
         ASSERT_TRUE(view.interactionOverlay()->resizeFrame());
         EXPECT_EQ(view.interactionOverlay()->resizeFrame()->fields().selectionColor, c.colour);
         if (c.markerOpacity == 0)

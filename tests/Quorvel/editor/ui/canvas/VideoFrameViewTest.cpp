@@ -318,6 +318,43 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
     drainExtractions({QStringLiteral("colours")}); // the frame in hand finds its view gone
 }
 
+// While its frame is on the way the grey placeholder turns a spinner at its centre; a frame that
+// cannot come leaves the plain placeholder.
+TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
+{
+    VideoFrameView view(store, loader);
+    VideoFrameView::Inputs inputs;
+    inputs.segment = frameSegment(QUuid::createUuid().toString());
+    inputs.assetURL = dir.filePath(QStringLiteral("gone.mp4"));
+    inputs.assetContentHash = QStringLiteral("gone");
+    inputs.timeSeconds = 1.5;
+    inputs.frameRect = QRectF(0, 0, 160, 90);
+    inputs.cornerRadius = 12;
+    view.setInputs(inputs);
+    QPalette dark = view.palette(); // the canvas behind a layer is dark
+    dark.setColor(QPalette::Window, Qt::black);
+    view.setPalette(dark);
+    view.setAutoFillBackground(true);
+    view.resize(160, 90);
+    view.show();
+    ASSERT_TRUE(view.isLoading());
+    // Pixels of the centre brighter than the placeholder's own grey, as the spinner's spokes are.
+    const auto spokes = [&] {
+        const QImage shot = view.grab().toImage();
+        const int fill = qGray(shot.pixel(20, 45));
+        int bright = 0;
+        for (int y = 35; y < 55; ++y) {
+            for (int x = 70; x < 90; ++x)
+                bright += qGray(shot.pixel(x, y)) > fill + 30;
+        }
+        return bright;
+    };
+    EXPECT_GT(spokes(), 6);
+    ASSERT_TRUE(canvasSpinUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.displayedContent(), QStringLiteral("placeholder"));
+    EXPECT_EQ(spokes(), 0);
+}
+
 namespace {
 
 AssetModel clipAsset(const QString &path, const QString &hash)
