@@ -28,7 +28,5 @@ inline QColor secondaryText() { return QColor(235, 235, 245, 153); }
 inline QColor tertiaryText() { return QColor(235, 235, 245, 77); }
 inline QColor separator() { return QColor(255, 255, 255, 26); }
 inline QColor windowBackground() { return QColor(30, 30, 30); }
-// The hairline between rows and sections.
-inline QColor separator() { return QColor(255, 255, 255, 26); }
 
 } // namespace quorvel::SystemColors
