@@ -4,7 +4,7 @@
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -153,7 +153,7 @@ std::vector<TestCase> AssetsViewDiagnosticsTests()
              const QString png = folder.filePath(QStringLiteral("assets-panel.png"));
              Expect::that(recorder.writePNG(png), QStringLiteral("the panel could not be grabbed"));
              const QImage drawn(png);
-             const QColor accent = Theme::color(Theme::Colors::accent);
+             const QColor accent = SystemColors::accent();
              Expect::that(viewSuitePixelsNear(drawn, thumbnailArea(panel, first.assetKey), red) > 1000,
                           QStringLiteral("the red picture is not in its cell"));
              Expect::that(viewSuitePixelsNear(drawn, thumbnailArea(panel, second.assetKey), green) > 1000,

@@ -1,13 +1,14 @@
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 
+#include "platform/photos/PhotoLibrary.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
-#include "platform/photos/PhotoLibrary.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QCoreApplication>
@@ -236,7 +237,7 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor glyph = Theme::color(Theme::Colors::textSecondary);
+    QColor glyph = SystemColors::secondaryText();
     switch (m_style) {
     case Style::prominent: {
         QLinearGradient gradient(shape.topLeft(), shape.bottomLeft());
@@ -250,12 +251,12 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     }
     case Style::subtle:
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(128, 128, 128, int(0.12 * 255)));
+        painter.setBrush(SystemColors::withOpacity(SystemColors::gray(), 0.12));
         painter.drawRoundedRect(shape, 6, 6);
         break;
     case Style::toolbar:
-        painter.setPen(QPen(Theme::color(Theme::Colors::textPrimary, 0.12), 0.5));
-        painter.setBrush(Theme::color(Theme::Colors::textPrimary, 0.06));
+        painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primaryText(), 0.12), 0.5));
+        painter.setBrush(SystemColors::withOpacity(SystemColors::primaryText(), 0.06));
         painter.drawRoundedRect(shape, 8, 8);
         break;
     }

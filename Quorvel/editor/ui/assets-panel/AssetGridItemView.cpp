@@ -4,8 +4,11 @@
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,7 +74,7 @@ QSize AssetGridItemView::sizeHint() const
 
 QSize AssetGridItemView::tileSize()
 {
-    const int nameHeight = QFontMetrics(gridItemFont(Theme::Fonts::caption.size, Theme::Fonts::caption.weight)).height();
+    const int nameHeight = QFontMetrics(textStyleFont(QApplication::font(), TextStyle::caption)).height();
     return {cardSide + 2 * outlineMargin, cardSide + 2 * outlineMargin + kNameSpacing + nameHeight};
 }
 
@@ -150,7 +153,7 @@ void AssetGridItemView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = SystemColors::accent();
     if (m_isSelected) {
         QColor tint = accent;
         tint.setAlphaF(0.12f);
@@ -170,8 +173,8 @@ void AssetGridItemView::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(card, 8, 8);
     }
 
-    painter.setFont(gridItemFont(Theme::Fonts::caption.size, Theme::Fonts::caption.weight));
-    painter.setPen(Theme::color(Theme::Colors::textPrimary));
+    painter.setFont(textStyleFont(QApplication::font(), TextStyle::caption));
+    painter.setPen(SystemColors::primaryText());
     const QRect name = nameRect().adjusted(outlineMargin, 0, -outlineMargin, 0);
     painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
                      painter.fontMetrics().elidedText(m_snapshot.asset.displayFileName(), Qt::ElideMiddle, name.width()));
@@ -199,7 +202,7 @@ void AssetGridItemView::paintCard(QPainter &painter) const
         painter.restore();
     } else {
         drawGlyph(painter, cardRect(), symbolName(m_snapshot.asset.type), gridItemFont(32, QFont::Normal),
-                  Theme::color(Theme::Colors::textSecondary));
+                  SystemColors::secondaryText());
     }
 }
 
@@ -208,7 +211,7 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
     if (m_snapshot.isStarred || m_isHovering) {
         drawCircle(painter, starBadgeRect(), kBadgeBlack);
         drawGlyph(painter, starBadgeRect(), m_snapshot.isStarred ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                  gridItemFont(10, QFont::DemiBold), m_snapshot.isStarred ? QColor(Qt::yellow) : QColor(Qt::white));
+                  gridItemFont(10, QFont::DemiBold), m_snapshot.isStarred ? SystemColors::yellow() : QColor(Qt::white));
     }
     if (m_snapshot.isOnTimeline) {
         // Its shadow falls a point below, softened over a point and a half.
@@ -217,7 +220,7 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
         painter.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 2)));
         painter.drawEllipse(shade.adjusted(-1.5, -1.5, 1.5, 1.5));
         painter.drawEllipse(shade.adjusted(-0.75, -0.75, 0.75, 0.75));
-        drawCircle(painter, timelineBadgeRect(), Theme::color(Theme::Colors::accent));
+        drawCircle(painter, timelineBadgeRect(), SystemColors::accent());
         drawGlyph(painter, timelineBadgeRect(), QStringLiteral("timeline.selection"), gridItemFont(9, QFont::DemiBold),
                   Qt::white);
     }
@@ -228,10 +231,10 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
     const QFont statusFont = gridItemFont(12, QFont::DemiBold);
     if (m_snapshot.uploadStatus == UploadUIStatusModel::failure) {
         drawCircle(painter, status, kBadgeBlack);
-        drawGlyph(painter, status, QStringLiteral("exclamationmark.triangle"), statusFont, QColor(255, 149, 0));
+        drawGlyph(painter, status, QStringLiteral("exclamationmark.triangle"), statusFont, SystemColors::orange());
     } else if (m_snapshot.isReady) {
         drawCircle(painter, status, kBadgeBlack);
-        drawGlyph(painter, status, QStringLiteral("checkmark"), statusFont, QColor(52, 199, 89));
+        drawGlyph(painter, status, QStringLiteral("checkmark"), statusFont, SystemColors::green());
     } else if (m_snapshot.showsSpinner) {
         drawCircle(painter, status, kBadgeBlack);
         paintSpinner(painter, QRectF(status).adjusted(3, 3, -3, -3), Qt::white, 1.5);

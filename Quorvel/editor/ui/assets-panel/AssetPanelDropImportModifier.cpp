@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPanelDropImportModifier.h"
 
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,7 +31,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const int width = 2;
-        QPen pen(Theme::color(Theme::Colors::accent, highlightOpacity), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen pen(SystemColors::withOpacity(SystemColors::accent(), highlightOpacity), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({6.0 / width, 4.0 / width}); // in units of the line's width
         pen.setMiterLimit(10);
         painter.setPen(pen);

@@ -5,6 +5,8 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QApplication>
 
 namespace quorvel {
 
@@ -38,16 +41,16 @@ QColor pickerFieldFill()
 
 QColor pickerBadgeBlue(double opacity)
 {
-    return Theme::color(Theme::Palette::blue, opacity);
+    return SystemColors::withOpacity(SystemColors::blue(), opacity);
 }
 
-QLabel *pickerLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+QLabel *pickerLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour));
+    palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
 }
@@ -110,10 +113,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.09 * (1.0 - shown))), 1));
-        painter.setBrush(mixed(pickerFieldFill(), Theme::color(Theme::Colors::accent), shown));
+        painter.setBrush(mixed(pickerFieldFill(), SystemColors::accent(), shown));
         painter.drawRoundedRect(shape, 6, 6);
         painter.setFont(titleFont());
-        painter.setPen(mixed(QColor(Theme::Colors::textPrimary), QColor(Qt::white), shown));
+        painter.setPen(mixed(SystemColors::primaryText(), QColor(Qt::white), shown));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -124,7 +127,8 @@ private:
     {
         return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
                                 float(from.greenF() + (to.greenF() - from.greenF()) * amount),
-                                float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+                                float(from.blueF() + (to.blueF() - from.blueF()) * amount),
+                                float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
     }
     QFont titleFont() const { return pickerSystemFont(11, m_selected ? QFont::DemiBold : QFont::Normal); }
 
@@ -214,7 +218,7 @@ private:
         if (m_picker.m_hoveredAsset && m_picker.m_hoveredAsset->assetKey == asset.assetKey)
             painter.fillRect(frame, palette().color(QPalette::Highlight));
         const QRect content = frame.adjusted(12, 8, -12, -8);
-        painter.setPen(QColor(Theme::Colors::textSecondary));
+        painter.setPen(SystemColors::secondaryText());
         painter.setFont(pickerSystemFont(14));
         painter.drawText(QRect(content.left(), content.top(), 20, content.height()), Qt::AlignCenter,
                          symbolGlyph(AssetGridItemView::symbolName(asset.type)));
@@ -223,7 +227,7 @@ private:
         const QFont nameFont = pickerSystemFont(13);
         const QFontMetrics nameMetrics(nameFont);
         painter.setFont(nameFont);
-        painter.setPen(QColor(Theme::Colors::textPrimary));
+        painter.setPen(SystemColors::primaryText());
         const QRect nameLine(textLeft, content.top(), content.right() - textLeft, nameMetrics.height());
         painter.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
                          nameMetrics.elidedText(asset.displayFileName(), Qt::ElideRight, nameLine.width()));
@@ -231,10 +235,10 @@ private:
         int x = textLeft;
         const int detailTop = nameLine.bottom() + 1 + 2;
         if (asset.duration > 0) {
-            const QFont captionFont = Theme::font(Theme::Fonts::caption);
+            const QFont captionFont = textStyleFont(QApplication::font(), TextStyle::caption);
             const QString duration = durationText(asset.duration);
             painter.setFont(captionFont);
-            painter.setPen(QColor(Theme::Colors::textSecondary));
+            painter.setPen(SystemColors::secondaryText());
             const int width = QFontMetrics(captionFont).horizontalAdvance(duration);
             painter.drawText(QRect(x, detailTop, width, QFontMetrics(captionFont).height()), Qt::AlignLeft | Qt::AlignVCenter,
                              duration);
@@ -409,8 +413,8 @@ void AssetPickerModalView::buildLayout()
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
-    header->addWidget(pickerLabel(QStringLiteral("Select Asset"), Theme::font(Theme::Fonts::headline),
-                                  Theme::Colors::textPrimary, this));
+    header->addWidget(pickerLabel(QStringLiteral("Select Asset"), textStyleFont(QApplication::font(), TextStyle::headline),
+                                  SystemColors::primaryText(), this));
     header->addStretch(1);
     auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setAutoDefault(false);
@@ -438,7 +442,7 @@ void AssetPickerModalView::buildLayout()
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 8, 8, 8);
     searchRow->addWidget(pickerLabel(symbolGlyph(QStringLiteral("magnifyingglass")), pickerSystemFont(13),
-                                     Theme::Colors::textSecondary, searchBox));
+                                     SystemColors::secondaryText(), searchBox));
     m_searchField = new QLineEdit(searchBox);
     m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(QStringLiteral("Search assets..."));
@@ -479,9 +483,9 @@ void AssetPickerModalView::buildLayout()
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch(1);
     auto *emptySymbol = pickerLabel(symbolGlyph(QStringLiteral("photo.on.rectangle")), pickerSystemFont(26),
-                                    Theme::Colors::textSecondary, empty);
-    m_emptyTitle = pickerLabel(QString(), Theme::font(Theme::Fonts::headline), Theme::Colors::textSecondary, empty);
-    m_emptySubtitle = pickerLabel(QString(), Theme::font(Theme::Fonts::caption), Theme::Colors::textSecondary, empty);
+                                    SystemColors::secondaryText(), empty);
+    m_emptyTitle = pickerLabel(QString(), textStyleFont(QApplication::font(), TextStyle::headline), SystemColors::secondaryText(), empty);
+    m_emptySubtitle = pickerLabel(QString(), textStyleFont(QApplication::font(), TextStyle::caption), SystemColors::secondaryText(), empty);
     for (QLabel *label : {emptySymbol, m_emptyTitle, m_emptySubtitle}) {
         label->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(label);
@@ -507,9 +511,9 @@ void AssetPickerModalView::buildLayout()
     placeholderColumn->setSpacing(16);
     placeholderColumn->addStretch(1);
     for (QLabel *label : {pickerLabel(symbolGlyph(QStringLiteral("photo.on.rectangle.angled")), pickerSystemFont(48),
-                                      Theme::Colors::textSecondary, m_previewPlaceholder),
+                                      SystemColors::secondaryText(), m_previewPlaceholder),
                           pickerLabel(QStringLiteral("Hover or select an asset to preview"),
-                                      Theme::font(Theme::Fonts::headline), Theme::Colors::textSecondary, m_previewPlaceholder)}) {
+                                      textStyleFont(QApplication::font(), TextStyle::headline), SystemColors::secondaryText(), m_previewPlaceholder)}) {
         label->setAlignment(Qt::AlignCenter);
         placeholderColumn->addWidget(label);
     }

@@ -1,15 +1,16 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
-#include "Quorvel/editor/ui/player/PlayerView.h"
 #include "platform/composition/MutableComposition.h"
 #include "platform/media/BoundedImage.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/player/PlayerItem.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "Quorvel/editor/ui/player/PlayerView.h"
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/TextStyles.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -185,8 +186,8 @@ void AssetPlayerView::paintEvent(QPaintEvent *)
     if (m_assetType == AssetModelType::text || m_assetType == AssetModelType::subtitle
         || m_assetType == AssetModelType::caption) {
         // The symbol over the text, 8 apart, the pair centred as one stack.
-        const QFont symbolFont = Theme::font(Theme::Fonts::pageTitle);
-        const QFont textFont = Theme::font(Theme::Fonts::headline);
+        const QFont symbolFont = textStyleFont(QApplication::font(), TextStyle::largeTitle);
+        const QFont textFont = textStyleFont(QApplication::font(), TextStyle::headline);
         const int symbolHeight = QFontMetrics(symbolFont).height();
         const int textHeight = QFontMetrics(textFont).height();
         const int top = (height() - (symbolHeight + placeholderSpacing + textHeight)) / 2;
@@ -197,12 +198,12 @@ void AssetPlayerView::paintEvent(QPaintEvent *)
         return;
     }
     if (!m_message.isEmpty()) {
-        painter.setFont(Theme::font(Theme::Fonts::body));
+        painter.setFont(textStyleFont(QApplication::font(), TextStyle::body));
         painter.drawText(rect(), Qt::AlignCenter, m_message);
         return;
     }
     if (!m_player && m_assetType == AssetModelType::audio) {
-        painter.setFont(Theme::font(Theme::Fonts::headline));
+        painter.setFont(textStyleFont(QApplication::font(), TextStyle::headline));
         painter.drawText(rect(), Qt::AlignCenter, m_assetURL.fileName());
     }
 }

@@ -1,8 +1,11 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,7 +20,7 @@ AssetSortPopover::AssetSortPopover(AssetSortOrder currentSort, std::function<voi
 
 int AssetSortPopover::headerHeight() const
 {
-    return 10 + QFontMetrics(Theme::font({Theme::Fonts::caption.size, QFont::DemiBold})).height() + 6 + 1;
+    return 10 + QFontMetrics(textStyleFont(QApplication::font(), TextStyle::caption, QFont::DemiBold)).height() + 6 + 1;
 }
 
 int AssetSortPopover::rowHeight() const
@@ -49,13 +52,13 @@ void AssetSortPopover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor secondary = Theme::color(Theme::Colors::textSecondary);
-    const QColor accent = Theme::color(Theme::Colors::accent);
-    painter.setFont(Theme::font({Theme::Fonts::caption.size, QFont::DemiBold}));
+    const QColor secondary = SystemColors::secondaryText();
+    const QColor accent = SystemColors::accent();
+    painter.setFont(textStyleFont(QApplication::font(), TextStyle::caption, QFont::DemiBold));
     painter.setPen(secondary);
     painter.drawText(QRect(12, 10, width() - 24, headerHeight() - 17), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Sort By"));
-    painter.setPen(Theme::color(Theme::Colors::border));
+    painter.setPen(SystemColors::separator());
     painter.drawLine(8, headerHeight() - 1, width() - 8, headerHeight() - 1);
 
     for (AssetSortOrder order : allAssetSortOrders()) {
@@ -76,7 +79,7 @@ void AssetSortPopover::paintEvent(QPaintEvent *)
         const QFont titleFont = Theme::font({12, selected ? QFont::DemiBold : QFont::Normal});
         const int titleHeight = QFontMetrics(titleFont).height();
         painter.setFont(titleFont);
-        painter.setPen(Theme::color(Theme::Colors::textPrimary));
+        painter.setPen(SystemColors::primaryText());
         const int textLeft = content.left() + 18 + 8;
         painter.drawText(QRect(textLeft, content.top(), content.right() - textLeft, titleHeight), Qt::AlignLeft, title(order));
         painter.setFont(Theme::font({10, QFont::Normal}));

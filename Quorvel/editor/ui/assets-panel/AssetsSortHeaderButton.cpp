@@ -1,8 +1,11 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,7 +20,7 @@ constexpr double plateRadius = 6;
 
 QFont titleFont()
 {
-    return Theme::font(Theme::Fonts::headline);
+    return textStyleFont(QApplication::font(), TextStyle::headline);
 }
 
 QFont chevronFont()
@@ -27,7 +30,7 @@ QFont chevronFont()
 
 QFont countFont()
 {
-    return Theme::font(Theme::Fonts::caption);
+    return textStyleFont(QApplication::font(), TextStyle::caption);
 }
 
 QString titleText()
@@ -86,20 +89,20 @@ void AssetsSortHeaderButton::paintEvent(QPaintEvent *)
     if (m_hovered) {
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), plateRadius, plateRadius);
-        painter.fillPath(plate, QColor::fromRgbF(0.5, 0.5, 0.5, 0.12));
+        painter.fillPath(plate, SystemColors::withOpacity(SystemColors::gray(), 0.12));
     }
     const QFontMetrics title(titleFont());
     painter.setFont(titleFont());
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(SystemColors::primaryText());
     painter.drawText(QRect(0, 0, width(), title.height()), Qt::AlignLeft | Qt::AlignVCenter, titleText());
     if (m_hovered) {
         painter.setFont(chevronFont());
-        painter.setPen(Theme::color(Theme::Colors::textSecondary));
+        painter.setPen(SystemColors::secondaryText());
         painter.drawText(chevronRect(), Qt::AlignCenter, chevronText());
     }
     const QFontMetrics count(countFont());
     painter.setFont(countFont());
-    painter.setPen(Theme::color(Theme::Colors::textSecondary));
+    painter.setPen(SystemColors::secondaryText());
     painter.drawText(QRect(0, title.height() + lineSpacing, width(), count.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      m_countText);
 }

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TextUtilities.h"
 #include "Quorvel/editor/project-view-model/ImageAssetVideoConversionCoordinator.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
@@ -11,14 +13,14 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
-#include "platform/foundation/CancellationToken.h"
-#include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/KitAnimation.h"
-#include "shared/ui-kit/SymbolGlyph.h"
-#include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -149,8 +151,8 @@ private:
             if (!rect)
                 return;
             QPainter painter(this);
-            painter.fillRect(*rect, Theme::color(Theme::Colors::accent, 0.15));
-            painter.setPen(QPen(Theme::color(Theme::Colors::accent, 0.8), 1));
+            painter.fillRect(*rect, SystemColors::withOpacity(SystemColors::accent(), 0.15));
+            painter.setPen(QPen(SystemColors::withOpacity(SystemColors::accent(), 0.8), 1));
             painter.drawRect(*rect);
         }
 
@@ -209,8 +211,9 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_searchToggle->setFont(Theme::font({11, QFont::DemiBold}));
     // A flat faint plate, not the style's raised button.
     m_searchToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; "
-                                                 "background: rgba(128, 128, 128, 31); color: %1; }")
-                                      .arg(Theme::color(Theme::Colors::textSecondary).name()));
+                                                 "background: %1; color: %2; }")
+                                      .arg(SystemColors::withOpacity(SystemColors::gray(), 0.12).name(QColor::HexArgb),
+                                           SystemColors::secondaryText().name(QColor::HexArgb)));
     header->addWidget(m_searchToggle);
     m_addAssetsButton = new AddAssetsButton(m_projectViewModel, canImport(), 32, 14, QStringLiteral("Add assets"),
                                             AddAssetsButton::Style::prominent,
@@ -236,9 +239,9 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_emptyState = new QLabel(content);
     m_emptyState->setTextFormat(Qt::PlainText);
     m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setFont(Theme::font(Theme::Fonts::subheadline));
+    m_emptyState->setFont(textStyleFont(QApplication::font(), TextStyle::subheadline));
     QPalette emptyPalette = m_emptyState->palette();
-    emptyPalette.setColor(QPalette::WindowText, Theme::color(Theme::Colors::textSecondary));
+    emptyPalette.setColor(QPalette::WindowText, SystemColors::secondaryText());
     m_emptyState->setPalette(emptyPalette);
     stack->addWidget(m_scrollArea);
     stack->addWidget(m_emptyState);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -85,16 +86,16 @@ void ChatColumnToggleChevron::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), 4, 4);
     // Gray at 0.12 at rest and 0.30 hovered; the glyph goes from secondary to primary ink.
     const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
-    QColor fill(142, 142, 147);
-    fill.setAlphaF(float(0.12 + (0.30 - 0.12) * hover));
-    painter.fillPath(shape, fill);
+    painter.fillPath(shape, SystemColors::withOpacity(SystemColors::gray(), 0.12 + (0.30 - 0.12) * hover));
     QFont font = painter.font();
     font.setPixelSize(9);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    QColor ink = palette().color(QPalette::WindowText);
-    ink.setAlphaF(float(0.55 + (1 - 0.55) * hover));
-    painter.setPen(ink);
+    const QColor rest = SystemColors::secondaryText();
+    const QColor hovered = SystemColors::primaryText();
+    const auto between = [hover](double from, double to) { return from + (to - from) * hover; };
+    painter.setPen(QColor::fromRgbF(float(between(rest.redF(), hovered.redF())), float(between(rest.greenF(), hovered.greenF())),
+                                    float(between(rest.blueF(), hovered.blueF())), float(between(rest.alphaF(), hovered.alphaF()))));
     painter.drawText(rect(), Qt::AlignCenter, symbolGlyph(symbolName()));
 }
 

@@ -80,7 +80,6 @@ private:
     bool m_hovered = false;
 };
 
-const QColor trackErrorRed(220, 50, 47);
 
 QFont monospacedValueFont(const QWidget *widget)
 {
@@ -175,7 +174,7 @@ void TrackRowInspectorView::build()
     column->addWidget(buildNameRow());
     m_nameErrorLabel = InspectorText::secondary(QString(), this);
     QPalette errorPalette = m_nameErrorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, trackErrorRed);
+    errorPalette.setColor(QPalette::WindowText, SystemColors::red());
     m_nameErrorLabel->setPalette(errorPalette);
     m_nameErrorLabel->setObjectName(QStringLiteral("nameError"));
     column->addWidget(m_nameErrorLabel);
@@ -288,7 +287,7 @@ QWidget *TrackRowInspectorView::buildNameRow()
     m_confirmRename->setObjectName(QStringLiteral("confirmRename"));
     m_confirmRename->setFlat(true);
     m_confirmRename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                       .arg(QColor(48, 209, 88).name())); // the system green of the dark appearance
+                                       .arg(SystemColors::green().name()));
     connect(m_confirmRename, &QPushButton::clicked, this, [this] { commitRename(); });
     editRow->addWidget(m_confirmRename);
     auto *cancel = new QPushButton(symbolGlyph(QStringLiteral("xmark.circle.fill")), edit);
@@ -384,7 +383,7 @@ void TrackRowInspectorView::refresh()
     m_feedback->setText(m_toolsFeedbackMessage.value_or(QString()));
     QPalette palette = InspectorRows::secondaryTextPalette(m_feedback);
     if (m_toolsFeedbackIsError)
-        palette.setColor(QPalette::WindowText, trackErrorRed);
+        palette.setColor(QPalette::WindowText, SystemColors::red());
     m_feedback->setPalette(palette);
     m_refreshing = false;
     emit stateChanged();

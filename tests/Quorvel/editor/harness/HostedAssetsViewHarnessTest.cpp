@@ -3,7 +3,6 @@
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
-#include "shared/ui-kit/Theme.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -115,7 +114,7 @@ TEST_F(HostedAssetsViewHarnessTest, TheGrabbedPNGShowsThumbnailsInTheirCellsAndT
     EXPECT_GT(hostedPixelsNear(drawn, middleOf(image.assetKey), QColor(0x20, 0x50, 0xff)), 1000);
     EXPECT_EQ(hostedPixelsNear(drawn, middleOf(clip.assetKey), QColor(0x20, 0x50, 0xff)), 0);
     // The ring is drawn around the selected picture only.
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent(10, 132, 255); // the system accent of the dark appearance
     EXPECT_GT(hostedPixelsNear(drawn, ringOf(image.assetKey), accent), 60);
     EXPECT_EQ(hostedPixelsNear(drawn, ringOf(clip.assetKey), accent), 0);
 }

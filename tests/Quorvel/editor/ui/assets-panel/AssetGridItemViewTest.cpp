@@ -1,10 +1,10 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
-#include "shared/ui-kit/Theme.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
 
 #include <QPointer>
 #include <QTest>
@@ -13,6 +13,7 @@
 
 namespace quorvel {
 namespace {
+
 
 using testing::pixelsNear;
 
@@ -57,12 +58,12 @@ TEST_F(AssetGridItemViewTest, DrawsTheThumbnailRingStarAndBadges)
     const QColor frameColour = QColor::fromRgb(testing::colourClipRgb(1));
     const QRect middle = tile.cardRect().adjusted(28, 28, -28, -28);
     EXPECT_GT(pixelsNear(image, middle, frameColour), middle.width() * middle.height() * 9 / 10);
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = testing::kSystemAccent;
     // The ring: the card's edges, away from the rounded corners.
     const QRect topEdge(tile.cardRect().left() + 30, tile.cardRect().top() - 1, 40, 3);
     EXPECT_GT(pixelsNear(image, topEdge, accent), 60);
-    EXPECT_GT(pixelsNear(image, tile.starBadgeRect(), QColor(Qt::yellow), 120), 5);
-    EXPECT_GT(pixelsNear(image, tile.statusBadgeRect(), QColor(52, 199, 89), 120), 5);
+    EXPECT_GT(pixelsNear(image, tile.starBadgeRect(), testing::kSystemYellow, 12), 5);
+    EXPECT_LT(testing::colourDistance(testing::glyphTint(image, tile.statusBadgeRect()), testing::tintOf(testing::kSystemGreen)), 30);
     EXPECT_GT(pixelsNear(image, tile.timelineBadgeRect(), accent), 60);
 
     // The star's circle takes a click; the rest of the card leaves it to the grid.
@@ -87,17 +88,17 @@ TEST_F(AssetGridItemViewTest, AnUnselectedFailedTileShowsNoRingNorStarAndItsSymb
 
     const QImage image = grabbed(tile);
     const QRect topEdge(tile.cardRect().left() + 30, tile.cardRect().top() - 1, 40, 3);
-    EXPECT_EQ(pixelsNear(image, topEdge, Theme::color(Theme::Colors::accent)), 0);
-    EXPECT_EQ(pixelsNear(image, tile.starBadgeRect(), QColor(Qt::yellow), 120), 0);
-    EXPECT_GT(pixelsNear(image, tile.statusBadgeRect(), QColor(255, 149, 0), 200), 5);
-    EXPECT_EQ(pixelsNear(image, tile.statusBadgeRect(), QColor(52, 199, 89), 120), 0);
+    EXPECT_EQ(pixelsNear(image, topEdge, testing::kSystemAccent), 0);
+    EXPECT_EQ(pixelsNear(image, tile.starBadgeRect(), testing::kSystemYellow, 120), 0);
+    EXPECT_LT(testing::colourDistance(testing::glyphTint(image, tile.statusBadgeRect()), testing::tintOf(testing::kSystemOrange)), 30);
+    EXPECT_EQ(pixelsNear(image, tile.statusBadgeRect(), testing::kSystemGreen, 120), 0);
     // The placeholder symbol stands out from the card's face.
     EXPECT_GT(testing::inkIn(image, tile.cardRect().adjusted(30, 30, -30, -30), QColor::fromRgbF(0.10f, 0.11f, 0.13f)), 20);
 
     // Hovering shows the empty star and the ring.
     tile.setHovering(true);
     const QImage hovered = grabbed(tile);
-    EXPECT_GT(pixelsNear(hovered, topEdge, Theme::color(Theme::Colors::accent)), 40);
+    EXPECT_GT(pixelsNear(hovered, topEdge, testing::kSystemAccent), 40);
     const QColor face = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
     EXPECT_EQ(testing::inkIn(image, tile.starBadgeRect(), face), 0);
     EXPECT_GT(testing::inkIn(hovered, tile.starBadgeRect(), face), 10);

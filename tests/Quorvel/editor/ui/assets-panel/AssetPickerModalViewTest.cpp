@@ -3,13 +3,14 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "platform/foundation/ManualClock.h"
-#include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 namespace quorvel {
 namespace {
+
 
 using testing::pixelsNear;
 
@@ -174,7 +176,7 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
     const auto accentIn = [&](const QString &title) {
         for (const QAbstractButton *chip : picker->findChildren<QAbstractButton *>())
             if (chip->text() == title)
-                return pixelsNear(drawn, testing::rectIn(picker.get(), chip), Theme::color(Theme::Colors::accent), 30);
+                return pixelsNear(drawn, testing::rectIn(picker.get(), chip), testing::kSystemAccent, 30);
         return -1;
     };
     EXPECT_GT(accentIn(QStringLiteral("Main")), 200) << "the chosen chip is filled with the accent";
@@ -186,6 +188,22 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
     EXPECT_EQ(hook.currentSelectedTrackFilter(), std::optional(QStringLiteral("Main")));
     EXPECT_EQ(picker->emptyState(), std::pair(QStringLiteral("No assets on this track"),
                                               QStringLiteral("Track \"Main\" has no matching assets")));
+    // The title and the texts in the platform's headline and caption styles (pixels as points).
+    struct Style {
+        const char *text;
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    for (const Style style : {Style{"Select Asset", 13, QFont::DemiBold}, Style{"No assets on this track", 13, QFont::DemiBold},
+                              Style{"Track \"Main\" has no matching assets", 10, QFont::Normal}}) {
+        SCOPED_TRACE(style.text);
+        const QLabel *label = nullptr;
+        for (const QLabel *candidate : picker->findChildren<QLabel *>())
+            label = candidate->text() == QString::fromUtf8(style.text) ? candidate : label;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->font().pixelSize(), style.pixelSize);
+        EXPECT_EQ(label->font().weight(), style.weight);
+    }
 
     struct Case {
         const char *name;
@@ -252,7 +270,7 @@ TEST_F(AssetPickerModalViewTest, AChosenChipCrossfadesToTheAccentOverAFifteenthO
     QAbstractButton *main = chipNamed(QStringLiteral("Main"));
     QAbstractButton *all = chipNamed(QStringLiteral("All"));
     ASSERT_TRUE(main && all);
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = testing::kSystemAccent;
     const auto fillOf = [&](QAbstractButton *chip) {
         // Inside the rounded shape, left of the title.
         return chip->grab().toImage().pixelColor(4, chip->height() / 2);

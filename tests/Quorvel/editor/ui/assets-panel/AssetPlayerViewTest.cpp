@@ -1,11 +1,12 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
 #include "platform/player/SoftwarePlayer.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -97,8 +98,8 @@ TEST_F(AssetPlayerViewTest, TheUnsupportedPlaceholderIsOneCentredStackOfSymbolAn
     EXPECT_NEAR(middle, grab.height() / 2.0, 4) << "the stack sits in the middle";
     // Between the inks: the 8 of the stack, the symbol line's descent and the text line's room
     // above its capitals.
-    const QFontMetrics symbol(Theme::font(Theme::Fonts::pageTitle));
-    const QFontMetrics text(Theme::font(Theme::Fonts::headline));
+    const QFontMetrics symbol(textStyleFont(QApplication::font(), TextStyle::largeTitle));
+    const QFontMetrics text(textStyleFont(QApplication::font(), TextStyle::headline));
     EXPECT_LE(gapEnd - gapStart, 8 + symbol.descent() + text.ascent() - text.capHeight() + 2);
 }
 

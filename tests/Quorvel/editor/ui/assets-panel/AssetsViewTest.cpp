@@ -7,12 +7,12 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
-#include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +39,7 @@
 
 namespace quorvel {
 namespace {
+
 
 using testing::pixelsNear;
 
@@ -301,7 +302,7 @@ TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
     };
     EXPECT_GT(pixelsNear(grab, middleOf(clip.assetKey), QColor::fromRgb(testing::colourClipRgb(1))), 1500);
     EXPECT_GT(pixelsNear(grab, middleOf(image.assetKey), QColor(0x20, 0x50, 0xff)), 1500);
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = testing::kSystemAccent;
     EXPECT_GT(pixelsNear(grab, ringOf(clip.assetKey), accent), 60);
     EXPECT_GT(pixelsNear(grab, ringOf(image.assetKey), accent), 60);
     EXPECT_EQ(pixelsNear(grab, ringOf(tone.assetKey), accent), 0);
@@ -654,7 +655,7 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
 {
     auto panel = makePanel();
     // The outline at 0.75 over the panel's dark window stays far nearer the accent than the window.
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = testing::kSystemAccent;
     const QRect leftEdge(3, 60, 4, 200);
     const auto dragOver = [&](QMimeData &mime) {
         QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
