@@ -94,7 +94,8 @@ double SegmentFeatureZoomConfiguration::levelAtRelativeTime(double t) const
         return interpolatedLevel(t);
     const SegmentCropRect r = zoomRect(t);
     const double width = r.maxX - r.minX;
-    return width <= 0.01 ? 100 : std::max(1 / width, 0.01);
+    // A width that is not a number zooms by the largest factor, as the narrowest rectangle does.
+    return !(width > 0.01) ? 100 : std::max(1 / width, 0.01);
 }
 
 SegmentTransformModel SegmentFeatureZoomConfiguration::applied(const SegmentTransformModel &transform, double t) const
