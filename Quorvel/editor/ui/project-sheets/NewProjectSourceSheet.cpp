@@ -154,7 +154,7 @@ QWidget *optionRowFace(const QString &icon, const QString &title, const QString 
     auto *row = new QHBoxLayout(face);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QColor accent = SystemColors::accent();
     QLabel *symbol = Widgets::label(symbolGlyph(icon), {20, QFont::DemiBold}, accent);
     symbol->setObjectName(QStringLiteral("optionSymbol"));
     symbol->setFixedSize(32, 32);
@@ -448,7 +448,8 @@ void NewProjectSourceSheet::succeeded(const QString &label)
     const std::optional<Kind> kind = tracker.sessionKind();
     newProjectLog(QStringLiteral("[NOTIF-DEBUG] NewProjectSourceSheet → action completed, about to dismiss | phase=")
                       + (phase ? toRaw(*phase) : QStringLiteral("nil")) + QStringLiteral(" kind=")
-                      + (kind ? toRaw(*kind) : QStringLiteral("nil")),
+                      + (kind ? toRaw(*kind) : QStringLiteral("nil")) + QStringLiteral(" uploadNotification=")
+                      + (m_model->hasUploadNotification() ? QStringLiteral("true") : QStringLiteral("false")),
                   LoggingService::LogLevel::debug);
     if (!m_model->currentProject()) {
         newProjectLog(QStringLiteral("Project action completed but no project was set - this should not happen"),
@@ -766,11 +767,16 @@ void NewProjectSourceSheet::render()
         option->setEnabled(!m_isPerformingAction && !slug.isEmpty());
         static_cast<QGraphicsOpacityEffect *>(option->graphicsEffect())->setOpacity(slug.isEmpty() ? 0.5 : 1.0);
     }
+    // "Cancel" in the subheadline style while an action runs; otherwise the close symbol at 16.
+    QFont closeFont = m_closeButton->font();
     if (m_isPerformingAction) {
         m_closeButton->setText(QStringLiteral("Cancel"));
+        closeFont.setPixelSize(textStylePixelSize(TextStyle::subheadline));
     } else {
         m_closeButton->setText(symbolGlyph(QStringLiteral("xmark.circle.fill")));
+        closeFont.setPixelSize(Widgets::closeSymbolPixelSize);
     }
+    m_closeButton->setFont(closeFont);
     const std::optional<QString> status = statusMessage();
     m_status->setVisible(isTrackingActiveSession() && status.has_value());
     m_statusText->setText(status.value_or(QString()));

@@ -67,9 +67,18 @@ QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushBu
     titles->addWidget(line);
     header->addLayout(titles, 1);
     closeButton->setFlat(true);
-    // The plain style: its label alone, as wide as the label, so the subtitle keeps the room.
+    // The plain style: its label alone, as wide as the label, so the subtitle keeps the room;
+    // the symbol at 16 in the secondary colour.
+    const QColor ink = secondary();
     closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 4px;"
-                                              " min-width: 0; }"));
+                                              " min-width: 0; color: rgba(%1,%2,%3,%4); }")
+                                   .arg(ink.red())
+                                   .arg(ink.green())
+                                   .arg(ink.blue())
+                                   .arg(ink.alpha()));
+    QFont symbolFont = closeButton->font();
+    symbolFont.setPixelSize(closeSymbolPixelSize);
+    closeButton->setFont(symbolFont);
     closeButton->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(closeButton, 0, Qt::AlignTop);
     return header;

@@ -32,7 +32,9 @@ QPushButton *button(const QString &title, bool isDefault = false);
 void styleSheetWindow(QWidget *sheet, int minimumWidth);
 // The sheet's column: 24 points of padding, 20 between its parts.
 QVBoxLayout *sheetColumn(QWidget *sheet);
-// A bold title over a secondary line, and the close button at the top right.
+// A bold title over a secondary line, and the close button at the top right, its symbol at
+// this size in the secondary colour.
+inline constexpr int closeSymbolPixelSize = 16;
 QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton);
 // Escape without modifiers, which closes or cancels a sheet.
 bool isPlainEscape(const QKeyEvent *event);

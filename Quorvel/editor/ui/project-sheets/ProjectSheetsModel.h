@@ -32,6 +32,8 @@ public:
     virtual void setSkipEditorSync(bool skip) = 0;
     virtual bool skipEditorSync() const = 0;
     virtual void dismissUploadNotification() = 0;
+    // Whether the corner's upload notification is shown.
+    virtual bool hasUploadNotification() const = 0;
 
     // ---- Projects ----------------------------------------------------------------------------
     // A new project made current; a failure leaves the current project and is reported by the

@@ -122,9 +122,11 @@ TEST_F(NewProjectSourceSheetTest, TheBlankProjectBeginsAndCompletesItsSessionThe
     std::vector<std::pair<std::optional<Phase>, std::optional<QString>>> seen;
     QObject::connect(model.tracker.get(), &UploadProgressTracker::changed,
                      [&] { seen.emplace_back(model.tracker->phase(), model.tracker->statusText()); });
+    EXPECT_EQ(sheet->closeButton()->font().pixelSize(), 16) << "the close symbol at 16";
     QTest::mouseClick(option("Start a blank project"), Qt::LeftButton);
     EXPECT_TRUE(sheet->isPerformingAction());
     EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(sheet->closeButton()->font().pixelSize(), 11) << "\"Cancel\" in the subheadline style";
     ASSERT_TRUE(processEventsUntil([&] { return dismissals == 1; }));
     EXPECT_EQ(model.createdNames, QStringList{QStringLiteral("My-Cool-Project")});
     ASSERT_FALSE(seen.empty());
@@ -420,6 +422,10 @@ TEST_F(NewProjectSourceSheetTest, EachOptionIsAsTallAsItsTextsWithItsSymbolOnADi
             const QColor inDisc = grab.pixelColor(disc.left() + 4, disc.center().y());
             const QColor outside = grab.pixelColor(disc.left() - 4, disc.center().y());
             EXPECT_GT(inDisc.blue() - inDisc.red(), outside.blue() - outside.red() + 2) << "tinted by the accent";
+            // The system accent (10, 132, 255) at a tenth over the row's ground.
+            EXPECT_NEAR(inDisc.red(), outside.red() + 0.1 * (10 - outside.red()), 3);
+            EXPECT_NEAR(inDisc.green(), outside.green() + 0.1 * (132 - outside.green()), 3);
+            EXPECT_NEAR(inDisc.blue(), outside.blue() + 0.1 * (255 - outside.blue()), 3);
             EXPECT_EQ(grab.pixelColor(disc.topLeft() + QPoint(1, 1)), outside) << "round, not square";
         }
     }

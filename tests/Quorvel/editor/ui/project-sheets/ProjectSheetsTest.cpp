@@ -266,6 +266,7 @@ TEST(ProjectOpeningSheet, TheEstimateFollowsTheHalfLifeAndStopsAt99)
     sheet.show();
     EXPECT_TRUE(sheet.isCounting());
     EXPECT_EQ(labelIn(&sheet, "openingName")->text(), QStringLiteral("Opening Summer Trip…"));
+    EXPECT_EQ(sheet.cancelButton()->font().pixelSize(), 16) << "the cancel symbol at 16";
     for (int firing = 0; firing < 80; ++firing)
         sheet.tick();
     EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("50%"));

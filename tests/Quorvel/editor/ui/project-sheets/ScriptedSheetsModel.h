@@ -53,6 +53,7 @@ public:
     void setSkipEditorSync(bool skip) override { skipSync = skip; }
     bool skipEditorSync() const override { return skipSync; }
     void dismissUploadNotification() override { ++notificationDismissals; }
+    bool hasUploadNotification() const override { return false; }
     QCoro::Task<> startNewProject(QString name) override
     {
         createdNames.append(name);
