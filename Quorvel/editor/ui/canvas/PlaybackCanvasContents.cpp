@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/EventLoopTurn.h"
+#include "platform/imagefilters/ShadowBlur.h"
 #include "shared/ui-kit/Spinner.h"
 
 #include <QPainter>
@@ -59,13 +60,14 @@ private:
     QTimer m_timer;
 };
 
-// A progress indicator scaled 1.3 in a black circle at 0.65, 18 points of padding.
+// A progress indicator scaled 1.3 in a black circle at 0.65, 18 points of padding. The scale only
+// draws the indicator larger about its centre: the circle is sized by the indicator's own side.
 class ContentsBufferingIndicator final : public ContentsSpinningWidget {
 public:
     static constexpr double padding = 18;
     explicit ContentsBufferingIndicator(QWidget *parent) : ContentsSpinningWidget(parent)
     {
-        const int side = int(std::lround(indicatorSide * 1.3 + 2 * padding));
+        const int side = int(std::lround(indicatorSide + 2 * padding));
         setFixedSize(side, side);
     }
 
@@ -81,11 +83,15 @@ protected:
     }
 };
 
-// The whole canvas dimmed, and a centred card with a progress indicator scaled 1.5.
+// The whole canvas dimmed, and a centred card with a progress indicator scaled 1.5 about its
+// centre (the card is sized by the indicator's own side and 32 points of padding), casting a
+// shadow of black at 0.3, radius 20, 10 points down.
 class ContentsPrerenderOverlay final : public ContentsSpinningWidget {
 public:
     static constexpr double cardPadding = 32;
     static constexpr double cardRadius = 16;
+    static constexpr double shadowRadius = 20;
+    static constexpr double shadowOffsetY = 10;
     using ContentsSpinningWidget::ContentsSpinningWidget;
 
 protected:
@@ -94,22 +100,37 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), prerenderSlate(0.45));
-        const double indicator = indicatorSide * 1.5;
-        const double side = indicator + 2 * cardPadding;
+        const double side = indicatorSide + 2 * cardPadding;
         const QPointF centre = QRectF(rect()).center();
         const QRectF card(centre.x() - side / 2, centre.y() - side / 2, side, side);
-        // A soft shadow ten points below the card.
-        for (int step = 0; step < 4; ++step) {
-            QColor shadow(0, 0, 0, int(std::lround(0.3 * 255 / (step + 2))));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shadow);
-            painter.drawRoundedRect(card.translated(0, 10).adjusted(-step * 3, -step * 3, step * 3, step * 3),
-                                    cardRadius + step * 3, cardRadius + step * 3);
-        }
+        const double margin = 2 * shadowRadius;
+        painter.drawImage(card.topLeft() + QPointF(-margin, shadowOffsetY - margin), cardShadow(side, margin));
+        painter.setPen(Qt::NoPen);
         painter.setBrush(prerenderSlate(0.78));
         painter.drawRoundedRect(card, cardRadius, cardRadius);
-        paintContentsSpinner(painter, centre, indicator);
+        paintContentsSpinner(painter, centre, indicatorSide * 1.5);
     }
+
+private:
+    // The card's shape blurred, with `margin` of room on every side; made once, the card's size is fixed.
+    const QImage &cardShadow(double side, double margin)
+    {
+        if (m_shadow.isNull()) {
+            const int extent = int(std::ceil(side + 2 * margin));
+            QImage shape(extent, extent, QImage::Format_ARGB32_Premultiplied);
+            shape.fill(Qt::transparent);
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawRoundedRect(QRectF(margin, margin, side, side), cardRadius, cardRadius);
+            painter.end();
+            m_shadow = blurredShadow(shape, QColor(0, 0, 0, int(std::lround(0.3 * 255))), shadowRadius);
+        }
+        return m_shadow;
+    }
+
+    QImage m_shadow;
 };
 
 // The still layers at the playhead, clipped to the canvas.

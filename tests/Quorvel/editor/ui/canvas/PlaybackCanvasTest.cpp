@@ -43,6 +43,20 @@ bool playbackNear(QRgb got, QRgb expected, int tolerance = 40)
            std::abs(qBlue(got) - qBlue(expected)) <= tolerance;
 }
 
+// How many pixels of the row through `at` share its colour (each channel within 3), both ways.
+int runOfColourAround(const QImage &shot, QPoint at)
+{
+    const QRgb colour = shot.pixel(at);
+    const auto same = [&](int x) { return playbackNear(shot.pixel(x, at.y()), colour, 3); };
+    int left = at.x();
+    while (left > 0 && same(left - 1))
+        --left;
+    int right = at.x();
+    while (right + 1 < shot.width() && same(right + 1))
+        ++right;
+    return right - left + 1;
+}
+
 QRgb clipColour(int second)
 {
     const unsigned rgb = colourClipRgb(second);
@@ -197,20 +211,31 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
         const QImage dimmed = view->grab().toImage();
         const QRgb pixel = dimmed.pixel(corner.toPoint());
         EXPECT_LT(qRed(pixel) + qGreen(pixel) + qBlue(pixel), 3 * 90) << std::hex << pixel;
+        // The card: the 20-point indicator and 32 points of padding each side; its shadow falls
+        // below it, darker just under the card than 60 points further down.
+        const QPoint centre = view->canvasRect().center().toPoint();
+        EXPECT_NEAR(runOfColourAround(dimmed, centre + QPoint(0, -30)), 84, 2);
+        EXPECT_LT(qGray(dimmed.pixel(centre + QPoint(0, 42 + 6))), qGray(dimmed.pixel(centre + QPoint(0, 42 + 66))) - 8);
     }
 
     // Approval first shows the buffering indicator, until the player has produced output.
     bool bufferingAtApproval = false;
     QRgb centreAtApproval = 0;
+    int bufferingWidth = 0;
     QObject::connect(&store, &EditorStore::isPlayingPublished, view.get(), [&](bool playing) {
         if (!playing || store.playback().isPlaybackOutputReady())
             return;
         bufferingAtApproval = contents->isBufferingIndicatorVisible();
-        centreAtApproval = view->grab().toImage().pixel(view->canvasRect().center().toPoint());
+        const QImage shot = view->grab().toImage();
+        centreAtApproval = shot.pixel(view->canvasRect().center().toPoint());
+        // The circle: the 20-point indicator and 18 points of padding each side, a diameter of 56;
+        // 22 points above its centre, clear of the spinner, its chord is 2·√(28² − 22²) ≈ 35 wide.
+        bufferingWidth = runOfColourAround(shot, view->canvasRect().center().toPoint() + QPoint(0, -22));
     });
     ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
     EXPECT_FALSE(store.isPrerending());
     EXPECT_TRUE(bufferingAtApproval);
+    EXPECT_NEAR(bufferingWidth, 35, 3);
     EXPECT_LT(qRed(centreAtApproval) + qGreen(centreAtApproval) + qBlue(centreAtApproval), 3 * 110)
         << std::hex << centreAtApproval;
     EXPECT_FALSE(contents->isPrerenderOverlayVisible());
