@@ -10,6 +10,7 @@
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -83,10 +84,10 @@ WorkspaceDocumentTextPreview::WorkspaceDocumentTextPreview(WorkspaceDocumentItem
     header->addWidget(Style::label(symbolGlyph(documentPreviewSymbol(m_item)), 15, QFont::Normal, Style::secondary()));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel *name = Style::label(m_item.displayName, 15, QFont::DemiBold, Style::primary());
+    QLabel *name = Style::label(m_item.displayName, TextStyle::headline, Style::primary());
     name->setObjectName(QStringLiteral("previewName"));
     names->addWidget(name);
-    QLabel *path = Style::label(m_item.relativePath, 11.5, QFont::Normal, Style::secondary());
+    QLabel *path = Style::label(m_item.relativePath, TextStyle::caption, Style::secondary());
     path->setObjectName(QStringLiteral("previewPath"));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(path);
@@ -127,7 +128,7 @@ QWidget *WorkspaceDocumentTextPreview::makeBody()
         QWidget *body = centredColumn(column);
         column->addWidget(new SpinnerView(18, Style::secondary()), 0, Qt::AlignHCenter);
         m_shownText = QStringLiteral("Loading preview...");
-        column->addWidget(centred(Style::label(m_shownText, 11.5, QFont::Normal, Style::secondary())));
+        column->addWidget(centred(Style::label(m_shownText, TextStyle::caption, Style::secondary())));
         column->addStretch(1);
         return body;
     }
@@ -140,10 +141,10 @@ QWidget *WorkspaceDocumentTextPreview::makeBody()
     };
     if (const auto *large = std::get_if<State::TooLarge>(&m_loadState)) {
         QWidget *body = centredColumn(column);
-        column->addWidget(centred(Style::label(QStringLiteral("Preview is size-capped"), 15, QFont::DemiBold, Style::primary())));
+        column->addWidget(centred(Style::label(QStringLiteral("Preview is size-capped"), TextStyle::headline, Style::primary())));
         m_shownText = byteCountText(large->size) + QStringLiteral(" document; preview limit is ") +
                       byteCountText(m_byteLimit) + QLatin1Char('.');
-        column->addWidget(centred(Style::label(m_shownText, 11.5, QFont::Normal, Style::secondary())));
+        column->addWidget(centred(Style::label(m_shownText, TextStyle::caption, Style::secondary())));
         column->addWidget(openButton(AppButtonKind::primary), 0, Qt::AlignHCenter);
         column->addStretch(1);
         return body;
@@ -153,7 +154,7 @@ QWidget *WorkspaceDocumentTextPreview::makeBody()
         column->addWidget(centred(Style::label(symbolGlyph(QStringLiteral("exclamationmark.triangle")), 22, QFont::Medium,
                                                Style::secondary())));
         m_shownText = m_presentation.failureText ? m_presentation.failureText(failed->text) : failed->text;
-        QLabel *message = centred(Style::label(m_shownText, 13, QFont::DemiBold, Style::secondary()));
+        QLabel *message = centred(Style::label(m_shownText, TextStyle::subheadline, Style::secondary()));
         message->setObjectName(QStringLiteral("previewFailure"));
         column->addWidget(message);
         column->addWidget(openButton(AppButtonKind::secondary), 0, Qt::AlignHCenter);

@@ -39,7 +39,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_selected ? Theme::color(Theme::Colors::accent, 0.28) : Theme::color(Theme::Colors::textPrimary, 0.06));
+        painter.setBrush(m_selected ? SystemColors::withOpacity(SystemColors::accent(), 0.28)
+                                    : SystemColors::withOpacity(SystemColors::primaryText(), 0.06));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -85,7 +86,7 @@ void fillFolderRow(QWidget *row, const WorkspaceDocumentItem &item, int depth, b
     layout->addWidget(fixedWidth(Style::label(symbolGlyph(QStringLiteral("folder.fill")), 13, QFont::Normal, Style::accent()), 18));
     layout->addWidget(Style::label(item.displayName, 12, QFont::Medium, Style::primary()), 1);
     layout->addSpacing(8);
-    QLabel *count = Style::label(QString::number(item.fileCount()), 10.5, QFont::Normal, Style::secondary());
+    QLabel *count = Style::label(QString::number(item.fileCount()), TextStyle::caption2, Style::secondary());
     count->setObjectName(QStringLiteral("folderFileCount"));
     layout->addWidget(count);
 }
@@ -102,7 +103,7 @@ void fillFileRow(QWidget *row, const WorkspaceDocumentItem &item, int depth)
     QLabel *name = Style::label(item.displayName, 12, QFont::Normal, Style::primary());
     name->setObjectName(QStringLiteral("documentName"));
     text->addWidget(name);
-    QLabel *location = Style::label(item.parentDisplayPath(), 10.5, QFont::Normal, Style::secondary());
+    QLabel *location = Style::label(item.parentDisplayPath(), TextStyle::caption2, Style::secondary());
     location->setObjectName(QStringLiteral("documentLocation"));
     text->addWidget(location);
     layout->addLayout(text, 1);

@@ -68,7 +68,7 @@ WorkspaceFilesEmptyStateView::WorkspaceFilesEmptyStateView(WorkspaceFilesEmptySt
                                                            const WorkspaceFailureText &failureText, QWidget *parent)
     : QWidget(parent)
     , m_state(std::move(state))
-    , m_title(WorkspaceViewsStyle::label(emptyStateTitle(m_state, copy, failureText), 13, QFont::DemiBold,
+    , m_title(WorkspaceViewsStyle::label(emptyStateTitle(m_state, copy, failureText), TextStyle::subheadline,
                                          WorkspaceViewsStyle::secondary()))
 {
     auto *column = new QVBoxLayout(this);
@@ -88,7 +88,7 @@ WorkspaceFilesEmptyStateView::WorkspaceFilesEmptyStateView(WorkspaceFilesEmptySt
     m_title->setWordWrap(true);
     column->addWidget(m_title);
     if (m_state.kind == WorkspaceFilesEmptyState::Kind::noSupportedFiles) {
-        QLabel *supported = WorkspaceViewsStyle::label(supportedKindsLine(), 11.5, QFont::Medium,
+        QLabel *supported = WorkspaceViewsStyle::label(supportedKindsLine(), TextStyle::caption,
                                                        WorkspaceViewsStyle::secondary());
         supported->setObjectName(QStringLiteral("emptyStateSupported"));
         supported->setAlignment(Qt::AlignCenter);

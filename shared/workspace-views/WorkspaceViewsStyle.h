@@ -1,8 +1,10 @@
 #pragma once
 
-// The few looks the workspace views share: a label in a size, weight and colour.
+// The few looks the workspace views share: a label in a text style or a size, weight and colour,
+// in the platform's named label colours.
 
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,9 +13,9 @@
 
 namespace quorvel::WorkspaceViewsStyle {
 
-inline QColor primary() { return Theme::color(Theme::Colors::textPrimary); }
-inline QColor secondary() { return Theme::color(Theme::Colors::textTertiary); }
-inline QColor accent() { return Theme::color(Theme::Colors::accent); }
+inline QColor primary() { return SystemColors::primaryText(); }
+inline QColor secondary() { return SystemColors::secondaryText(); }
+inline QColor accent() { return SystemColors::accent(); }
 
 inline QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, const QColor &color)
 {
@@ -29,6 +31,13 @@ inline QLabel *label(const QString &text, double pixelSize, QFont::Weight weight
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
     return label;
+}
+
+// A text in one of the platform's text styles, at the style's pixel size and weight.
+inline QLabel *label(const QString &text, TextStyle style, const QColor &color)
+{
+    const QFont font = textStyleFont(QFont(), style);
+    return label(text, font.pixelSize(), QFont::Weight(font.weight()), color);
 }
 
 } // namespace quorvel::WorkspaceViewsStyle

@@ -6,7 +6,7 @@
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
 #include "shared/workspace-views/WorkspaceFilesEmptyState.h"
 #include "shared/ui-kit/SymbolGlyph.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
 #include <QAbstractButton>
@@ -187,7 +187,7 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     EXPECT_EQ(labelIn(tree.row(QStringLiteral("docs/briefs")), "folderFileCount")->text(), QStringLiteral("2"));
 
     const QImage drawn = grabbedImage(&tree);
-    const QColor highlight = Theme::color(Theme::Colors::accent, 0.28);
+    const QColor highlight = SystemColors::accent();
     const QRect selected = areaIn(&tree, top);
     const QRect other = areaIn(&tree, plan);
     // Drawn over the tree's own background: a tint of the accent fills the selected row only.
@@ -259,6 +259,58 @@ TEST_F(WorkspaceDocumentViewsTest, ThePreviewDrawsTextMarkdownAndItsFailures)
         QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(opens, 2);
+}
+
+// The views' texts are in the platform's text styles and label colours: the preview's name a
+// semibold 13 headline over a 10 caption path, its failure an 11 subheadline; the empty state's
+// title a subheadline and its supported line a caption; a row's location and a folder's count the
+// 10 caption 2; the folder symbol in the system accent.
+TEST_F(WorkspaceDocumentViewsTest, TextsUseThePlatformsTextStylesAndLabelColours)
+{
+    write(QStringLiteral("ws/docs/briefs/plan.md"));
+    const QList<WorkspaceDocumentItem> roots = scanned();
+    WorkspaceDocumentTreeView tree(roots, documentDirectoryIDs(roots), [](QSet<QString>) {}, 0, {}, {}, {});
+    WorkspaceDocumentItem item;
+    item.displayName = QStringLiteral("plan.txt");
+    item.relativePath = QStringLiteral("docs/plan.txt");
+    item.fileKind = WorkspaceDocumentFileKind::text;
+    WorkspaceDocumentTextPreview failed(
+        item, 100, [](qint64) -> QCoro::Task<WorkspaceDocumentLoadState> { co_return State::Failed{QStringLiteral("raw")}; },
+        [] {});
+    ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::Failed>(failed.loadState()); }));
+    const WorkspaceFilesEmptyStateCopy copy{QStringLiteral("Open a project"), QStringLiteral("Nothing here")};
+    WorkspaceFilesEmptyStateView empty({WorkspaceFilesEmptyState::Kind::noSupportedFiles, {}}, copy);
+    const auto labelWith = [](QWidget *view, const QString &text) -> QLabel * {
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                return label;
+        }
+        return nullptr;
+    };
+    const struct {
+        QWidget *view;
+        QString text;
+        int pixelSize;
+        QFont::Weight weight;
+        QColor colour;
+    } cases[] = {
+        {&failed, QStringLiteral("plan.txt"), 13, QFont::DemiBold, SystemColors::primaryText()},
+        {&failed, QStringLiteral("docs/plan.txt"), 10, QFont::Normal, SystemColors::secondaryText()},
+        {&failed, QStringLiteral("raw"), 11, QFont::Normal, SystemColors::secondaryText()},
+        {&empty, QStringLiteral("Nothing here"), 11, QFont::Normal, SystemColors::secondaryText()},
+        {&empty, QStringLiteral("Supported: txt, md, pdf, docx, pptx, csv"), 10, QFont::Normal, SystemColors::secondaryText()},
+        {&tree, QStringLiteral("docs/briefs"), 10, QFont::Normal, SystemColors::secondaryText()},
+        {&tree, QStringLiteral("1"), 10, QFont::Normal, SystemColors::secondaryText()},
+        {&tree, symbolGlyph(QStringLiteral("folder.fill")), 13, QFont::Normal, SystemColors::accent()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QLabel *label = labelWith(c.view, c.text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().pixelSize(), c.pixelSize);
+        EXPECT_EQ(label->font().weight(), c.weight);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
+    }
 }
 
 } // namespace
