@@ -124,7 +124,7 @@ bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
 
 ChatBubble::Options::Options()
     : ink(Theme::Colors::textSecondary), commandInk(Theme::Colors::accent),
-      userFill(Theme::color(Theme::Palette::blue, 0.8)), thinkingFill(bubbleGrayFill)
+      userFill(Theme::color(Theme::Palette::blue, 0.8)), thinkingFill(bubbleGrayFill), logFill(bubbleLogFill)
 {
 }
 
@@ -135,9 +135,9 @@ ChatBubble::Options ChatBubble::Options::column()
     column.logFollowsStream = true;
     column.ink = SystemColors::secondaryText();
     column.commandInk = SystemColors::accent();
-    column.userFill = QColor(0, 122, 255);
-    column.userFill.setAlphaF(0.88f);
+    column.userFill = SystemColors::withOpacity(SystemColors::blue(), 0.88);
     column.thinkingFill = QColor(255, 255, 255, int(0.07 * 255));
+    column.logFill = QColor(255, 255, 255, int(0.04 * 255));
     column.cornerRadius = 16;
     column.horizontalInset = 14;
     column.userMaximumWidth = 0;
@@ -376,7 +376,7 @@ void ChatBubble::refreshDetailArea()
     if (showsLog) {
         column->addWidget(makeLogArea());
     } else {
-        auto *placeholder = new RoundedFillSurface(bubbleLogFill, 0, m_detailContainer);
+        auto *placeholder = new RoundedFillSurface(m_options.logFill, 0, m_detailContainer);
         placeholder->setFixedHeight(detailLogHeight);
         m_detailLogPlaceholder = placeholder;
         column->addWidget(placeholder);
@@ -392,7 +392,7 @@ QScrollArea *ChatBubble::makeLogArea()
     area->setFixedHeight(detailLogHeight);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(bubbleLogFill.name(QColor::HexArgb)));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(m_options.logFill.name(QColor::HexArgb)));
     m_detailLogArea = area;
     if (m_options.logFollowsStream) {
         area->viewport()->setAutoFillBackground(false);

@@ -56,6 +56,7 @@ public:
         QColor commandInk;             // a leading registered slash command in a prompt
         QColor userFill;
         QColor thinkingFill;
+        QColor logFill;            // behind the detail log
         double cornerRadius = 18;
         int horizontalInset = 16;  // inside the user's bubble and the thinking header
         int userMaximumWidth = 420; // 0: the stream's row places and caps the bubble

@@ -246,6 +246,7 @@ public:
         m_footerRow->setSpacing(4);
         column->addWidget(m_footer, 0, side);
         m_copiedDuration = options.copiedFeedbackDuration;
+        m_plainCopyButton = options.plainCopyButton;
         m_capsReplyWidth = !isUser && !options.replyFillsRow;
         if (isUser) {
             if (options.userColumnMaximumWidth > 0)
@@ -292,6 +293,7 @@ public:
                 if (m_onCopy)
                     m_onCopy();
             }, m_footer, m_copiedDuration);
+            m_copy->setPlain(m_plainCopyButton);
             m_footerRow->addWidget(m_copy);
         } else if (!showsCopy && m_copy) {
             delete m_copy;
@@ -304,6 +306,7 @@ private:
     bool m_isUser;
     bool m_capsReplyWidth = false;
     std::chrono::milliseconds m_copiedDuration{};
+    bool m_plainCopyButton = false;
     QWidget *m_column;
     ChatBubble *m_bubble;
     QWidget *m_footer;
@@ -332,6 +335,7 @@ ChatStreamAreaView::Options ChatStreamAreaView::Options::column()
     column.removeGlyphSize = 14;
     column.scrollButtonInset = 8;
     column.copiedFeedbackDuration = std::chrono::milliseconds(1100);
+    column.plainCopyButton = true;
     column.interruptedPromptsShowTheirText = false;
     column.copiesStreamingReply = true;
     column.showsEmptyState = true;

@@ -127,6 +127,7 @@ public:
         int removeGlyphSize = 16;
         int scrollButtonInset = 12;
         std::chrono::milliseconds copiedFeedbackDuration{1200};
+        bool plainCopyButton = false;     // the column's copy button: secondary ink, no hover disc
         bool interruptedPromptsShowTheirText = true; // an interrupted prompt keeps its text and copy button
         bool copiesStreamingReply = false;
         bool showsEmptyState = false;

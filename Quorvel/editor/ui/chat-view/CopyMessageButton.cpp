@@ -2,6 +2,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
@@ -82,17 +83,19 @@ void CopyMessageButton::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     const QRectF bounds(rect());
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, Theme::color(Theme::Colors::textSecondary, 0.08));
+    painter.fillPath(capsule, m_isPlain ? SystemColors::withOpacity(SystemColors::secondaryText(), 0.08)
+                                        : Theme::color(Theme::Colors::textSecondary, 0.08));
     const QRectF circle(copyButtonInsetX, copyButtonInsetY, copyButtonCircle, copyButtonCircle);
-    if (m_isHovered) {
+    if (m_isHovered && !m_isPlain) {
         QPainterPath disc;
         disc.addEllipse(circle);
         painter.fillPath(disc, QColor(255, 255, 255, int(0.2 * 255)));
     }
     const bool copied = showCopiedMessageFeedback();
-    const QColor ink = copied        ? QColor(Theme::Colors::success)
-                     : m_isHovered ? QColor(255, 255, 255, int(0.9 * 255))
-                                   : Theme::color(Theme::Colors::textSecondary, 0.4);
+    const QColor ink = copied                    ? SystemColors::green()
+                     : m_isPlain                 ? SystemColors::secondaryText()
+                     : m_isHovered               ? QColor(255, 255, 255, int(0.9 * 255))
+                                                 : Theme::color(Theme::Colors::textSecondary, 0.4);
     painter.setPen(ink);
     QFont font = Theme::font(Theme::Fonts::bodyMedium);
     font.setPixelSize(9);

@@ -23,6 +23,14 @@ public:
     explicit CopyMessageButton(std::function<void()> onCopy, QWidget *parent = nullptr,
                                std::chrono::milliseconds copiedDuration = copiedFeedbackDuration);
 
+    // The editor column's look: the symbol in the secondary colour whether hovered or not, with no
+    // disc under the pointer.
+    void setPlain(bool plain)
+    {
+        m_isPlain = plain;
+        update();
+    }
+
     bool isHovered() const { return m_isHovered; }
     bool showCopiedMessageFeedback() const { return m_feedback.isShowing(); }
     QString symbolName() const;
@@ -41,6 +49,7 @@ private:
 
     std::function<void()> m_onCopy;
     bool m_isHovered = false;
+    bool m_isPlain = false;
     QPointer<HoverTooltipModifier> m_tooltip;
     CopyFeedback m_feedback;
 };

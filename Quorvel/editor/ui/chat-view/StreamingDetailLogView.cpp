@@ -1,7 +1,8 @@
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -22,14 +23,14 @@ StreamingDetailLogView::StreamingDetailLogView(ChatStreamState *streamState, QSt
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(m_text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(int(Theme::Fonts::caption.size));
+    font.setPixelSize(textStylePixelSize(TextStyle::caption));
     m_text->setFont(font);
     m_text->setTextFormat(Qt::PlainText); // verbatim: Markdown and markup are shown as typed
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgb(Theme::Palette::fg2));
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText());
     m_text->setPalette(palette);
     if (m_streamState) {
         connect(m_streamState, &ChatStreamState::streamingThoughtChanged, this, &StreamingDetailLogView::refresh);

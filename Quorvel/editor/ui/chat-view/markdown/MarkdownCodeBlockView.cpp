@@ -2,6 +2,8 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractScrollArea>
@@ -43,13 +45,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const bool copied = m_block->showsCopiedFeedback();
         const bool hovered = m_block->isCopyHovered();
-        const QColor accent = Theme::color(Theme::Colors::accent);
+        const QColor accent = SystemColors::accent();
         if (hovered) {
             QPainterPath fill;
             fill.addRoundedRect(QRectF(rect()), 4, 4);
-            painter.fillPath(fill, Theme::color(Theme::Colors::accent, 0.10));
+            painter.fillPath(fill, SystemColors::withOpacity(SystemColors::accent(), 0.10));
         }
-        const QColor ink = copied ? QColor(Theme::Colors::success) : hovered ? accent : QColor(Theme::Colors::textSecondary);
+        const QColor ink = copied ? SystemColors::green() : hovered ? accent : SystemColors::secondaryText();
         painter.setPen(ink);
         const QString symbol = symbolGlyph(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
         painter.setFont(symbolFont());
@@ -97,9 +99,9 @@ MarkdownCodeBlockView::MarkdownCodeBlockView(const QString &code, const std::opt
         m_languageLabel = new QLabel(*language, this);
         m_languageLabel->setTextFormat(Qt::PlainText);
         QFont caption = Theme::font(Theme::Fonts::footnote);
-        caption.setPixelSize(11);
+        caption.setPixelSize(textStylePixelSize(TextStyle::caption2));
         m_languageLabel->setFont(caption);
-        m_languageLabel->setStyleSheet(QStringLiteral("color: %1").arg(QColor(Theme::Colors::textSecondary).name()));
+        m_languageLabel->setStyleSheet(QStringLiteral("color: %1").arg(SystemColors::secondaryText().name(QColor::HexArgb)));
         m_languageLabel->setContentsMargins(10, 8, 10, 4);
         stack->addWidget(m_languageLabel);
     }

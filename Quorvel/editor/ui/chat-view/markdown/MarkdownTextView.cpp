@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/markdown/InlineFlowLayout.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "shared/ui-kit/MarkdownInline.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QFontDatabase>
@@ -88,8 +89,8 @@ MarkdownTextView::MarkdownTextView(const AttributedText &text, bool wraps, QWidg
     setFont(fontForHeadingLevel(0));
     // Links in the accent, as in every Markdown view of the applications, whatever the palette.
     QPalette shown = palette();
-    shown.setColor(QPalette::Link, QColor(Theme::Colors::accent));
-    shown.setColor(QPalette::LinkVisited, QColor(Theme::Colors::accent));
+    shown.setColor(QPalette::Link, SystemColors::accent());
+    shown.setColor(QPalette::LinkVisited, SystemColors::accent());
     setPalette(shown);
     setTextFormat(Qt::RichText);
     setText(richText(text));

@@ -418,8 +418,8 @@ TEST(CopyMessageButtons, APressCopiesTheExactTextAndShowsCopiedFor1200msFromTheF
     const QImage idle = shownAndGrabbed(button, button.sizeHint().width());
     EXPECT_EQ(button.symbolName(), QStringLiteral("doc.on.doc"));
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Copy message"));
-    const QColor green(Theme::Colors::success);
-    const auto isGreen = [&](QColor c) { return c.green() > 150 && c.red() < 150 && c.blue() < 170; };
+    // The system green's ink (48, 209, 88) and its antialiased edges: green well above the rest.
+    const auto isGreen = [&](QColor c) { return c.green() > 110 && c.green() > c.red() + 50 && c.green() > c.blue() + 40; };
     EXPECT_EQ(countPixels(idle, idle.rect(), isGreen), 0);
 
     QTest::mouseClick(&button, Qt::LeftButton);

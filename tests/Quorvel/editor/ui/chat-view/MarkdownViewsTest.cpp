@@ -1,4 +1,5 @@
 #include "ChatViewTestSupport.h"
+#include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/markdown/AssetChipView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/InlineFlowLayout.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownCodeBlockView.h"
@@ -354,6 +355,67 @@ TEST(MarkdownCodeBlocks, TheCopyControlStandsAboveTheBlocksTopTrailingCorner)
     const QPointer<QAbstractButton> gone = copy;
     delete block;
     EXPECT_TRUE(gone.isNull()) << "the control goes with its block";
+}
+
+// The copy controls of the editor's chat draw in the system colours: the code block's control in
+// the secondary colour at rest, the accent under the pointer and green once copied; the column's
+// message button in the secondary colour with no disc under the pointer.
+TEST(MarkdownCodeBlocks, CopyControlsDrawInTheSystemColoursOfTheirState)
+{
+    const auto near = [](QColor colour) {
+        return [colour](QColor p) {
+            return std::abs(p.red() - colour.red()) <= 20 && std::abs(p.green() - colour.green()) <= 20
+                && std::abs(p.blue() - colour.blue()) <= 20;
+        };
+    };
+    const auto isAccent = near(SystemColors::accent());
+    const auto isGreen = [](QColor c) { return c.green() > 110 && c.green() > c.red() + 50 && c.green() > c.blue() + 40; };
+    testing::SteppedClock clock;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette ground = page.palette();
+    ground.setColor(QPalette::Window, QColor(20, 20, 22));
+    page.setPalette(ground);
+    auto &block = *new MarkdownCodeBlockView(QStringLiteral("ls -la"), QStringLiteral("sh"), [](const QString &) {}, &page);
+    block.move(0, 30);
+    page.resize(400, 30 + block.heightForWidth(400));
+    block.resize(400, block.heightForWidth(400));
+    page.show();
+    QCoreApplication::processEvents();
+    QAbstractButton *copy = block.copyButton();
+    ASSERT_NE(copy, nullptr);
+    const auto controlGrab = [&] {
+        QCoreApplication::processEvents();
+        return page.grab(QRect(copy->mapTo(&page, QPoint(0, 0)), copy->size())).toImage();
+    };
+    struct Step {
+        const char *name;
+        bool hover, click;
+        bool accent, green;
+    } steps[] = {
+        {"at rest", false, false, false, false},
+        {"hovered", true, false, true, false},
+        {"copied", true, true, false, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.hover)
+            quorvel::testing::pointerEnters(copy);
+        if (step.click)
+            QTest::mouseClick(copy, Qt::LeftButton);
+        const QImage grab = controlGrab();
+        EXPECT_EQ(countPixels(grab, grab.rect(), isAccent) > 3, step.accent);
+        EXPECT_EQ(countPixels(grab, grab.rect(), isGreen) > 3, step.green);
+    }
+
+    CopyMessageButton button([] {});
+    button.setPlain(true);
+    const QImage rest = shownAndGrabbed(button, button.sizeHint().width());
+    quorvel::testing::pointerEnters(&button);
+    EXPECT_EQ(button.grab().toImage(), rest) << "no disc under the pointer";
+    QTest::mouseClick(&button, Qt::LeftButton);
+    const QImage copied = button.grab().toImage();
+    EXPECT_GT(countPixels(copied, copied.rect(), isGreen), 3);
 }
 
 TEST(MarkdownCodeBlocks, AConfirmationDueAfterTheBlockIsGoneDoesNothing)
