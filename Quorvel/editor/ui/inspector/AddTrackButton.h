@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 
 namespace quorvel {
 
@@ -15,17 +16,25 @@ public:
     static constexpr int minimumHeight = 28;
     static constexpr int horizontalPadding = 10;
     static constexpr int verticalPadding = 6;
+    // The shadow falls a point below and spreads two: the widget keeps that room under the body.
+    static constexpr int shadowRoom = 3;
 
     explicit AddTrackButton(EditorStore &store, QWidget *parent = nullptr);
 
     void addTrack();
 
     QSize sizeHint() const override;
+    // The rounded body the look fills; the rest of the widget is the shadow's room.
+    QRect bodyRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
 
 private:
+    void paintLook(QImage &layer) const;
+    static QImage shadowOf(const QImage &layer, double opacity, double radius);
+
     EditorStore &m_store;
 };
 

@@ -258,7 +258,10 @@ void TimelineRuler::placeAddTrackButton()
     const double inset = leadingInset();
     const QSize hint = m_addTrackButton->sizeHint();
     const double buttonWidth = std::max(std::min(double(hint.width()), inset - 2 * kAddTrackPadding), 0.0);
-    m_addTrackButton->setGeometry(QRectF(kAddTrackPadding, (height() - hint.height()) / 2.0, buttonWidth,
+    // The button's margins are room for its shadow: its body is what sits in the middle.
+    const QMargins room = m_addTrackButton->contentsMargins();
+    const double bodyHeight = hint.height() - room.top() - room.bottom();
+    m_addTrackButton->setGeometry(QRectF(kAddTrackPadding, (height() - bodyHeight) / 2.0 - room.top(), buttonWidth,
                                          hint.height())
                                       .toRect());
 }

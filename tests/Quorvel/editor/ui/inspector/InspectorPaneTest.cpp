@@ -296,5 +296,70 @@ TEST_F(InspectorPaneTest, TwoPressesOfAddMakeTrackAndTrack2UndoneInTwoSteps)
     EXPECT_TRUE(trackNamed(store, QStringLiteral("Track")));
 }
 
+
+TEST_F(InspectorPaneTest, AddStacksTheNewTrackNextToTheFirstVisibleTrackOrAtZero)
+{
+    const QUuid titles = trackNamed(store, QStringLiteral("Titles"))->id;
+    struct Case {
+        const char *name;
+        QList<QUuid> visible;
+        double zIndex;
+    };
+    const Case cases[] = {
+        {"no visible track", {}, 0},
+        {"the first two visible tracks 1 and 0: half way", {titles, mainTrack}, 0.5},
+        {"one visible track at 0: two above it", {mainTrack}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.trackEdits().updateVisibleTracks(c.visible, c.visible.value(0), c.visible.isEmpty() ? std::nullopt : std::optional(c.visible.last()));
+        AddTrackButton button(store);
+        shownAndGrabbed(button, button.sizeHint());
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.bodyRect().center());
+        const TrackRowModel *added = trackNamed(store, QStringLiteral("Track"));
+        ASSERT_TRUE(added);
+        EXPECT_DOUBLE_EQ(added->zIndex, c.zIndex);
+        store.history().undo();
+        ASSERT_TRUE(processEventsUntil([&] { return !trackNamed(store, QStringLiteral("Track")); }, 10s));
+    }
+}
+
+TEST_F(InspectorPaneTest, AddIsAFaintWhitePlateWithALightBorderAndOnlyASoftShadowBelowIt)
+{
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette dark = ground.palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    ground.setPalette(dark);
+    auto *button = new AddTrackButton(store, &ground);
+    button->move(10, 10);
+    const QImage grab = shownAndGrabbed(ground, button->sizeHint() + QSize(20, 20));
+    const QRect body = button->bodyRect().translated(10, 10);
+    EXPECT_EQ(body.height(), 28) << "the minimum height";
+    EXPECT_GT(button->height(), body.height()) << "room for the shadow below";
+    const auto grey = [&](int x, int y) { return grab.pixelColor(x, y).red(); };
+    // White at 0.15 at the top and 0.10 at the bottom over the ground of 30.
+    const int top = grey(body.left() + 3, body.top() + 3);
+    const int bottom = grey(body.left() + 3, body.bottom() - 3);
+    EXPECT_NEAR(top, 30 + 225 * 0.145, 5);
+    EXPECT_NEAR(bottom, 30 + 225 * 0.105, 5);
+    EXPECT_GT(top, bottom);
+    // The border: white at 0.15 more on the body's edge.
+    EXPECT_GT(grey(body.center().x(), body.top()), top + 15);
+    // The shadow of a plate this faint is faint: never a hard dark band under it.
+    for (int y = body.bottom() + 1; y <= body.bottom() + 3; ++y)
+        EXPECT_GE(grey(body.left() + 12, y), 27) << y;
+    // The label in white at 0.9.
+    int brightest = 0;
+    for (int x = body.left(); x <= body.right(); ++x)
+        brightest = std::max(brightest, grey(x, body.center().y()));
+    EXPECT_GT(brightest, 200);
+
+    // Only the body takes the click, not the shadow's room.
+    const qsizetype before = store.tracks().size();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() - 1));
+    EXPECT_EQ(store.tracks().size(), before);
+}
+
 } // namespace
 } // namespace quorvel::testing
