@@ -6,6 +6,7 @@
 
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -27,8 +28,8 @@ namespace quorvel {
 
 namespace {
 
-const QColor bubbleGrayFill = QColor(142, 142, 147, int(0.2 * 255));
-const QColor bubbleLogFill = QColor(142, 142, 147, int(0.06 * 255));
+const QColor bubbleGrayFill = SystemColors::withOpacity(SystemColors::gray(), 0.2);
+const QColor bubbleLogFill = SystemColors::withOpacity(SystemColors::gray(), 0.06);
 
 // The chevron of the thinking header, turned a quarter while the log is shown.
 class DisclosureChevron : public QWidget {
@@ -48,9 +49,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
         painter.rotate(90 * m_turn.value());
-        QFont font = Theme::font(Theme::Fonts::footnote);
-        font.setWeight(QFont::DemiBold);
-        painter.setFont(font);
+        painter.setFont(textStyleFont(font(), TextStyle::caption2, QFont::DemiBold));
         painter.setPen(m_ink);
         painter.drawText(QRectF(-6, -6, 12, 12), Qt::AlignCenter, symbolGlyph(QStringLiteral("chevron.right")));
     }
@@ -123,8 +122,8 @@ bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
 } // namespace
 
 ChatBubble::Options::Options()
-    : ink(Theme::Colors::textSecondary), commandInk(Theme::Colors::accent),
-      userFill(Theme::color(Theme::Palette::blue, 0.8)), thinkingFill(bubbleGrayFill), logFill(bubbleLogFill)
+    : ink(SystemColors::secondaryText()), commandInk(SystemColors::accent()),
+      userFill(SystemColors::withOpacity(SystemColors::blue(), 0.8)), thinkingFill(bubbleGrayFill), logFill(bubbleLogFill)
 {
 }
 
@@ -253,12 +252,12 @@ QWidget *ChatBubble::makeBadge()
     const QString ink = QStringLiteral("color: %1").arg(m_options.ink.name(QColor::HexArgb));
     const QString symbol = failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle");
     auto *icon = new QLabel(symbolGlyph(symbol), capsule);
-    icon->setFont(Theme::font(Theme::Fonts::caption));
+    icon->setFont(textStyleFont(font(), TextStyle::caption));
     icon->setStyleSheet(ink);
     icon->setObjectName(symbol);
     auto *label = new QLabel(failed ? QStringLiteral("Failed") : QStringLiteral("Interrupted by user"), capsule);
     label->setObjectName(QStringLiteral("statusText"));
-    label->setFont(Theme::font(Theme::Fonts::caption));
+    label->setFont(textStyleFont(font(), TextStyle::caption, QFont::Medium));
     label->setStyleSheet(ink);
     row->addWidget(icon);
     row->addWidget(label);
@@ -367,7 +366,7 @@ void ChatBubble::refreshDetailArea()
     }
     auto *divider = new QFrame(m_detailContainer);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1").arg(QColor(Theme::Colors::border).name()));
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(SystemColors::separator().name(QColor::HexArgb)));
     auto *dividerRow = new QWidget(m_detailContainer);
     auto *dividerLayout = new QHBoxLayout(dividerRow);
     dividerLayout->setContentsMargins(12, 0, 12, 0);
@@ -408,10 +407,9 @@ QScrollArea *ChatBubble::makeLogArea()
     label->setObjectName(QStringLiteral("detailBottom"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    label->setFont(mono);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(QColor(Theme::Colors::textSecondary).name()));
+    label->setFont(textStyleFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), TextStyle::caption));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent").arg(SystemColors::secondaryText().name(QColor::HexArgb)));
     label->setContentsMargins(12, 8, 12, 8);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     area->setWidget(label);

@@ -83,8 +83,7 @@ void CopyMessageButton::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     const QRectF bounds(rect());
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, m_isPlain ? SystemColors::withOpacity(SystemColors::secondaryText(), 0.08)
-                                        : Theme::color(Theme::Colors::textSecondary, 0.08));
+    painter.fillPath(capsule, SystemColors::withOpacity(SystemColors::secondaryText(), 0.08));
     const QRectF circle(copyButtonInsetX, copyButtonInsetY, copyButtonCircle, copyButtonCircle);
     if (m_isHovered && !m_isPlain) {
         QPainterPath disc;
@@ -95,7 +94,7 @@ void CopyMessageButton::paintEvent(QPaintEvent *)
     const QColor ink = copied                    ? SystemColors::green()
                      : m_isPlain                 ? SystemColors::secondaryText()
                      : m_isHovered               ? QColor(255, 255, 255, int(0.9 * 255))
-                                                 : Theme::color(Theme::Colors::textSecondary, 0.4);
+                                                 : SystemColors::withOpacity(SystemColors::secondaryText(), 0.4);
     painter.setPen(ink);
     QFont font = Theme::font(Theme::Fonts::bodyMedium);
     font.setPixelSize(9);

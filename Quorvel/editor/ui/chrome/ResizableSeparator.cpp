@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 
-#include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,7 +62,7 @@ void ResizableSeparator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const double y = height() / 2.0;
-    painter.setPen(QPen(Theme::color(Theme::Colors::border), 1));
+    painter.setPen(QPen(SystemColors::separator(), 1)); // the platform's plain divider
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
 }
 

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -22,16 +24,16 @@ TikTokLinkSheet::TikTokLinkSheet(Binding<bool> isPresented, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("TikTok Account"), this);
-    title->setFont(Theme::font(Fonts::title));
+    title->setFont(textStyleFont(title->font(), TextStyle::title2, QFont::DemiBold));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch();
     header->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
     auto *notice = new QLabel(QStringLiteral("Export draft to TikTok coming soon!"), this);
-    notice->setFont(Theme::font(Fonts::headline));
+    notice->setFont(textStyleFont(notice->font(), TextStyle::headline));
     QPalette palette = notice->palette();
-    palette.setColor(QPalette::WindowText, QColor(Colors::textSecondary));
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryText());
     notice->setPalette(palette);
     column->addWidget(notice);
 

@@ -3,6 +3,8 @@
 #include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 
 #include "shared/config/AuthManager.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -18,13 +20,13 @@ namespace {
 
 constexpr int kAvatarSide = 24;
 
-QColor secondary(double opacity = 1) { return Theme::color(Theme::Colors::textSecondary, opacity); }
+QColor secondary(double opacity = 1) { return SystemColors::withOpacity(SystemColors::secondaryText(), opacity); }
 
-QLabel *makeLine(const Theme::FontToken &font, const QColor &color, QWidget *parent)
+QLabel *makeLine(TextStyle style, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(font));
+    label->setFont(textStyleFont(label->font(), style));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -75,8 +77,8 @@ UserAuthView::UserAuthView(AuthManager &authManager, UserAvatarLoader *avatarLoa
     , m_authManager(&authManager)
     , m_ownLoader(avatarLoader ? nullptr : std::make_unique<UserAvatarLoader>())
     , m_avatarLoader(avatarLoader ? avatarLoader : m_ownLoader.get())
-    , m_name(makeLine(Theme::Fonts::caption, secondary(), this))
-    , m_email(makeLine(Theme::Fonts::footnote, secondary(0.7), this))
+    , m_name(makeLine(TextStyle::caption, secondary(), this))
+    , m_email(makeLine(TextStyle::caption2, secondary(0.7), this))
     , m_avatar(new AvatarCircle(this))
 {
     auto *row = new QHBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/PlainTextAlert.h"
@@ -34,7 +35,7 @@ EditorRenderingOverlay::EditorRenderingOverlay(QWidget *parent) : QWidget(parent
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     m_text = new QLabel(defaultText, m_panel);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(Theme::font(Theme::Fonts::headline));
+    m_text->setFont(textStyleFont(m_text->font(), TextStyle::headline));
     m_text->setStyleSheet(QStringLiteral("color: white;"));
     m_text->setAlignment(Qt::AlignCenter);
     column->addWidget(m_text, 0, Qt::AlignHCenter);

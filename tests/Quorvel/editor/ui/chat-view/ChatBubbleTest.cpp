@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatVideoPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
@@ -200,12 +201,57 @@ TEST(ChatBubbleViews, AUserMessageDrawsItsRegisteredCommandInTheAccentColour)
         auto *text = bubble.findChild<RegisteredSlashCommandText *>(QStringLiteral("userMessageText"));
         ASSERT_NE(text, nullptr);
         const QRect area(text->mapTo(&bubble, QPoint(0, 0)), text->size());
-        const QColor accent(Theme::Colors::accent);
+        const QColor accent = SystemColors::accent();
         const int accentInk = countPixels(grab, area, [&](QColor p) {
             return std::abs(p.red() - accent.red()) < 40 && std::abs(p.green() - accent.green()) < 40
                    && std::abs(p.blue() - accent.blue()) < 40;
         });
         EXPECT_EQ(accentInk > 15, c.coloured) << accentInk;
+    }
+}
+
+// `fill` laid over `ground`, as a grab shows a translucent colour.
+QColor over(QColor fill, QColor ground)
+{
+    const double a = fill.alphaF();
+    const auto mix = [a](int top, int below) { return int(std::lround(top * a + below * (1 - a))); };
+    return QColor(mix(fill.red(), ground.red()), mix(fill.green(), ground.green()), mix(fill.blue(), ground.blue()));
+}
+
+TEST(ChatBubbleViews, BubblesAreFilledWithThePlatformsColours)
+{
+    struct Case {
+        const char *name;
+        ChatBubble::Inputs inputs;
+        const char *surface;
+        QColor fill;
+    };
+    ChatBubble::Inputs failed = message(QStringLiteral("lost"));
+    failed.interruptionStatus = ChatInterruptionStatus::failed;
+    ChatBubble::Inputs thinking = message(QString());
+    thinking.isLoading = true;
+    const QList<Case> cases{
+        {"the user's prompt: blue at 0.8", message(QStringLiteral("trim the intro"), true), "userBubble",
+         SystemColors::withOpacity(SystemColors::blue(), 0.8)},
+        {"the thinking panel: gray at 0.2", thinking, "thinkingPanel", SystemColors::withOpacity(SystemColors::gray(), 0.2)},
+        {"a badge: secondary at 0.12", failed, "exclamationmark.circle",
+         SystemColors::withOpacity(SystemColors::secondaryText(), 0.12)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatBubble bubble(c.inputs);
+        const QImage grab = shownAndGrabbed(bubble, 600);
+        QWidget *surface = bubble.findChild<QWidget *>(QString::fromLatin1(c.surface));
+        ASSERT_NE(surface, nullptr);
+        if (qobject_cast<QLabel *>(surface)) // the badge's icon sits on its capsule
+            surface = surface->parentWidget();
+        const QRect area(surface->mapTo(&bubble, QPoint(0, 0)), surface->size());
+        const QColor shown = grab.pixelColor(area.center().x(), area.top() + 3);
+        const QColor wanted = over(c.fill, bubble.palette().color(QPalette::Window));
+        EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green())
+                      + std::abs(shown.blue() - wanted.blue()),
+                  6)
+            << qPrintable(shown.name()) << " wanted " << qPrintable(wanted.name());
     }
 }
 
@@ -430,6 +476,13 @@ TEST(CopyMessageButtons, APressCopiesTheExactTextAndShowsCopiedFor1200msFromTheF
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Copied"));
     const QImage copied = button.grab().toImage();
     EXPECT_GT(countPixels(copied, copied.rect(), isGreen), 3);
+    QColor inkiest(Qt::black); // the checkmark's full-strength ink is the platform's green
+    for (int y = 0; y < copied.height(); ++y)
+        for (int x = 0; x < copied.width(); ++x)
+            if (const QColor c = copied.pixelColor(x, y); isGreen(c) && c.green() > inkiest.green())
+                inkiest = c;
+    EXPECT_LE(std::abs(inkiest.red() - 48) + std::abs(inkiest.green() - 209) + std::abs(inkiest.blue() - 88), 30)
+        << qPrintable(inkiest.name());
 
     clock.advance(std::chrono::milliseconds(1000));
     QTest::mouseClick(&button, Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chrome/ResizableDivider.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QGuiApplication>
@@ -246,6 +247,28 @@ TEST(ResizableSeparatorTest, TheWholeStripShowsTheResizeCursor)
     pointerLeaves(host.separator);
     EXPECT_TRUE(host.written.isEmpty()) << "hovering writes nothing";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "set on the strip, never pushed";
+}
+
+TEST(ResizableSeparatorTest, ItDrawsThePlatformsDividerLineAcrossItsMiddle)
+{
+    SeparatorHost host(100);
+    const QImage grab = host.window.grab().toImage();
+    const QColor ground = host.window.palette().color(QPalette::Window);
+    const QColor line = SystemColors::separator();
+    const auto mixed = [&](int top, int below) { return int(std::lround(top * line.alphaF() + below * (1 - line.alphaF()))); };
+    const QColor wanted(mixed(line.red(), ground.red()), mixed(line.green(), ground.green()), mixed(line.blue(), ground.blue()));
+    int lineRows = 0;
+    for (int y = 100; y < 108; ++y) {
+        const QColor shown = grab.pixelColor(150, y);
+        if (shown == ground)
+            continue;
+        ++lineRows;
+        EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green())
+                      + std::abs(shown.blue() - wanted.blue()),
+                  6)
+            << y << " " << qPrintable(shown.name());
+    }
+    EXPECT_EQ(lineRows, 1) << "a one-point line; the rest of the strip is clear";
 }
 
 } // namespace

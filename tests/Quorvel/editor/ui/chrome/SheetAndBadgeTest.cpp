@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/HostedAuthClient.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -42,6 +43,42 @@ TEST(TikTokLinkSheetTest, CloseAndEscapeBothEndTheSheet)
             QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
         EXPECT_FALSE(presented);
     }
+}
+
+// A shown text's size, weight and ink, as a reader meets them.
+struct TextLook {
+    int pixelSize;
+    QFont::Weight weight;
+    QColor ink;
+};
+
+TextLook lookOf(const QWidget &root, const QString &text)
+{
+    for (const QLabel *label : root.findChildren<QLabel *>())
+        if (label->text() == text)
+            return {label->font().pixelSize(), QFont::Weight(label->font().weight()),
+                    label->palette().color(QPalette::WindowText)};
+    ADD_FAILURE() << "no text " << qPrintable(text);
+    return {};
+}
+
+void expectLook(const TextLook &shown, const TextLook &wanted)
+{
+    EXPECT_EQ(shown.pixelSize, wanted.pixelSize);
+    EXPECT_EQ(shown.weight, wanted.weight);
+    EXPECT_EQ(shown.ink.name(QColor::HexArgb), wanted.ink.name(QColor::HexArgb));
+}
+
+TEST(TikTokLinkSheetTest, TheTitleIsTitle2SemiboldAndTheNoticeASecondaryHeadline)
+{
+    bool presented = true;
+    TikTokLinkSheet sheet({[&] { return presented; }, [&](bool value) { presented = value; }});
+    sheet.show();
+    const TextLook title = lookOf(sheet, QStringLiteral("TikTok Account"));
+    EXPECT_EQ(title.pixelSize, 17);
+    EXPECT_EQ(title.weight, QFont::DemiBold);
+    expectLook(lookOf(sheet, QStringLiteral("Export draft to TikTok coming soon!")),
+               {13, QFont::DemiBold, SystemColors::secondaryText()});
 }
 
 using OneSessionClient = quorvel::testing::OneSessionAuthClient;
@@ -193,6 +230,14 @@ TEST_F(UserAuthViewTest, ShowsTheSignedInUserAndNothingOtherwise)
     runTask(manager->signOut());
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(view->shownUser());
+}
+
+TEST_F(UserAuthViewTest, TheNameIsASecondaryCaptionAndTheAddressACaption2AtSevenTenths)
+{
+    signIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"), std::nullopt);
+    expectLook(lookOf(*view, QStringLiteral("Ada Lovelace")), {10, QFont::Normal, SystemColors::secondaryText()});
+    expectLook(lookOf(*view, QStringLiteral("ada@example.com")),
+               {10, QFont::Normal, SystemColors::withOpacity(SystemColors::secondaryText(), 0.7)});
 }
 
 TEST_F(UserAuthViewTest, TheAvatarLoadsOnlyWithinItsLimits)

@@ -191,6 +191,10 @@ TEST_F(EditorPageRenderTest, TheRenderingOverlayDimsThePageAndARenderErrorIsAnAl
     EXPECT_NEAR(panel.center().x(), page->width() / 2, 2);
     EXPECT_NEAR(panel.center().y(), page->height() / 2, 2);
     EXPECT_TRUE(isNear(dimmed.pixel(panel.left() + 6, panel.center().y()), QColor::fromRgbF(0.1f, 0.11f, 0.13f), 4));
+    const QList<QLabel *> texts = page->sheets().renderingOverlay()->findChildren<QLabel *>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first()->font().pixelSize(), 13) << "the headline text style";
+    EXPECT_EQ(texts.first()->font().weight(), QFont::DemiBold);
     page->sheets().setRendering(true, QStringLiteral("Rendering 40%"));
     EXPECT_EQ(page->sheets().renderingOverlay()->shownText(), QStringLiteral("Rendering 40%"));
     page->sheets().setRendering(false, {});
