@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
@@ -29,11 +30,11 @@ ToolbarIconButtonStyle::Look mixed(const ToolbarIconButtonStyle::Look &from, con
 
 ToolbarIconButtonStyle::Look ToolbarIconButtonStyle::look(bool hovering, bool pressed) const
 {
-    using namespace Theme;
-    const QRgb tone = isPrimary ? Colors::accent : Colors::textPrimary;
+    using SystemColors::withOpacity;
+    const QColor tone = isPrimary ? SystemColors::accent() : SystemColors::primaryText();
     const double fill = isPrimary ? (pressed ? 0.28 : hovering ? 0.22 : 0.16) : (pressed ? 0.16 : hovering ? 0.10 : 0.06);
-    return {QColor(isPrimary ? Colors::accent : Colors::textSecondary), color(tone, fill),
-            color(tone, isPrimary ? 0.28 : 0.12), hovering ? 0.12 : 0.0, pressed ? 0.97 : 1.0};
+    return {isPrimary ? SystemColors::accent() : SystemColors::secondaryText(), withOpacity(tone, fill),
+            withOpacity(tone, isPrimary ? 0.28 : 0.12), hovering ? 0.12 : 0.0, pressed ? 0.97 : 1.0};
 }
 
 ToolbarIconButton::ToolbarIconButton(QString symbolName, ToolbarIconButtonStyle style, QWidget *parent)

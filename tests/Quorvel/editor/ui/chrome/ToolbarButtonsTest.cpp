@@ -2,6 +2,7 @@
 #include "Quorvel/editor/ui/chrome/HoverStateModifier.h"
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -63,18 +64,19 @@ TEST(ToolbarIconButtonStyleTest, EachStateLooksAsTheTableSays)
         bool isPrimary, hovering, pressed;
         Look look;
     };
-    const QColor accent(Colors::accent);
+    // The platform's accent, primary and secondary label colours.
+    const QColor accent = SystemColors::accent();
+    const QColor primary = SystemColors::primaryText();
+    const QColor secondary = SystemColors::secondaryText();
+    const auto at = [](QColor colour, double opacity) { return SystemColors::withOpacity(colour, opacity); };
     const Case cases[] = {
-        {"primary at rest", true, false, false, {accent, color(Colors::accent, 0.16), color(Colors::accent, 0.28), 0, 1}},
-        {"primary hovered", true, true, false, {accent, color(Colors::accent, 0.22), color(Colors::accent, 0.28), 0.12, 1}},
-        {"primary pressed while hovered", true, true, true,
-         {accent, color(Colors::accent, 0.28), color(Colors::accent, 0.28), 0.12, 0.97}},
-        {"neutral at rest", false, false, false,
-         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.06), color(Colors::textPrimary, 0.12), 0, 1}},
-        {"neutral hovered", false, true, false,
-         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.10), color(Colors::textPrimary, 0.12), 0.12, 1}},
+        {"primary at rest", true, false, false, {accent, at(accent, 0.16), at(accent, 0.28), 0, 1}},
+        {"primary hovered", true, true, false, {accent, at(accent, 0.22), at(accent, 0.28), 0.12, 1}},
+        {"primary pressed while hovered", true, true, true, {accent, at(accent, 0.28), at(accent, 0.28), 0.12, 0.97}},
+        {"neutral at rest", false, false, false, {secondary, at(primary, 0.06), at(primary, 0.12), 0, 1}},
+        {"neutral hovered", false, true, false, {secondary, at(primary, 0.10), at(primary, 0.12), 0.12, 1}},
         {"neutral pressed: pressed wins over hovered", false, true, true,
-         {QColor(Colors::textSecondary), color(Colors::textPrimary, 0.16), color(Colors::textPrimary, 0.12), 0.12, 0.97}},
+         {secondary, at(primary, 0.16), at(primary, 0.12), 0.12, 0.97}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -215,8 +215,9 @@ TEST_F(EditorPageRenderTest, EveryToolbarAndTransportTileDrawsItsSymbol)
 {
     showPage(makeProject(QStringLiteral("Symbols"), 1920, 1080), QSize(1400, 900));
     QCoreApplication::processEvents();
-    const auto inkOf = [](QWidget *button) {
-        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = grabPage(); // the tiles as they stand on the page
+    const auto inkOf = [&](QWidget *button) {
+        const QImage image = shown.copy(QRect(button->mapTo(page.get(), QPoint(0, 0)), button->size()));
         const QRgb ground = image.pixel(1, image.height() / 2);
         int ink = 0;
         for (int y = 0; y < image.height(); ++y)

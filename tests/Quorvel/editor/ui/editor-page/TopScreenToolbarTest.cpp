@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDialog>
@@ -57,6 +58,9 @@ protected:
         toolbar = std::make_unique<TopScreenToolbar>(flag(picker), flag(save), flag(newProject), flag(copy),
                                                      std::move(dependencies));
         toolbar->resize(900, 44);
+        // The row stands on the editor's dark page, as in the application.
+        toolbar->setPalette(Theme::darkPalette(QColor::fromRgbF(0.1f, 0.11f, 0.13f)));
+        toolbar->setAutoFillBackground(true);
         toolbar->show();
     }
 
