@@ -25,6 +25,13 @@ public:
     {
     }
 
+    // A host that sets the box's font restyles the command in it, so it stays the text's size.
+    void setBaseFont(const QFont &font)
+    {
+        m_styling.baseFont = font;
+        rehighlight();
+    }
+
 protected:
     void highlightBlock(const QString &text) override
     {
@@ -70,7 +77,7 @@ MentionTextView::MentionTextView(MentionTextViewOptions options, QWidget *parent
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     QFont font = this->font();
-    font.setPointSizeF(15);
+    font.setPixelSize(15); // the system font at 15 points, which are pixels here
     setFont(font);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -398,6 +405,13 @@ void MentionTextView::setFocusFlag(bool focused)
         return;
     m_isFocused = focused;
     emit focusedChanged(focused);
+}
+
+void MentionTextView::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_highlighter)
+        m_highlighter->setBaseFont(font());
 }
 
 } // namespace quorvel

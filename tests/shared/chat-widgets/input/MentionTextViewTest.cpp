@@ -180,6 +180,30 @@ TEST_F(MentionTextViewTest, RichTextPasteArrivesAsPlainText)
     EXPECT_EQ(view.text(), QStringLiteral("Bold text"));
 }
 
+// The box writes in the 15-pixel system font, and its leading command keeps the size of the
+// font its host gives it.
+TEST_F(MentionTextViewTest, TheLeadingCommandIsDrawnAtTheBoxsFontSize)
+{
+    EXPECT_EQ(view.font().pixelSize(), 15);
+    const auto commandFont = [this] {
+        for (const QTextLayout::FormatRange &range : view.document()->firstBlock().layout()->formats()) {
+            if (range.start == 0 && range.length == 5)
+                return range.format.font();
+        }
+        return QFont();
+    };
+    view.setText(QStringLiteral("/clip the intro"));
+    drain();
+    EXPECT_EQ(commandFont().pixelSize(), 15);
+    EXPECT_EQ(commandFont().weight(), QFont::DemiBold);
+    QFont smaller = view.font();
+    smaller.setPixelSize(12);
+    view.setFont(smaller);
+    drain();
+    EXPECT_EQ(commandFont().pixelSize(), 12);
+    EXPECT_EQ(commandFont().weight(), QFont::DemiBold);
+}
+
 TEST_F(MentionTextViewTest, AReadOnlyBoxTakesNoTyping)
 {
     view.setEditable(false);

@@ -123,7 +123,7 @@ protected:
             shape.addRoundedRect(QRectF(rect()), 4, 4);
             painter.fillPath(shape, SystemColors::withOpacity(SystemColors::accent(), 0.1));
         }
-        const QColor ink = m_block->showCopiedFeedback() ? QColor(52, 199, 89)
+        const QColor ink = m_block->showCopiedFeedback() ? SystemColors::green()
                            : m_block->isCopyHovered()     ? SystemColors::accent()
                                                           : SystemColors::secondaryText();
         painter.setPen(ink);
