@@ -22,6 +22,8 @@ inline QColor green() { return QColor(48, 209, 88); }
 inline QColor blue() { return QColor(10, 132, 255); }
 inline QColor pink() { return QColor(255, 55, 95); }
 inline QColor purple() { return QColor(191, 90, 242); }
+// The background of selected content (a selection rectangle, a selected row) in a focused window.
+inline QColor selectedContentBackground() { return QColor(0, 88, 208); }
 // The label styles: primary, secondary and tertiary text.
 inline QColor primaryText() { return QColor(255, 255, 255, 217); }
 inline QColor secondaryText() { return QColor(235, 235, 245, 153); }

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -21,10 +22,9 @@ using layers::LayerTransaction;
 
 namespace {
 
-// The platform's system green.
 QColor predictionGreen(double alpha)
 {
-    return QColor::fromRgbF(0.204f, 0.78f, 0.349f, float(alpha));
+    return SystemColors::withOpacity(SystemColors::green(), alpha);
 }
 
 } // namespace

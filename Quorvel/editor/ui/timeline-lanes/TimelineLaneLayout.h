@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QColor>
 #include <QList>
 #include <QSet>
@@ -63,9 +65,8 @@ inline constexpr double selectedEdgeHighlightZPosition = 36;
 inline constexpr double trimIndicatorBarThickness = 3;
 inline constexpr double trimIndicatorWidth = 9;
 inline constexpr double trimIndicatorZPosition = 30;
-// The platform's system yellow and system red in the dark appearance the lanes draw in.
-inline const QColor trimLimitColor = QColor(255, 214, 10);
-inline const QColor trimLimitPinnedColor = QColor(255, 69, 58);
+inline const QColor trimLimitColor = SystemColors::yellow();
+inline const QColor trimLimitPinnedColor = SystemColors::red();
 inline constexpr double hoverEdgeBarThickness = 3;
 inline constexpr double hoverEdgeZPosition = 34;
 inline constexpr double storyGapZPosition = -1;

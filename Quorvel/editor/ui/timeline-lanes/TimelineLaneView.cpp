@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -48,7 +49,7 @@ TimelineLaneView::TimelineLaneView(QWidget *parent)
     font.setWeight(QFont::Medium);
     m_placeholderLabel->setFont(font);
     QPalette secondary = m_placeholderLabel->palette();
-    secondary.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.55)); // the secondary label colour
+    secondary.setColor(QPalette::WindowText, SystemColors::secondaryText());
     m_placeholderLabel->setPalette(secondary);
     m_placeholderLabel->setAlignment(Qt::AlignCenter);
     m_placeholderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TransitionBadgeLayer.h"
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QFontDatabase>
 
 namespace quorvel {
@@ -18,8 +20,7 @@ QColor badgeColor(QColor color, double alpha)
 
 const BadgePalette &badgePalette(TransitionBadgeStyle style)
 {
-    // The platform's system red.
-    static const QColor systemRed = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
+    static const QColor systemRed = SystemColors::red();
     static const BadgePalette normal{badgeColor(Qt::black, 0.6), badgeColor(Qt::white, 0.35), badgeColor(Qt::white, 0.9)};
     static const BadgePalette error{badgeColor(systemRed, 0.25), badgeColor(systemRed, 0.85), badgeColor(systemRed, 0.95)};
     return style == TransitionBadgeStyle::error ? error : normal;

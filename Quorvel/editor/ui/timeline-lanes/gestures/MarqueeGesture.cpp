@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
+#include "shared/ui-kit/SystemColors.h"
 
 namespace quorvel {
 
@@ -98,7 +99,7 @@ QSet<QUuid> MarqueeGesture::segmentIDs(const QRectF &rect) const
 void MarqueeGesture::updateMarqueeOverlay(const QRectF &rect)
 {
     if (!m_overlayLayer) {
-        QColor selected = view().palette().color(QPalette::Highlight);
+        QColor selected = SystemColors::selectedContentBackground();
         m_overlayLayer = layers::ShapeLayer::make();
         m_overlayLayer->setName(QStringLiteral("MarqueeSelectionOverlay"));
         selected.setAlphaF(0.18);

@@ -140,6 +140,11 @@ TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhi
     QTest::mouseMove(&content(), to);
     const QImage during = grabbed();
     EXPECT_NE(during.pixel(inside), before.pixel(inside)) << "the band's fill tints what lies under it";
+    // The tint is the selected-content background (0, 88, 208) at 0.18 over what lies under it.
+    const QColor under = before.pixelColor(inside), tinted = during.pixelColor(inside);
+    EXPECT_NEAR(tinted.red(), under.red() * 0.82, 2);
+    EXPECT_NEAR(tinted.green(), under.green() * 0.82 + 88 * 0.18, 2);
+    EXPECT_NEAR(tinted.blue(), under.blue() * 0.82 + 208 * 0.18, 2);
     EXPECT_NE(during.pixel(from + QPoint(100, 0)), before.pixel(from + QPoint(100, 0))) << "its outline";
     QTest::mouseRelease(&content(), Qt::LeftButton, Qt::ControlModifier, to);
     settle();

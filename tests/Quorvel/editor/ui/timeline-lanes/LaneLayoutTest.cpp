@@ -48,6 +48,8 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
         ASSERT_TRUE(content().snapshot().tracks.isEmpty());
         EXPECT_TRUE(lanes->placeholderLabel()->isVisible());
         EXPECT_EQ(lanes->placeholderLabel()->text(), QStringLiteral("To get started, click on Open or New Project"));
+        EXPECT_EQ(lanes->placeholderLabel()->palette().color(QPalette::WindowText), QColor(235, 235, 245, 153))
+            << "the secondary label colour";
         EXPECT_TRUE(lanes->scrollView()->isVisible());
         const QWidget *viewport = lanes->scrollView()->viewport();
         // The leading inset + sidebar + tail 240 + the draft's own duration, or the visible width when wider.

@@ -245,6 +245,7 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     // Moving A down onto the audio row at 3 s for a third of its speed.
     const std::shared_ptr<SegmentLayer> layerA = layerOf(clipA);
     const QColor fill = *layerA->backgroundColor();
+    const QImage bare = view.grab().toImage();
     view.tabCompletePreview().setPrediction(predictionFor(clipA.id, trackID(1), 0, 2, 1.0 / 3));
     const auto ghost = view.tabCompletePreview().ghostLayer();
     ASSERT_TRUE(ghost);
@@ -275,6 +276,16 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     EXPECT_EQ(layerA->opacity(), 1);
     EXPECT_EQ(layerOf(clipB)->opacity(), 0.35);
     EXPECT_EQ(view.tabCompletePreview().arrowLayer()->frame().width(), 20) << "a vertical arrow";
+    {
+        // The ghost on the empty audio row: the system green (48, 209, 88) at 0.18 over the lane.
+        const QPoint inside = QPointF(ghost->frame().left() + 40, ghost->frame().center().y()).toPoint();
+        const QColor under = bare.pixelColor(inside), tinted = view.grab().toImage().pixelColor(inside);
+        EXPECT_NEAR(tinted.red(), under.red() * 0.82 + 48 * 0.18, 2);
+        EXPECT_NEAR(tinted.green(), under.green() * 0.82 + 209 * 0.18, 2);
+        EXPECT_NEAR(tinted.blue(), under.blue() * 0.82 + 88 * 0.18, 2);
+        EXPECT_EQ(ghost->fillColor()->rgb(), QColor(48, 209, 88).rgb());
+        EXPECT_EQ(ghost->strokeColor()->rgb(), QColor(48, 209, 88).rgb());
+    }
     EXPECT_EQ(view.tabCompletePreview().speedBadgeTextLayer()->string(), QStringLiteral("Apply 1.50x"));
 
     // A clip no longer in the snapshot: the ghost alone, no arrow, nothing greyed, the badge gone.

@@ -211,7 +211,7 @@ TEST(SegmentLayerReuse, APooledLayerIsResetCompletely)
 
 TEST(TransitionBadge, TheBadgeTakesItsPaletteAndAPooledErrorBadgeRestylesNormal)
 {
-    const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+    const QColor red(255, 69, 58); // the system red of the dark appearance
     TransitionBadgeLayer badge(2);
     badge.setFrame(QRectF(0, 0, 18, 18));
     badge.configure(TransitionBadgeStyle::error, 10, 3);
