@@ -325,13 +325,49 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
     EXPECT_NEAR(grown.top(), frame.top(), 1);
     EXPECT_NEAR(grown.width(), 2 * frame.width(), 1);
 
-    // A press on a handle without movement commits nothing.
+    // A press on a handle without movement starts and ends a resize and commits nothing.
     pointer.press(grown.bottomRight());
+    EXPECT_EQ(view.resizingSegmentID(), layer.id);
     pointer.release(grown.bottomRight());
+    EXPECT_FALSE(view.resizingSegmentID());
     EXPECT_EQ(edits(), before + 1);
     // Every handle shows the crosshair under the pointer, the top-left one as the others.
     pointer.hover(grown.topLeft());
     EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::CrossCursor);
+}
+
+// A text is framed without handles: no white dots at its corners, and a press there resizes nothing.
+TEST_F(CanvasInteraction, ATextIsFramedWithoutHandles)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::text;
+    fields.trackName = QStringLiteral("Text 1");
+    fields.duration = 10;
+    fields.sourceEnd = 10;
+    fields.text = QStringLiteral("HELLO");
+    fields.fontSize = 120;
+    const SegmentModel title = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
+                                         std::nullopt, {title})});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(title.id));
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(1040, 1250);
+    view.show();
+    const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
+    ASSERT_TRUE(resize);
+    EXPECT_FALSE(resize->fields().showsResizeHandles);
+    const QRectF frame = frameOf(view, title.id);
+    ASSERT_GT(frame.width(), 0);
+    const QImage shot = view.grab().toImage();
+    const QRgb corner = shot.pixel((view.canvasRect().topLeft() + frame.bottomRight() + QPointF(3, 3)).toPoint());
+    EXPECT_LT(qGray(corner), 100) << std::hex << corner; // a handle would be a white dot there
+
+    Pointer pointer(view.interactionOverlay());
+    pointer.drag(frame.bottomRight(), frame.bottomRight() + QPointF(60, 60), false);
+    EXPECT_FALSE(view.resizingSegmentID());
+    pointer.release(frame.bottomRight() + QPointF(60, 60));
+    EXPECT_DOUBLE_EQ(storedTransform(title.id).scaleX, title.transform.scaleX);
 }
 
 TEST_F(CanvasInteraction, ALostGrabEndsTheDragWithoutACommit)
