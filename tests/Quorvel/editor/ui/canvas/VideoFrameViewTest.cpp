@@ -318,6 +318,41 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
     drainExtractions({QStringLiteral("colours")}); // the frame in hand finds its view gone
 }
 
+// A native video's size comes from its file, whatever its content hash; a file that cannot be read
+// falls back to the asset's stored size, and a stored size of 0 gives none.
+TEST_F(CanvasVideoFrames, NativeContentSizeMeasuresTheFileThenTheStoredSize)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    const auto asset = [&](const QString &path, std::optional<QString> hash, std::optional<int> width, std::optional<int> height) {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::video;
+        fields.duration = 4;
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.workspaceContentMD5 = hash;
+        fields.intrinsicWidth = width;
+        fields.intrinsicHeight = height;
+        return AssetModel::make(fields);
+    };
+    const QString gone = dir.filePath(QStringLiteral("gone.mp4"));
+    struct Case {
+        const char *name;
+        AssetModel asset;
+        std::optional<QSizeF> size;
+    };
+    const Case cases[] = {
+        {"measured", asset(clip, QStringLiteral("colours"), 1920, 1080), QSizeF(320, 180)},
+        {"no content hash", asset(clip, std::nullopt, std::nullopt, std::nullopt), QSizeF(320, 180)},
+        {"unreadable, stored size", asset(gone, QStringLiteral("gone"), 1920, 1080), QSizeF(1920, 1080)},
+        {"unreadable, stored width 0", asset(gone, QStringLiteral("gone2"), 0, 1080), std::nullopt},
+        {"unreadable, no stored size", asset(gone, QStringLiteral("gone3"), std::nullopt, std::nullopt), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(view.nativeContentSize(c.asset), c.size);
+    }
+}
+
 // While its frame is on the way the grey placeholder turns a spinner at its centre; a frame that
 // cannot come leaves the plain placeholder.
 TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
