@@ -71,8 +71,9 @@ void CanvasView::logNativeSelectionDiagnostics(const SegmentModel &segment, cons
     inputs.asset = asset;
     if (inputs.inEditMode && isNativeVideo(segment) && inputs.selectedSegmentID == segment.id && asset)
         inputs.nativeSize = nativeContentSize(*asset);
+    // Written under the canvas's own category, as its other layer lines are.
     if (const std::optional<QString> line = nativeSelectionDiagnostic(inputs))
-        LoggingService::log(*line);
+        LoggingService::log(QStringList{*line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
 }
 
 std::optional<QSizeF> CanvasView::nativeContentSize(const AssetModel &asset)

@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-// A number as its shortest decimal text, with ".0" on whole numbers (1920.0).
+// A rectangle as "(x, y, width, height)", each with two decimals.
 QString diagnosticRect(const QRectF &rect)
 {
     return QString::asprintf("(%.2f, %.2f, %.2f, %.2f)", rect.x(), rect.y(), rect.width(), rect.height());

@@ -9,6 +9,8 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -350,6 +352,54 @@ TEST_F(CanvasVideoFrames, NativeContentSizeMeasuresTheFileThenTheStoredSize)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(view.nativeContentSize(c.asset), c.size);
+    }
+}
+
+// With the playback debug switch on, the selected native video writes one line per evaluation
+// under the canvas's category saying its painted, selection and fresh frames agree; a native
+// video that is not selected writes none.
+TEST_F(CanvasVideoFrames, TheSelectedNativeVideoReportsItsFramesAgree)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid(QStringLiteral("{abcdef12-1111-2222-3333-444444444444}"));
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    fields.workspaceContentMD5 = QStringLiteral("colours");
+    const AssetModel asset = AssetModel::make(fields);
+    SegmentModel segment = frameSegment(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    segment.trackName = QStringLiteral("Video 1");
+    segment.duration = 4;
+    segment.sourceEnd = 4;
+    segment.assetKey = asset.assetKey;
+    segment.fitMode = VideoFitMode::native;
+    segment = SegmentModel::make(segment);
+    store.setDraftSize(1920, 1080, 30);
+    store.assetList().setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1);
+
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        store.selection().setSelectedTimelineElement(
+            selected ? std::optional(TimelineSelection::segment(segment.id)) : std::nullopt);
+        resetApplicationLog();
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(680, 500);
+        view.show();
+        ASSERT_EQ(view.placements().size(), 1);
+        const QStringList lines = applicationLogMessages(QStringLiteral("CanvasView")).filter(QStringLiteral("[NativeCanvasSelectionDiag]"));
+        if (!selected) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(
+            QStringLiteral("[NativeCanvasSelectionDiag] aligned segment=0F3A2B1C asset=ABCDEF12 frameLoaderSize=320.0x180.0 ")))
+            << lines.last().toStdString();
     }
 }
 
