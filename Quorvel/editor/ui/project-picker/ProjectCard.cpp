@@ -82,6 +82,22 @@ private:
 
 QString cardDecimal(qint64 value) { return QString::number(value); }
 
+// The hover overlay's dimmed ground: black at 0.4 in the thumbnail's rounded shape.
+class ThumbnailShade : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), ProjectCard::thumbnailCornerRadius, ProjectCard::thumbnailCornerRadius);
+        painter.fillPath(shape, black(0.4));
+    }
+};
+
 } // namespace
 
 MetadataBadge::MetadataBadge(QString icon, QString text, QWidget *parent)
@@ -113,12 +129,18 @@ ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, A
     m_frames = new FrameTicker(this, [this] { return applyMotion(); });
     setAttribute(Qt::WA_Hover);
     setMinimumWidth(280);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
+    auto *padding = new QVBoxLayout(this);
+    padding->setContentsMargins(14, 14, 14, 14);
+    padding->setSpacing(0);
+    m_content = new QWidget(this);
+    padding->addWidget(m_content);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_thumbnail = new ProjectThumbnailView(m_entry.localProject, this);
+    m_thumbnail = new ProjectThumbnailView(m_entry.localProject, m_content);
     m_thumbnail->setFixedHeight(thumbnailHeight);
+    m_thumbnail->setCardFrame(thumbnailCornerRadius);
     column->addWidget(m_thumbnail);
     auto *badge = new CardStatusBadge(m_thumbnail);
     badge->setObjectName(QStringLiteral("statusBadge"));
@@ -200,6 +222,14 @@ ProjectCard::StatusBadge ProjectCard::statusBadge() const
 void ProjectCard::setFlags(Flags flags)
 {
     m_flags = flags;
+    // Busy, the whole card is dimmed: its thumbnail and texts with its ground.
+    if (!flags.isBusy) {
+        m_content->setGraphicsEffect(nullptr);
+    } else if (!m_content->graphicsEffect()) {
+        auto *dimmed = new QGraphicsOpacityEffect(m_content);
+        dimmed->setOpacity(busyOpacity);
+        m_content->setGraphicsEffect(dimmed);
+    }
     if (auto *badge = static_cast<CardStatusBadge *>(m_thumbnail->findChild<QWidget *>(QStringLiteral("statusBadge"))))
         badge->show(statusBadge());
     placeOverlay();
@@ -242,6 +272,7 @@ bool ProjectCard::applyMotion()
         m_overlayOpacity->setOpacity(shown);
         m_overlayOpacity->setEnabled(shown < 1);
     }
+    m_thumbnail->setOutlineHover(std::clamp(m_overlayPresence.value(), 0.0, 1.0));
     if (!m_hovering && m_overlay && m_overlayPresence.isSettled()) {
         delete std::exchange(m_overlay, nullptr);
         m_overlayOpacity = nullptr;
@@ -259,13 +290,9 @@ void ProjectCard::rebuildOverlay()
     if (!m_hovering)
         return;
     // Made anew on every hover: the buttons start without hover of their own.
-    m_overlay = new QWidget(m_thumbnail);
+    m_overlay = new ThumbnailShade(m_thumbnail);
     m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
     m_overlay->setGraphicsEffect(m_overlayOpacity);
-    m_overlay->setAutoFillBackground(true);
-    QPalette palette = m_overlay->palette();
-    palette.setColor(QPalette::Window, black(0.4));
-    m_overlay->setPalette(palette);
     auto *row = new QHBoxLayout(m_overlay);
     row->setSpacing(10);
     row->addStretch(1);
@@ -317,7 +344,7 @@ void ProjectCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_flags.isBusy ? 0.78 : 1);
+    painter.setOpacity(m_flags.isBusy ? busyOpacity : 1);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(shape, 18, 18);

@@ -58,6 +58,8 @@ public:
     enum class StatusBadge { none, uploading, restoring, linked };
 
     static constexpr int thumbnailHeight = 160;
+    static constexpr double thumbnailCornerRadius = 14;
+    static constexpr double busyOpacity = 0.78;
 
     ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent = nullptr);
 
@@ -95,6 +97,7 @@ private:
     Flags m_flags;
     Actions m_actions;
     bool m_hovering = false;
+    QWidget *m_content; // everything inside the padding, dimmed as a whole while busy
     ProjectThumbnailView *m_thumbnail;
     QWidget *m_overlay = nullptr; // also while it fades out after the hover
     QGraphicsOpacityEffect *m_overlayOpacity = nullptr;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -80,12 +81,76 @@ double ProjectThumbnailView::placeholderHue(const QString &key)
     return double(std::llabs(hash % 360)) / 360.0;
 }
 
+void ProjectThumbnailView::setCardFrame(double cornerRadius)
+{
+    m_cornerRadius = std::max(0.0, cornerRadius);
+    update();
+}
+
+void ProjectThumbnailView::setOutlineHover(double hover)
+{
+    hover = std::clamp(hover, 0.0, 1.0);
+    if (hover == m_outlineHover)
+        return;
+    m_outlineHover = hover;
+    update();
+}
+
 void ProjectThumbnailView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_cornerRadius <= 0) {
+        paintLayers(painter, rect());
+        return;
+    }
+    // The layers drawn apart and cut to the rounded shape with a soft edge: a clip path would
+    // leave the corners jagged.
+    const qreal ratio = devicePixelRatioF();
+    QImage layers((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layers.setDevicePixelRatio(ratio);
+    layers.fill(Qt::transparent);
+    QImage shape(layers.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    {
+        QPainter mask(&shape);
+        mask.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        mask.fillPath(rounded, Qt::black);
+    }
+    {
+        QPainter inner(&layers);
+        paintLayers(inner, rect());
+        inner.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        inner.drawImage(QPointF(0, 0), shape);
+    }
+    painter.drawImage(QPointF(0, 0), layers);
+    paintCardFrame(painter);
+}
+
+void ProjectThumbnailView::paintCardFrame(QPainter &painter) const
+{
+    const auto blend = [this](const QColor &rest, const QColor &lit) {
+        const double t = m_outlineHover;
+        const auto mix = [t](double a, double b) { return float(a + (b - a) * t); };
+        return QColor::fromRgbF(mix(rest.redF(), lit.redF()), mix(rest.greenF(), lit.greenF()), mix(rest.blueF(), lit.blueF()),
+                                mix(rest.alphaF(), lit.alphaF()));
+    };
+    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient stroke(edge.topLeft(), edge.bottomRight());
+    stroke.setColorAt(0, blend(white(0.15), cyan(0.5)));
+    stroke.setColorAt(1, blend(white(0.05), purple(0.3)));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(stroke), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(edge, std::max(0.0, m_cornerRadius - 0.5), std::max(0.0, m_cornerRadius - 0.5));
+}
+
+void ProjectThumbnailView::paintLayers(QPainter &painter, const QRectF &bounds) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF bounds = rect();
     painter.setClipRect(bounds);
 
     const double hue = placeholderHue(m_key);

@@ -40,6 +40,14 @@ public:
 
     QSize sizeHint() const override { return {280, 160}; }
 
+    // How an embedding card frames the view: clipped to a rounded rectangle of this radius (0, the
+    // default, keeps the plain bounds) and outlined by a 1-point stroke of a top-leading to
+    // bottom-trailing gradient, white 0.15 to white 0.05 at rest and cyan 0.5 to purple 0.3 at
+    // `hover` 1, blended in between.
+    void setCardFrame(double cornerRadius);
+    void setOutlineHover(double hover);
+    double outlineHover() const { return m_outlineHover; }
+
 signals:
     void thumbnailChanged();
 
@@ -48,11 +56,15 @@ protected:
 
 private:
     QCoro::Task<> loadThumbnail(CancellationToken appearance);
+    void paintLayers(QPainter &painter, const QRectF &bounds) const;
+    void paintCardFrame(QPainter &painter) const;
 
     Project m_project;
     QString m_key;
     std::optional<QImage> m_thumbnailImage;
     std::optional<CancellationToken> m_appearance;
+    double m_cornerRadius = 0;
+    double m_outlineHover = 0;
     // Last: a wait for a load ends with the view.
     TaskScope m_tasks{QStringLiteral("ProjectThumbnailView")};
 };

@@ -25,6 +25,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/WidgetPixels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,6 +169,47 @@ TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayIn
     time.advance(std::chrono::milliseconds(150));
     ASSERT_TRUE(processEventsUntil([&] { return std::abs(at(inThumbnail) - restPicture) <= 1; }, std::chrono::seconds(1)));
     EXPECT_LE(std::abs(at(inPadding) - restFill), 1);
+}
+
+// A card's thumbnail is cut to a rounded rectangle of radius 14 and outlined by a faint light
+// stroke; a busy card is dimmed to 0.78 as a whole, its picture and name with its ground.
+TEST_F(ProjectPickerViewTest, ACardsThumbnailIsRoundedAndOutlinedAndABusyCardIsDimmedWhole)
+{
+    const Project project = storedPickerProject(QStringLiteral("Green Trip"), 65);
+    giveFfmpegThumbnail(project, media.path(), 0); // a green of 20, 230, 60
+    auto picker = makePicker();
+    ASSERT_EQ(picker->cards().size(), 1);
+    ProjectCard *card = picker->cards().first();
+    ASSERT_TRUE(processEventsUntil([&] { return card->thumbnail()->thumbnailImage().has_value(); }));
+    const QRect thumb(card->thumbnail()->mapTo(picker.get(), QPoint(0, 0)), card->thumbnail()->size());
+    const QPoint inPicture = thumb.topLeft() + QPoint(thumb.width() / 3, 10);
+    const QImage rest = picker->grab().toImage();
+    const QColor picture = rest.pixelColor(inPicture);
+    const QColor ground = rest.pixelColor(thumb.left() - 4, thumb.top() + 1);
+    const QColor corner = rest.pixelColor(thumb.topLeft() + QPoint(1, 1));
+    EXPECT_LT(testing::colourDistance(corner, ground), testing::colourDistance(corner, picture)) << "the corner is cut round";
+    const QColor edge = rest.pixelColor(inPicture.x(), thumb.top());
+    EXPECT_GT(edge.red(), picture.red() + 8) << "a faint white outline along the top";
+
+    QLabel *title = card->findChild<QLabel *>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    const auto brightest = [&](const QImage &image) {
+        int most = 0;
+        const QRect area(title->mapTo(picker.get(), QPoint(0, 0)), title->size());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    ProjectCard::Flags busy = card->flags();
+    busy.isBusy = true;
+    card->setFlags(busy);
+    const QImage dimmed = picker->grab().toImage();
+    EXPECT_NEAR(dimmed.pixelColor(inPicture).green(), 0.78 * picture.green() + 0.22 * ground.green(), 8) << "the picture dimmed";
+    EXPECT_LT(brightest(dimmed), brightest(rest) - 30) << "the name dimmed";
+    busy.isBusy = false;
+    card->setFlags(busy);
+    EXPECT_EQ(picker->grab().toImage().pixelColor(inPicture), picture) << "and back once idle";
 }
 
 TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds)
