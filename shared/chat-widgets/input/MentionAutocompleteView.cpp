@@ -1,5 +1,8 @@
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
 
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,8 +129,8 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
         symbolFont.setPixelSize(22);
         symbolFont.setWeight(QFont::DemiBold);
         painter.setFont(symbolFont);
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(QRectF(16, 12, width() - 32, 70), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("@"));
+        painter.setPen(SystemColors::secondaryText());
+        painter.drawText(QRectF(16, 12, width() - 32, 70), Qt::AlignHCenter | Qt::AlignBottom, symbolGlyph(QStringLiteral("at")));
         QFont textFont = font();
         textFont.setPixelSize(12);
         textFont.setWeight(QFont::Medium);
@@ -162,13 +165,13 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
         nameFont.setPixelSize(13);
         nameFont.setWeight(QFont::Medium);
         painter.setFont(nameFont);
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(SystemColors::primaryText());
         const QString name = QFontMetrics(nameFont).elidedText(row.displayName, Qt::ElideRight, int(textWidth));
         painter.drawText(QRectF(textLeft, rowRect.top() + 4, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
         QFont labelFont = font();
         labelFont.setPixelSize(11);
         painter.setFont(labelFont);
-        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.setPen(SystemColors::secondaryText());
         const QString label = QFontMetrics(labelFont).elidedText(row.typeLabel, Qt::ElideRight, int(textWidth));
         painter.drawText(QRectF(textLeft, rowRect.top() + 22, textWidth, 14), Qt::AlignLeft | Qt::AlignVCenter, label);
     }

@@ -75,5 +75,43 @@ TEST(MentionAutocompleteViewTest, ClicksAndHoverReachOnlyEnabledRows)
     EXPECT_EQ(view.size(), QSize(320, 80));
 }
 
+// Names in the primary label colour (white at 0.85), type labels and the empty state in the
+// secondary one, whatever palette the host window has.
+TEST(MentionAutocompleteViewTest, TextIsDrawnInTheLabelColours)
+{
+    QPalette light;
+    light.setColor(QPalette::WindowText, Qt::white);
+    light.setColor(QPalette::PlaceholderText, Qt::red);
+    const QColor ground = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
+    struct Case {
+        const char *name;
+        QList<MentionAutocompleteRow> rows;
+        int brightestAtMost; // white at 0.85 over the ground and the highlight, never white itself
+    } cases[] = {
+        {"rows", {{QUuid::createUuid(), "@", Qt::blue, "Music and dialogue", "Track", true}}, 232},
+        {"empty", {}, 160},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MentionAutocompleteView view(ground);
+        view.setPalette(light);
+        view.setRows(c.rows, 0);
+        const QImage image = view.grab().toImage();
+        int brightest = 0;
+        int reddish = 0;
+        // Inside the rounded body: the window shows through its corners.
+        for (int y = 2; y < image.height() - 2; ++y) {
+            for (int x = 10; x < image.width() - 10; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                brightest = std::max(brightest, p.lightness());
+                reddish += p.red() > p.green() + 60;
+            }
+        }
+        EXPECT_LE(brightest, c.brightestAtMost);
+        EXPECT_GT(brightest, 120) << "the text is drawn";
+        EXPECT_EQ(reddish, 0) << "the palette's placeholder colour is not used";
+    }
+}
+
 } // namespace
 } // namespace quorvel
