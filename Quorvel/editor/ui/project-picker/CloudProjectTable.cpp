@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -121,6 +122,19 @@ CloudProjectTableRow::CloudProjectTableRow(ProjectPicker::CloudProjectRow row, b
     layout->addWidget(fixedColumn(new LocalPresenceCapsule(m_row.isLinked(), nullptr), Columns::localWidth, Qt::AlignLeft));
     m_action = new CloudRowActionButton(this, std::move(onPrimaryAction));
     layout->addWidget(fixedColumn(m_action, Columns::actionWidth, Qt::AlignHCenter));
+    showBusy();
+}
+
+void CloudProjectTableRow::showBusy()
+{
+    // Busy, the whole row is dimmed: its texts, capsule and button with its ground.
+    if (!m_busy) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        auto *dimmed = new QGraphicsOpacityEffect(this);
+        dimmed->setOpacity(busyOpacity);
+        setGraphicsEffect(dimmed);
+    }
 }
 
 QString CloudProjectTableRow::updatedLabel(const std::optional<QString> &updatedAt, const QDateTime &now)
@@ -135,6 +149,7 @@ void CloudProjectTableRow::setState(bool isBusy, QString actionTitle)
 {
     m_busy = isBusy;
     m_actionTitle = std::move(actionTitle);
+    showBusy();
     m_action->update();
     QWidget::update();
 }
@@ -167,7 +182,6 @@ void CloudProjectTableRow::paintEvent(QPaintEvent *)
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(shape, 14, 14);
-    painter.setOpacity(m_busy ? 0.82 : 1);
     const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.fillPath(path, white(0.045 + (0.08 - 0.045) * hover));
     const QColor rest = white(0.08);

@@ -36,6 +36,8 @@ public:
 class CloudProjectTableRow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double busyOpacity = 0.82;
+
     CloudProjectTableRow(ProjectPicker::CloudProjectRow row, bool isBusy, QString actionTitle,
                          std::function<void()> onPrimaryAction, QWidget *parent = nullptr);
 
@@ -57,6 +59,7 @@ protected:
 
 private:
     void setHoverFromEvent(bool inside);
+    void showBusy();
 
     ProjectPicker::CloudProjectRow m_row;
     bool m_busy;

@@ -327,6 +327,18 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
     };
     const QRgb idle = centreOf(unlinked->actionButton());
     EXPECT_GT(qBlue(idle), 180) << "a cyan button";
+    // The brightest ink of a row's name, as the page shows it.
+    const auto nameInk = [&](CloudProjectTableRow *row) {
+        const QImage page = picker->grab().toImage();
+        QLabel *name = row->findChild<QLabel *>(QStringLiteral("name"));
+        const QRect area(name->mapTo(picker.get(), QPoint(0, 0)), name->size());
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                most = std::max(most, page.pixelColor(x, y).lightness());
+        return most;
+    };
+    const int idleInk = nameInk(unlinked);
     picker->performCloudRowPrimaryAction(unlinked->row());
     EXPECT_EQ(picker->activeCloudRowOperation(), ProjectPickerView::CloudRowOperation::downloading);
     CloudProjectTableRow *busy = nullptr;
@@ -337,6 +349,7 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
     EXPECT_EQ(busy->actionTitle(), "Downloading...");
     const QImage busyButton = busy->actionButton()->grab().toImage();
     EXPECT_LT(qBlue(centreOf(busy->actionButton())), 120) << "grey while busy";
+    EXPECT_LT(nameInk(busy), idleInk - 25) << "the whole busy row at 0.82";
     int spinnerPixels = 0;
     for (int x = 0; x < 40; ++x)
         for (int y = 0; y < busyButton.height(); ++y)
