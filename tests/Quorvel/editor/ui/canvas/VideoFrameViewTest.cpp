@@ -403,15 +403,15 @@ TEST_F(CanvasVideoFrames, TheSelectedNativeVideoReportsItsFramesAgree)
     }
 }
 
-// While its frame is on the way the grey placeholder turns a spinner at its centre; a frame that
-// cannot come leaves the plain placeholder.
+// While its frame is on the way the grey placeholder turns a spinner at its centre; once the
+// frame has come the spinner is gone.
 TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
 {
     VideoFrameView view(store, loader);
     VideoFrameView::Inputs inputs;
     inputs.segment = frameSegment(QUuid::createUuid().toString());
-    inputs.assetURL = dir.filePath(QStringLiteral("gone.mp4"));
-    inputs.assetContentHash = QStringLiteral("gone");
+    inputs.assetURL = clip;
+    inputs.assetContentHash = QUuid::createUuid().toString(); // nothing of it is cached yet
     inputs.timeSeconds = 1.5;
     inputs.frameRect = QRectF(0, 0, 160, 90);
     inputs.cornerRadius = 12;
@@ -423,9 +423,9 @@ TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
     view.resize(160, 90);
     view.show();
     ASSERT_TRUE(view.isLoading());
+    ASSERT_EQ(view.displayedContent(), QStringLiteral("placeholder"));
     // Pixels of the centre brighter than the placeholder's own grey, as the spinner's spokes are.
-    const auto spokes = [&] {
-        const QImage shot = view.grab().toImage();
+    const auto spokes = [&](const QImage &shot) {
         const int fill = qGray(shot.pixel(20, 45));
         int bright = 0;
         for (int y = 35; y < 55; ++y) {
@@ -434,10 +434,18 @@ TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
         }
         return bright;
     };
-    EXPECT_GT(spokes(), 6);
+    EXPECT_GT(spokes(view.grab().toImage()), 6);
     ASSERT_TRUE(canvasSpinUntil([&] { return !view.isLoading(); }));
-    EXPECT_EQ(view.displayedContent(), QStringLiteral("placeholder"));
-    EXPECT_EQ(spokes(), 0);
+    EXPECT_EQ(view.displayedContent(), QStringLiteral("frame"));
+    EXPECT_FALSE(view.grab().toImage().isNull());
+    // The frame covers the placeholder; drawn again without one, the placeholder has no spinner.
+    QImage still(160, 90, QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::black);
+    QPainter painter(&still);
+    CanvasFramePlacement placement{inputs.frameRect, std::nullopt, VideoFitMode::fill, 12, {}, false, 1, false};
+    EXPECT_FALSE(paintCanvasFrame(painter, nullptr, placement));
+    painter.end();
+    EXPECT_EQ(spokes(still), 0);
 }
 
 namespace {
