@@ -47,6 +47,17 @@ void logTimelineUI(const QStringList &items)
     LoggingService::log(items, QStringLiteral(" "), QStringLiteral("TimelineLaneViewRepresentable"));
 }
 
+QString timelineDebugPointText(const QPointF &point)
+{
+    return QStringLiteral("{%1, %2}").arg(formatShortest(point.x()), formatShortest(point.y()));
+}
+
+QString timelineDebugRectText(const QRectF &rect)
+{
+    return QStringLiteral("{%1, %2}").arg(timelineDebugPointText(rect.topLeft()),
+                                          timelineDebugPointText(QPointF(rect.width(), rect.height())));
+}
+
 QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track)
 {
     QStringList segments;

@@ -3,6 +3,8 @@
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 
 #include <QLoggingCategory>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 namespace quorvel {
@@ -34,6 +36,10 @@ private:
 bool timelineUIDebugEnabled();
 // One "timeline-ui" line through the logging service, under the lanes' category.
 void logTimelineUI(const QStringList &items);
+// Points and rectangles as the debug lines show them, "{12.5, 30}" and "{{0, 0}, {900, 58}}", each
+// number in the shortest text that reads back to it.
+QString timelineDebugPointText(const QPointF &point);
+QString timelineDebugRectText(const QRectF &rect);
 // A track as the debug lines show it: its name, z index and clips, never locale-dependent.
 QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track);
 

@@ -4,9 +4,11 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -18,6 +20,17 @@ namespace {
 QString trackDragIDText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// One "[Timeline][drop-debug]" line: the reorder's geometry, step by step.
+void logDropDebug(const QString &text)
+{
+    logTimelineUI({QStringLiteral("[Timeline][drop-debug] ") + text});
 }
 
 // The largest index a row can take: the row count minus one, 0 with fewer than two rows.
@@ -139,10 +152,15 @@ void TrackDragGesture::beginTrackDrag(const QUuid &trackID, const QPointF &point
         state.originalTrackOrder.append(track.id);
     state.allOriginalFrames = trackFrames();
     state.sequenceID = view().nextDragSequenceID();
-    if (timelineUIDebugEnabled())
+    if (timelineUIDebugEnabled()) {
+        logDropDebug(QStringLiteral("beginTrackDrag seq %1 track %2 initialIndex %3 pointer=%4 trackFrame=%5 containerFrame=%6")
+                         .arg(QString::number(state.sequenceID), trackDragIDText(trackID), QString::number(index),
+                              timelineDebugPointText(point), timelineDebugRectText(state.originalFrame),
+                              timelineDebugRectText(state.trackContainer->frame())));
         logTimelineUI({QStringLiteral("[Timeline][track-drag-begin] seq"), QString::number(state.sequenceID),
                        QStringLiteral("track"), trackDragIDText(trackID), QStringLiteral("originalIndex"),
                        QString::number(index)});
+    }
     m_state = state;
     view().publishInteractionState();
 }
@@ -151,6 +169,16 @@ void TrackDragGesture::updateTrackDrag(TrackDragState &state, const QPointF &poi
 {
     const double deltaY = point.y() - state.initialLocation.y();
     const bool logs = timelineUIDebugEnabled();
+    const QString seq = QString::number(state.sequenceID);
+    if (logs) {
+        const QString container = state.trackContainer ? timelineDebugRectText(state.trackContainer->frame()) : QString();
+        logDropDebug(QStringLiteral("updateTrackDrag seq %1 deltaY=%2 verticalTranslation=%3 location=%4 isActive=%5 "
+                                    "currentIndex=%6 containerFrame=%7 dragTop=%8 dragCenter=%9")
+                         .arg(seq, formatFixed(deltaY, 3), formatFixed(std::abs(deltaY), 3), timelineDebugPointText(point),
+                              boolText(state.isActive), QString::number(state.currentTimelineIndex), container,
+                              formatFixed(state.originalFrame.top() + deltaY, 3),
+                              formatFixed(state.originalFrame.center().y() + deltaY, 3)));
+    }
     if (!state.isActive) {
         if (std::abs(deltaY) < Layout::trackDragActivationThreshold)
             return;
@@ -172,6 +200,9 @@ void TrackDragGesture::updateTrackDrag(TrackDragState &state, const QPointF &poi
     }
     const int raw = proposedTrackInsertionIndex(state, state.currentTimelineIndex, point);
     const int proposed = constrainedTrackInsertionIndex(raw, state.trackID);
+    if (logs)
+        logDropDebug(QStringLiteral("updateTrackDrag seq %1 proposedIndex=%2 rawProposedIndex=%3")
+                         .arg(seq, QString::number(proposed), QString::number(raw)));
     if (proposed == state.currentTimelineIndex)
         return;
     if (logs)
@@ -182,31 +213,62 @@ void TrackDragGesture::updateTrackDrag(TrackDragState &state, const QPointF &poi
     applyTrackDragPreviewLayout(state);
 }
 
-int TrackDragGesture::proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &) const
+int TrackDragGesture::proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &point) const
 {
-    // The laid-out frames: the preview slide does not change them.
-    QList<double> centres;
-    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
-        if (track.id == state.trackID)
+    const bool logs = timelineUIDebugEnabled();
+    if (logs)
+        logDropDebug(QStringLiteral("proposedTrackInsertionIndex start location=%1 fallback=%2 trackCount=%3 "
+                                    "draggedTrackID=%4 visualOffset=%5")
+                         .arg(timelineDebugPointText(point), QString::number(fallback),
+                              QString::number(snapshot().tracks.size()), trackDragIDText(state.trackID),
+                              formatFixed(state.visualOffsetY, 3)));
+    // The laid-out frames of the other rows, with their places in the snapshot: the preview slide
+    // does not change them.
+    struct Row {
+        int originalIndex;
+        QRectF frame;
+    };
+    QList<Row> rows;
+    for (qsizetype i = 0; i < snapshot().tracks.size(); ++i) {
+        const QUuid &id = snapshot().tracks[i].id;
+        if (id == state.trackID)
             continue;
-        const auto frame = trackFrames().constFind(track.id);
+        const auto frame = trackFrames().constFind(id);
         if (frame != trackFrames().cend())
-            centres.append(frame->center().y());
+            rows.append({int(i), *frame});
     }
-    if (centres.isEmpty())
+    if (rows.isEmpty()) {
+        if (logs)
+            logDropDebug(QStringLiteral("proposedTrackInsertionIndex fallback because no other frames were available"));
         return fallback;
-    std::stable_sort(centres.begin(), centres.end());
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return a.frame.center().y() < b.frame.center().y(); });
+    if (logs) {
+        QStringList pairs;
+        for (qsizetype slot = 0; slot < rows.size(); ++slot)
+            pairs.append(QStringLiteral("slot=%1 originalIndex=%2 midY=%3 frame=%4")
+                             .arg(QString::number(slot), QString::number(rows[slot].originalIndex),
+                                  formatFixed(rows[slot].frame.center().y(), 3), timelineDebugRectText(rows[slot].frame)));
+        logDropDebug(QStringLiteral("proposedTrackInsertionIndex orderedFrames ") + pairs.join(QStringLiteral(" | ")));
+    }
     const double dragCentre = state.originalFrame.center().y() + state.visualOffsetY;
     int insertion = 0;
-    if (dragCentre > centres.first()) {
-        insertion = int(centres.size());
-        for (qsizetype k = 1; k < centres.size(); ++k)
-            if (centres[k] >= dragCentre) {
+    if (dragCentre > rows.first().frame.center().y()) {
+        insertion = int(rows.size());
+        for (qsizetype k = 1; k < rows.size(); ++k)
+            if (rows[k].frame.center().y() >= dragCentre) {
                 insertion = int(k);
                 break;
             }
     }
-    return std::min(insertion, trackDragMaxIndex(snapshot()));
+    const int maxIndex = trackDragMaxIndex(snapshot());
+    const int result = std::min(insertion, maxIndex);
+    if (logs)
+        logDropDebug(QStringLiteral("proposedTrackInsertionIndex computed insertionIndex=%1 clamped=%2 maxIndex=%3 dragCenter=%4")
+                         .arg(QString::number(insertion), QString::number(result), QString::number(maxIndex),
+                              formatFixed(dragCentre, 3)));
+    return result;
 }
 
 int TrackDragGesture::constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const
@@ -254,28 +316,40 @@ void TrackDragGesture::applyTrackDragPreviewLayout(const TrackDragState &state)
     }
 }
 
-void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPointF &)
+void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPointF &point)
 {
     const bool logs = timelineUIDebugEnabled();
     const QString seq = QString::number(state.sequenceID);
+    if (logs)
+        logDropDebug(QStringLiteral("finalizeTrackDrag seq %1 releasedAt=%2 wasActive=%3 originalIndex=%4 currentIndex=%5")
+                         .arg(seq, timelineDebugPointText(point), boolText(state.isActive),
+                              QString::number(state.originalIndex), QString::number(state.currentTimelineIndex)));
     const auto select = [&] {
         if (view().laneEditor())
             view().laneEditor()->selectTrack(state.trackID);
     };
     if (!state.isActive) {
         restoreTrackDragLayers(state);
-        if (logs)
+        if (logs) {
+            logDropDebug(QStringLiteral("finalizeTrackDrag seq %1 treated as click because drag never activated").arg(seq));
             logTimelineUI({QStringLiteral("[Timeline][track-drag-cancel] seq"), seq, QStringLiteral("track"),
                            trackDragIDText(state.trackID), QStringLiteral("inactive (treated as click)")});
+        }
         return select();
     }
     const int clamped = std::clamp(state.currentTimelineIndex, 0, trackDragMaxIndex(snapshot()));
     const int target = constrainedTrackInsertionIndex(clamped, state.trackID);
+    if (logs)
+        logDropDebug(QStringLiteral("finalizeTrackDrag seq %1 currentTimelineIndex=%2 clampedIndex=%3 snapshotCount=%4")
+                         .arg(seq, QString::number(state.currentTimelineIndex), QString::number(target),
+                              QString::number(snapshot().tracks.size())));
     if (target == state.originalIndex) {
         restoreTrackDragLayers(state);
-        if (logs)
+        if (logs) {
+            logDropDebug(QStringLiteral("finalizeTrackDrag seq %1 no-op because clampedIndex == originalIndex").arg(seq));
             logTimelineUI({QStringLiteral("[Timeline][track-drag-noop] seq"), seq, QStringLiteral("track"),
                            trackDragIDText(state.trackID)});
+        }
         return select();
     }
     {
@@ -293,6 +367,9 @@ void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPoi
         logTimelineUI({QStringLiteral("[Timeline][track-drag-finalize] seq"), seq, QStringLiteral("track"),
                        trackDragIDText(state.trackID), QStringLiteral("from"), QString::number(state.originalIndex),
                        QStringLiteral("to"), QString::number(target)});
+    if (logs)
+        logDropDebug(QStringLiteral("finalizeTrackDrag seq %1 issuing reorder from %2 to %3")
+                         .arg(seq, QString::number(state.originalIndex), QString::number(target)));
     if (view().laneEditor())
         view().laneEditor()->reorderTrack(state.trackID, target);
     select();

@@ -1,5 +1,7 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditingFixture.h"
 
+#include "platform/foundation/NumberFormat.h"
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -254,6 +256,90 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     settle();
     EXPECT_EQ(order(), expected);
     EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(musicTrack));
+}
+
+// With the lanes' debug lines on, a reorder writes its geometry step by step: where it began,
+// each move, the other rows in the order the proposal reads them, and what the release made of it.
+TEST_F(ClassicLaneEditingTest, AReorderWritesItsGeometryLinesOnlyWithTheDebugSwitch)
+{
+    const auto dropDebugLines = [] {
+        LoggingService::drain();
+        QFile file(LoggingService::logFilePath());
+        QStringList lines;
+        const QString tag = QStringLiteral("[Timeline][drop-debug] ");
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (line.contains(tag))
+                    lines.append(line.mid(line.indexOf(tag) + tag.size()));
+        return lines;
+    };
+    const auto point = [](const QPointF &p) {
+        return QStringLiteral("{%1, %2}").arg(formatShortest(p.x()), formatShortest(p.y()));
+    };
+    const auto rect = [&](const QRectF &r) {
+        return QStringLiteral("{%1, %2}").arg(point(r.topLeft()), point(QPointF(r.width(), r.height())));
+    };
+    const double stripX = shown().sidebarWidth - 10;
+    const QUuid main = trackIDOf(longClip), musicTrack = trackIDOf(music);
+    const QPointF onMain(stripX, row(main).center().y()), onMusic(stripX, row(musicTrack).center().y());
+
+    // Off by default: a click writes nothing.
+    press(onMusic);
+    release(onMusic);
+    settle();
+    EXPECT_TRUE(dropDebugLines().isEmpty());
+
+    QStringList arguments = classicLook;
+    arguments << QStringLiteral("--log-debug-timeline-ui");
+    const LaunchEnvironment::ScopedOverride logging(arguments, std::nullopt);
+    const QRectF mainFrame = row(main);
+    press(onMain);
+    ASSERT_TRUE(content().trackDragGesture().state());
+    const QString seq = QString::number(content().trackDragGesture().state()->sequenceID);
+    const QString id = main.toString(QUuid::WithoutBraces).toUpper();
+    const QPointF top(stripX, 2);
+    dragTo(onMain, top);
+    release(top);
+    settle();
+    const QStringList lines = dropDebugLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("beginTrackDrag seq %1 track %2 initialIndex 2 pointer=%3 trackFrame=%4 containerFrame=%4")
+                                 .arg(seq, id, point(onMain), rect(mainFrame)));
+    // The first of the pointer's steps: the line is written before the step can activate the drag.
+    const QPointF step = onMain + (top - onMain) / std::ceil(QLineF(onMain, top).length() / 4);
+    const QString firstMove = QStringLiteral("updateTrackDrag seq %1 deltaY=%2 verticalTranslation=%3 location=%4 isActive=false")
+                                  .arg(seq, formatFixed(step.y() - onMain.y(), 3), formatFixed(onMain.y() - step.y(), 3), point(step));
+    EXPECT_TRUE(lines.value(1).startsWith(firstMove)) << lines.value(1).toStdString();
+    // The three other rows, top to bottom, each with its place in the snapshot and its middle.
+    const QString ordered = QStringLiteral("proposedTrackInsertionIndex orderedFrames ");
+    const auto pairs = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(ordered); });
+    ASSERT_NE(pairs, lines.cend());
+    const QStringList rowTexts = pairs->mid(ordered.size()).split(QStringLiteral(" | "));
+    ASSERT_EQ(rowTexts.size(), 3);
+    const QList<int> others{0, 1, 3};
+    for (int slot = 0; slot < 3; ++slot) {
+        const QRectF frame = row(shown().tracks[others[slot]].id);
+        EXPECT_EQ(rowTexts[slot], QStringLiteral("slot=%1 originalIndex=%2 midY=%3 frame=%4")
+                                   .arg(QString::number(slot), QString::number(others[slot]),
+                                        formatFixed(frame.center().y(), 3), rect(frame)));
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("updateTrackDrag seq %1 proposedIndex=1 rawProposedIndex=0").arg(seq)))
+        << "the band keeps the video row below the titles";
+    const qsizetype released = lines.indexOf(
+        QStringLiteral("finalizeTrackDrag seq %1 releasedAt=%2 wasActive=true originalIndex=2 currentIndex=1").arg(seq, point(top)));
+    ASSERT_GE(released, 0);
+    EXPECT_EQ(lines.mid(released + 1), (QStringList{
+                                          QStringLiteral("finalizeTrackDrag seq %1 currentTimelineIndex=1 clampedIndex=1 snapshotCount=4").arg(seq),
+                                          QStringLiteral("finalizeTrackDrag seq %1 issuing reorder from 2 to 1").arg(seq),
+                                      }));
+
+    // A click with the switch on says so.
+    press(onMusic);
+    const QString clickSeq = QString::number(content().trackDragGesture().state()->sequenceID);
+    release(onMusic);
+    settle();
+    EXPECT_TRUE(dropDebugLines().contains(
+        QStringLiteral("finalizeTrackDrag seq %1 treated as click because drag never activated").arg(clickSeq)));
 }
 
 // ---- Asset drops --------------------------------------------------------------------------------------
