@@ -30,5 +30,7 @@ inline QColor secondaryText() { return QColor(235, 235, 245, 153); }
 inline QColor tertiaryText() { return QColor(235, 235, 245, 77); }
 inline QColor separator() { return QColor(255, 255, 255, 26); }
 inline QColor windowBackground() { return QColor(30, 30, 30); }
+// The face of a selected control: a hovered or chosen row of a list.
+inline QColor selectedControl() { return QColor(63, 99, 139); }
 
 } // namespace quorvel::SystemColors

@@ -10,6 +10,7 @@
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <QApplication>
 
 namespace quorvel {
 
@@ -138,6 +138,56 @@ private:
     FrameTicker *m_frames;
 };
 
+// ---- The list as it was, fading out over the new one after a chip is chosen ------------------
+
+class AssetPickerModalView::ListFadeOverlay : public QWidget {
+public:
+    explicit ListFadeOverlay(QWidget *parent)
+        : QWidget(parent), m_frames(new FrameTicker(this, [this] { return step(); }))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    // Covers the list with how it looked and fades that out, so that rows leave and arrive
+    // with the chip's own ease.
+    void start(QPixmap before)
+    {
+        m_before = std::move(before);
+        setGeometry(parentWidget()->rect());
+        m_opacity.set(1.0);
+        transition(m_opacity, 0.0, KitTiming{KitCurve::easeInOut, fadeSeconds});
+        if (m_opacity.isSettled())
+            return;
+        raise();
+        show();
+        m_frames->kick();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(std::clamp(m_opacity.value(), 0.0, 1.0));
+        painter.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    static constexpr double fadeSeconds = 0.15;
+
+    bool step()
+    {
+        if (!m_opacity.isSettled())
+            return true;
+        hide();
+        m_before = QPixmap();
+        return false;
+    }
+
+    QPixmap m_before;
+    AnimatedValue m_opacity{0.0};
+    FrameTicker *m_frames;
+};
+
 // ---- The list of candidates, painted row by row as they scroll into view ----------------------
 
 class AssetPickerModalView::AssetRowList : public QWidget {
@@ -216,7 +266,7 @@ private:
     void paintRow(QPainter &painter, const AssetModel &asset, const QRect &frame) const
     {
         if (m_picker.m_hoveredAsset && m_picker.m_hoveredAsset->assetKey == asset.assetKey)
-            painter.fillRect(frame, palette().color(QPalette::Highlight));
+            painter.fillRect(frame, SystemColors::selectedControl());
         const QRect content = frame.adjusted(12, 8, -12, -8);
         painter.setPen(SystemColors::secondaryText());
         painter.setFont(pickerSystemFont(14));
@@ -482,7 +532,8 @@ void AssetPickerModalView::buildLayout()
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch(1);
-    auto *emptySymbol = pickerLabel(symbolGlyph(QStringLiteral("photo.on.rectangle")), pickerSystemFont(26),
+    auto *emptySymbol = pickerLabel(symbolGlyph(QStringLiteral("photo.on.rectangle")),
+                                    textStyleFont(QApplication::font(), TextStyle::largeTitle),
                                     SystemColors::secondaryText(), empty);
     m_emptyTitle = pickerLabel(QString(), textStyleFont(QApplication::font(), TextStyle::headline), SystemColors::secondaryText(), empty);
     m_emptySubtitle = pickerLabel(QString(), textStyleFont(QApplication::font(), TextStyle::caption), SystemColors::secondaryText(), empty);
@@ -493,6 +544,7 @@ void AssetPickerModalView::buildLayout()
     emptyColumn->addStretch(1);
     m_listStack->addWidget(m_listScroll);
     m_listStack->addWidget(empty);
+    m_listFade = new ListFadeOverlay(listArea);
     leftColumn->addWidget(listArea, 1);
     body->addWidget(left);
 
@@ -650,6 +702,9 @@ void AssetPickerModalView::selectTrackFilter(const std::optional<QString> &filte
 {
     if (m_selectedTrackFilter == filter)
         return;
+    // The change runs inside the chip's animation: the list crossfades with the chips.
+    if (isVisible())
+        m_listFade->start(m_listFade->parentWidget()->grab());
     m_selectedTrackFilter = filter;
     refresh();
     reconcileSelection();

@@ -113,6 +113,7 @@ protected:
 private:
     class FilterChip;
     class AssetRowList;
+    class ListFadeOverlay;
     friend class AssetRowList;
 
     void buildLayout();
@@ -151,6 +152,7 @@ private:
     QStackedLayout *m_listStack = nullptr;
     QScrollArea *m_listScroll = nullptr;
     AssetRowList *m_rows = nullptr;
+    ListFadeOverlay *m_listFade = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptySubtitle = nullptr;
     QStackedLayout *m_previewStack = nullptr;

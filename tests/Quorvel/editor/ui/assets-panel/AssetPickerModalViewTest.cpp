@@ -375,7 +375,7 @@ TEST_F(AssetPickerModalViewTest, ThePreviewShowsTheHoveredRowElseTheChosenOne)
     EXPECT_GT(pixelsNear(grab, previewRect(*picker), QColor(0xe0, 0x20, 0x20)), 50000) << "the hovered red still";
     const QRect hoveredRow =
         picker->rowRect(clip.assetKey).translated(testing::rectIn(picker.get(), picker->assetList()).topLeft());
-    EXPECT_GT(pixelsNear(grab, hoveredRow.adjusted(2, 2, -2, -2), picker->palette().color(QPalette::Highlight), 30), 4000);
+    EXPECT_GT(pixelsNear(grab, hoveredRow.adjusted(2, 2, -2, -2), QColor(63, 99, 139), 30), 4000) << "the system's selected-control colour";
 
     // From one row to the next: the new row stays hovered.
     pointAt(*picker, tone.assetKey);
@@ -441,6 +441,31 @@ TEST(AssetPickerModalViewLifetimeTest, APickerWindowDeletedAfterItsProjectsStore
     store.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(picker.isNull());
+}
+
+
+TEST_F(AssetPickerModalViewTest, AChosenChipFadesTheListOverAFifteenthOfASecond)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock useClock(clock);
+    const testing::ScopedEffects motion(true);
+    auto picker = makePicker();
+    const QPoint listOrigin = testing::rectIn(picker.get(), picker->assetList()).topLeft();
+    const QRect toneRow = picker->rowRect(tone.assetKey).translated(listOrigin);
+    const QColor background = picker->grab().toImage().pixelColor(listOrigin + QPoint(280, 4));
+    const auto inkWhereToneWas = [&] { return testing::inkIn(picker->grab().toImage(), toneRow.adjusted(8, 4, -8, -4), background); };
+    const int before = inkWhereToneWas();
+    ASSERT_GT(before, 40) << "the tone's row is drawn";
+
+    hook.triggerTrackFilterSelection(QStringLiteral("Roll1"));
+    EXPECT_EQ(hook.currentFilteredAssetKeys(), QList<QUuid>({clip.assetKey})) << "the list changes at once";
+    EXPECT_GT(inkWhereToneWas(), before * 8 / 10) << "and shows its old rows as the fade starts";
+    clock->advance(std::chrono::milliseconds(75));
+    const int halfway = inkWhereToneWas();
+    EXPECT_LT(halfway, before);
+    clock->advance(std::chrono::milliseconds(100));
+    EXPECT_LT(inkWhereToneWas(), before / 10) << "the row that left is gone";
+    EXPECT_LE(inkWhereToneWas(), halfway);
 }
 
 } // namespace
