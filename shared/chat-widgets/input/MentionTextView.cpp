@@ -348,16 +348,23 @@ void MentionTextView::focusOutEvent(QFocusEvent *event)
         scheduleFocusLossCommit(std::nullopt);
 }
 
+bool MentionTextView::isFirstResponder() const
+{
+    // Its window's focused field, whether or not that window is in front: a window going behind
+    // another, or a menu opening over it, is no focus loss of the box.
+    return window()->focusWidget() == this;
+}
+
 void MentionTextView::syncFocusIfNeeded()
 {
     if (!window())
         return;
     if (!m_isFocused) {
-        if (hasFocus())
+        if (isFirstResponder())
             clearFocus();
         return;
     }
-    if (!m_isEditable || m_pendingFocusLossToken || hasFocus())
+    if (!m_isEditable || m_pendingFocusLossToken || isFirstResponder())
         return;
     setFocus(Qt::OtherFocusReason);
 }
@@ -384,7 +391,7 @@ void MentionTextView::commitFocusLossIfStillValid(const QUuid &token)
         setFocusFlag(false);
     else if (m_isInSelectionGesture) {
         // still selecting: the loss is dropped and the gesture's end restores focus if needed
-    } else if (!hasFocus())
+    } else if (!isFirstResponder())
         setFocusFlag(false);
     if (m_pendingFocusLossToken == token)
         m_pendingFocusLossToken.reset();
@@ -392,7 +399,7 @@ void MentionTextView::commitFocusLossIfStillValid(const QUuid &token)
 
 bool MentionTextView::restoreFocusAfterSelectionGestureIfNeeded()
 {
-    if (!m_isFocused || !m_isEditable || !isVisible() || hasFocus())
+    if (!m_isFocused || !m_isEditable || !isVisible() || isFirstResponder())
         return false;
     m_pendingFocusLossToken.reset();
     setFocus(Qt::OtherFocusReason);

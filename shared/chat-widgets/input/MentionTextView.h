@@ -96,6 +96,7 @@ private:
     // The box's own font and colour: typing, pastes and insertions carry no other styling.
     QTextCharFormat baseCharFormat() const;
     void resetTypingFormat();
+    bool isFirstResponder() const;
     void syncFocusIfNeeded();
     void scheduleFocusLossCommit(std::optional<QUuid> expectedToken);
     void commitFocusLossIfStillValid(const QUuid &token);

@@ -273,6 +273,31 @@ TEST_F(MentionTextViewFocusTest, TheFocusFlagFollowsTheWindowOneTurnLater)
     EXPECT_FALSE(view->hasFocus());
 }
 
+// The box stays its window's focused field while another window is in front (a dialog, another
+// application): the host's flag keeps true, and the box has the focus again when its window does.
+TEST_F(MentionTextViewFocusTest, AnotherWindowInFrontLeavesTheFlagAlone)
+{
+    view->setFocus();
+    drain();
+    ASSERT_TRUE(view->isFocusedFlag());
+    QList<bool> reported;
+    QObject::connect(view, &MentionTextView::focusedChanged, [&](bool focused) { reported.append(focused); });
+    QWidget front;
+    front.setGeometry(300, 0, 100, 100);
+    front.show();
+    QApplication::setActiveWindow(&front);
+    drain();
+    ASSERT_EQ(QApplication::activeWindow(), &front);
+    EXPECT_TRUE(view->isFocusedFlag());
+    EXPECT_TRUE(reported.isEmpty());
+
+    QApplication::setActiveWindow(&window);
+    drain();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(view->isFocusedFlag());
+    EXPECT_TRUE(reported.isEmpty());
+}
+
 // A focus loss in the middle of a click or drag inside the box is held back, and the box takes
 // focus back when the button comes up, so the host never sees it.
 TEST_F(MentionTextViewFocusTest, ALossDuringASelectionGestureNeverReachesTheHost)
