@@ -7,11 +7,11 @@
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Surfaces.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,7 +72,7 @@ QString FeedbackReportView::symbol(FeedbackCategory category)
 FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
-    , m_categories(new QButtonGroup(this))
+    , m_categories(new SegmentedControl)
     , m_editor(new QPlainTextEdit)
     , m_errorLine(Widgets::label(QString(), TextStyle::footnote, Widgets::errorRed()))
     , m_submit(Widgets::button(QStringLiteral("Submit"), true))
@@ -98,21 +98,16 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     auto *fields = new QVBoxLayout(form);
     fields->setContentsMargins(20, 16, 20, 16);
     fields->setSpacing(16);
-    auto *segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    for (const Category category : feedbackCategories) {
-        auto *segment = new QPushButton(symbolGlyph(symbol(category)) + QLatin1Char(' ') + label(category));
-        segment->setCheckable(true);
-        segment->setChecked(category == m_selectedCategory);
-        m_categories->addButton(segment, int(category));
-        segments->addWidget(segment, 1);
-    }
-    m_categories->setExclusive(true);
-    connect(m_categories, &QButtonGroup::idClicked, this, [this](int id) { m_selectedCategory = Category(id); });
-    fields->addLayout(segments);
+    m_categories->setAccessibleName(QStringLiteral("Category"));
+    for (const Category category : feedbackCategories)
+        m_categories->addSegment(symbolGlyph(symbol(category)) + QLatin1Char(' ') + label(category), int(category));
+    m_categories->setCheckedId(int(m_selectedCategory));
+    connect(m_categories, &SegmentedControl::segmentChosen, this, [this](int id) { m_selectedCategory = Category(id); });
+    fields->addWidget(m_categories);
     auto *message = new QVBoxLayout;
     message->setSpacing(6);
     message->addWidget(Widgets::label(QStringLiteral("Your feedback"), TextStyle::subheadline, Widgets::secondary()));
+    m_editor->setFont(textStyleFont(m_editor->font(), TextStyle::body));
     m_editor->setMinimumHeight(120);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.1);"
                                            " border-radius: 8px; padding: 8px; }"));
@@ -154,7 +149,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
 
 QPushButton *FeedbackReportView::categoryButton(FeedbackCategory category) const
 {
-    return static_cast<QPushButton *>(m_categories->button(int(category)));
+    return m_categories->segment(int(category));
 }
 
 QString FeedbackReportView::shownErrorText() const

@@ -14,13 +14,14 @@
 
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
 
 namespace quorvel {
+
+class SegmentedControl;
 
 class ProjectSheetsModel;
 
@@ -66,7 +67,7 @@ private:
     bool m_isSubmitting = false;
     bool m_didSubmit = false;
     std::optional<QString> m_submissionError;
-    QButtonGroup *m_categories;
+    SegmentedControl *m_categories;
     QPlainTextEdit *m_editor;
     QLabel *m_errorLine;
     QPushButton *m_submit;

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/TrackRowModel.h"
+#include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -389,6 +390,41 @@ protected:
     }};
     ScriptedSheetsModel model;
 };
+
+// The category picker is one segmented control: the three segments on one rounded track, the
+// chosen one on the lighter plate, which moves with a click; the message is in the body style.
+TEST_F(FeedbackReportViewTest, TheCategoriesAreOneSegmentedControl)
+{
+    FeedbackReportView view(&model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    using Category = FeedbackReportView::FeedbackCategory;
+    const auto plateIn = [&](Category category) {
+        const QImage drawn = grabbedImage(&view);
+        QPushButton *segment = view.categoryButton(category);
+        const QRect area = areaIn(&view, segment);
+        return pixelsNear(drawn, area, SegmentedControl::selectionColour(), 6);
+    };
+    QPushButton *bug = view.categoryButton(Category::bug);
+    QPushButton *feature = view.categoryButton(Category::featureRequest);
+    QPushButton *general = view.categoryButton(Category::general);
+    EXPECT_EQ(bug->parentWidget(), general->parentWidget()) << "one control";
+    EXPECT_EQ(areaIn(&view, bug).right() + 1, areaIn(&view, feature).left()) << "side by side, no gap";
+    const QRect segmentArea = areaIn(&view, general);
+    EXPECT_GT(plateIn(Category::general), segmentArea.width() * segmentArea.height() / 2) << "the chosen segment's plate";
+    const int few = segmentArea.width() * segmentArea.height() / 10; // a few edge pixels of the text
+    EXPECT_LT(plateIn(Category::bug), few);
+    // The track runs under the segments: its faint white lifts the sheet's ground there.
+    const QImage drawn = grabbedImage(&view);
+    const QRect bugArea = areaIn(&view, bug);
+    const QColor onTrack = drawn.pixelColor(bugArea.left() + 3, bugArea.top() + 2);
+    const QColor ground = drawn.pixelColor(bugArea.left() + 3, bugArea.top() - 8);
+    EXPECT_GT(onTrack.lightness(), ground.lightness() + 3);
+    QTest::mouseClick(bug, Qt::LeftButton);
+    EXPECT_GT(plateIn(Category::bug), few * 4) << "the plate moves to the clicked segment";
+    EXPECT_LT(plateIn(Category::general), few);
+    EXPECT_EQ(view.messageEditor()->font().pixelSize(), 13);
+}
 
 TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
 {
