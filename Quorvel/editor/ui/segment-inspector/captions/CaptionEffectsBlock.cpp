@@ -95,7 +95,8 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     column->addWidget(m_editor);
 
     connect(m_apply, &QPushButton::clicked, this, [this] {
-        CaptionWriteBack::applyCaptionEffects(m_view);
+        if (!CaptionWriteBack::applyCaptionEffects(m_view))
+            return;
         CaptionConfirmations::of(m_view).show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
     });
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

@@ -34,7 +34,8 @@ void applyWordsAndTimingSheet(SegmentInspectorView &view)
     SegmentInspectorState &state = view.state();
     if (captionTextDraftNeedsCommit(state))
         CaptionRetiming::applyCaptionWordsTextDraft(state);
-    CaptionWriteBack::applyCaptionWordsAndTiming(view);
+    if (!CaptionWriteBack::applyCaptionWordsAndTiming(view))
+        return;
     state.wordsAndTimingModalSnapshot = CaptionWordsAndTimingSnapshot{state.captionWords, state.captionRenderGroups};
     CaptionConfirmations::of(view).show(CaptionConfirmations::Kind::wordsAndTiming, QStringLiteral("Applied"));
 }

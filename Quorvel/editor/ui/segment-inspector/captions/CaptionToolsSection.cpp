@@ -293,10 +293,20 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
                                   QStringLiteral("Dropped the caption of segment %1: the segment is no longer on the timeline")
                                       .arg(InspectorFields::shortID(segment.id)));
             failure = CaptionGenerationError::segmentNotFound().description();
-        } else if (replaceAnchoredCaptions) {
-            m_store.captionTracks().replaceAnchoredCaptions(caption, 1);
         } else {
-            m_store.captionTracks().addCaptionSegment(caption, 1);
+            // Through the one way in for edits: while the project syncs the caption is refused,
+            // and the line says so instead of reporting it added.
+            const bool added = m_store.edit(
+                [&](EditorStore &store) {
+                    if (replaceAnchoredCaptions)
+                        store.captionTracks().replaceAnchoredCaptions(caption, 1);
+                    else
+                        store.captionTracks().addCaptionSegment(caption, 1);
+                    return true;
+                },
+                EditorStore::PlaybackOnEdit::keep);
+            if (!added)
+                failure = TimelineToasts::syncingMessage;
         }
     } catch (const CancelledError &) {
         throw;

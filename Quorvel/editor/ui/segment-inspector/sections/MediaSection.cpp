@@ -494,8 +494,11 @@ void MediaSection::commitTiming()
     state.clipEnd = timing.clipEnd;
     state.playbackSpeed = timing.speed;
     state.durationSeconds = timing.durationSeconds;
-    m_view.store().timing().updateSegmentTiming(state.segment.id, timing.clipStart, timing.clipEnd, timing.speed);
-    if (const std::optional<SegmentModel> fresh = m_view.store().segment(state.segment.id)) {
+    const bool written = m_view.commitStoreEdit([&](EditorStore &store, const QUuid &id) {
+        store.timing().updateSegmentTiming(id, timing.clipStart, timing.clipEnd, timing.speed);
+    });
+    const std::optional<SegmentModel> fresh = m_view.store().segment(state.segment.id);
+    if (written && fresh) {
         state.segment = *fresh;
         state.syncTimingState(*fresh);
     }

@@ -118,8 +118,9 @@ void RetouchSection::commitBeautyFilters()
     QList<BeautyFilterModel> filters;
     for (const BeautyFilterEditor &row : m_view.state().beautyFilterEditors)
         filters.append(BeautyFilterModel{row.type, row.intensity});
-    m_view.store().segmentEdits().updateBeautyFilters(m_view.segmentID(), filters);
-    m_view.state().segment.beautyFilters = filters;
+    if (m_view.commitStoreEdit(
+            [&](EditorStore &store, const QUuid &id) { store.segmentEdits().updateBeautyFilters(id, filters); }))
+        m_view.state().segment.beautyFilters = filters;
     m_view.stateDidChange();
 }
 

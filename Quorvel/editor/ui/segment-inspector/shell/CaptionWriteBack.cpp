@@ -67,12 +67,28 @@ QList<CaptionRenderGroupModel> captionRenderGroupModels(const QList<CaptionRende
     return groups;
 }
 
+namespace {
+
+// "Update Caption" through the one way in for edits. A segment gone from the store has nothing
+// to write (its refresh then fails); false only when the store refused the edit.
+bool writeCaption(SegmentInspectorView &view, const std::optional<QString> &text,
+                  const std::optional<CaptionTranscriptModel> &caption)
+{
+    if (!view.store().segment(view.segmentID()))
+        return true;
+    return view.commitStoreEdit(
+        [&](EditorStore &store, const QUuid &id) { store.segmentEdits().updateCaption(id, text, caption); },
+        SegmentInspectorView::WhenRefused::keepEdits);
+}
+
+} // namespace
+
 SegmentModel baseSegment(const SegmentInspectorView &view)
 {
     return view.store().segment(view.segmentID()).value_or(view.state().segment);
 }
 
-void applyCaptionWordsAndTiming(SegmentInspectorView &view)
+bool applyCaptionWordsAndTiming(SegmentInspectorView &view)
 {
     SegmentInspectorState &state = view.state();
     state.selectedCaptionWordGap.reset();
@@ -116,7 +132,8 @@ void applyCaptionWordsAndTiming(SegmentInspectorView &view)
     state.captionLanguageCode = languageCode.value_or(QString());
     state.captionTranscriptionID = transcriptionID.value_or(QString());
     EditorStore &store = view.store();
-    store.segmentEdits().updateCaption(view.segmentID(), text, caption);
+    if (!writeCaption(view, text, caption))
+        return false;
     if (const std::optional<SegmentModel> stored = store.segment(view.segmentID())) {
         state.segment = *stored;
         state.syncTransformState(*stored);
@@ -125,6 +142,7 @@ void applyCaptionWordsAndTiming(SegmentInspectorView &view)
         store.toasts().show(wordsRefreshFailedToast, toastSeconds);
     }
     view.stateDidChange();
+    return true;
 }
 
 void syncCaptionState(SegmentInspectorState &state, const SegmentModel &segment)
@@ -211,17 +229,18 @@ bool hasPendingCaptionEffectChanges(const SegmentInspectorView &view)
            != captionEffectPresetsFromEditors(view.state().captionEffectGroups);
 }
 
-void applyCaptionEffects(SegmentInspectorView &view)
+bool applyCaptionEffects(SegmentInspectorView &view)
 {
     const SegmentModel base = baseSegment(view);
     EditorStore &store = view.store();
     if (!base.caption) {
         store.toasts().show(missingTranscriptToast, toastSeconds);
-        return;
+        return true;
     }
     CaptionTranscriptModel caption = *base.caption;
     caption.effects = captionEffectPresetsFromEditors(view.state().captionEffectGroups);
-    store.segmentEdits().updateCaption(view.segmentID(), caption.fullText(), caption);
+    if (!writeCaption(view, caption.fullText(), caption))
+        return false;
     if (const std::optional<SegmentModel> stored = store.segment(view.segmentID())) {
         view.state().segment = *stored;
         syncCaptionEffectEditors(view.state(), *stored);
@@ -229,6 +248,7 @@ void applyCaptionEffects(SegmentInspectorView &view)
         store.toasts().show(effectsRefreshFailedToast, toastSeconds);
     }
     view.stateDidChange();
+    return true;
 }
 
 QList<CaptionEffectPresetEditor> selectingCaptionEffectPreset(const QString &value,

@@ -34,9 +34,12 @@ QList<CaptionRenderGroupModel> captionRenderGroupModels(const QList<CaptionRende
                                                         const QList<CaptionWordModel> &words);
 
 // The words, timing, transcript fields and windows; then the state reloaded from the store.
-void applyCaptionWordsAndTiming(SegmentInspectorView &view);
-// The effect editor's preset; then the effect editor reloaded from the store.
-void applyCaptionEffects(SegmentInspectorView &view);
+// False when the store refused the edit (the project is syncing): the editors keep what the user
+// made, to be applied again.
+bool applyCaptionWordsAndTiming(SegmentInspectorView &view);
+// The effect editor's preset; then the effect editor reloaded from the store. False when the
+// store refused the edit, the editor left as it was.
+bool applyCaptionEffects(SegmentInspectorView &view);
 // The transcript fields, word and window editors, text and selections from the segment's caption.
 void syncCaptionState(SegmentInspectorState &state, const SegmentModel &segment);
 void syncCaptionEffectEditors(SegmentInspectorState &state, const SegmentModel &segment);

@@ -144,8 +144,15 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
     }
     if (m_tasks.token().isCancelled())
         co_return;
-    if (result && m_store.segment(segmentID))
-        m_store.segmentEdits().updateBeautyFilters(segmentID, *result);
+    if (result && m_store.segment(segmentID)) {
+        const QList<BeautyFilterModel> filters = *result;
+        m_store.edit(
+            [&](EditorStore &store) {
+                store.segmentEdits().updateBeautyFilters(segmentID, filters);
+                return true;
+            },
+            EditorStore::PlaybackOnEdit::keep);
+    }
     if (receiver && deliver)
         deliver(result);
 }

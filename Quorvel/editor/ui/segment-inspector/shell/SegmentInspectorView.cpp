@@ -564,6 +564,23 @@ bool SegmentInspectorView::commit(const QString &actionLabel, const TransactionB
     return true;
 }
 
+bool SegmentInspectorView::commitStoreEdit(const std::function<void(EditorStore &, const QUuid &)> &operation,
+                                           WhenRefused whenRefused)
+{
+    if (!m_store || !m_store->segment(segmentID()))
+        return false;
+    const QUuid id = segmentID();
+    const bool written = m_store->edit(
+        [&](EditorStore &store) {
+            operation(store, id);
+            return true;
+        },
+        EditorStore::PlaybackOnEdit::keep);
+    if (!written && whenRefused == WhenRefused::showStored && m_store->segment(id))
+        applyStoreSegment(*m_store->segment(id));
+    return written;
+}
+
 void SegmentInspectorView::deferInspectorMutation(Mutation mutation)
 {
     if (!m_store)

@@ -94,6 +94,14 @@ public:
     // One labelled, undoable edit of this segment now; false, and nothing written, when the store
     // no longer holds the segment.
     bool commit(const QString &actionLabel, const TransactionBody &body);
+    // What a refused edit leaves in the inspector: the stored values, or what the user made (a
+    // sheet's words stay to be applied once the project has synced).
+    enum class WhenRefused { showStored, keepEdits };
+    // One of the store's own labelled edits of this segment, through the same way in as
+    // `commit`; false, and nothing written, when the store refuses it or no longer holds the
+    // segment.
+    bool commitStoreEdit(const std::function<void(EditorStore &, const QUuid &)> &operation,
+                         WhenRefused whenRefused = WhenRefused::showStored);
     // A store mutation on the next turn of the main loop, never inside the caller. When it runs it
     // writes nothing unless this segment is still the active inspector target (a newer selection
     // or another tab in between) and the store still holds it; it may run after the inspector has
