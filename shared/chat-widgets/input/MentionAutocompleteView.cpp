@@ -139,7 +139,7 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
                          QStringLiteral("No mentions found"));
         return;
     }
-    const QColor selection = palette().color(QPalette::Highlight);
+    const QColor selection = SystemColors::selectedControl();
     for (int index = m_firstVisibleRow; index < m_rows.size() && index < m_firstVisibleRow + M::visibleRows; ++index) {
         const MentionAutocompleteRow &row = m_rows.at(index);
         const QRectF rowRect(0, (index - m_firstVisibleRow) * M::rowHeight, width(), M::rowHeight);

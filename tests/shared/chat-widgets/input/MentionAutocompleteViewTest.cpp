@@ -76,12 +76,14 @@ TEST(MentionAutocompleteViewTest, ClicksAndHoverReachOnlyEnabledRows)
 }
 
 // Names in the primary label colour (white at 0.85), type labels and the empty state in the
-// secondary one, whatever palette the host window has.
+// secondary one, the selected row on the selected-control colour, whatever palette the host
+// window has.
 TEST(MentionAutocompleteViewTest, TextIsDrawnInTheLabelColours)
 {
     QPalette light;
     light.setColor(QPalette::WindowText, Qt::white);
     light.setColor(QPalette::PlaceholderText, Qt::red);
+    light.setColor(QPalette::Highlight, Qt::red);
     const QColor ground = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
     struct Case {
         const char *name;
@@ -109,7 +111,7 @@ TEST(MentionAutocompleteViewTest, TextIsDrawnInTheLabelColours)
         }
         EXPECT_LE(brightest, c.brightestAtMost);
         EXPECT_GT(brightest, 120) << "the text is drawn";
-        EXPECT_EQ(reddish, 0) << "the palette's placeholder colour is not used";
+        EXPECT_EQ(reddish, 0) << "neither the palette's placeholder nor its highlight is used";
     }
 }
 
