@@ -3,8 +3,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <vector>
 
@@ -42,8 +40,20 @@ void appendCaptionWordsBetweenAnchors(QList<CaptionWordEditor> &result, const QL
 
 QStringList captionTextTokens(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return text.split(whiteSpace, Qt::SkipEmptyParts);
+    // Every white-space character parts words, a no-break space or a line separator as much as a
+    // blank, as the collapsed comparison of the draft counts them.
+    QStringList tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text[i].isSpace();
+        if (!space && start < 0)
+            start = i;
+        else if (space && start >= 0) {
+            tokens.append(text.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return tokens;
 }
 
 QStringList captionWordTexts(const QList<CaptionWordEditor> &words)

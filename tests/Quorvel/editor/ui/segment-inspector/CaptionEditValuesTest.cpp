@@ -74,6 +74,10 @@ TEST(CaptionRetiming, EditedTextKeepsTheTimingItCan)
         {"a case change is no match but keeps its slot", {{"Hello", 0.2, 0.7}}, "hello", {"hello"}, {{0.2, 0.7}}, {0}},
         {"a 0.002 s gap takes three words 0.001 s apart from its start", {{"a", 0, 1.0}, {"b", 1.002, 1.5}}, "a x y z b",
          {"a", "x", "y", "z", "b"}, {{0, 1.0}, {1.0, 1.001}, {1.001, 1.002}, {1.002, 1.003}, {1.002, 1.5}}, {0, -1, -1, -1, 1}},
+        {"a no-break space parts words as a blank does", {{"hello", 0, 0.5}, {"world", 0.6, 1.0}}, "hello\u00a0there world",
+         {"hello", "there", "world"}, {{0, 0.5}, {0.5, 0.6}, {0.6, 1.0}}, {0, -1, 1}},
+        {"a blank word is dropped by an apply that changes the text", {{"a", 0, 0.5}, {" ", 0.5, 0.6}, {"b", 0.6, 1.0}}, "a c",
+         {"a", "c"}, {{0, 0.5}, {0.6, 1.0}}, {0, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
