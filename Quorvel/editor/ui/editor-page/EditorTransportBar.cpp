@@ -7,6 +7,8 @@
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -67,8 +69,7 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     QFont mono = m_time->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("monospace"));
-    mono.setPixelSize(11);
-    m_time->setFont(mono);
+    m_time->setFont(textStyleFont(mono, TextStyle::caption));
     m_time->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     row->addWidget(m_time);
     row->addWidget(transportDivider(this));
@@ -213,7 +214,7 @@ void EditorTransportBar::rebuildRecordingSlot()
     dot->setFixedSize(8, 8);
     dot->setObjectName(QStringLiteral("RecordingDot"));
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                           .arg(capturing ? QStringLiteral("red") : QStringLiteral("orange")));
+                           .arg((capturing ? SystemColors::red() : SystemColors::orange()).name()));
     row->addWidget(dot);
     place(capturing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
           capturing ? QStringLiteral("Pause Recording") : QStringLiteral("Resume Recording"),

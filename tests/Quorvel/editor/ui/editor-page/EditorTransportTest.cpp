@@ -6,6 +6,8 @@
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
+#include <QDir>
+
 #include <cmath>
 
 namespace quorvel::testing {
@@ -54,6 +56,55 @@ TEST(EditorTransport, SplitNeedsTheplayheadAMillisecondInside)
 }
 
 class EditorTransportBarTest : public EditorPageFixture {};
+
+// A microphone that only keeps the recorder's state: the bar reads the store's recording phase.
+class StateOnlyRecorder : public AudioRecorderService {
+public:
+    State state() const override { return m_state; }
+    bool hasRecorder() const override { return m_state != State::idle; }
+    void startRecording(const QString &) override { m_state = State::recording; }
+    void stopRecording() override { m_state = State::idle; }
+    void pauseRecording() override { m_state = State::paused; }
+    void resumeRecording() override { m_state = State::recording; }
+    void stopRecorder() override {}
+    void cancelRecording(bool) override { m_state = State::idle; }
+
+private:
+    State m_state = State::idle;
+};
+
+TEST_F(EditorTransportBarTest, TheRecordingDotIsSystemRedWhileCapturingAndOrangeWhilePaused)
+{
+    showPage(makeProject(QStringLiteral("Recording"), 1920, 1080), QSize(1400, 900));
+    EXPECT_EQ(page->transportBar()->timeLabel()->font().pixelSize(), 10) << "the caption text style";
+    store.recording().setAudioRecorder(std::make_shared<StateOnlyRecorder>());
+    AudioRecordingPreparation preparation;
+    preparation.trackID = store.tracks().first().id;
+    preparation.segmentID = QUuid::createUuid();
+    preparation.filePath = QDir::temp().filePath(QStringLiteral("never-written.wav"));
+    preparation.tracksBeforeRecording = store.tracks();
+    ASSERT_FALSE(store.recording().beginAudioRecording(preparation));
+    struct Case {
+        const char *name;
+        bool paused;
+        QColor dot;
+    };
+    for (const Case &c : {Case{"capturing", false, QColor(255, 69, 58)}, Case{"paused", true, QColor(255, 159, 10)}}) {
+        SCOPED_TRACE(c.name);
+        if (c.paused)
+            store.recording().pauseAudioRecording();
+        QCoreApplication::processEvents();
+        QWidget *dot = page->transportBar()->findChild<QWidget *>(QStringLiteral("RecordingDot"));
+        ASSERT_TRUE(dot);
+        EXPECT_EQ(dot->size(), QSize(8, 8));
+        const QColor shown = grabPage().pixelColor(dot->mapTo(page.get(), dot->rect().center()));
+        EXPECT_LE(std::abs(shown.red() - c.dot.red()) + std::abs(shown.green() - c.dot.green())
+                      + std::abs(shown.blue() - c.dot.blue()),
+                  6)
+            << qPrintable(shown.name());
+    }
+    store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
+}
 
 TEST_F(EditorTransportBarTest, DurationFromTheSavedDraftOnlyWhileTheSavedTracksEndInTime)
 {
