@@ -38,6 +38,7 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/PlainTextAlert.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ QFrame *chatViewDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20);"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(SystemColors::separator().name(QColor::HexArgb)));
     return line;
 }
 

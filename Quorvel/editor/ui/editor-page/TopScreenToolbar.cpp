@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/HoverTooltip.h"
 
 #include <QDialog>
@@ -138,7 +139,7 @@ TopScreenToolbar::TopScreenToolbar(Binding<bool> showProjectPicker, Binding<bool
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::Medium);
     m_projectName->setFont(nameFont);
-    m_projectName->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6);"));
+    m_projectName->setStyleSheet(QStringLiteral("color: %1;").arg(SystemColors::secondaryText().name(QColor::HexArgb)));
     leading->addWidget(m_projectName);
     row->addLayout(leading);
     row->addStretch(1);

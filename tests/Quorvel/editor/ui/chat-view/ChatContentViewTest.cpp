@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/config/AppNotifications.h"
@@ -216,6 +217,27 @@ TEST_F(ChatContentViewTest, TheLineAboveTheComposerDragsItsInputTaller)
     EXPECT_EQ(composer->inputHeight(), 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return composer->height() == composerHeight - 42; })) << composer->height();
     EXPECT_EQ(gapToComposer(), 8);
+}
+
+// Under the thread tabs runs the platform's plain divider line, white at 0.1.
+TEST_F(ChatContentViewTest, TheTabsSitOnThePlatformsDividerLine)
+{
+    auto view = makeView();
+    QFrame *line = nullptr;
+    for (QFrame *frame : view->findChildren<QFrame *>())
+        if (frame->isVisible() && frame->height() == 1 && frame->width() == view->width())
+            line = frame;
+    ASSERT_NE(line, nullptr);
+    const QImage grab = view->grab().toImage();
+    const QPoint at = line->mapTo(view.get(), QPoint(line->width() / 2, 0));
+    const QColor ground = grab.pixelColor(at + QPoint(0, 1));
+    const QColor ink = SystemColors::separator();
+    const auto mixed = [&](int top, int below) { return int(std::lround(top * ink.alphaF() + below * (1 - ink.alphaF()))); };
+    const QColor shown = grab.pixelColor(at);
+    EXPECT_LE(std::abs(shown.red() - mixed(ink.red(), ground.red())) + std::abs(shown.green() - mixed(ink.green(), ground.green()))
+                  + std::abs(shown.blue() - mixed(ink.blue(), ground.blue())),
+              4)
+        << qPrintable(shown.name()) << " over " << qPrintable(ground.name());
 }
 
 // Once on screen the view hands the project's backend client the signed-in user's cached token:

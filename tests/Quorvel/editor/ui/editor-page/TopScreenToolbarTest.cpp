@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -145,6 +146,24 @@ TEST_F(TopScreenToolbarTest, ASheetShownIsReplacedAndClosingIsNeverSuppressed)
 TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
 {
     EXPECT_EQ(toolbar->projectNameLabel()->text(), QStringLiteral("Untitled"));
+    {
+        // The name is drawn in the secondary label colour: its fullest ink is that colour over the row.
+        QLabel *name = toolbar->projectNameLabel();
+        const QImage grab = toolbar->grab().toImage();
+        const QRect area(name->mapTo(toolbar.get(), QPoint(0, 0)), name->size());
+        const QColor ground = grab.pixelColor(area.topLeft());
+        QColor fullest = ground;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(grab.pixel(x, y)) > qGray(fullest.rgb()))
+                    fullest = grab.pixelColor(x, y);
+        const QColor ink = SystemColors::secondaryText();
+        const auto mixed = [&](int top, int below) { return int(std::lround(top * ink.alphaF() + below * (1 - ink.alphaF()))); };
+        EXPECT_LE(std::abs(fullest.red() - mixed(ink.red(), ground.red()))
+                      + std::abs(fullest.blue() - mixed(ink.blue(), ground.blue())),
+                  6)
+            << qPrintable(fullest.name());
+    }
     projectName = QString();
     toolbar->refresh();
     EXPECT_EQ(toolbar->projectNameLabel()->text(), QStringLiteral("Untitled Draft"));
