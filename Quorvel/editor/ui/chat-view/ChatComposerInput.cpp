@@ -293,6 +293,9 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     help->setAutoRaise(true);
     help->setFixedSize(22, 22);
     help->setFont(composerFont(font(), 13, QFont::DemiBold));
+    QPalette helpInk = help->palette();
+    helpInk.setColor(QPalette::ButtonText, SystemColors::withOpacity(Qt::white, 0.78));
+    help->setPalette(helpInk);
     help->setToolTip(QStringLiteral("Which AI model should I use?"));
     help->setAccessibleName(QStringLiteral("Which AI model should I use?"));
     connect(help, &QToolButton::clicked, this, &ChatComposerInput::presentModelHelp);

@@ -432,6 +432,17 @@ TEST_F(ChatComposerTest, ModelControlsFollowTheBackendAndTheStoredSettings)
         EXPECT_TRUE(composer->showsModelControls());
         EXPECT_TRUE(composer->showsHelpButton());
         EXPECT_TRUE(composer->showsReasoningSelector());
+        // The help symbol is white at 0.78 over the dark dock, never pure white.
+        auto *help = composer->findChild<QWidget *>(QStringLiteral("composerModelHelp"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->size(), QSize(22, 22));
+        const QImage helpGrab = help->grab().toImage();
+        int brightest = 0;
+        for (int y = 0; y < helpGrab.height(); ++y)
+            for (int x = 0; x < helpGrab.width(); ++x)
+                brightest = std::max(brightest, helpGrab.pixelColor(x, y).lightness());
+        EXPECT_GT(brightest, 150);
+        EXPECT_LT(brightest, 215);
         EXPECT_EQ(composer->modelPicker()->toolTip(),
                   QStringLiteral("Change the model for the active thread. Cached on next send."));
         // An OpenCode model outside the three offered ones is listed last and marked.
