@@ -25,6 +25,8 @@ QColor SegmentedControl::selectionColour() { return QColor(99, 102, 110); }
 SegmentedControl::SegmentedControl(QWidget *parent) : QWidget(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
+    // As tall as its segments, however much room the layout offers.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(inset, inset, inset, inset);
     row->setSpacing(0);

@@ -409,6 +409,7 @@ TEST_F(FeedbackReportViewTest, TheCategoriesAreOneSegmentedControl)
     QPushButton *feature = view.categoryButton(Category::featureRequest);
     QPushButton *general = view.categoryButton(Category::general);
     EXPECT_EQ(bug->parentWidget(), general->parentWidget()) << "one control";
+    EXPECT_EQ(bug->parentWidget()->height(), bug->height() + 2 * SegmentedControl::inset) << "as tall as its segments";
     EXPECT_EQ(areaIn(&view, bug).right() + 1, areaIn(&view, feature).left()) << "side by side, no gap";
     const QRect segmentArea = areaIn(&view, general);
     EXPECT_GT(plateIn(Category::general), segmentArea.width() * segmentArea.height() / 2) << "the chosen segment's plate";
