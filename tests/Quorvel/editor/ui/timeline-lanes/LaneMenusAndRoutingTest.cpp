@@ -241,12 +241,19 @@ TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInsp
         std::function<void()> gesture;
         bool opens;
     };
-    const QPointF body = at(3, overlay), elsewhere = at(21, overlay);
+    const QPointF body = at(3, overlay), elsewhere = at(21, overlay), emptyLane = at(10, overlay);
+    const QPointF trimZone = at(4, overlay) - QPointF(2, 0); // inside the clip, on its right edge
+    const QPointF sidebar(shown().sidebarWidth - 10, row(overlay).center().y());
     const Step steps[] = {
         {"a first click on an unselected clip", [&] { press(body); release(body); }, false},
         {"a click on the now selected clip", [&] { press(body); release(body); }, true},
         {"released over another clip", [&] { press(body); release(elsewhere); }, false},
+        {"released over empty lane space", [&] { press(body); release(emptyLane); }, false},
+        {"released over the clip's trim zone", [&] { press(body); release(trimZone); }, false},
         {"a drag of the selected clip", [&] { press(body); dragTo(body, body + QPointF(0.2, 4)); dragTo(body + QPointF(0.2, 4), body); release(body); }, false},
+        {"a first click on the track's unselected sidebar", [&] { press(sidebar); release(sidebar); }, false},
+        {"a click on the now selected sidebar", [&] { press(sidebar); release(sidebar); }, true},
+        {"a sidebar click released over the lane", [&] { press(sidebar); release(emptyLane); }, false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
