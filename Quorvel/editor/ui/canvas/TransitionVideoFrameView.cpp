@@ -1,10 +1,13 @@
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QPainter>
@@ -107,12 +110,37 @@ QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideF
     const double localTime = std::max(m_inputs.playhead - segment.targetStart, 0.0);
     if (!needsFilterEngine(segment, localTime))
         co_return SideFrame{false, segmentPicture(image, segment, localTime)};
+    const double playhead = m_inputs.playhead;
+    const bool beauty = VideoFrameView::beautySummary(segment) != QLatin1String("none");
+    const QString head = transitionSegmentKey(segment).left(8);
+    if (beauty)
+        logTransitionPreview(QStringLiteral("transitionRequest segment=") + head +
+                             QString::asprintf(" sourceTime=%.3f playhead=%.3f beauty=", time, playhead) +
+                             VideoFrameView::beautySummary(segment));
+    const QImage picture = cropped(image, segment.cropRect);
     QCoro::Task<QImage> grading = BlockingExecutor::shared().runBlocking(
-        [image, segment, localTime] { return segmentPicture(image, segment, localTime); }, m_tasks.token());
+        [picture, segment, localTime] {
+            return VideoFilterEngineService::shared().applyFilters(picture, segment.filters, segment.beautyFilters,
+                                                                   segment.id, segment.chromaKeyConfig,
+                                                                   segment.clipEffects, localTime);
+        },
+        m_tasks.token());
     const QImage graded = co_await std::move(grading);
     if (m_tasks.token().isCancelled())
         co_return SideFrame{true, std::nullopt};
-    co_return SideFrame{false, graded};
+    if (beauty)
+        logTransitionPreview(QStringLiteral("transitionApplied segment=") + head +
+                             QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", time, playhead) +
+                             (graded.isNull() ? QStringLiteral("false") : QStringLiteral("true")));
+    co_return SideFrame{false, flipped(graded.isNull() ? picture : graded, segment.flipHorizontal, segment.flipVertical)};
+}
+
+void TransitionVideoFrameView::logTransitionPreview(const QString &message)
+{
+    if (!FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false))
+        return;
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
+                          QStringLiteral("TransitionPreview ") + message);
 }
 
 QCoro::Task<> TransitionVideoFrameView::load()

@@ -60,6 +60,8 @@ private:
         bool stale = false;
         std::optional<QImage> image;
     };
+    // A "BeautyDebug" line of the transition's preview, while playback debug logging is on.
+    static void logTransitionPreview(const QString &message);
     QCoro::Task<SideFrame> sideFrame(SegmentModel segment, QString url, QString hash, double time, FrameQuality quality,
                                      QString supersedeKey);
     void startLoad();

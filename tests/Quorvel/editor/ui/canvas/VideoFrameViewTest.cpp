@@ -7,9 +7,11 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 
@@ -615,6 +618,50 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
     ASSERT_GT(spread(ungraded), 25) << std::hex << ungraded;
     EXPECT_LE(spread(centre), 8) << std::hex << centre;
     EXPECT_GT(qGreen(centre), 30) << std::hex << centre;
+}
+
+// With playback debug logging on, a side whose beauty filters act writes what it asked the
+// engine for and whether the engine drew; a side with only a faint beauty filter writes nothing.
+TEST_F(CanvasVideoFrames, ATransitionsBeautyLinesNameTheSideItsTimesAndTheFilters)
+{
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                   std::nullopt);
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    outgoing.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5}};
+    SegmentModel incoming = clipOn(second, 2, 2);
+    incoming.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.00005}};
+    store.setDraftSize(1920, 1080, 30);
+    store.assetList().setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("TransitionPreview ")))
+            lines.append(line.mid(line.indexOf(QStringLiteral("TransitionPreview "))));
+    const QString head = outgoing.id.toString(QUuid::WithoutBraces).toUpper().left(8);
+    const QString times = QStringLiteral(" sourceTime=%1 playhead=2.000").arg(formatFixed(blend->outgoingTime(), 3));
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("TransitionPreview transitionRequest segment=") + head + times +
+                             QStringLiteral(" beauty=skin_smoothing=0.50"),
+                         QStringLiteral("TransitionPreview transitionApplied segment=") + head + times +
+                             QStringLiteral(" rendered=true"),
+                     }));
 }
 
 TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
