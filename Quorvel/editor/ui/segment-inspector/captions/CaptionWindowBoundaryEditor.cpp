@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWindowBoundaryEditor.h"
 
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEditorPainting.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,7 +104,7 @@ void CaptionWindowBoundaryEditor::drawWordEdges(QPainter &painter) const
 {
     const double slot = slotWidth();
     const double w = std::max(double(width()), 1.0);
-    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     for (qint64 i = 0; i <= m_words.size(); ++i) {
         const bool selected = m_selectedNotchWordIndex == i;
         const double barWidth = selected ? 2 : 1;
@@ -292,7 +293,7 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor label = palette().color(QPalette::WindowText);
     const QColor secondary = CaptionEditorPainting::tint(label, 0.6);
-    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     CaptionEditorPainting::drawBackground(painter, QRectF(rect()), label);
     const double slot = slotWidth();
     const double h = height();

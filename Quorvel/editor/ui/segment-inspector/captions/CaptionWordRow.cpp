@@ -126,7 +126,7 @@ void CaptionWordRow::paintEvent(QPaintEvent *)
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.fillPath(card, m_cardColor);
-    QColor outline = palette().color(QPalette::Highlight);
+    QColor outline = SystemColors::accent();
     outline.setAlphaF(0.3f);
     painter.setPen(QPen(outline, 1));
     painter.drawPath(card);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEditorPainting.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -281,7 +282,7 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor label = palette().color(QPalette::WindowText);
-    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor accent = SystemColors::accent();
     CaptionEditorPainting::drawBackground(painter, QRectF(rect()), label);
     if (m_look == Look::standard)
         drawRuler(painter);

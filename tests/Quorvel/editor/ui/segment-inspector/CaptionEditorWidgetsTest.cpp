@@ -18,7 +18,6 @@ void darken(QWidget &widget)
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, QColor(26, 28, 33));
     palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
@@ -286,6 +285,17 @@ TEST(CaptionEditorPrototypeViewsTest, ThePlainTimelineHasNoRulerBand)
     EXPECT_EQ(gap.top(), 5);
     EXPECT_EQ(gap.height(), 30);
     EXPECT_EQ(view.upperBound(), 2) << "the host's range, not one of its own";
+    // The bar is the system accent at 0.18 over the view's ground, whatever the palette's highlight.
+    view.show();
+    const QImage drawn = view.grab().toImage();
+    const QColor ground = drawn.pixelColor(300, 20);
+    const QColor accent(10, 132, 255);
+    const auto over = [&](int a, int g) { return int(std::lround(g + (a - g) * 0.18)); };
+    const QColor expected(over(accent.red(), ground.red()), over(accent.green(), ground.green()), over(accent.blue(), ground.blue()));
+    const QColor barPixel = drawn.pixelColor(int(bar.center().x()), int(bar.top()) + 2);
+    EXPECT_LE(std::abs(barPixel.red() - expected.red()) + std::abs(barPixel.green() - expected.green())
+                  + std::abs(barPixel.blue() - expected.blue()),
+              9);
     std::optional<qsizetype> selected;
     view.onSelectionChange = [&](std::optional<qsizetype> index) { selected = index; };
     view.show();
