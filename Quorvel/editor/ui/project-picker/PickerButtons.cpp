@@ -162,8 +162,31 @@ QSize LabelledPickerButton::sizeHint() const { return grownSize(m_label.size() +
 
 QRectF LabelledPickerButton::restingShape() const { return restingRect(this, m_hoverScale); }
 
-HoverScaleButton::HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent)
-    : LabelledPickerButton(std::move(label), {0, 0}, 1.05, std::move(action), parent)
+void PickerPlate::paint(QPainter &painter, const QRectF &shape) const
+{
+    const QRectF edge = shape.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double corner = radius < 0 ? edge.height() / 2 : radius;
+    QPainterPath path;
+    path.addRoundedRect(edge, corner, corner);
+    painter.fillPath(path, fill);
+    if (stroke.alpha() > 0) {
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(path);
+    }
+}
+
+void PickerPlateView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_plate.paint(painter, rect());
+}
+
+HoverScaleButton::HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent,
+                                   std::optional<PickerPlate> plate)
+    : LabelledPickerButton(std::move(label), plate ? QSizeF(plate->padding, plate->padding) : QSizeF(0, 0), 1.05,
+                           std::move(action), parent)
+    , m_plate(plate)
 {
 }
 
@@ -173,6 +196,8 @@ void HoverScaleButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(eased(0.9, 1.0) * (isEnabled() ? 1.0 : 0.5));
     scaleAboutCentre(painter, this, drawnScale());
+    if (m_plate)
+        m_plate->paint(painter, restingShape());
     label().paint(painter, restingShape(), label().color);
 }
 

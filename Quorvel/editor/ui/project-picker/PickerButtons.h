@@ -10,8 +10,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -77,14 +79,43 @@ private:
     double m_hoverScale;
 };
 
-// Any label: 1.05 and fully opaque under the pointer, 0.9 opacity otherwise.
-class HoverScaleButton : public LabelledPickerButton {
+// The plate a control of the picker sits on: a rounded rectangle of `radius` (a capsule when
+// negative), filled and outlined by a 1-point line, `padding` around what it holds.
+struct PickerPlate {
+    double radius = 0;
+    QColor fill;
+    QColor stroke = Qt::transparent;
+    double padding = 0;
+
+    void paint(QPainter &painter, const QRectF &shape) const;
+};
+
+// A plain widget drawn on a plate, for the toolbar's count badge and search field.
+class PickerPlateView : public QWidget {
     Q_OBJECT
 public:
-    HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr);
+    explicit PickerPlateView(PickerPlate plate, QWidget *parent = nullptr) : QWidget(parent), m_plate(plate) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    PickerPlate m_plate;
+};
+
+// Any label: 1.05 and fully opaque under the pointer, 0.9 opacity otherwise; on a plate when one
+// is given, which grows with it.
+class HoverScaleButton : public LabelledPickerButton {
+    Q_OBJECT
+public:
+    HoverScaleButton(PickerButtonLabel label, std::function<void()> action, QWidget *parent = nullptr,
+                     std::optional<PickerPlate> plate = std::nullopt);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<PickerPlate> m_plate;
 };
 
 // The white, glowing main call to action.

@@ -227,10 +227,17 @@ QWidget *ProjectPickerView::buildToolbar()
     auto *row = new QHBoxLayout(toolbar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
+    // The count on a capsule of white at 8 %: the folder at 12, the count at 13 medium.
+    auto *badge = new PickerPlateView(PickerPlate{-1, white(0.08)});
+    badge->setObjectName(QStringLiteral("countBadgePlate"));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(12, 6, 12, 6);
+    badgeRow->setSpacing(6);
+    badgeRow->addWidget(pickerLabel(glyph(QStringLiteral("folder.fill")), 12, QFont::Normal, white(0.6)));
     m_countBadge = pickerLabel(QString(), 13, QFont::Medium, white(0.6));
     m_countBadge->setObjectName(QStringLiteral("countBadge"));
-    m_countBadge->setContentsMargins(12, 6, 12, 6);
-    row->addWidget(m_countBadge);
+    badgeRow->addWidget(m_countBadge);
+    row->addWidget(badge);
     const auto separator = [] {
         auto *line = new QWidget;
         line->setFixedSize(1, 24);
@@ -256,7 +263,9 @@ QWidget *ProjectPickerView::buildToolbar()
         row->addWidget(chip);
     }
     row->addStretch(1);
-    auto *search = new QWidget;
+    // On a rounded plate of white at 6 %, outlined in white at 10 %.
+    auto *search = new PickerPlateView(PickerPlate{12, white(0.06), white(0.1)});
+    search->setObjectName(QStringLiteral("searchPlate"));
     search->setFixedWidth(220);
     auto *searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(14, 9, 14, 9);
@@ -265,6 +274,8 @@ QWidget *ProjectPickerView::buildToolbar()
     m_searchField = new QLineEdit;
     m_searchField->setPlaceholderText(QStringLiteral("Search projects..."));
     m_searchField->setFrame(false);
+    // A plain field: the plate beneath is its ground.
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_searchField->setFont(pickerFont(13));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
     searchRow->addWidget(m_searchField, 1);
@@ -275,9 +286,9 @@ QWidget *ProjectPickerView::buildToolbar()
     row->addWidget(search);
     m_refreshButton = new HoverScaleButton(
         PickerButtonLabel{QStringLiteral("arrow.clockwise"), 13, {}, 0, QFont::Medium, 0, white(0.6)},
-        [this] { refreshProjects(); });
+        [this] { refreshProjects(); }, nullptr, PickerPlate{10, white(0.06), white(0.1), 9});
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    m_refreshButton->setFixedSize(m_refreshButton->sizeHint() + QSize(18, 18));
+    m_refreshButton->setFixedSize(m_refreshButton->sizeHint());
     row->addWidget(m_refreshButton);
     return toolbar;
 }
@@ -302,7 +313,7 @@ void ProjectPickerView::syncControls()
         m_headlineWord->changeText(text.left(space));
         m_headlineEmoji->changeText(text.mid(space + 1));
     }
-    m_countBadge->setText(glyph(QStringLiteral("folder.fill")) + QStringLiteral("  ") + countBadgeText());
+    m_countBadge->setText(countBadgeText());
     for (SortOptionButton *chip : std::as_const(m_sortButtons))
         chip->setSelected(chip->option() == m_sortOption);
     for (InventoryFilterButton *chip : std::as_const(m_sectionButtons))

@@ -212,6 +212,35 @@ TEST_F(ProjectPickerViewTest, ACardsThumbnailIsRoundedAndOutlinedAndABusyCardIsD
     EXPECT_EQ(picker->grab().toImage().pixelColor(inPicture), picture) << "and back once idle";
 }
 
+// The toolbar's count badge, search field and refresh button each sit on their plate: white at
+// 8 % for the badge's capsule, white at 6 % outlined at 10 % for the field and the button.
+TEST_F(ProjectPickerViewTest, TheToolbarsCountSearchAndRefreshSitOnTheirPlates)
+{
+    storedPickerProject(QStringLiteral("Plates"));
+    auto picker = makePicker();
+    const QImage page = picker->grab().toImage();
+    const auto areaOf = [&](const QWidget *widget) { return QRect(widget->mapTo(picker.get(), QPoint(0, 0)), widget->size()); };
+    const struct {
+        const char *name;
+        const QWidget *plate;
+        double fill;
+    } cases[] = {
+        {"count badge", picker->findChild<QWidget *>(QStringLiteral("countBadgePlate")), 0.08},
+        {"search field", picker->findChild<QWidget *>(QStringLiteral("searchPlate")), 0.06},
+        {"refresh button", picker->refreshButton(), 0.06},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.plate, nullptr);
+        const QRect area = areaOf(c.plate);
+        // Beside the plate, the page; just inside its left end, halfway down, the plate's fill.
+        const QColor ground = page.pixelColor(area.left() - 3, area.center().y());
+        const QColor inside = page.pixelColor(area.left() + 4, area.center().y());
+        EXPECT_NEAR(inside.red(), ground.red() + c.fill * (255 - ground.red()), 4);
+        EXPECT_NEAR(inside.blue(), ground.blue() + c.fill * (255 - ground.blue()), 4);
+    }
+}
+
 TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds)
 {
     cloud.setInventory({inventoryRecord("c-9", "Only in the cloud")});
