@@ -401,6 +401,7 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
     font.setPixelSize(int(11));
     font.setWeight(QFont::DemiBold);
     m_badge->setFont(font);
+    m_badge->setPalette(InspectorRows::secondaryTextPalette(m_badge));
     m_badge->setContentsMargins(6, 4, 6, 4);
     m_badge->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 6px;"));
     layout->addWidget(m_badge);

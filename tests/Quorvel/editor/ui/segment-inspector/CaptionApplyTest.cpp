@@ -383,6 +383,42 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
 }
 
+// The Apply button of the effect box is on only while the editor stands for other presets than
+// the stored ones in their normal form: blanks around the name and a missing "#" make no change.
+TEST_F(CaptionApplyTest, OnlyARealDifferenceFromTheStoredEffectIsPending)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption, 3);
+    CaptionTranscriptModel withEffect = *caption.caption;
+    withEffect.effects = {CaptionEffectPreset{QStringLiteral("pulse_on_hit"), QStringLiteral("#ff8800")}};
+    store.segmentEdits().updateCaption(caption.id, withEffect.fullText(), withEffect);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(*store.segment(caption.id));
+    auto *effects = view->findChild<CaptionEffectsBlock *>(QStringLiteral("CaptionEffectsBlock"));
+    ASSERT_NE(effects, nullptr);
+    struct Case {
+        const char *name;
+        QString preset;
+        QString colour;
+        bool pending;
+    };
+    const Case cases[] = {{"as stored", QStringLiteral("pulse_on_hit"), QStringLiteral("#ff8800"), false},
+                          {"blanks around the name", QStringLiteral("  pulse_on_hit\n"), QStringLiteral("#ff8800"), false},
+                          {"the colour without its #", QStringLiteral("pulse_on_hit"), QStringLiteral(" ff8800 "), false},
+                          {"another colour", QStringLiteral("pulse_on_hit"), QStringLiteral("#ff8801"), true},
+                          {"another preset", QStringLiteral("ghost_in"), QStringLiteral("#ff8800"), true},
+                          {"no preset", QString(), QString(), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->state().captionEffectGroups = {{QUuid::createUuid(), c.preset, c.colour}};
+        view->stateDidChange();
+        EXPECT_EQ(CaptionWriteBack::hasPendingCaptionEffectChanges(*view), c.pending);
+        EXPECT_EQ(effects->applyButton()->isEnabled(), c.pending);
+    }
+    // Right after an apply nothing is pending.
+    QTest::mouseClick(effects->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(store.segment(caption.id)->caption->effects.isEmpty());
+    EXPECT_FALSE(CaptionWriteBack::hasPendingCaptionEffectChanges(*view));
+}
+
 TEST_F(CaptionApplyTest, AppliedFadesInAndOutOverAFifteenthOfASecondEach)
 {
     const ScopedEffects motion(true);

@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -181,6 +182,7 @@ TEST_F(TextStyleAndActionsTest, TheColourRowDrawsTheStoredColourAndKeepsAnUnread
         EXPECT_GT(inkPixels(grab, QRect(font.colorBadge()->mapTo(view.get(), QPoint(0, 0)), font.colorBadge()->size()),
                             font.colorBadge()->mapTo(view.get(), QPoint(1, 1))),
                   20);
+        EXPECT_LT(font.colorBadge()->palette().color(QPalette::WindowText).alphaF(), 0.7) << "in the secondary colour";
     }
     edit(title.id, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("#GG0000"); });
     auto view = open(stored(title.id));
@@ -197,6 +199,26 @@ TEST_F(TextStyleAndActionsTest, TheColourRowDrawsTheStoredColourAndKeepsAnUnread
     QApplication::processEvents();
     EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#00FF00"));
     EXPECT_EQ(font.colorBadge()->text(), QStringLiteral("#00FF00"));
+}
+
+// The glow section of a title ends with its colour row; a caption's goes on past a divider to
+// the caption effect box.
+TEST_F(TextStyleAndActionsTest, TheGlowSectionEndsWithTheColourRowOrTheCaptionEffectBox)
+{
+    for (const AssetModelType type : {AssetModelType::text, AssetModelType::caption}) {
+        SCOPED_TRACE(toRaw(type).toStdString());
+        auto view = open(stored(segmentOf(type, 1).id));
+        TextStyleSection &glow = styleSection(*view, Kind::glow);
+        QLayout *rows = glow.layout();
+        const auto rowAt = [&](int fromEnd) { return rows->itemAt(rows->count() - fromEnd)->widget(); };
+        if (type == AssetModelType::caption) {
+            EXPECT_NE(qobject_cast<CaptionEffectsBlock *>(rowAt(1)), nullptr);
+            EXPECT_EQ(rowAt(2)->objectName(), QStringLiteral("divider"));
+            EXPECT_EQ(rowAt(2)->height(), 1);
+        } else {
+            EXPECT_TRUE(rowAt(1)->isAncestorOf(glow.colorBadge()));
+        }
+    }
 }
 
 TEST_F(TextStyleAndActionsTest, PadScaleFollowsTheSwitchAndIsOffWhileABoxSizeIsSet)
