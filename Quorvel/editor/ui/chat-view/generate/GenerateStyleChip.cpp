@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStyleChip.h"
 
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
@@ -19,7 +20,7 @@ QColor blendedChipColor(const QColor &from, const QColor &to, double progress)
 
 QFont styleChipFont()
 {
-    return Theme::font(Theme::Fonts::caption);
+    return textStyleFont(Theme::font(Theme::Fonts::caption), TextStyle::caption);
 }
 
 } // namespace

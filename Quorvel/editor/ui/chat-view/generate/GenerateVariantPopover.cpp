@@ -6,6 +6,7 @@
 #include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QClipboard>
@@ -22,11 +23,19 @@ namespace quorvel {
 
 namespace {
 
-QFont metadataFont(double pixelSize, QFont::Weight weight = QFont::Normal)
+// The card's text in the platform's text styles (caption, caption 2), as the rest of the editor
+// draws them.
+QFont metadataFont(TextStyle style, QFont::Weight weight = QFont::Normal)
+{
+    return textStyleFont(Theme::font(Theme::Fonts::caption), style, weight);
+}
+
+// The copy symbol: the system font at 10.
+QFont symbolFont()
 {
     QFont font = Theme::font(Theme::Fonts::caption);
-    font.setPixelSize(int(pixelSize));
-    font.setWeight(weight);
+    font.setPixelSize(10);
+    font.setWeight(QFont::Normal);
     return font;
 }
 
@@ -48,7 +57,7 @@ public:
     OneLineValueLabel(QString value, QWidget *parent) : QLabel(parent), m_value(std::move(value))
     {
         setTextFormat(Qt::PlainText);
-        setFont(metadataFont(11.5));
+        setFont(metadataFont(TextStyle::caption));
         setStyleSheet(QStringLiteral("color: white"));
         setToolTip(m_value);
         setText(m_value);
@@ -78,7 +87,7 @@ QWidget *metadataPair(const QString &label, const QString &value, QWidget *paren
     auto *column = new QVBoxLayout(pair);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(metadataLabel(label, metadataFont(10), metadataSecondaryInk, pair));
+    column->addWidget(metadataLabel(label, metadataFont(TextStyle::caption2), metadataSecondaryInk, pair));
     auto *shown = new OneLineValueLabel(value, pair);
     shown->setObjectName(QStringLiteral("metadataValue"));
     column->addWidget(shown);
@@ -87,7 +96,7 @@ QWidget *metadataPair(const QString &label, const QString &value, QWidget *paren
 
 QLabel *metadataSectionHeader(const QString &text, QWidget *parent)
 {
-    auto *header = metadataLabel(text, metadataFont(11.5, QFont::DemiBold), metadataSecondaryInk, parent);
+    auto *header = metadataLabel(text, metadataFont(TextStyle::caption, QFont::DemiBold), metadataSecondaryInk, parent);
     header->setObjectName(QStringLiteral("metadataSection:") + text);
     header->setContentsMargins(0, 4, 0, 0);
     return header;
@@ -106,8 +115,8 @@ public:
     QString word() const { return m_block->showCopiedFeedback() ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
     QSize sizeHint() const override
     {
-        const QFontMetrics glyph(metadataFont(10));
-        const QFontMetrics caption(metadataFont(10));
+        const QFontMetrics glyph(symbolFont());
+        const QFontMetrics caption(metadataFont(TextStyle::caption2));
         const int textWidth = std::max(caption.horizontalAdvance(QStringLiteral("Copied")), caption.horizontalAdvance(QStringLiteral("Copy")));
         return {6 + glyph.horizontalAdvance(symbolGlyph(QStringLiteral("doc.on.doc"))) + 3 + textWidth + 6,
                 3 + std::max(glyph.height(), caption.height()) + 3};
@@ -127,10 +136,11 @@ protected:
                            : m_block->isCopyHovered()     ? SystemColors::accent()
                                                           : SystemColors::secondaryText();
         painter.setPen(ink);
-        painter.setFont(metadataFont(10));
+        painter.setFont(symbolFont());
         const QString glyph = symbolGlyph(symbolName());
         const int glyphWidth = painter.fontMetrics().horizontalAdvance(glyph);
         painter.drawText(QRect(6, 0, glyphWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, glyph);
+        painter.setFont(metadataFont(TextStyle::caption2));
         painter.drawText(QRect(6 + glyphWidth + 3, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, word());
     }
 
@@ -145,7 +155,7 @@ public:
     MetadataValueField(QString value, QWidget *parent) : QLabel(parent), m_value(std::move(value))
     {
         setTextFormat(Qt::PlainText);
-        setFont(metadataFont(11.5));
+        setFont(metadataFont(TextStyle::caption));
         setStyleSheet(QStringLiteral("color: white"));
         setContentsMargins(8, 8, 8, 8);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -208,7 +218,7 @@ MetadataTextBlock::MetadataTextBlock(QString label, QString value, bool showCopy
     column->setSpacing(4);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(metadataLabel(m_label, metadataFont(10), metadataSecondaryInk, this));
+    header->addWidget(metadataLabel(m_label, metadataFont(TextStyle::caption2), metadataSecondaryInk, this));
     header->addStretch(1);
     if (showCopyButton) {
         auto *button = new MetadataCopyButton(this);
@@ -303,8 +313,8 @@ GenerateVariantPopover::GenerateVariantPopover(GenerateJob job, std::optional<QU
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *title = metadataLabel(GenerateVariantPopover::title(m_job.seedIndex), Theme::font(Theme::Fonts::headline),
-                                QStringLiteral("color: white"), this);
+    auto *title = metadataLabel(GenerateVariantPopover::title(m_job.seedIndex), textStyleFont(font(), TextStyle::headline),
+                                QStringLiteral("color: %1").arg(SystemColors::primaryText().name(QColor::HexArgb)), this);
     title->setObjectName(QStringLiteral("variantTitle"));
     header->addWidget(title);
     header->addStretch(1);
@@ -318,8 +328,8 @@ GenerateVariantPopover::GenerateVariantPopover(GenerateJob job, std::optional<QU
         m_metadata = new GenerateVariantMetadata(*m_job.result->provenance, this);
         column->addWidget(m_metadata);
     } else {
-        auto *missing = metadataLabel(QStringLiteral("Metadata not available for this variant yet."), metadataFont(11.5),
-                                      metadataSecondaryInk, this);
+        auto *missing = metadataLabel(QStringLiteral("Metadata not available for this variant yet."),
+                                      metadataFont(TextStyle::caption), metadataSecondaryInk, this);
         missing->setObjectName(QStringLiteral("metadataMissing"));
         column->addWidget(missing);
     }

@@ -61,6 +61,19 @@ TEST(GenerateVariantPopoverTest, TheCardShowsTheVariantItsPillAndTheRecordedMeta
                              {QStringLiteral("long"), DynamicJSONValue(QString(51, QLatin1Char('y')))}};
     GenerateVariantPopover popover(variantJob(3, GenerateJobStatus::failed, true, provenance), std::nullopt, {});
     EXPECT_EQ(popover.findChild<QLabel *>(QStringLiteral("variantTitle"))->text(), QStringLiteral("Variant 4"));
+    // The card's texts in the platform's text styles: a 13-pixel semibold headline, captions of 10.
+    const struct {
+        const char *label;
+        int pixels;
+        QFont::Weight weight;
+    } styles[] = {{"variantTitle", 13, QFont::DemiBold}, {"metadataSection:Input Assets", 10, QFont::DemiBold}};
+    for (const auto &style : styles) {
+        SCOPED_TRACE(style.label);
+        auto *label = popover.findChild<QLabel *>(QString::fromLatin1(style.label));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->font().pixelSize(), style.pixels);
+        EXPECT_EQ(label->font().weight(), style.weight);
+    }
     auto *pill = popover.findChild<GenerateStatusPill *>();
     ASSERT_TRUE(pill);
     EXPECT_EQ(pill->text(), QStringLiteral("Error"));
