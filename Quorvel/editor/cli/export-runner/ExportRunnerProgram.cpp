@@ -1,8 +1,8 @@
 #include "Quorvel/editor/cli/export-runner/ExportRunnerProgram.h"
 
 #include "Quorvel/editor/cli/export-runner/ExportRunEnding.h"
-#include "Quorvel/editor/rendering/frame-export/FrameRenderedExportService.h"
 #include "Quorvel/editor/services/export/ExportRunner.h"
+#include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "shared/process/LoggingService.h"
 
 #include <QGuiApplication>
@@ -33,7 +33,7 @@ std::thread readTitleFonts(const ImageRendererExportService &frames)
 
 } // namespace
 
-int runExportRunnerProgram(int argc, char **argv)
+int runExportRunnerProgram(int argc, char **argv, const std::function<std::unique_ptr<ImageRendererExportService>()> &makeFrames)
 {
     endRunOnSignals();
     endWorkerWithParent();
@@ -43,12 +43,12 @@ int runExportRunnerProgram(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    FrameRenderedExportService frames;
-    std::thread fonts = readTitleFonts(frames);
+    const std::unique_ptr<ImageRendererExportService> frames = makeFrames();
+    std::thread fonts = readTitleFonts(*frames);
     // What runs that are gone left behind is removed beside this run's work, which shares
     // nothing with it: their folders and journals name processes that have ended.
     std::thread sweep(sweepStaleExportFolders);
-    const int status = QCoro::waitFor(export_to_video_impl(QCoreApplication::arguments(), frames));
+    const int status = QCoro::waitFor(export_to_video_impl(QCoreApplication::arguments(), *frames));
     sweep.join();
     fonts.join();
     awaitSignalEnding();

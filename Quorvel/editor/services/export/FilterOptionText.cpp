@@ -1,14 +1,10 @@
 #include "Quorvel/editor/services/export/FilterOptionText.h"
 
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "Quorvel/editor/services/export/ExportMediaFacts.h"
 #include "shared/workspace/RGBAColor.h"
 
-extern "C" {
-#include <libavutil/parseutils.h>
-}
-
 #include <algorithm>
-#include <cstdint>
 
 namespace quorvel {
 
@@ -43,9 +39,8 @@ QString checkedFilterColor(const QString &colour, const QString &field)
     });
     // "random" is a colour to FFmpeg, but a different one on every run: no export could be repeated.
     const QByteArray bytes = colour.toLatin1();
-    std::uint8_t rgba[4] = {};
     if (!allowed || colour.section(u'@', 0, 0).compare(QLatin1String("random"), Qt::CaseInsensitive) == 0
-        || av_parse_color(rgba, bytes.constData(), int(bytes.size()), nullptr) < 0) {
+        || !exportMediaProbing().readsColour(bytes)) {
         throw RGBAColorError(field.isEmpty() ? colour : QStringLiteral("%1 (%2)").arg(colour, field));
     }
     return colour;

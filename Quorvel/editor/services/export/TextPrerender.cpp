@@ -21,19 +21,14 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include <QScopeGuard>
-
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-}
 
 namespace quorvel {
 
@@ -115,52 +110,72 @@ QRect opaqueBox(const QImage &image)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QString libavError(int code)
+std::uint32_t crc32(const QByteArray &bytes)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> made{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            made[n] = c;
+        }
+        return made;
+    }();
+    std::uint32_t c = 0xffffffffu;
+    for (const char byte : bytes)
+        c = table[(c ^ std::uint8_t(byte)) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
 }
 
-// Names the step that failed and FFmpeg's reason in `failure`; none, for the caller to return.
-std::nullopt_t failedStep(QString &failure, const char *step, int code)
+void appendBigEndian(QByteArray &bytes, std::uint32_t value)
 {
-    failure = QStringLiteral("%1 failed: %2").arg(QLatin1String(step), libavError(code));
-    return std::nullopt;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
 }
 
-// The picture as a PNG file of 8-bit RGBA, encoded by FFmpeg's own encoder: QImage's writer
-// looks through every image format plug-in of the system before its first picture.
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    appendBigEndian(png, std::uint32_t(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png += typed;
+    appendBigEndian(png, crc32(typed));
+}
+
+// The picture as a PNG file of 8-bit RGBA, written here: QImage's writer looks through every
+// image format plug-in of the system before its first picture, and FFmpeg's encoder would map
+// all of FFmpeg's libraries for a few small pictures.
 std::optional<QByteArray> pngBytes(const QImage &picture, QString &failure)
 {
     const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
-    AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
-    const auto release = qScopeGuard([&] {
-        avcodec_free_context(&context);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    });
-    const auto fail = [&](int code, const char *step) { return failedStep(failure, step, code); };
-    if (!context || !frame || !packet)
-        return fail(AVERROR(ENOMEM), "making the PNG encoder");
-    context->width = frame->width = rgba.width();
-    context->height = frame->height = rgba.height();
-    context->pix_fmt = AV_PIX_FMT_RGBA;
-    frame->format = AV_PIX_FMT_RGBA;
-    context->time_base = AVRational{1, 1};
-    if (const int code = avcodec_open2(context, codec, nullptr); code < 0)
-        return fail(code, "opening the PNG encoder");
-    // The encoder copies a frame that owns no buffer before it returns.
-    frame->data[0] = const_cast<uint8_t *>(rgba.constBits());
-    frame->linesize[0] = int(rgba.bytesPerLine());
-    if (const int code = avcodec_send_frame(context, frame); code < 0)
-        return fail(code, "encoding the PNG");
-    if (const int code = avcodec_receive_packet(context, packet); code < 0)
-        return fail(code, "encoding the PNG");
-    return QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
+    if (rgba.isNull()) {
+        failure = QStringLiteral("the title picture could not be converted to RGBA");
+        return std::nullopt;
+    }
+    const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
+    QByteArray rows;
+    rows.reserve((rowBytes + 1) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y) {
+        rows.append('\0'); // no filter
+        rows.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), rowBytes);
+    }
+    // qCompress writes the length ahead of a zlib stream, which is what a PNG holds.
+    const QByteArray compressed = qCompress(rows, 6).mid(4);
+    if (compressed.isEmpty()) {
+        failure = QStringLiteral("the title picture could not be compressed");
+        return std::nullopt;
+    }
+    QByteArray header;
+    appendBigEndian(header, std::uint32_t(rgba.width()));
+    appendBigEndian(header, std::uint32_t(rgba.height()));
+    header.append(char(8)); // bits per sample
+    header.append(char(6)); // RGBA
+    header.append(3, '\0'); // deflate, adaptive filtering, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", {});
+    return png;
 }
 
 // Draws one title alone on a transparent frame of the export's size, then keeps only its box.

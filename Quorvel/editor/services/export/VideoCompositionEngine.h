@@ -161,8 +161,8 @@ QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fi
 // The size step (fit filters, else the transform scale) and the rotation step alone.
 QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringList &fitFilters);
 
-// A file's sound and displayed picture size, read with libavformat; a file that cannot be
-// opened has neither.
+// A file's sound and displayed picture size, read from its header where the export knows it
+// (MP4MediaFacts), else by FFmpeg's probe; a file that cannot be opened has neither.
 namespace ExportMediaProbe {
 bool hasAudioTrack(const QString &path);
 // The channel count of the file's first sound stream; none without one.

@@ -1,8 +1,67 @@
-// export_to_video_impl: turns a draft into a video, or inspects it. Its report goes to the
-// application log; a failed export's FFmpeg output goes to standard error.
-#include "Quorvel/editor/cli/export-runner/ExportRunnerProgram.h"
+// export_to_video_impl: turns a draft into a video, or inspects it. A run through FFmpeg's filter
+// graph (and the modes that only read the draft) is made by export_to_video_ffmpeg, which never
+// maps FFmpeg's own libraries; every other by export_to_video_frames, which draws frames. Both lie
+// beside this program, which replaces itself with the one the arguments ask for before it maps
+// anything but the C library.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool asksForFFmpegRoute(int argc, char **argv)
+{
+    bool route = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--parallel" || argument == "--merge")
+            return false;
+        if (argument == "--use-ffmpeg" || argument == "--save-ffmpeg-cmd" || argument == "--print-yaml"
+            || argument == "--validate-semantic")
+            route = true;
+    }
+    return route;
+}
+
+// The runner's file beside this program's, from the link the kernel keeps to this one; false when
+// the name does not fit.
+bool siblingPath(const char *name, char (&path)[PATH_MAX])
+{
+    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return false;
+    const std::size_t folder = std::size_t(slash - path) + 1;
+    const std::size_t size = std::strlen(name);
+    if (folder + size >= PATH_MAX)
+        return false;
+    std::memcpy(path + folder, name, size + 1);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    return quorvel::runExportRunnerProgram(argc, argv);
+    // Either runner takes the same arguments and goes on in the other where its work needs it.
+    const char *name = asksForFFmpegRoute(argc, argv) ? "export_to_video_ffmpeg" : "export_to_video_frames";
+    static char runner[PATH_MAX];
+    if (!siblingPath(name, runner)) {
+        std::fprintf(stderr, "export_to_video_impl: cannot find %s beside this program\n", name);
+        return 7;
+    }
+    // The command line stays the one the caller gave, with this program's name first: callers
+    // find their runs by it, and the workers of a parallel run are started through it.
+    ::execv(runner, argv);
+    std::fprintf(stderr, "export_to_video_impl: cannot start %s: %s\n", runner, std::strerror(errno));
+    return 7;
 }
