@@ -280,7 +280,7 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     progress->setSpacing(10);
     m_progressBar = new QProgressBar;
     m_progressBar->setRange(0, 1000);
-    m_progressBar->setTextVisible(false);
+    Widgets::styleLinearProgress(m_progressBar);
     progress->addWidget(m_progressBar, 1);
     m_progressPercent = Widgets::label(QString(), TextStyle::footnote, Widgets::secondary());
     m_progressPercent->setObjectName(QStringLiteral("progressPercent"));

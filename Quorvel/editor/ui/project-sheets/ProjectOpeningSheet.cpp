@@ -48,7 +48,7 @@ ProjectOpeningSheet::ProjectOpeningSheet(ProjectOpeningHost *host, QString proje
     auto *bar = new QHBoxLayout;
     bar->setSpacing(10);
     m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
+    Widgets::styleLinearProgress(m_bar);
     bar->addWidget(m_bar, 1);
     m_percent->setObjectName(QStringLiteral("percentText"));
     bar->addWidget(m_percent);

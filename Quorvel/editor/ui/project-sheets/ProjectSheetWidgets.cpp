@@ -84,6 +84,19 @@ QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushBu
     return header;
 }
 
+void styleLinearProgress(QProgressBar *bar)
+{
+    const auto rgba = [](const QColor &colour) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+    };
+    bar->setTextVisible(false);
+    bar->setFixedHeight(progressBarHeight);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: %1px; background: %2; }"
+                                      " QProgressBar::chunk { border-radius: %1px; background: %3; }")
+                           .arg(progressBarHeight / 2)
+                           .arg(rgba(SystemColors::withOpacity(SystemColors::secondaryText(), 0.25)), rgba(SystemColors::accent())));
+}
+
 bool isPlainEscape(const QKeyEvent *event) { return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier; }
 
 QString durationText(double seconds) { return QStringLiteral("Duration: ") + formatFixed(seconds, 1) + QLatin1Char('s'); }

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 
@@ -36,6 +37,9 @@ QVBoxLayout *sheetColumn(QWidget *sheet);
 // this size in the secondary colour.
 inline constexpr int closeSymbolPixelSize = 16;
 QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton);
+// The platform's linear progress bar: a thin rounded track, its done part in the accent colour.
+inline constexpr int progressBarHeight = 6;
+void styleLinearProgress(QProgressBar *bar);
 // Escape without modifiers, which closes or cancels a sheet.
 bool isPlainEscape(const QKeyEvent *event);
 

@@ -278,6 +278,8 @@ TEST(ProjectOpeningSheet, TheEstimateFollowsTheHalfLifeAndStopsAt99)
     const QColor filled = drawn.pixelColor(bar.left() + bar.width() / 4, bar.center().y());
     const QColor empty = drawn.pixelColor(bar.right() - bar.width() / 4, bar.center().y());
     EXPECT_FALSE(closeTo(filled, empty, 20)) << "the filled half is drawn apart from the empty one";
+    EXPECT_TRUE(closeTo(filled, SystemColors::accent(), 12)) << "done in the accent colour";
+    EXPECT_EQ(bar.height(), 6) << "a thin track";
     for (int firing = 80; firing < 532; ++firing)
         sheet.tick();
     EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("99%"));
