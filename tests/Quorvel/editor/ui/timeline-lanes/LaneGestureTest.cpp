@@ -7,6 +7,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QScrollBar>
 #include <QImage>
@@ -380,6 +381,61 @@ TEST(LaneTrimReadoutTest, ThePillKeepsToTheViewForClipTrimsAndNeverRisesAboveTwo
 } // namespace
 
 namespace {
+
+// Where a clip trim stops, dragged far past every limit: a video's left edge where its source
+// runs out (before its neighbour), a title's edges at its neighbours or the timeline's start.
+TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
+{
+    const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
+    TimelineSegmentSnapshot before = clipAt(0, 3), late = clipAt(8, 2);
+    late.sourceStart = 2; // two seconds of media before its first frame
+    late.assetDuration = 10;
+    TimelineSegmentSnapshot title = clipAt(4, 1, QStringLiteral("text")), next = clipAt(9, 1, QStringLiteral("text"));
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Titles"), QStringLiteral("text"), {title, next}),
+                                            laneOf(QStringLiteral("Video"), QStringLiteral("video"), {before, late})});
+    snapshot.pixelsPerSecond = 60;
+    snapshot.projectDuration = 12;
+    LaneContentView view;
+    view.resize(1200, 300);
+    view.setMediaProviders(nullptr, nullptr);
+    view.apply(snapshot, false);
+    view.layoutIfNeeded();
+    const auto send = [&](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, {});
+        QApplication::sendEvent(&view, &event);
+    };
+    struct Case {
+        const char *name;
+        int lane;
+        TimelineSegmentSnapshot clip;
+        bool leftEdge;
+        double dragTo; // seconds
+        double start, duration;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"a video's left edge stops where its source starts", 1, late, true, 1, 6, 4, true},
+        {"a title's right edge stops at the next title", 0, title, false, 11.5, 4, 5, true},
+        {"a title's left edge reaches the timeline's start", 0, title, true, 0, 0, 5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double y = view.trackFrames().value(snapshot.tracks[c.lane].id).center().y();
+        const QPointF edge(c.leftEdge ? view.xForTime(c.clip.start) + 2 : view.xForTime(c.clip.start + c.clip.duration) - 2, y);
+        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        ASSERT_TRUE(view.trimGesture().state());
+        send(QEvent::MouseMove, QPointF(view.xForTime(c.dragTo), y), Qt::LeftButton);
+        const SegmentTrimState trim = *view.trimGesture().state();
+        EXPECT_NEAR(trim.currentStart, c.start, 1e-9);
+        EXPECT_NEAR(trim.currentDuration, c.duration, 1e-9);
+        EXPECT_EQ(trim.isPinnedAtLimit, c.pinned);
+        send(QEvent::MouseButtonRelease, QPointF(view.xForTime(c.dragTo), y), Qt::NoButton);
+        EXPECT_FALSE(view.trimGesture().state());
+        view.apply(snapshot, false); // nothing is bound to take the trim: the next case starts afresh
+        view.layoutIfNeeded();
+    }
+}
 
 TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommitsOnlyARealChange)
 {
