@@ -5,6 +5,7 @@
 #include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QImage>
 #include <QRectF>
@@ -62,8 +63,8 @@ public:
     static constexpr double borderLineWidth = 2;
     static constexpr double inactiveBorderLineWidth = 1.5;
     static constexpr double overlayAlpha = 0.3;
-    static inline const QColor startColor = QColor(52, 199, 89);
-    static inline const QColor endColor = QColor(255, 59, 48);
+    static inline const QColor startColor = SystemColors::green();
+    static inline const QColor endColor = SystemColors::red();
 
     ZoomPanEditorView(const AssetModel &asset, const Values &values, Commit onCommit,
                       InspectorStillLoader::Source stillSource = {}, QWidget *parent = nullptr);

@@ -190,7 +190,8 @@ TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnE
     bool redEdge = false;
     for (int dx = -1; dx <= 1; ++dx) {
         const QColor edge = grab.pixelColor(QPoint(int(end.right()) + dx, int(end.center().y())));
-        redEdge = redEdge || (edge.red() > 180 && edge.green() < 120 && edge.blue() < 120);
+        // The system red of the dark appearance.
+        redEdge = redEdge || colourDistance(edge, QColor(255, 69, 58)) < 12;
     }
     EXPECT_TRUE(redEdge) << "the end frame's red outline";
     const QColor corner = grab.pixelColor(end.topLeft().toPoint() + QPoint(1, 1));
