@@ -153,6 +153,8 @@ TEST(AlphaVideoCompositorTest, ClipWindowsCutTheLayerAndUnusableOnesDrawItWhole)
         {"a clip rectangle keeps only its inside", {whole, QRectF(32, 0, 32, 36), {}, {}}, true},
         {"a zero-width clip rectangle draws the layer unclipped", {whole, QRectF(32, 0, 0, 36), {}, {}}, false},
         {"a source rectangle wholly outside the frame draws unclipped", {whole, {}, QRectF(500, 500, 10, 10), {}}, false},
+        {"with all three forms set the clip rectangle wins",
+         {whole, QRectF(32, 0, 32, 36), QRectF(0, 0, 64, 36), SegmentModel{}}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +251,40 @@ TEST(AlphaVideoCompositorTest, DrawsATransitionPairOnceAtTheFirstOfItsTracks)
     EXPECT_LT(centre[1], 40);         // green covered
     EXPECT_NEAR(centre[2], 128, 40);  // red
     EXPECT_EQ(centre[3], 255);
+}
+
+// A transition draws whichever side has a frame alone; a side at segment opacity 0 is still handed
+// to the renderer, faded to nothing, so the mix at the midpoint shows the other side half there.
+TEST(AlphaVideoCompositorTest, ATransitionDrawsAMissingSidesPartnerAloneAndKeepsAFadedSide)
+{
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    const CompositionTimeRange range{CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+    struct Case {
+        const char *name;
+        QHash<std::int32_t, QImage> frames;
+        double outgoingOpacity;
+        std::array<int, 4> expected; // B, G, R, A at the centre
+        int tolerance;
+    };
+    const QList<Case> cases = {
+        {"incoming missing: the outgoing side", {{3, solidFrame(red)}}, 1, bgra(red), 0},
+        {"outgoing missing: the incoming side", {{5, solidFrame(blue)}}, 1, bgra(blue), 0},
+        {"outgoing faded out: mixed with nothing", {{3, solidFrame(red)}, {5, solidFrame(blue)}}, 0, {128, 0, 0, 128}, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{3, red, {}}, {5, blue, {}}});
+        Instruction::TransitionSegmentEntry transition;
+        transition.timeRange = range;
+        transition.type = TimelineTransitionType::blurDissolve;
+        transition.outgoingTrackID = 3;
+        transition.incomingTrackID = 5;
+        contents.transitionSegments = {transition};
+        contents.opacitySegmentsByTrackID.insert(3, {{range, c.outgoingOpacity}});
+        const auto got = bytesAt(composedFrame(contents, c.frames), 32, 18);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], c.tolerance) << "byte " << i;
+    }
 }
 
 // Sources decoded at a half-size preview's scale (their pixel ratio saying so) fill its frame as
