@@ -8,6 +8,7 @@
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -77,6 +78,10 @@ QMessageBox *presentChatThreadDialog(QWidget *host, const QString &title, const 
     dialog->setObjectName(QStringLiteral("chatThreadDialog"));
     showAsPlainText(*dialog);
     QPushButton *confirm = dialog->addButton(confirmLabel, QMessageBox::DestructiveRole);
+    // Closing throws the thread's messages away: the answer reads as destructive, in the system red.
+    QPalette destructive = confirm->palette();
+    destructive.setColor(QPalette::ButtonText, SystemColors::red());
+    confirm->setPalette(destructive);
     QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     dialog->setDefaultButton(cancel);
     QObject::connect(confirm, &QPushButton::clicked, host, [onConfirm] { onConfirm(); });

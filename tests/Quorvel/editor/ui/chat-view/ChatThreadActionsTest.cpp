@@ -112,8 +112,13 @@ TEST_F(ChatThreadActionsTest, ClosingAsksFirstAndABatchEitherSkipsOrReportsABusy
         store->setThreadBusy(ids[2], true);
         auto actions = makeActions(*store, row.skipsBusy);
 
-        // Cancel closes the question and keeps every thread.
+        // Cancel closes the question and keeps every thread; "Close" reads as destructive, in red.
         actions->requestCloseThread(ids[1]);
+        ASSERT_TRUE(actions->presentedDialog());
+        for (QAbstractButton *button : actions->presentedDialog()->buttons()) {
+            const bool red = button->palette().color(QPalette::ButtonText) == QColor(255, 69, 58);
+            EXPECT_EQ(red, button->text() == QStringLiteral("Close")) << button->text().toStdString();
+        }
         click(actions->presentedDialog(), QStringLiteral("Cancel"));
         EXPECT_FALSE(actions->threadPendingDeletion());
         ASSERT_TRUE(backgroundWorkSettled());
