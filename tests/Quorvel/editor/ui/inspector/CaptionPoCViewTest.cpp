@@ -281,6 +281,14 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     const auto *title = view->findChild<QLabel *>(QStringLiteral("pocTitle"));
     ASSERT_TRUE(title);
     EXPECT_GT(brightest(loaded, *title), 180);
+    // "Open .mov" and "Play" are bordered prominent: white labels on the system accent.
+    for (const QPushButton *button : std::initializer_list<const QPushButton *>{view->openButton(), view->playButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QRect area = areaOf(*view, *button);
+        const QColor face = loaded.pixelColor(area.left() + 3, area.center().y());
+        EXPECT_LT(std::abs(face.red() - 10) + std::abs(face.green() - 132) + std::abs(face.blue() - 255), 12);
+        EXPECT_GT(brightest(loaded, *button), 240) << "the white label";
+    }
 }
 
 } // namespace
