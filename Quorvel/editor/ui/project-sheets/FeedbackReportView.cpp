@@ -120,6 +120,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_submit->setFixedWidth(80 + 24);
+    Widgets::styleProminent(m_submit);
     m_submitSpinner = new SpinnerView(12, QColor(Qt::white), m_submit);
     auto *spinnerBox = new QHBoxLayout(m_submit);
     spinnerBox->setContentsMargins(0, 0, 0, 0);

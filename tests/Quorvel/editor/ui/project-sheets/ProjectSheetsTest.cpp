@@ -427,6 +427,11 @@ TEST_F(FeedbackReportViewTest, TheCategoriesAreOneSegmentedControl)
     EXPECT_GT(plateIn(Category::bug), few * 4) << "the plate moves to the clicked segment";
     EXPECT_LT(plateIn(Category::general), few);
     EXPECT_EQ(view.messageEditor()->font().pixelSize(), 13);
+    // Submit is the prominent button: on the accent once there is a message.
+    view.messageEditor()->setPlainText(QStringLiteral("The export stalls."));
+    const QImage ready = grabbedImage(&view);
+    const QRect submit = areaIn(&view, view.submitButton());
+    EXPECT_TRUE(closeTo(ready.pixelColor(submit.left() + 4, submit.center().y()), SystemColors::accent(), 8));
 }
 
 TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
