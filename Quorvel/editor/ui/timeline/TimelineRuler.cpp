@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/UserSettings.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QFont>
 #include <QMouseEvent>
@@ -26,7 +27,6 @@ constexpr qint64 kMostTicksDrawn = 100000;
 // A press that moved less than this is also a tap.
 constexpr double kTapSlop = 4;
 constexpr double kAddTrackPadding = 8;
-constexpr double kLabelPixelSize = 11;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -377,8 +377,8 @@ void TimelineRuler::paintTicks(QPainter &painter, double width, double height, b
     if (!std::isfinite(firstIndex) || !std::isfinite(lastIndex) || lastIndex < firstIndex
         || lastIndex - firstIndex > double(kMostTicksDrawn))
         return;
-    QFont font = this->font();
-    font.setPixelSize(int(kLabelPixelSize));
+    // The caption-2 style, its digits of one width.
+    QFont font = textStyleFont(this->font(), TextStyle::caption2);
     font.setStyleHint(QFont::Monospace);
     painter.setFont(font);
     const QColor labelColor = withAlpha(Qt::white, magnetic ? 0.58 : 0.65);

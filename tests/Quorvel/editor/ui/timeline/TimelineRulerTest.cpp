@@ -4,10 +4,12 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,30 @@ TEST_F(RulerFixture, TheMagneticRulerScrollsItsTicksAndShowsTheHandleWhereThePla
     EXPECT_LT(image.pixelColor(inset + 50, 6).lightness(), 25) << "a minor tick starts 15 points down";
     EXPECT_GT(image.pixelColor(inset + 250, 12).lightness(), 35) << "the 5 s major tick from 11 points";
     EXPECT_GT(brightPixels(image, QRect(inset + 254, 2, 30, 12)), 3) << "0:05, 2 points from the top";
+    {
+        // The label is set in the caption-2 style: its ink is as wide as "0:05" drawn in that style.
+        const auto inkWidth = [](const QImage &picture, const QRect &area) {
+            int left = area.right() + 1, right = area.left() - 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (picture.pixelColor(x, y).lightness() > 60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right - left + 1;
+        };
+        QImage reference(60, 20, QImage::Format_RGB32);
+        reference.fill(QColor::fromRgbF(0.045f, 0.047f, 0.055f));
+        {
+            QPainter painter(&reference);
+            QFont font = textStyleFont(ruler->font(), TextStyle::caption2);
+            font.setStyleHint(QFont::Monospace);
+            painter.setFont(font);
+            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.58f));
+            painter.drawText(QPointF(4, 2 + QFontMetricsF(font).ascent()), QStringLiteral("0:05"));
+        }
+        EXPECT_EQ(inkWidth(image, QRect(inset + 252, 1, 40, 12)), inkWidth(reference, QRect(0, 1, 60, 12)));
+    }
     EXPECT_EQ(brightPixels(image, QRect(inset + 54, 2, 30, 9)), 0);
     // The playhead line and its pentagon, centred on it, 1 point below the top.
     const int px = inset + 200;
