@@ -129,6 +129,35 @@ TEST(ResizableDividerTest, ARangeOfHalfAPointOrLessTakesNoInput)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The grip is a 36 × 2 capsule of white at 0.45 centred across the strip, turned with the axis.
+TEST(ResizableDividerTest, TheGripIsCentredOnTheStripAlongItsAxis)
+{
+    struct Case {
+        const char *name;
+        Axis axis;
+        QSize grip;
+    };
+    for (const Case &c : {Case{"vertical", Axis::vertical, QSize(36, 2)}, Case{"horizontal", Axis::horizontal, QSize(2, 36)}}) {
+        SCOPED_TRACE(c.name);
+        DividerHost host(c.axis, 200, 100, 300);
+        const QImage grab = host.divider->grab().toImage();
+        QRect lit;
+        QColor brightest(Qt::black);
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < grab.width(); ++x)
+                if (const QColor p = grab.pixelColor(x, y); p.lightness() > 60) {
+                    lit |= QRect(x, y, 1, 1);
+                    if (p.lightness() > brightest.lightness())
+                        brightest = p;
+                }
+        EXPECT_EQ(lit.size(), c.grip);
+        EXPECT_EQ(lit.center(), QRect(QPoint(), grab.size()).center());
+        // White at 0.45 over the strip's (0.1, 0.11, 0.13).
+        EXPECT_NEAR(brightest.red(), std::lround(255 * (0.45 + 0.55 * 0.1)), 3);
+        EXPECT_NEAR(brightest.blue(), std::lround(255 * (0.45 + 0.55 * 0.13)), 3);
+    }
+}
+
 TEST(ResizableDividerTest, TheResizeCursorIsPushedOnceAndPoppedByItsOwner)
 {
     DividerHost host(Axis::horizontal, 200, 100, 300);

@@ -227,6 +227,19 @@ TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoin
     QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, handle + QPoint(150, 20));
     EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_NEAR(store.playhead(), 2.5, 0.02);
+    const bool magnetic = FeatureFlags::UserSettings::magneticTimelineEnabled();
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(false);
+    EXPECT_DOUBLE_EQ(overlay->lineRect().width(), 2);
+
+    // The magnetic look hides the line, now 1 point wide, and the grip; the handle still drags.
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(true);
+    EXPECT_DOUBLE_EQ(overlay->lineRect().width(), 1);
+    const QPoint hidden = overlay->handleRect().center().toPoint();
+    QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, hidden);
+    QTest::mouseMove(overlay, hidden - QPoint(100, 0));
+    QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, hidden - QPoint(100, 0));
+    EXPECT_NEAR(store.playhead(), 1.5, 0.02);
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
 }
 
 TEST_F(EditorPageBehaviourTest, ControlBSplitsOnlyOutsideText)
