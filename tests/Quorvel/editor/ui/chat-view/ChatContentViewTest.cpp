@@ -13,6 +13,7 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
+#include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/agents/AgentBackend.h"
@@ -759,6 +760,42 @@ TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
     EXPECT_EQ(mentions.clampedSelectedIndex(), 0);
     mentions.navigate(MentionNavigationAction::cancel);
     EXPECT_TRUE(mentions.filteredItems().isEmpty());
+}
+
+// While the thread is restored the overlay lies over the whole view, the tabs included, fading in
+// and out over 0.16 s.
+TEST_F(ChatContentViewTest, TheRehydrationOverlayCoversTheTabsAndFadesOverASixthOfASecond)
+{
+    SteppedClock clock;
+    const ScopedEffects effects(true);
+    auto view = makeView();
+    ASSERT_NE(view->threadTabBar(), nullptr);
+    const QPoint tabs = view->threadTabBar()->geometry().center();
+    const auto shade = [&] { return qGray(view->grab().toImage().pixel(tabs)); };
+    const int before = shade();
+    const auto rehydrating = [&](bool on) {
+        ChatStreamState::Values values = store->streamState().values();
+        values.isRehydrating = on;
+        store->streamState().update(values);
+        QCoreApplication::processEvents();
+    };
+    rehydrating(true);
+    auto *overlay = view->findChild<ChatRehydrationOverlay *>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), view->rect());
+    EXPECT_EQ(view->children().last(), overlay) << "drawn above every other part";
+    EXPECT_EQ(overlay->presence(), 0);
+    clock.advance(std::chrono::milliseconds(80));
+    EXPECT_NEAR(overlay->presence(), 0.5, 0.01) << "eased in and out: half way at half time";
+    clock.advance(std::chrono::milliseconds(80));
+    EXPECT_EQ(overlay->presence(), 1);
+    // Once the next frame has drawn it, the tabs lie under its dimming layer.
+    EXPECT_TRUE(processEventsUntil([&] { return shade() < before; }, std::chrono::seconds(2)));
+    rehydrating(false);
+    EXPECT_TRUE(overlay->isVisible()) << "it fades out before it goes";
+    clock.advance(std::chrono::milliseconds(160));
+    EXPECT_TRUE(processEventsUntil([&] { return !overlay->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(shade(), before);
 }
 
 // A toast fades in over the platform's default ease-in-out; a newer one while it shows takes its
