@@ -401,9 +401,28 @@ TEST(ChatBubbleViews, TheThinkingPanelStartsCollapsedAndFollowsTheLog)
     EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
     EXPECT_EQ(area->widget()->objectName(), QStringLiteral("detailBottom"));
 
+    // Scrolled up by the reader, each new line brings the newest lines back.
+    for (int i = 33; i < 36; ++i) {
+        area->verticalScrollBar()->setValue(0);
+        inputs.detailLog += QStringLiteral("\nstep %1").arg(i);
+        bubble.setInputs(inputs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum()) << i;
+    }
+
     QTest::mouseClick(bubble.thinkingHeader(), Qt::LeftButton);
     EXPECT_FALSE(bubble.isDetailExpanded());
     EXPECT_EQ(bubble.detailLogArea(), nullptr);
+
+    // Lines that arrive while it is collapsed are there, newest in view, when it opens again.
+    inputs.detailLog += QStringLiteral("\nstep 36\nstep 37");
+    bubble.setInputs(inputs);
+    QTest::mouseClick(bubble.thinkingHeader(), Qt::LeftButton);
+    shownAndGrabbed(bubble, 500);
+    QScrollArea *reopened = bubble.detailLogArea();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_GT(reopened->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(reopened->verticalScrollBar()->value(), reopened->verticalScrollBar()->maximum());
 }
 
 TEST(ChatBubbleViews, UserAndReplyBubblesCapTheirLongTextsAtTheirOwnThresholds)

@@ -114,6 +114,29 @@ TEST(ChatViewRules, DraftDataSummarisesTheDraftOrFallsBack)
     const auto summary = ChatContentView::draftData(draft);
     EXPECT_EQ(summary.width, 0) << "a zero width passes through";
     EXPECT_EQ(summary.duration, 12.5);
+    EXPECT_TRUE(summary.segments.isEmpty()) << "a draft without tracks";
+
+    // Track after track, by start within a track, equal starts by the id's text.
+    const auto clip = [](const char *id, double start) {
+        SegmentModel fields;
+        fields.id = QUuid(QString::fromLatin1(id));
+        fields.type = AssetModelType::video;
+        fields.targetStart = start;
+        fields.duration = 1;
+        return SegmentModel::make(fields);
+    };
+    const SegmentModel late = clip("{00000000-0000-0000-0000-00000000000a}", 10);
+    const SegmentModel tieB = clip("{00000000-0000-0000-0000-00000000000c}", 4);
+    const SegmentModel tieA = clip("{00000000-0000-0000-0000-00000000000b}", 4);
+    const SegmentModel early = clip("{00000000-0000-0000-0000-00000000000d}", 2);
+    draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), {}, {},
+                                                 {late, tieB, tieA}),
+                             TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("B-roll"), {},
+                                                 {}, {early})};
+    QList<QUuid> order;
+    for (const SegmentModel &segment : ChatContentView::draftData(draft).segments)
+        order.append(segment.id);
+    EXPECT_EQ(order, (QList<QUuid>{tieA.id, tieB.id, late.id, early.id}));
 }
 
 TEST(ChatStreamAreaRules, LiveDetailLogAndFeedbackRuns)
