@@ -3,6 +3,7 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/player/PlayerView.h"
+#include "shared/ui-kit/Spinner.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -13,7 +14,8 @@ namespace quorvel {
 
 namespace {
 
-// A turning arc on a rounded translucent plate, 18 points of padding around it.
+// The progress indicator scaled 1.2 about its centre, white, on a plate of black at 0.55 that
+// pads the unscaled indicator by 18 points on every side (the scale only draws it larger).
 class PlayerSpinner final : public QWidget {
 public:
     static constexpr int indicator = 24;
@@ -23,12 +25,9 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(int(std::lround((indicator + 2 * padding) * 1.2)), int(std::lround((indicator + 2 * padding) * 1.2)));
+        setFixedSize(indicator + 2 * padding, indicator + 2 * padding);
         m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
+        connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -37,20 +36,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(std::lround(0.55 * 255))));
-        painter.drawRoundedRect(rect(), 10, 10);
+        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.55 * 255))));
         const double side = indicator * 1.2;
-        const QRectF arc((width() - side) / 2, (height() - side) / 2, side, side);
-        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(arc, -m_angle * 16, 270 * 16);
+        paintSpinner(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), Qt::white, side / 10);
     }
 
 private:
     QTimer m_timer;
-    int m_angle = 0;
 };
 
 } // namespace

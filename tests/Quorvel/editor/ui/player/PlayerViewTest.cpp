@@ -148,6 +148,9 @@ TEST(PlayerViewTest, TheSurfaceShowsItsSpinnerWhileThePlayerWaitsForFrames)
     const QImage waiting = surface.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb plate = waiting.pixel(160 - 30, 90 - 30);
     EXPECT_LT(qRed(plate) + qGreen(plate) + qBlue(plate), 3 * 140); // darkened by the plate
+    // The plate is the unscaled indicator and 18 points each side, 60 square: 34 points left of the
+    // centre the picture shows as it does far from the plate.
+    EXPECT_EQ(waiting.pixel(160 - 34, 90), waiting.pixel(40, 90));
 
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
