@@ -1,0 +1,145 @@
+// The picker's own controls on a plain page: the chips' and hero button's hover, the headline's
+// word change and the two-line capped label.
+#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/PickerHero.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(PickerButtonsTest, HoverLooksEaseOutOverTheirOwnDurations)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    QWidget page;
+    testing::fillWith(page, QColor(10, 10, 14));
+    auto *chip = new SortOptionButton(ProjectPicker::ProjectSort::name, false, [] {}, &page);
+    chip->resize(chip->sizeHint());
+    auto *selected = new SortOptionButton(ProjectPicker::ProjectSort::recent, true, [] {}, &page);
+    selected->move(0, 60);
+    selected->resize(selected->sizeHint());
+    auto *hero = new HeroPrimaryButton(PickerButtonLabel{QStringLiteral("plus.circle.fill"), 14, QStringLiteral("New Project")},
+                                       [] {}, &page);
+    hero->move(0, 120);
+    hero->resize(hero->sizeHint());
+    page.resize(300, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The chip's capsule, left of its symbol: white at 0.06 at rest, 0.12 hovered.
+    const auto fill = [&] { return page.grab().toImage().pixelColor(chip->mapTo(&page, QPoint(8, chip->height() / 2))).lightness(); };
+    const int rest = fill();
+    for (QWidget *button : {static_cast<QWidget *>(chip), static_cast<QWidget *>(selected), static_cast<QWidget *>(hero)})
+        testing::pointerEnters(button);
+    EXPECT_EQ(chip->drawnScale(), 1) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(40));
+    EXPECT_GT(chip->drawnScale(), 1.005);
+    EXPECT_LT(chip->drawnScale(), 1.028) << "part way through the chip's 0.12 s";
+    const int part = fill();
+    time.advance(std::chrono::milliseconds(90));
+    EXPECT_DOUBLE_EQ(chip->drawnScale(), 1.03) << "done after 0.12 s";
+    EXPECT_LT(hero->drawnScale(), 1.03) << "the hero button takes 0.15 s";
+    EXPECT_GT(fill(), rest + 5);
+    EXPECT_GT(part, rest + 1);
+    EXPECT_LT(part, fill() - 1);
+    time.advance(std::chrono::milliseconds(30));
+    EXPECT_DOUBLE_EQ(hero->drawnScale(), 1.03);
+    EXPECT_EQ(selected->drawnScale(), 1) << "a selected chip does not grow";
+    testing::pointerLeaves(chip);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(chip->drawnScale(), 1);
+    EXPECT_EQ(fill(), rest);
+}
+
+TEST(PickerHeroTest, AHeadlineWordSinksOutAsTheNextRisesInOverAThirdOfASecond)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    QWidget page;
+    testing::fillWith(page, QColor(10, 10, 14));
+    auto *word = new GradientTextLabel(QString(), QFont(QStringLiteral("DejaVu Sans"), 24, QFont::Bold), Qt::cyan, Qt::magenta, &page);
+    word->changeText(QStringLiteral("magical"));
+    EXPECT_EQ(word->changeProgress(), 1) << "the first word shows at once";
+    word->resize(200, 40);
+    page.resize(200, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // Ink in the label's upper half: where a settled word's letters stand.
+    const auto upperInk = [&] {
+        const QImage image = page.grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y).lightness() > 60 ? 1 : 0;
+        return ink;
+    };
+    const int settled = upperInk();
+    ASSERT_GT(settled, 20);
+    word->changeText(QStringLiteral("amazing"));
+    EXPECT_EQ(word->text(), QStringLiteral("amazing")) << "the word itself changes at once";
+    time.advance(std::chrono::milliseconds(175));
+    const int halfway = upperInk();
+    EXPECT_LT(halfway, settled / 2) << "half way, both words are low and faint";
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(word->changeProgress(), 1);
+    EXPECT_GT(upperInk(), settled / 2) << "the new word stands in its place";
+}
+
+// A capped label wraps its text and shows at most its lines: a longer text keeps its first line
+// whole and ends the second with "…"; the ink stops within two lines.
+TEST(LineCappedLabelTest, ALongTextStopsAtTwoLinesEndingInAnEllipsis)
+{
+    const QString words = QStringLiteral("Cloud inventory unavailable: the server answered with an error while "
+                                         "listing the projects of this account, please try again later");
+    const struct {
+        const char *name;
+        QString text;
+        int width;
+        bool capped;
+    } cases[] = {
+        {"a short text at a wide width", QStringLiteral("Cloud inventory unavailable: offline"), 400, false},
+        {"two lines' worth", words.left(60), 240, false},
+        {"many lines' worth", words + QStringLiteral(" ") + words, 240, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette ground = page.palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        ground.setColor(QPalette::WindowText, Qt::white);
+        page.setPalette(ground);
+        auto *label = new LineCappedLabel(c.text, 2, &page);
+        label->setFont(PickerPainting::pickerFont(12));
+        label->setFixedWidth(c.width);
+        label->resize(c.width, label->heightForWidth(c.width));
+        page.resize(c.width, 200);
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->fullText(), c.text);
+        EXPECT_EQ(label->text().endsWith(QChar(0x2026)), c.capped) << label->text().toStdString();
+        if (!c.capped) {
+            EXPECT_EQ(label->text(), c.text);
+            continue;
+        }
+        const QImage drawn = page.grab().toImage();
+        int lowestInk = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) > 100)
+                    lowestInk = y;
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        EXPECT_GT(lowestInk, lineHeight) << "two lines drawn";
+        EXPECT_LT(lowestInk, 2 * lineHeight + 4) << "and no third";
+    }
+}
+
+} // namespace
+} // namespace quorvel
