@@ -1,7 +1,10 @@
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 
+#include "shared/ui-kit/KitShapes.h"
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +18,67 @@ KitTiming motion()
     return {KitCurve::easeInOut, MentionAutocompleteLayer::motionSeconds};
 }
 
+constexpr int shadowRadius = 6;
+constexpr int shadowDrop = 3;
+constexpr double listCornerRadius = 10;
+
+// Black at 0.15 spread over 6 points round the list's rounded shape, 3 points down, faded with
+// the list.
+class ListShadow : public QWidget {
+public:
+    explicit ListShadow(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setPresence(double presence)
+    {
+        if (presence == m_presence)
+            return;
+        m_presence = presence;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF list = QRectF(rect()).adjusted(shadowRadius, shadowRadius, -shadowRadius, -shadowRadius);
+        constexpr int layers = 6;
+        for (int layer = layers; layer >= 1; --layer) {
+            const double spread = double(shadowRadius) * layer / layers;
+            painter.fillPath(roundedRectPath(list.adjusted(-spread, -spread, spread, spread), listCornerRadius + spread),
+                             QColor(0, 0, 0, int(255 * 0.15 * m_presence / layers)));
+        }
+    }
+
+private:
+    double m_presence = 1;
+};
+
 } // namespace
 
 MentionAutocompleteLayer::MentionAutocompleteLayer(QColor background, QWidget *root)
     : MentionAutocompleteView(std::move(background), root), m_root(root), m_opacity(new QGraphicsOpacityEffect(this)),
-      m_frames(new FrameTicker(this, [this] { return apply(); }))
+      m_shadow(new ListShadow(root)), m_frames(new FrameTicker(this, [this] { return apply(); }))
 {
     m_opacity->setEnabled(false);
     setGraphicsEffect(m_opacity);
     hide();
     root->installEventFilter(this);
+}
+
+MentionAutocompleteLayer::~MentionAutocompleteLayer()
+{
+    delete m_shadow; // a sibling, so the root would otherwise keep it
+}
+
+void MentionAutocompleteLayer::hideEvent(QHideEvent *event)
+{
+    MentionAutocompleteView::hideEvent(event);
+    if (m_shadow)
+        m_shadow->hide();
 }
 
 void MentionAutocompleteLayer::present(QList<MentionAutocompleteRow> rows, int selectedIndex, QWidget *caretView, QPointF caret)
@@ -46,6 +100,10 @@ void MentionAutocompleteLayer::present(QList<MentionAutocompleteRow> rows, int s
     }
     show();
     raise();
+    if (m_shadow) {
+        m_shadow->show();
+        m_shadow->stackUnder(this);
+    }
     m_frames->kick();
     apply();
 }
@@ -90,9 +148,15 @@ bool MentionAutocompleteLayer::apply()
     move(int(std::lround(m_x.value())), int(std::lround(y)));
     m_opacity->setOpacity(shown);
     m_opacity->setEnabled(shown < 1);
+    if (m_shadow) {
+        m_shadow->setGeometry(geometry().adjusted(-shadowRadius, -shadowRadius + shadowDrop, shadowRadius, shadowRadius + shadowDrop));
+        static_cast<ListShadow *>(m_shadow.data())->setPresence(shown);
+    }
     const bool moving = !m_presence.isSettled() || !m_x.isSettled() || !m_y.isSettled();
     if (!moving && !m_isPresented && !isHidden())
         hide();
+    if (m_shadow)
+        m_shadow->setVisible(!isHidden());
     return moving;
 }
 

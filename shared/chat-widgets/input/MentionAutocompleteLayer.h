@@ -5,7 +5,8 @@
 // trigger. The host passes the rows, the selection and the caret on every change and hears
 // clicks and hovers through the list's signals; while no trigger is open the layer is hidden
 // and takes no clicks. The list comes in from the content's top edge while it fades in and goes
-// back the same way, and follows the caret, each over 0.12 s with an ease-in-out.
+// back the same way, and follows the caret, each over 0.12 s with an ease-in-out. A soft shadow
+// (black at 0.15, radius 6, 3 down) lies under it and comes and goes with it.
 
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -20,6 +21,7 @@ class MentionAutocompleteLayer : public MentionAutocompleteView {
     Q_OBJECT
 public:
     MentionAutocompleteLayer(QColor background, QWidget *root);
+    ~MentionAutocompleteLayer() override;
 
     // Shows the list for an open trigger whose caret line has its bottom-left corner at `caret`
     // in `caretView`'s coordinates (the root's when `caretView` is null). The list keeps its
@@ -38,6 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void place();
@@ -53,6 +56,8 @@ private:
     AnimatedValue m_x;
     AnimatedValue m_y;
     QGraphicsOpacityEffect *m_opacity;
+    // The list's soft shadow, a sibling under it: the list's own area ends at its rounded edge.
+    QPointer<QWidget> m_shadow;
     FrameTicker *m_frames;
 };
 

@@ -109,6 +109,32 @@ TEST(MentionThumbnailContentView, aViewDestroyedWhileLoadingHearsNothingAfter)
     EXPECT_EQ(changes, 0);
 }
 
+// A soft shadow lies under the list, deepest just below its bottom edge, and goes with it.
+TEST(MentionAutocompleteLayer, castsASoftShadowBelowItselfThatLeavesWithIt)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget root;
+    root.resize(600, 400);
+    quorvel::testing::fillWith(root, QColor(200, 200, 200));
+    MentionAutocompleteLayer layer(QColor(26, 28, 33), &root);
+    root.show();
+    layer.present({assetRow(QStringLiteral("intro.mov"))}, 0, nullptr, QPointF(40, 40));
+    time.advance(std::chrono::milliseconds(200));
+    const QRect list = layer.geometry();
+    const auto lightness = [&](QPoint at) { return root.grab().toImage().pixelColor(at).lightness(); };
+    const int ground = lightness(QPoint(list.center().x(), list.bottom() + 40));
+    const int under = lightness(QPoint(list.center().x(), list.bottom() + 3));
+    const int side = lightness(QPoint(list.right() + 2, list.center().y()));
+    EXPECT_LT(under, ground - 4) << "black at 0.15 below the list";
+    EXPECT_LT(side, ground - 1) << "and a little beside it";
+    EXPECT_GT(under, ground - 40) << "a soft shadow, not a hard edge";
+    layer.dismiss();
+    time.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.isHidden(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(lightness(QPoint(list.center().x(), list.bottom() + 3)), ground) << "the shadow leaves with the list";
+}
+
 TEST(MentionAutocompleteLayer, placesTheRankedListAtTheCaretAndTakesNoClicksWhileClosed)
 {
     QWidget root;
