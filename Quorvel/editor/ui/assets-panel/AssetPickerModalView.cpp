@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -471,9 +472,7 @@ void AssetPickerModalView::buildLayout()
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     header->addWidget(cancelButton);
     column->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(new HairlineDivider(SystemColors::separator(), this));
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -516,9 +515,7 @@ void AssetPickerModalView::buildLayout()
     chipLayout->addStretch(1);
     m_chipBar->setWidget(m_chipRow);
     leftColumn->addWidget(m_chipBar);
-    auto *listDivider = new QFrame(left);
-    listDivider->setFrameShape(QFrame::HLine);
-    leftColumn->addWidget(listDivider);
+    leftColumn->addWidget(new HairlineDivider(SystemColors::separator(), left));
 
     auto *listArea = new QWidget(left);
     m_listStack = new QStackedLayout(listArea);
@@ -548,8 +545,12 @@ void AssetPickerModalView::buildLayout()
     leftColumn->addWidget(listArea, 1);
     body->addWidget(left);
 
-    auto *verticalDivider = new QFrame(this);
-    verticalDivider->setFrameShape(QFrame::VLine);
+    // The hairline standing between the list and the preview.
+    auto *verticalDivider = new HairlineDivider(SystemColors::separator(), this);
+    verticalDivider->setMinimumHeight(0);
+    verticalDivider->setMaximumHeight(QWIDGETSIZE_MAX);
+    verticalDivider->setFixedWidth(1);
+    verticalDivider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     body->addWidget(verticalDivider);
 
     auto *preview = new QWidget(this);

@@ -17,6 +17,7 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -221,9 +222,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     header->addWidget(m_addAssetsButton);
     column->addLayout(header);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(new HairlineDivider(SystemColors::separator(), this));
 
     auto *content = new QWidget(this);
     auto *stack = new QStackedLayout(content);

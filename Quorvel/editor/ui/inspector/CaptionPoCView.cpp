@@ -10,6 +10,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/PlainTextAlert.h"
@@ -184,9 +185,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     connect(m_open, &QPushButton::clicked, this, [this] { chooseVideo(); });
     header->addWidget(m_open);
     root->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    root->addWidget(divider);
+    root->addWidget(new HairlineDivider(SystemColors::separator(), this));
 
     // The stage: the canvas area over the transport, 16 apart.
     auto *stage = new QVBoxLayout;

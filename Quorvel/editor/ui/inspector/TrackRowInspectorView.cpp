@@ -90,12 +90,14 @@ QFont monospacedValueFont(const QWidget *widget)
     return font;
 }
 
-QFrame *trackDivider(QWidget *parent)
+// The inspector's hairline in the separator colour, 4 points clear above and below.
+QWidget *trackDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
+    auto *padded = new QWidget(parent);
+    auto *layout = new QVBoxLayout(padded);
+    layout->setContentsMargins(0, InspectorMetrics::dividerPadding, 0, InspectorMetrics::dividerPadding);
+    layout->addWidget(InspectorRows::divider(padded));
+    return padded;
 }
 
 QPushButton *miniToolButton(const QString &title, QWidget *parent)

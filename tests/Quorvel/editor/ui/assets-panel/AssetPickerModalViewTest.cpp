@@ -6,6 +6,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/SeparatorHairlines.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
 
@@ -204,6 +205,8 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
         EXPECT_EQ(label->font().pixelSize(), style.pixelSize);
         EXPECT_EQ(label->font().weight(), style.weight);
     }
+    // Under the header, above the list and between the list and the preview.
+    EXPECT_EQ(testing::separatorHairlines(*picker, picker->grab().toImage()), 3);
 
     struct Case {
         const char *name;

@@ -13,6 +13,7 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
+#include "tests/testkit/SeparatorHairlines.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -288,6 +289,7 @@ TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("summer_trip.mp4"));
     EXPECT_EQ(panel->selection().selectedAssetKeys, (QSet<QUuid>{clip.assetKey, image.assetKey}));
     const QImage grab = panel->grab().toImage();
+    EXPECT_EQ(testing::separatorHairlines(*panel, grab), 1) << "the divider under the header";
     const auto cardOf = [&](const QUuid &key) {
         return tileRect(*panel, key).translated(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin)
             .adjusted(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/SeparatorHairlines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,6 +232,7 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
         return label->palette().color(QPalette::WindowText) == secondary;
     };
     EXPECT_EQ(view->headerFileLabel()->font().pixelSize(), 12);
+    EXPECT_EQ(separatorHairlines(*view, empty), 1) << "the divider under the header";
     EXPECT_TRUE(hasSecondaryInk(view->headerFileLabel()));
     const auto *symbol = view->findChild<QLabel *>(QStringLiteral("placeholderSymbol"));
     const auto *hint = view->findChild<QLabel *>(QStringLiteral("placeholderHint"));

@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/SeparatorHairlines.h"
 
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
@@ -156,6 +157,8 @@ TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
     const QWidget *nameRow = view->nameLabel()->parentWidget()->parentWidget()->parentWidget();
     EXPECT_LE(nameRow->height(), 32);
     EXPECT_LE(areaOf(*view, *view->typeLabel()).top() - areaOf(*view, *nameRow).bottom(), 24);
+    // Under the header, after the volume and after the tools: hairlines in the separator colour.
+    EXPECT_EQ(separatorHairlines(*view, before), 3);
     view->beginRename();
     view->setProposedName(QStringLiteral("Narration"));
     view->commitRename();
