@@ -7,7 +7,6 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,15 +58,21 @@ constexpr int kModelColumnWidth = 128;
 constexpr int kRatingColumnWidth = 78;
 constexpr int kUsageColumnWidth = 72;
 
-void addTableLine(QGridLayout *grid, int row, QWidget *model, QWidget *description, QWidget *rating, QWidget *usage)
+// One line of the table: the four columns 14 apart, their tops aligned, inside `padding`.
+QWidget *tableLine(QWidget *model, QWidget *description, QWidget *rating, QWidget *usage, QMargins padding, QWidget *parent)
 {
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(padding);
+    row->setSpacing(14);
     model->setFixedWidth(kModelColumnWidth);
     rating->setFixedWidth(kRatingColumnWidth);
     usage->setFixedWidth(kUsageColumnWidth);
-    grid->addWidget(model, row, 0, Qt::AlignTop | Qt::AlignLeft);
-    grid->addWidget(description, row, 1, Qt::AlignTop);
-    grid->addWidget(rating, row, 2, Qt::AlignTop | Qt::AlignLeft);
-    grid->addWidget(usage, row, 3, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(model, 0, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(description, 1, Qt::AlignTop);
+    row->addWidget(rating, 0, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(usage, 0, Qt::AlignTop | Qt::AlignLeft);
+    return line;
 }
 
 } // namespace
@@ -113,6 +118,13 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     close->setText(symbolGlyph(QStringLiteral("xmark")));
     close->setFixedSize(28, 28);
     close->setAutoRaise(true);
+    QFont closeFont = close->font();
+    closeFont.setPixelSize(12);
+    closeFont.setWeight(QFont::Bold);
+    close->setFont(closeFont);
+    QPalette closeInk = close->palette();
+    closeInk.setColor(QPalette::ButtonText, secondary);
+    close->setPalette(closeInk);
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -132,23 +144,29 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     table->setObjectName(QStringLiteral("modelHelpTable"));
     table->setStyleSheet(QStringLiteral("#modelHelpTable { background: rgba(255,255,255,11); border: 1px solid "
                                         "rgba(255,255,255,20); border-radius: 8px; }"));
-    auto *grid = new QGridLayout(table);
-    grid->setContentsMargins(12, 10, 12, 10);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(12);
-    grid->setColumnStretch(1, 1);
-    addTableLine(grid, 0, chatViewLabel(QStringLiteral("MODEL"), 12, QFont::DemiBold, secondary, table),
-                 chatViewLabel(QStringLiteral("DESCRIPTION"), 12, QFont::DemiBold, secondary, table),
-                 chatViewLabel(QStringLiteral("RATING"), 12, QFont::DemiBold, secondary, table),
-                 chatViewLabel(QStringLiteral("USAGE"), 12, QFont::DemiBold, secondary, table));
-    int row = 1;
+    auto *lines = new QVBoxLayout(table);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    QWidget *tableHeader = tableLine(chatViewLabel(QStringLiteral("MODEL"), 12, QFont::DemiBold, secondary, table),
+                                chatViewLabel(QStringLiteral("DESCRIPTION"), 12, QFont::DemiBold, secondary, table),
+                                chatViewLabel(QStringLiteral("RATING"), 12, QFont::DemiBold, secondary, table),
+                                chatViewLabel(QStringLiteral("USAGE"), 12, QFont::DemiBold, secondary, table),
+                                QMargins(12, 10, 12, 10), table);
+    // The tableHeader's band follows the table's rounded top corners.
+    tableHeader->setObjectName(QStringLiteral("modelHelpHeader"));
+    tableHeader->setAttribute(Qt::WA_StyledBackground);
+    tableHeader->setStyleSheet(QStringLiteral("#modelHelpHeader { background: rgba(255,255,255,9); border-top-left-radius: 8px; "
+                                         "border-top-right-radius: 8px; }"));
+    lines->addWidget(tableHeader);
     for (const ModelGuidanceRow &guidance : guidanceRows()) {
-        grid->addWidget(helpDivider(table), row++, 0, 1, 4);
+        lines->addWidget(helpDivider(table));
         auto *description = chatViewLabel(guidance.description, 13, QFont::Normal, secondary, table);
         description->setWordWrap(true);
-        addTableLine(grid, row++, chatViewLabel(guidance.model, 13, QFont::DemiBold, primary, table), description,
-                     ratingView(QStringLiteral("star.fill"), guidance.rating, table),
-                     ratingView(QStringLiteral("circle.fill"), guidance.usage, table));
+        QWidget *line = tableLine(chatViewLabel(guidance.model, 13, QFont::DemiBold, primary, table), description,
+                                  ratingView(QStringLiteral("star.fill"), guidance.rating, table),
+                                  ratingView(QStringLiteral("circle.fill"), guidance.usage, table), QMargins(12, 12, 12, 12), table);
+        line->setObjectName(QStringLiteral("modelHelpRow"));
+        lines->addWidget(line);
     }
     bodyColumn->addWidget(table);
 

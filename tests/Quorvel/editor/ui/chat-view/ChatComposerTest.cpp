@@ -490,6 +490,26 @@ TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
     QWidget *ok = help->okButton();
     EXPECT_EQ(ok->x() - (dontShow->x() + dontShow->width()), 8);
     EXPECT_EQ(help->width() - (ok->x() + ok->width()), 22);
+    // The table: a header on its own lighter band, then three rows padded 12, their model names
+    // in the 128-wide column; the header's band is lighter than a row's ground.
+    auto *header = help->findChild<QWidget *>(QStringLiteral("modelHelpHeader"));
+    const QList<QWidget *> rows = help->findChildren<QWidget *>(QStringLiteral("modelHelpRow"));
+    ASSERT_TRUE(header);
+    ASSERT_EQ(rows.size(), 3);
+    auto *firstModel = rows.first()->findChild<QLabel *>();
+    ASSERT_TRUE(firstModel);
+    EXPECT_EQ(firstModel->geometry().topLeft(), QPoint(12, 12));
+    EXPECT_EQ(firstModel->width(), 128);
+    const QImage sheet = help->grab().toImage();
+    const auto groundAt = [&](QWidget *line) {
+        // Left of the first column's text: the line's padding shows its ground.
+        return sheet.pixelColor(line->mapTo(help.data(), QPoint(6, line->height() / 2))).lightness();
+    };
+    EXPECT_GT(groundAt(header), groundAt(rows.first()));
+    auto *close = help->findChild<QToolButton *>(QStringLiteral("modelHelpClose"));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->font().pixelSize(), 12);
+    EXPECT_EQ(close->font().weight(), QFont::Bold);
     QTest::mouseClick(help->dontShowAgainButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return help.isNull(); }));
     EXPECT_FALSE(StandardDefaults::boolValue(ChatComposerRules::showChatModelHelpButtonKey));
