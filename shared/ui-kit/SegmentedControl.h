@@ -23,6 +23,8 @@ public:
     QPushButton *segment(int id) const;
     int checkedId() const { return m_group->checkedId(); }
     void setCheckedId(int id);
+    // The segments' group, for views that follow the chosen segment as a button group.
+    QButtonGroup *group() const { return m_group; }
     static QColor trackColour();
     static QColor selectionColour();
 

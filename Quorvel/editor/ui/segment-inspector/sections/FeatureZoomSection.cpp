@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
+#include "shared/ui-kit/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,25 +22,19 @@ namespace {
 
 constexpr ZoomVelocity zoomVelocities[] = {ZoomVelocity::linear, ZoomVelocity::quadratic, ZoomVelocity::easeInOut};
 
-// A segmented control: checkable buttons side by side, `width` points in all.
+// A segmented control of these segments, `width` points in all.
 QWidget *zoomSegments(const QStringList &labels, int width, QList<QPushButton *> &buttons, QWidget *parent)
 {
-    auto *group = new QWidget(parent);
-    group->setFixedWidth(width);
-    auto *layout = new QHBoxLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *control = new SegmentedControl(parent);
+    control->setFixedWidth(width);
     for (const QString &label : labels) {
-        auto *button = new QPushButton(label, group);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QPushButton *button = control->addSegment(label, int(buttons.size()));
         QFont font = button->font();
         font.setPixelSize(int(11));
         button->setFont(font);
         buttons.append(button);
-        layout->addWidget(button);
     }
-    return group;
+    return control;
 }
 
 QWidget *zoomRow(const QString &label, QWidget *control, QWidget *parent)

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/NumberFormat.h"
@@ -322,24 +323,17 @@ QWidget *MediaSection::clipBlock()
     header->addStretch(1);
     if (state.segment.type == AssetModelType::video || state.segment.type == AssetModelType::audio) {
         // A small segmented control, 132 wide: the segments side by side, one of them selected.
-        m_dragMode = new QWidget(block);
+        auto *control = new SegmentedControl(block);
+        m_dragMode = control;
         m_dragMode->setFixedWidth(132);
-        auto *segments = new QHBoxLayout(m_dragMode);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
-        m_dragModes = new QButtonGroup(m_dragMode);
-        m_dragModes->setExclusive(true);
+        m_dragModes = control->group();
         const std::pair<QString, EditorStore::DragMode> options[] = {{QStringLiteral("Clip"), EditorStore::DragMode::clip},
                                                                      {QStringLiteral("Speed"), EditorStore::DragMode::speed}};
         for (const auto &[title, mode] : options) {
-            auto *segment = new QPushButton(title, m_dragMode);
-            segment->setCheckable(true);
-            segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            QPushButton *segment = control->addSegment(title, int(mode));
             QFont font = segment->font();
             font.setPixelSize(int(11));
             segment->setFont(font);
-            m_dragModes->addButton(segment, int(mode));
-            segments->addWidget(segment);
         }
         connect(m_dragModes, &QButtonGroup::idClicked, this, [this](int mode) { setTrimDragMode(mode); });
         header->addWidget(m_dragMode);

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
@@ -100,25 +101,16 @@ QLabel *textStyleNote(const QString &text, QWidget *parent)
 const SegmentTextAlignment textAlignments[] = {SegmentTextAlignment::left, SegmentTextAlignment::center,
                                                SegmentTextAlignment::right};
 
-// The alignment picker: three checkable segments side by side, 220 points in all, one checked.
+// The alignment picker: the segmented control of three segments, 220 points in all, one chosen.
 QWidget *makeAlignmentPicker(QWidget *parent, QButtonGroup *&group)
 {
-    auto *picker = new QWidget(parent);
+    auto *picker = new SegmentedControl(parent);
     picker->setAccessibleName(QStringLiteral("Text Alignment"));
     picker->setFixedWidth(220);
-    auto *layout = new QHBoxLayout(picker);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    group = new QButtonGroup(picker);
-    group->setExclusive(true);
     const QString labels[] = {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")};
-    for (int index = 0; index < 3; ++index) {
-        auto *segment = new QPushButton(labels[index], picker);
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(segment, index);
-        layout->addWidget(segment);
-    }
+    for (int index = 0; index < 3; ++index)
+        picker->addSegment(labels[index], index);
+    group = picker->group();
     return picker;
 }
 

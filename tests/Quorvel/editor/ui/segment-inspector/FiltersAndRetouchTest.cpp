@@ -450,6 +450,57 @@ TEST_F(FiltersAndRetouchTest, RetouchCardsAddOneOfEachKindAndResetToItsDefault)
     EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 3);
 }
 
+// The menu offers each kind once and closes when all five are there; a project's list that holds a
+// kind twice keeps both; "Reset" restores each kind's own default; "Clear All" shows only over cards;
+// and a clip without a known face loses the section with its last effect.
+TEST_F(FiltersAndRetouchTest, RetouchMenuListAndSectionFollowTheEffectsThereAre)
+{
+    auto view = open(stored(blankID));
+    auto &retouch = section<RetouchSection>(*view);
+    const QList<QAction *> items = retouch.addMenu()->actions();
+    EXPECT_FALSE(retouch.clearAllButton()->isVisible());
+    for (QAction *item : items)
+        item->trigger();
+    ASSERT_EQ(retouch.cards().size(), 5);
+    EXPECT_FALSE(retouch.addMenuButton()->isEnabled()) << "all five are there";
+    QTest::mouseClick(retouch.cards()[1]->removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(retouch.addMenuButton()->isEnabled());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i]->isEnabled(), i == int(EffectType::skinToneCorrection)) << i;
+
+    // Reset gives each kind its own default: teeth whitening at 0.9 goes back to 0.28.
+    const BeautyFilterEditor teeth = view->state().beautyFilterEditors[2];
+    ASSERT_EQ(teeth.type, EffectType::teethWhitening);
+    retouch.setBeautyFilterIntensity(0.9, teeth.id);
+    QTest::mouseClick(retouch.cards()[2]->resetButton(), Qt::LeftButton);
+    EXPECT_NEAR(stored(blankID).beautyFilters[2].intensity, 0.28, 1e-9);
+    EXPECT_TRUE(retouch.clearAllButton()->isVisible());
+    QTest::mouseClick(retouch.clearAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(stored(blankID).beautyFilters.isEmpty());
+    EXPECT_FALSE(retouch.clearAllButton()->isVisible());
+
+    // A kind the project holds twice: two cards, the kind closed in the menu, both written in order.
+    edit(blankID, [](SegmentModel &s) {
+        s.beautyFilters = {{EffectType::skinToneCorrection, 0.7}, {EffectType::skinToneCorrection, 0.1}};
+    });
+    QTest::qWait(0);
+    ASSERT_EQ(retouch.cards().size(), 2);
+    EXPECT_FALSE(items[int(EffectType::skinToneCorrection)]->isEnabled());
+    QTest::mouseClick(retouch.cards()[0]->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(stored(blankID).beautyFilters, (QList<BeautyFilterModel>{{EffectType::skinToneCorrection, 0.3},
+                                                                       {EffectType::skinToneCorrection, 0.1}}));
+
+    // A clip whose asset has no face shows the section only while it has effects.
+    const SegmentModel plain = segmentOf(AssetModelType::video, 1);
+    edit(plain.id, [](SegmentModel &s) { s.beautyFilters = {{EffectType::eyeBrightening, 0.5}}; });
+    auto faceless = open(stored(plain.id));
+    ASSERT_TRUE(faceless->visibleSections().contains(InspectorSection::beautyFilters));
+    QTest::mouseClick(section<RetouchSection>(*faceless).cards()[0]->removeButton(), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_TRUE(stored(plain.id).beautyFilters.isEmpty());
+    EXPECT_FALSE(faceless->visibleSections().contains(InspectorSection::beautyFilters));
+}
+
 // Each header button's title is led by its symbol, drawn before the title's words; the button
 // is still named by its plain title.
 // The retouch help tip learns from the section: a face's segment on screen sets its rule, the

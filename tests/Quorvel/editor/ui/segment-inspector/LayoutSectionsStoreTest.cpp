@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using LayoutSectionsStoreTest = SectionStoreFixture;
+using FilterType = VideoFilterModel::FilterType;
 
 TEST_F(LayoutSectionsStoreTest, TransformCommitsOncePerReleaseAndFlipsSwitchedBackWriteNothing)
 {
