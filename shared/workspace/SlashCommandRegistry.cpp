@@ -175,7 +175,7 @@ MentionItem SlashCommandRegistry::mentionItem(const SlashCommandDefinition &defi
     item.type.value = MentionItemType::SlashCommand{definition};
     item.displayName = definition.command.mid(1);
     item.iconName = iconName(definition.command);
-    item.tintColor = QColor::fromRgbF(0.69f, 0.32f, 0.87f); // the platform's purple
+    item.tintColor = QColor(191, 90, 242); // the platform's purple in the dark appearance the editor draws in
     item.isEnabled = true;
     return item;
 }

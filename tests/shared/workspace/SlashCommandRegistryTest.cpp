@@ -25,6 +25,7 @@ TEST(SlashCommandRegistry, TableAndPickerItems)
     EXPECT_EQ(items[8].iconName, QStringLiteral("paintbrush.fill"));
     EXPECT_EQ(items.first().id, SlashCommandRegistry::mentionItems().first().id) << "built once";
     EXPECT_EQ(items.first().tintColor, items.last().tintColor);
+    EXPECT_EQ(items.first().tintColor, QColor(191, 90, 242)) << "the system purple of the dark appearance";
     EXPECT_EQ(SlashCommandRegistry::iconName(QStringLiteral("/other")), QStringLiteral("command"));
     EXPECT_EQ(SlashCommandRegistry::definition(QStringLiteral("/pdf2video"))->systemInstruction.size(), 2613);
     EXPECT_EQ(SlashCommandRegistry::definition(QStringLiteral("  /Remember \n"))->command, QStringLiteral("/remember"));
