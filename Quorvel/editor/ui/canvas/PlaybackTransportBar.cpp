@@ -7,19 +7,56 @@
 #include "platform/foundation/StringEnum.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyle>
 
 #include <cmath>
 
 namespace quorvel::canvas {
 
 namespace {
+
+// A button symbol, drawn in white as the label beside it.
+QIcon transportSymbol(const QString &symbolName, const QFont &font)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(14, 14) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont glyphFont = font;
+    glyphFont.setPixelSize(11);
+    painter.setFont(glyphFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, symbolGlyph(symbolName));
+    painter.end();
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
+}
+
+// The bordered-prominent look tinted `tint`: a white label on a rounded plate of the tint,
+// faded while disabled.
+void styleProminent(QPushButton &button, const QColor &tint)
+{
+    const auto rgba = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                        " padding: 4px 12px; }"
+                                        " QPushButton:pressed { background: %2; }"
+                                        " QPushButton:disabled { background: %3; color: rgba(255,255,255,128); }")
+                             .arg(rgba(tint), rgba(tint.darker(120)), rgba(SystemColors::withOpacity(tint, 0.4))));
+}
 
 using Mode = EditorStore::CanvasMode;
 
@@ -198,21 +235,18 @@ void PlaybackTransportBar::refresh()
         return;
     const bool recording = m_store->recording().audioRecordingState().has_value();
     const bool prerendering = m_store->isPrerending();
-    if (recording) {
-        m_button->setText(QStringLiteral("Recording..."));
-        m_button->setIcon(QIcon());
-        m_button->setEnabled(false);
-        QPalette palette = m_button->palette();
-        palette.setColor(QPalette::Button, QColor(220, 40, 40));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        m_button->setPalette(palette);
-    } else {
-        const bool playing = m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying();
-        m_button->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-        m_button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-        m_button->setEnabled(!prerendering);
-        m_button->setPalette(palette());
+    const bool playing = !recording && m_store->canvasMode() == Mode::playback && m_store->playback().isPlaying();
+    const QString label = recording ? QStringLiteral("Recording...") : playing ? QStringLiteral("Pause") : QStringLiteral("Play");
+    // Restyled only when the state changes: the store writes often and a style sheet costs a repolish.
+    if (m_button->text() != label || m_button->icon().isNull()) {
+        m_button->setText(label);
+        m_button->setIcon(transportSymbol(recording ? QStringLiteral("mic.fill")
+                                          : playing ? QStringLiteral("pause.fill")
+                                                    : QStringLiteral("play.fill"),
+                                          m_button->font()));
+        styleProminent(*m_button, recording ? SystemColors::red() : SystemColors::accent());
     }
+    m_button->setEnabled(!recording && !prerendering);
     m_speedPicker->setVisible(!recording);
     m_speedPicker->setEnabled(!prerendering);
     m_stepUpShortcut->setEnabled(!recording);

@@ -421,6 +421,56 @@ TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
     EXPECT_TRUE(gateMessages(QStringLiteral("Caption prerender complete")).isEmpty());
 }
 
+// A microphone that only keeps the recorder's state, for a voice-over that records nothing.
+class TransportStateRecorder : public AudioRecorderService {
+public:
+    State state() const override { return m_state; }
+    bool hasRecorder() const override { return m_state != State::idle; }
+    void startRecording(const QString &) override { m_state = State::recording; }
+    void stopRecording() override { m_state = State::idle; }
+    void pauseRecording() override { m_state = State::paused; }
+    void resumeRecording() override { m_state = State::recording; }
+    void stopRecorder() override {}
+    void cancelRecording(bool) override { m_state = State::idle; }
+
+private:
+    State m_state = State::idle;
+};
+
+// The transport's button is the prominent one: its symbol and label in white on the accent, and
+// while a voice-over records, "Recording..." with the microphone on a faded system red.
+TEST_F(PlaybackCanvas, TheTransportButtonShowsItsSymbolOnTheAccentOrTheRecordingRed)
+{
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    QPushButton *button = view->playbackTransportBar()->playbackButton();
+    const auto plate = [&] {
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(3, image.height() / 2); // inside the rounded corner's reach, left of the symbol
+    };
+    EXPECT_EQ(button->text(), QStringLiteral("Play"));
+    EXPECT_FALSE(button->icon().isNull()) << "the play symbol";
+    const QColor accent = plate();
+    EXPECT_NEAR(accent.red(), 10, 12);
+    EXPECT_NEAR(accent.green(), 132, 12);
+    EXPECT_NEAR(accent.blue(), 255, 12);
+
+    store.recording().setAudioRecorder(std::make_shared<TransportStateRecorder>());
+    AudioRecordingPreparation preparation;
+    preparation.trackID = store.tracks().first().id;
+    preparation.segmentID = QUuid::createUuid();
+    preparation.filePath = dir.filePath(QStringLiteral("never-written.wav"));
+    preparation.tracksBeforeRecording = store.tracks();
+    ASSERT_FALSE(store.recording().beginAudioRecording(preparation));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->text(), QStringLiteral("Recording..."));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(button->icon().isNull()) << "the microphone";
+    const QColor red = plate();
+    EXPECT_GT(red.red(), red.green() + 40) << "the system red, faded as the button is disabled";
+    EXPECT_GT(red.red(), red.blue() + 30);
+    store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
+}
+
 TEST_F(PlaybackCanvas, TransportKeysAndSpeeds)
 {
     std::unique_ptr<CanvasView> view = shownCanvas();
