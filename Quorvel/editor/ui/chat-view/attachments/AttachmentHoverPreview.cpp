@@ -11,6 +11,7 @@
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
 
 #include <QBuffer>
@@ -417,7 +418,7 @@ AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<Q
         m_previewArea = new AttachmentPreviewArea(attachmentSymbolName(m_asset.type), this);
         column->addWidget(m_previewArea);
     }
-    m_spinner = new SpinnerView(14, QColor(195, 198, 220), this);
+    m_spinner = new SpinnerView(14, SystemColors::secondaryText(), this); // the small system indicator's grey
     column->addWidget(m_spinner, 0, Qt::AlignLeft);
     m_rowsColumn = new QVBoxLayout;
     m_rowsColumn->setSpacing(4);
@@ -479,10 +480,12 @@ void AttachmentHoverPreview::showRows()
     for (const AttachmentMetadataRow &row : std::as_const(m_rows)) {
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
-        QLabel *label = chatViewLabel(row.label, 10, QFont::Normal, SystemColors::secondaryText());
+        QLabel *label = chatViewLabel(row.label, textStylePixelSize(TextStyle::caption2), QFont::Normal,
+                                      SystemColors::secondaryText());
         label->setMinimumWidth(70);
         line->addWidget(label, 0, Qt::AlignTop);
-        QLabel *value = chatViewLabel(row.value, 11, QFont::Normal, SystemColors::primaryText());
+        QLabel *value = chatViewLabel(row.value, textStylePixelSize(TextStyle::caption), QFont::Normal,
+                                      SystemColors::primaryText());
         value->setWordWrap(true);
         line->addWidget(value, 1);
         m_rowsColumn->addLayout(line);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AttachmentPreviewArea.h"
 
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -57,7 +58,7 @@ void AttachmentPreviewArea::paintEvent(QPaintEvent *)
     }
     // The symbol at 20 semibold over the caption-2 line, 6 apart, centred together.
     const QFont symbolFont = sized(font(), 20, QFont::DemiBold);
-    const QFont textFont = sized(font(), 11, QFont::Normal);
+    const QFont textFont = sized(font(), textStylePixelSize(TextStyle::caption2), QFont::Normal);
     const QString text = QStringLiteral("Loading preview\u2026");
     const double symbolHeight = QFontMetricsF(symbolFont).height();
     const double textHeight = QFontMetricsF(textFont).height();

@@ -166,6 +166,15 @@ TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFi
     EXPECT_EQ(rowValue(rows, QStringLiteral("Sample Rate")), probeMedia(tone, QStringLiteral("stream=sample_rate"), QStringLiteral("a:0")) + QStringLiteral(" Hz"));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Channels")), QStringLiteral("1"));
     EXPECT_TRUE(rowValue(rows, QStringLiteral("Bitrate")).endsWith(QStringLiteral("kbps")));
+
+    // On screen a row is a caption-2 label beside a caption value, both 10 pixels.
+    AttachmentHoverPreview preview(asset, root());
+    ASSERT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
+    QMap<QString, int> sizes;
+    for (const QLabel *label : preview.findChildren<QLabel *>())
+        sizes.insert(label->text(), label->font().pixelSize());
+    EXPECT_EQ(sizes.value(QStringLiteral("Type")), 10);
+    EXPECT_EQ(sizes.value(QStringLiteral("Audio")), 10);
 }
 
 TEST_F(AttachmentHoverPreviewTest, FilesOutsideTheProjectOrNotRegularAreNeverRead)
