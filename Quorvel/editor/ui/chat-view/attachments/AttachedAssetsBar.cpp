@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chat-view/attachments/AssetScrollDiagnosticView.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SpinnerView.h"
@@ -53,7 +54,7 @@ public:
         : QAbstractButton(parent), m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
     {
         setFocusPolicy(Qt::NoFocus);
-        setFont(chipFont(font(), 11, QFont::DemiBold));
+        setFont(chipFont(font(), textStylePixelSize(TextStyle::caption), QFont::DemiBold));
         setFixedHeight(22);
     }
     void setLook(bool hasAssets, bool collapsed)
@@ -133,7 +134,7 @@ AttachmentChip::AttachmentChip(AssetModel asset, std::optional<UploadUIStatusMod
       m_onRemove(std::move(onRemove)), m_projectRoot(std::move(projectRoot))
 {
     setObjectName(QStringLiteral("attachmentChip"));
-    setFont(chipFont(font(), 11, QFont::Normal));
+    setFont(chipFont(font(), textStylePixelSize(TextStyle::caption), QFont::Normal));
     m_remove = new QToolButton(this);
     m_remove->setObjectName(QStringLiteral("removeAttachment"));
     m_remove->setAutoRaise(true);
@@ -307,7 +308,7 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     header->addWidget(m_toggle);
     m_count = new QLabel(QStringLiteral("0"), this);
     m_count->setObjectName(QStringLiteral("assetsCount"));
-    m_count->setFont(chipFont(font(), 10, QFont::Normal));
+    m_count->setFont(chipFont(font(), textStylePixelSize(TextStyle::caption2), QFont::Normal));
     m_count->setStyleSheet(QStringLiteral("color: rgba(235,235,245,153);"));
     header->addWidget(m_count);
     if (addAssetsButton)

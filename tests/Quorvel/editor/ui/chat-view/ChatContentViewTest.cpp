@@ -541,6 +541,8 @@ TEST_F(ChatContentViewTest, TheAssetsPillBrightensUnderThePointerEasingOverAnEig
     auto view = makeView();
     QAbstractButton *toggle = view->assetsBar()->toggle();
     ASSERT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->font().pixelSize(), 10) << "\"Assets\" in the caption style, semibold";
+    EXPECT_EQ(toggle->font().weight(), QFont::DemiBold);
     // Inside the capsule, right of the word.
     const QPoint inPill = toggle->mapTo(view.get(), QPoint(toggle->width() - 6, toggle->height() / 2));
     const auto pill = [&] { return view->grab().toImage().pixelColor(inPill).lightness(); };
@@ -650,6 +652,7 @@ TEST_F(ChatContentViewTest, AChipAtItsOwnWidthDrawsItsWholeName)
             }
         }
         ASSERT_GE(first, 0) << "the name is drawn";
+        EXPECT_EQ(chip->font().pixelSize(), 10) << "the caption text style";
         const double whole = QFontMetricsF(chip->font()).horizontalAdvance(name);
         const double drawn = last - first + 1;
         if (whole <= 220)
