@@ -16,7 +16,7 @@ namespace quorvel {
 
 ChatMentionController::ChatMentionController(ChatStore &store, QWidget &screen, Options options)
     : m_store(store), m_options(std::move(options)),
-      m_layer(new MentionAutocompleteLayer(QColor(36, 37, 42), &screen))
+      m_layer(new MentionAutocompleteLayer(QColor::fromRgbF(0.10f, 0.11f, 0.13f), &screen))
 {
     // Asset rows show the asset's picture, made at the row's size by the shared generator.
     m_layer->setThumbnailLoader(assetMentionThumbnailLoader());

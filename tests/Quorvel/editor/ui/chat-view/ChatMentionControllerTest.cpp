@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatMentionController.h"
+#include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
@@ -82,6 +83,12 @@ TEST_F(ChatMentionControllerTest, AtListsTheLeadingItemsFirstAndAPickInsertsWhat
     ASSERT_TRUE(mentions->trigger());
     EXPECT_EQ(mentions->filteredItems()[0].id, leading.id);
     EXPECT_EQ(mentions->filteredItems()[1].displayName, QStringLiteral("notes.md"));
+    // The list lies on the editor's fixed dark ground, sRGB (0.10, 0.11, 0.13): read beside the
+    // second, unhighlighted row's text.
+    auto *list = screen.findChild<MentionAutocompleteLayer *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(processEventsUntil([&] { return list->presence() >= 1; }));
+    EXPECT_EQ(list->grab().toImage().pixelColor(list->width() - 14, 60), QColor(26, 28, 33));
 
     // A pick the screen resolves to nothing inserts nothing; one that resolves inserts the result.
     leadingOff = true;
