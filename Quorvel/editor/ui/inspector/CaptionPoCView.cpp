@@ -14,6 +14,7 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -55,20 +56,6 @@ void setSecondary(QLabel *label)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryText());
     label->setPalette(palette);
-}
-
-// A bordered prominent button: the label in white on the accent, dimmed while disabled.
-void makeProminent(QPushButton *button)
-{
-    const auto colour = [](const QColor &c) { return c.name(QColor::HexArgb); };
-    const QColor accent = SystemColors::accent();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                         " padding: 3px 10px; }"
-                                         " QPushButton:pressed { background: %3; }"
-                                         " QPushButton:disabled { background: %4; color: %5; }")
-                              .arg(colour(accent), colour(Qt::white), colour(accent.darker(120)),
-                                   colour(SystemColors::withOpacity(accent, 0.4)),
-                                   colour(SystemColors::withOpacity(Qt::white, 0.5))));
 }
 
 // The empty stage: a dashed rounded frame around the hint to load a movie.
@@ -181,7 +168,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     header->addLayout(titles);
     header->addStretch(1);
     m_open = new QPushButton(symbolGlyph(QStringLiteral("folder")) + QLatin1Char(' ') + tr("Open .mov"), this);
-    makeProminent(m_open);
+    m_open->setStyleSheet(borderedProminentStyleSheet());
     connect(m_open, &QPushButton::clicked, this, [this] { chooseVideo(); });
     header->addWidget(m_open);
     root->addLayout(header);
@@ -209,7 +196,7 @@ CaptionPoCView::CaptionPoCView(std::unique_ptr<EditorStore> store, std::shared_p
     transport->setSpacing(10);
     auto *buttons = new QHBoxLayout;
     m_play = new QPushButton(m_transport);
-    makeProminent(m_play);
+    m_play->setStyleSheet(borderedProminentStyleSheet());
     connect(m_play, &QPushButton::clicked, this, [this] { togglePlaying(); });
     buttons->addWidget(m_play);
     buttons->addStretch(1);

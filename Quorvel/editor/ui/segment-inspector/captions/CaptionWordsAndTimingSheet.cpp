@@ -10,7 +10,11 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -24,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace quorvel {
 
@@ -64,10 +69,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
     auto *title = new QLabel(QStringLiteral("Edit Words and Timing"), this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(int(13));
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    title->setFont(textStyleFont(title->font(), TextStyle::headline));
     header->addWidget(title);
     header->addStretch(1);
     m_applied = new InspectorFadingMessage(this);
@@ -76,16 +78,15 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     header->addWidget(m_applied);
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setDefault(true);
+    m_apply->setStyleSheet(borderedProminentStyleSheet());
     header->addWidget(m_apply);
-    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close = new QPushButton(symbolGlyph(QStringLiteral("xmark")), this);
     m_close->setObjectName(QStringLiteral("closeSheet"));
     m_close->setFlat(true);
     m_close->setAutoDefault(false);
     header->addWidget(m_close);
     column->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(InspectorRows::divider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -187,8 +188,9 @@ void CaptionWordsAndTimingSheet::refresh()
     const SegmentInspectorState &state = m_view.state();
     const bool pending = CaptionSheet::hasUnappliedWordsAndTimingChanges(state);
     m_apply->setEnabled(pending);
-    m_apply->setStyleSheet(pending ? QStringLiteral("QPushButton { border: 2px solid rgba(255,165,0,230); border-radius: 8px; padding: 3px 10px; }")
-                                   : QString());
+    // Ringed in orange at 0.9 while there is something to apply.
+    m_apply->setStyleSheet(borderedProminentStyleSheet(pending ? std::optional(SystemColors::withOpacity(SystemColors::orange(), 0.9))
+                                                               : std::nullopt));
     m_applied->showMessage(state.wordsAndTimingAppliedMessage);
     {
         const QSignalBlocker blocker(m_zoomSlider);

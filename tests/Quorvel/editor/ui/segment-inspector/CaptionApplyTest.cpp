@@ -17,7 +17,9 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -314,6 +316,38 @@ TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWa
     EXPECT_LT(leaving->height(), full * 4 / 5);
     time.advance(120ms);
     EXPECT_TRUE(processEventsUntil([&] { return leaving.isNull(); }, 1s)) << "a card that has left is gone";
+}
+
+TEST_F(CaptionApplyTest, TheSheetsHeaderIsAHeadlineAProminentApplyRingedInOrangeWhilePendingAndAnXmark)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const QLabel *title = nullptr;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        title = label->text() == u"Edit Words and Timing" ? label : title;
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->font().pixelSize(), 13);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold) << "the headline style";
+    EXPECT_EQ(sheet->closeButton()->text(), symbolGlyph(QStringLiteral("xmark")));
+
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor accent(10, 132, 255);
+    sheet->textBlock()->editor()->setPlainText(caption.caption->fullText() + QStringLiteral(" extra"));
+    ASSERT_TRUE(sheet->applyButton()->isEnabled());
+    QApplication::processEvents();
+    const QImage pending = sheet->applyButton()->grab().toImage();
+    const int middle = pending.height() / 2;
+    EXPECT_LT(near(pending.pixelColor(6, 4), accent), 12) << "white on the accent";
+    // The ring: the system orange at 0.9 over the sheet's dark ground, on the button's left edge.
+    const QColor ring = pending.pixelColor(0, middle);
+    EXPECT_GT(ring.red(), 200);
+    EXPECT_NEAR(double(ring.green()) / ring.red(), 159.0 / 255, 0.08);
+    EXPECT_LT(ring.blue(), 60);
 }
 
 TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
