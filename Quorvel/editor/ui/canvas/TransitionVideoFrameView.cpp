@@ -207,6 +207,7 @@ void TransitionVideoFrameView::paintEvent(QPaintEvent *)
     // The blend is already fitted into the frame rectangle.
     placement.fitMode = VideoFitMode::stretch;
     placement.isLoading = m_isLoading;
+    placement.outlinedWhenUnselected = true;
     m_spinnerShown = paintCanvasFrame(painter, current ? &*m_frameImage : nullptr, placement);
 }
 

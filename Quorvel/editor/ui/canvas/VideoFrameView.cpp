@@ -377,8 +377,12 @@ bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
     const QPointF offset = placement.frameRect.center() - container.center();
     painter.drawImage(frameViewTargetRect(*image, placement.frameRect.size(), placement.fitMode).translated(offset), *image);
     painter.restore();
-    if (placement.isSelected) {
-        painter.setPen(QPen(CanvasMissingAssetMarker::green(), 3));
+    if (placement.isSelected || placement.outlinedWhenUnselected) {
+        QPen pen(placement.isSelected ? CanvasMissingAssetMarker::green()
+                                      : SystemColors::withOpacity(CanvasMissingAssetMarker::green(), 0.6),
+                 placement.isSelected ? 3 : 1.5);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(local, radius, radius);
     }

@@ -31,11 +31,13 @@ struct CanvasFramePlacement {
     double layerOpacity = 1;
     // A placeholder turns a spinner at its centre while its frame is on the way.
     bool isLoading = false;
+    // A transition's blend keeps a thinner, fainter outline while it is not selected.
+    bool outlinedWhenUnselected = false;
 };
 
 // Draws a frame (or, without one, the grey placeholder) as the frame layers show it: framed in
 // the slot (else the frame rectangle), clipped to rounded corners of 0.67 × the corner radius, the
-// green outline when selected. Answers whether it drew the loading spinner, which turns only
+// green outline when selected (a fainter, thinner one when asked for). Answers whether it drew the loading spinner, which turns only
 // while the widget keeps repainting.
 bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement);
 

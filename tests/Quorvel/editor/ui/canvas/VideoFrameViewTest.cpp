@@ -116,6 +116,44 @@ TEST(CanvasVideoLayer, SourceTimeFollowsSpeedAndTransitionAdjustment)
     EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -3), 2);
 }
 
+// A frame's outline as the frame views draw it over a mid-grey picture: the selected one in full
+// green 3 wide, a transition's unselected blend in green at 0.6 and 1.5 wide, a plain frame none.
+TEST(CanvasVideoLayer, SelectedFramesAndTransitionBlendsAreOutlinedInGreen)
+{
+    QImage picture(160, 90, QImage::Format_RGB32);
+    picture.fill(QColor(128, 128, 128));
+    struct Case {
+        const char *name;
+        bool selected;
+        bool outlinedWhenUnselected;
+        double greenShare; // of the pixel on the frame's edge, at full coverage
+        int width;         // columns from the edge that the outline reaches
+    };
+    const Case cases[] = {
+        {"selected", true, false, 1.0, 2},
+        {"a transition's unselected blend", false, true, 0.6, 1},
+        {"an unselected frame", false, false, 0.0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage shot(200, 130, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        QPainter painter(&shot);
+        CanvasFramePlacement placement{QRectF(20, 20, 160, 90), std::nullopt, VideoFitMode::fill, 0, {}, c.selected, 1, false};
+        placement.outlinedWhenUnselected = c.outlinedWhenUnselected;
+        paintCanvasFrame(painter, &picture, placement);
+        painter.end();
+        // Column 20 is the frame's first: a centred line of width w covers w / 2 of it.
+        const QColor edge = shot.pixelColor(20, 65);
+        const double cover = std::min(1.0, c.width == 2 ? 1.5 : 0.75);
+        const double share = c.greenShare * cover;
+        EXPECT_NEAR(edge.red(), 128 * (1 - share) + 48 * share, 6);
+        EXPECT_NEAR(edge.green(), 128 * (1 - share) + 209 * share, 6);
+        EXPECT_NEAR(edge.blue(), 128 * (1 - share) + 88 * share, 6);
+        EXPECT_EQ(shot.pixelColor(20 + c.width + 1, 65), QColor(128, 128, 128)) << "the picture inside the line";
+    }
+}
+
 TEST(CanvasVideoLayer, SlotsContentSizesAndPlaybackOpacity)
 {
     const QSizeF canvas(400, 200);
