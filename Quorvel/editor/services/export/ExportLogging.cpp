@@ -8,6 +8,20 @@ std::atomic<bool> exportVerboseLogging{true};
 
 namespace ExportLog {
 
+namespace {
+thread_local bool quietProgress = false;
+} // namespace
+
+QuietProgressLines::QuietProgressLines() : m_wasQuiet(quietProgress)
+{
+    quietProgress = true;
+}
+
+QuietProgressLines::~QuietProgressLines()
+{
+    quietProgress = m_wasQuiet;
+}
+
 void verbose(const QString &line)
 {
     if (exportVerboseLogging.load())
@@ -16,7 +30,7 @@ void verbose(const QString &line)
 
 void info(const QString &line)
 {
-    if (!line.isEmpty())
+    if (!line.isEmpty() && !quietProgress)
         LogSink::info(progressCategory, line);
 }
 

@@ -18,6 +18,19 @@ inline const QString errorCategory = QStringLiteral("Export");
 void verbose(const QString &line);
 // An information line under Export2VideoService, always.
 void info(const QString &line);
+// Drops the information lines of the thread that makes it while it lives (error and warning
+// lines still go out): work done twice, such as a graph sketched ahead of the one that is run,
+// reports once.
+class QuietProgressLines {
+public:
+    QuietProgressLines();
+    ~QuietProgressLines();
+    QuietProgressLines(const QuietProgressLines &) = delete;
+    QuietProgressLines &operator=(const QuietProgressLines &) = delete;
+
+private:
+    bool m_wasQuiet;
+};
 // An error line under "Export".
 void error(const QString &line);
 // A warning line under "Export".

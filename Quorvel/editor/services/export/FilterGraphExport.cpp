@@ -65,14 +65,19 @@ int segmentsPerRun(VideoCompositionEngine &engine)
     return std::clamp(int(most * 1920.0 * 1080.0 / std::max(largest, 1.0)), fewest, most);
 }
 
-// The run of one graph: its arguments with the graph written into the script file.
+// The run of one graph: its arguments with the graph written into the script file, and the
+// script itself in `script` when asked for.
 QStringList graphRunArguments(const VideoCompositionEngine::FilterGraph &graph, const VideoExportConfig &config,
-                              const QString &scriptPath)
+                              const QString &scriptPath, QByteArray *script = nullptr)
 {
     QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
     arguments.removeFirst();
     const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex"));
-    FileOps::writeWorkingFile(scriptPath, arguments.at(at + 1).toUtf8());
+    const QByteArray text = arguments.at(at + 1).toUtf8();
+    if (!scriptPath.isEmpty())
+        FileOps::writeWorkingFile(scriptPath, text);
+    if (script)
+        *script = text;
     arguments[at] = QStringLiteral("-filter_complex_script");
     arguments[at + 1] = scriptPath;
     return arguments;
@@ -178,6 +183,7 @@ QStringList joiningRunArguments(const QByteArray &list, const std::optional<QStr
 // they run, then the last run.
 struct FilterGraphPlan {
     FilterGraphRuns runs;
+    QByteArray script;       // a single run's graph script
     std::size_t stretches = 0;
     QStringList soundParts;
     QStringList streamedSound;
@@ -259,6 +265,46 @@ FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, c
     return finishFFmpegProcess(*join, joinedList(plan));
 }
 
+QString scriptFile(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("filter_graph.txt"));
+}
+
+// How FFmpeg reads the graph of a run started before the graph was built: from its input.
+constexpr QLatin1String scriptFromInput("pipe:0");
+
+// The arguments of a draft's run, when FFmpeg renders it in one, as they follow from the draft
+// before its titles are drawn: the titles' files are named ahead and their places only change the
+// graph, which the run reads from its input. None for a draft of several runs, or one whose graph
+// cannot be built yet (the planning that follows reports why).
+std::optional<QStringList> singleRunAhead(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
+{
+    const ExportLog::QuietProgressLines quiet;
+    try {
+        const qint64 frames = std::llround(firstFrameAtOrAfter(std::max(engine.durationSeconds(), 0.1), engine.fps()));
+        const VideoCompositionEngine::FilterGraph sketch = engine.generateFilterGraph(engine.titleFiles(folder), {});
+        const QList<GraphChunk> chunks =
+            planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine), sketch.leads);
+        if (chunks.size() > 1)
+            return std::nullopt;
+        QStringList arguments = graphRunArguments(sketch, config, QString());
+        arguments[arguments.indexOf(QStringLiteral("-filter_complex_script")) + 1] = scriptFromInput;
+        return arguments;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The arguments of the plan's one run as the run started ahead reads them.
+QStringList readingScriptFromInput(const FilterGraphPlan &plan)
+{
+    QStringList arguments = plan.runs.value(0);
+    const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex_script"));
+    if (at >= 0 && at + 1 < arguments.size())
+        arguments[at + 1] = scriptFromInput;
+    return arguments;
+}
+
 FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
 {
     const auto texts = engine.prerenderTextSegments(folder);
@@ -267,8 +313,11 @@ FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoE
     const VideoCompositionEngine::FilterGraph whole = engine.generateFilterGraph(texts, {});
     const QList<GraphChunk> chunks =
         planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine), whole.leads);
-    if (chunks.size() <= 1)
-        return {{graphRunArguments(whole, config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))}};
+    if (chunks.size() <= 1) {
+        FilterGraphPlan single;
+        single.runs = {graphRunArguments(whole, config, scriptFile(folder), &single.script)};
+        return single;
+    }
     ExportLog::verbose(QStringLiteral("The timeline is rendered in %1 stretches").arg(chunks.size()));
     QList<VideoCompositionEngine::FilterGraph> graphs;
     bool sound = false;
@@ -335,7 +384,15 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     VideoExportConfig encoding = config;
     encoding.outputArgument = partial.fileName();
 
-    const FFmpegProcessResult run = runAll(ffmpeg->toLocalFile(), planFilterGraphRuns(engine, encoding, folder.path()), folder.path());
+    // A draft of one run starts FFmpeg before its titles are drawn and its graph is built, both
+    // of which take less time than FFmpeg's own start; the graph follows on FFmpeg's input.
+    const std::optional<QStringList> ahead = singleRunAhead(engine, encoding, folder.path());
+    std::unique_ptr<ChildProcess> started = ahead ? startFFmpegProcess(ffmpeg->toLocalFile(), *ahead, folder.path()) : nullptr;
+    const FilterGraphPlan plan = planFilterGraphRuns(engine, encoding, folder.path());
+    if (started && (plan.stretches != 0 || plan.runs.size() != 1 || readingScriptFromInput(plan) != *ahead))
+        started.reset(); // not the run the plan makes: ended, and the plan's run is made instead
+    const FFmpegProcessResult run =
+        started ? finishFFmpegProcess(*started, plan.script) : runAll(ffmpeg->toLocalFile(), plan, folder.path());
 
     ExportResult result;
     result.outputPath = config.outputPath;

@@ -205,7 +205,25 @@ void drawTitle(TitleJob &job, const VideoCompositionEngine::TitlePainter &painte
     }
 }
 
+QString titleFile(const QDir &folder, const QUuid &id)
+{
+    return folder.filePath(QStringLiteral("title_%1.png").arg(uuidText(id)));
+}
+
 } // namespace
+
+QHash<QUuid, QString> VideoCompositionEngine::titleFiles(const QString &folder) const
+{
+    QHash<QUuid, QString> files;
+    if (!m_sortedSegmentModels)
+        return files;
+    const QDir dir(folder);
+    for (const SegmentModel &segment : *m_sortedSegmentModels) {
+        if (rendersText(segment))
+            files.insert(segment.id, titleFile(dir, segment.id));
+    }
+    return files;
+}
 
 QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QString &folder)
 {
@@ -227,7 +245,7 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
             continue;
         requireExportableTiming(segment);
         checkTitleStyle(segment);
-        jobs.push_back({&segment, dir.filePath(QStringLiteral("title_%1.png").arg(uuidText(segment.id))), {}, {}});
+        jobs.push_back({&segment, titleFile(dir, segment.id), {}, {}});
     }
 
     // Titles are independent: as many are drawn at once as there are cores.

@@ -71,6 +71,9 @@ public:
     // Appends the input and returns its index (the counter before the call); the counter grows by one.
     static int appendInput(FFmpegInput input, int streamCount, int &inputCounter, QList<InputRecord> &inputs);
 
+    // The files prerenderTextSegments draws the titles into, by segment id, named before any is
+    // drawn: the run that reads them may start first.
+    QHash<QUuid, QString> titleFiles(const QString &folder) const;
     // Draws every text segment with text and a positive duration with the title painter, cut to
     // its box, into "title_<ID>.png" in `folder`, as many at once as there are cores; the graph
     // then places each box where it lies on the canvas and holds it for the segment's time, so both
