@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -261,4 +263,28 @@ TEST(ChatThreadChip, drawsItsTitleAtTwelvePixelsAndItsMarksInTheSystemColours)
         EXPECT_EQ(list->rows()[1]->font().pixelSize(), 12);
         list->hide();
     }
+}
+
+// More threads than 240 points hold: the list scrolls inside its cap, and the divider and the
+// new-thread row stay in view below it.
+TEST(ChatThreadChip, aLongListScrollsAboveTheNewThreadRow)
+{
+    ChatThreadStripInputs inputs;
+    inputs.threads = items(20);
+    inputs.activeThreadId = inputs.threads.first().id;
+    inputs.isNewThreadEnabled = true;
+    ChatThreadChip chip(inputs);
+    chip.show();
+    chip.click();
+    ChatThreadChipPopover *list = chip.popover();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    auto *scroll = list->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->height(), 240);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows scroll";
+    const QRect newRow(list->newThreadRow()->mapTo(list, QPoint(0, 0)), list->newThreadRow()->size());
+    EXPECT_TRUE(list->rect().contains(newRow)) << "the new-thread row stays in view";
+    EXPECT_GE(newRow.top(), scroll->geometry().bottom());
+    EXPECT_EQ(list->width(), 240);
 }
