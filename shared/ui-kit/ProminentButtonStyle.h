@@ -13,11 +13,12 @@
 namespace quorvel {
 
 // The style sheet of a bordered prominent button; `outline` rings it 2 points wide, rounded by 8,
-// for a button that asks to be pressed.
-inline QString borderedProminentStyleSheet(const std::optional<QColor> &outline = std::nullopt)
+// for a button that asks to be pressed. `tint` replaces the accent (a red recording button).
+inline QString borderedProminentStyleSheet(const std::optional<QColor> &outline = std::nullopt,
+                                           const QColor &tint = SystemColors::accent())
 {
     const auto text = [](const QColor &colour) { return colour.name(QColor::HexArgb); };
-    const QColor accent = SystemColors::accent();
+    const QColor accent = tint;
     const QString border = outline ? QStringLiteral("2px solid %1; border-radius: 8px").arg(text(*outline))
                                    : QStringLiteral("none; border-radius: 5px");
     return QStringLiteral("QPushButton { background: %1; color: %2; border: %3; padding: 3px 10px; }"

@@ -7,6 +7,7 @@
 #include "platform/foundation/StringEnum.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
@@ -42,20 +43,6 @@ QIcon transportSymbol(const QString &symbolName, const QFont &font)
     QIcon icon(pixmap);
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;
-}
-
-// The bordered-prominent look tinted `tint`: a white label on a rounded plate of the tint,
-// faded while disabled.
-void styleProminent(QPushButton &button, const QColor &tint)
-{
-    const auto rgba = [](const QColor &c) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-    };
-    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                        " padding: 4px 12px; }"
-                                        " QPushButton:pressed { background: %2; }"
-                                        " QPushButton:disabled { background: %3; color: rgba(255,255,255,128); }")
-                             .arg(rgba(tint), rgba(tint.darker(120)), rgba(SystemColors::withOpacity(tint, 0.4))));
 }
 
 using Mode = EditorStore::CanvasMode;
@@ -244,7 +231,8 @@ void PlaybackTransportBar::refresh()
                                           : playing ? QStringLiteral("pause.fill")
                                                     : QStringLiteral("play.fill"),
                                           m_button->font()));
-        styleProminent(*m_button, recording ? SystemColors::red() : SystemColors::accent());
+        m_button->setStyleSheet(
+            borderedProminentStyleSheet(std::nullopt, recording ? SystemColors::red() : SystemColors::accent()));
     }
     m_button->setEnabled(!recording && !prerendering);
     m_speedPicker->setVisible(!recording);
