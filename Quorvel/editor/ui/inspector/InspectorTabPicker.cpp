@@ -1,33 +1,32 @@
 #include "Quorvel/editor/ui/inspector/InspectorTabPicker.h"
 
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPushButton>
 
 namespace quorvel {
 
-namespace {
-
-const QColor pickerTrack(255, 255, 255, 20);
-const QColor pickerSelection(99, 102, 110);
-
-} // namespace
-
 InspectorTabPicker::InspectorTabPicker(EditorStore &store, QWidget *parent)
-    : QWidget(parent)
+    : SegmentedControl(parent)
     , m_store(store)
 {
     setObjectName(QStringLiteral("paneTabPicker"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
+    for (const Tab tab : tabs)
+        addSegment(label(tab), int(tab));
+    showStoredTab();
+    connect(this, &SegmentedControl::segmentChosen, this, [this](int id) {
+        const Tab tab = Tab(id);
+        if (m_store.inspectorTab() != tab)
+            m_store.setInspectorTab(tab);
+    });
     connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
         if (field == u"inspectorTab")
-            update();
+            showStoredTab();
     });
 }
 
 QString InspectorTabPicker::label(Tab tab)
 {
+    // The tabs' raw texts, shown as they are.
     switch (tab) {
     case Tab::inspector:
         return QStringLiteral("Inspector");
@@ -41,44 +40,13 @@ QString InspectorTabPicker::label(Tab tab)
 
 QRect InspectorTabPicker::segmentRect(Tab tab) const
 {
-    const int index = int(tab);
-    const int left = width() * index / 3;
-    const int right = width() * (index + 1) / 3;
-    return QRect(left, 0, right - left, height()).adjusted(2, 2, -2, -2);
+    const QPushButton *button = segment(int(tab));
+    return button ? button->geometry() : QRect();
 }
 
-void InspectorTabPicker::paintEvent(QPaintEvent *)
+void InspectorTabPicker::showStoredTab()
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(track, pickerTrack);
-    for (const Tab tab : tabs) {
-        const QRect segment = segmentRect(tab);
-        const bool selected = m_store.inspectorTab() == tab;
-        if (selected) {
-            QPainterPath fill;
-            fill.addRoundedRect(QRectF(segment), 5, 5);
-            painter.fillPath(fill, pickerSelection);
-        }
-        QColor ink = palette().color(QPalette::WindowText);
-        if (!selected)
-            ink.setAlphaF(0.7f);
-        painter.setPen(ink);
-        painter.drawText(segment, Qt::AlignCenter, label(tab));
-    }
-}
-
-void InspectorTabPicker::mousePressEvent(QMouseEvent *event)
-{
-    for (const Tab tab : tabs) {
-        if (!segmentRect(tab).adjusted(-2, -2, 2, 2).contains(event->position().toPoint()))
-            continue;
-        if (m_store.inspectorTab() != tab)
-            m_store.setInspectorTab(tab);
-        return;
-    }
+    setCheckedId(int(m_store.inspectorTab()));
 }
 
 } // namespace quorvel

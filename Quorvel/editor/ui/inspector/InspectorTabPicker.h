@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Quorvel/editor/store/EditorStore.h"
-
-#include <QWidget>
+#include "shared/ui-kit/SegmentedControl.h"
 
 namespace quorvel {
 
-// The pane's segmented picker of "Inspector", "Assets" and "Files": the selected segment drawn
-// filled, a click on another writes the store's inspector tab directly (no undoable edit).
-class InspectorTabPicker : public QWidget {
+// The pane's segmented picker of "Inspector", "Assets" and "Files", the kit's segmented control:
+// the chosen segment on its plate, a click on another writes the store's inspector tab directly
+// (no undoable edit).
+class InspectorTabPicker : public SegmentedControl {
     Q_OBJECT
 public:
     using Tab = EditorStore::InspectorTab;
@@ -20,14 +20,9 @@ public:
     // The segment a tab is drawn in.
     QRect segmentRect(Tab tab) const;
 
-    QSize sizeHint() const override { return {240, 24}; }
-    QSize minimumSizeHint() const override { return {150, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
 private:
+    void showStoredTab();
+
     EditorStore &m_store;
 };
 

@@ -259,7 +259,10 @@ TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitches
     EXPECT_NE(grab.copy(countArea), two.copy(areaOf(*view, *now->countLabel()))) << "another count, other pixels";
 
     const QRect assets = picker->segmentRect(EditorStore::InspectorTab::assets);
-    QTest::mouseClick(picker, Qt::LeftButton, {}, assets.center());
+    // The click lands on what lies under the pointer there.
+    QWidget *under = picker->childAt(assets.center());
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(picker, assets.center()));
     EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::assets);
     EXPECT_EQ(view->contentKind(), Kind::assets);
     EXPECT_FALSE(store.history().canUndo()) << "the tab is no edit";
