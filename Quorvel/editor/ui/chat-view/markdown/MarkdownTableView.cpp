@@ -205,6 +205,9 @@ MarkdownTableView::MarkdownTableView(const MarkdownTable &table, QWidget *parent
     m_label->setFont(mono);
     m_label->setContentsMargins(10, 8, 10, 8);
     m_label->setAutoFillBackground(false);
+    QPalette ink = m_label->palette();
+    ink.setColor(QPalette::WindowText, SystemColors::primaryText());
+    m_label->setPalette(ink);
     m_strip = new InlineHorizontalScrollContainer(m_label, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -487,6 +487,9 @@ TEST(MarkdownTableViews, TheGrabShowsAlignedColumnsAndWideTablesScrollSideways)
             EXPECT_GT(countPixels(image, band, testing::isLightInk), 0);
         }
     }
+    // In the primary label colour, white at 0.85: no pixel of the text is full white.
+    const QRect text(origin, label->size());
+    EXPECT_EQ(countPixels(image, text, [](QColor c) { return c.lightness() > 235; }), 0);
     EXPECT_FALSE(tableView->strip()->reservesScrollerSpace());
     const int roomy = tableView->strip()->height();
     EXPECT_EQ(roomy, label->sizeHint().height());
