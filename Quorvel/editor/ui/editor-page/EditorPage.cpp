@@ -42,6 +42,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/config/AuthManager.h"
@@ -70,7 +71,8 @@ namespace {
 
 const QColor pageBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
 const QColor timelineBackground = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
-const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.09f);
+// The standard divider under the toolbar row.
+const QColor hairline = SystemColors::separator();
 
 // The X keyboard state's Lock bit: Qt keeps Caps Lock out of its modifiers, the event keeps it in
 // its native modifiers.

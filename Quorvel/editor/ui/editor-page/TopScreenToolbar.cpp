@@ -33,7 +33,8 @@ QWidget *toolbarSeparator(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedSize(1, 20);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.09); border: none;"));
+    // The platform's plain divider, stood upright.
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(SystemColors::separator().name(QColor::HexArgb)));
     return line;
 }
 

@@ -13,6 +13,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
@@ -140,6 +141,13 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     const QPoint settings = page->toolbar()->settingsButton()->mapTo(page.get(), QPoint(14, 14));
     EXPECT_GT(settings.x(), 1300) << "settings sit at the trailing end";
     EXPECT_GT(qRed(image.pixel(700, toolbar.bottom() + 1)), qRed(image.pixel(700, toolbar.bottom() - 1)));
+    // That hairline is the platform's divider, white at 0.1 over the page.
+    const QColor line = SystemColors::separator();
+    const auto overPage = [&](int top, double below) {
+        return int(std::lround(top * line.alphaF() + 255 * below * (1 - line.alphaF())));
+    };
+    EXPECT_TRUE(isNear(image.pixel(700, toolbar.bottom() + 1),
+                       QColor(overPage(line.red(), 0.1), overPage(line.green(), 0.11), overPage(line.blue(), 0.13)), 2));
 
     // The transport bar lies at the top of the timeline area, on the dark strip, with its time.
     const QRect bar = regions.transportBar;

@@ -8,6 +8,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +142,28 @@ TEST_F(TopScreenToolbarTest, ASheetShownIsReplacedAndClosingIsNeverSuppressed)
     EXPECT_TRUE(lines.filter(QStringLiteral("feedback → settings from settings-button")).size() == 1);
     EXPECT_EQ(TopScreenToolbar::sheetFromRaw(QStringLiteral("skills")), Sheet::skills);
     EXPECT_FALSE(TopScreenToolbar::sheetFromRaw(QStringLiteral("Skills")));
+}
+
+// Between the groups stand the platform's dividers, 20 points tall.
+TEST_F(TopScreenToolbarTest, TheGroupsAreSeparatedByThePlatformsDividers)
+{
+    const QImage grab = toolbar->grab().toImage();
+    const QColor ground = toolbar->palette().color(QPalette::Window);
+    const QColor ink = SystemColors::separator();
+    const auto mixed = [&](int top, int below) { return int(std::lround(top * ink.alphaF() + below * (1 - ink.alphaF()))); };
+    int dividers = 0;
+    for (QFrame *frame : toolbar->findChildren<QFrame *>()) {
+        if (frame->frameShape() != QFrame::VLine || !frame->isVisible())
+            continue;
+        ++dividers;
+        EXPECT_EQ(frame->size(), QSize(1, 20));
+        const QColor shown = grab.pixelColor(frame->mapTo(toolbar.get(), QPoint(0, 10)));
+        EXPECT_LE(std::abs(shown.red() - mixed(ink.red(), ground.red())) + std::abs(shown.green() - mixed(ink.green(), ground.green()))
+                      + std::abs(shown.blue() - mixed(ink.blue(), ground.blue())),
+                  4)
+            << qPrintable(shown.name());
+    }
+    EXPECT_EQ(dividers, 3) << "without a project model or sign-in: around skills, export and the name";
 }
 
 TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
