@@ -58,6 +58,22 @@ QPalette secondaryTextPalette(const QWidget *widget)
     return palette;
 }
 
+QPalette primaryTextPalette(const QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QColor colour = palette.color(group, QPalette::WindowText);
+        if (colour.lightness() > 128) {
+            colour = SystemColors::primaryText();
+        } else {
+            colour.setAlphaF(SystemColors::primaryText().alphaF());
+        }
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::ButtonText, colour);
+    }
+    return palette;
+}
+
 QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
 {
     auto *label = new QLabel(title, parent);

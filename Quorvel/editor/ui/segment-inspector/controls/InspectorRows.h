@@ -37,6 +37,8 @@ namespace InspectorRows {
 
 // The secondary text colour of captions and labels while enabled; a disabled row fades further.
 QPalette secondaryTextPalette(const QWidget *widget);
+// The primary text colour of values; its button text the same.
+QPalette primaryTextPalette(const QWidget *widget);
 
 // The label of every labelled inspector row: 12-point medium text in the secondary colour, in a
 // frame of `width` with leading alignment, so the controls of consecutive rows line up.

@@ -47,6 +47,7 @@ QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
     valueFont.setPixelSize(int(12));
     valueFont.setWeight(QFont::DemiBold);
     value->setFont(valueFont);
+    value->setPalette(InspectorRows::primaryTextPalette(value));
     layout->addWidget(name);
     layout->addWidget(value);
     return cell;

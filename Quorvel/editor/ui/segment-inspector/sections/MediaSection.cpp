@@ -280,6 +280,7 @@ QWidget *MediaSection::assetRow()
     m_assetName = new QPushButton(m_linkedRow);
     m_assetName->setFlat(true);
     m_assetName->setFont(mediaValueFont(m_assetName));
+    m_assetName->setPalette(InspectorRows::primaryTextPalette(m_assetName));
     m_assetName->setToolTip(QStringLiteral("Click to preview asset"));
     m_assetName->setCursor(Qt::PointingHandCursor);
     // Accent and underlined under the pointer, as a link.
