@@ -110,6 +110,9 @@ MarkdownCodeBlockView::MarkdownCodeBlockView(const QString &code, const std::opt
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     m_codeLabel->setFont(mono);
+    QPalette ink = m_codeLabel->palette();
+    ink.setColor(QPalette::WindowText, SystemColors::primaryText());
+    m_codeLabel->setPalette(ink);
     m_codeLabel->setWordWrap(true);
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_codeLabel->setContentsMargins(10, 8, 10, 8);

@@ -87,8 +87,9 @@ MarkdownTextView::MarkdownTextView(const AttributedText &text, bool wraps, QWidg
     , m_text(text)
 {
     setFont(fontForHeadingLevel(0));
-    // Links in the accent, as in every Markdown view of the applications, whatever the palette.
+    // Text in the primary label colour and links in the accent, whatever the palette.
     QPalette shown = palette();
+    shown.setColor(QPalette::WindowText, SystemColors::primaryText());
     shown.setColor(QPalette::Link, SystemColors::accent());
     shown.setColor(QPalette::LinkVisited, SystemColors::accent());
     setPalette(shown);

@@ -437,6 +437,20 @@ MarkdownTable table(QStringList headers, QList<TableAlignment> alignments, QList
     return MarkdownTable{std::move(headers), std::move(alignments), std::move(rows)};
 }
 
+// Running text, headings and code are drawn in the primary label colour (white at 0.85), never
+// the palette's full white.
+TEST(MarkdownContentViews, TextHeadingsAndCodeAreInThePrimaryLabelColour)
+{
+    for (const QString &text : {QStringLiteral("Plain **bold** words"), QStringLiteral("# Title\nSome *words*"),
+                                QStringLiteral("Run:\n```\nls -la\n```")}) {
+        SCOPED_TRACE(text.toStdString());
+        MarkdownContentView view(text, {}, nullptr, [](const QString &) {});
+        const QImage image = shownAndGrabbed(view, 420);
+        EXPECT_GT(countPixels(image, image.rect(), testing::isLightInk), 10) << "the text is drawn";
+        EXPECT_EQ(countPixels(image, image.rect(), [](QColor c) { return c.lightness() > 235; }), 0);
+    }
+}
+
 TEST(MarkdownTableText, ColumnsArePaddedByCharacterCount)
 {
     struct Case {
