@@ -18,7 +18,7 @@ inline int separatorHairlines(const QWidget &root, const QImage &grab)
     int matching = 0;
     for (const QWidget *child : root.findChildren<QWidget *>()) {
         const bool across = child->height() == 1 && child->width() > 20;
-        const bool upright = child->width() == 1 && child->height() > 20;
+        const bool upright = child->width() == 1 && child->height() >= 12;
         if (!child->isVisible() || !(across || upright))
             continue;
         const QPoint middle = child->mapTo(&root, QPoint(child->width() / 2, child->height() / 2));

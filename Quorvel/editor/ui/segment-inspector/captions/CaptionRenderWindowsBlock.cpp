@@ -4,6 +4,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,9 +43,10 @@ CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view,
     m_removeSplit = new QPushButton(QStringLiteral("Remove Split"), m_controls);
     m_split = new QPushButton(QStringLiteral("Split Window"), m_controls);
     m_split->setDefault(false);
-    auto *divider = new QFrame(m_controls);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedHeight(16);
+    // A 16-point upright hairline in the separator colour between the split and grouping actions.
+    auto *divider = new HairlineDivider(SystemColors::separator(), m_controls);
+    divider->setFixedSize(1, 16);
+    divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_autoGroup = new QPushButton(QStringLiteral("Auto-Group"), m_controls);
     row->addWidget(m_removeSplit);
     row->addWidget(m_split);

@@ -16,6 +16,7 @@
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/SeparatorHairlines.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -332,6 +333,8 @@ TEST_F(CaptionApplyTest, TheSheetsHeaderIsAHeadlineAProminentApplyRingedInOrange
     EXPECT_EQ(title->font().pixelSize(), 13);
     EXPECT_EQ(title->font().weight(), QFont::DemiBold) << "the headline style";
     EXPECT_EQ(sheet->closeButton()->text(), symbolGlyph(QStringLiteral("xmark")));
+    // Under the header, and upright between the windows' split and grouping actions.
+    EXPECT_EQ(separatorHairlines(*sheet, sheet->grab().toImage()), 2);
 
     const auto near = [](const QColor &a, const QColor &b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
