@@ -210,13 +210,10 @@ void CloudRowActionButton::press()
 bool CloudRowActionButton::event(QEvent *event)
 {
     // The button reports into the row's hover state with the row's rule.
-    if (event->type() == QEvent::Enter) {
-        m_hovering = true;
+    if (event->type() == QEvent::Enter)
         m_row->setHoverFromEvent(true);
-    } else if (event->type() == QEvent::Leave) {
-        m_hovering = false;
+    else if (event->type() == QEvent::Leave)
         m_row->setHoverFromEvent(false);
-    }
     return QWidget::event(event);
 }
 
@@ -234,7 +231,10 @@ void CloudRowActionButton::paintEvent(QPaintEvent *)
     const bool busy = m_row->isBusy();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, busy ? white(0.12) : m_hovering && m_row->isHovering() ? cyan() : cyan(0.82));
+    // The row's highlight, wherever the pointer is inside it, makes the button full cyan, eased
+    // with the row's fill.
+    const double hover = std::clamp(m_row->hoverProgress(), 0.0, 1.0);
+    painter.fillPath(path, busy ? white(0.12) : cyan(0.82 + (1 - 0.82) * hover));
 
     QFont font = pickerFont(12, QFont::DemiBold);
     const QString &title = m_row->actionTitle();

@@ -87,7 +87,6 @@ protected:
 private:
     CloudProjectTableRow *m_row;
     std::function<void()> m_action;
-    bool m_hovering = false;
 };
 
 } // namespace quorvel

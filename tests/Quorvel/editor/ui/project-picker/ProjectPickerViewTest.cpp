@@ -253,6 +253,12 @@ TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds
     const QPoint inRow(row->width() / 2, 5);
     const auto fill = [&] { return row->grab().toImage().pixelColor(inRow).lightness(); };
     const int rest = fill();
+    // The button's cyan over the row's ground: at 0.82 at rest, the ground shows through.
+    const auto buttonGreen = [&] {
+        const QImage pixels = row->actionButton()->grab().toImage();
+        return qGreen(pixels.pixel(pixels.width() / 2, 3));
+    };
+    const int restingButton = buttonGreen();
     testing::pointerEnters(row);
     EXPECT_TRUE(row->isHovering());
     EXPECT_EQ(fill(), rest) << "nothing has moved yet";
@@ -261,9 +267,11 @@ TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds
     EXPECT_LT(row->hoverProgress(), 0.9) << "part way through the ease";
     time.advance(std::chrono::milliseconds(120));
     EXPECT_GT(fill(), rest + 5) << "white at 0.08 over 0.045";
+    EXPECT_GT(buttonGreen(), restingButton + 15) << "the pointer inside the row, away from the button: full cyan";
     testing::pointerLeaves(row);
     time.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(fill(), rest);
+    EXPECT_EQ(buttonGreen(), restingButton);
 }
 
 TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
