@@ -35,10 +35,10 @@ QWidget *toolSeparator(QWidget *parent)
     auto *line = new QWidget(parent);
     line->setFixedSize(1, 14);
     line->setAutoFillBackground(true);
+    // The secondary colour at 35 %.
     QPalette palette = line->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.35f);
-    palette.setColor(QPalette::Window, colour);
+    const QColor secondary = InspectorRows::secondaryTextPalette(line).color(QPalette::Active, QPalette::WindowText);
+    palette.setColor(QPalette::Window, SystemColors::withOpacity(secondary, 0.35));
     line->setPalette(palette);
     line->setAccessibleName(QString());
     return line;

@@ -1,5 +1,6 @@
 #include "SectionStoreFixture.h"
 
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
@@ -62,6 +63,14 @@ TEST_F(TextColoursTest, EachTextTakesTheLabelColourOfItsRole)
          QPalette::WindowText, SystemColors::secondaryText()},
         {"the inactive transition note", [&] { return video->findChild<TransitionSection *>()->note(); },
          QPalette::WindowText, SystemColors::red()},
+        {"a line between the caption tools",
+         [&]() -> QWidget * {
+             for (QWidget *child : video->findChild<CaptionToolsSection *>()->findChildren<QWidget *>())
+                 if (child->size() == QSize(1, 14))
+                     return child;
+             return nullptr;
+         },
+         QPalette::Window, SystemColors::withOpacity(SystemColors::secondaryText(), 0.35)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
