@@ -40,6 +40,7 @@ QFont symbolFont()
 }
 
 const QString metadataSecondaryInk = QStringLiteral("color: %1").arg(SystemColors::secondaryText().name(QColor::HexArgb));
+const QString metadataPrimaryInk = QStringLiteral("color: %1").arg(SystemColors::primaryText().name(QColor::HexArgb));
 
 QLabel *metadataLabel(const QString &text, const QFont &font, const QString &style, QWidget *parent)
 {
@@ -58,7 +59,7 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setFont(metadataFont(TextStyle::caption));
-        setStyleSheet(QStringLiteral("color: white"));
+        setStyleSheet(metadataPrimaryInk);
         setToolTip(m_value);
         setText(m_value);
     }
@@ -156,7 +157,7 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setFont(metadataFont(TextStyle::caption));
-        setStyleSheet(QStringLiteral("color: white"));
+        setStyleSheet(metadataPrimaryInk);
         setContentsMargins(8, 8, 8, 8);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -314,7 +315,7 @@ GenerateVariantPopover::GenerateVariantPopover(GenerateJob job, std::optional<QU
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
     auto *title = metadataLabel(GenerateVariantPopover::title(m_job.seedIndex), textStyleFont(font(), TextStyle::headline),
-                                QStringLiteral("color: %1").arg(SystemColors::primaryText().name(QColor::HexArgb)), this);
+                                metadataPrimaryInk, this);
     title->setObjectName(QStringLiteral("variantTitle"));
     header->addWidget(title);
     header->addStretch(1);

@@ -106,6 +106,8 @@ TEST(GenerateVariantPopoverTest, TheCardShowsTheVariantItsPillAndTheRecordedMeta
 
     const QImage image = popover.grab().toImage();
     EXPECT_EQ(image.width(), GenerateVariantPopover::width);
+    // Titles and values in the primary label colour, white at 0.85: nothing is drawn full white.
+    EXPECT_EQ(countPixels(image, image.rect(), [](QColor c) { return c.lightness() > 235; }), 0);
     // The red pill is drawn in the header.
     const QRect pillFrame(pill->mapTo(&popover, QPoint(0, 0)), pill->size());
     EXPECT_GT(countPixels(image, pillFrame, [](QColor c) { return c.red() > 150 && c.green() < 120 && c.blue() < 120; }), 5);
