@@ -69,6 +69,61 @@ TEST(LayerRampsGapFade, PlansFollowTheGapsFrameRateAndTimelineEnd)
     }
 }
 
+// The opacity the track's layer gets around its gaps, set point by set point, for the edges of
+// the timeline, of the frame and of the track's transitions.
+TEST(LayerRampsGapFade, GapsNearTheTimelineEndTheFrameAndTransitionsGetTheirSetPoints)
+{
+    const auto entries = [](QList<std::pair<double, double>> spans) {
+        QList<CompositionBuilder::VideoTrackSegmentEntry> list;
+        for (const auto &[start, end] : spans) {
+            CompositionBuilder::VideoTrackSegmentEntry entry;
+            entry.trackID = 1;
+            entry.timeRange = CompositionTimeRange::fromStartEnd(CompositionTime::fromSeconds(start),
+                                                                 CompositionTime::fromSeconds(end));
+            list.append(entry);
+        }
+        return list;
+    };
+    const auto transition = [](CompositionBuilder::TrackID base, double start, double end) {
+        CompositionBuilder::TransitionRampPlan plan;
+        plan.baseTrackID = base;
+        plan.windowStart = start;
+        plan.windowEnd = end;
+        return plan;
+    };
+    const auto fade = [](std::int64_t from, std::int64_t to) {
+        return Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(from), ticks(to)));
+    };
+    const Opacity visible = Opacity::setPoint(1, CompositionTime::zero());
+    struct Case {
+        const char *name;
+        QList<CompositionBuilder::VideoTrackSegmentEntry> entries;
+        QList<CompositionBuilder::TransitionRampPlan> transitions;
+        double end, fps;
+        QList<Opacity> expected;
+    };
+    const Case cases[] = {
+        {"a gap under a frame restores one tick after the next start", entries({{0, 2}, {2.01, 4}}), {}, 4, 30,
+         {visible, fade(1200, 1206), Opacity::setPoint(1, ticks(1207))}},
+        {"the next start inside the track's transition is not restored", entries({{0, 4}, {6, 8}}),
+         {transition(1, 5.5, 6)}, 8, 30, {visible, fade(2400, 2420), Opacity::setPoint(0, ticks(2421))}},
+        {"another track's transition changes nothing", entries({{0, 4}, {6, 8}}), {transition(2, 5.5, 6)}, 8, 30,
+         {visible, fade(2400, 2420), Opacity::setPoint(0, ticks(2421)), Opacity::setPoint(1, ticks(3600))}},
+        {"fps 0 fades for a second, cut at the next start and the end", entries({{0, 2}, {2.5, 4}}), {}, 4.5, 0,
+         {visible, fade(1200, 1500), Opacity::setPoint(1, ticks(1501)), fade(2400, 2700)}},
+        {"a pin and a restore past the end are left out", entries({{0, 4}, {6, 8}}), {}, 4.02, 30,
+         {visible, fade(2400, 2412)}},
+        {"a gap from the timeline end on yields nothing", entries({{0, 2}, {3, 4}}), {}, 2, 30, {visible}},
+        {"no segments, no opacity", {}, {}, 4, 30, {}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        VideoCompositionLayerInstruction layer(1);
+        CompositionBuilder::applyGapOpacityFades(test.entries, layer, test.transitions, 1, test.end, test.fps);
+        EXPECT_EQ(layer.opacitySettings(), test.expected);
+    }
+}
+
 TEST(LayerRampsFeatureZoom, RampWindowsSnapInwardAndAvoidSetPointsAndTransitions)
 {
     struct Case {
