@@ -2,6 +2,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
@@ -779,4 +780,96 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
     pointer.drag(from, from + QPointF(50, 0));
     EXPECT_NEAR(storedTransform(turned.id).transformX, 0.1, 1e-9);
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
+}
+
+// A picture reaching past the right edge is handled inside the canvas only, and while its corner
+// is dragged every other element stands still.
+TEST_F(CanvasInteraction, AnOverhangingPictureIsClippedToTheCanvasAndItsResizeHoldsEveryElement)
+{
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    layer = pictureOn(QStringLiteral("Image 1"), picture, interactionTransform(0.9, 0, 0.6));
+    const SegmentModel other = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(-0.5, 0.5, 0.2));
+    store.assetList().setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                         std::nullopt, {other})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(other.id); }));
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    const QRectF frame = frameOf(view, layer.id);
+    ASSERT_GT(frame.right(), 1000);
+    ASSERT_LT(frame.left(), 1000);
+
+    const DraggableCanvasElement *element = view.interactionOverlay()->element(layer.id);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->fields().hitRect, QRectF(frame.left(), frame.top(), 1000 - frame.left(), frame.height()));
+    EXPECT_EQ(element->fields().referenceFrameSize, frame.size());
+    const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
+    ASSERT_TRUE(resize);
+    EXPECT_EQ(resize->fields().frameRect, element->fields().hitRect);
+    EXPECT_EQ(resize->fields().selectionColor, CanvasMissingAssetMarker::pink());
+
+    Pointer pointer(view.interactionOverlay());
+    const QPointF corner = resize->fields().frameRect.bottomLeft();
+    pointer.drag(corner, corner + QPointF(-40, 20), false);
+    ASSERT_EQ(view.resizingSegmentID(), layer.id);
+    ASSERT_TRUE(view.interactionOverlay()->element(other.id));
+    EXPECT_TRUE(view.interactionOverlay()->element(other.id)->fields().isInteractionSuppressed);
+    pointer.release(corner + QPointF(-40, 20));
+    EXPECT_FALSE(view.resizingSegmentID());
+    EXPECT_FALSE(view.interactionOverlay()->element(other.id)->fields().isInteractionSuppressed);
+}
+
+// A video in fill mode lies in its layout region with no element of its own: a click reaches it
+// through the canvas, which frames it in green without handles; a click beside every layer clears
+// whatever was selected, a track too.
+TEST_F(CanvasInteraction, AFillVideoIsPickedByAClickAndFramedWithoutHandles)
+{
+    SegmentModel video = pictureOn(QStringLiteral("Video 1"), picture, interactionTransform(0, 0, 1));
+    video.type = AssetModelType::video;
+    video.fitMode = VideoFitMode::fill;
+    video.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    video.assetKey = QUuid::createUuid(); // its file is unknown: the marker is drawn
+    video = SegmentModel::make(video);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", 5.0, std::nullopt,
+                                         {video})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    EXPECT_FALSE(view.interactionOverlay()->element(video.id));
+    Pointer pointer(view.interactionOverlay());
+    const auto click = [&](QPointF at) {
+        pointer.press(at);
+        pointer.release(at);
+        return store.selection().selectedTimelineElement();
+    };
+    EXPECT_EQ(click({100, 100}), TimelineSelection::segment(video.id));
+    const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
+    ASSERT_TRUE(resize);
+    EXPECT_FALSE(resize->fields().showsResizeHandles);
+    EXPECT_EQ(resize->fields().selectionColor, CanvasMissingAssetMarker::green());
+    EXPECT_EQ(resize->fields().frameRect, QRectF(0, 0, 500, 500));
+    // A press on the frame's corner resizes nothing.
+    pointer.drag({500, 500}, {560, 560});
+    EXPECT_EQ(storedTransform(video.id), video.transform);
+
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
+    EXPECT_FALSE(click({900, 900}));
+}
+
+// A canvas with no room draws nothing to pick: no elements, no candidates, no resize frame.
+TEST_F(CanvasInteraction, ACanvasWithoutRoomOffersNothingToPick)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    view.resize(0, 0);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.canvasSize().isEmpty());
+    EXPECT_TRUE(view.hitCandidates().isEmpty());
+    EXPECT_FALSE(view.interactionOverlay()->element(layer.id));
+    EXPECT_FALSE(view.interactionOverlay()->resizeFrame());
 }
