@@ -165,3 +165,37 @@ TEST(FilmstripProvider, AMissingFileGivesNothingToEveryWaiter)
     ASSERT_TRUE(pumpUntil([&] { return answers >= 2; }));
     EXPECT_EQ(answers, 2);
 }
+
+// A strip reused one 0.25 s step away is stored again under the new key with the geometry it
+// was drawn with, so a request a further step on matches neither and renders its own strip.
+TEST(FilmstripProvider, AReusedStripKeepsTheGeometryItWasDrawnWith)
+{
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    TimelineFilmstripProvider provider;
+    const auto request = [&](double start) {
+        std::optional<QImage> strip;
+        provider.requestFrames(media.colourClip, QStringLiteral("alias"), start, 4, 200, 40, 1, nullptr,
+                               [&](std::optional<QImage> image) { strip = image.value_or(QImage()); });
+        EXPECT_TRUE(pumpUntil([&] { return strip.has_value(); }));
+        return strip.value_or(QImage());
+    };
+    const auto keyAt = [&](double start) {
+        return TimelineFilmstripProvider::CacheKey{TimelineFilmstripIdentity::key(media.colourClip, QStringLiteral("alias")),
+                                                   bucket(start, 0.25), bucket(4, 0.25), bucket(200, 4), bucket(40, 4),
+                                                   bucket(1, 0.05), 15};
+    };
+    const QImage first = request(0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(provider.renderCount(), 1);
+
+    EXPECT_EQ(request(0.25).cacheKey(), first.cacheKey());
+    EXPECT_EQ(provider.renderCount(), 1);
+    const std::optional<TimelineFilmstripProvider::CacheEntry> alias = provider.cachedEntry(keyAt(0.25));
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->actualStartBucket, keyAt(0).startBucket);
+
+    const QImage further = request(0.5);
+    ASSERT_FALSE(further.isNull());
+    EXPECT_NE(further.cacheKey(), first.cacheKey());
+    EXPECT_EQ(provider.renderCount(), 2);
+}
