@@ -17,8 +17,11 @@ namespace {
 
 std::optional<double> positiveDecimal(const QString &text)
 {
+    // The C number syntax, whole: no digit grouping ("1,920" is no number).
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
+    const double value = c.toDouble(text, &ok);
     if (!ok || !std::isfinite(value) || !(value > 0) || text.trimmed() != text)
         return std::nullopt;
     return value;

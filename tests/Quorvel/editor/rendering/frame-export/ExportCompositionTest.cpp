@@ -105,6 +105,7 @@ TEST(ExportPlaybackViewVideo, DeclaredPixelSizeReadsWholePositiveNumbers)
         {"negative", {{"width", "-5"}, {"height", "1080"}}, std::nullopt},
         {"unit after digits", {{"width", "1920px"}, {"height", "1080"}}, std::nullopt},
         {"trailing space", {{"width", "1920"}, {"height", "1080 "}}, std::nullopt},
+        {"digits grouped", {{"width", "1,920"}, {"height", "1080"}}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
