@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chrome/ProjectToolbarModel.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/HoverTooltip.h"
 
 #include <QPainter>
@@ -174,13 +175,10 @@ void ProjectCloudSyncToolbarButton::paintLabel(QPainter &painter, const QRectF &
         ToolbarIconButton::paintLabel(painter, tile, color);
         return;
     }
-    // An indeterminate spinner, 16 points scaled to 0.7: an arc that turns once a second.
-    const double side = 16 * 0.7;
-    const QRectF ring(tile.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    const double seconds = std::chrono::duration<double>(Clock::shared()->now().time_since_epoch()).count();
-    const int startAngle = int(std::fmod(seconds, 1.0) * -360 * 16);
-    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring.adjusted(0.8, 0.8, -0.8, -0.8), startAngle, 270 * 16);
+    // The platform's indeterminate spinner, 16 points scaled to 0.7.
+    const double side = spinnerSide * 0.7;
+    const QRectF box(tile.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    paintSpinner(painter, box, color, 1.5);
 }
 
 } // namespace quorvel

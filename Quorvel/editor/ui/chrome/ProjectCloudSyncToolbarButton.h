@@ -27,6 +27,8 @@ class ProjectCloudSyncToolbarButton : public ToolbarIconButton {
 public:
     static constexpr std::chrono::nanoseconds toastDuration{2'200'000'000};
     static constexpr const char *cloudBranch = "main";
+    // The spinner that stands in for the cloud while a backup is made, before its 0.7 scale.
+    static constexpr double spinnerSide = 16;
 
     explicit ProjectCloudSyncToolbarButton(ProjectToolbarModel &projectViewModel, QWidget *parent = nullptr);
     ~ProjectCloudSyncToolbarButton() override;

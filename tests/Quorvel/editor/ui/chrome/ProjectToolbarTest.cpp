@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 using namespace std::chrono_literals;
@@ -102,6 +105,39 @@ TEST_F(CloudSyncButtonTest, WhenTheButtonIsOffered)
         EXPECT_EQ(button->isSyncDisabled(), c.disabled);
         EXPECT_EQ(button->isEnabled(), !c.disabled);
         EXPECT_EQ(button->showsSpinner(), c.spinner);
+        if (!c.spinner)
+            continue;
+        // The spinner is the platform's ring of spokes round an empty centre, 16 points at 0.7.
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb fill = image.pixel(6, image.height() / 2);
+        const QPointF centre = QRectF(button->rect()).center();
+        int ink = 0;
+        // Inside the tile's rounded outline.
+        for (int y = 6; y < image.height() - 6; ++y)
+            for (int x = 6; x < image.width() - 6; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (std::abs(qRed(pixel) - qRed(fill)) + std::abs(qGreen(pixel) - qGreen(fill))
+                        + std::abs(qBlue(pixel) - qBlue(fill)) <= 24)
+                    continue;
+                ++ink;
+                const double distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                EXPECT_GT(distance, 1.5) << x << "," << y;
+                EXPECT_LT(distance, ProjectCloudSyncToolbarButton::spinnerSide * 0.7 / 2 + 1.5) << x << "," << y;
+            }
+        EXPECT_GT(ink, 10);
+        // Round a circle through the spokes, ink and gaps take turns: spokes, not one arc.
+        const double radius = ProjectCloudSyncToolbarButton::spinnerSide * 0.7 / 2 * 0.55;
+        int turns = 0;
+        bool previous = false;
+        for (int step = 0; step <= 360; ++step) {
+            const double angle = step * std::numbers::pi / 180;
+            const QRgb pixel = image.pixel(int(centre.x() + radius * std::cos(angle)), int(centre.y() + radius * std::sin(angle)));
+            const bool inked = std::abs(qGray(pixel) - qGray(fill)) > 10;
+            if (step > 0 && inked != previous)
+                ++turns;
+            previous = inked;
+        }
+        EXPECT_GE(turns, 4) << "an arc of the same size leaves this circle bare";
     }
 }
 
