@@ -1,3 +1,6 @@
+// What the FFmpeg export asks of its media files: read from the file's header where the export
+// knows it (MP4MediaFacts), else by libavformat in the "export-media-probe" module.
+
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "Quorvel/editor/services/export/ExportMediaFacts.h"
 #include "Quorvel/editor/services/export/JobThreads.h"
@@ -32,6 +35,9 @@ ExportMediaFacts probedFacts(const QString &path)
     return exportMediaProbing().probe(path);
 }
 
+// A file's facts, read in one opening of it once per version of it (its size and time of change),
+// so that a draft's many cuts of one file, and the graph's many questions about each, open it once
+// while it stays the same.
 ExportMediaFacts mediaFacts(const QString &path)
 {
     static std::mutex guard;
