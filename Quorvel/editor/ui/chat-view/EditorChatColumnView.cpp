@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
 #include <QPainter>
@@ -58,6 +59,9 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
 
     m_rehydration = new ChatRehydrationOverlay(this);
     m_rehydration->hide();
+    // The column draws the hover help of every view in it (asset chips, copy buttons, the queued
+    // message's remove button): without a layer round them their tooltips would show nowhere.
+    m_tooltips = new HoverTooltipLayer(this);
 
     connect(&m_chatStore.threadChromeState(), &ChatThreadChromeState::itemsChanged, this, &EditorChatColumnView::refreshHeader);
     connect(&m_chatStore.threadChromeState(), &ChatThreadChromeState::activeThreadIdChanged, this, [this] {
@@ -182,6 +186,7 @@ void EditorChatColumnView::refreshEmptyState()
 void EditorChatColumnView::placeOverlays()
 {
     m_rehydration->showWhile(m_chatStore.streamState().values().isRehydrating);
+    m_tooltips->raise();
 }
 
 void EditorChatColumnView::paintEvent(QPaintEvent *)

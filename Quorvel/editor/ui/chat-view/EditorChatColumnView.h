@@ -30,6 +30,7 @@ class ChatComposerInput;
 class ChatRehydrationOverlay;
 class ChatStore;
 class ChatThreadChip;
+class HoverTooltipLayer;
 class ChatStreamAreaView;
 class EditorChatSelectionContext;
 class EditorStore;
@@ -95,6 +96,7 @@ private:
     QPointer<SwiftUIWindowHost> m_assetPreviewHost;
 
     ChatThreadChip *m_header = nullptr;
+    HoverTooltipLayer *m_tooltips = nullptr;
     ChatStreamAreaView *m_stream = nullptr;
     ChatComposerInput *m_composer = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;

@@ -15,6 +15,7 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
@@ -470,6 +471,16 @@ TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
     time.advance(std::chrono::milliseconds(175));
     ASSERT_TRUE(processEventsUntil([&] { return textTop() == restingTop; }, std::chrono::seconds(2)));
     EXPECT_EQ(row->presence(), 1);
+
+    // Resting on the remove button shows its help, drawn by the column.
+    QWidget *remove = column->messageStream()->removeQueuedButton();
+    auto *tooltips = column->findChild<HoverTooltipLayer *>();
+    ASSERT_TRUE(tooltips);
+    pointerEnters(remove);
+    time.advance(std::chrono::milliseconds(300 + 120));
+    ASSERT_EQ(tooltips->drawnBubbles().size(), 1);
+    EXPECT_EQ(tooltips->drawnBubbles().first().text, QStringLiteral("Remove queued message"));
+    pointerLeaves(remove);
 
     QTest::mouseClick(column->messageStream()->removeQueuedButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
