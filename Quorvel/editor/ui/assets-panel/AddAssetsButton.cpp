@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QShowEvent>
 
 namespace quorvel {
 
@@ -88,8 +89,18 @@ QStringList AddAssetsButton::menuEntries() const
     return {QStringLiteral("Add from Photos"), QStringLiteral("Add Local Files"), QStringLiteral("Add Local Folder")};
 }
 
+QString AddAssetsButton::flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 void AddAssetsButton::refreshState()
 {
+    const bool inProgress = uploadInProgress();
+    if (m_lastInProgress && *m_lastInProgress != inProgress)
+        PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] isUserInitiatedAssetUploadInProgress changed => ")
+                                         + flagText(inProgress));
+    m_lastInProgress = inProgress;
     const bool hasProject = m_projectViewModel->currentProject().has_value();
     // The cancel entry stays reachable even where the creator disabled adding.
     setEnabled(hasProject && (uploadInProgress() || m_isEnabled));
@@ -103,11 +114,15 @@ void AddAssetsButton::rebuildMenu()
     refreshState();
     if (uploadInProgress()) {
         QAction *cancel = m_menu->addAction(symbolGlyph(QStringLiteral("xmark.circle")) + QStringLiteral(" Cancel Upload"));
-        connect(cancel, &QAction::triggered, this, [this] { requestCancelUpload(); });
+        connect(cancel, &QAction::triggered, this, [this] {
+            PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Cancel Upload' menu item."));
+            requestCancelUpload();
+        });
         return;
     }
     QAction *photos = m_menu->addAction(QStringLiteral("Add from Photos"));
     connect(photos, &QAction::triggered, this, [this] {
+        PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Add from Photos' menu item."));
         if (m_photoPicker && !runsUnderTestHarness())
             m_photoPicker(*this);
     });
@@ -152,8 +167,8 @@ void AddAssetsButton::handlePickedURLs(const QList<QUrl> &urls, const QString &l
 {
     if (urls.isEmpty())
         return;
-    m_projectViewModel->logUserAssetUpload(logPrefix + QString::number(urls.size()) + QStringLiteral(" [") + fileNamesOf(urls)
-                                           + QLatin1Char(']'));
+    PhotosPickerExport::logDebugLine(logPrefix + QString::number(urls.size()) + QStringLiteral(" [") + fileNamesOf(urls)
+                                     + QLatin1Char(']'));
     m_projectViewModel->startUserInitiatedAssetUpload(urls, AssetModel::ImportMethod::filePicker);
 }
 
@@ -174,6 +189,9 @@ QCoro::Task<> AddAssetsButton::importFromPhotos(QList<PhotosPickerExport::Item> 
         PhotosPickerExport::handlePhotosPickerFallback(m_projectViewModel, std::move(items));
         co_return;
     }
+    PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] PhotosPicker selected items=%1 identifiers=%2")
+                                         .arg(items.size())
+                                         .arg(identifiers.size()));
     try {
         PhotoAuthorizationStatus status = PhotoLibrary::authorizationStatus();
         if (status == PhotoAuthorizationStatus::notDetermined) {
@@ -198,6 +216,7 @@ QCoro::Task<> AddAssetsButton::importFromPhotos(QList<PhotosPickerExport::Item> 
         PhotosPickerExport::handlePhotosPickerFallback(m_projectViewModel, std::move(items));
         co_return;
     }
+    PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] PhotosPicker resolved PHAssets=%1").arg(assets.size()));
     m_projectViewModel->startUserInitiatedPhotoLibraryUpload(std::move(assets));
 }
 
@@ -218,7 +237,7 @@ void AddAssetsButton::requestCancelUpload()
 
 void AddAssetsButton::confirmCancelUpload()
 {
-    m_projectViewModel->logUserAssetUpload(QStringLiteral("[UserAssetUpload][AddAssetsButton] User CONFIRMED cancel upload."));
+    PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] User CONFIRMED cancel upload."));
     m_tasks.start([this] { return cancelUpload(); });
 }
 
@@ -229,6 +248,14 @@ QCoro::Task<> AddAssetsButton::cancelUpload()
     if (m_tasks.token().isCancelled())
         co_return;
     refreshState();
+}
+
+void AddAssetsButton::showEvent(QShowEvent *event)
+{
+    QToolButton::showEvent(event);
+    if (!event->spontaneous())
+        PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] appear isUserInitiatedAssetUploadInProgress=")
+                                         + flagText(uploadInProgress()));
 }
 
 void AddAssetsButton::paintEvent(QPaintEvent *)

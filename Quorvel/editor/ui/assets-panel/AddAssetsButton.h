@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -48,9 +49,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool uploadInProgress() const;
+    static QString flagText(bool value);
     void rebuildMenu();
     QCoro::Task<> importFromPhotos(QList<PhotosPickerExport::Item> items);
     QCoro::Task<> cancelUpload();
@@ -65,6 +68,8 @@ private:
     PhotoPicker m_photoPicker;
     QMenu *m_menu = nullptr;
     bool m_isShowingCancelUploadConfirm = false;
+    // The upload state last shown, so that a change of it is told once.
+    std::optional<bool> m_lastInProgress;
     TaskScope m_tasks{QStringLiteral("AddAssetsButton")};
 };
 

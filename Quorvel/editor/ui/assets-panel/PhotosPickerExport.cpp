@@ -3,8 +3,11 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -49,6 +52,11 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
         model->failUserAssetUpload(missing, session, Flow::user, cancellation);
         std::rethrow_exception(missing);
     }
+    QStringList names;
+    for (const QString &file : files)
+        names.append(QFileInfo(file).fileName());
+    logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] PhotosPicker FALLBACK exported temp files=")
+                 + QString::number(files.size()) + QStringLiteral(" [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
     QList<QUrl> urls;
     for (const QString &file : files)
         urls.append(QUrl::fromLocalFile(file));
@@ -87,6 +95,12 @@ QCoro::Task<QStringList> exportPickerItemsToTemporaryFiles(QList<Item> items, st
         logExportLine(QStringLiteral("[AddAssetsButton] Failed to export picker item ") + identifier + QStringLiteral(": ") + reason);
     };
     return PhotosPickerItemExport::exportItems(std::move(items), std::move(report), std::move(cancellation));
+}
+
+void logDebugLine(const QString &line)
+{
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::assets, false))
+        logExportLine(line);
 }
 
 void removeTemporaryFiles(const QStringList &files)

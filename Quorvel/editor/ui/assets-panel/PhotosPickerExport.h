@@ -31,6 +31,10 @@ using PhotosPickerItemExport::temporaryExportURL;
 QCoro::Task<QStringList> exportPickerItemsToTemporaryFiles(QList<Item> items, std::function<void(double)> progress,
                                                            CancellationToken cancellation);
 
+// A debug line of the add-assets button, written only while debug logging of the "assets"
+// category is on.
+void logDebugLine(const QString &line);
+
 // Removes each file; a failure is logged and the next one tried.
 void removeTemporaryFiles(const QStringList &files);
 

@@ -2,11 +2,15 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,77 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_FALSE(model->toolbarErrorDescription()) << "a cancellation is no error";
     held.resume(QByteArray("late"));
+}
+
+
+// The button's lines in the log since `from` characters into it.
+QStringList buttonLines(qsizetype from)
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).mid(from).split(QLatin1Char('\n')))
+            if (const qsizetype at = line.indexOf(QStringLiteral("[UserAssetUpload][AddAssetsButton] ")); at >= 0)
+                lines.append(line.mid(at));
+    return lines;
+}
+
+qsizetype logLength()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).size() : 0;
+}
+
+TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugLoggingIsOn)
+{
+    for (const bool debugOn : {true, false}) {
+        SCOPED_TRACE(debugOn);
+        const LaunchEnvironment::ScopedOverride arguments(
+            debugOn ? QStringList{QStringLiteral("Quorvel"), QStringLiteral("--log-debug-assets")} : QStringList{QStringLiteral("Quorvel")},
+            std::nullopt);
+        const qsizetype from = logLength();
+        testing::ScriptedSaver saver;
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        auto model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(Project::newEmpty(QStringLiteral("Lines")));
+        AddAssetsButton button(model, true, 32, 14, QStringLiteral("Add assets"), AddAssetsButton::Style::prominent, {});
+        button.show();
+        QMenu *menu = button.menu();
+        ASSERT_TRUE(menu);
+        emit menu->aboutToShow();
+        for (QAction *entry : menu->actions())
+            if (entry->text() == u"Add from Photos")
+                entry->trigger();
+        OneShot<QByteArray> held;
+        button.handlePhotosPickerSelection(
+            {{std::nullopt, [held](CancellationToken stop) -> QCoro::Task<QByteArray> { return held.wait(stop); }, {QStringLiteral("image/png")}}});
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+        button.refreshState();
+        emit menu->aboutToShow();
+        for (QAction *entry : menu->actions())
+            if (entry->text().endsWith(u"Cancel Upload"))
+                entry->trigger();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                for (QAbstractButton *choice : box->buttons())
+                    if (choice->text() == QStringLiteral("Cancel Upload"))
+                        choice->click();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+        held.resume(QByteArray("late"));
+
+        const QStringList expected{
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] appear isUserInitiatedAssetUploadInProgress=false"),
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Add from Photos' menu item."),
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] isUserInitiatedAssetUploadInProgress changed => true"),
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Cancel Upload' menu item."),
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] User CONFIRMED cancel upload."),
+            QStringLiteral("[UserAssetUpload][AddAssetsButton] isUserInitiatedAssetUploadInProgress changed => false"),
+        };
+        EXPECT_EQ(buttonLines(from), debugOn ? expected : QStringList{});
+    }
 }
 
 } // namespace
