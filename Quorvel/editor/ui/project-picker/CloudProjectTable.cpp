@@ -43,12 +43,15 @@ protected:
     }
 
 private:
+    // The symbol semibold, the word medium, both at 11.
     PickerButtonLabel label() const
     {
-        return m_linked ? PickerButtonLabel{QStringLiteral("checkmark.circle.fill"), 11, QStringLiteral("Found"), 11,
-                                            QFont::Medium, 4}
-                        : PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 11, QStringLiteral("Not Found"), 11,
-                                            QFont::Medium, 4};
+        PickerButtonLabel label = m_linked ? PickerButtonLabel{QStringLiteral("checkmark.circle.fill"), 11, QStringLiteral("Found"),
+                                                               11, QFont::Medium, 4}
+                                           : PickerButtonLabel{QStringLiteral("xmark.circle.fill"), 11,
+                                                               QStringLiteral("Not Found"), 11, QFont::Medium, 4};
+        label.symbolWeight = QFont::DemiBold;
+        return label;
     }
     bool m_linked;
 };

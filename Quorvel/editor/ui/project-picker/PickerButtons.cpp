@@ -79,7 +79,7 @@ QSizeF PickerButtonLabel::size() const
     double width = 0;
     double height = 0;
     if (!symbol.isEmpty()) {
-        const QFontMetricsF metrics(pickerFont(symbolSize, weight));
+        const QFontMetricsF metrics(pickerFont(symbolSize, symbolWeight.value_or(weight)));
         width += metrics.horizontalAdvance(glyph(symbol));
         height = metrics.height();
     }
@@ -98,7 +98,7 @@ void PickerButtonLabel::paint(QPainter &painter, const QRectF &rect, const QColo
     painter.save();
     painter.setPen(drawnColor);
     if (!symbol.isEmpty()) {
-        painter.setFont(pickerFont(symbolSize, weight));
+        painter.setFont(pickerFont(symbolSize, symbolWeight.value_or(weight)));
         const double width = QFontMetricsF(painter.font()).horizontalAdvance(glyph(symbol));
         painter.drawText(QRectF(x, rect.top(), width + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, glyph(symbol));
         x += width + spacing;

@@ -26,6 +26,8 @@ struct PickerButtonLabel {
     QFont::Weight weight = QFont::DemiBold;
     double spacing = 6;
     QColor color = Qt::white;
+    // The symbol's own weight where it differs from the text's.
+    std::optional<QFont::Weight> symbolWeight;
 
     QSizeF size() const;
     void paint(QPainter &painter, const QRectF &rect, const QColor &color) const;
