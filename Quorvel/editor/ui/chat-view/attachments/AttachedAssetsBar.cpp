@@ -5,6 +5,7 @@
 #include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -131,7 +132,8 @@ private:
 AttachmentChip::AttachmentChip(AssetModel asset, std::optional<UploadUIStatusModel> status, bool isHoverPreviewEnabled,
                                std::function<void()> onRemove, std::optional<QString> projectRoot, QWidget *parent)
     : QWidget(parent), m_asset(std::move(asset)), m_status(status), m_isHoverPreviewEnabled(isHoverPreviewEnabled),
-      m_onRemove(std::move(onRemove)), m_projectRoot(std::move(projectRoot))
+      m_onRemove(std::move(onRemove)), m_projectRoot(std::move(projectRoot)),
+      m_uploadFrames(new FrameTicker(this, [this] { return m_status == UploadUIStatusModel::uploading; }))
 {
     setObjectName(QStringLiteral("attachmentChip"));
     setFont(chipFont(font(), textStylePixelSize(TextStyle::caption), QFont::Normal));
@@ -147,6 +149,7 @@ AttachmentChip::AttachmentChip(AssetModel asset, std::optional<UploadUIStatusMod
             m_onRemove();
     });
     setFixedHeight(28);
+    m_uploadFrames->kick();
 }
 
 AttachmentChip::~AttachmentChip()
@@ -169,6 +172,7 @@ void AttachmentChip::setStatus(std::optional<UploadUIStatusModel> status)
     m_status = status;
     updateGeometry();
     update();
+    m_uploadFrames->kick();
 }
 
 void AttachmentChip::setHoverPreviewEnabled(bool enabled)
@@ -266,11 +270,10 @@ void AttachmentChip::paintEvent(QPaintEvent *)
         painter.setFont(chipFont(font(), 12, QFont::DemiBold));
         switch (*m_status) {
         case UploadUIStatusModel::uploading:
-            painter.setPen(QPen(SystemColors::secondaryText(), 1.5));
-            painter.drawArc(mark.adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
+            paintSpinner(painter, mark.adjusted(1, 1, -1, -1), SystemColors::secondaryText(), 1.5);
             break;
         case UploadUIStatusModel::success:
-            painter.setPen(QColor(48, 209, 88));
+            painter.setPen(SystemColors::green());
             painter.drawText(mark, Qt::AlignCenter, symbolGlyph(QStringLiteral("checkmark.circle")));
             break;
         case UploadUIStatusModel::failure:

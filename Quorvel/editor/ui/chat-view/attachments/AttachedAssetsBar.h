@@ -67,6 +67,7 @@ private:
     QToolButton *m_remove;
     QPointer<QWidget> m_popover;
     QPointer<AttachmentHoverPreview> m_preview;
+    FrameTicker *m_uploadFrames; // turns the uploading spinner
 };
 
 class AttachedAssetsBar : public QWidget {

@@ -622,6 +622,39 @@ TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject
 
 // A chip at its own width draws its whole file name: the name's light ink spans the name's width.
 // Only a name past 220 points is cut in the middle.
+// A chip's status mark: a turning spinner while it uploads, the green check once it is up.
+TEST_F(ChatContentViewTest, AnUploadingChipTurnsItsSpinnerAndADoneOneShowsTheGreenCheck)
+{
+    QWidget page;
+    fillWith(page, QColor(20, 20, 22));
+    auto *chip = new AttachmentChip(assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video),
+                                    UploadUIStatusModel::uploading, false, [] {}, std::nullopt, &page);
+    chip->resize(chip->sizeHint());
+    page.resize(chip->size());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The mark sits left of the remove button.
+    const QRect mark(chip->removeButton()->x() - 20, 0, 18, chip->height());
+    const QImage first = page.grab().toImage().copy(mark);
+    EXPECT_GT(countPixels(first, first.rect(), isLightInk) + countPixels(first, first.rect(), [](QColor c) {
+                  return c.lightness() > 60;
+              }),
+              0)
+        << "the spinner is drawn";
+    EXPECT_TRUE(processEventsUntil([&] { return page.grab().toImage().copy(mark) != first; }, std::chrono::seconds(3)))
+        << "and it turns";
+
+    chip->setStatus(UploadUIStatusModel::success);
+    chip->resize(chip->sizeHint());
+    QCoreApplication::processEvents();
+    const QImage done = page.grab().toImage();
+    const QColor green = SystemColors::green();
+    EXPECT_GT(countPixels(done, done.rect(), [&](QColor c) {
+                  return std::abs(c.red() - green.red()) + std::abs(c.green() - green.green()) + std::abs(c.blue() - green.blue()) < 40;
+              }),
+              3);
+}
+
 TEST_F(ChatContentViewTest, AChipAtItsOwnWidthDrawsItsWholeName)
 {
     const QString names[] = {QStringLiteral("Film.mov"), QStringLiteral("a.mp4"), QStringLiteral("clip.mp4"),
