@@ -1,5 +1,6 @@
 // The picker's own controls on a plain page: the chips' and hero button's hover, the headline's
 // word change and the two-line capped label.
+#include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
@@ -7,6 +8,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -138,6 +140,49 @@ TEST(LineCappedLabelTest, ALongTextStopsAtTwoLinesEndingInAnEllipsis)
         const int lineHeight = label->fontMetrics().lineSpacing();
         EXPECT_GT(lowestInk, lineHeight) << "two lines drawn";
         EXPECT_LT(lowestInk, 2 * lineHeight + 4) << "and no third";
+    }
+}
+
+TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [&](qint64 seconds, bool fraction) {
+        return now.addSecs(seconds).toString(fraction ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ") : QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    };
+    struct Case {
+        const char *name;
+        std::optional<QString> updatedAt;
+        std::optional<QString> projectID;
+        QString updated;
+        bool identifierLine;
+    };
+    const Case cases[] = {
+        {"no update time, no id", std::nullopt, std::nullopt, "Unknown", false},
+        {"an empty time, an empty id still laid out", QString(), QString(), "Unknown", true},
+        {"a word", QStringLiteral("yesterday"), QStringLiteral("p-1"), "Unknown", true},
+        {"a date without a time", QStringLiteral("2026-12-30"), QStringLiteral("p-1"), "Unknown", true},
+        {"fractional seconds", stamp(-3 * 3600 - 30, true), QStringLiteral("p-1"), "3 hr. ago", true},
+        {"whole seconds", stamp(-2 * 86400 - 30, false), QStringLiteral("p-1"), "2 days ago", true},
+        {"in the future", stamp(3 * 3600 + 30, false), QStringLiteral("p-1"), "in 3 hr.", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectPicker::CloudProjectRow row;
+        row.cloudProject.name = QStringLiteral("Trip");
+        row.cloudProject.projectID = c.projectID;
+        row.cloudProject.updatedAt = c.updatedAt;
+        CloudProjectTableRow view(row, false, QStringLiteral("Download"), [] {});
+        view.resize(760, view.sizeHint().height());
+        view.show();
+        auto *updated = view.findChild<QLabel *>(QStringLiteral("updated"));
+        ASSERT_TRUE(updated);
+        EXPECT_EQ(updated->text(), c.updated);
+        auto *identifier = view.findChild<QLabel *>(QStringLiteral("identifier"));
+        EXPECT_EQ(identifier != nullptr, c.identifierLine);
+        if (identifier) {
+            EXPECT_EQ(identifier->text(), c.projectID.value_or(QString()));
+            EXPECT_GT(identifier->height(), 8) << "a second line, also when empty";
+        }
     }
 }
 
