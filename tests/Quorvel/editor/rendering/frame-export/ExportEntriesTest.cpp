@@ -183,6 +183,40 @@ TEST_F(InProcessParallelExport, AFailingSliceFailsTheExportAndLeavesNoFolder)
     EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
 }
 
+TEST(WorkerCommandLines, DraftModeAndTheWorkingFolderReachOnlyTheWorkersThatTakeThem)
+{
+    struct Case {
+        const char *name;
+        bool draftMode;
+        std::optional<QString> workingDirectory;
+        bool noAVFoundationAudio;
+        QStringList video;
+        QStringList audio;
+    };
+    const QStringList videoStart{"/run/chunk_1.mp4", "--yaml-config", "/p/cut.yaml", "--no-audio", "--time-slice",
+                                 "3.3333333333333335-6.666666666666667", "--codec", "libx264", "--bitrate"};
+    const QStringList audioStart{"/run/audio.m4a", "--yaml-config", "/p/cut.yaml", "--only-audio"};
+    const Case cases[] = {
+        {"full quality, no folder", false, std::nullopt, false, videoStart + QStringList{"16000k"}, audioStart},
+        {"draft mode", true, std::nullopt, false, videoStart + QStringList{"2000k", "--draft"}, audioStart},
+        {"with a folder, without the platform's sound", true, QStringLiteral("/p"), true,
+         videoStart + QStringList{"2000k", "--draft", "--working-dir", "/p"},
+         audioStart + QStringList{"--working-dir", "/p", "--no-avfoundation-audio"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageRendererExportConfig config(QUrl::fromLocalFile(QStringLiteral("/out/cut.mp4")));
+        config.draftMode = c.draftMode;
+        const QList<TimeSlice> slices = ImageRendererExport::makeTimeSlices(10, 3);
+        EXPECT_EQ(ImageRendererExport::videoWorkerArguments(QStringLiteral("/run/chunk_1.mp4"), QStringLiteral("/p/cut.yaml"),
+                                                            slices[1], config, c.workingDirectory),
+                  c.video);
+        EXPECT_EQ(ImageRendererExport::audioWorkerArguments(QStringLiteral("/run/audio.m4a"), QStringLiteral("/p/cut.yaml"),
+                                                            c.workingDirectory, c.noAVFoundationAudio),
+                  c.audio);
+    }
+}
+
 TEST(YAMLExportEntry, RefusesTextThatIsNoUTF8AndFrameRatesBelowOne)
 {
     ScratchDir scratch;
