@@ -479,5 +479,95 @@ TEST(CompositionBuilderOverlays, CaptionOverlaysLieOnTopCutToTheirCaptionAndHide
     EXPECT_TRUE(sizeless->opacitySettings().first().isRamp);
 }
 
+// A clip whose sound is turned off, by its own volume or its track's, adds no sound range; a
+// video track none of whose clips sounds gets no audio track at all.
+TEST(CompositionBuilderAudio, AMutedClipOrTrackAddsNoSound)
+{
+    const QString sound = CompositionTestMedia::soundClip();
+    SegmentModel muted = clipSegment(0, 2);
+    muted.volume = 0;
+    CompositionTrackInput quietTrack = videoInput({clipSegment(0, 2)}, sound);
+    quietTrack.volume = 0;
+    const struct {
+        const char *name;
+        QList<CompositionTrackInput> tracks;
+        qsizetype audioTracks;
+        qsizetype soundRanges;
+    } cases[] = {
+        {"a muted clip beside a sounding one", {videoInput({muted, clipSegment(2, 2, 4)}, sound)}, 1, 1},
+        {"only muted clips", {videoInput({muted}, sound)}, 0, 0},
+        {"a muted track", {quietTrack}, 0, 0},
+        {"clips without sound", {videoInput({clipSegment(0, 2)}, CompositionTestMedia::colourClip())}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = buildTracks(c.tracks);
+        ASSERT_TRUE(result.composition);
+        const auto audio = result.composition->tracks(CompositionMediaType::audio);
+        ASSERT_EQ(audio.size(), c.audioTracks);
+        qsizetype ranges = 0;
+        for (const auto *track : audio)
+            for (const auto &edit : track->segments())
+                ranges += edit.isEmpty() ? 0 : 1;
+        EXPECT_EQ(ranges, c.soundRanges);
+    }
+}
+
+// The entry a transition ramp finds for its segment, and how an overlay is hidden at the end.
+TEST(CompositionBuilderEntries, TheNearestEntryAndTheHiddenTail)
+{
+    const QUuid id = QUuid::createUuid();
+    const auto entryAt = [&](double start, QUuid segment) {
+        CompositionBuilder::VideoTrackSegmentEntry entry;
+        entry.trackID = 3;
+        entry.segment.id = segment;
+        entry.timeRange = CompositionTimeRange::fromStartEnd(CompositionTime::fromSeconds(start),
+                                                             CompositionTime::fromSeconds(start + 1));
+        return entry;
+    };
+    const CompositionBuilder::EntriesByTrack entries{
+        {3, {entryAt(2, id), entryAt(-1, id), entryAt(1, id), entryAt(0.5, QUuid::createUuid())}}};
+    const struct {
+        const char *name;
+        double time;
+        std::optional<double> start;
+    } lookups[] = {
+        {"a negative time searches near 0", -5, -1},
+        {"equally near: the one listed first", 1.5, 2},
+        {"the nearest", 0.9, 1},
+    };
+    for (const auto &lookup : lookups) {
+        SCOPED_TRACE(lookup.name);
+        const auto found = CompositionBuilder::segmentEntry(3, id, lookup.time, entries);
+        ASSERT_TRUE(found);
+        EXPECT_DOUBLE_EQ(found->timeRange.start.seconds(), *lookup.start);
+    }
+    EXPECT_FALSE(CompositionBuilder::segmentEntry(4, id, 1, entries));
+    EXPECT_FALSE(CompositionBuilder::segmentEntry(3, QUuid::createUuid(), 1, entries));
+
+    using Opacity = TimedSetting<double>;
+    const auto ticks = [](std::int64_t value) { return CompositionTime::make(value, 600); };
+    const struct {
+        const char *name;
+        double hide, end, fps;
+        QList<Opacity> expected;
+    } tails[] = {
+        {"hidden at the end: nothing", 6, 6, 30, {}},
+        {"hidden after the end: nothing", 7, 6, 30, {}},
+        {"one frame before the end: a ramp and no pin", 6 - 1.0 / 30, 6, 30,
+         {Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(3580), ticks(3600)))}},
+        {"well before the end: a ramp and a pin", 2, 6, 25,
+         {Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(1200), ticks(1224))), Opacity::setPoint(0, ticks(1225))}},
+        {"fps 1: a second", 2, 6, 1,
+         {Opacity::ramp(1, 0, CompositionTimeRange::fromStartEnd(ticks(1200), ticks(1800))), Opacity::setPoint(0, ticks(1801))}},
+    };
+    for (const auto &tail : tails) {
+        SCOPED_TRACE(tail.name);
+        VideoCompositionLayerInstruction layer(5);
+        CompositionBuilder::hideLayerAfter(layer, tail.hide, tail.end, tail.fps);
+        EXPECT_EQ(layer.opacitySettings(), tail.expected);
+    }
+}
+
 } // namespace
 } // namespace quorvel
