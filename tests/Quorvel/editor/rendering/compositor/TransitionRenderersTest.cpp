@@ -277,3 +277,75 @@ TEST(TransitionRenderers, AnExtentNoFrameCanHaveStaysWithinTheLayersPixelBound)
         }
     }
 }
+
+// Where the wipes and the iris stand at their first and last frames, and the burn before the
+// incoming picture comes in: on a 400 × 200 frame, read as the share of the incoming colour.
+TEST(TransitionRenderers, WipesAndTheIrisAtTheirEndsAndTheBurnBeforeTheCrossing)
+{
+    constexpr int w = 400, h = 200;
+    const CIImage from = solidImage(w, h, 0.8f, 0.2f, 0.1f), to = solidImage(w, h, 0.1f, 0.3f, 0.9f);
+    const QRectF extent(0, 0, w, h);
+    // The incoming share of a pixel along the line from the outgoing to the incoming colour.
+    const auto share = [](const CIPixel &p) {
+        double along = 0, length = 0;
+        for (int c = 0; c < 3; ++c) {
+            along += (p[c] - outgoingColor[c]) * (incomingColor[c] - outgoingColor[c]);
+            length += (incomingColor[c] - outgoingColor[c]) * (incomingColor[c] - outgoingColor[c]);
+        }
+        return along / length;
+    };
+    const auto shares = [&](const CIImage &image) {
+        double low = 1, high = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                low = std::min(low, share(image.pixel(x, y)));
+                high = std::max(high, share(image.pixel(x, y)));
+            }
+        return std::pair(low, high);
+    };
+    const struct {
+        const char *name;
+        Type type;
+        double p;
+        double lowest, highest; // the extreme shares over the frame
+        double tolerance = 0.03;
+    } cases[] = {
+        {"the clock at 0: half on its 12 o'clock line", Type::clockWipe, 0, 0, 0.5},
+        // The mask's nearest column lies a little short of the 12 o'clock line: a bit over half.
+        {"the clock at 1: about half left just before 12 o'clock", Type::clockWipe, 1, 0.55, 1, 0.05},
+        {"the diamond at 0: half at the centre", Type::diamondWipe, 0, 0, 0.5},
+        {"the diamond at 1: all incoming", Type::diamondWipe, 1, 1, 1},
+        {"blinds at 0: all outgoing", Type::blinds, 0, 0, 0},
+        {"blinds at 1: all incoming", Type::blinds, 1, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [low, high] = shares(renderType(c.type, from, to, c.p, extent));
+        EXPECT_NEAR(low, c.lowest, c.tolerance);
+        EXPECT_NEAR(high, c.highest, c.tolerance);
+    }
+
+    // The iris opens from a soft dot of 0.015 × 200 = 3 pixels and, fully open, leaves the
+    // outgoing picture at about half in the very corners; closing mirrors it.
+    const CIImage opening = renderType(Type::irisOpen, from, to, 0, extent);
+    EXPECT_GT(share(opening.pixel(w / 2, h / 2)), 0.5);
+    EXPECT_LT(share(opening.pixel(w / 2 + 4, h / 2)), 0.02);
+    const CIImage open = renderType(Type::irisOpen, from, to, 1, extent);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
+        SCOPED_TRACE(corner.x() * 1000 + corner.y());
+        EXPECT_GT(share(open.pixel(corner.x(), corner.y())), 0.3);
+        EXPECT_LT(share(open.pixel(corner.x(), corner.y())), 0.8);
+    }
+    EXPECT_GT(share(open.pixel(20, h / 2)), 0.98);
+    const CIImage closed = renderType(Type::irisClose, from, to, 1, extent);
+    EXPECT_LT(share(closed.pixel(w / 2, h / 2)), 0.5);
+    EXPECT_GT(share(closed.pixel(w / 2 + 4, h / 2)), 0.98);
+
+    // Before 0.45 the burn is added to the outgoing picture alone: warm where it passes, the
+    // outgoing colour beyond its reach, no trace of the incoming blue anywhere.
+    const CIImage burning = renderType(Type::filmBurn, from, to, 0.3, extent);
+    const CIPixel centre = burning.pixel(int(1.4 * w * 0.3 - 0.2 * w), h / 2);
+    EXPECT_GT(centre[1], outgoingColor[1] + 0.3f);
+    EXPECT_LE(pixelDistance(burning.pixel(w - 1, h / 2), outgoingColor), colorTolerance);
+    EXPECT_LE(centre[2], outgoingColor[2] + 0.5f * 0.8f * std::sin(M_PI * 0.3) + 0.02f);
+}
