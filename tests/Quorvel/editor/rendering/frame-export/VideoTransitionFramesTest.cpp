@@ -141,6 +141,69 @@ TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingCl
     }
 }
 
+TEST(VideoTransitionFrames, ASideWithoutAPictureLeavesTheOtherUnblendedUnderTheOwner)
+{
+    struct Case {
+        const char *name;
+        int missing; // the side whose file is gone
+        double time;
+        int owner;
+        QColor shown;
+    };
+    const Case cases[] = {
+        // At 2.8 s the outgoing clip owns the playhead; the incoming one is 0.3 s into its span.
+        {"only the incoming picture", 0, 2.8, 0, rgb(colourClipRgb(0, true))},
+        // At 3.2 s the incoming clip owns it; the outgoing one holds its last millisecond.
+        {"only the outgoing picture", 1, 3.2, 1, rgb(colourClipRgb(2))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransitionDraft made(QStringLiteral("Dissolve"));
+        ASSERT_TRUE(QFile::remove(made.assets[c.missing].fileURL.toLocalFile()));
+        const auto frames = made.framesAt(c.time);
+        ASSERT_EQ(frames.size(), 1);
+        ASSERT_TRUE(frames.contains(made.segments[c.owner].id));
+        EXPECT_TRUE(closeTo(centre(frames.value(made.segments[c.owner].id)), c.shown))
+            << centre(frames.value(made.segments[c.owner].id)).name().toStdString();
+    }
+    {
+        SCOPED_TRACE("neither picture");
+        const TransitionDraft made(QStringLiteral("Dissolve"));
+        for (const AssetModel &asset : made.assets)
+            ASSERT_TRUE(QFile::remove(asset.fileURL.toLocalFile()));
+        EXPECT_TRUE(made.framesAt(3.0).isEmpty());
+    }
+}
+
+TEST(VideoSourceSizes, DeclaredThenDecodedSizesOfVideoTracksOnly)
+{
+    TransitionDraft made(QStringLiteral("Dissolve"));
+    QList<AssetModel> assets = made.assets;
+    assets[0].metadata = QMap<QString, QString>{{QStringLiteral("width"), QStringLiteral("1920")},
+                                                {QStringLiteral("height"), QStringLiteral("1080")}};
+    AssetModel gone = assets[1];
+    gone.assetKey = QUuid::createUuid();
+    gone.fileURL = QUrl::fromLocalFile(made.scratch.path() + QStringLiteral("/gone.mp4"));
+    assets.append(gone);
+    SegmentModel lost = made.segments[1];
+    lost.id = QUuid::createUuid();
+    lost.targetStart = 7;
+    lost.assetKey = gone.assetKey;
+    SegmentModel untracked = made.segments[1];
+    untracked.id = QUuid::createUuid();
+    QList<TrackRowModel> tracks = made.draft.timeline.tracks;
+    tracks[0].segments.append(lost);
+    tracks.append(TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("Loose"), std::nullopt, std::nullopt,
+                                      {untracked}));
+    const auto sources = ImageRendererExport::prepareFrameSources(made.draft, false, 160, 120, made.scratch.path() + QStringLiteral("/media"));
+    const QHash<QUuid, QSizeF> sizes = ImageRendererExport::videoSourceSizes(tracks, assets, *sources.frameLoader, nullptr);
+    EXPECT_EQ(sizes.value(made.segments[0].id), QSizeF(1920, 1080)) << "the metadata's size";
+    EXPECT_EQ(sizes.value(made.segments[1].id), QSizeF(160, 120)) << "the decoded size";
+    EXPECT_FALSE(sizes.contains(lost.id)) << "a file that cannot be read";
+    EXPECT_FALSE(sizes.contains(untracked.id)) << "a track without a type";
+    EXPECT_EQ(sizes.size(), 2);
+}
+
 // Halfway through the window the exported frame is the exact half-and-half mix for a dissolve,
 // black for a black fade, and for a wipe to the left one clip on each side of the middle; the file
 // the export writes, decoded again, shows the same picture.
