@@ -9,8 +9,12 @@ InspectorContainer::InspectorContainer(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The column is the pane's width, never wider: a row that cannot fit is cut on its own, not
+    // every section pushed past the pane's edge with it.
     auto *content = new QWidget(this);
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_column = new QVBoxLayout(content);
+    m_column->setSizeConstraint(QLayout::SetNoConstraint);
     m_column->setContentsMargins(10, 10, 10, 10);
     m_column->setSpacing(16);
     m_column->setAlignment(Qt::AlignTop);

@@ -20,7 +20,28 @@ namespace {
 
 constexpr int effectSliderTicks = 1000;
 
+// The title and a bordered button's own inset on each side.
+constexpr int headerButtonInset = 10;
+
+class InspectorHeaderButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QSize styled = QPushButton::sizeHint();
+        const int natural = QFontMetrics(font()).horizontalAdvance(text()) + 2 * headerButtonInset;
+        return {std::min(styled.width(), natural), styled.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 } // namespace
+
+QPushButton *inspectorHeaderButton(const QString &title, QWidget *parent)
+{
+    return new InspectorHeaderButton(title, parent);
+}
 
 InspectorRangeSlider::InspectorRangeSlider(double lower, double upper, QWidget *parent)
     : InspectorSlider(parent)
@@ -115,7 +136,7 @@ InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const 
     header.row->addWidget(InspectorRows::captionLabel(title, owner));
     header.row->addStretch(1);
     // Each title is led by its symbol; the accessible names stay the plain titles.
-    header.autoButton = new QPushButton(symbolTitle(QStringLiteral("wand.and.stars"), QStringLiteral("Auto")), owner);
+    header.autoButton = inspectorHeaderButton(symbolTitle(QStringLiteral("wand.and.stars"), QStringLiteral("Auto")), owner);
     header.autoButton->setAccessibleName(QStringLiteral("Auto"));
     header.autoButton->setToolTip(autoTooltip);
     header.row->addWidget(header.autoButton);
@@ -130,7 +151,7 @@ InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const 
     header.menu = new QMenu(header.add);
     header.add->setMenu(header.menu);
     header.row->addWidget(header.add);
-    header.clearAll = new QPushButton(QStringLiteral("Clear All"), owner);
+    header.clearAll = inspectorHeaderButton(QStringLiteral("Clear All"), owner);
     header.clearAll->setObjectName(clearAllName);
     header.row->addWidget(header.clearAll);
     return header;

@@ -66,6 +66,10 @@ private:
     QPushButton *m_reset = nullptr;
 };
 
+// A bordered button of a list header, as wide as its title needs: the style's least push-button
+// width (80) would push a header with three of them past the narrowest pane.
+QPushButton *inspectorHeaderButton(const QString &title, QWidget *parent = nullptr);
+
 // The header row of the filter and retouch lists: the caption, "Auto" with its spinner beside it,
 // the add menu and "Clear All".
 struct InspectorEffectListHeader {

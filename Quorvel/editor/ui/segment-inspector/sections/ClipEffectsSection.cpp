@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
@@ -341,7 +342,7 @@ SegmentInspectorClipEffectsSectionView::SegmentInspectorClipEffectsSectionView(C
         });
     m_addEffect->setMenu(menu);
     header->addWidget(m_addEffect);
-    m_clearAll = new QPushButton(QStringLiteral("Clear All"), this);
+    m_clearAll = inspectorHeaderButton(QStringLiteral("Clear All"), this);
     connect(m_clearAll, &QPushButton::clicked, this, [this] {
         if (m_config.onClearAll)
             m_config.onClearAll();

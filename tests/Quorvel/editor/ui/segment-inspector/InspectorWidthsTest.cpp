@@ -56,5 +56,37 @@ TEST_F(InspectorWidthsTest, EveryTextShowsWholeAtThePanesWidths)
         EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " is in some inspector";
 }
 
+// A clip with retouch and clip effects, whose list headers each carry "Clear All", at the
+// narrowest pane: every section's controls end inside the pane, so no value, unit or switch at a
+// row's end is cut.
+TEST_F(InspectorWidthsTest, ListHeadersFitTheNarrowestPaneAndNoSectionPassesItsEdge)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video);
+    store.perform(QStringLiteral("Effects"), {clip.id}, {}, [&](EditorTransaction &transaction) {
+        transaction.updateSegment(clip.id, [](SegmentModel &s) {
+            s.beautyFilters = {{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}};
+            s.filters = {{VideoFilterModel::FilterType::contrast, 1.1, std::nullopt}};
+            s.clipEffects = {ClipEffectModel{QUuid::createUuid(), ClipEffectType::pulse, 0, 0.45,
+                                             {ClipEffectType::pulse, 0.5}}};
+        });
+    });
+    select(*store.segment(clip.id));
+    SegmentInspectorView view(store, *store.segment(clip.id), nullptr, SegmentInspectorSections::standard());
+    view.resize(360, 4000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int clearAlls = 0;
+    for (QWidget *widget : view.findChildren<QWidget *>()) {
+        const auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (!button || !widget->isVisibleTo(&view))
+            continue;
+        clearAlls += button->text() == QStringLiteral("Clear All");
+        EXPECT_LE(rectIn(&view, widget).right(), view.width() - 1)
+            << (button->accessibleName().isEmpty() ? button->text() : button->accessibleName()).toStdString();
+    }
+    EXPECT_EQ(clearAlls, 3) << "the filter, clip effect and retouch headers";
+}
+
 } // namespace
 } // namespace quorvel::testing
