@@ -187,6 +187,49 @@ TEST(PlaybackBoundaryPair, pairsEachImageWithTheLatestVideoEndingNearItsStart)
     EXPECT_EQ(pairs[1].activeVideoCountAtBoundary, 0);
 }
 
+TEST(PlaybackBoundaryPair, endsNearTheImageStartDecideThePairAndTheActiveCount)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<double, double>> videosOnTracks; // (start, duration), one track each, in walk order
+        std::optional<int> outgoing;                     // which video pairs with the image at 5 s
+        double gap;
+        int activeAtBoundary;
+    };
+    const Case cases[] = {
+        {"ending 0.05 s after the image starts", {{0, 5.05}}, 0, -0.05, 1},
+        {"ending 0.2 s after does not pair", {{0, 5.2}}, std::nullopt, 0, 0},
+        {"two ending at the image's start: the first met wins and neither is active", {{1, 4}, {2, 3}}, 0, 0, 0},
+        {"the later end wins over the earlier track", {{0, 4}, {1, 3.5}}, 1, 0.5, 0},
+        {"a negative duration ends at its start", {{4.5, -2}}, 0, 0.5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TrackRowModel> tracks;
+        QList<QUuid> videoIDs;
+        for (const auto &[start, duration] : c.videosOnTracks) {
+            SegmentModel video = clip(AssetModelType::video, start, 1);
+            video.duration = duration; // as stored, even when negative
+            videoIDs.append(video.id);
+            tracks.append(row(AssetModelType::video, {video}, QStringLiteral("V%1").arg(videoIDs.size())));
+        }
+        const SegmentModel image = clip(AssetModelType::image, 5, 1);
+        tracks.append(row(AssetModelType::image, {image}, QStringLiteral("Pictures")));
+        const QList<PlaybackBoundaryPair> pairs = PlaybackBoundaryPair::pairs(tracks);
+        if (!c.outgoing) {
+            EXPECT_TRUE(pairs.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(pairs.size(), 1);
+        EXPECT_EQ(pairs[0].outgoing.id, videoIDs[*c.outgoing]);
+        EXPECT_EQ(pairs[0].outgoingTrackID, tracks[*c.outgoing].id);
+        EXPECT_EQ(pairs[0].incoming.id, image.id);
+        EXPECT_DOUBLE_EQ(pairs[0].boundaryTime, 5);
+        EXPECT_NEAR(pairs[0].gap, c.gap, 1e-9);
+        EXPECT_EQ(pairs[0].activeVideoCountAtBoundary, c.activeAtBoundary);
+    }
+}
+
 TEST(PlaybackBoundaryBridge, mountsTheImageWithinTheLeadWindowOnce)
 {
     EXPECT_NEAR(playbackBridgeLeadWindow(30), 0.07, 1e-9);

@@ -274,3 +274,62 @@ TEST_F(LaneHitTestTest, AnAssetWithoutALengthGetsTheDefaultDropDuration)
 }
 
 } // namespace
+
+TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStripsAtTheVisibleEdge)
+{
+    // The full pass laid the 40 s project out: 120 + 4000 + 240 points.
+    const double fullWidth = content().width();
+    ASSERT_GE(fullWidth, 4360);
+    QScrollBar *bar = content().scroller().enclosingScrollArea()->horizontalScrollBar();
+    struct Case {
+        const char *name;
+        double duration;
+        int scrolledTo;
+        double rowWidth;
+        double stripX; // from the visible left edge, less the row's own inset
+    };
+    const Case cases[] = {
+        {"ten seconds", 10, 0, 1360, 0},
+        {"a negative duration lays out as none", -3, 0, 360, 0},
+        {"scrolled to 500 the strips follow", 10, 500, 1360, 500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scrolledTo);
+        ASSERT_EQ(bar->value(), c.scrolledTo);
+        content().layoutTrackLayers(c.duration);
+        for (int index : {0, 1}) {
+            const TrackRenderContext context = content().trackContexts().value(shown.tracks[index].id);
+            EXPECT_DOUBLE_EQ(row(index).width(), c.rowWidth);
+            EXPECT_DOUBLE_EQ(context.container->frame().width(), c.rowWidth);
+            EXPECT_EQ(context.container->frame().topLeft(), row(index).topLeft());
+            EXPECT_EQ(context.lane->frame(), QRectF(120, 0, c.rowWidth - 120, row(index).height()));
+            EXPECT_EQ(context.highlightOverlay->frame(), QRectF(QPointF(0, 0), context.container->frame().size()));
+            EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), std::max(c.stripX - row(index).left(), 0.0));
+        }
+        EXPECT_EQ(content().width(), fullWidth) << "the view never narrows here";
+    }
+
+    // A gesture's request lays the rows out only when it asks for more than any earlier one.
+    bar->setValue(0);
+    content().setInteractionDurationOverride(0);
+    const struct {
+        double asked;
+        double rowWidth;
+    } requests[] = {{std::numeric_limits<double>::quiet_NaN(), 1360}, {12, 1560}, {8, 1560}, {12.0000001, 1560}, {20, 2360}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.asked);
+        content().extendInteractionDuration(request.asked);
+        EXPECT_DOUBLE_EQ(row(0).width(), request.rowWidth);
+    }
+
+    // No scale: nothing moves.
+    TimelineSnapshot flat = shown;
+    flat.pixelsPerSecond = 0;
+    publish(flat);
+    const QRectF before = row(0);
+    const QRectF container = content().trackContexts().value(shown.tracks[0].id).container->frame();
+    content().layoutTrackLayers(100);
+    EXPECT_EQ(row(0), before);
+    EXPECT_EQ(content().trackContexts().value(shown.tracks[0].id).container->frame(), container);
+}

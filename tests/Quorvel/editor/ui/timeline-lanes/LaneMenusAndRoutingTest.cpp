@@ -1,5 +1,7 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditingFixture.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -383,6 +385,140 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts
     settle();
     EXPECT_EQ(moves, 0);
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
+}
+
+// ---- Hover preview -------------------------------------------------------------------------------------------
+
+// What a highlighted menu item drew: the block's frame and colour while it was highlighted, the
+// lanes' pixel at its middle then and after the menu closed.
+struct HoveredBlock {
+    bool offered = false;
+    bool shown = false;
+    QRectF frame;
+    QColor fill;
+    QRgb middle = 0, middleAfterClose = 0;
+    bool hiddenAfterClose = false;
+};
+
+template <class Look>
+class LaneHoverPreviewTest : public Look {
+protected:
+    // Right-clicks at `point`, highlights the item titled `title`, then closes the menu.
+    HoveredBlock hover(const QPointF &point, const QString &title)
+    {
+        HoveredBlock seen;
+        LaneContextMenus &menus = this->content().contextMenus();
+        menus.menuPresenter = [&](QMenu &menu, const QPointF &) {
+            for (QAction *action : menu.actions())
+                if (action->text() == title) {
+                    seen.offered = true;
+                    emit menu.hovered(action);
+                }
+            const std::shared_ptr<layers::ShapeLayer> &layer = menus.hoverPreviewLayer();
+            seen.shown = layer && !layer->isHidden();
+            if (seen.shown) {
+                seen.frame = layer->frame();
+                seen.fill = layer->fillColor().value_or(QColor());
+                seen.middle = this->grabbed().pixel(seen.frame.center().toPoint());
+            }
+            emit menu.aboutToHide();
+            seen.hiddenAfterClose = !layer || layer->isHidden();
+            if (seen.shown)
+                seen.middleAfterClose = this->grabbed().pixel(seen.frame.center().toPoint());
+        };
+        this->send(QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
+        this->send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
+        this->settle();
+        menus.menuPresenter = {};
+        return seen;
+    }
+    // Copies a clip through its menu, so paste items have a clipboard.
+    void copyThroughMenu(const QPointF &onClip)
+    {
+        this->content().contextMenus().menuPresenter = [](QMenu &menu, const QPointF &) {
+            for (QAction *action : menu.actions())
+                if (action->text() == QStringLiteral("Copy Segment"))
+                    action->trigger();
+        };
+        this->send(QEvent::MouseButtonPress, onClip, Qt::RightButton, Qt::RightButton);
+        this->send(QEvent::MouseButtonRelease, onClip, Qt::RightButton, Qt::NoButton);
+        this->settle();
+        this->content().contextMenus().menuPresenter = {};
+    }
+    // The block a preview from `start` for `seconds` on the row of `trackID` is drawn as.
+    QRectF expectedBlock(const QUuid &trackID, double start, double seconds) const
+    {
+        const QRectF row = this->row(trackID);
+        const double inset = std::min(6.0, row.height() / 2);
+        return {this->content().xForTime(start), row.top() + inset,
+                std::max(this->shown().minSegmentWidth, seconds * this->shown().pixelsPerSecond), row.height() - 2 * inset};
+    }
+};
+
+class ClassicHoverPreviewTest : public LaneHoverPreviewTest<ClassicLaneEditingTest> {};
+class MagneticHoverPreviewTest : public LaneHoverPreviewTest<MagneticLaneEditingTest> {};
+
+TEST_F(ClassicHoverPreviewTest, AddAndPasteItemsPreviewTheClipTheyWouldMakeAndNothingElse)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title),
+                audio = trackIDOf(music);
+    copyThroughMenu(at(3, overlay)); // a 2 s clip on the clipboard
+    ASSERT_TRUE(host->clipboardSegmentDuration());
+    const double base = content().contextMenus().newTextLength(); // 120 points at 30 a second: 4 s
+    ASSERT_NEAR(base, 4, 1e-9);
+    struct Case {
+        const char *name;
+        QUuid track;
+        double click;
+        QString item;
+        bool shown;
+        double start, seconds;
+        QString colourOf;
+    };
+    const Case cases[] = {
+        {"add with room to spare takes the base length", overlay, 8, QStringLiteral("Add Segment"), true, 8, base,
+         QStringLiteral("video")},
+        {"add on an audio row", audio, 9, QStringLiteral("Add Segment"), true, 9, base, QStringLiteral("audio")},
+        {"add with half a second of room", main, 15, QStringLiteral("Add Segment"), true, 15, 0.5, QStringLiteral("video")},
+        {"add with 0.05 s of room shows nothing", main, 15.45, QStringLiteral("Add Segment"), false, 0, 0, {}},
+        {"a block shorter than the narrowest clip is drawn at its width", main, 15.38, QStringLiteral("Add Segment"),
+         true, 15.38, 0.12, QStringLiteral("video")},
+        {"add text takes the base length in the text colour", titles, 5, QStringLiteral("Add Text"), true, 5, base,
+         QStringLiteral("text")},
+        {"paste is centred on the click", overlay, 8, QStringLiteral("Paste Segment"), true, 7, 2, QStringLiteral("video")},
+        {"paste where the clip does not fit shows nothing", main, 14.75, QStringLiteral("Paste Segment"), false, 0, 0, {}},
+        {"split previews nothing", main, 5, QStringLiteral("Split Segment"), false, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HoveredBlock seen = hover(at(c.click, c.track), c.item);
+        ASSERT_TRUE(seen.offered);
+        ASSERT_EQ(seen.shown, c.shown);
+        EXPECT_TRUE(seen.hiddenAfterClose);
+        if (!c.shown)
+            continue;
+        const QRectF expected = expectedBlock(c.track, c.start, c.seconds);
+        EXPECT_NEAR(seen.frame.left(), expected.left(), 1e-6);
+        EXPECT_NEAR(seen.frame.width(), expected.width(), 1e-6);
+        EXPECT_NEAR(seen.frame.top(), expected.top(), 1e-6);
+        EXPECT_NEAR(seen.frame.height(), expected.height(), 1e-6);
+        EXPECT_EQ(seen.fill.rgb(), TimelineLaneStyle::segmentColor(c.colourOf).rgb());
+        EXPECT_NE(seen.middle, seen.middleAfterClose) << "the block is drawn over the row while highlighted";
+    }
+    EXPECT_GT(shown().minSegmentWidth, 0.12 * pointsPerSecond) << "the narrowest-clip case needs a wider minimum";
+}
+
+TEST_F(MagneticHoverPreviewTest, APastePreviewStartsAtTheClickEvenOverAClip)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    copyThroughMenu(at(3, overlay));
+    ASSERT_TRUE(host->clipboardSegmentDuration());
+    const HoveredBlock seen = hover(at(3.5, overlay), QStringLiteral("Paste Segment"));
+    ASSERT_TRUE(seen.offered);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_NEAR(seen.frame.left(), content().xForTime(3.5), 1e-6);
+    EXPECT_NEAR(seen.frame.width(), 2 * pointsPerSecond, 1e-6);
+    EXPECT_TRUE(seen.hiddenAfterClose);
 }
 
 // ---- Owners ---------------------------------------------------------------------------------------------------
