@@ -1,9 +1,11 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 
@@ -218,4 +220,82 @@ TEST(CanvasImageView, DestroyedWhileDecodingRunsNothingAfter)
     ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(reports, 0);
+}
+
+TEST(CanvasImageView, TheFilesSignatureDecidesWhetherARunOfTheLoadDecodesAgain)
+{
+    ScratchDir dir;
+    const QString path = dir.filePath(QStringLiteral("still.png"));
+    // Rewrites the picture keeping the old modification time, so only the size tells.
+    const auto rewriteKeepingTime = [&](QSize size) {
+        const QDateTime before = QFileInfo(path).lastModified();
+        writeSolid(path, size, qRgb(0, 0, 255));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(before, QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change; // what happens to the file between the two runs
+        int decodes;                  // after the second run
+        bool cleared;                 // the old picture is gone at once
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, 1, false},
+        {"same time, another size", [&] { rewriteKeepingTime({120, 90}); }, 2, true},
+        {"touched to a new time", [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+         }, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSolid(path, {200, 100}, qRgb(255, 0, 0));
+        CountingDecoder counting;
+        CanvasImageView view(nullptr, counting.decoder());
+        view.resize(100, 100);
+        view.setSource(path, QStringLiteral("hash"));
+        view.show();
+        ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
+        counting.hold(true);
+        c.change();
+        view.reload();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!view.image().has_value(), c.cleared);
+        counting.hold(false);
+        ASSERT_TRUE(spinUntil([&] { return *counting.calls == c.decodes && view.image().has_value(); }));
+        ASSERT_TRUE(backgroundWorkSettled());
+        EXPECT_EQ(*counting.calls, c.decodes);
+        EXPECT_EQ(view.lastLoadedSignature(), FileSignature::of(path));
+    }
+}
+
+TEST(CanvasImageView, AMissingFileLoadsOnceItAppearsAndAMissingHashIsReported)
+{
+    ScratchDir dir;
+    const QString path = dir.filePath(QStringLiteral("late.png"));
+    resetApplicationLog();
+    CountingDecoder counting;
+    CanvasImageView view(nullptr, counting.decoder());
+    view.resize(40, 40);
+    view.setSource(path, std::nullopt);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_FALSE(view.image());
+    EXPECT_EQ(view.lastLoadedSignature(), (FileSignature{path, QDateTime(), 0}));
+    EXPECT_EQ(applicationLogMessages(QStringLiteral("CanvasImageView")),
+              QStringList{QStringLiteral("nil contentHash for late.png; `.task(id:)` restart on in-place file change "
+                                         "will not fire until the ingest pipeline assigns workspaceContentMD5")});
+
+    // The file arrives; setting the same source reruns nothing, a run of the load decodes it.
+    writeSolid(path, {40, 40}, qRgb(0, 255, 0));
+    view.setSource(path, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*counting.calls, 1);
+    view.reload();
+    ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
+    EXPECT_EQ(*counting.calls, 2);
+    EXPECT_EQ(QColor(view.grab().toImage().pixel(20, 20)).green(), 255);
 }

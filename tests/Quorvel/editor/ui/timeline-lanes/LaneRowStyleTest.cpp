@@ -76,6 +76,54 @@ TEST_F(LaneRowStyleTest, SidebarsShowTheTrackAndItsControlAndDimHiddenOrMutedRow
     EXPECT_DOUBLE_EQ(video.sidebarControlLayer->secondaryShapeLayer()->opacity(), 1);
 }
 
+TEST_F(LaneRowStyleTest, ASelectedClipTakesItsLooksBorderAndTheReskinCapsTheCorners)
+{
+    struct Case {
+        const char *name;
+        const QStringList &look;
+        double selectedWidth;
+        QColor selectedColour;
+        double unselectedAlpha;
+        double cornerRadius;
+    };
+    const Case cases[] = {
+        {"classic", classicLook, 3, QColor(255, 0, 0), 0.35, 8},
+        {"reskin", magneticLook, 2, QColor::fromRgbF(0.93f, 0.71f, 0.26f), 0.26, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride look(c.look, std::nullopt);
+        TimelineSegmentSnapshot selected = clipAt(1, 2), plain = clipAt(4, 2);
+        selected.isSelected = true;
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {selected, plain})});
+        snapshot.pixelsPerSecond = 100;
+        snapshot.segmentCornerRadius = 8;
+        snapshot.trackHeight = 60;
+        publish(snapshot);
+        const TrackRenderContext context = content().trackContexts().value(snapshot.tracks[0].id);
+        const std::shared_ptr<SegmentLayer> on = context.segmentLayers.value(selected.id);
+        const std::shared_ptr<SegmentLayer> off = context.segmentLayers.value(plain.id);
+        ASSERT_TRUE(on && off);
+        EXPECT_DOUBLE_EQ(on->borderWidth(), c.selectedWidth);
+        EXPECT_EQ(on->borderColor().rgb(), c.selectedColour.rgb());
+        EXPECT_FALSE(on->selectionOverlay()->isHidden());
+        EXPECT_DOUBLE_EQ(off->borderWidth(), 1);
+        EXPECT_EQ(off->borderColor().rgb(), QColor(Qt::white).rgb());
+        EXPECT_NEAR(off->borderColor().alphaF(), c.unselectedAlpha, 0.005);
+        EXPECT_TRUE(off->selectionOverlay()->isHidden());
+        EXPECT_DOUBLE_EQ(on->cornerRadius(), c.cornerRadius);
+        EXPECT_DOUBLE_EQ(off->cornerRadius(), c.cornerRadius);
+
+        // On screen the border's colour runs down the clip's left edge, inside its first point.
+        const QImage shot = content().grab().toImage();
+        const QRectF frame = inContent(*on);
+        const QColor edge = shot.pixelColor(QPointF(frame.left() + 0.5, frame.center().y()).toPoint());
+        EXPECT_NEAR(edge.red(), c.selectedColour.red(), 8);
+        EXPECT_NEAR(edge.green(), c.selectedColour.green(), 8);
+        EXPECT_NEAR(edge.blue(), c.selectedColour.blue(), 8);
+    }
+}
+
 TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToTheirPool)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);

@@ -1,3 +1,4 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneLayerPool.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline-lanes/TransitionBadgeLayer.h"
@@ -266,5 +267,34 @@ TEST(SegmentLayerFilm, AVideoStripCarriesTheSourceAroundTheClipAsFarAsTheAssetRe
         EXPECT_NEAR(request.fullWidth, c.fullWidth, 1e-6);
         EXPECT_NEAR(request.offsetX, c.offsetX, 1e-6);
         EXPECT_EQ(request.sourceIdentity, QStringLiteral("/m/a.mov|abc"));
+    }
+}
+
+TEST(LaneLayerPoolTest, TheLastPooledLayerComesBackFirstThenNewOnesAtTheBackingScale)
+{
+    LaneLayerPool pool;
+    const QList<std::shared_ptr<SegmentLayer>> kept{std::make_shared<SegmentLayer>(1), std::make_shared<SegmentLayer>(1),
+                                                    std::make_shared<SegmentLayer>(1)};
+    pool.keepSegmentLayers(kept);
+    EXPECT_EQ(pool.takeSegmentLayer(2), kept[2]);
+    EXPECT_EQ(pool.takeSegmentLayer(2), kept[1]);
+    EXPECT_EQ(pool.takeSegmentLayer(2), kept[0]);
+    const std::shared_ptr<SegmentLayer> fresh = pool.takeSegmentLayer(2);
+    EXPECT_FALSE(kept.contains(fresh));
+    EXPECT_DOUBLE_EQ(fresh->deviceScale(), 2);
+}
+
+TEST(SegmentLayerLabels, AnAudioClipInSpeedModeShowsItsReadOutOnlyWhileSelected)
+{
+    const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        TimelineSegmentSnapshot tone = clipAt(0, 3, QStringLiteral("audio"));
+        tone.assetURL = QStringLiteral("/nowhere/tone.wav");
+        tone.isSelected = selected;
+        tone.trimDragMode = EditorStore::DragMode::speed;
+        const auto layer = laidOutClip(tone, {200, 50});
+        EXPECT_EQ(layer->assetNameLayer()->isHidden(), !selected);
+        EXPECT_EQ(layer->assetNameBackgroundLayer()->isHidden(), !selected);
     }
 }

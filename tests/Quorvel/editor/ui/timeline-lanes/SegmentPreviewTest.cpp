@@ -291,3 +291,42 @@ TEST_F(SegmentPreviewTest, TheMagneticLookLaysTheClipsOwnSoundAlongItsTopEdge)
     EXPECT_TRUE(strip->isHidden());
     EXPECT_FALSE(layer->videoAudioStripRequestID());
 }
+
+TEST_F(SegmentPreviewTest, AStickerShowsAFilmstripAPictureOrItsNameByItsFile)
+{
+    ScratchDir dir;
+    const QString movie = dir.filePath(QStringLiteral("Wave.MP4"));
+    ASSERT_TRUE(QFile::copy(LaneTestMedia::colourClip(), movie));
+    struct Case {
+        const char *name;
+        std::optional<QString> asset;
+        SegmentLayer::PreviewMode mode;
+        bool showsName;
+    };
+    const Case cases[] = {
+        {"an upper-case .MP4 file", movie, SegmentLayer::PreviewMode::videoFilmstrip, false},
+        {"a PNG file", LaneTestMedia::image(), SegmentLayer::PreviewMode::image, false},
+        {"no asset", std::nullopt, SegmentLayer::PreviewMode::none, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineSegmentSnapshot sticker = clipAt(0, 2, QStringLiteral("sticker"));
+        sticker.name = QStringLiteral("Wave");
+        sticker.assetURL = c.asset;
+        sticker.assetDuration = 4;
+        const auto layer = clipLayer({160, 40});
+        show(*layer, sticker);
+        EXPECT_EQ(layer->previewMode(), c.mode);
+        clock->advance(1s); // past the filmstrip's debounce
+        if (c.mode != SegmentLayer::PreviewMode::none) {
+            EXPECT_TRUE(processEventsUntil([&] { return !layer->filmstripLayer(true)->contents().isNull(); }));
+        }
+        drain();
+        EXPECT_EQ(!layer->textLayer()->isHidden(), c.showsName);
+        if (c.showsName) {
+            EXPECT_EQ(layer->textLayer()->string(), QStringLiteral("Wave"));
+        }
+        layer->prepareForReuse(); // nothing is left to arrive at a layer the next clip takes
+        drain();
+    }
+}
