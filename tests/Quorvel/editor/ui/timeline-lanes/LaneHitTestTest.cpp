@@ -333,3 +333,72 @@ TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStrip
     EXPECT_EQ(row(0), before);
     EXPECT_EQ(content().trackContexts().value(shown.tracks[0].id).container->frame(), container);
 }
+
+TEST_F(LaneHitTestTest, ABandOnceActiveStaysSoAndNeverTakesARecordingOverlay)
+{
+    const double below = std::max(row(0).bottom(), row(1).bottom()) + 12;
+    const QPoint anchor = QPointF(content().xForTime(3.1), below).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, Qt::AltModifier, anchor);
+    ASSERT_TRUE(content().marqueeGesture().state());
+    QTest::mouseMove(&content(), QPointF(content().xForTime(3.5), row(0).top() + 1).toPoint());
+    ASSERT_TRUE(content().marqueeGesture().state()->isActive);
+    // Over the wide clip and the recording overlay inside it: only the clip is taken, and drawn so.
+    EXPECT_EQ(content().marqueeGesture().state()->pendingIDs, QSet<QUuid>{wide.id});
+    const TrackRenderContext mainRow = content().trackContexts().value(shown.tracks[0].id);
+    EXPECT_FALSE(mainRow.segmentLayers.value(wide.id)->selectionOverlay()->isHidden());
+    EXPECT_TRUE(mainRow.segmentLayers.value(narrow.id)->selectionOverlay()->isHidden());
+
+    // Back at the anchor it is still a band, now over nothing.
+    QTest::mouseMove(&content(), anchor);
+    ASSERT_TRUE(content().marqueeGesture().state());
+    EXPECT_TRUE(content().marqueeGesture().state()->isActive);
+    EXPECT_TRUE(content().marqueeGesture().state()->pendingIDs.isEmpty());
+    EXPECT_TRUE(mainRow.segmentLayers.value(wide.id)->selectionOverlay()->isHidden());
+    QTest::mouseRelease(&content(), Qt::LeftButton, Qt::AltModifier, anchor);
+    EXPECT_FALSE(content().marqueeGesture().state());
+}
+
+TEST_F(LaneHitTestTest, ThePlayheadTakesTheBoundaryTheDragMovesTowardAndStaysOnTheTimeline)
+{
+    // Boundaries at 1 s and 1.1 s are 10 points apart: from 1.05 s both are 5 points away.
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
+    const double below = std::max(row(0).bottom(), row(1).bottom()) + 12;
+    const auto pointAt = [&](double seconds) { return QPointF(content().xForTime(seconds), below).toPoint(); };
+    // The times the lanes hand on, passed to the host as they would be.
+    LaneEditorSpy spy(content());
+    std::optional<double> asked;
+    spy.seeking = [&](double seconds) {
+        asked = seconds;
+        if (spy.inner())
+            spy.inner()->seekTo(seconds);
+    };
+    const auto dragPlayhead = [&](double from, const QList<QPoint> &points) {
+        host->setPlayheadState(from);
+        settle();
+        QTest::mousePress(&content(), Qt::LeftButton, {}, pointAt(from));
+        EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
+        for (const QPoint &point : points) {
+            QTest::mouseMove(&content(), point);
+            EXPECT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+        }
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, points.last());
+        settle();
+        return asked.value_or(-1);
+    };
+    struct Case {
+        const char *name;
+        double from;
+        QList<QPoint> points;
+        double expected;
+    };
+    const Case cases[] = {
+        {"moving right takes the later", 0.5, {pointAt(1.05)}, 1.1},
+        {"moving left takes the earlier", 1.6, {pointAt(1.05)}, 1.0},
+        {"left of the lanes' start is time 0", 0.5, {QPoint(2, below)}, 0},
+        {"past the project's end is its end", 38, {pointAt(45)}, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(dragPlayhead(c.from, c.points), c.expected);
+    }
+}
