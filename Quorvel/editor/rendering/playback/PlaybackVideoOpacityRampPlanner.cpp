@@ -87,12 +87,14 @@ void CompositionBuilder::applyGapOpacityFades(const QList<VideoTrackSegmentEntry
             layer.setOpacity(1, restore);
     }
 
+    // The tail is judged on the tick grid: a last segment ending within half a tick of the
+    // timeline end ends with it, and no empty fade is written.
     const double lastEnd = ranges.last().end().seconds();
-    if (lastEnd < timelineEnd) {
-        const double f = std::min(lastEnd + frame, timelineEnd);
-        if (lastEnd < f) {
-            const CompositionTime fadeEnd = CompositionTime::fromSeconds(f);
-            layer.setOpacityRamp(1, 0, CompositionTimeRange::fromStartEnd(CompositionTime::fromSeconds(lastEnd), fadeEnd));
+    const CompositionTime tailStart = CompositionTime::fromSeconds(lastEnd);
+    if (tailStart < end) {
+        const CompositionTime fadeEnd = CompositionTime::fromSeconds(std::min(lastEnd + frame, timelineEnd));
+        if (tailStart < fadeEnd) {
+            layer.setOpacityRamp(1, 0, CompositionTimeRange::fromStartEnd(tailStart, fadeEnd));
             if (fadeEnd + oneTick() <= end)
                 layer.setOpacity(0, fadeEnd + oneTick());
         }

@@ -114,6 +114,9 @@ TEST(LayerRampsGapFade, GapsNearTheTimelineEndTheFrameAndTransitionsGetTheirSetP
         {"a pin and a restore past the end are left out", entries({{0, 4}, {6, 8}}), {}, 4.02, 30,
          {visible, fade(2400, 2412)}},
         {"a gap from the timeline end on yields nothing", entries({{0, 2}, {3, 4}}), {}, 2, 30, {visible}},
+        {"a last segment ending within a tick of the end has no tail", entries({{0, 4}}), {}, 4.0001, 30, {visible}},
+        {"one ending a frame early fades and stays at 0", entries({{0, 4}}), {}, 5, 30,
+         {visible, fade(2400, 2420), Opacity::setPoint(0, ticks(2421))}},
         {"no segments, no opacity", {}, {}, 4, 30, {}},
     };
     for (const Case &test : cases) {
