@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/Spinner.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -126,6 +127,7 @@ CloudProjectTableRow::CloudProjectTableRow(ProjectPicker::CloudProjectRow row, b
     m_action = new CloudRowActionButton(this, std::move(onPrimaryAction));
     layout->addWidget(fixedColumn(m_action, Columns::actionWidth, Qt::AlignHCenter));
     showBusy();
+    m_action->showBusy();
 }
 
 void CloudProjectTableRow::showBusy()
@@ -153,7 +155,7 @@ void CloudProjectTableRow::setState(bool isBusy, QString actionTitle)
     m_busy = isBusy;
     m_actionTitle = std::move(actionTitle);
     showBusy();
-    m_action->update();
+    m_action->showBusy();
     QWidget::update();
 }
 
@@ -197,11 +199,19 @@ void CloudProjectTableRow::paintEvent(QPaintEvent *)
 }
 
 CloudRowActionButton::CloudRowActionButton(CloudProjectTableRow *row, std::function<void()> action)
-    : QWidget(row), m_row(row), m_action(std::move(action))
+    : QWidget(row), m_row(row), m_action(std::move(action)),
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_row->isBusy(); }))
 {
     setFixedSize(110, 32);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+}
+
+void CloudRowActionButton::showBusy()
+{
+    if (m_row->isBusy())
+        m_spinnerFrames->kick();
+    update();
 }
 
 void CloudRowActionButton::press()
@@ -249,13 +259,16 @@ void CloudRowActionButton::paintEvent(QPaintEvent *)
     const double contentWidth = 12 + 6 + QFontMetricsF(font).horizontalAdvance(shown);
     const double left = (width() - contentWidth) / 2;
     const QRectF icon(left, (height() - 12) / 2.0, 12, 12);
-    if (busy)
-        drawSpinner(painter, icon.adjusted(1.5, 1.5, -1.5, -1.5), Qt::white);
-    else
+    if (busy) {
+        // The small turning spinner (16) at 0.65, in the symbol's 12 × 12 frame.
+        const double side = 16 * 0.65;
+        paintSpinner(painter, QRectF(icon.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, 1.5);
+    } else {
         drawSymbol(painter, icon.adjusted(-2, -2, 2, 2),
                    m_row->row().isLinked() ? QStringLiteral("arrow.counterclockwise.circle.fill")
                                            : QStringLiteral("arrow.down.circle.fill"),
                    12, Qt::white);
+    }
     painter.setPen(Qt::white);
     painter.setFont(font);
     painter.drawText(QRectF(left + 18, 0, width() - left - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);

@@ -78,6 +78,8 @@ public:
     CloudRowActionButton(CloudProjectTableRow *row, std::function<void()> action);
     void press();
     QSize sizeHint() const override { return {110, 32}; }
+    // Keeps the busy spinner turning while the row is busy.
+    void showBusy();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,6 +89,7 @@ protected:
 private:
     CloudProjectTableRow *m_row;
     std::function<void()> m_action;
+    FrameTicker *m_spinnerFrames;
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -184,6 +185,19 @@ TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
             EXPECT_GT(identifier->height(), 8) << "a second line, also when empty";
         }
     }
+}
+
+TEST(CloudProjectTableRowTest, ABusyRowsSpinnerTurns)
+{
+    ProjectPicker::CloudProjectRow row;
+    row.cloudProject.name = QStringLiteral("Trip");
+    row.cloudProject.projectID = QStringLiteral("p-1");
+    CloudProjectTableRow view(row, true, QStringLiteral("Downloading..."), [] {});
+    view.resize(760, view.sizeHint().height());
+    view.show();
+    const auto spinner = [&] { return view.actionButton()->grab().toImage().copy(0, 0, 40, 32); };
+    const QImage first = spinner();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return spinner() != first; }, std::chrono::seconds(3))) << "the spinner turns";
 }
 
 } // namespace
