@@ -86,6 +86,13 @@ TEST(ExportPlaybackViewVideo, NativeFitShowsTheDeclaredSizeLessTheCrop)
     EXPECT_EQ(view.videoFrameRect(native, QRectF(0, 0, 540, 960), picture), QRectF(202.5, 240, 135, 480));
     native.cropRect = SegmentCropRect{0.00005, 0, 1, 0.99995};
     EXPECT_EQ(view.videoFrameRect(native, QRectF(0, 0, 540, 960), picture), QRectF(135, 240, 270, 480));
+    // A width of 0 is no declared size: the measured source size, then the picture's own.
+    native.cropRect.reset();
+    view.assets.first().metadata->insert(QStringLiteral("width"), QStringLiteral("0"));
+    view.videoSourceSizes.insert(native.id, QSizeF(270, 480));
+    EXPECT_EQ(view.videoFrameRect(native, QRectF(0, 0, 540, 960), picture), QRectF(202.5, 360, 135, 240));
+    view.videoSourceSizes.clear();
+    EXPECT_EQ(view.videoFrameRect(native, QRectF(0, 0, 540, 960), picture), QRectF(245, 455, 50, 50));
     native.assetKey = QUuid::createUuid();
     EXPECT_EQ(view.videoFrameRect(native, QRectF(1, 2, 3, 4), picture), QRectF(1, 2, 3, 4));
 }
