@@ -91,6 +91,21 @@ protected:
     SegmentModel clip;
 };
 
+// A caption that arrives while the agent's YAML applies is refused by the one way in for edits:
+// the line says the timeline is syncing instead of reporting it added, and nothing is added.
+TEST_F(CaptionToolsTest, ACaptionFinishedWhileTheProjectSyncsIsReportedRefused)
+{
+    answerTranscripts(200);
+    std::unique_ptr<SegmentInspectorView> view = inspector();
+    store.setApplyingYAML(true);
+    EXPECT_EQ(addCaption(*view), TimelineToasts::syncingMessage);
+    EXPECT_TRUE(view->state().toolFeedbackIsError);
+    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    store.setApplyingYAML(false);
+    EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
+    EXPECT_TRUE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+}
+
 TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGenerationSucceeds)
 {
     answerTranscripts(200);
