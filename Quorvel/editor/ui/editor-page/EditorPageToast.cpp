@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -67,7 +68,7 @@ ToastView *EditorPageToast::makeView()
 {
     QWidget *spinner = nullptr;
     if (m_store.isApplyingYAML()) {
-        spinner = new SpinnerView(13);
+        spinner = new SpinnerView(13, SystemColors::secondaryText()); // the platform indicator's grey
         spinner->setObjectName(QStringLiteral("EditorToastProgress"));
     }
     auto *view = new ToastView(m_message, QString(), spinner, &m_page);

@@ -52,7 +52,24 @@ TEST_F(EditorPageToastTest, TheNewestWinsItsWholeTimeAndSitsCentredBelowTheMainA
     toast.present(QStringLiteral("Synchronizing timeline..."), 0);
     clock.advance(std::chrono::milliseconds(60000));
     ASSERT_TRUE(toast.view());
-    EXPECT_TRUE(toast.view()->findChild<QWidget *>(QStringLiteral("EditorToastProgress")));
+    QWidget *spinner = toast.view()->findChild<QWidget *>(QStringLiteral("EditorToastProgress"));
+    ASSERT_TRUE(spinner);
+    {
+        // Its spokes are the platform's neutral grey on the dark bubble, not a tinted ink.
+        toast.view()->setPresence(1);
+        const QImage shown = toast.view()->grab().toImage();
+        int inked = 0, tinted = 0;
+        for (int y = spinner->y(); y < spinner->y() + spinner->height(); ++y)
+            for (int x = spinner->x(); x < spinner->x() + spinner->width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.lightness() < 60)
+                    continue;
+                ++inked;
+                tinted += c.blue() - c.red() > 8;
+            }
+        EXPECT_GT(inked, 5);
+        EXPECT_EQ(tinted, 0);
+    }
     toast.clear();
     EXPECT_FALSE(toast.view());
     EXPECT_TRUE(toast.message().isEmpty());
