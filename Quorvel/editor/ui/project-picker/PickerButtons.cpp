@@ -304,9 +304,12 @@ void InventoryFilterButton::paintEvent(QPaintEvent *)
 // ---- Card buttons -----------------------------------------------------------------------------
 
 CardOpenButton::CardOpenButton(std::function<void()> action, bool isDisabled, bool isOpening, QWidget *parent)
-    : PickerButton(std::move(action), parent), m_opening(isOpening)
+    : PickerButton(std::move(action), parent), m_opening(isOpening),
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_opening; }))
 {
     setEnabled(!isDisabled);
+    if (m_opening)
+        m_spinnerFrames->kick();
 }
 
 QSize CardOpenButton::sizeHint() const

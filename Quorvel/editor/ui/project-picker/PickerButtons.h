@@ -197,6 +197,7 @@ protected:
 
 private:
     bool m_opening;
+    FrameTicker *m_spinnerFrames; // the spinner turns while opening
 };
 
 // A round card button of one symbol: back up to the cloud, or delete.

@@ -23,10 +23,16 @@ namespace {
 // The one status badge at the thumbnail's top-trailing corner.
 class CardStatusBadge : public QWidget {
 public:
-    explicit CardStatusBadge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit CardStatusBadge(QWidget *parent)
+        : QWidget(parent), m_spinnerFrames(new FrameTicker(this, [this] { return turns(); }))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     void show(ProjectCard::StatusBadge badge)
     {
         m_badge = badge;
+        if (turns())
+            m_spinnerFrames->kick();
         switch (badge) {
         case ProjectCard::StatusBadge::none:
             setFixedSize(0, 0);
@@ -77,7 +83,13 @@ protected:
     }
 
 private:
+    // The uploading and restoring badges carry a turning spinner.
+    bool turns() const
+    {
+        return m_badge == ProjectCard::StatusBadge::uploading || m_badge == ProjectCard::StatusBadge::restoring;
+    }
     ProjectCard::StatusBadge m_badge = ProjectCard::StatusBadge::none;
+    FrameTicker *m_spinnerFrames;
 };
 
 QString cardDecimal(qint64 value) { return QString::number(value); }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <cmath>
@@ -32,15 +33,8 @@ void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName
 
 void drawSpinner(QPainter &painter, const QRectF &rect, const QColor &color)
 {
-    painter.save();
-    const double side = std::min(rect.width(), rect.height());
-    const double width = std::max(1.5, side / 7);
-    const QRectF ring(rect.center() - QPointF(side / 2 - width / 2, side / 2 - width / 2),
-                      QSizeF(side - width, side - width));
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(ring, 90 * 16, -270 * 16);
-    painter.restore();
+    // The platform's turning spinner; the widget drawing it keeps its frames coming.
+    paintSpinner(painter, rect, color, std::max(1.5, std::min(rect.width(), rect.height()) / 9));
 }
 
 void setLabelColor(QLabel *label, const QColor &color)

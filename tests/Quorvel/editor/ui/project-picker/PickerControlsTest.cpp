@@ -187,7 +187,7 @@ TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
     }
 }
 
-TEST(CloudProjectTableRowTest, ABusyRowsSpinnerTurns)
+TEST(CloudProjectTableRowTest, ABusyRowsAndAnOpeningCardsSpinnersTurn)
 {
     ProjectPicker::CloudProjectRow row;
     row.cloudProject.name = QStringLiteral("Trip");
@@ -198,6 +198,13 @@ TEST(CloudProjectTableRowTest, ABusyRowsSpinnerTurns)
     const auto spinner = [&] { return view.actionButton()->grab().toImage().copy(0, 0, 40, 32); };
     const QImage first = spinner();
     EXPECT_TRUE(testing::processEventsUntil([&] { return spinner() != first; }, std::chrono::seconds(3))) << "the spinner turns";
+
+    // So does a card's Open button while its project opens.
+    CardOpenButton opening([] {}, false, true);
+    opening.resize(opening.sizeHint());
+    opening.show();
+    const QImage still = opening.grab().toImage();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return opening.grab().toImage() != still; }, std::chrono::seconds(3)));
 }
 
 } // namespace

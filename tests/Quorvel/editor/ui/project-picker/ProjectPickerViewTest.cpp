@@ -209,6 +209,14 @@ TEST_F(ProjectPickerViewTest, ACardsThumbnailIsRoundedAndOutlinedAndABusyCardIsD
     busy.isBusy = false;
     card->setFlags(busy);
     EXPECT_EQ(picker->grab().toImage().pixelColor(inPicture), picture) << "and back once idle";
+
+    // An uploading card's badge carries a turning spinner.
+    busy.isUploading = true;
+    card->setFlags(busy);
+    QWidget *badge = card->findChild<QWidget *>(QStringLiteral("statusBadge"));
+    ASSERT_TRUE(badge && badge->isVisible());
+    const QImage first = badge->grab().toImage();
+    EXPECT_TRUE(processEventsUntil([&] { return badge->grab().toImage() != first; }, std::chrono::seconds(3)));
 }
 
 // The toolbar's count badge, search field and refresh button each sit on their plate: white at
