@@ -254,6 +254,15 @@ bool HoverTooltipModifier::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void HoverTooltipModifier::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    if (m_visible && m_layer)
+        m_layer->publish(m_tooltipID, m_view, m_text);
+}
+
 void HoverTooltipModifier::setVisible(bool visible)
 {
     if (m_visible == visible)

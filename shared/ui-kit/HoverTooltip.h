@@ -86,6 +86,9 @@ public:
 
     const QUuid &tooltipID() const { return m_tooltipID; }
     bool isTooltipVisible() const { return m_visible; }
+    const QString &text() const { return m_text; }
+    // A view whose help changes with its state keeps its one modifier; a shown bubble follows.
+    void setText(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -21,8 +21,12 @@ void VideoExportButton::setExporting(bool exporting)
     setEnabled(!exporting);
     // The tooltip has a capital V, the accessibility label none.
     const QString tip = exporting ? QStringLiteral("Exporting video…") : QStringLiteral("Export Video");
-    setToolTip(tip);
-    hoverTooltip(this, tip);
+    // One hover help for both states: a second one per change would show two bubbles, and a
+    // system tooltip beside it a third.
+    if (m_tooltip)
+        m_tooltip->setText(tip);
+    else
+        m_tooltip = hoverTooltip(this, tip);
     setAccessibleName(exporting ? QStringLiteral("Exporting video") : QStringLiteral("Export video"));
     if (exporting)
         m_spinnerFrames.start();

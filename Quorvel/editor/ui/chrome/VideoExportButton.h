@@ -6,6 +6,8 @@
 
 namespace quorvel {
 
+class HoverTooltipModifier;
+
 // The toolbar's export tile: the clapper symbol at rest; while an export runs, a small
 // indeterminate spinner in its place and the tile disabled, so a second export cannot start.
 class VideoExportButton : public ToolbarIconButton {
@@ -24,6 +26,7 @@ protected:
 
 private:
     bool m_isExporting = false;
+    HoverTooltipModifier *m_tooltip = nullptr;
     QTimer m_spinnerFrames;
 };
 

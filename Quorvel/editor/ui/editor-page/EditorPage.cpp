@@ -42,6 +42,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -168,6 +169,9 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
                                     [this](const QString &message, double seconds) { m_toast->present(message, seconds); }});
     startLocalAPI();
     buildContent();
+    // The hover help of every view on the page (toolbar, transport, inspector, timeline) is drawn
+    // by this layer over the whole page; without one above them their tooltips would show nowhere.
+    m_tooltips = new HoverTooltipLayer(this);
     observeStore();
     observeNotifications();
     // The view-model binding and the first sync each wait one turn of the event loop.
@@ -814,6 +818,8 @@ void EditorPage::layoutRegions()
     updateTimelineRegions(regions.timelineArea);
     m_toast->place();
     placeCornerNotification();
+    if (m_tooltips)
+        m_tooltips->raise();
     update();
 }
 

@@ -35,6 +35,7 @@ class EditorKeyMonitor;
 class EditorLocalAPI;
 class EditorSignInProviders;
 class EditorPlayheadOverlay;
+class HoverTooltipLayer;
 class EditorRenderingOverlay;
 class EditorStore;
 class EditorTransportBar;
@@ -258,6 +259,7 @@ private:
     TimelineRuler *m_ruler = nullptr;
     TimelineLaneView *m_lanes = nullptr;
     EditorPlayheadOverlay *m_playheadOverlay = nullptr;
+    HoverTooltipLayer *m_tooltips = nullptr;
     ColumnSeamProbeOverlay *m_seamProbe = nullptr;
     QWidget *m_helpTipBanner = nullptr;
     EditorCornerNotification *m_cornerNotification = nullptr;

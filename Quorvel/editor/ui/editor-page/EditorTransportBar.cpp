@@ -108,6 +108,7 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     m_tabComplete = addButton(row, QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("Tab-Complete: On"), 0.9,
                               [this] { toggleTabCompletePrediction(); });
     m_tabComplete->setAccessibleName(QStringLiteral("Toggle tab-complete prediction"));
+    m_tabCompleteTooltip = m_tabComplete->findChild<HoverTooltipModifier *>();
     m_tabComplete->setHorizontalPadding(2);
     row->addStretch(1);
     row->addSpacing(6);
@@ -142,7 +143,6 @@ TimelineIconHoverButton *EditorTransportBar::addButton(QHBoxLayout *row, const Q
     idle.setAlphaF(float(idleOpacity));
     auto *button = new TimelineIconHoverButton(symbol, TimelineIconHoverButtonStyle{idle, Qt::white, Qt::white}, 13, this);
     button->setObjectName(tooltip);
-    button->setToolTip(tooltip);
     hoverTooltip(button, tooltip);
     connect(button, &QAbstractButton::clicked, this, std::move(action));
     row->addWidget(button);
@@ -152,9 +152,11 @@ TimelineIconHoverButton *EditorTransportBar::addButton(QHBoxLayout *row, const Q
 
 TimelineIconHoverButton *EditorTransportBar::button(const QString &tooltip) const
 {
-    for (TimelineIconHoverButton *candidate : m_buttons)
-        if (candidate->toolTip() == tooltip)
+    for (TimelineIconHoverButton *candidate : m_buttons) {
+        const auto *help = candidate->findChild<HoverTooltipModifier *>(QString(), Qt::FindDirectChildrenOnly);
+        if (help && help->text() == tooltip)
             return candidate;
+    }
     return nullptr;
 }
 
@@ -172,8 +174,9 @@ void EditorTransportBar::refresh()
     enable(m_next, canStepForward());
     const bool predicting = m_store.tabCompletePredictionEnabled();
     const QString tip = predicting ? QStringLiteral("Tab-Complete: On") : QStringLiteral("Tab-Complete: Off");
-    m_tabComplete->setToolTip(tip);
-    hoverTooltip(m_tabComplete, tip);
+    // Its one hover help follows the state: a new one at every refresh (each playhead step) would
+    // pile up bubbles and objects.
+    m_tabCompleteTooltip->setText(tip);
     setDrawnOpacity(m_tabComplete, predicting ? 1 : 0.4);
 }
 
@@ -195,7 +198,6 @@ void EditorTransportBar::rebuildRecordingSlot()
         idle.setAlphaF(0.9f);
         auto *button = new TimelineIconHoverButton(symbol, TimelineIconHoverButtonStyle{idle, Qt::white, Qt::white}, 13,
                                                    m_recordingSlot);
-        button->setToolTip(tooltip);
         button->setAccessibleName(label);
         hoverTooltip(button, tooltip);
         connect(button, &QAbstractButton::clicked, this, std::move(action));

@@ -11,6 +11,7 @@ namespace quorvel {
 
 class EditorStore;
 class TimelineHost;
+class HoverTooltipModifier;
 class TimelineIconHoverButton;
 
 // The strip of controls at the top of the editor's timeline area: the playhead time, undo and
@@ -61,6 +62,7 @@ private:
     TimelineIconHoverButton *m_previous = nullptr;
     TimelineIconHoverButton *m_next = nullptr;
     TimelineIconHoverButton *m_tabComplete = nullptr;
+    HoverTooltipModifier *m_tabCompleteTooltip = nullptr;
     QWidget *m_recordingSlot = nullptr;
     QList<TimelineIconHoverButton *> m_buttons;
 };

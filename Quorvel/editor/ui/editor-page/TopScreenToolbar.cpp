@@ -182,7 +182,11 @@ void TopScreenToolbar::refresh()
     const QString name = projectNameText(draftName);
     const QString elided = m_projectName->fontMetrics().elidedText(name, Qt::ElideRight, 220);
     m_projectName->setText(elided);
-    m_projectName->setToolTip(QStringLiteral("Current project: ") + name);
+    const QString help = QStringLiteral("Current project: ") + name;
+    if (m_projectNameTooltip)
+        m_projectNameTooltip->setText(help);
+    else
+        m_projectNameTooltip = hoverTooltip(m_projectName, help);
     m_projectName->setAccessibleName(QStringLiteral("Current project ") + name);
 }
 

@@ -16,6 +16,7 @@ class QLabel;
 namespace quorvel {
 
 class AuthManager;
+class HoverTooltipModifier;
 class ProjectToolbarModel;
 class TipStore;
 class ToolbarIconButton;
@@ -89,6 +90,7 @@ private:
     ToolbarIconButton *m_feedback = nullptr;
     ToolbarIconButton *m_settings = nullptr;
     QLabel *m_projectName = nullptr;
+    HoverTooltipModifier *m_projectNameTooltip = nullptr;
 };
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDialog>
@@ -332,6 +333,31 @@ TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
     // The menu notifications raise the sheet flags.
     NotificationCenter::defaultCenter().post(EditorPage::saveProjectNotification);
     EXPECT_TRUE(page->sheets().isShown(EditorPageSheets::Sheet::saveDraft));
+}
+
+// Resting on any view with hover help on the page (toolbar, transport, inspector) shows its bubble,
+// drawn by a layer above it, and leaving hides it.
+TEST_F(EditorPageBehaviourTest, HoverHelpAnywhereOnThePageIsDrawn)
+{
+    SteppedClock clock;
+    showLandscape();
+    QStringList drawn;
+    for (HoverTooltipModifier *modifier : page->findChildren<HoverTooltipModifier *>()) {
+        auto *view = qobject_cast<QWidget *>(modifier->parent());
+        if (!view || !view->isVisible())
+            continue;
+        SCOPED_TRACE(view->metaObject()->className());
+        HoverTooltipLayer *layer = HoverTooltipLayer::of(view);
+        ASSERT_TRUE(layer) << "no layer draws this view's help";
+        pointerEnters(view);
+        clock.advance(HoverTooltipModifier::showDelay + std::chrono::milliseconds(120));
+        ASSERT_EQ(layer->drawnBubbles().size(), 1);
+        drawn.append(layer->drawnBubbles().first().text);
+        pointerLeaves(view);
+        clock.advance(std::chrono::milliseconds(200));
+        EXPECT_TRUE(layer->drawnBubbles().isEmpty());
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Export Video"))) << drawn.join(QLatin1String(", ")).toStdString();
 }
 
 TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADroppedSyncHappensAtTheApplyEnd)

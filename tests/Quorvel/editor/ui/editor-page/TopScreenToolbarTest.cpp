@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/chrome/VideoExportButton.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
@@ -193,15 +194,26 @@ TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
     projectName = QString(200, QLatin1Char('n'));
     toolbar->refresh();
     EXPECT_TRUE(toolbar->projectNameLabel()->text().endsWith(QChar(0x2026)));
-    EXPECT_EQ(toolbar->projectNameLabel()->toolTip(), QStringLiteral("Current project: ") + *projectName);
+    const QList<HoverTooltipModifier *> nameHelp = toolbar->projectNameLabel()->findChildren<HoverTooltipModifier *>();
+    ASSERT_EQ(nameHelp.size(), 1);
+    EXPECT_EQ(nameHelp.first()->text(), QStringLiteral("Current project: ") + *projectName);
 
+    // The tile's hover help: one bubble's text per state, and no system tooltip beside it.
+    const auto exportHelp = [&] {
+        QStringList texts;
+        for (const HoverTooltipModifier *help : toolbar->exportButton()->findChildren<HoverTooltipModifier *>())
+            texts.append(help->text());
+        EXPECT_TRUE(toolbar->exportButton()->toolTip().isEmpty());
+        return texts;
+    };
+    EXPECT_EQ(exportHelp(), QStringList{QStringLiteral("Export Video")});
     QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
     EXPECT_EQ(exportsStarted, 1);
     const QSet<QPoint> clapper = labelPixels(toolbar->exportButton());
     exporting = true;
     toolbar->refresh();
     EXPECT_FALSE(toolbar->exportButton()->isEnabled());
-    EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Exporting video…"));
+    EXPECT_EQ(exportHelp(), QStringList{QStringLiteral("Exporting video…")});
     EXPECT_EQ(toolbar->exportButton()->accessibleName(), QStringLiteral("Exporting video"));
     // While exporting the tile shows a spinner instead of the clapper: a ring of spokes round an
     // empty centre, within the 12-point square it is drawn in.
@@ -219,7 +231,7 @@ TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
     exporting = false;
     toolbar->refresh();
     EXPECT_TRUE(toolbar->exportButton()->isEnabled());
-    EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Export Video"));
+    EXPECT_EQ(exportHelp(), QStringList{QStringLiteral("Export Video")});
     EXPECT_EQ(toolbar->exportButton()->accessibleName(), QStringLiteral("Export video"));
     EXPECT_EQ(labelPixels(toolbar->exportButton()), clapper);
 }
