@@ -568,6 +568,50 @@ TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyA
     EXPECT_NEAR(after.segments[1].start, second.start + 2, 1e-6);
 }
 
+// A left trim on the main storyline moves everything after it; the view scrolls by the same
+// amount once the edit's snapshot is drawn, never past the start.
+TEST_F(MagneticLaneGestureTest, ALeftTrimOnTheStorylineScrollsTheViewWithTheContent)
+{
+    const TimelineTrackSnapshot main = laneNamed(shown(), QStringLiteral("main"));
+    QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
+    struct Case {
+        const char *name;
+        bool nearStart; // scrolled only 20 points: the correction stops at 0
+    };
+    for (const Case &c : {Case{"scrolled well in", false}, Case{"scrolled a little", true}}) {
+        SCOPED_TRACE(c.name);
+        const TimelineTrackSnapshot &row = laneNamed(shown(), QStringLiteral("main"));
+        // A clip of over 1.5 s whose start lies at least 300 points plus a second into the lane.
+        std::optional<TimelineSegmentSnapshot> found;
+        for (const TimelineSegmentSnapshot &segment : row.segments)
+            if (segment.duration > 1.5 && content().xForTime(segment.start) > 300 + pps() && content().xForTime(segment.start) < 800) {
+                found = segment;
+                break;
+            }
+        ASSERT_TRUE(found) << "no clip to trim on " << main.name.toStdString();
+        const TimelineSegmentSnapshot clip = *found;
+        const double edgeX = content().xForTime(clip.start);
+        bar->setValue(c.nearStart ? 20 : int(edgeX - 300));
+        settle();
+        const double scrolled = bar->value();
+        const double y = content().trackFrames().value(row.id).center().y();
+        const QPoint edge = QPointF(edgeX + 2, y).toPoint();
+        QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+        ASSERT_TRUE(content().trimGesture().state());
+        QTest::mouseMove(&content(), edge + QPoint(int(pps()), 0));
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(int(pps()), 0));
+        host->refreshSnapshot();
+        settle();
+        const std::optional<SegmentModel> trimmed = store.segment(clip.id);
+        ASSERT_TRUE(trimmed);
+        const double shift = (trimmed->duration - clip.duration) * pps();
+        ASSERT_LT(shift, -pps() / 2) << "the clip was shortened";
+        EXPECT_NEAR(bar->value(), std::max(scrolled + shift, 0.0), 1);
+        if (c.nearStart)
+            EXPECT_EQ(bar->value(), 0);
+    }
+}
+
 // A clip carried past two of its neighbours on a lane longer than the view lands between the next
 // two and is saved there: the lane on disk is in time order, nothing overlaps, nothing is lost.
 TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
