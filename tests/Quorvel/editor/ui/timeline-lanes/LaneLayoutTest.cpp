@@ -443,6 +443,59 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         << "the whole timeline fits the visible width";
 }
 
+TEST_F(LaneLayoutTest, AZoomAnchorWaitsForItsScaleAndIsDroppedByAnother)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    host->refreshSnapshot();
+    settle();
+    const TimelineSnapshot before = content().snapshot();
+    QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
+    bar->setValue(400);
+    settle();
+    ASSERT_EQ(bar->value(), 400);
+    const QRectF visible = content().scroller().visibleRect();
+
+    // An anchor left of the visible area moves to its edge.
+    const double zoom = store.viewport().zoomLevel();
+    content().scroller().setZoomLevel(zoom * 2, visible.left() - 300);
+    ASSERT_TRUE(content().scroller().pendingZoomAnchor());
+    const PendingZoomAnchor anchor = *content().scroller().pendingZoomAnchor();
+    EXPECT_DOUBLE_EQ(anchor.viewportX, std::max(visible.left(), content().contentInsets().left() + before.sidebarWidth) - visible.left());
+    EXPECT_DOUBLE_EQ(anchor.sourcePixelsPerSecond, before.pixelsPerSecond);
+    EXPECT_DOUBLE_EQ(anchor.expectedPixelsPerSecond, before.pixelsPerSecond * 2);
+
+    // A pass that still draws the old scale keeps the anchor; one of a third scale drops it and
+    // leaves the scroll where it was.
+    content().apply(before, false);
+    content().layoutIfNeeded();
+    ASSERT_TRUE(content().scroller().pendingZoomAnchor()) << "the old scale: still waiting";
+    const int scrolled = bar->value();
+    TimelineSnapshot third = before;
+    third.pixelsPerSecond = before.pixelsPerSecond * 3;
+    content().apply(third, false);
+    content().layoutIfNeeded();
+    EXPECT_FALSE(content().scroller().pendingZoomAnchor());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // Unscrolled, an anchor over the sidebar reads as time 0 at the lanes' start.
+    bar->setValue(0);
+    content().scroller().setZoomLevel(store.viewport().zoomLevel() / 2, 5);
+    ASSERT_TRUE(content().scroller().pendingZoomAnchor());
+    EXPECT_DOUBLE_EQ(content().scroller().pendingZoomAnchor()->preservedTime, 0);
+    EXPECT_DOUBLE_EQ(content().scroller().pendingZoomAnchor()->viewportX,
+                     content().contentInsets().left() + content().snapshot().sidebarWidth);
+    settle();
+
+    // Lanes that are not on screen write the zoom and record no anchor.
+    TimelineLaneView hidden;
+    hidden.resize(laneViewSize);
+    hidden.bind(host.get());
+    const double wanted = store.viewport().zoomLevel() * 4;
+    hidden.contentView()->scroller().setZoomLevel(wanted, std::nullopt);
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), wanted);
+    EXPECT_FALSE(hidden.contentView()->scroller().pendingZoomAnchor());
+}
+
 TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt); // rows stacked from the top
