@@ -231,6 +231,45 @@ TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
     EXPECT_FALSE(controller.expired());
 }
 
+TEST(CanvasViewLifecycle, AnotherProjectStopsPlaybackTheSameOneDoesNot)
+{
+    EditorStore store;
+    CanvasView view(store, {1080, 1920}, quietCanvasController());
+    view.resize(600, 800);
+    view.show();
+    Project first;
+    first.id = QUuid::createUuid();
+    Project second;
+    second.id = QUuid::createUuid();
+    struct Case {
+        const char *name;
+        std::optional<Project> project;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"from none to a project", first, true},
+        {"the same project again", first, false},
+        {"another project", second, true},
+        {"to none", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setCanvasMode(EditorStore::CanvasMode::playback);
+        store.playback().setIsPlaying(true);
+        store.project().deliverCurrentProject(c.project);
+        const std::optional<QUuid> id = c.project ? std::optional(c.project->id) : std::nullopt;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const std::optional<Project> &now = store.project().currentProject();
+                return (now ? std::optional(now->id) : std::nullopt) == id;
+            },
+            std::chrono::seconds(5)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store.playback().isPlaying(), !c.stops);
+        EXPECT_EQ(store.canvasMode() == EditorStore::CanvasMode::edit, c.stops);
+    }
+}
+
 class CanvasViewLayers : public ::testing::Test {
 protected:
     void SetUp() override
