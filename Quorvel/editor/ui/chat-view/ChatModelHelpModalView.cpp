@@ -27,31 +27,25 @@ QFrame *helpDivider(QWidget *parent)
     return line;
 }
 
-// Five copies of the symbol, the first `value` in the accent colour.
-QLabel *ratingView(const QString &symbol, int value, QWidget *parent)
+// Five copies of the symbol 2 apart, the first `value` in the accent colour and the rest dim.
+// Each copy is its own glyph: spaces between glyphs of one text would set the gap by the font.
+QWidget *ratingView(const QString &symbol, int value, QWidget *parent)
 {
-    const QColor accent = SystemColors::accent();
-    const QColor dim = SystemColors::withOpacity(Qt::white, 0.18);
-    QString html;
+    auto *scale = new QWidget(parent);
+    scale->setObjectName(QStringLiteral("ratingScale"));
+    scale->setAccessibleName(ChatModelHelpModalView::ratingAccessibilityLabel(value));
+    auto *row = new QHBoxLayout(scale);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    const int pixelSize = symbol == QStringLiteral("star.fill") ? 11 : 8;
     for (int i = 0; i < 5; ++i) {
-        const QColor colour = i < value ? accent : dim;
-        html += QStringLiteral("<span style=\"color: rgba(%1,%2,%3,%4)\">%5</span>")
-                    .arg(colour.red())
-                    .arg(colour.green())
-                    .arg(colour.blue())
-                    .arg(colour.alpha())
-                    .arg(symbolGlyph(symbol).toHtmlEscaped());
-        if (i < 4)
-            html += QStringLiteral("&#8202;");
+        const QColor ink = i < value ? SystemColors::accent() : SystemColors::withOpacity(Qt::white, 0.18);
+        QLabel *glyph = chatViewLabel(symbolGlyph(symbol), pixelSize, QFont::DemiBold, ink, scale);
+        glyph->setObjectName(QStringLiteral("ratingGlyph"));
+        row->addWidget(glyph, 0, Qt::AlignVCenter);
     }
-    auto *label = new QLabel(html, parent);
-    label->setTextFormat(Qt::RichText);
-    QFont font = label->font();
-    font.setPixelSize(symbol == QStringLiteral("star.fill") ? 11 : 8);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setAccessibleName(ChatModelHelpModalView::ratingAccessibilityLabel(value));
-    return label;
+    row->addStretch(1);
+    return scale;
 }
 
 constexpr int kModelColumnWidth = 128;

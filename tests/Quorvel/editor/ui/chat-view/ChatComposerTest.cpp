@@ -517,5 +517,58 @@ TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
     EXPECT_FALSE(makeComposer()->showsHelpButton());
 }
 
+TEST_F(ChatComposerTest, TheModelHelpTableScoresEachModelWithFiveGlyphsTwoApart)
+{
+    StandardDefaults::setBool(ChatComposerRules::showChatModelHelpButtonKey, true);
+    bool shownSetting = true;
+    QPointer<ChatModelHelpModalView> help = new ChatModelHelpModalView([&](bool shown) { shownSetting = shown; });
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    const QImage sheet = help->grab().toImage();
+    const QColor accent = SystemColors::accent();
+    // A glyph is lit when some pixel of it is near the accent; a dim one is white at 0.18 on the dark ground.
+    const auto isLit = [&](QWidget *glyph) {
+        const QRect area(glyph->mapTo(help.data(), QPoint(0, 0)), glyph->size());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = sheet.pixelColor(x, y);
+                if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                        + std::abs(c.blue() - accent.blue()) < 90)
+                    return true;
+            }
+        return false;
+    };
+    const QList<QWidget *> rows = help->findChildren<QWidget *>(QStringLiteral("modelHelpRow"));
+    ASSERT_EQ(rows.size(), 3);
+    struct Expected {
+        int rating;
+        int usage;
+    };
+    const QList<Expected> expected{{5, 5}, {4, 4}, {3, 3}};
+    for (int r = 0; r < rows.size(); ++r) {
+        const QList<QWidget *> scales = rows.at(r)->findChildren<QWidget *>(QStringLiteral("ratingScale"));
+        ASSERT_EQ(scales.size(), 2);
+        for (int s = 0; s < 2; ++s) {
+            SCOPED_TRACE(QStringLiteral("row %1 scale %2").arg(r).arg(s).toStdString());
+            const int value = s == 0 ? expected.at(r).rating : expected.at(r).usage;
+            EXPECT_EQ(scales.at(s)->accessibleName(), QString::number(value) + QStringLiteral(" out of 5"));
+            const QList<QLabel *> glyphs = scales.at(s)->findChildren<QLabel *>(QStringLiteral("ratingGlyph"));
+            ASSERT_EQ(glyphs.size(), 5);
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(isLit(glyphs.at(i)), i < value) << "glyph " << i;
+                if (i > 0) {
+                    EXPECT_EQ(glyphs.at(i)->x() - (glyphs.at(i - 1)->x() + glyphs.at(i - 1)->width()), 2);
+                }
+            }
+        }
+    }
+    // Return is "Ok, got it": the sheet closes and the help button stays.
+    QTest::keyClick(help.data(), Qt::Key_Return);
+    EXPECT_TRUE(processEventsUntil([&] { return help.isNull(); }));
+    EXPECT_TRUE(shownSetting);
+    EXPECT_TRUE(StandardDefaults::boolValue(ChatComposerRules::showChatModelHelpButtonKey));
+}
+
 } // namespace
 } // namespace quorvel::testing
