@@ -9,7 +9,7 @@ class QPainter;
 namespace quorvel {
 
 // The grip at the top of the playhead line: a rounded bar with a pointer beneath it pointing down
-// into the lanes, both in the playhead's colour, each with a soft shadow. Drawn in a 24 × 20 box.
+// into the lanes, both in the playhead's colour, each with a soft shadow that may spread a few points past the 24 × 20 box it is drawn in.
 struct PlayheadHandle {
     static constexpr double width = 24;
     static constexpr double height = 20;

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <array>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -103,6 +106,47 @@ TEST(PlayheadHandle, PointerTipTouchesTheBottomAndTheBarCoversItsBase)
     EXPECT_FALSE(green(2, 17)) << "nothing beside the pointer's tip";
     EXPECT_EQ(PlayheadHandle::barRect(), QRectF(0, 6, 24, 8));
     EXPECT_EQ(PlayheadHandle::pointerPath().boundingRect(), QRectF(6, 8, 12, 12));
+}
+
+// Each part casts a soft black shadow one point down that spreads past the part's edges, the same
+// grey whatever the handle's colour.
+TEST(PlayheadHandle, PartsCastASoftBlackShadowWhateverTheColour)
+{
+    struct Probe {
+        const char *where;
+        QPoint pixel;
+        int atMost;
+        int atLeast;
+    };
+    // The box stands at (8, 8) on white: its bar spans y 14 to 22 and x 8 to 32.
+    const Probe probes[] = {
+        {"beside the bar, past the box's left edge", {7, 18}, 250, 180},
+        {"beside the bar, past the box's right edge", {32, 18}, 250, 180},
+        {"just under the bar, clear of the pointer", {9, 22}, 235, 120},
+        {"far from the handle", {1, 1}, 255, 255},
+    };
+    std::optional<std::array<QRgb, std::size(probes)>> firstColours;
+    for (const QColor &colour : {QColor::fromRgbF(0.93, 0.71, 0.26), QColor::fromRgbF(0.98, 0.95, 0.60), QColor(0, 0, 255)}) {
+        QImage image(40, 36, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            PlayheadHandle{colour}.draw(painter, QRectF(8, 8, 24, 20));
+        }
+        std::array<QRgb, std::size(probes)> seen{};
+        for (size_t i = 0; i < std::size(probes); ++i) {
+            const QRgb pixel = image.pixel(probes[i].pixel);
+            seen[i] = pixel;
+            EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel))
+                << probes[i].where << ": a neutral grey, not the handle's colour, " << colour.name().toStdString();
+            EXPECT_LE(qRed(pixel), probes[i].atMost) << probes[i].where;
+            EXPECT_GE(qRed(pixel), probes[i].atLeast) << probes[i].where;
+        }
+        if (firstColours)
+            EXPECT_EQ(seen, *firstColours) << "the shadow keeps its grey with " << colour.name().toStdString();
+        else
+            firstColours = seen;
+    }
 }
 
 } // namespace
