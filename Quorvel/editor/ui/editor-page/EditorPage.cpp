@@ -74,6 +74,20 @@ const QColor pageBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
 const QColor timelineBackground = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
 // The standard divider under the toolbar row.
 const QColor hairline = SystemColors::separator();
+// The timeline area's two rules, under the transport bar and under the ruler: white at 0.09 over
+// the area's dark strip.
+const QColor timelineRule = QColor::fromRgbF(0.055f + 0.09f * (1 - 0.055f), 0.055f + 0.09f * (1 - 0.055f),
+                                             0.065f + 0.09f * (1 - 0.065f));
+
+QWidget *makeTimelineRule(QWidget *parent)
+{
+    auto *rule = new QWidget(parent);
+    rule->setAutoFillBackground(true);
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, timelineRule);
+    rule->setPalette(palette);
+    return rule;
+}
 
 // The X keyboard state's Lock bit: Qt keeps Caps Lock out of its modifiers, the event keeps it in
 // its native modifiers.
@@ -275,11 +289,8 @@ void EditorPage::buildContent()
     transportActions.presentToast = [this](const QString &message, double seconds) { m_toast->present(message, seconds); };
     transportActions.startAudioRecordingFlow = [this] { m_recording->start(); };
     m_transportBar = new EditorTransportBar(m_store, *m_timelineCoordinator, std::move(transportActions), m_timelineArea);
-    m_transportRule = new QWidget(m_timelineArea);
-    m_transportRule->setAutoFillBackground(true);
-    QPalette rule = m_transportRule->palette();
-    rule.setColor(QPalette::Window, QColor::fromRgbF(0.11f, 0.11f, 0.12f)); // white at 0.09 over the dark strip
-    m_transportRule->setPalette(rule);
+    m_transportRule = makeTimelineRule(m_timelineArea);
+    m_rulerRule = makeTimelineRule(m_timelineArea);
     m_ruler = new TimelineRuler(m_store, m_timelineCoordinator->timelineScrollOffsetObservedX(), {}, {}, m_timelineArea);
     connect(m_timelineCoordinator.get(), &TimelineHost::timelineScrollOffsetObservedXPublished, m_ruler,
             [this](double offset) { m_ruler->setObservedScrollOffsetX(offset); });
@@ -839,7 +850,7 @@ void EditorPage::placeCornerNotification()
 
 void EditorPage::updateTimelineRegions(const QRect &area)
 {
-    // Inside the timeline area: the transport bar, a hairline, the ruler and the lanes.
+    // Inside the timeline area: the transport bar, a hairline, the ruler, a hairline and the lanes.
     const int barHeight = m_transportBar->sizeHint().height();
     const QRect bar(2, 2, std::max(area.width() - 2 - 16, 0), barHeight);
     m_transportBar->setGeometry(bar);
@@ -847,6 +858,7 @@ void EditorPage::updateTimelineRegions(const QRect &area)
     const int rulerTop = bar.bottom() + 2;
     const int rulerHeight = int(std::lround(m_store.viewport().rulerHeight()));
     m_ruler->setGeometry(0, rulerTop, area.width(), rulerHeight);
+    m_rulerRule->setGeometry(0, rulerTop + rulerHeight, area.width(), 1);
     const QRect lanes(0, rulerTop + rulerHeight + 1, area.width(), std::max(area.height() - rulerTop - rulerHeight - 1, 0));
     m_lanes->setGeometry(lanes);
     m_playheadOverlay->setGeometry(lanes.adjusted(0, -EditorPlayheadOverlay::topOverhang, 0, 0));

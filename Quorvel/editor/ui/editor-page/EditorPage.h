@@ -256,6 +256,7 @@ private:
     QWidget *m_timelineArea = nullptr;
     EditorTransportBar *m_transportBar = nullptr;
     QWidget *m_transportRule = nullptr;
+    QWidget *m_rulerRule = nullptr;
     TimelineRuler *m_ruler = nullptr;
     TimelineLaneView *m_lanes = nullptr;
     EditorPlayheadOverlay *m_playheadOverlay = nullptr;

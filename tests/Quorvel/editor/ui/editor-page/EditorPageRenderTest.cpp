@@ -159,6 +159,14 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     EXPECT_GT(time.width() * time.height() - countNear(image, time, transportShade, 30), 10) << "the time is drawn";
     EXPECT_GT(regions.ruler.top(), bar.bottom());
     EXPECT_GT(regions.lanes.top(), regions.ruler.bottom());
+    // A hairline of white at 0.09 over the dark strip runs under the transport bar and another under
+    // the ruler, across the whole area.
+    const auto whiteOverStrip = [](double below) { return int(std::lround(255 * (below + 0.09 * (1 - below)))); };
+    const QColor rule(whiteOverStrip(0.055), whiteOverStrip(0.055), whiteOverStrip(0.065));
+    for (const int ruleY : {bar.bottom() + 1, regions.ruler.bottom() + 1})
+        for (const int ruleX : {regions.timelineArea.left() + 1, regions.timelineArea.right() - 50})
+            EXPECT_TRUE(isNear(image.pixel(ruleX, ruleY), rule, 2))
+                << "rule at " << ruleX << "," << ruleY << ": " << QColor(image.pixel(ruleX, ruleY)).name().toStdString();
 
     // The playhead overlay: a pale line and handle while snapped (the lanes' own playhead stays amber).
     page->playheadOverlay()->setSnappedToBoundary(true);
