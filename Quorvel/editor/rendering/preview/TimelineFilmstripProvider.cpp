@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/preview/TimelineFilmstripIdentity.h"
 #include "Quorvel/editor/rendering/preview/TimelineMediaSupport.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaImageGenerator.h"
@@ -169,7 +170,7 @@ struct TimelineFilmstripProvider::State {
                 TimelineFilmstripIdentity::drawAspectFill(image.value(), QRectF(i * tileWidth, 0, tileWidth, h), painter);
             else
                 LoggingService::write(LoggingService::LogLevel::debug, QStringLiteral("Filmstrip"),
-                                      QStringLiteral("Failed to copy CGImage at ") + QString::number(t) + QStringLiteral("s: ")
+                                      QStringLiteral("Failed to copy CGImage at ") + formatDouble(t) + QStringLiteral("s: ")
                                           + image.error().description);
         }
         painter.end();

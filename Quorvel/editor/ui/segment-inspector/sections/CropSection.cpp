@@ -185,7 +185,11 @@ void CropSection::rebuildBody()
         auto *divider = new QFrame(m_body);
         divider->setFixedWidth(1);
         divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26);"));
-        row->addWidget(divider);
+        // The divider stops 2 points short of the row's top and bottom.
+        auto *dividerColumn = new QVBoxLayout;
+        dividerColumn->setContentsMargins(0, 2, 0, 2);
+        dividerColumn->addWidget(divider);
+        row->addLayout(dividerColumn);
         row->addWidget(m_editorBox, 1, Qt::AlignLeft);
     } else {
         auto *column = new QVBoxLayout(m_body);
