@@ -607,8 +607,9 @@ TEST_F(MagneticLaneGestureTest, ALeftTrimOnTheStorylineScrollsTheViewWithTheCont
         const double shift = (trimmed->duration - clip.duration) * pps();
         ASSERT_LT(shift, -pps() / 2) << "the clip was shortened";
         EXPECT_NEAR(bar->value(), std::max(scrolled + shift, 0.0), 1);
-        if (c.nearStart)
+        if (c.nearStart) {
             EXPECT_EQ(bar->value(), 0);
+        }
     }
 }
 
