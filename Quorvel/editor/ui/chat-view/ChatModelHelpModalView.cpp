@@ -5,6 +5,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -194,8 +195,14 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     auto *ok = new QPushButton(QStringLiteral("Ok, got it"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    footer->addWidget(dontShow);
-    footer->addWidget(ok);
+    // A regular push button's title is the system font at 13 points, as the rest of the sheet,
+    // not whatever size the desktop gives its controls.
+    for (QPushButton *button : {dontShow, ok}) {
+        QFont title = button->font();
+        title.setPixelSize(textStylePixelSize(TextStyle::body));
+        button->setFont(title);
+        footer->addWidget(button);
+    }
     column->addLayout(footer);
     m_dontShowAgain = dontShow;
     m_ok = ok;

@@ -510,6 +510,9 @@ TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
     ASSERT_TRUE(close);
     EXPECT_EQ(close->font().pixelSize(), 12);
     EXPECT_EQ(close->font().weight(), QFont::Bold);
+    // The footer's buttons are titled in the sheet's 13-pixel system font, whatever the desktop's control font.
+    for (QWidget *button : {help->dontShowAgainButton(), help->okButton()})
+        EXPECT_EQ(button->font().pixelSize(), 13);
     QTest::mouseClick(help->dontShowAgainButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return help.isNull(); }));
     EXPECT_FALSE(StandardDefaults::boolValue(ChatComposerRules::showChatModelHelpButtonKey));
