@@ -6,7 +6,10 @@
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -42,7 +45,13 @@ ToolbarIconButton::ToolbarIconButton(QString symbolName, ToolbarIconButtonStyle 
     , m_symbolName(std::move(symbolName))
     , m_style(style)
     , m_ticker(new FrameTicker(this, [this] { return !m_hover.isSettled() || !m_press.isSettled(); }))
+    , m_shadow(new QGraphicsDropShadowEffect(this))
 {
+    // A blur of twice the shadow's 3-point radius spreads as far as the platform's shadow does.
+    m_shadow->setBlurRadius(6);
+    m_shadow->setOffset(0, 1);
+    m_shadow->setEnabled(false);
+    setGraphicsEffect(m_shadow);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -103,6 +112,13 @@ void ToolbarIconButton::paintLabel(QPainter &painter, const QRectF &tile, const 
     painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, symbolGlyph(m_symbolName));
 }
 
+void ToolbarIconButton::castShadow(double opacity)
+{
+    // Both setters repaint only on a change, so following the look from the paint settles.
+    m_shadow->setColor(QColor::fromRgbF(0, 0, 0, float(std::clamp(opacity, 0.0, 1.0))));
+    m_shadow->setEnabled(opacity > 0);
+}
+
 void ToolbarIconButton::paintEvent(QPaintEvent *)
 {
     const auto look = currentLook();
@@ -115,10 +131,7 @@ void ToolbarIconButton::paintEvent(QPaintEvent *)
     tile.setSize(tile.size() * look.scale);
     tile.moveCenter(centre);
     const double radius = ToolbarIconButtonStyle::cornerRadius * look.scale;
-    if (look.shadowOpacity > 0) {
-        // The hover shadow, one point down; the tile fills the widget, so only its lower rim shows.
-        painter.fillPath(roundedRectPath(tile.translated(0, 1), radius), QColor::fromRgbF(0, 0, 0, look.shadowOpacity));
-    }
+    castShadow(look.shadowOpacity);
     const QPainterPath shape = roundedRectPath(tile, radius);
     painter.fillPath(shape, look.fill);
     painter.setPen(QPen(look.outline, ToolbarIconButtonStyle::outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+class QGraphicsDropShadowEffect;
 class QPainter;
 
 namespace quorvel {
@@ -61,12 +62,15 @@ protected:
 
 private:
     void followState();
+    // The hover shadow falls outside the tile: it is cast by an effect, on only while it shows.
+    void castShadow(double opacity);
 
     QString m_symbolName;
     ToolbarIconButtonStyle m_style;
     AnimatedValue m_hover;
     AnimatedValue m_press;
     FrameTicker *m_ticker;
+    QGraphicsDropShadowEffect *m_shadow;
 };
 
 } // namespace quorvel

@@ -113,6 +113,38 @@ TEST(ToolbarIconButtonTest, PressingAHoveredTileAndLettingGo)
     EXPECT_EQ(button->currentLook(), style.look(false, false));
 }
 
+// Hovered, the tile casts a soft black shadow one point down that falls past its edges onto what
+// it stands on; at rest it casts none.
+TEST(ToolbarIconButtonTest, AHoveredTileCastsASoftShadowPastItsEdges)
+{
+    SteppedClock steps;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette ground = window.palette();
+    ground.setColor(QPalette::Window, Qt::white);
+    window.setPalette(ground);
+    auto *button = new ToolbarIconButton(QStringLiteral("icloud.and.arrow.up"), {true, 28}, &window);
+    button->move(20, 20);
+    window.resize(68, 68);
+    window.show();
+    const auto darkness = [&](QPoint at) { return 255 - qRed(window.grab().toImage().pixel(at)); };
+    const QPoint under(34, 49), beside(18, 34), far(2, 2);
+    EXPECT_EQ(darkness(under), 0) << "no shadow at rest";
+    EXPECT_EQ(darkness(beside), 0);
+
+    pointerEnters(button);
+    steps.advance(200ms);
+    QCoreApplication::processEvents();
+    EXPECT_GE(darkness(under), 2) << "below the tile, one point down";
+    EXPECT_GT(darkness(under), darkness(QPoint(34, 18))) << "heavier below than above";
+    EXPECT_EQ(darkness(far), 0);
+
+    pointerLeaves(button);
+    steps.advance(200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(darkness(under), 0) << "gone once the pointer leaves";
+}
+
 TEST(HoverStateModifierTest, WritesThePointersPresenceIntoTheBinding)
 {
     QWidget view;
