@@ -277,6 +277,8 @@ public:
     {
         if (m_capsReplyWidth)
             m_column->setMaximumWidth(std::max(int(0.85 * areaWidth), 720));
+        if (m_isUser)
+            placeUserContent(inputs.interruptionStatus != ChatInterruptionStatus::healthy);
         m_bubble->setInputs(std::move(inputs));
         m_onCopy = std::move(onCopy);
         if (showsChip && !m_chip) {
@@ -303,7 +305,22 @@ public:
     }
 
 private:
+    // A user's text bubble hugs its text on the trailing side; a status pill instead stands at the
+    // leading edge of the user column at its full width, as in a reply's row.
+    void placeUserContent(bool showsPill)
+    {
+        if (showsPill == m_userShowsPill)
+            return;
+        m_userShowsPill = showsPill;
+        auto *row = static_cast<QHBoxLayout *>(layout());
+        const int stretchIndex = row->indexOf(m_column) - 1;
+        row->setStretch(stretchIndex, showsPill ? 0 : 1);
+        row->setStretch(stretchIndex + 1, showsPill ? 1 : 0);
+        m_column->layout()->setAlignment(m_bubble, showsPill ? Qt::Alignment() : Qt::Alignment(Qt::AlignRight));
+    }
+
     bool m_isUser;
+    bool m_userShowsPill = false;
     bool m_capsReplyWidth = false;
     std::chrono::milliseconds m_copiedDuration{};
     bool m_plainCopyButton = false;

@@ -318,6 +318,36 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
 }
 
+TEST_F(EditorChatColumnTest, AStatusPillStandsAtTheLeadingEdgeOfItsRow)
+{
+    auto column = makeColumn();
+    const ChatMessageModel prompt = columnMessage(ChatRoleModel::user, QStringLiteral("Trim it"));
+    const ChatMessageModel stopped = columnMessage(ChatRoleModel::user, QStringLiteral("never shown"), ChatInterruptionStatus::interrupted);
+    const ChatMessageModel failed = columnMessage(ChatRoleModel::assistant, QStringLiteral("never shown"), ChatInterruptionStatus::failed);
+    setStream({prompt, stopped, failed});
+    column->resize(420, 760);
+    column->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
+    ChatStreamAreaView *stream = column->messageStream();
+    const QImage image = column->grab().toImage();
+    const auto pillOf = [&](const ChatMessageModel &message) {
+        auto *pill = stream->bubble(message.id)->findChild<QWidget *>(QStringLiteral("statusPill"));
+        return pill ? frameIn(pill, column.get()) : QRect();
+    };
+    // The reply's pill and the user's both begin at their rows' leading edges: the reply's at the
+    // list's inset, the user's at the start of the user column (260 wide, on the trailing side),
+    // while the user's text bubble keeps hugging the trailing side.
+    const QRect reply = pillOf(failed);
+    const QRect user = pillOf(stopped);
+    ASSERT_TRUE(reply.isValid() && user.isValid());
+    const QRect text = frameIn(stream->bubble(prompt.id), column.get());
+    const int trailingEdge = text.right();
+    EXPECT_EQ(reply.left(), 12);
+    EXPECT_EQ(user.left(), trailingEdge - 260 + 1);
+    EXPECT_LT(user.right(), trailingEdge - 40) << "the pill keeps its own width";
+    EXPECT_GT(countPixels(image, user, [](QColor c) { return c.lightness() > 110; }), 10) << "its text drawn";
+}
+
 TEST_F(EditorChatColumnTest, ALongThreadMakesRowsOnlyForWhatShowsAndOpensAtItsNewestMessage)
 {
     auto column = makeColumn();
