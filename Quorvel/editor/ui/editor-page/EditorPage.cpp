@@ -730,6 +730,9 @@ void EditorPage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), pageBackground);
+    // Behind the canvas: clear for the glass look, black otherwise.
+    if (!FeatureFlags::UserSettings::glassCanvasBackground())
+        painter.fillRect(m_regions.canvas, Qt::black);
     // The standard divider under the toolbar row.
     painter.fillRect(QRect(0, m_regions.toolbar.bottom() + 1, width(), 1), hairline);
 }

@@ -84,6 +84,7 @@ protected:
         for (const QString &key : {EditorPage::chatColumnExpandedKey,
                                    QStringLiteral("FeatureFlags.UserSettings.magneticTimelineEnabled"),
                                    QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"),
+                                   QStringLiteral("FeatureFlags.UserSettings.glassCanvasBackground"),
                                    QStringLiteral("FeatureFlags.UserSettings.playheadSnappingEnabled")})
             StandardDefaults::remove(key);
         // Help tips stay off unless a test is about them: a click that dismisses a shown tip

@@ -149,6 +149,13 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     EXPECT_TRUE(isNear(image.pixel(700, toolbar.bottom() + 1),
                        QColor(overPage(line.red(), 0.1), overPage(line.green(), 0.11), overPage(line.blue(), 0.13)), 2));
 
+    // Without the glass look the canvas area stands on black: its own dim layer over black is black.
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    const QImage opaque = grabPage();
+    for (const QPoint corner : {regions.canvas.topLeft() + QPoint(2, 2), regions.canvas.bottomRight() - QPoint(2, 2)})
+        EXPECT_TRUE(isNear(opaque.pixel(corner), Qt::black, 1)) << QColor(opaque.pixel(corner)).name().toStdString();
+    FeatureFlags::UserSettings::setGlassCanvasBackground(true);
+
     // The transport bar lies at the top of the timeline area, on the dark strip, with its time.
     const QRect bar = regions.transportBar;
     EXPECT_EQ(bar.top(), regions.timelineArea.top() + 2);
