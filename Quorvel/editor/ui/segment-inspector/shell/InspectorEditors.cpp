@@ -11,18 +11,6 @@
 
 namespace quorvel {
 
-QList<CaptionWordEditor> CaptionWordEditor::fromWords(const QList<CaptionWordModel> &words)
-{
-    QList<CaptionWordEditor> editors;
-    editors.reserve(words.size());
-    for (const CaptionWordModel &word : words) {
-        editors.append({QUuid::createUuid(), word.text, word.start, word.end,
-                        word.speaker ? formatInteger(*word.speaker) : QString(),
-                        word.confidence ? formatShortest(*word.confidence) : QString()});
-    }
-    return editors;
-}
-
 CaptionWordModel CaptionWordEditor::model() const
 {
     CaptionWordModel word;
@@ -49,19 +37,6 @@ QString captionText(const QList<CaptionWordEditor> &words)
 QString collapsedCaptionText(const QString &text)
 {
     return text.simplified();
-}
-
-QList<CaptionRenderGroupEditor> CaptionRenderGroupEditor::fromGroups(const QList<CaptionRenderGroupModel> &groups,
-                                                                     qint64 wordCount)
-{
-    QList<CaptionRenderGroupEditor> editors;
-    editors.reserve(groups.size());
-    for (const CaptionRenderGroupModel &group : groups) {
-        CaptionRenderGroupEditor editor{group.id, group.startWordIndex, group.endWordIndex, group.alignment};
-        editor.clampTo(wordCount);
-        editors.append(editor);
-    }
-    return editors;
 }
 
 void CaptionRenderGroupEditor::clampTo(qint64 wordCount)

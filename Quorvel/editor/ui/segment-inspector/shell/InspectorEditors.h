@@ -22,7 +22,6 @@ struct CaptionWordEditor {
     QString speaker;    // a base-10 integer, or empty
     QString confidence; // a C-locale decimal number, or empty
 
-    static QList<CaptionWordEditor> fromWords(const QList<CaptionWordModel> &words);
     // The word back: text and times as they are; a speaker or confidence text that does not read
     // (or reads as not-a-number or infinity) gives none.
     CaptionWordModel model() const;
@@ -40,7 +39,6 @@ struct CaptionRenderGroupEditor {
     qint64 endWordIndex = 0;
     CaptionRenderGroupAlignment alignment = CaptionRenderGroupAlignment::center;
 
-    static QList<CaptionRenderGroupEditor> fromGroups(const QList<CaptionRenderGroupModel> &groups, qint64 wordCount);
     // The word range moved into the words: both 0 without words, else start into 0…count − 1
     // and end into start…count − 1.
     void clampTo(qint64 wordCount);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
@@ -46,6 +47,9 @@ SegmentInspectorState SegmentInspectorState::make(const SegmentModel &segment, c
     // for text and caption segments).
     state.syncTextStyleState(segment, false);
     state.syncCaptionEditors(segment);
+    // A new inspector shows the probability with two decimals, as an apply does.
+    if (segment.caption && segment.caption->languageProbability)
+        state.captionLanguageProbabilityText = formatFixed(*segment.caption->languageProbability, 2);
     state.syncTimingState(segment);
     state.trimDragMode = store.dragModes().dragMode(segment.id);
     state.assetPath = InspectorFields::linkedAssetName(store, segment);
@@ -134,33 +138,12 @@ void SegmentInspectorState::syncTextStyleState(const SegmentModel &from, bool re
 
 void SegmentInspectorState::syncCaptionEditors(const SegmentModel &from)
 {
-    const auto &caption = from.caption;
-    captionProvider = caption ? caption->provider : CaptionTranscriptionModelProvider::unknown;
-    captionLanguageCode = caption ? caption->languageCode.value_or(QString()) : QString();
-    captionLanguageProbabilityText = caption && caption->languageProbability
-                                         ? formatFixed(*caption->languageProbability, 3)
-                                         : QString();
-    captionTranscriptionID = caption ? caption->transcriptionID.value_or(QString()) : QString();
-    captionWords = caption ? CaptionWordEditor::fromWords(caption->words) : QList<CaptionWordEditor>();
-    syncCaptionTextFromWordEditors();
-    if (!caption) {
-        captionRenderGroups.clear();
-    } else {
-        const qint64 wordCount = caption->words.size();
-        const QList<CaptionRenderGroupModel> groups = !caption->renderGroups.isEmpty()
-                                                          ? caption->renderGroups
-                                                          : CaptionRenderGroupModel::defaultGroups(caption->words);
-        captionRenderGroups = CaptionRenderGroupEditor::fromGroups(groups, wordCount);
-    }
-    captionEffectGroups.clear();
-    if (caption && !caption->effects.isEmpty()) {
-        const CaptionEffectPreset &first = caption->effects.first();
-        captionEffectGroups.append({QUuid::createUuid(), first.preset, first.on_change_color});
-    }
-    text = caption ? caption->fullText() : from.text.value_or(QString());
-    selectedCaptionWordIndex.reset();
-    selectedCaptionWordGap.reset();
-    selectedCaptionWindowBoundaryIndex.reset();
+    // The editors are built as the reload after an apply builds them; only the refresh from
+    // the store writes the language probability with a third decimal.
+    CaptionWriteBack::syncCaptionState(*this, from);
+    CaptionWriteBack::syncCaptionEffectEditors(*this, from);
+    if (from.caption && from.caption->languageProbability)
+        captionLanguageProbabilityText = formatFixed(*from.caption->languageProbability, 3);
 }
 
 void SegmentInspectorState::syncTimingState(const SegmentModel &from)

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWordEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorContainer.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
@@ -320,7 +321,7 @@ void SegmentInspectorView::installTestingHook()
             view.operations().applyWordsAndTimingSheetEdits();
     });
     hook.setCaptionWords = withState([](V &view, S &, const QList<CaptionWordModel> &words) {
-        view.setCaptionWords(CaptionWordEditor::fromWords(words));
+        view.setCaptionWords(CaptionWordEdits::makeCaptionWordEditors(words));
         view.syncCaptionTextFromWordEditors();
     });
     hook.currentCaptionWords = reading(QList<CaptionWordModel>(), [](const S &state) { return state.currentCaptionWordModels(); });

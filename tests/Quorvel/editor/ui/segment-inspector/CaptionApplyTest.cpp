@@ -103,6 +103,64 @@ TEST_F(CaptionApplyTest, WordsAndTimingAreStoredSortedCleanedAndClampedAndSurviv
     EXPECT_EQ(reopenedCaption->caption->languageProbability, 0.0);
 }
 
+TEST_F(CaptionApplyTest, ACaptionOpensWithTheSameWordTextsItShowsAfterAnApply)
+{
+    // The texts of a caption's numbers, whether the inspector opens on it, follows a change made
+    // elsewhere, or reloads after its own apply: two decimals, but for the language probability
+    // refreshed from the store, which keeps a third.
+    struct Case {
+        const char *name;
+        std::optional<qint64> speaker;
+        std::optional<double> confidence;
+        std::optional<double> probability;
+        const char *speakerText;
+        const char *confidenceText;
+        const char *probabilityText;
+        const char *refreshedProbabilityText;
+    };
+    const Case cases[] = {
+        {"rounded to two decimals", 2, 0.876, 0.987, "2", "0.88", "0.99", "0.987"},
+        {"trailing zeros kept", -3, 0.5, 1.0, "-3", "0.50", "1.00", "1.000"},
+        {"absent values give empty texts", std::nullopt, std::nullopt, std::nullopt, "", "", "", ""},
+    };
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto withValues = [&](EditorTransaction &transaction) {
+            transaction.updateSegment(caption.id, [&](SegmentModel &segment) {
+                for (CaptionWordModel &word : segment.caption->words) {
+                    word.speaker = c.speaker;
+                    word.confidence = c.confidence;
+                }
+                segment.caption->languageProbability = c.probability;
+            });
+        };
+        store.perform(QStringLiteral("Transcribe"), {caption.id}, {}, withValues);
+        auto expectTexts = [&](const SegmentInspectorState &state, const char *when, const char *probability) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(state.captionWords.size(), 8);
+            for (const CaptionWordEditor &word : state.captionWords) {
+                EXPECT_EQ(word.speaker, QString::fromUtf8(c.speakerText));
+                EXPECT_EQ(word.confidence, QString::fromUtf8(c.confidenceText));
+            }
+            EXPECT_EQ(state.captionLanguageProbabilityText, QString::fromUtf8(probability));
+        };
+        std::unique_ptr<SegmentInspectorView> view = inspectorOf(*store.segment(caption.id));
+        expectTexts(view->state(), "opened", c.probabilityText);
+
+        // A change made elsewhere (another word text) comes back through the refresh.
+        const QString renamed = QStringLiteral("renamed-") + QString::fromUtf8(c.name);
+        store.perform(QStringLiteral("Rename"), {caption.id}, {}, [&](EditorTransaction &transaction) {
+            transaction.updateSegment(caption.id, [&](SegmentModel &segment) { segment.caption->words[0].text = renamed; });
+        });
+        EXPECT_TRUE(processEventsUntil([&] { return view->state().captionWords.value(0).text == renamed; }, 1s));
+        expectTexts(view->state(), "refreshed", c.refreshedProbabilityText);
+
+        ASSERT_TRUE(CaptionWriteBack::applyCaptionWordsAndTiming(*view));
+        expectTexts(view->state(), "applied", c.probabilityText);
+    }
+}
+
 TEST_F(CaptionApplyTest, AnEmptiedTranscriptIsDroppedUnlessItsProviderIsKnown)
 {
     struct Case {

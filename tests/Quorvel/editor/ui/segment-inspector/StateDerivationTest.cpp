@@ -96,7 +96,7 @@ TEST(InspectorStateDerivationTest, DefaultsAndClampsOfANewInspector)
              }
              EXPECT_EQ(st.text, QStringLiteral("w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11"));
              EXPECT_EQ(st.captionWordsTextDraft, st.text);
-             EXPECT_EQ(st.captionLanguageProbabilityText, QStringLiteral("0.935"));
+             EXPECT_EQ(st.captionLanguageProbabilityText, QStringLiteral("0.93")) << "two decimals in a new inspector";
          }},
         {"caption without words has no groups", AssetModelType::caption, [](SegmentModel &s) { s.caption = captionOf(0); },
          [](const SegmentInspectorState &st) { EXPECT_TRUE(st.captionRenderGroups.isEmpty()); }},
