@@ -26,11 +26,18 @@ bool isVideoStickerPath(const QString &path)
     return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
 }
 
+// A negative time asks for the middle of the file.
+constexpr double middleOfFile = -1;
+
 std::optional<QImage> videoStill(const QString &path, double seconds)
 {
     std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
     if (!sampler)
         return std::nullopt;
+    if (seconds == middleOfFile) {
+        const double duration = sampler->durationSeconds();
+        seconds = std::isfinite(duration) && duration > 0 ? duration * 0.5 : 0.0;
+    }
     const double time = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     return sampler->frameAt(time, stillTimeTolerance, maximumStillSize);
 }
@@ -54,6 +61,11 @@ std::optional<QImage> decodeStill(const AssetModel &asset, double seconds)
     case AssetModelType::sticker: return isVideoStickerPath(path) ? videoStill(path, seconds) : pictureStill(path);
     default: return std::nullopt;
     }
+}
+
+std::optional<QImage> decodeMiddleStill(const AssetModel &asset)
+{
+    return decodeStill(asset, middleOfFile);
 }
 
 QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,

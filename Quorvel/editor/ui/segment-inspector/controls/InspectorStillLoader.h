@@ -64,6 +64,9 @@ QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken 
 // stickers read whole through the bounded reader; other types give none. Only regular files are
 // read.
 std::optional<QImage> decodeStill(const AssetModel &asset, double seconds);
+// As decodeStill, at half the duration the media file itself gives (its first frame when the
+// file tells none), whatever duration the asset's record holds.
+std::optional<QImage> decodeMiddleStill(const AssetModel &asset);
 
 // The still of `source` (decodeStill when empty) off the event loop. Ends with none at the
 // deadline and with CancelledError once `token` is cancelled.

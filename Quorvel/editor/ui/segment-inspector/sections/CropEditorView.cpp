@@ -113,13 +113,16 @@ CropEditorView::CropEditorView(const AssetModel &asset, const SegmentCropRect &c
 {
     setMouseTracking(true);
     setMinimumHeight(40);
+    // The picture is taken halfway through the media file, by the duration the file gives.
+    if (!stillSource)
+        stillSource = [](const AssetModel &shown, double) { return InspectorStillLoader::decodeMiddleStill(shown); };
     m_tasks.start([this, source = std::move(stillSource)] { return loadStill(source); });
 }
 
 QCoro::Task<> CropEditorView::loadStill(InspectorStillLoader::Source source)
 {
     const CancellationToken token = m_tasks.token();
-    // The picture is taken halfway through the asset.
+    // A source given by the owner is asked for the middle of the asset's recorded duration.
     const double seconds = std::isfinite(m_asset.duration) ? std::max(m_asset.duration, 0.0) * 0.5 : 0.0;
     auto loading = InspectorStillLoader::load(m_asset, seconds, token, source);
     std::optional<QImage> still = co_await std::move(loading);
@@ -158,15 +161,15 @@ void CropEditorView::updateCropRect(const SegmentCropRect &crop)
     update();
 }
 
-void CropEditorView::drawLoadingPlaceholder(QPainter &painter, const QRectF &rect, const QPalette &palette)
+void CropEditorView::drawLoadingPlaceholder(QPainter &painter, const QRectF &rect)
 {
     QFont font = painter.font();
     font.setPixelSize(int(13));
     font.setWeight(QFont::Medium);
     painter.setFont(font);
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55);
-    painter.setPen(colour);
+    // The editors' ground is always dark: the dark appearance's secondary label colour, never
+    // the palette's ink (black in a light palette, unreadable there).
+    painter.setPen(SystemColors::secondaryText());
     painter.drawText(rect, Qt::AlignCenter, QStringLiteral("Loading…"));
 }
 
@@ -210,7 +213,7 @@ void CropEditorView::paintEvent(QPaintEvent *)
     });
     painter.fillRect(rect(), cropEditorBackground);
     if (!m_still) {
-        drawLoadingPlaceholder(painter, QRectF(rect()), palette());
+        drawLoadingPlaceholder(painter, QRectF(rect()));
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -70,7 +70,7 @@ public:
     void updateCropRect(const SegmentCropRect &crop);
 
     // The placeholder drawn until a still has loaded, centred in `rect`.
-    static void drawLoadingPlaceholder(QPainter &painter, const QRectF &rect, const QPalette &palette);
+    static void drawLoadingPlaceholder(QPainter &painter, const QRectF &rect);
     // The move marker in `square` with the painter's pen: a cross with an arrowhead on each end.
     static void strokeMoveMarker(QPainter &painter, const QRectF &square);
 

@@ -203,7 +203,7 @@ void ZoomPanEditorView::paintEvent(QPaintEvent *)
     painter.setClipPath(frame);
     painter.fillRect(rect(), zoomPanBackground);
     if (!m_still) {
-        CropEditorView::drawLoadingPlaceholder(painter, QRectF(rect()), palette());
+        CropEditorView::drawLoadingPlaceholder(painter, QRectF(rect()));
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -165,6 +165,52 @@ TEST_F(LayoutEditorsRenderTest, TheCropEditorDrawsTheFrameDimsTheOutsideAndCommi
     EXPECT_EQ(editor.cropRect(), (SegmentCropRect{0.1, 0.1, 0.2, 0.2}));
 }
 
+TEST_F(LayoutEditorsRenderTest, TheCropStillIsTheFilesMiddleFrameAndLoadingReadsOnTheDarkGround)
+{
+    // The asset's record says 3.6 s, the 2 s file is what is shown: its frame at 1 s, not 1.8 s
+    // (the clip turns blue from 1.4 s on).
+    const QString turning = makeClip(folder.filePath(QStringLiteral("turning.mp4")), 320, 240, 2, 10,
+                                     {QStringLiteral("-vf"),
+                                      QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=blue:t=fill:enable='gte(t,1.4)'")});
+    AssetModel fields = asset;
+    fields.fileURL = QUrl::fromLocalFile(turning);
+    fields.duration = 3.6;
+    CropEditorView editor(AssetModel::make(fields), SegmentCropRect::full(), {});
+    editor.resize(300, 220);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(processEventsUntil([&] { return editor.hasStill(); }, 20s));
+    const QImage grab = editor.grab().toImage();
+    const QRectF picture = editor.imageRect();
+    const QRectF area = picture.adjusted(30, 30, -30, -30);
+    EXPECT_GT(matchingShare(frames[0], grab, picture, area, 1.0), 0.8) << "the frame at half the file's 2 s";
+    QImage blue(frames[0].size(), QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    EXPECT_LT(matchingShare(blue, grab, picture, area, 1.0), 0.3) << "not at half the record's 3.6 s";
+
+    // No picture (an audio asset): "Loading…" in the secondary label colour over the dark
+    // ground, readable in a light palette too.
+    fields.type = AssetModelType::audio;
+    CropEditorView loading(AssetModel::make(fields), SegmentCropRect::full(), {});
+    QPalette light = loading.palette();
+    light.setColor(QPalette::WindowText, Qt::black);
+    loading.setPalette(light);
+    loading.resize(300, 220);
+    const QImage placeholder = loading.grab().toImage();
+    const QColor ground = placeholder.pixelColor(150, 30);
+    const QColor ink = SystemColors::secondaryText();
+    const QColor expected = QColor::fromRgbF(ink.redF() * ink.alphaF() + ground.redF() * (1 - ink.alphaF()),
+                                             ink.greenF() * ink.alphaF() + ground.greenF() * (1 - ink.alphaF()),
+                                             ink.blueF() * ink.alphaF() + ground.blueF() * (1 - ink.alphaF()));
+    QColor brightest = ground;
+    for (int y = 90; y < 130; ++y)
+        for (int x = 100; x < 200; ++x)
+            if (placeholder.pixelColor(x, y).lightness() > brightest.lightness())
+                brightest = placeholder.pixelColor(x, y);
+    EXPECT_LE(colourDistance(brightest, expected), 24)
+        << brightest.name().toStdString() << " against " << expected.name().toStdString();
+}
+
 TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnEarlierFrame)
 {
     QList<std::pair<SegmentCropRect, SegmentCropRect>> commits;
