@@ -19,6 +19,7 @@
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
 
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 
@@ -364,6 +365,20 @@ TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRu
     showPage(makeProject(QStringLiteral("Wide"), 1920, 1080), QSize(1399, 900));
     EXPECT_FALSE(page->windowWideEnoughForChat());
     EXPECT_TRUE(page->regions().chatColumn.isEmpty());
+    // Closed while the window is narrow, the column opens as soon as the window is wide enough;
+    // narrowing again hides it but keeps the setting.
+    page->setChatColumnExpanded(false);
+    const auto expandedSetting = [] { return StandardDefaults::boolValue(EditorPage::chatColumnExpandedKey); };
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->regions().chatColumn.isEmpty());
+    EXPECT_TRUE(expandedSetting());
+    EXPECT_TRUE(CollapseChatColumnTip::chevronVisible.value(TipStore::shared())) << "the chevron's tip is eligible";
+    page->resize(1399, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->regions().chatColumn.isEmpty());
+    EXPECT_TRUE(expandedSetting()) << "narrowing keeps the column setting";
+    EXPECT_FALSE(CollapseChatColumnTip::chevronVisible.value(TipStore::shared()));
     page->resize(1400, 900);
     QCoreApplication::processEvents();
     EXPECT_FALSE(page->regions().chatColumn.isEmpty());
