@@ -8,6 +8,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -34,6 +36,26 @@ QString firstColor(const SegmentInspectorState &state)
                                                : state.captionEffectGroups.first().onChangeColor.value_or(QString());
 }
 
+// A small label over a control, in the caption style and the secondary colour.
+QLabel *captionStyleLabel(const QString &title, QWidget *parent)
+{
+    auto *label = new QLabel(title, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textStyleFont(label->font(), TextStyle::caption));
+    label->setPalette(InspectorRows::secondaryTextPalette(label));
+    return label;
+}
+
+// The same 2-point ring in both states, so the button keeps its size; only its colour shows
+// whether there is something to apply.
+QString applyButtonStyleSheet(bool pending)
+{
+    const QColor ring = pending ? SystemColors::withOpacity(SystemColors::orange(), 0.9) : QColor(Qt::transparent);
+    return QStringLiteral("QPushButton { background: palette(button); border: 2px solid %1; border-radius: 6px;"
+                          " padding: 1px 6px; }")
+        .arg(ring.name(QColor::HexArgb));
+}
+
 } // namespace
 
 CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *parent)
@@ -43,7 +65,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     setObjectName(QStringLiteral("CaptionEffectsBlock"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Effects"), this));
@@ -51,19 +73,30 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     m_applied = new InspectorFadingMessage(this);
     m_applied->setObjectName(QStringLiteral("effectsAppliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
+    m_applied->setFont(textStyleFont(m_applied->font(), TextStyle::caption));
     header->addWidget(m_applied);
     m_apply = new QPushButton(QStringLiteral("Apply Effects"), this);
+    m_apply->setFont(textStyleFont(m_apply->font(), TextStyle::caption));
     header->addWidget(m_apply);
     column->addLayout(header);
 
-    m_noWords = new QLabel(QStringLiteral("Add caption words to attach highlight effects."), this);
+    // The content keeps 12 points above and below it.
+    auto *content = new QWidget(this);
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 12, 0, 12);
+    contentColumn->setSpacing(12);
+    column->addWidget(content);
+    m_noWords = new QLabel(QStringLiteral("Add caption words to attach highlight effects."), content);
+    m_noWords->setTextFormat(Qt::PlainText);
+    m_noWords->setFont(textStyleFont(m_noWords->font(), TextStyle::callout));
+    m_noWords->setContentsMargins(0, 4, 0, 4);
     m_noWords->setPalette(InspectorRows::secondaryTextPalette(m_noWords));
-    column->addWidget(m_noWords);
-    m_editor = new QWidget(this);
+    contentColumn->addWidget(m_noWords);
+    m_editor = new QWidget(content);
     auto *editor = new QVBoxLayout(m_editor);
     editor->setContentsMargins(0, 0, 0, 0);
     editor->setSpacing(8);
-    editor->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Preset"), InspectorMetrics::labelWidth, m_editor));
+    editor->addWidget(captionStyleLabel(QStringLiteral("Preset"), m_editor));
     m_picker = new QComboBox(m_editor);
     m_picker->addItem(QStringLiteral("None"), QString());
     for (const InspectorOptions::CaptionEffectPresetOption &option : InspectorOptions::captionEffectPresetOptions())
@@ -73,7 +106,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     auto *colour = new QVBoxLayout(m_colorControls);
     colour->setContentsMargins(0, 0, 0, 0);
     colour->setSpacing(8);
-    colour->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Color (Optional)"), 160, m_colorControls));
+    colour->addWidget(captionStyleLabel(QStringLiteral("Color (Optional)"), m_colorControls));
     m_well = new QPushButton(m_colorControls);
     m_well->setObjectName(QStringLiteral("effectColorWell"));
     m_well->setAccessibleName(QStringLiteral("Effect Color"));
@@ -92,7 +125,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     hexRow->addStretch(1);
     colour->addLayout(hexRow);
     editor->addWidget(m_colorControls);
-    column->addWidget(m_editor);
+    contentColumn->addWidget(m_editor);
 
     connect(m_apply, &QPushButton::clicked, this, [this] {
         if (!CaptionWriteBack::applyCaptionEffects(m_view))
@@ -152,8 +185,7 @@ void CaptionEffectsBlock::refresh()
     const SegmentInspectorState &state = m_view.state();
     const bool pending = CaptionWriteBack::hasPendingCaptionEffectChanges(m_view);
     m_apply->setEnabled(pending);
-    m_apply->setStyleSheet(pending ? QStringLiteral("QPushButton { border: 2px solid rgba(255,165,0,230); border-radius: 6px; padding: 2px 8px; }")
-                                   : QString());
+    m_apply->setStyleSheet(applyButtonStyleSheet(pending));
     m_applied->showMessage(state.effectsAppliedMessage);
     const bool hasWords = !state.captionWords.isEmpty();
     m_noWords->setVisible(!hasWords);

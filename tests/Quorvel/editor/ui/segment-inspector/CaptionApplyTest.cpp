@@ -478,6 +478,65 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
 }
 
+// The effect box as a user sees it: "Apply Effects" is ringed in the system orange at 0.9 only
+// while there is something to apply, and keeps its place either way; the small labels are in the
+// caption style; a caption without words says so in the callout style, 12 + 4 points under the
+// header.
+TEST_F(CaptionApplyTest, EffectsBoxRingsApplyInOrangeAndUsesTheTextStyles)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    auto *effects = view->findChild<CaptionEffectsBlock *>(QStringLiteral("CaptionEffectsBlock"));
+    ASSERT_NE(effects, nullptr);
+    QPushButton *apply = effects->applyButton();
+    const QRect idle = apply->geometry();
+    effects->presetPicker()->setCurrentIndex(effects->presetPicker()->findData(QStringLiteral("pulse_on_hit")));
+    emit effects->presetPicker()->activated(effects->presetPicker()->currentIndex());
+    QApplication::processEvents();
+    ASSERT_TRUE(apply->isEnabled());
+    EXPECT_EQ(apply->geometry(), idle) << "the ring takes no room of its own";
+
+    auto ringAndGround = [&] {
+        const QImage grab = effects->grab().toImage();
+        const QRect at = apply->geometry();
+        return std::pair(grab.pixelColor(at.left(), at.center().y()), grab.pixelColor(at.left() - 3, at.center().y()));
+    };
+    const auto [ring, ground] = ringAndGround();
+    const QColor orange(255, 159, 10);
+    auto blended = [&](int top, int under) { return int(std::lround(top * 0.9 + under * 0.1)); };
+    EXPECT_NEAR(ring.red(), blended(orange.red(), ground.red()), 3);
+    EXPECT_NEAR(ring.green(), blended(orange.green(), ground.green()), 3);
+    EXPECT_NEAR(ring.blue(), blended(orange.blue(), ground.blue()), 3);
+
+    effects->presetPicker()->setCurrentIndex(0);
+    emit effects->presetPicker()->activated(0);
+    QApplication::processEvents();
+    ASSERT_FALSE(apply->isEnabled());
+    const auto [idleRing, idleGround] = ringAndGround();
+    EXPECT_GT(std::abs(idleRing.green() - ring.green()) + std::abs(idleRing.blue() - ring.blue()), 40)
+        << "no orange while nothing is pending";
+
+    effects->presetPicker()->setCurrentIndex(effects->presetPicker()->findData(QStringLiteral("ghost_in")));
+    emit effects->presetPicker()->activated(effects->presetPicker()->currentIndex());
+    for (const QString title : {QStringLiteral("Preset"), QStringLiteral("Color (Optional)")}) {
+        SCOPED_TRACE(title.toStdString());
+        const QList<QLabel *> labels = effects->findChildren<QLabel *>();
+        const auto found = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel *label) { return label->text() == title; });
+        ASSERT_NE(found, labels.cend());
+        EXPECT_EQ((*found)->font().pixelSize(), 10);
+        EXPECT_EQ((*found)->font().weight(), QFont::Normal);
+    }
+
+    view->state().captionWords.clear();
+    view->stateDidChange();
+    QApplication::processEvents();
+    QLabel *noWords = effects->noWordsLabel();
+    ASSERT_TRUE(noWords->isVisible());
+    EXPECT_EQ(noWords->font().pixelSize(), 12);
+    const QPoint textTop = noWords->mapTo(effects, noWords->contentsRect().topLeft());
+    EXPECT_EQ(textTop.y() - apply->geometry().bottom() - 1, 16) << "12 points of padding, then 4 of the note's own";
+}
+
 // The Apply button of the effect box is on only while the editor stands for other presets than
 // the stored ones in their normal form: blanks around the name and a missing "#" make no change.
 TEST_F(CaptionApplyTest, OnlyARealDifferenceFromTheStoredEffectIsPending)
