@@ -19,6 +19,8 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("\u2716")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("\u2714")},
         {QStringLiteral("photo.stack.fill"), QStringLiteral("\u25A3")},
+        // The platform's logo has no character outside its own fonts: a filled circle stands in.
+        {QStringLiteral("applelogo"), QStringLiteral("\u25CF")},
         {QStringLiteral("waveform.path.ecg"), QStringLiteral("\u223F")},
         {QStringLiteral("tray"), QStringLiteral("\u25AD")},
         // The panel's chrome.

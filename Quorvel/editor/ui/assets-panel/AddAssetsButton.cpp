@@ -120,14 +120,16 @@ void AddAssetsButton::rebuildMenu()
         });
         return;
     }
-    QAction *photos = m_menu->addAction(QStringLiteral("Add from Photos"));
+    QAction *photos = m_menu->addAction(symbolGlyph(QStringLiteral("applelogo")) + QStringLiteral(" Add from Photos"));
     connect(photos, &QAction::triggered, this, [this] {
         PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Add from Photos' menu item."));
         if (m_photoPicker && !runsUnderTestHarness())
             m_photoPicker(*this);
     });
-    connect(m_menu->addAction(QStringLiteral("Add Local Files")), &QAction::triggered, this, [this] { presentFilePicker(); });
-    connect(m_menu->addAction(QStringLiteral("Add Local Folder")), &QAction::triggered, this, [this] { presentFolderPicker(); });
+    connect(m_menu->addAction(symbolGlyph(QStringLiteral("doc")) + QStringLiteral(" Add Local Files")), &QAction::triggered, this,
+            [this] { presentFilePicker(); });
+    connect(m_menu->addAction(symbolGlyph(QStringLiteral("folder")) + QStringLiteral(" Add Local Folder")), &QAction::triggered,
+            this, [this] { presentFolderPicker(); });
 }
 
 void AddAssetsButton::presentFilePicker()
@@ -268,8 +270,9 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     switch (m_style) {
     case Style::prominent: {
         QLinearGradient gradient(shape.topLeft(), shape.bottomLeft());
-        gradient.setColorAt(0, QColor(10, 132, 255));
-        gradient.setColorAt(1, QColor(0, 100, 220));
+        // The system blue's own gradient: the colour at the top, a shade deeper at the bottom.
+        gradient.setColorAt(0, SystemColors::blue());
+        gradient.setColorAt(1, SystemColors::blue().darker(116));
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(shape);

@@ -4,6 +4,7 @@
 #include "platform/foundation/OneShot.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -17,6 +18,23 @@
 
 namespace quorvel {
 namespace {
+
+// The entries of the menu as it opens, each with the symbol it leads with.
+QStringList openedMenu(AddAssetsButton &button)
+{
+    emit button.menu()->aboutToShow();
+    QStringList shown;
+    for (QAction *entry : button.menu()->actions())
+        shown.append(entry->text());
+    return shown;
+}
+
+QString withSymbol(const char *symbol, const char *label)
+{
+    // A name the glyph table lacks would draw the generic bullet.
+    EXPECT_NE(symbolGlyph(QLatin1String(symbol)), symbolGlyph(QStringLiteral("no.such.symbol"))) << symbol;
+    return symbolGlyph(QLatin1String(symbol)) + QLatin1Char(' ') + QLatin1String(label);
+}
 
 TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsConfirmed)
 {
@@ -32,6 +50,8 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     button.refreshState();
     EXPECT_FALSE(button.isEnabled()) << "the creator disabled adding";
     EXPECT_EQ(button.menuEntries(), (QStringList{"Add from Photos", "Add Local Files", "Add Local Folder"}));
+    EXPECT_EQ(openedMenu(button), (QStringList{withSymbol("applelogo", "Add from Photos"), withSymbol("doc", "Add Local Files"),
+                                               withSymbol("folder", "Add Local Folder")}));
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Add assets"));
     button.handlePickedURLs({}, QStringLiteral("prefix"));
     EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "an empty pick starts nothing";
@@ -44,6 +64,7 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     button.refreshState();
     EXPECT_TRUE(button.isEnabled()) << "cancelling stays reachable";
     EXPECT_EQ(button.menuEntries(), QStringList{"Cancel Upload"});
+    EXPECT_EQ(openedMenu(button), QStringList{withSymbol("xmark.circle", "Cancel Upload")});
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Cancel upload"));
 
     button.requestCancelUpload();
@@ -101,7 +122,7 @@ TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugL
         ASSERT_TRUE(menu);
         emit menu->aboutToShow();
         for (QAction *entry : menu->actions())
-            if (entry->text() == u"Add from Photos")
+            if (entry->text().endsWith(u"Add from Photos"))
                 entry->trigger();
         OneShot<QByteArray> held;
         button.handlePhotosPickerSelection(
