@@ -16,7 +16,6 @@
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -162,9 +161,10 @@ QWidget *CaptionWordsAndTimingSheet::zoomRow()
     m_zoomPercentage = new QLabel(row);
     m_zoomPercentage->setTextFormat(Qt::PlainText);
     m_zoomPercentage->setObjectName(QStringLiteral("zoomPercentage"));
-    // 11 points with digits of one width, 6 and 3 points inside a faint rounded plate.
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPixelSize(int(11));
+    // The system font at 11 points, whose digits are of one width, so the plate keeps its width
+    // as the value changes; 6 and 3 points inside a faint rounded plate.
+    QFont digits = m_zoomPercentage->font();
+    digits.setPixelSize(11);
     m_zoomPercentage->setFont(digits);
     m_zoomPercentage->setStyleSheet(QStringLiteral("QLabel#zoomPercentage { background: rgba(255,255,255,20);"
                                                    " border-radius: 6px; padding: 3px 6px; }"));

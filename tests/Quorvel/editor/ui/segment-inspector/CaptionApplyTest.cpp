@@ -331,6 +331,30 @@ TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFain
     view->state().timelineZoomLevel = 1.25;
     view->stateDidChange();
     EXPECT_EQ(percentage->text(), QStringLiteral("125%"));
+
+    // In the system font, not a typewriter face, and every digit of the same width.
+    EXPECT_EQ(percentage->font().family(), QApplication::font().family());
+    EXPECT_EQ(percentage->font().pixelSize(), 11);
+    const QFontMetrics digits(percentage->font());
+    for (char digit = '1'; digit <= '9'; ++digit)
+        EXPECT_EQ(digits.horizontalAdvance(QLatin1Char(digit)), digits.horizontalAdvance(QLatin1Char('0'))) << digit;
+
+    // The slider's ends and Reset, as a user drives them.
+    struct Stop {
+        int tick;
+        const char *shown;
+        bool resettable;
+    };
+    for (const Stop &stop : {Stop{1, "25%", true}, Stop{16, "400%", true}, Stop{4, "100%", false}, Stop{5, "125%", true}}) {
+        SCOPED_TRACE(stop.shown);
+        sheet->zoomSlider()->setValue(stop.tick);
+        EXPECT_EQ(percentage->text(), QString::fromUtf8(stop.shown));
+        EXPECT_EQ(sheet->zoomResetButton()->isEnabled(), stop.resettable);
+    }
+    QTest::mouseClick(sheet->zoomResetButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->state().timelineZoomLevel, 1.0);
+    EXPECT_EQ(percentage->text(), QStringLiteral("100%"));
+    EXPECT_FALSE(sheet->zoomResetButton()->isEnabled());
 }
 
 TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWay)
