@@ -108,6 +108,8 @@ QLabel *captionLabel(const QString &title, QWidget *parent)
     return label;
 }
 
+QLabel *unitLabel(const QString &text, QWidget *parent) { return suffixLabel(text, parent); }
+
 QString onOffLabel(bool isOn) { return isOn ? QStringLiteral("On") : QStringLiteral("Off"); }
 
 QFrame *divider(QWidget *parent)

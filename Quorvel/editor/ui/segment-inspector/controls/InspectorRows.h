@@ -45,6 +45,8 @@ QPalette primaryTextPalette(const QWidget *widget);
 QLabel *inspectorLabel(const QString &title, int width = InspectorMetrics::labelWidth, QWidget *parent = nullptr);
 // A section or row caption: upper case, small capitals, secondary colour.
 QLabel *captionLabel(const QString &title, QWidget *parent = nullptr);
+// A unit after a value field ("x", "s"): 11-point semibold in the secondary colour.
+QLabel *unitLabel(const QString &text, QWidget *parent = nullptr);
 // The caption size (10 points) for notes and small texts, keeping their weight.
 void setCaptionFont(QWidget *widget);
 // "On" or "Off".

@@ -85,6 +85,8 @@ namespace {
 
 constexpr QSize mediaPreviewSize{720, 540};
 constexpr QSize assetPickerPanelSize{900, 600};
+// A clip point's field with its unit "s".
+constexpr int clipFieldStackWidth = 76;
 
 QFont mediaValueFont(const QWidget *widget)
 {
@@ -368,14 +370,17 @@ QWidget *MediaSection::clipBlock()
         auto *pairRow = mediaRowLayout();
         pair->setLayout(pairRow);
         pairRow->addWidget(InspectorRows::inspectorLabel(label, 60, pair));
-        auto *group = new QHBoxLayout;
+        // The field and its unit in a stack of their own width, at its trailing edge.
+        auto *stack = new QWidget(pair);
+        stack->setFixedWidth(clipFieldStackWidth);
+        auto *group = new QHBoxLayout(stack);
+        group->setContentsMargins(0, 0, 0, 0);
         group->setSpacing(InspectorMetrics::fieldSuffixSpacing);
-        field->setParent(pair);
+        group->addStretch(1);
+        field->setParent(stack);
         group->addWidget(field);
-        auto *unit = mediaValueLabel(pair);
-        unit->setText(QStringLiteral("s"));
-        group->addWidget(unit);
-        pairRow->addLayout(group);
+        group->addWidget(InspectorRows::unitLabel(QStringLiteral("s"), stack));
+        pairRow->addWidget(stack);
         flow->addWidget(pair);
     };
     m_clipIn = clipField(clipIn, InspectorCanaryTargetID::clipInField, &SegmentInspectorState::clipStart);

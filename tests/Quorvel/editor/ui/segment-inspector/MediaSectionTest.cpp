@@ -10,6 +10,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "shared/ui-kit/SystemColors.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -138,6 +139,24 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
         EXPECT_TRUE(isWindow(fraction)) << fraction;
     for (double fraction : {0.05, 0.17, 0.63, 0.9})
         EXPECT_FALSE(isWindow(fraction)) << fraction;
+
+    // Each clip point's field, 56 wide, and its unit "s" (the system font, 11 semibold, in the
+    // secondary colour) end a stack 76 wide at its trailing edge.
+    for (NumericMiniField *field : {section.clipInField(), section.clipOutField()}) {
+        QWidget *stack = field->parentWidget();
+        const auto units = stack->findChildren<QLabel *>();
+        ASSERT_EQ(units.size(), 1);
+        const QLabel *unit = units.first();
+        EXPECT_EQ(unit->text(), QStringLiteral("s"));
+        EXPECT_EQ(stack->width(), 76);
+        EXPECT_EQ(field->width(), 56);
+        EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 2);
+        EXPECT_LE(stack->width() - unit->geometry().right() - 1, 1) << "at the trailing edge";
+        EXPECT_FALSE(QFontInfo(unit->font()).fixedPitch()) << "the system font, not a monospaced one";
+        EXPECT_EQ(unit->font().pixelSize(), 11);
+        EXPECT_EQ(unit->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(unit->palette().color(QPalette::WindowText).alpha(), SystemColors::secondaryText().alpha());
+    }
 
     // An asset path of blanks shows "Not linked" and no buttons.
     auto loose = open(stored(looseID));
