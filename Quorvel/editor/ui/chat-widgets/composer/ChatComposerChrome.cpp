@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -40,13 +41,10 @@ void ChatComposerDockChrome::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF slab = slabRect();
-    // The shadow: black at 0.09 spread over its radius, moved down by its offset.
-    constexpr int layers = 6;
-    for (int layer = layers; layer >= 1; --layer) {
-        const double spread = M::dockShadowRadius * layer / layers;
-        const QRectF ring = slab.translated(0, M::dockShadowOffset).adjusted(-spread, -spread, spread, spread);
-        painter.fillPath(roundedRectPath(ring, M::dockCornerRadius + spread), QColor(0, 0, 0, int(255 * 0.09 / layers)));
-    }
+    // The shadow: black at 0.09, blurred over its radius and moved down by its offset, which the
+    // margin round the slab leaves room for.
+    paintShapeShadow(painter, roundedRectPath(slab, M::dockCornerRadius), QColor::fromRgbF(0, 0, 0, 0.09),
+                     M::dockShadowRadius, QPointF(0, M::dockShadowOffset));
     painter.fillPath(roundedRectPath(slab, M::dockCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
 }
 

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -100,12 +101,8 @@ void ChatRehydrationOverlay::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.28)));
     const QRectF card = cardRect();
-    // The card's shadow: black at 0.24 spread over 12 points, 4 points down.
-    for (int layer = 6; layer >= 1; --layer) {
-        const double spread = 12.0 * layer / 6;
-        painter.fillPath(roundedRectPath(card.translated(0, 4).adjusted(-spread, -spread, spread, spread), 8 + spread),
-                         QColor(0, 0, 0, int(255 * 0.24 / 6)));
-    }
+    // The card's shadow: black at 0.24, blurred over 12 points, 4 points down.
+    paintShapeShadow(painter, roundedRectPath(card, 8), QColor::fromRgbF(0, 0, 0, 0.24), 12, QPointF(0, 4));
     const QPainterPath shape = roundedRectPath(card, 8);
     painter.fillPath(shape, SystemColors::withOpacity(SystemColors::windowBackground(), 0.94));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1));
