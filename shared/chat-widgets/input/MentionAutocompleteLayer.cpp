@@ -1,5 +1,6 @@
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ constexpr int shadowRadius = 6;
 constexpr int shadowDrop = 3;
 constexpr double listCornerRadius = 10;
 
-// Black at 0.15 spread over 6 points round the list's rounded shape, 3 points down, faded with
+// Black at 0.15 blurred over 6 points round the list's rounded shape, 3 points down, faded with
 // the list.
 class ListShadow : public QWidget {
 public:
@@ -44,13 +45,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // This widget is the list's rectangle moved down by the drop and grown by the radius, which
+        // is all the room the blur needs.
         const QRectF list = QRectF(rect()).adjusted(shadowRadius, shadowRadius, -shadowRadius, -shadowRadius);
-        constexpr int layers = 6;
-        for (int layer = layers; layer >= 1; --layer) {
-            const double spread = double(shadowRadius) * layer / layers;
-            painter.fillPath(roundedRectPath(list.adjusted(-spread, -spread, spread, spread), listCornerRadius + spread),
-                             QColor(0, 0, 0, int(255 * 0.15 * m_presence / layers)));
-        }
+        paintShapeShadow(painter, roundedRectPath(list, listCornerRadius), QColor::fromRgbF(0, 0, 0, 0.15 * m_presence),
+                         shadowRadius, QPointF());
     }
 
 private:

@@ -1,5 +1,8 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
+#include "shared/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QImage>
 #include <QWidget>
@@ -31,6 +34,26 @@ Drawn drawOverWhite(QWidget &widget, QRectF body)
 double darkening(const QImage &image, int x, int y, double ground)
 {
     return 1.0 - image.pixelColor(x, y).lightnessF() / ground;
+}
+
+// The mention list opened over a white page, settled in place.
+Drawn drawMentionList()
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget root;
+    root.resize(600, 400);
+    quorvel::testing::fillWith(root, Qt::white);
+    MentionAutocompleteLayer layer(QColor(26, 28, 33), &root);
+    root.show();
+    MentionItem item;
+    item.id = QUuid::createUuid();
+    item.type = {MentionItemType::Asset{AssetModel::make(AssetModel{})}};
+    item.displayName = QStringLiteral("intro.mov");
+    item.iconName = QStringLiteral("film");
+    layer.present({mentionAutocompleteRow(item)}, 0, nullptr, QPointF(40, 40));
+    time.advance(std::chrono::milliseconds(200));
+    return {root.grab().toImage(), QRectF(layer.geometry())};
 }
 
 } // namespace
@@ -65,6 +88,7 @@ TEST(ChatCardShadows, fallSoftlyPastTheBodyAsBlurredAndMoved)
              return drawOverWhite(content, overlay->cardRect());
          },
          0.24, 12, 4},
+        {"mention list", drawMentionList, 0.15, 6, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
