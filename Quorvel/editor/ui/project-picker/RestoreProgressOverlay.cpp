@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/SpinnerView.h"
 
 #include <QAbstractButton>
@@ -151,16 +152,10 @@ void RestoreProgressOverlay::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), black(0.38));
     const QRectF body = QRectF(m_card->geometry());
-    // A soft shadow 10 below the card, black at 35 % spread over about 22 points.
-    constexpr int layers = 11;
-    for (int i = layers; i >= 1; --i) {
-        const double grow = 22.0 * i / layers;
-        QPainterPath layer;
-        layer.addRoundedRect(body.translated(0, 10).adjusted(-grow, -grow, grow, grow), cardRadius + grow, cardRadius + grow);
-        painter.fillPath(layer, black(0.35 / (layers + 1)));
-    }
     QPainterPath card;
     card.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
+    // The card's soft shadow: black at 35 %, blurred over 22 points, 10 below.
+    paintShapeShadow(painter, card, black(0.35), 22, QPointF(0, 10));
     painter.fillPath(card, QColor::fromRgbF(0.12f, 0.14f, 0.20f, 0.96f));
     painter.setPen(QPen(white(0.12), 1));
     painter.drawPath(card);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
+#include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 #include "shared/chat-widgets/MentionItem.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -56,6 +57,21 @@ Drawn drawMentionList()
     return {root.grab().toImage(), QRectF(layer.geometry())};
 }
 
+// The backup-opening card over a white page, come at once.
+Drawn drawRestoreCard()
+{
+    const quorvel::testing::ScopedEffects still(false);
+    QWidget page;
+    page.resize(800, 600);
+    quorvel::testing::fillWith(page, Qt::white);
+    page.show();
+    auto *overlay = new RestoreProgressOverlay(QStringLiteral("Holiday Cut"), [] {}, &page);
+    overlay->setGeometry(page.rect());
+    overlay->show();
+    const QWidget *card = overlay->card();
+    return {page.grab().toImage(), QRectF(QRect(card->mapTo(&page, QPoint(0, 0)), card->size()))};
+}
+
 } // namespace
 
 // A card's shadow is its shape blurred over the radius and moved by the offset: about half its
@@ -89,6 +105,7 @@ TEST(ChatCardShadows, fallSoftlyPastTheBodyAsBlurredAndMoved)
          },
          0.24, 12, 4},
         {"mention list", drawMentionList, 0.15, 6, 3},
+        {"backup-opening card", drawRestoreCard, 0.35, 22, 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
