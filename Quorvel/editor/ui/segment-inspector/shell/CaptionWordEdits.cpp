@@ -25,7 +25,7 @@ QList<CaptionWordEditor> makeCaptionWordEditors(const QList<CaptionWordModel> &w
     for (const CaptionWordModel &word : words)
         editors.append({QUuid::createUuid(), word.text, word.start, word.end,
                         word.speaker ? QString::number(*word.speaker) : QString(),
-                        word.confidence ? formatFixed(*word.confidence, 2) : QString()});
+                        word.confidence ? formatFixed(*word.confidence, 2) : QString(), word.confidence});
     return editors;
 }
 
@@ -45,8 +45,7 @@ QList<CaptionWordModel> captionWordModelsFromEditors(const QList<CaptionWordEdit
     QList<CaptionWordModel> words;
     words.reserve(editors.size());
     for (const CaptionWordEditor &editor : editors)
-        words.append({editor.text, editor.start, editor.end, parsedSpeaker(editor.speaker),
-                      parsedConfidence(editor.confidence)});
+        words.append({editor.text, editor.start, editor.end, parsedSpeaker(editor.speaker), editor.confidenceValue()});
     return words;
 }
 

@@ -35,6 +35,16 @@ std::optional<double> parsedProbability(const QString &text)
     return std::clamp(*value, 0.0, 1.0);
 }
 
+// The stored probability while its text is left as shown (two decimals, or the three a refresh
+// shows), so an apply that did not touch it keeps it whole; else the typed one.
+std::optional<double> keptOrParsedProbability(const QString &text, std::optional<double> stored)
+{
+    const QString typed = text.trimmed();
+    if (stored && (typed == formatFixed(*stored, 2) || typed == formatFixed(*stored, 3)))
+        return stored;
+    return parsedProbability(typed);
+}
+
 QList<CaptionEffectPreset> effectsOf(const SegmentModel &segment)
 {
     return segment.caption ? segment.caption->effects : QList<CaptionEffectPreset>();
@@ -49,7 +59,7 @@ std::optional<CaptionWordModel> captionWordModel(const CaptionWordEditor &editor
         return std::nullopt;
     return CaptionWordModel{text, std::min(editor.start, editor.end), std::max(editor.start, editor.end),
                             CaptionWordEdits::parsedSpeaker(editor.speaker),
-                            CaptionWordEdits::parsedConfidence(editor.confidence)};
+                            editor.confidenceValue()};
 }
 
 QList<CaptionRenderGroupModel> captionRenderGroupModels(const QList<CaptionRenderGroupEditor> &windows,
@@ -93,7 +103,9 @@ bool applyCaptionWordsAndTiming(SegmentInspectorView &view)
     SegmentInspectorState &state = view.state();
     state.selectedCaptionWordGap.reset();
     const std::optional<QString> languageCode = trimmedOrNone(state.captionLanguageCode);
-    const std::optional<double> probability = parsedProbability(state.captionLanguageProbabilityText);
+    const SegmentModel base = baseSegment(view);
+    const std::optional<double> probability =
+        keptOrParsedProbability(state.captionLanguageProbabilityText, base.caption ? base.caption->languageProbability : std::nullopt);
     state.captionLanguageProbabilityText = probability ? formatFixed(*probability, 2) : QString();
     const std::optional<QString> transcriptionID = trimmedOrNone(state.captionTranscriptionID);
 
@@ -111,7 +123,6 @@ bool applyCaptionWordsAndTiming(SegmentInspectorView &view)
     const bool isEmpty = state.captionProvider == CaptionTranscriptionModelProvider::unknown && !languageCode
                          && !probability && !transcriptionID && words.isEmpty();
     const QList<CaptionRenderGroupModel> windows = captionRenderGroupModels(state.captionRenderGroups, words);
-    const SegmentModel base = baseSegment(view);
 
     std::optional<CaptionTranscriptModel> caption;
     if (!isEmpty) {

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorEditors.h"
 
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWordEdits.h"
+
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 
@@ -18,9 +20,18 @@ CaptionWordModel CaptionWordEditor::model() const
     word.start = start;
     word.end = end;
     word.speaker = parseDecimalInt64(speaker);
-    if (const std::optional<double> value = parseCLocaleDouble(confidence); value && std::isfinite(*value))
+    if (shownConfidence && confidence == formatFixed(*shownConfidence, 2))
+        word.confidence = shownConfidence;
+    else if (const std::optional<double> value = parseCLocaleDouble(confidence); value && std::isfinite(*value))
         word.confidence = value;
     return word;
+}
+
+std::optional<double> CaptionWordEditor::confidenceValue() const
+{
+    if (shownConfidence && confidence.trimmed() == formatFixed(*shownConfidence, 2))
+        return shownConfidence;
+    return CaptionWordEdits::parsedConfidence(confidence);
 }
 
 QString captionText(const QList<CaptionWordEditor> &words)

@@ -21,10 +21,16 @@ struct CaptionWordEditor {
     double end = 0;
     QString speaker;    // a base-10 integer, or empty
     QString confidence; // a C-locale decimal number, or empty
+    // The stored confidence the text was made from: a text left as shown gives it back whole,
+    // so an apply that did not touch it keeps 0.876 rather than the 0.88 on screen.
+    std::optional<double> shownConfidence;
 
     // The word back: text and times as they are; a speaker or confidence text that does not read
     // (or reads as not-a-number or infinity) gives none.
     CaptionWordModel model() const;
+    // The confidence a written word takes: the shown one while its text is left as shown, else
+    // the text read with white space trimmed.
+    std::optional<double> confidenceValue() const;
     bool operator==(const CaptionWordEditor &) const = default;
 };
 

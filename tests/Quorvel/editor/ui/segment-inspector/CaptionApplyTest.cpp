@@ -158,6 +158,16 @@ TEST_F(CaptionApplyTest, ACaptionOpensWithTheSameWordTextsItShowsAfterAnApply)
 
         ASSERT_TRUE(CaptionWriteBack::applyCaptionWordsAndTiming(*view));
         expectTexts(view->state(), "applied", c.probabilityText);
+        // Numbers the apply did not touch are stored whole, not as the rounded texts on screen.
+        const auto stored = [&] { return *store.segment(caption.id)->caption; };
+        for (const CaptionWordModel &word : stored().words)
+            EXPECT_EQ(word.confidence, c.confidence);
+        EXPECT_EQ(stored().languageProbability, c.probability);
+        // A confidence typed over is stored as typed.
+        view->state().captionWords[1].confidence = QStringLiteral("0.3");
+        ASSERT_TRUE(CaptionWriteBack::applyCaptionWordsAndTiming(*view));
+        EXPECT_EQ(stored().words.value(1).confidence, std::optional(0.3));
+        EXPECT_EQ(stored().words.value(2).confidence, c.confidence);
     }
 }
 
@@ -542,7 +552,7 @@ TEST_F(CaptionApplyTest, EffectsBoxRingsApplyInOrangeAndUsesTheTextStyles)
 
     effects->presetPicker()->setCurrentIndex(effects->presetPicker()->findData(QStringLiteral("ghost_in")));
     emit effects->presetPicker()->activated(effects->presetPicker()->currentIndex());
-    for (const QString title : {QStringLiteral("Preset"), QStringLiteral("Color (Optional)")}) {
+    for (const QString &title : {QStringLiteral("Preset"), QStringLiteral("Color (Optional)")}) {
         SCOPED_TRACE(title.toStdString());
         const QList<QLabel *> labels = effects->findChildren<QLabel *>();
         const auto found = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel *label) { return label->text() == title; });
