@@ -7,6 +7,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/PhotoLibraryPicker.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QShowEvent>
@@ -123,8 +125,21 @@ void AddAssetsButton::rebuildMenu()
     QAction *photos = m_menu->addAction(symbolGlyph(QStringLiteral("applelogo")) + QStringLiteral(" Add from Photos"));
     connect(photos, &QAction::triggered, this, [this] {
         PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] User tapped 'Add from Photos' menu item."));
-        if (m_photoPicker && !runsUnderTestHarness())
+        if (runsUnderTestHarness())
+            return;
+        if (m_photoPicker) {
             m_photoPicker(*this);
+            return;
+        }
+        // The library's own items to pick from; the chosen ones are imported by their identifiers.
+        const QPointer<AddAssetsButton> target(this);
+        pickPhotoLibraryItems(this, QStringLiteral("Add from Photos"), PhotoLibrary::system(), [target](const QStringList &identifiers) {
+            QList<PhotosPickerExport::Item> items;
+            for (const QString &identifier : identifiers)
+                items.append({identifier, {}, {}});
+            if (target)
+                target->handlePhotosPickerSelection(items);
+        });
     });
     connect(m_menu->addAction(symbolGlyph(QStringLiteral("doc")) + QStringLiteral(" Add Local Files")), &QAction::triggered, this,
             [this] { presentFilePicker(); });

@@ -12,12 +12,10 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/PhotoLibraryPicker.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -96,33 +94,14 @@ void chooseMediaFolder(NewProjectSourceSheet *sheet)
 // The photo library's items in a list to pick from; the picked ones go on by their identifiers.
 void choosePhotoLibraryItems(NewProjectSourceSheet *sheet, std::shared_ptr<const PhotoLibrary> library)
 {
-    auto *dialog = new QDialog(sheet->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Start from Apple Photos"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *list = new QListWidget;
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    const QList<PhotoAsset> assets = library ? library->fetchAssets(PhotoFetchOptions{}) : QList<PhotoAsset>{};
-    for (const PhotoAsset &asset : assets) {
-        const QString name = asset.resources.isEmpty() ? asset.localIdentifier : asset.resources.first().originalFilename;
-        auto *row = new QListWidgetItem(name, list);
-        row->setData(Qt::UserRole, asset.localIdentifier);
-    }
-    column->addWidget(list);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    column->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     const QPointer<NewProjectSourceSheet> target(sheet);
-    QObject::connect(dialog, &QDialog::accepted, sheet, [target, list] {
+    pickPhotoLibraryItems(sheet, QStringLiteral("Start from Apple Photos"), std::move(library), [target](const QStringList &identifiers) {
         QList<NewProjectSourceSheet::PhotoPickerItem> picked;
-        for (int index = 0; index < list->count(); ++index)
-            if (list->item(index)->isSelected())
-                picked.append({list->item(index)->data(Qt::UserRole).toString(), {}, {}});
+        for (const QString &identifier : identifiers)
+            picked.append({identifier, {}, {}});
         if (target)
             target->handlePhotoPickerSelection(picked);
     });
-    dialog->open();
 }
 
 // An option's button sized by its face: the wrapped title and subtitle decide its height at

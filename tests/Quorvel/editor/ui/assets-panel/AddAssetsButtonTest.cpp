@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -10,6 +12,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -151,6 +160,57 @@ TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugL
         };
         EXPECT_EQ(buttonLines(from), debugOn ? expected : QStringList{});
     }
+}
+
+// "Add from Photos" lists the library's items; the ones picked are imported.
+TEST(AddAssetsButtonTest, AddFromPhotosListsTheLibrarysItemsAndImportsThePickedOnes)
+{
+    testing::ScratchDir library;
+    QDir().mkpath(library.filePath(QStringLiteral("originals")));
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(library.filePath(QStringLiteral("originals/IMG_0001.png"))));
+    QFile index(library.filePath(PhotoLibrary::indexFileName));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    const QJsonObject item{{"localIdentifier", "A/1"},
+                           {"mediaType", "image"},
+                           {"resources", QJsonArray{QJsonObject{
+                                             {"type", "photo"}, {"originalFilename", "IMG_0001.png"}, {"file", "originals/IMG_0001.png"}}}}};
+    index.write(QJsonDocument(QJsonObject{{"assets", QJsonArray{item}}}).toJson());
+    index.close();
+    UserDefaults::standard()->set(PhotoLibrary::folderSettingKey, library.path());
+    UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("authorized"));
+
+    testing::ScriptedSaver saver;
+    ProjectViewModel::Services services;
+    services.saveWorkspaceTruth = saver.function();
+    auto model = std::make_shared<ProjectViewModel>(std::move(services));
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Photos")));
+    AddAssetsButton button(model, true, 32, 14, QStringLiteral("Add assets"), AddAssetsButton::Style::prominent, {});
+    button.show();
+    emit button.menu()->aboutToShow();
+    for (QAction *entry : button.menu()->actions())
+        if (entry->text().endsWith(u"Add from Photos"))
+            entry->trigger();
+    QDialog *picker = nullptr;
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"photoLibraryPicker" && top->isVisible())
+                picker = qobject_cast<QDialog *>(top);
+        return picker != nullptr;
+    }));
+    auto *list = picker->findChild<QListWidget *>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("IMG_0001.png"));
+    list->item(0)->setSelected(true);
+    picker->accept();
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        const std::optional<Project> project = model->currentProject();
+        return project && !project->draft.timeline.assets.isEmpty();
+    }, std::chrono::seconds(20))) << "the picked photo is imported";
+    UserDefaults::standard()->remove(PhotoLibrary::folderSettingKey);
+    UserDefaults::standard()->remove(PhotoLibrary::authorizationSettingKey);
 }
 
 } // namespace
