@@ -82,21 +82,25 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawText(QRect(0, 0, std::max(0, track.left() - titleGap), height()), Qt::AlignLeft | Qt::AlignVCenter,
                      text());
 
-    const double position = std::clamp(m_knob.value(), 0.0, 1.0);
+    paintTrack(painter, track, std::clamp(m_knob.value(), 0.0, 1.0), palette(), 2);
+}
+
+void ToggleSwitch::paintTrack(QPainter &painter, const QRect &track, double position, const QPalette &palette, int knobInset)
+{
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(track), track.height() / 2.0, track.height() / 2.0);
     // Off, the track is the text's ink, faint, so it reads on a light ground as on a dark one.
-    QColor offTrack = palette().color(QPalette::Active, QPalette::WindowText);
+    QColor offTrack = palette.color(QPalette::Active, QPalette::WindowText);
     offTrack.setAlphaF(0.22f);
     const QColor onTrack = SystemColors::accent();
     const auto mix = [position](int off, int on) { return int(std::lround(off + (on - off) * position)); };
     painter.fillPath(capsule, QColor(mix(offTrack.red(), onTrack.red()), mix(offTrack.green(), onTrack.green()),
                                      mix(offTrack.blue(), onTrack.blue()), mix(offTrack.alpha(), onTrack.alpha())));
-    const double knob = track.height() - 4;
-    const double knobX = track.left() + 2 + (track.width() - 4 - knob) * position;
+    const double knob = track.height() - 2 * knobInset;
+    const double knobX = track.left() + knobInset + (track.width() - 2 * knobInset - knob) * position;
     painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.setBrush(QColor(255, 255, 255));
-    painter.drawEllipse(QRectF(knobX, track.top() + 2, knob, knob));
+    painter.drawEllipse(QRectF(knobX, track.top() + knobInset, knob, knob));
 }
 
 } // namespace quorvel

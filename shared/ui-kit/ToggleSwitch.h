@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 
+class QPainter;
+
 namespace quorvel {
 
 // A form's on/off switch: its title at the leading edge in the palette's text colour, and at the
@@ -20,6 +22,9 @@ public:
     explicit ToggleSwitch(const QString &title = QString(), QWidget *parent = nullptr);
 
     QRect trackRect() const;
+    // Draws a switch's capsule `track`: faint text ink off, the accent on, mixed as the knob moves
+    // from 0 to 1, and the white knob `knobInset` inside the capsule's edge.
+    static void paintTrack(QPainter &painter, const QRect &track, double position, const QPalette &palette, int knobInset);
     // The knob's place from 0 (off, left) to 1 (on, right), as drawn now.
     double knobPosition() const { return m_knob.value(); }
     QSize sizeHint() const override;

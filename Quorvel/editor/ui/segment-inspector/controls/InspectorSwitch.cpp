@@ -1,9 +1,9 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 
-#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/ToggleSwitch.h"
+
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -49,18 +49,7 @@ void InspectorSwitch::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(0, 0, track.left() - textGap, height()), Qt::AlignRight | Qt::AlignVCenter, text());
 
-    const bool on = isChecked();
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(track), track.height() / 2.0, track.height() / 2.0);
-    // Off, the track is the text's ink, faint, so it reads on a light ground as on a dark one.
-    QColor offTrack = palette().color(QPalette::Active, QPalette::WindowText);
-    offTrack.setAlphaF(0.22f);
-    painter.fillPath(capsule, on ? SystemColors::accent() : offTrack);
-    const double knob = track.height() - 2;
-    const double knobX = on ? track.left() + track.width() - 1 - knob : track.left() + 1;
-    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-    painter.setBrush(QColor(255, 255, 255));
-    painter.drawEllipse(QRectF(knobX, track.top() + 1, knob, knob));
+    ToggleSwitch::paintTrack(painter, track, isChecked() ? 1.0 : 0.0, palette(), 1);
 }
 
 } // namespace quorvel
