@@ -1,6 +1,9 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
+#include <QPixmap>
 
 namespace quorvel {
 
@@ -221,6 +224,22 @@ QString symbolGlyph(const QString &symbolName)
 QStringList knownSymbolNames()
 {
     return glyphTable().keys();
+}
+
+QPixmap symbolPixmap(const QString &symbolName, int side, const QFont &font, int pixelSize, const QColor &colour)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont glyphFont = font;
+    glyphFont.setPixelSize(pixelSize);
+    painter.setFont(glyphFont);
+    painter.setPen(colour);
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, symbolGlyph(symbolName));
+    return pixmap;
 }
 
 } // namespace quorvel

@@ -13,9 +13,8 @@
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -28,18 +27,7 @@ namespace {
 // A button symbol, drawn in white as the label beside it.
 QIcon transportSymbol(const QString &symbolName, const QFont &font)
 {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(14, 14) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont glyphFont = font;
-    glyphFont.setPixelSize(11);
-    painter.setFont(glyphFont);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, symbolGlyph(symbolName));
-    painter.end();
+    const QPixmap pixmap = symbolPixmap(symbolName, 14, font, 11, Qt::white);
     QIcon icon(pixmap);
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;

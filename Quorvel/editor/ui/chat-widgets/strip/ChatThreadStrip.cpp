@@ -2,10 +2,7 @@
 
 #include "shared/ui-kit/SymbolGlyph.h"
 
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 
 namespace quorvel {
 
@@ -23,19 +20,7 @@ namespace {
 // A menu entry's symbol, drawn in the menu's text colour; Qt dims it for a disabled entry.
 QIcon menuSymbol(const QString &symbolName, const QMenu &menu)
 {
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(16, 16) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font = menu.font();
-    font.setPixelSize(12);
-    painter.setFont(font);
-    painter.setPen(menu.palette().color(QPalette::Active, QPalette::Text));
-    painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, symbolGlyph(symbolName));
-    painter.end();
-    return QIcon(pixmap);
+    return QIcon(symbolPixmap(symbolName, 16, menu.font(), 12, menu.palette().color(QPalette::Active, QPalette::Text)));
 }
 
 } // namespace
