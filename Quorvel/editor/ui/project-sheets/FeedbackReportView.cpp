@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/project-sheets/ProjectSheetsModel.h"
 
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
@@ -120,7 +121,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_submit->setFixedWidth(80 + 24);
-    Widgets::styleProminent(m_submit);
+    m_submit->setStyleSheet(borderedProminentStyleSheet());
     m_submitSpinner = new SpinnerView(12, QColor(Qt::white), m_submit);
     auto *spinnerBox = new QHBoxLayout(m_submit);
     spinnerBox->setContentsMargins(0, 0, 0, 0);

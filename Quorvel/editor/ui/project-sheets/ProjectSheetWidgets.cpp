@@ -38,16 +38,6 @@ QPushButton *button(const QString &title, bool isDefault)
     return button;
 }
 
-void styleProminent(QPushButton *button)
-{
-    const QColor accent = SystemColors::accent();
-    const QString plate = QStringLiteral("rgba(%1,%2,%3,%4)").arg(accent.red()).arg(accent.green()).arg(accent.blue());
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 4px 12px; }"
-                                         " QPushButton:disabled { background: %2; color: rgba(255,255,255,0.5); }")
-                              .arg(plate.arg(255), plate.arg(102)));
-}
-
 void styleSheetWindow(QWidget *sheet, int minimumWidth)
 {
     sheet->setMinimumWidth(minimumWidth);

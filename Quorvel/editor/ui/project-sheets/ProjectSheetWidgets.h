@@ -29,9 +29,6 @@ inline QColor secondary() { return SystemColors::secondaryText(); }
 inline QColor errorRed() { return SystemColors::red(); }
 // A push button; `isDefault` answers Return, the other buttons Escape where the sheet says so.
 QPushButton *button(const QString &title, bool isDefault = false);
-// The bordered-prominent look: white text on a rounded plate of the accent colour, faded while
-// disabled.
-void styleProminent(QPushButton *button);
 // A sheet's background and minimum width.
 void styleSheetWindow(QWidget *sheet, int minimumWidth);
 // The sheet's column: 24 points of padding, 20 between its parts.
