@@ -58,6 +58,18 @@ bool isPlaybackMode(Mode mode)
     return mode == Mode::playback || mode == Mode::audioRecording;
 }
 
+// The canvas's faint white rim, 2 points wide and centred on its rounded edge: the frame draws the
+// inner half under its content, the view the outer half, which stays in sight whatever the canvas shows.
+void strokeCanvasRim(QPainter &painter, const QRectF &canvas)
+{
+    QColor rim(Qt::white);
+    rim.setAlphaF(0.1f);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(rim, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(canvas, CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+}
+
 // The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
 class CanvasViewFrame : public QWidget {
 public:
@@ -75,15 +87,10 @@ public:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(FeatureFlags::UserSettings::glassCanvasBackground() ? glassCanvasFill : canvasBlackWithOpacity(0.6));
         painter.drawRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
-        QColor rim(Qt::white);
-        rim.setAlphaF(0.1f);
-        painter.setPen(QPen(rim, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(shape, CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        strokeCanvasRim(painter, QRectF(rect()));
     }
 };
 
@@ -406,6 +413,7 @@ void CanvasView::layOut()
     const QSize picker = m_aspectPicker->sizeHint();
     m_aspectPicker->setGeometry(width() - aspectBarPadding - aspectPickerWidth, (aspectBarHeight - picker.height()) / 2,
                                 aspectPickerWidth, picker.height());
+    update(); // the rim's outer half follows the canvas
     refreshEditLayers();
 }
 
@@ -707,6 +715,16 @@ void CanvasView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), FeatureFlags::UserSettings::glassCanvasBackground() ? glassOuterFill : canvasBlackWithOpacity(0.9));
+    // Only the rim's outer half: the frame over it draws the inner half itself.
+    const QRectF canvas = QRectF(m_frame->geometry());
+    if (canvas.isEmpty())
+        return;
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath shape;
+    shape.addRoundedRect(canvas, canvasCornerRadius, canvasCornerRadius);
+    painter.setClipPath(outside.subtracted(shape));
+    strokeCanvasRim(painter, canvas);
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)

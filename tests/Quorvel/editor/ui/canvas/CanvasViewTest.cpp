@@ -349,6 +349,20 @@ TEST_F(CanvasViewLayers, GrabbedCanvasShowsEachLayerInZOrderOnEitherBackground)
     EXPECT_NE(glassOutside, plainOutside);
 }
 
+TEST_F(CanvasViewLayers, TheFaintRimIsCentredOnTheCanvasEdge)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    CanvasView view(store, {}, quietCanvasController());
+    const QImage shot = shownCanvas(view);
+    const double x = view.canvasSize().width() / 2;
+    const auto lightness = [&](double y) { return qGray(pixelAt(shot, view, QPointF(x, y))); };
+    // Half of the 2-point white rim lies outside the edge, half inside over the canvas fill.
+    EXPECT_GT(lightness(-1), lightness(-8) + 8);
+    EXPECT_GT(lightness(0), lightness(8) + 8);
+    EXPECT_EQ(lightness(-3), lightness(-8));
+    EXPECT_EQ(lightness(2), lightness(8));
+}
+
 TEST_F(CanvasViewLayers, LivePreviewTransformMovesALayerUntilItsDragEnds)
 {
     CanvasView view(store, {}, quietCanvasController());
