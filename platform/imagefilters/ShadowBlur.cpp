@@ -49,9 +49,12 @@ QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPi
         for (int x = 0; x < width; ++x)
             alpha[size_t(y) * width + x] = float(qAlpha(line[x])) / 255.0f;
     }
-    // Three box passes of a third of the radius each come close to a Gaussian of that radius.
-    const int box = std::max(0, int(std::lround(radiusPixels / 3.0)));
+    // Three box passes whose reaches add up to the radius come close to a Gaussian of that radius.
+    // The radius is taken to whole pixels, and any radius above zero keeps at least one: a shadow a
+    // pixel or two wide is a soft fringe rather than a hard copy of the shape.
+    const long reach = radiusPixels > 0 ? std::max(1L, std::lround(radiusPixels)) : 0L;
     for (int pass = 0; pass < 3; ++pass) {
+        const int box = int(reach / 3 + (pass < reach % 3 ? 1 : 0));
         boxBlurAlpha(alpha, width, height, box, true);
         boxBlurAlpha(alpha, width, height, box, false);
     }

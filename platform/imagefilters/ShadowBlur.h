@@ -6,7 +6,8 @@
 namespace quorvel {
 
 // A soft shadow of a picture's alpha in one colour (its alpha scaling the coverage), spread over
-// `radiusPixels` by three box blurs, which come close to a Gaussian. Same size as the source.
+// `radiusPixels` (whole pixels, at least one for any radius above zero) by three box blurs, which
+// come close to a Gaussian. Same size as the source.
 QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels);
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -185,11 +186,10 @@ void AssetGridItemView::paintCard(QPainter &painter) const
     const QRectF card = cardRect();
     painter.setPen(Qt::NoPen);
     // A one-point soft shadow all round lifts the face off the panel.
-    painter.setBrush(QColor(0, 0, 0, int(0.33 * 255 / 2)));
-    painter.drawRoundedRect(card.adjusted(-1, -1, 1, 1), 9, 9);
-    painter.drawRoundedRect(card.adjusted(-0.5, -0.5, 0.5, 0.5), 8.5, 8.5);
-    painter.setBrush(kCardFace);
-    painter.drawRoundedRect(card, 8, 8);
+    QPainterPath face;
+    face.addRoundedRect(card, 8, 8);
+    paintShapeShadow(painter, face, QColor::fromRgbF(0, 0, 0, 0.33f), 1, {});
+    painter.fillPath(face, kCardFace);
     if (m_thumbnail && !m_thumbnail->isNull()) {
         // Fill the square with the picture's aspect kept, cut to a rounded square.
         const QSizeF filled = QSizeF(m_thumbnail->size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
@@ -215,11 +215,9 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
     }
     if (m_snapshot.isOnTimeline) {
         // Its shadow falls a point below, softened over a point and a half.
-        const QRectF shade = QRectF(timelineBadgeRect()).translated(0, 1);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 2)));
-        painter.drawEllipse(shade.adjusted(-1.5, -1.5, 1.5, 1.5));
-        painter.drawEllipse(shade.adjusted(-0.75, -0.75, 0.75, 0.75));
+        QPainterPath badge;
+        badge.addEllipse(QRectF(timelineBadgeRect()));
+        paintShapeShadow(painter, badge, QColor::fromRgbF(0, 0, 0, 0.35f), 1.5, {0, 1});
         drawCircle(painter, timelineBadgeRect(), SystemColors::accent());
         drawGlyph(painter, timelineBadgeRect(), QStringLiteral("timeline.selection"), gridItemFont(9, QFont::DemiBold),
                   Qt::white);

@@ -144,6 +144,59 @@ TEST_F(AssetGridItemViewTest, ProcessingAndConvertingSpinnersTurnAndTheCardCasts
     }
 }
 
+// The card's face and the timeline badge cast soft shadows: their shape blurred over the radius
+// and moved by the offset, a fringe that fades pixel by pixel, never a hard darker copy.
+TEST_F(AssetGridItemViewTest, TheCardAndTheTimelineBadgeCastSoftFringesNotHardCopies)
+{
+    // A white picture behind the badge and a white panel round the card show the shadows' fall.
+    QImage white(400, 400, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QString picture = scratch.filePath(QStringLiteral("white.png"));
+    ASSERT_TRUE(white.save(picture));
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(picture);
+    fields.type = AssetModelType::image;
+    auto snapshot = snapshotOf(AssetModel::make(fields));
+    snapshot.isOnTimeline = true;
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    QPalette ground = panel.palette();
+    ground.setColor(QPalette::Window, Qt::white);
+    panel.setPalette(ground);
+    auto *tile = new AssetGridItemView(snapshot, false, {}, &panel);
+    tile->move(10, 10);
+    panel.resize(tile->width() + 20, tile->height() + 20);
+    panel.move(600, 600);
+    panel.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return tile->thumbnail().has_value(); }));
+    const QImage image = panel.grab().toImage();
+    const auto darkening = [&](QPoint at) { return 1.0 - image.pixelColor(tile->pos() + at).lightnessF(); };
+
+    struct Case {
+        const char *name;
+        QPoint firstPast; // the first pixel past the moved edge, at the middle of the side
+        QPoint outward;   // one pixel further out
+        double opacity;
+    };
+    const QRect card = tile->cardRect();
+    const QRect badge = tile->timelineBadgeRect();
+    const Case cases[] = {
+        {"card face, above its top", QPoint(card.center().x(), card.top() - 1), QPoint(0, -1), 0.33},
+        {"timeline badge, a point below its bottom", QPoint(badge.center().x(), badge.bottom() + 2), QPoint(0, 1), 0.35},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double first = darkening(c.firstPast);
+        EXPECT_GT(first, 0.15 * c.opacity) << "the shadow reaches past the edge";
+        EXPECT_LT(first, 0.55 * c.opacity) << "a hard copy of the shape would be near its full opacity";
+        EXPECT_LT(darkening(c.firstPast + c.outward), first) << "it fades outwards";
+        EXPECT_LT(darkening(c.firstPast + 2 * c.outward), 0.05 * c.opacity) << "gone a radius past the edge";
+    }
+    // The badge's shadow is moved down: less of it shows above the badge than below.
+    EXPECT_LT(darkening(QPoint(badge.center().x(), badge.top() - 1)), darkening(QPoint(badge.center().x(), badge.bottom() + 2)));
+}
+
 TEST_F(AssetGridItemViewTest, ATileDestroyedWhileItsThumbnailLoadsHearsNothingAfter)
 {
     const AssetModel asset = clipAsset();
