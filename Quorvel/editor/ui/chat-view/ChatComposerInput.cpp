@@ -293,9 +293,9 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     help->setAutoRaise(true);
     help->setFixedSize(22, 22);
     help->setFont(composerFont(font(), 13, QFont::DemiBold));
-    QPalette helpInk = help->palette();
-    helpInk.setColor(QPalette::ButtonText, SystemColors::withOpacity(Qt::white, 0.78));
-    help->setPalette(helpInk);
+    // A plain button: the symbol alone, with no plate or outline under the pointer.
+    help->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                            .arg(SystemColors::withOpacity(Qt::white, 0.78).name(QColor::HexArgb)));
     help->setToolTip(QStringLiteral("Which AI model should I use?"));
     help->setAccessibleName(QStringLiteral("Which AI model should I use?"));
     connect(help, &QToolButton::clicked, this, &ChatComposerInput::presentModelHelp);

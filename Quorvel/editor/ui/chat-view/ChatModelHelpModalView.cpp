@@ -24,7 +24,8 @@ QFrame *helpDivider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border: none;"));
+    line->setObjectName(QStringLiteral("modelHelpDivider"));
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(SystemColors::separator().name(QColor::HexArgb)));
     return line;
 }
 
@@ -117,9 +118,9 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     closeFont.setPixelSize(12);
     closeFont.setWeight(QFont::Bold);
     close->setFont(closeFont);
-    QPalette closeInk = close->palette();
-    closeInk.setColor(QPalette::ButtonText, secondary);
-    close->setPalette(closeInk);
+    // A plain button: the symbol alone, with no plate or outline under the pointer.
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                             .arg(secondary.name(QColor::HexArgb)));
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

@@ -472,8 +472,9 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
     QFont removeFont = remove->font();
     removeFont.setPixelSize(m_options.removeGlyphSize);
     remove->setFont(removeFont);
-    remove->setStyleSheet(
-        QStringLiteral("color: %1;").arg(SystemColors::withOpacity(SystemColors::secondaryText(), 0.7).name(QColor::HexArgb)));
+    // A plain button: the symbol alone, with no plate or outline under the pointer.
+    remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                              .arg(SystemColors::withOpacity(SystemColors::secondaryText(), 0.7).name(QColor::HexArgb)));
     hoverTooltip(remove, QStringLiteral("Remove queued message"));
     m_removeQueued = remove;
     connect(remove, &QToolButton::clicked, this, [this] {

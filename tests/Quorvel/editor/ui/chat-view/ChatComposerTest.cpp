@@ -436,11 +436,12 @@ TEST_F(ChatComposerTest, ModelControlsFollowTheBackendAndTheStoredSettings)
         auto *help = composer->findChild<QWidget *>(QStringLiteral("composerModelHelp"));
         ASSERT_NE(help, nullptr);
         EXPECT_EQ(help->size(), QSize(22, 22));
-        const QImage helpGrab = help->grab().toImage();
+        const QImage dock = shownAndGrabbed(*composer, 480);
+        const QRect helpArea(help->mapTo(composer.get(), QPoint(0, 0)), help->size());
         int brightest = 0;
-        for (int y = 0; y < helpGrab.height(); ++y)
-            for (int x = 0; x < helpGrab.width(); ++x)
-                brightest = std::max(brightest, helpGrab.pixelColor(x, y).lightness());
+        for (int y = helpArea.top(); y <= helpArea.bottom(); ++y)
+            for (int x = helpArea.left(); x <= helpArea.right(); ++x)
+                brightest = std::max(brightest, dock.pixelColor(x, y).lightness());
         EXPECT_GT(brightest, 150);
         EXPECT_LT(brightest, 215);
         EXPECT_EQ(composer->modelPicker()->toolTip(),
@@ -506,6 +507,13 @@ TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
         return sheet.pixelColor(line->mapTo(help.data(), QPoint(6, line->height() / 2))).lightness();
     };
     EXPECT_GT(groundAt(header), groundAt(rows.first()));
+    // The divider under the title bar is the separator colour over the sheet's ground.
+    const QList<QWidget *> dividers = help->findChildren<QWidget *>(QStringLiteral("modelHelpDivider"));
+    ASSERT_FALSE(dividers.isEmpty());
+    const QColor line = sheet.pixelColor(dividers.first()->mapTo(help.data(), QPoint(40, 0)));
+    const QColor separator = SystemColors::separator();
+    const double expectedRed = 0.10 * 255 * (1 - separator.alphaF()) + separator.red() * separator.alphaF();
+    EXPECT_NEAR(line.red(), expectedRed, 1.5);
     auto *close = help->findChild<QToolButton *>(QStringLiteral("modelHelpClose"));
     ASSERT_TRUE(close);
     EXPECT_EQ(close->font().pixelSize(), 12);

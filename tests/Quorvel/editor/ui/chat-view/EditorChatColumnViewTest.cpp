@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatEmptyStateView.h"
+#include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
@@ -776,6 +777,50 @@ TEST_F(EditorChatColumnTest, TheMentionPopupShowsAnAssetsPicture)
         return std::abs(c.red() - sand.red()) < 16 && std::abs(c.green() - sand.green()) < 16 && std::abs(c.blue() - sand.blue()) < 16;
     });
     EXPECT_GT(sandPixels, 20 * 20) << "the picture fills most of the 28 by 28 thumbnail";
+}
+
+// The column's plain buttons (the queued message's remove button, the composer's model help
+// button, the help sheet's close button) change nothing under the pointer: no plate, no outline.
+TEST_F(EditorChatColumnTest, PlainButtonsDrawNoPlateUnderThePointer)
+{
+    auto column = makeColumn();
+    const QUuid active = *store->activeThreadId();
+    store->setThreadBusy(active, true);
+    store->mutateThreadState(active, [](ThreadEphemeralState &state) {
+        state.thread.messages = {columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))};
+    });
+    column->submitText(QStringLiteral("Then the outro"));
+    const ScopedEffects motion(false);
+    ASSERT_TRUE(processEventsUntil([&] { return column->messageStream()->removeQueuedButton()->isVisible(); },
+                                   std::chrono::seconds(2)));
+    column->composer()->presentModelHelp();
+    QPointer<ChatModelHelpModalView> help = column->composer()->modelHelp();
+    ASSERT_TRUE(help);
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    struct Case {
+        const char *name;
+        QWidget *button;
+    };
+    const QList<Case> cases{
+        {"queued message remove", column->messageStream()->removeQueuedButton()},
+        {"composer model help", column->composer()->findChild<QWidget *>(QStringLiteral("composerModelHelp"))},
+        {"help sheet close", help->findChild<QWidget *>(QStringLiteral("modelHelpClose"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.button);
+        const QImage resting = c.button->grab().toImage();
+        c.button->setAttribute(Qt::WA_UnderMouse, true);
+        pointerEnters(c.button);
+        QCoreApplication::processEvents();
+        const QImage hovered = c.button->grab().toImage();
+        c.button->setAttribute(Qt::WA_UnderMouse, false);
+        pointerLeaves(c.button);
+        EXPECT_EQ(hovered, resting);
+    }
+    help->close();
+    store->setThreadBusy(active, false);
 }
 
 } // namespace
