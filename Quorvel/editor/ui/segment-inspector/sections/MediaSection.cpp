@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/AssetPickerPanelCoordinator.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFlowRow.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorLinkText.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
@@ -265,31 +266,24 @@ void MediaSection::applySelectedAsset(const AssetModel &asset, const QUuid &segm
 
 QWidget *MediaSection::assetRow()
 {
+    // The row label, then either "Not linked" or the name with the swap icon beside it.
     auto *row = new QWidget(this);
-    auto *layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(InspectorMetrics::headerSpacing);
+    auto *layout = mediaRowLayout();
+    row->setLayout(layout);
     layout->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Asset"), InspectorMetrics::labelWidth, row));
     m_notLinked = mediaValueLabel(row);
     m_notLinked->setText(QStringLiteral("Not linked"));
     m_notLinked->setWordWrap(true);
-    layout->addWidget(m_notLinked);
+    layout->addWidget(m_notLinked, 1);
 
     m_linkedRow = new QWidget(row);
     auto *linked = new QHBoxLayout(m_linkedRow);
     linked->setContentsMargins(0, 0, 0, 0);
     linked->setSpacing(6);
-    m_assetName = new QPushButton(m_linkedRow);
-    m_assetName->setFlat(true);
+    m_assetName = new InspectorLinkText(2, m_linkedRow);
     m_assetName->setFont(mediaValueFont(m_assetName));
-    m_assetName->setPalette(InspectorRows::primaryTextPalette(m_assetName));
     m_assetName->setToolTip(QStringLiteral("Click to preview asset"));
-    m_assetName->setCursor(Qt::PointingHandCursor);
-    // Accent and underlined under the pointer, as a link.
-    m_assetName->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
-                                              "QPushButton:hover { color: %1; text-decoration: underline; }")
-                                   .arg(SystemColors::accent().name()));
-    connect(m_assetName, &QPushButton::clicked, this, [this] { previewLinkedAsset(); });
+    connect(m_assetName, &InspectorLinkText::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
     m_swap->setAutoRaise(true);
@@ -308,8 +302,9 @@ QWidget *MediaSection::assetRow()
                               .arg(SystemColors::accent().name()));
     connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);
+    // A short name keeps the icon beside it; a long one shrinks onto its two lines first.
     linked->addStretch(1);
-    layout->addWidget(m_linkedRow);
+    layout->addWidget(m_linkedRow, 1);
     return row;
 }
 
@@ -431,7 +426,7 @@ void MediaSection::refresh()
     const QString path = state.assetPath.trimmed();
     m_notLinked->setVisible(path.isEmpty());
     m_linkedRow->setVisible(!path.isEmpty());
-    m_assetName->setText(path);
+    m_assetName->setFullText(path);
     m_track->setText(state.segment.trackName);
     m_volume->refresh();
     m_speed->refresh();

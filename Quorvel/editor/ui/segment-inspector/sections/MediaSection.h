@@ -18,6 +18,7 @@ class QToolButton;
 namespace quorvel {
 
 class ClippingBar;
+class InspectorLinkText;
 class InspectorSliderRow;
 class NumericMiniField;
 class SegmentInspectorView;
@@ -77,7 +78,7 @@ public:
     void closeAssetPicker();
 
     QLabel *notLinkedLabel() const { return m_notLinked; }
-    QPushButton *assetNameButton() const { return m_assetName; }
+    InspectorLinkText *assetNameButton() const { return m_assetName; }
     QToolButton *swapButton() const { return m_swap; }
     QLabel *trackLabel() const { return m_track; }
     QLabel *timelineLabel() const { return m_timeline; }
@@ -101,7 +102,7 @@ private:
     SegmentInspectorView &m_view;
     QLabel *m_notLinked = nullptr;
     QWidget *m_linkedRow = nullptr;
-    QPushButton *m_assetName = nullptr;
+    InspectorLinkText *m_assetName = nullptr;
     QToolButton *m_swap = nullptr;
     QLabel *m_track = nullptr;
     QLabel *m_timeline = nullptr;

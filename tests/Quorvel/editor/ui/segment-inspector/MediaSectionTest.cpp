@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/AssetPickerPanelCoordinator.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorLinkText.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -40,6 +41,15 @@ protected:
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Long"), 6, std::nullopt, {windowed}));
         project.draft.timeline.tracks.append(
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Loose"), 7, std::nullopt, {loose}));
+        // A camera file's name as cameras and graders write it: long, with no spaces to wrap at.
+        const AssetModel graded = mediaAsset(
+            project, AssetModelType::video,
+            QStringLiteral("Interview_CamA_Take07_Graded_Rec709_3840x2160_ProRes422HQ_FINAL_v3.mov"), 8);
+        project.draft.timeline.assets.append(graded);
+        const SegmentModel gradedClip = clipOf(AssetModelType::video, QStringLiteral("Graded"), 0, 4, graded.assetKey);
+        gradedID = gradedClip.id;
+        project.draft.timeline.tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::video,
+                                                                 QStringLiteral("Graded"), 8, std::nullopt, {gradedClip}));
     }
 
     static MediaSection &media(SegmentInspectorView &view)
@@ -52,6 +62,7 @@ protected:
     AssetModel longShot;
     QUuid windowedID;
     QUuid looseID;
+    QUuid gradedID;
 };
 
 TEST(ClipRangeRulesTest, CommitsAndRangesKeepTheWindowUsable)
@@ -164,6 +175,85 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     EXPECT_FALSE(unlinked.notLinkedLabel()->isHidden());
     EXPECT_EQ(unlinked.notLinkedLabel()->text(), QStringLiteral("Not linked"));
     EXPECT_FALSE(unlinked.assetNameButton()->isVisible());
+}
+
+// The asset row is the label "Asset" with the name beside it and the swap icon 6 after the name;
+// a name too long for the pane shows on two lines ending in "…" with the icon still in the pane.
+// Under the pointer the name turns the accent colour and is underlined, and a click previews it.
+TEST_F(MediaSectionTest, TheAssetNameSitsBesideItsLabelOnAtMostTwoLinesAndLightsUnderThePointer)
+{
+    struct Case {
+        const char *name;
+        QUuid clip;
+        QString shownEnd;
+        int lines;
+        QString file;
+    };
+    const Case cases[] = {
+        {"a short name", windowedID, QStringLiteral("long.mp4"), 1, QStringLiteral("long.mp4")},
+        {"a long camera file name", gradedID, QStringLiteral("…"), 2,
+         QStringLiteral("Interview_CamA_Take07_Graded_Rec709_3840x2160_ProRes422HQ_FINAL_v3.mov")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = open(stored(c.clip));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        MediaSection &section = media(*view);
+        InspectorLinkText *name = section.assetNameButton();
+        QToolButton *swap = section.swapButton();
+        QLabel *label = nullptr;
+        for (QLabel *candidate : section.findChildren<QLabel *>())
+            if (candidate->text() == QStringLiteral("Asset"))
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        const QRect labelRect(label->mapTo(view.get(), QPoint(0, 0)), label->size());
+        const QRect nameRect(name->mapTo(view.get(), QPoint(0, 0)), name->size());
+        const QRect swapRect(swap->mapTo(view.get(), QPoint(0, 0)), swap->size());
+        EXPECT_EQ(nameRect.left(), labelRect.left() + 88 + 12) << "beside the 88-wide label, 12 after it";
+        EXPECT_LT(std::abs(nameRect.center().y() - labelRect.center().y()), 3) << "on the label's line";
+        EXPECT_EQ(swapRect.left(), nameRect.right() + 1 + 6);
+        EXPECT_LE(swapRect.right(), view->width() - 1) << "the swap icon stays in the pane";
+        EXPECT_EQ(name->text().split(QLatin1Char('\n')).size(), c.lines) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith(c.shownEnd)) << name->text().toStdString();
+        EXPECT_GE(name->height(), QFontMetrics(name->font()).height() * c.lines) << "every shown line is drawn";
+
+        // At rest in the primary colour; under the pointer in the accent colour, underlined; at
+        // rest again when the pointer leaves and when the row hides under it.
+        // The most saturated pixel of the name's text.
+        const auto inkOfName = [&] {
+            const QImage text = regionOf(view->grab().toImage(), *view, *name);
+            QColor ink;
+            for (int y = 0; y < text.height(); ++y)
+                for (int x = 0; x < text.width(); ++x)
+                    if (text.pixelColor(x, y).hsvSaturation() > ink.hsvSaturation())
+                        ink = text.pixelColor(x, y);
+            return ink;
+        };
+        const QColor accent = SystemColors::accent();
+        const auto isAccent = [&](const QColor &ink) {
+            return ink.hsvSaturation() > 80 && std::abs(ink.hsvHue() - accent.hsvHue()) < 20;
+        };
+        EXPECT_FALSE(isAccent(inkOfName()));
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), name->mapToGlobal(QPointF(4, 4)));
+        QCoreApplication::sendEvent(name, &enter);
+        EXPECT_TRUE(isAccent(inkOfName()));
+        EXPECT_TRUE(name->font().underline());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(name, &leave);
+        EXPECT_FALSE(isAccent(inkOfName()));
+        EXPECT_FALSE(name->font().underline());
+        QCoreApplication::sendEvent(name, &enter);
+        name->hide();
+        name->show();
+        EXPECT_FALSE(name->font().underline()) << "hidden under the pointer, it comes back at rest";
+
+        // A click previews the asset in a window titled with its file name.
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+        QPointer<QWidget> preview = section.previewWindow();
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->windowTitle(), c.file);
+        delete preview.data();
+    }
 }
 
 // The drag mode is a two-segment control in the clipping header: a click on "Speed" sets the

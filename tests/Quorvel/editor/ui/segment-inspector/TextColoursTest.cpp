@@ -1,6 +1,7 @@
 #include "SectionStoreFixture.h"
 
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorLinkText.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
@@ -54,7 +55,7 @@ TEST_F(TextColoursTest, EachTextTakesTheLabelColourOfItsRole)
         {"a crop readout's value", [&] { return video->findChild<CropSection *>()->readouts().value(0); },
          QPalette::WindowText, SystemColors::primaryText()},
         {"the linked asset's name", [&] { return video->findChild<MediaSection *>()->assetNameButton(); },
-         QPalette::ButtonText, SystemColors::primaryText()},
+         QPalette::WindowText, SystemColors::primaryText()},
         {"the track's name", [&] { return video->findChild<MediaSection *>()->trackLabel(); }, QPalette::WindowText,
          SystemColors::secondaryText()},
         {"a colour row's hex badge", [&] { return textStyle(TextStyleSection::Kind::font)->colorBadge(); },
