@@ -138,11 +138,15 @@ void ProjectCloudSyncToolbarButton::placeToastView()
     QWidget *host = window();
     if (!m_toastView || !host)
         return;
+    // The bubble itself (not its shadow's room) opens the gap below the tile, centred on it and
+    // kept inside the window; the shadow may spill past the window's edge.
+    const QMargins room = ToastView::shadowRoom();
     const QSize hint = m_toastView->sizeHint();
-    const int width = std::min(hint.width(), host->width());
+    const int width = std::min(hint.width(), host->width() + room.left() + room.right());
+    const int bubbleWidth = width - room.left() - room.right();
     const QPoint anchor = mapTo(host, QPoint(this->width() / 2, height() + kToastGap));
-    const int left = std::clamp(anchor.x() - width / 2, 0, std::max(0, host->width() - width));
-    m_toastView->setGeometry(left, anchor.y(), width, hint.height());
+    const int bubbleLeft = std::clamp(anchor.x() - bubbleWidth / 2, 0, std::max(0, host->width() - bubbleWidth));
+    m_toastView->setGeometry(bubbleLeft - room.left(), anchor.y() - room.top(), width, hint.height());
 }
 
 bool ProjectCloudSyncToolbarButton::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -18,8 +19,11 @@ constexpr double kSpacing = 8;
 constexpr double kHorizontalPadding = 16;
 constexpr double kVerticalPadding = 10;
 constexpr double kCornerRadius = 12;
-// Room for the shadow (radius 14, 6 points down) around the bubble.
-const QMarginsF kShadowRoom(7, 4, 7, 13);
+constexpr double kShadowRadius = 14;
+constexpr QPointF kShadowOffset(0, 6);
+// Room for the whole shadow: it spreads its radius past the bubble moved 6 points down.
+const QMarginsF kShadowRoom(kShadowRadius, kShadowRadius - kShadowOffset.y(), kShadowRadius,
+                            kShadowRadius + kShadowOffset.y());
 
 QFont symbolFont() { return Theme::font({13, QFont::DemiBold}); }
 QFont textFont() { return Theme::font({14, QFont::DemiBold}); }
@@ -79,6 +83,8 @@ QSize ToastView::minimumSizeHint() const
                  sizeHint().height());
 }
 
+QMargins ToastView::shadowRoom() { return kShadowRoom.toMargins(); }
+
 QRectF ToastView::bubbleRect() const { return QRectF(rect()).marginsRemoved(kShadowRoom); }
 
 QRectF ToastView::contentRect() const
@@ -127,13 +133,8 @@ void ToastView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble = bubbleRect();
-    // A soft shadow: widening, fading outlines below the bubble, black at 0.35 in all.
-    for (int i = 3; i >= 1; --i) {
-        const double grow = 7.0 / 3 * i;
-        painter.fillPath(roundedRectPath(bubble.translated(0, 6).adjusted(-grow, -grow, grow, grow), kCornerRadius + grow),
-                         QColor::fromRgbF(0, 0, 0, 0.35 / (i + 2)));
-    }
     const QPainterPath shape = roundedRectPath(bubble, kCornerRadius);
+    paintShapeShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.35), kShadowRadius, kShadowOffset);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.8));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.16), 1));
     painter.drawPath(roundedRectPath(bubble.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));

@@ -2,6 +2,7 @@
 
 #include "shared/ui-kit/KitAnimation.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,9 @@ public:
     QString shownText() const;
     // The bubble without its shadow, in the widget's coordinates.
     QRectF bubbleRect() const;
+    // The room the widget keeps round the bubble for its shadow: a host places the bubble, not
+    // the widget, so it takes this room off where it puts the widget.
+    static QMargins shadowRoom();
 
     // Shows at `presence` (0 hidden, 1 whole) at once.
     void setPresence(double presence);

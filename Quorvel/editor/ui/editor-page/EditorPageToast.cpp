@@ -91,9 +91,13 @@ void EditorPageToast::leave()
 
 void EditorPageToast::position(ToastView *view) const
 {
+    // The bubble itself stands 16 below the main area's top; the widget's shadow room lies round it.
+    const QMargins room = ToastView::shadowRoom();
     const QSize size = view->sizeHint().boundedTo(m_page.size());
-    const int top = m_mainArea().top() + 16;
-    const double away = (1 - view->presence()) * (16 + size.height());
+    const int top = m_mainArea().top() + 16 - room.top();
+    // Hidden, it waits just out of sight above the top, its padding and bubble moved up.
+    const int bubbleHeight = size.height() - room.top() - room.bottom();
+    const double away = (1 - view->presence()) * (16 + bubbleHeight);
     view->setGeometry((m_page.width() - size.width()) / 2, top - int(std::lround(away)), size.width(), size.height());
 }
 

@@ -704,8 +704,11 @@ void ProjectPickerView::renderToast()
     for (ToastView *toast : {m_toast, m_leavingToast.data()}) {
         if (!toast)
             continue;
+        // The bubble itself, not its shadow's room, stands 24 above the page's bottom.
         const QSize size = toast->sizeHint().boundedTo(QSize(width() - 48, 200));
-        toast->setGeometry((width() - size.width()) / 2, height() - 24 - size.height(), size.width(), size.height());
+        const int roomBelowBubble = ToastView::shadowRoom().bottom();
+        toast->setGeometry((width() - size.width()) / 2, height() - 24 - size.height() + roomBelowBubble, size.width(),
+                           size.height());
         toast->raise();
     }
 }

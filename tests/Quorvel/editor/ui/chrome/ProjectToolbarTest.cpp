@@ -183,6 +183,42 @@ TEST_F(CloudSyncButtonTest, TheNewerToastsTimerWins)
     EXPECT_TRUE(button->toastView() == nullptr);
 }
 
+// The bubble itself (its shadow's room aside) opens 8 below the tile, centred on it, and stays
+// inside the window near its edges.
+TEST_F(CloudSyncButtonTest, TheToastsBubbleOpensBelowTheTileInsideTheWindow)
+{
+    struct Case {
+        const char *name;
+        int buttonX;
+        enum { leftEdge, centred, rightEdge } place;
+    };
+    const Case cases[] = {
+        {"at the window's leading edge", 4, Case::leftEdge},
+        {"in the middle", 186, Case::centred},
+        {"at the trailing edge", 368, Case::rightEdge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        button->move(c.buttonX, 10);
+        button->presentCloudBackupToast(QStringLiteral("Synced Trip"), QStringLiteral("checkmark.icloud.fill"));
+        ToastView *toast = button->toastView();
+        ASSERT_TRUE(toast);
+        toast->setPresence(1);
+        const QRect bubble = toast->bubbleRect().toRect().translated(toast->pos());
+        EXPECT_EQ(bubble.top(), button->geometry().bottom() + 1 + 8);
+        if (c.place == Case::leftEdge)
+            EXPECT_EQ(bubble.left(), 0);
+        else if (c.place == Case::rightEdge)
+            EXPECT_EQ(bubble.right(), window.width() - 1);
+        else
+            EXPECT_LE(std::abs(bubble.center().x() - button->geometry().center().x()), 1);
+        // What the user sees there is the dark bubble.
+        const QImage shown = window.grab(bubble.adjusted(2, 2, -2, -2)).toImage();
+        EXPECT_LT(shown.pixelColor(shown.width() - 4, shown.height() / 2).lightness(), 60);
+        steps.advance(2500ms);
+    }
+}
+
 TEST_F(CloudSyncButtonTest, AButtonThatDisappearsKeepsItsToastUntilItIsBack)
 {
     model.setProject(Project::newEmpty(QStringLiteral("Trip")));

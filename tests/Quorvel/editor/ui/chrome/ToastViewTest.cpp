@@ -1,7 +1,10 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QImage>
 #include <QLabel>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,42 @@ TEST(ToastViewTest, DrawsADarkBubbleWithALeadingView)
     const QImage drawn = toast.grab().toImage();
     const QColor corner = drawn.pixelColor(toast.bubbleRect().toRect().bottomRight() - QPoint(20, 4));
     EXPECT_LT(corner.lightness(), 60) << "the bubble is dark";
+}
+
+// The bubble's shadow (black 0.35, radius 14, 6 down) is its shape blurred and moved: part of
+// its opacity just past the bubble's edges, less above than below, fading step by step, and the
+// widget keeps room for all of it, so nothing is cut at the widget's edges.
+TEST(ToastViewTest, CastsASoftShadowThatEndsInsideItsRoom)
+{
+    ToastView toast(QStringLiteral("Synced Trip"), QStringLiteral("checkmark.icloud.fill"));
+    toast.resize(toast.sizeHint());
+    QImage image(toast.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    toast.render(&image, {}, {}, QWidget::DrawChildren);
+    const auto darkening = [&](int x, int y) { return 1.0 - image.pixelColor(x, y).lightnessF(); };
+    const QRectF bubble = toast.bubbleRect();
+    const int midX = int(bubble.center().x());
+    const int midY = int(bubble.center().y());
+    const int below = int(std::ceil(bubble.bottom()));
+    const int movedEdge = below + 6;
+    const double beside = darkening(int(bubble.left()) - 2, midY);
+    const double under = darkening(midX, movedEdge + 1);
+    for (double seen : {beside, under}) {
+        EXPECT_GT(seen, 0.08 * 0.35);
+        EXPECT_LT(seen, 0.65 * 0.35) << "a hard copy of the shape would be at its full opacity";
+    }
+    EXPECT_LT(darkening(midX, int(bubble.top()) - 2), beside) << "moved down, away from the top";
+    double previous = darkening(midX, below);
+    for (int y = below + 1; y < image.height(); ++y) {
+        const double now = darkening(midX, y);
+        EXPECT_LE(now, previous + 0.01) << "row " << y;
+        EXPECT_LT(previous - now, 0.3 * 0.35) << "no hard edge at row " << y;
+        previous = now;
+    }
+    // The fall-off has ended by the widget's edges: no shadow is cut off there.
+    for (const QPoint edge : {QPoint(midX, image.height() - 1), QPoint(midX, 0), QPoint(0, midY),
+                              QPoint(image.width() - 1, midY)})
+        EXPECT_LT(darkening(edge.x(), edge.y()), 0.01) << edge.x() << "," << edge.y();
 }
 
 TEST(ToastViewTest, FadesOutAndReportsItOnTheClock)

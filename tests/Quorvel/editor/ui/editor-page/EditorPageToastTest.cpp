@@ -30,6 +30,9 @@ protected:
     EditorPageToast toast{page, store, [] { return QRect(0, 40, 800, 560); }, [this] { ++placements; }};
 };
 
+// The bubble itself on the page, without the room its shadow takes round it.
+QRect bubbleOnPage(const ToastView *view) { return view->bubbleRect().toRect().translated(view->pos()); }
+
 TEST_F(EditorPageToastTest, TheNewestWinsItsWholeTimeAndSitsCentredBelowTheMainAreasTop)
 {
     toast.present(QStringLiteral("First"), 2.5);
@@ -37,8 +40,8 @@ TEST_F(EditorPageToastTest, TheNewestWinsItsWholeTimeAndSitsCentredBelowTheMainA
     toast.present(QStringLiteral("Second"), 2.5);
     ASSERT_TRUE(toast.view());
     EXPECT_EQ(toast.view()->message(), QStringLiteral("Second"));
-    const QRect shown = toast.view()->geometry();
-    EXPECT_EQ(shown.top(), 56);
+    const QRect shown = bubbleOnPage(toast.view());
+    EXPECT_EQ(shown.top(), 56) << "16 below the main area's top";
     EXPECT_LE(std::abs(shown.center().x() - 400), 1);
     EXPECT_GT(placements, 0);
     clock.advance(std::chrono::milliseconds(2000)); // past the first one's time, not the second's
@@ -84,20 +87,20 @@ TEST_F(EditorPageToastTest, ItComesDownFadingInAndLeavesTheSameWay)
     ToastView *entering = toast.view();
     ASSERT_TRUE(entering);
     EXPECT_EQ(entering->presence(), 0);
-    const int height = entering->height();
-    EXPECT_EQ(entering->geometry().top(), 56 - 16 - height) << "just above the main area at first";
+    const int height = bubbleOnPage(entering).height();
+    EXPECT_EQ(bubbleOnPage(entering).top(), 56 - 16 - height) << "just above the main area at first";
     clock.advance(std::chrono::milliseconds(175));
     EXPECT_NEAR(entering->presence(), 0.5, 0.01);
-    ASSERT_TRUE(processEventsUntil([&] { return entering->geometry().top() == 56 - int(std::lround((16 + height) / 2.0)); },
+    ASSERT_TRUE(processEventsUntil([&] { return bubbleOnPage(entering).top() == 56 - int(std::lround((16 + height) / 2.0)); },
                                    std::chrono::seconds(2)));
     clock.advance(std::chrono::milliseconds(175));
-    ASSERT_TRUE(processEventsUntil([&] { return entering->geometry().top() == 56; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(processEventsUntil([&] { return bubbleOnPage(entering).top() == 56; }, std::chrono::seconds(2)));
     EXPECT_EQ(entering->presence(), 1);
 
     toast.present(QStringLiteral("Retime Mode"), 1);
     ASSERT_TRUE(toast.view());
     EXPECT_EQ(toast.view()->presence(), 1) << "replaced without a transition";
-    EXPECT_EQ(toast.view()->geometry().top(), 56);
+    EXPECT_EQ(bubbleOnPage(toast.view()).top(), 56);
 
     const QPointer<ToastView> leaving = toast.view();
     clock.advance(std::chrono::milliseconds(1000));
@@ -105,7 +108,7 @@ TEST_F(EditorPageToastTest, ItComesDownFadingInAndLeavesTheSameWay)
     EXPECT_FALSE(toast.view());
     ASSERT_EQ(toast.leavingView(), leaving.data()) << "still on its way out";
     clock.advance(std::chrono::milliseconds(175));
-    ASSERT_TRUE(processEventsUntil([&] { return leaving->geometry().top() < 56; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(processEventsUntil([&] { return bubbleOnPage(leaving).top() < 56; }, std::chrono::seconds(2)));
     EXPECT_GT(leaving->presence(), 0);
     EXPECT_LT(leaving->presence(), 1);
     clock.advance(std::chrono::milliseconds(200));

@@ -687,6 +687,9 @@ TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
     ToastView *toast = picker->toastView();
     ASSERT_TRUE(toast);
     const QRect area(toast->mapTo(picker.get(), toast->bubbleRect().toRect().topLeft()), toast->bubbleRect().toRect().size());
+    // The bubble itself, not its shadow's room, stands centred 24 above the page's bottom.
+    EXPECT_EQ(area.bottom() + 1, picker->height() - 24);
+    EXPECT_LE(std::abs(area.center().x() - picker->width() / 2), 1);
     // How many pixels of the bubble's place differ from the page alone.
     const QImage pageAlone = picker->grab(area).toImage();
     const auto changed = [&] {
