@@ -364,7 +364,19 @@ void ChatThreadChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    painter.fillPath(roundedRectPath(QRectF(rect()).adjusted(6, 0, -6, 0), 6), QColor::fromRgbF(1, 1, 1, float(0.07 + 0.07 * t)));
+    painter.fillPath(roundedRectPath(plateRect(), 6), QColor::fromRgbF(1, 1, 1, float(0.07 + 0.07 * t)));
+}
+
+QRectF ChatThreadChip::plateRect() const
+{
+    // The row's own height and its top and bottom padding; the fixed 40 centres it.
+    const int labelHeight = std::min(layout()->sizeHint().height(), height());
+    return QRectF(6, (height() - labelHeight) / 2.0, std::max(0, width() - 12), labelHeight);
+}
+
+bool ChatThreadChip::hitButton(const QPoint &position) const
+{
+    return roundedRectPath(plateRect(), 6).contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
 void ChatThreadChip::updateLabel()

@@ -108,6 +108,42 @@ TEST(ChatThreadChip, itsPlateTitleAndChevronEaseWithTheHoverOverAnEighthOfASecon
     EXPECT_EQ(plate(), rest);
 }
 
+// The plate is the label's: as tall as its row and 4-point padding, centred in the chip's 40, and
+// only the plate takes clicks.
+TEST(ChatThreadChip, itsPlateIsTheLabelsHeightCentredAndOnlyItTakesClicks)
+{
+    QWidget page;
+    quorvel::testing::fillWith(page, QColor(20, 20, 22));
+    ChatThreadStripInputs inputs;
+    inputs.threads = {ChatThreadChromeState::Item{QUuid::createUuid(), QStringLiteral("Cuts")}};
+    inputs.activeThreadId = inputs.threads.first().id;
+    auto *chip = new ChatThreadChip(inputs, &page);
+    chip->resize(200, 40);
+    page.resize(200, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage image = page.grab().toImage();
+    // Down the plate's column, clear of the centred label: the rows the plate lightens.
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(12, y).lightness() > 20 + 5) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0);
+    const int plateHeight = bottom - top + 1;
+    EXPECT_LT(plateHeight, 32) << "not the chip's whole 40";
+    EXPECT_GE(plateHeight, 12 + 8);
+    EXPECT_LE(std::abs(top - (40 - bottom - 1)), 1) << "centred";
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(100, 1));
+    EXPECT_FALSE(chip->isPopoverShown()) << "above the plate";
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_TRUE(chip->isPopoverShown());
+    chip->popover()->hide();
+}
+
 TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
 {
     QList<Item> threads = items(3);
