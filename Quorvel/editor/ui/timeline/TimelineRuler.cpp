@@ -284,6 +284,8 @@ void TimelineRuler::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     removeTestingHook();
+    // The hover ends with the view: shown again, the ruler draws no line until the pointer moves.
+    m_hoverLaneX.reset();
 }
 
 // ---- Pointer ---------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -277,6 +279,50 @@ TEST_F(RulerFixture, APressAndDragOfTheMouseScrubsAndAClickSeeks)
     send(QEvent::MouseButtonRelease, -20, Qt::NoButton);
     send(QEvent::MouseMove, 150, Qt::NoButton);
     EXPECT_EQ(ruler->hoverLaneX(), 150);
+}
+
+TEST_F(RulerFixture, TheHoverLineFollowsThePointerAndGoesWhenItLeavesOrTheRulerHides)
+{
+    const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
+    store.setPlayhead(8);
+    auto ruler = shownRuler();
+    const int inset = int(ruler->leadingInset());
+    const auto hover = [&](double laneX) {
+        const QPointF at(inset + laneX, 10);
+        QMouseEvent event(QEvent::MouseMove, at, ruler->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(ruler.get(), &event);
+    };
+    // The hover colour (0.19, 0.88, 0.84) in a 2-point line centred on the pointer, the full height.
+    const auto isHoverLine = [&](int laneX, int y) {
+        const QColor c = ruler->grab().toImage().pixelColor(inset + laneX, y);
+        return c.red() < 80 && c.green() > 200 && c.blue() > 190;
+    };
+    struct Ending {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"the pointer leaves", [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(ruler.get(), &leave);
+         }},
+        {"the ruler hides and shows again", [&] {
+             ruler->hide();
+             ruler->show();
+         }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        hover(155);
+        ASSERT_EQ(ruler->hoverLaneX(), 155);
+        EXPECT_TRUE(isHoverLine(154, 4));
+        EXPECT_TRUE(isHoverLine(155, 26));
+        EXPECT_FALSE(isHoverLine(157, 4)) << "two points wide";
+        ending.end();
+        EXPECT_FALSE(ruler->hoverLaneX());
+        EXPECT_FALSE(isHoverLine(154, 4));
+        EXPECT_FALSE(isHoverLine(155, 26));
+    }
 }
 
 } // namespace
