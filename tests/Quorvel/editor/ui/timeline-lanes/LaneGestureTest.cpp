@@ -237,6 +237,37 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
     EXPECT_EQ(calls, before);
 }
 
+// A playhead dragged into the 36-point zone at the right edge scrolls the lanes by 9 points plus
+// 0.28 of its depth in the zone, at most 28 points a step.
+TEST_F(MagneticLaneGestureTest, APlayheadDraggedIntoTheRightEdgeZoneScrollsByItsDepth)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
+    struct Case {
+        double depth; // points inside the edge zone
+        double step;
+    };
+    for (const Case &c : {Case{10, 11.8}, Case{30, 17.4}, Case{100, 28}}) {
+        SCOPED_TRACE(c.depth);
+        // The playhead where the last case left it, 300 points into the view.
+        const double playheadX = content().xForTime(content().playhead().seconds());
+        bar->setValue(int(std::max(playheadX - 300, 0.0)));
+        settle();
+        const int before = bar->value();
+        ASSERT_LT(before + 100, bar->maximum()) << "the lanes are wider than the view";
+        const QRectF visible = content().scroller().visibleRect();
+        const double y = belowRows() / 2;
+        const QPoint grab = QPointF(playheadX, y).toPoint();
+        QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+        ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead());
+        QTest::mouseMove(&content(), QPointF(visible.right() - 36 + c.depth, y).toPoint());
+        ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+        EXPECT_NEAR(bar->value() - before, c.step, 0.5);
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(visible.right() - 36 + c.depth, y).toPoint());
+        settle();
+    }
+}
+
 } // namespace
 
 namespace {
