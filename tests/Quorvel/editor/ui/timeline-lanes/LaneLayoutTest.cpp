@@ -1,12 +1,14 @@
 #include "LaneTestRig.h"
 
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 #include "shared/config/UserSettings.h"
 
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -336,6 +338,8 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     const TimelineSnapshot snapshot =
         smallSnapshot({QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")}, 58);
     publish(snapshot);
+    auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock frozen(clock); // the rows' slides run on the test's time
     LaneDragSeam &seam = content().dragSeam();
     const QHash<QUuid, QRectF> baselines = seam.baselineTrackFrames();
     ASSERT_EQ(baselines, content().trackFrames()) << "no seam, no shift";
@@ -371,6 +375,30 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     EXPECT_EQ(*seam.rect(), QRectF(last.left(), last.bottom() + 5, last.width(), 58));
     EXPECT_EQ(content().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
     EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 0) << "extra room only above the first lane";
+    {
+        // The opened row is marked by a faint plate, white at 6 %, inside a 1-point border of white
+        // at 28 % with corners of radius 4, 2 points in from the row's top and bottom.
+        clock->advance(std::chrono::seconds(1)); // past the slide
+        const QImage image = content().grab().toImage();
+        const QRectF mark = seam.rect()->adjusted(0, 2, 0, -2);
+        const QColor ground = TimelineLaneLayout::laneBackgroundColor;
+        const auto over = [](const QColor &under, double alpha) {
+            return QColor::fromRgbF(under.redF() * (1 - alpha) + alpha, under.greenF() * (1 - alpha) + alpha,
+                                    under.blueF() * (1 - alpha) + alpha);
+        };
+        const auto expectNear = [&](QPoint at, const QColor &wanted, const char *what) {
+            const QColor got = image.pixelColor(at);
+            EXPECT_NEAR(got.red(), wanted.red(), 3) << what;
+            EXPECT_NEAR(got.green(), wanted.green(), 3) << what;
+            EXPECT_NEAR(got.blue(), wanted.blue(), 3) << what;
+        };
+        const int midX = int(mark.center().x());
+        expectNear(QPoint(midX, int(mark.top())), over(over(ground, 0.06), 0.28), "the top border");
+        expectNear(QPoint(midX, int(mark.bottom()) - 1), over(over(ground, 0.06), 0.28), "the bottom border");
+        expectNear(QPoint(midX, int(mark.center().y())), over(ground, 0.06), "the plate");
+        expectNear(QPoint(midX, int(mark.top()) - 1), ground, "nothing above it");
+        expectNear(QPoint(int(mark.left()), int(mark.top())), ground, "a rounded corner");
+    }
 
     seam.setSeam(std::nullopt, 0);
     EXPECT_FALSE(seam.rect());
