@@ -76,7 +76,7 @@ QSize AssetGridItemView::sizeHint() const
 QSize AssetGridItemView::tileSize()
 {
     const int nameHeight = QFontMetrics(textStyleFont(QApplication::font(), TextStyle::caption)).height();
-    return {cardSide + 2 * outlineMargin, cardSide + 2 * outlineMargin + kNameSpacing + nameHeight};
+    return {cardSide + 2 * outlineMargin, outlineMargin + cardSide + kNameSpacing + nameHeight};
 }
 
 void AssetGridItemView::setSnapshot(AssetsViewListing::AssetGridItemSnapshot snapshot, bool isSelected)
@@ -131,7 +131,8 @@ QRect AssetGridItemView::timelineBadgeRect() const
 
 QRect AssetGridItemView::nameRect() const
 {
-    const int top = cardRect().bottom() + 1 + outlineMargin + kNameSpacing;
+    // The outline's room below the card lies within the spacing, which the outline does not reach.
+    const int top = cardRect().bottom() + 1 + kNameSpacing;
     return {0, top, width(), height() - top};
 }
 

@@ -6,6 +6,10 @@
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
 
+#include "shared/ui-kit/TextStyles.h"
+
+#include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 
@@ -142,6 +146,25 @@ TEST_F(AssetGridItemViewTest, ProcessingAndConvertingSpinnersTurnAndTheCardCasts
         EXPECT_LT(shaded.red(), 190);
         EXPECT_GT(shaded.red(), 60) << "a soft shadow, not the card's face";
     }
+}
+
+// The file name stands four points under the card, as the stack's spacing sets it.
+TEST_F(AssetGridItemViewTest, TheNameStandsFourPointsUnderTheCard)
+{
+    AssetGridItemView tile(snapshotOf(clipAsset()), false, {});
+    tile.move(600, 600);
+    tile.show();
+    const QImage image = grabbed(tile);
+    const QColor ground = image.pixelColor(tile.width() - 1, tile.height() - 1);
+    int inkTop = -1;
+    for (int y = tile.cardRect().bottom() + 1; y < image.height() && inkTop < 0; ++y)
+        for (int x = 0; x < image.width() && inkTop < 0; ++x)
+            if (testing::colourDistance(image.pixelColor(x, y), ground) > 60)
+                inkTop = y;
+    const QFontMetrics metrics(textStyleFont(QApplication::font(), TextStyle::caption));
+    const QString name = QFileInfo(clip).fileName();
+    const int expected = tile.cardRect().bottom() + 1 + 4 + metrics.ascent() + metrics.tightBoundingRect(name).top();
+    EXPECT_NEAR(inkTop, expected, 1);
 }
 
 // The card's face and the timeline badge cast soft shadows: their shape blurred over the radius
