@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setStyleSheet(borderedProminentStyleSheet());
     m_undo = new QPushButton(QStringLiteral("Undo"), this);
     buttons->addWidget(m_apply);
     buttons->addWidget(m_undo);

@@ -43,6 +43,8 @@ QGroupBox *sheetGroup(const QString &title, QWidget *parent)
     font.setPixelSize(int(10));
     font.setCapitalization(QFont::SmallCaps);
     group->setFont(font);
+    // The title in the secondary label colour; a palette would pass it on to the group's contents.
+    group->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }").arg(SystemColors::secondaryText().name(QColor::HexArgb)));
     return group;
 }
 
@@ -74,6 +76,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     m_applied = new InspectorFadingMessage(this);
     m_applied->setObjectName(QStringLiteral("appliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
+    m_applied->setFont(textStyleFont(m_applied->font(), TextStyle::caption));
     header->addWidget(m_applied);
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setDefault(true);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -510,6 +511,51 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_FALSE(store.segment(caption.id)->caption);
     ASSERT_TRUE(store.toasts().request());
     EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
+}
+
+// The text block's Apply is the prominent one in the sheet as in the inspector; the confirmation
+// and the group titles are small secondary texts.
+TEST_F(CaptionApplyTest, TheTextBlocksApplyIsProminentAndTheSheetsSmallTextsAreSecondaryCaptions)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const QColor accent(10, 132, 255);
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (CaptionTextBlock *block : {captionSection(*view)->textBlock(), sheet->textBlock()}) {
+        SCOPED_TRACE(block == sheet->textBlock() ? "in the sheet" : "in the inspector");
+        block->editor()->setPlainText(caption.caption->fullText() + QStringLiteral(" extra"));
+        QApplication::processEvents();
+        ASSERT_TRUE(block->applyButton()->isEnabled());
+        const QImage apply = block->applyButton()->grab().toImage();
+        EXPECT_LT(distance(apply.pixelColor(6, 4), accent), 12) << "white on the accent";
+        EXPECT_GT(distance(block->undoButton()->grab().toImage().pixelColor(6, 4), accent), 60) << "Undo stays bordered";
+    }
+    EXPECT_EQ(sheet->appliedLabel()->font().pixelSize(), 10) << "the caption style";
+
+    // The group titles: their brightest ink is the secondary label colour over the sheet, not white.
+    const QImage grab = sheet->grab().toImage();
+    const QColor ground = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
+    const QColor secondary(235, 235, 245, 153);
+    const QColor expected = QColor::fromRgbF(secondary.redF() * secondary.alphaF() + ground.redF() * (1 - secondary.alphaF()),
+                                             secondary.greenF() * secondary.alphaF() + ground.greenF() * (1 - secondary.alphaF()),
+                                             secondary.blueF() * secondary.alphaF() + ground.blueF() * (1 - secondary.alphaF()));
+    const QList<QGroupBox *> groups = sheet->findChildren<QGroupBox *>();
+    ASSERT_EQ(groups.size(), 2);
+    for (QGroupBox *group : groups) {
+        SCOPED_TRACE(group->title().toStdString());
+        const QPoint origin = group->mapTo(sheet, QPoint(0, 0));
+        QColor brightest = ground;
+        for (int y = origin.y(); y < origin.y() + QFontMetrics(group->font()).height(); ++y)
+            for (int x = origin.x(); x < origin.x() + 120; ++x)
+                if (grab.pixelColor(x, y).lightness() > brightest.lightness())
+                    brightest = grab.pixelColor(x, y);
+        EXPECT_LT(distance(brightest, expected), 45);
+    }
 }
 
 // The effect box as a user sees it: "Apply Effects" is ringed in the system orange at 0.9 only
