@@ -13,6 +13,14 @@ namespace quorvel {
 
 namespace M = MentionAutocompleteMetrics;
 
+namespace {
+
+constexpr double emptyStatePadding = 12;
+constexpr double emptyStateHeight = 3 * M::rowHeight;
+constexpr double emptyStateSpacing = 8;
+
+} // namespace
+
 QSizeF mentionPopupSize(qsizetype count)
 {
     if (count <= 0)
@@ -125,17 +133,21 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
     painter.setClipPath(shape);
 
     if (m_rows.isEmpty()) {
+        // The symbol over the text, 8 apart, centred in the 120 of three rows under the 12 of padding.
         QFont symbolFont = font();
         symbolFont.setPixelSize(22);
         symbolFont.setWeight(QFont::DemiBold);
-        painter.setFont(symbolFont);
-        painter.setPen(SystemColors::secondaryText());
-        painter.drawText(QRectF(16, 12, width() - 32, 70), Qt::AlignHCenter | Qt::AlignBottom, symbolGlyph(QStringLiteral("at")));
         QFont textFont = font();
         textFont.setPixelSize(12);
         textFont.setWeight(QFont::Medium);
+        const double symbolHeight = QFontMetricsF(symbolFont).height();
+        const double textHeight = QFontMetricsF(textFont).height();
+        const double top = emptyStatePadding + (emptyStateHeight - (symbolHeight + emptyStateSpacing + textHeight)) / 2;
+        painter.setPen(SystemColors::secondaryText());
+        painter.setFont(symbolFont);
+        painter.drawText(QRectF(16, top, width() - 32, symbolHeight), Qt::AlignCenter, symbolGlyph(QStringLiteral("at")));
         painter.setFont(textFont);
-        painter.drawText(QRectF(16, 86, width() - 32, 30), Qt::AlignHCenter | Qt::AlignTop,
+        painter.drawText(QRectF(16, top + symbolHeight + emptyStateSpacing, width() - 32, textHeight), Qt::AlignCenter,
                          QStringLiteral("No mentions found"));
         return;
     }

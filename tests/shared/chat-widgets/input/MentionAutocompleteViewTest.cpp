@@ -115,5 +115,27 @@ TEST(MentionAutocompleteViewTest, TextIsDrawnInTheLabelColours)
     }
 }
 
+// The empty state: the "at" symbol over "No mentions found", centred as one block in the three
+// rows' 120 below the 12 of padding.
+TEST(MentionAutocompleteViewTest, TheEmptyStateIsCentredInItsThreeRows)
+{
+    const QColor ground = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
+    MentionAutocompleteView view(ground);
+    view.setRows({}, 0);
+    ASSERT_EQ(view.size(), QSize(320, 144));
+    const QImage image = view.grab().toImage();
+    int inkTop = -1;
+    int inkBottom = -1;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 16; x < image.width() - 16; ++x)
+            if (image.pixelColor(x, y).lightness() > ground.lightness() + 40) {
+                if (inkTop < 0)
+                    inkTop = y;
+                inkBottom = y;
+            }
+    ASSERT_GE(inkTop, 0);
+    EXPECT_NEAR((inkTop + inkBottom) / 2.0, 12 + 120 / 2.0, 3);
+}
+
 } // namespace
 } // namespace quorvel
