@@ -6,6 +6,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -143,6 +144,10 @@ TEST(CanvasViewSize, FitsTheDraftShapeAndFallsBackToNineBySixteen)
     view.resize(1040, 1000);
     EXPECT_EQ(view.canvasSize(), QSizeF(1000, 562.5));
     view.resize(30, 500);
+    view.show();
+    EXPECT_EQ(view.canvasSize(), QSizeF(0, 0));
+    EXPECT_EQ(view.playbackTransportBar()->width(), 0) << "the bar under the canvas takes its width";
+    view.resize(1040, 0);
     EXPECT_EQ(view.canvasSize(), QSizeF(0, 0));
 
     store.setDraftSize(0, 0, 30);
@@ -229,6 +234,34 @@ TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_FALSE(view.playbackController()->playbackModeActive());
     EXPECT_FALSE(controller.expired());
+}
+
+TEST(CanvasViewLifecycle, PlayAndPauseReachThePlayerOnlyOutsideEditMode)
+{
+    const struct {
+        const char *name;
+        EditorStore::CanvasMode mode;
+        bool reachesPlayer;
+    } cases[] = {{"edit", EditorStore::CanvasMode::edit, false},
+                 {"playback", EditorStore::CanvasMode::playback, true},
+                 {"audio recording", EditorStore::CanvasMode::audioRecording, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorStore store;
+        CanvasView view(store, {1080, 1920}, quietCanvasController());
+        view.resize(600, 800);
+        view.show();
+        store.setCanvasMode(c.mode);
+        MultisourcePlaybackController &controller = *view.playbackController();
+        const bool activeBefore = controller.playbackModeActive();
+        store.playback().setIsPlaying(true);
+        // Without an item the player waits: the request to play is what reaches it.
+        EXPECT_EQ(controller.shouldPlayWhenReady(), c.reachesPlayer);
+        EXPECT_EQ(controller.playbackModeActive(), c.reachesPlayer || activeBefore);
+        store.playback().setIsPlaying(false);
+        EXPECT_FALSE(controller.shouldPlayWhenReady());
+        EXPECT_EQ(controller.player()->rate(), 0.0f);
+    }
 }
 
 TEST(CanvasViewLifecycle, AnotherProjectStopsPlaybackTheSameOneDoesNot)
