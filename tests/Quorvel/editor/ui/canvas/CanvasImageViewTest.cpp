@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -298,4 +300,68 @@ TEST(CanvasImageView, AMissingFileLoadsOnceItAppearsAndAMissingHashIsReported)
     ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
     EXPECT_EQ(*counting.calls, 2);
     EXPECT_EQ(QColor(view.grab().toImage().pixel(20, 20)).green(), 255);
+}
+
+// A 2000 × 1000 red picture placed by a layer in a 400 × 400 frame on a 600 × 600 canvas, selected.
+TEST(ImageLayerWithBorder, TheBorderFollowsThePicturesFittedSizeAndTheOwnerHearsNoneWhenItGoes)
+{
+    ScratchDir dir;
+    const QString path = writeSolid(dir.filePath(QStringLiteral("wide.png")), {2000, 1000}, qRgb(255, 0, 0));
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = AssetModelType::image;
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.workspaceContentMD5 = QStringLiteral("wide");
+    const QRectF frame(100, 100, 400, 400);
+    const struct {
+        const char *name;
+        std::optional<SegmentCropRect> crop;
+        QSizeF fitted;
+    } cases[] = {{"uncropped", std::nullopt, {400, 200}}, {"left half", SegmentCropRect{0, 0, 0.5, 1}, {400, 400}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget canvas;
+        canvas.resize(600, 600);
+        canvas.setStyleSheet(QStringLiteral("background: black"));
+        CountingDecoder counting;
+        counting.hold(true);
+        auto *layer = new ImageLayerWithBorder(&canvas, counting.decoder());
+        layer->resize(canvas.size());
+        std::vector<std::optional<QSizeF>> reports;
+        layer->setImageSizeHandler([&](std::optional<QSizeF> size) { reports.push_back(size); });
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = AssetModelType::image;
+        fields.cropRect = c.crop;
+        ImageLayerWithBorder::Inputs inputs;
+        inputs.segment = SegmentModel::make(fields);
+        inputs.asset = AssetModel::make(asset);
+        inputs.frameRect = frame;
+        inputs.canvasSize = canvas.size();
+        inputs.isSelected = true;
+        inputs.cornerRadius = 4;
+        layer->setInputs(inputs);
+        canvas.show();
+        const auto pinkAt = [&](const QImage &shot, double y) {
+            const QColor seen = shot.pixelColor(300, int(y));
+            return seen.red() > 150 && seen.blue() > 40 && seen.green() < 120;
+        };
+        // No picture yet: the border runs round the display frame.
+        QImage shot = canvas.grab().toImage();
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(pinkAt(shot, frame.top()));
+        counting.hold(false);
+        ASSERT_TRUE(spinUntil([&] { return layer->actualImageSize().has_value(); }));
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), std::optional(c.fitted));
+        shot = canvas.grab().toImage();
+        const double top = frame.center().y() - c.fitted.height() / 2;
+        EXPECT_TRUE(pinkAt(shot, top));
+        EXPECT_EQ(pinkAt(shot, frame.top()), top == frame.top());
+        const QColor inside = shot.pixelColor(int(frame.left()) + 6, int(top) + 6);
+        EXPECT_GT(inside.red(), 200);
+        EXPECT_LT(inside.blue(), 40);
+        layer->hide();
+        EXPECT_EQ(reports.back(), std::nullopt);
+    }
 }
