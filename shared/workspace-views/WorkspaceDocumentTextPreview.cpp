@@ -84,7 +84,7 @@ WorkspaceDocumentTextPreview::WorkspaceDocumentTextPreview(WorkspaceDocumentItem
     header->addWidget(Style::label(symbolGlyph(documentPreviewSymbol(m_item)), 15, QFont::Normal, Style::secondary()));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel *name = Style::label(m_item.displayName, TextStyle::headline, Style::primary());
+    QLabel *name = Style::oneLineLabel(m_item.displayName, TextStyle::headline, Style::primary());
     name->setObjectName(QStringLiteral("previewName"));
     names->addWidget(name);
     QLabel *path = Style::label(m_item.relativePath, TextStyle::caption, Style::secondary());

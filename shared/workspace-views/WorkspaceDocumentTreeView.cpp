@@ -84,7 +84,7 @@ void fillFolderRow(QWidget *row, const WorkspaceDocumentItem &item, int depth, b
     const QString chevron = expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     layout->addWidget(fixedWidth(Style::label(symbolGlyph(chevron), 9, QFont::DemiBold, Style::secondary()), 12));
     layout->addWidget(fixedWidth(Style::label(symbolGlyph(QStringLiteral("folder.fill")), 13, QFont::Normal, Style::accent()), 18));
-    layout->addWidget(Style::label(item.displayName, 12, QFont::Medium, Style::primary()), 1);
+    layout->addWidget(Style::oneLineLabel(item.displayName, 12, QFont::Medium, Style::primary()), 1);
     layout->addSpacing(8);
     QLabel *count = Style::label(QString::number(item.fileCount()), TextStyle::caption2, Style::secondary());
     count->setObjectName(QStringLiteral("folderFileCount"));
@@ -100,10 +100,10 @@ void fillFileRow(QWidget *row, const WorkspaceDocumentItem &item, int depth)
     layout->addWidget(icon);
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *name = Style::label(item.displayName, 12, QFont::Normal, Style::primary());
+    QLabel *name = Style::oneLineLabel(item.displayName, 12, QFont::Normal, Style::primary());
     name->setObjectName(QStringLiteral("documentName"));
     text->addWidget(name);
-    QLabel *location = Style::label(item.parentDisplayPath(), TextStyle::caption2, Style::secondary());
+    QLabel *location = Style::oneLineLabel(item.parentDisplayPath(), TextStyle::caption2, Style::secondary());
     location->setObjectName(QStringLiteral("documentLocation"));
     text->addWidget(location);
     layout->addLayout(text, 1);

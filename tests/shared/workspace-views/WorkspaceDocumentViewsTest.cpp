@@ -12,7 +12,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -159,6 +162,50 @@ TEST_F(WorkspaceDocumentViewsTest, TheEmptyStatePicksTheFirstRuleThatHoldsAndSho
     WorkspaceFilesEmptyStateView failed({Kind::loadError, QStringLiteral("raw scan failure")}, copy,
                                         [](const QString &) { return QStringLiteral("Workspace error: We couldn't load that."); });
     EXPECT_EQ(failed.title(), QStringLiteral("Workspace error: We couldn't load that."));
+}
+
+// A folder's and a file's name and a file's location keep to one line: a long one ends in "…"
+// inside the row, and the folder's count stays in view at the row's end.
+TEST_F(WorkspaceDocumentViewsTest, LongNamesInTheTreeEndInAnEllipsisOnOneLine)
+{
+    const QString longWord = QStringLiteral("quarterly-planning-notes-for-the-whole-production-team");
+    write(QStringLiteral("ws/docs/") + longWord + QStringLiteral("/") + longWord + QStringLiteral(".md"));
+    const QList<WorkspaceDocumentItem> roots = scanned();
+    auto *tree = new WorkspaceDocumentTreeView(roots, documentDirectoryIDs(roots), {}, 0, {}, {}, {});
+    std::unique_ptr<QWidget> scroll(WorkspaceDocumentTreeView::inScrollArea(tree));
+    scroll->resize(280, 300);
+    scroll->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scroll.get()));
+    const QImage drawn = grabbedImage(scroll.get());
+    QWidget *folder = tree->row(QStringLiteral("docs/") + longWord);
+    QWidget *file = tree->row(QStringLiteral("docs/") + longWord + QStringLiteral("/") + longWord + QStringLiteral(".md"));
+    ASSERT_TRUE(folder && file);
+    const struct {
+        const char *name;
+        QWidget *row;
+        const char *label;
+    } cases[] = {
+        {"folder name", folder, nullptr},
+        {"file name", file, "documentName"},
+        {"file location", file, "documentLocation"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel *label = nullptr;
+        for (QLabel *candidate : c.row->findChildren<QLabel *>())
+            if (c.label ? candidate->objectName() == QLatin1String(c.label) : candidate->text().startsWith(u'q'))
+                label = candidate;
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() + 2) << "one line";
+        EXPECT_LE(areaIn(scroll.get(), label).right(), scroll->width()) << "inside the row";
+        EXPECT_GT(inkPixels(drawn, areaIn(scroll.get(), label)), 20);
+    }
+    QLabel *count = folder->findChild<QLabel *>(QStringLiteral("folderFileCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), QStringLiteral("1"));
+    EXPECT_LE(areaIn(scroll.get(), count).right(), scroll->width()) << "the count stays in view";
+    EXPECT_GT(inkPixels(drawn, areaIn(scroll.get(), count)), 3);
 }
 
 TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTheSelectedFile)

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/Spinner.h"
 
 #include <QEnterEvent>
@@ -108,14 +109,19 @@ CloudProjectTableRow::CloudProjectTableRow(ProjectPicker::CloudProjectRow row, b
 
     auto *nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(4);
-    auto *name = pickerLabel(m_row.displayName(), 14, QFont::DemiBold, Qt::white);
+    // The name and the identifier take one line each, a long one ending in "…".
+    const auto oneLine = [](const QString &text, double pointSize, QFont::Weight weight, const QColor &colour) {
+        auto *label = new LineCappedLabel(text, 1);
+        label->setFont(pickerFont(pointSize, weight));
+        setLabelColor(label, colour);
+        return label;
+    };
+    auto *name = oneLine(m_row.displayName(), 14, QFont::DemiBold, Qt::white);
     name->setObjectName(QStringLiteral("name"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameBlock->addWidget(name);
     if (m_row.cloudProject.projectID) {
-        auto *identifier = pickerLabel(*m_row.cloudProject.projectID, 11, QFont::Normal, white(0.45));
+        auto *identifier = oneLine(*m_row.cloudProject.projectID, 11, QFont::Normal, white(0.45));
         identifier->setObjectName(QStringLiteral("identifier"));
-        identifier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         identifier->setMinimumHeight(QFontMetrics(identifier->font()).height());
         nameBlock->addWidget(identifier);
     }

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -161,10 +162,11 @@ ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, A
     info->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = pickerLabel(titleText(), 15, QFont::DemiBold, Qt::white);
+    // One line: a long name ends in "…" before the location badge.
+    auto *title = new LineCappedLabel(titleText(), 1);
+    title->setFont(pickerFont(15, QFont::DemiBold));
+    setLabelColor(title, Qt::white);
     title->setObjectName(QStringLiteral("title"));
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new MetadataBadge(m_entry.linkedCloudProjectID ? QStringLiteral("checkmark.icloud")
                                                                        : QStringLiteral("desktopcomputer"),

@@ -10,7 +10,6 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
-#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCardGrid.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
@@ -19,6 +18,7 @@
 #include "Quorvel/editor/ui/project-sheets/ProjectOpeningSheet.h"
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SpinnerView.h"
 
 #include <QHBoxLayout>

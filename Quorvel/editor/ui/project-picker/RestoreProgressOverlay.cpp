@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 
-#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/SpinnerView.h"

@@ -18,6 +18,7 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/timeline-model/TimelineModel.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Surfaces.h"
@@ -63,14 +64,19 @@ QString styleColour(const QColor &colour)
 
 QString secondaryGlyphColour() { return styleColour(SystemColors::secondaryText()); }
 
+void setLabelColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
 QLabel *filesLabel(const QString &text, const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setLabelColour(label, colour);
     return label;
 }
 
@@ -185,13 +191,15 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setSpacing(8);
     banner->addWidget(filesLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), symbolFont(11, QFont::Normal), SystemColors::orange()));
-    m_bannerText = filesLabel(QString(), styleFont(TextStyle::caption), SystemColors::primaryText());
+    // At most two lines, the second ending in "…": a long failure keeps the tree below in view.
+    m_bannerText = new LineCappedLabel(QString(), 2);
+    m_bannerText->setFont(styleFont(TextStyle::caption));
+    setLabelColour(m_bannerText, SystemColors::primaryText());
     m_bannerText->setObjectName(QStringLiteral("actionBannerText"));
-    m_bannerText->setWordWrap(true);
-    // At most two lines: a long failure keeps the tree below in view.
     m_bannerText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing());
     banner->addWidget(m_bannerText, 1);
+    // The message and the dismiss button keep at least 8 between them beside the row's spacing.
+    banner->addSpacing(8 + 8);
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
@@ -482,7 +490,7 @@ void WorkspaceFilesView::render()
     m_count->setText(QStringLiteral("%1 items").arg(flattenedDocumentFiles(shown).size()));
     m_addFiles->setImportEnabled(m_workspaceURL.has_value());
     m_banner->setVisible(m_actionError.has_value());
-    m_bannerText->setText(m_actionError.value_or(QString()));
+    m_bannerText->setFullText(m_actionError.value_or(QString()));
     if (m_content) {
         // A folder click may lead here from inside the old content.
         m_content->hide();

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AddFilesButton;
+class LineCappedLabel;
 class SwiftUIWindowHost;
 class WorkspaceDocumentTreeView;
 class WorkspaceFilesHost;
@@ -129,7 +130,7 @@ private:
     AddFilesButton *m_addFiles = nullptr;
     QLineEdit *m_search = nullptr;
     QWidget *m_banner = nullptr;
-    QLabel *m_bannerText = nullptr;
+    LineCappedLabel *m_bannerText = nullptr;
     QVBoxLayout *m_contentHolder = nullptr;
     QWidget *m_content = nullptr;
     WorkspaceDocumentTreeView *m_tree = nullptr;

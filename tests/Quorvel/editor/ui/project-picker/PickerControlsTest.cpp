@@ -1,10 +1,11 @@
 // The picker's own controls on a plain page: the chips' and hero button's hover, the headline's
 // word change and the two-line capped label.
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
-#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -14,6 +15,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -141,6 +144,75 @@ TEST(LineCappedLabelTest, ALongTextStopsAtTwoLinesEndingInAnEllipsis)
         const int lineHeight = label->fontMetrics().lineSpacing();
         EXPECT_GT(lowestInk, lineHeight) << "two lines drawn";
         EXPECT_LT(lowestInk, 2 * lineHeight + 4) << "and no third";
+    }
+}
+
+// A card's name and a cloud row's name and identifier keep to one line: a long one ends in "…"
+// inside its own room, and what stands beside it (the location badge, the updated column) keeps
+// its place.
+TEST(PickerOneLineTextsTest, ALongNameEndsInAnEllipsisOnOneLine)
+{
+    QString longName;
+    for (int i = 0; i < 12; ++i)
+        longName += QStringLiteral("Holiday footage ");
+    longName = longName.trimmed();
+    const auto makeCard = [&]() -> QWidget * {
+        ProjectPicker::ProjectPickerEntry entry;
+        entry.localProject = Project::newEmpty(longName);
+        entry.projectID = entry.localProject.id;
+        return new ProjectCard(entry, {}, {});
+    };
+    const auto makeRow = [&]() -> QWidget * {
+        ProjectPicker::CloudProjectRow row;
+        row.cloudProject.name = longName;
+        row.cloudProject.projectID = longName.toLower().replace(u' ', u'-');
+        return new CloudProjectTableRow(row, false, QStringLiteral("Download"), [] {});
+    };
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+        int width;
+        const char *label;
+        const char *neighbour;
+    } cases[] = {
+        {"card title", makeCard, 320, "title", nullptr},
+        {"cloud row name", makeRow, 760, "name", "updated"},
+        {"cloud row identifier", makeRow, 760, "identifier", "updated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        testing::fillWith(page, QColor(10, 10, 14));
+        QWidget *view = c.make();
+        view->setParent(&page);
+        view->resize(c.width, view->sizeHint().height());
+        page.resize(c.width, view->height());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        auto *label = view->findChild<QLabel *>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(u'\n')) << "one line";
+        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() + 2);
+        const QRect area(label->mapTo(&page, QPoint(0, 0)), label->size());
+        const QImage drawn = page.grab().toImage();
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += drawn.pixelColor(x, y).lightness() > 90 ? 1 : 0;
+        EXPECT_GT(ink, 40) << "the shortened name is drawn";
+        if (c.neighbour) {
+            auto *beside = view->findChild<QLabel *>(QString::fromLatin1(c.neighbour));
+            EXPECT_LT(area.right(), beside->mapTo(&page, QPoint(0, 0)).x()) << "the updated column keeps its place";
+        } else {
+            auto *badge = view->findChild<MetadataBadge *>();
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->text(), QStringLiteral("On This Mac"));
+            const QRect badgeArea(badge->mapTo(&page, QPoint(0, 0)), badge->size());
+            EXPECT_LE(badgeArea.right(), c.width - 14) << "the location badge stays inside the card";
+            EXPECT_EQ(badgeArea.width(), badge->sizeHint().width()) << "at its full width";
+            EXPECT_LT(area.right(), badgeArea.left());
+        }
     }
 }
 

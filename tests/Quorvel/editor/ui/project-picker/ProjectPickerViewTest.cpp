@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
-#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"

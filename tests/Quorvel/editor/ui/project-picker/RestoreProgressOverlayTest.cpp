@@ -1,5 +1,5 @@
 #include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
-#include "Quorvel/editor/ui/project-picker/LineCappedLabel.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 
 #include "tests/shared/ui-kit/TestWidgets.h"
 

@@ -226,6 +226,11 @@ TEST_F(WorkspaceFilesViewTest, TheActionBannerIsAFaintOrangeBandOfAtMostTwoLines
     EXPECT_NEAR(tinted.green(), ground.green() + 0.08 * (159 - ground.green()), 5);
     EXPECT_NEAR(tinted.blue(), ground.blue() + 0.08 * (10 - ground.blue()), 5);
     EXPECT_LE(message->height(), 2 * message->fontMetrics().lineSpacing()) << "a long failure takes two lines at most";
+    EXPECT_EQ(message->text().count(u'\n'), 1);
+    EXPECT_TRUE(message->text().endsWith(QChar(0x2026))) << "the second line ends in an ellipsis";
+    auto *dismiss = view->findChild<QWidget *>(QStringLiteral("dismissActionBanner"));
+    EXPECT_GE(areaIn(view.get(), dismiss).left() - areaIn(view.get(), message).right(), 24)
+        << "8 on either side of a spacer of at least 8";
     EXPECT_GT(inkPixels(drawn, areaIn(view.get(), message)), 40);
 }
 
