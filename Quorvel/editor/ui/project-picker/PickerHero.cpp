@@ -37,6 +37,13 @@ QColor rgb(double red, double green, double blue) { return QColor::fromRgbF(floa
 
 } // namespace
 
+void PickerHeaderBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0.08f, 0.09f, 0.14f, 0.8f));
+    painter.fillRect(rect(), linearThrough(QPointF(0, 0), QPointF(0, height()), {Qt::transparent, white(0.03)}));
+}
+
 PickerHeroCard::PickerHeroCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("hero"));

@@ -13,6 +13,16 @@
 
 namespace quorvel {
 
+// The header bar's ground: (0.08, 0.09, 0.14) at 80 %, and over it a top-to-bottom gradient
+// from clear to white at 3 %.
+class PickerHeaderBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // The hero's card behind its content: a rounded rectangle (radius 24) filled with a diagonal
 // gradient, a cyan glow from the top-leading corner, a purple glow from the trailing edge, and a
 // one-point outline that runs through cyan and purple.

@@ -20,6 +20,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,11 +121,8 @@ void ProjectPickerView::buildPage()
 
 QWidget *ProjectPickerView::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.08f, 0.09f, 0.14f, 0.8f));
-    header->setPalette(palette);
+    auto *header = new PickerHeaderBackground;
+    header->setObjectName(QStringLiteral("headerBar"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(40, 28, 40, 28);
     row->setSpacing(16);
@@ -147,11 +145,13 @@ QWidget *ProjectPickerView::buildHeader()
             hoverTooltip(badge, QStringLiteral("User account"));
             row->addWidget(badge);
         }
+        // The platform's divider: a separator-coloured line, 20 high.
         auto *divider = new QWidget;
+        divider->setObjectName(QStringLiteral("headerDivider"));
         divider->setFixedSize(1, 20);
         divider->setAutoFillBackground(true);
         QPalette line = divider->palette();
-        line.setColor(QPalette::Window, white(0.15));
+        line.setColor(QPalette::Window, SystemColors::separator());
         divider->setPalette(line);
         row->addWidget(divider);
         auto *settings = new ToolbarIconButton(QStringLiteral("gearshape.fill"), ToolbarIconButtonStyle{false, 28});

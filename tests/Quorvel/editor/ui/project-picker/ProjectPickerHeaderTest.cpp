@@ -1,0 +1,49 @@
+#include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+
+#include "platform/foundation/ManualClock.h"
+#include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QImage>
+
+namespace quorvel {
+namespace {
+
+using ProjectPickerHeaderTest = testing::ProjectPickerFixture;
+
+// The landing page's header: its ground brightens towards the bottom edge (clear to white at
+// 3 %), and the divider before the settings button is the platform's separator (white at 10 %),
+// not a brighter line.
+TEST_F(ProjectPickerHeaderTest, TheHeaderBrightensDownwardsAndItsDividerIsASeparator)
+{
+    ProjectPickerView::Options options;
+    options.clock = std::make_shared<ManualClock>();
+    options.presentsModalWindows = false;
+    options.isLandingPage = true;
+    ProjectPickerView picker(host.get(), std::move(options));
+    picker.resize(1200, 900);
+    picker.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+    auto *header = picker.findChild<QWidget *>(QStringLiteral("headerBar"));
+    auto *divider = picker.findChild<QWidget *>(QStringLiteral("headerDivider"));
+    ASSERT_TRUE(header && divider);
+    const QImage drawn = picker.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect bar(header->mapTo(&picker, QPoint(0, 0)), header->size());
+    // Between the wordmark and the account controls, where only the ground shows.
+    const QColor top = drawn.pixelColor(bar.center().x(), bar.top() + 1);
+    const QColor bottom = drawn.pixelColor(bar.center().x(), bar.bottom() - 1);
+    EXPECT_NEAR(bottom.red() - top.red(), 0.03 * (255 - top.red()), 2.5) << "white at 3 % at the bottom edge";
+    EXPECT_NEAR(bottom.blue() - top.blue(), 0.03 * (255 - top.blue()), 2.5);
+
+    const QPoint line = divider->mapTo(&picker, divider->rect().center());
+    const QColor on = drawn.pixelColor(line);
+    const QColor beside = drawn.pixelColor(line + QPoint(4, 0));
+    EXPECT_EQ(divider->size(), QSize(1, 20));
+    EXPECT_NEAR(on.red(), beside.red() + 0.10 * (255 - beside.red()), 3) << "the separator's white at 10 %";
+    EXPECT_NEAR(on.green(), beside.green() + 0.10 * (255 - beside.green()), 3);
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
+}
+
+} // namespace
+} // namespace quorvel
