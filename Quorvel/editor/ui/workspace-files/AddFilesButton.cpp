@@ -6,6 +6,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/workspace/WorkspaceDocumentImportService.h"
 
@@ -136,10 +137,10 @@ void AddFilesButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(rect());
+    // The system blue's own gradient, the same under the pointer: a plain button has no hover look.
     QLinearGradient fill(circle.topLeft(), circle.bottomLeft());
-    const QColor blue(10, 132, 255);
-    fill.setColorAt(0, blue.lighter(isHovering() ? 125 : 112));
-    fill.setColorAt(1, blue);
+    fill.setColorAt(0, SystemColors::blue());
+    fill.setColorAt(1, SystemColors::blue().darker(116));
     painter.setOpacity(isEnabled() ? 1.0 : 0.4);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

@@ -14,6 +14,7 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -232,6 +233,22 @@ TEST_F(WorkspaceFilesViewTest, TheActionBannerIsAFaintOrangeBandOfAtMostTwoLines
     EXPECT_GE(areaIn(view.get(), dismiss).left() - areaIn(view.get(), message).right(), 24)
         << "8 on either side of a spacer of at least 8";
     EXPECT_GT(inkPixels(drawn, areaIn(view.get(), message)), 40);
+}
+
+// The add button is a plain menu button: its blue circle looks the same under the pointer.
+TEST_F(WorkspaceFilesViewTest, TheAddButtonKeepsItsLookUnderThePointer)
+{
+    write(QStringLiteral("ws/docs/a.txt"), "a");
+    auto view = shownBrowser();
+    auto *button = view->findChild<AddFilesButton *>();
+    ASSERT_TRUE(button);
+    const QImage rest = button->grab().toImage();
+    QEnterEvent enter(QPointF(16, 16), QPointF(16, 16), button->mapToGlobal(QPointF(16, 16)));
+    QCoreApplication::sendEvent(button, &enter);
+    const QImage hovered = button->grab().toImage();
+    const QColor top = rest.pixelColor(16, 4);
+    EXPECT_EQ(hovered.pixelColor(16, 4), top);
+    EXPECT_GT(top.blue(), top.red() + 120) << "the system blue";
 }
 
 // The header's texts are in the platform's text styles ("Files" a semibold 13-pixel headline, the
