@@ -61,6 +61,15 @@ QLinearGradient chipBackgroundGradient(const QRectF &rect, bool isSelected, doub
     return gradient;
 }
 
+// The open pill's row: "play.fill" in the plain 12-point system font, "Open" in the 13-point
+// semibold one.
+PickerButtonLabel openPillLabel()
+{
+    PickerButtonLabel label{QStringLiteral("play.fill"), 12, QStringLiteral("Open"), 13, QFont::DemiBold};
+    label.symbolWeight = QFont::Normal;
+    return label;
+}
+
 void paintChip(QPainter &painter, const QRectF &rect, const QLinearGradient &fill, const QColor &outline)
 {
     QPainterPath capsule;
@@ -255,7 +264,10 @@ void SortOptionButton::setSelected(bool selected)
 
 PickerButtonLabel SortOptionButton::label() const
 {
-    return PickerButtonLabel{ProjectPicker::symbolName(m_option), 11, ProjectPicker::rawValue(m_option), 13, QFont::Medium};
+    // The symbol in the plain 11-point system font, the name in the 13-point medium one.
+    PickerButtonLabel label{ProjectPicker::symbolName(m_option), 11, ProjectPicker::rawValue(m_option), 13, QFont::Medium};
+    label.symbolWeight = QFont::Normal;
+    return label;
 }
 
 QSize SortOptionButton::sizeHint() const { return grownSize(label().size() + QSizeF(24, 14), 1.03); }
@@ -314,7 +326,7 @@ CardOpenButton::CardOpenButton(std::function<void()> action, bool isDisabled, bo
 
 QSize CardOpenButton::sizeHint() const
 {
-    return grownSize(PickerButtonLabel{QStringLiteral("play.fill"), 12, QStringLiteral("Open"), 13}.size() + QSizeF(28, 16),
+    return grownSize(openPillLabel().size() + QSizeF(28, 16),
                      1.05);
 }
 
@@ -334,7 +346,7 @@ void CardOpenButton::paintEvent(QPaintEvent *)
         const double side = shape.height() * 0.6;
         drawSpinner(painter, QRectF(shape.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white);
     } else {
-        PickerButtonLabel{QStringLiteral("play.fill"), 12, QStringLiteral("Open"), 13}.paint(painter, shape, ink);
+        openPillLabel().paint(painter, shape, ink);
     }
 }
 
@@ -366,7 +378,8 @@ void CardIconButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(circle);
-    drawSymbol(painter, circle, m_symbol, 13, Qt::white);
+    // The symbol in the plain 13-point system font.
+    drawSymbol(painter, circle, m_symbol, 13, Qt::white, QFont::Normal);
 }
 
 CardIconButton *makeCardBackupButton(std::function<void()> action, bool isDisabled, QWidget *parent)

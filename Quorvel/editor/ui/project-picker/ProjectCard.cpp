@@ -119,9 +119,17 @@ MetadataBadge::MetadataBadge(QString icon, QString text, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+// The symbol at 9 points regular, the text at 10 points medium, 4 apart.
+PickerButtonLabel MetadataBadge::label() const
+{
+    PickerButtonLabel label{m_icon, 9, m_text, 10, QFont::Medium, 4};
+    label.symbolWeight = QFont::Normal;
+    return label;
+}
+
 QSize MetadataBadge::sizeHint() const
 {
-    const QSizeF label = PickerButtonLabel{m_icon, 9, m_text, 10, QFont::Medium, 4}.size();
+    const QSizeF label = this->label().size();
     return (label + QSizeF(16, 8)).toSize() + QSize(1, 0);
 }
 
@@ -133,7 +141,7 @@ void MetadataBadge::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     painter.fillPath(capsule, white(0.06));
-    PickerButtonLabel{m_icon, 9, m_text, 10, QFont::Medium, 4}.paint(painter, bounds, white(0.5));
+    label().paint(painter, bounds, white(0.5));
 }
 
 ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent)

@@ -17,6 +17,7 @@ class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
+struct PickerButtonLabel;
 class CardIconButton;
 class CardOpenButton;
 class ProjectThumbnailView;
@@ -35,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    PickerButtonLabel label() const;
+
     QString m_icon;
     QString m_text;
 };

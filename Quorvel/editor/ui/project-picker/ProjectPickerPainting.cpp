@@ -22,11 +22,12 @@ QFont pickerFont(double pointSize, QFont::Weight weight)
 
 QString glyph(const QString &symbolName) { return symbolGlyph(symbolName); }
 
-void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName, double pointSize, const QColor &color)
+void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName, double pointSize, const QColor &color,
+                QFont::Weight weight)
 {
     painter.save();
     painter.setPen(color);
-    painter.setFont(pickerFont(pointSize, QFont::DemiBold));
+    painter.setFont(pickerFont(pointSize, weight));
     painter.drawText(rect, Qt::AlignCenter, glyph(symbolName));
     painter.restore();
 }

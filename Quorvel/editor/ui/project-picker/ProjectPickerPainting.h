@@ -25,7 +25,8 @@ QFont pickerFont(double pointSize, QFont::Weight weight = QFont::Normal);
 // The glyph drawn for a system symbol name.
 QString glyph(const QString &symbolName);
 // A symbol centred in `rect`.
-void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName, double pointSize, const QColor &color);
+void drawSymbol(QPainter &painter, const QRectF &rect, const QString &symbolName, double pointSize, const QColor &color,
+                QFont::Weight weight = QFont::DemiBold);
 // An indeterminate spinner's ring in `rect` (three quarters of a circle).
 void drawSpinner(QPainter &painter, const QRectF &rect, const QColor &color);
 // A plain-text label in the picker's look.
