@@ -266,8 +266,9 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    const QPainterPath shape = roundedRectPath(bounds, tabCornerRadius);
+    // The plate fills the tab's whole rectangle; only the floating copy's 1.5-point outline is
+    // drawn inside it, so that the widget's edge does not cut the line.
+    const QPainterPath shape = roundedRectPath(QRectF(rect()), tabCornerRadius);
     QColor fill = C::withOpacity(C::gray(), 0.06);
     if (m_state.isActive)
         fill = C::withOpacity(C::accent(), 0.15);
@@ -282,7 +283,7 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
     painter.fillPath(shape, fill);
     if (m_isFloating) {
         painter.setPen(QPen(C::accent(), 1.5));
-        painter.drawPath(shape);
+        painter.drawPath(roundedRectPath(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), tabCornerRadius));
     }
 
     double x = tabInsetX;

@@ -334,6 +334,24 @@ TEST(ChatThreadTabBar, grabShowsTheCloseButtonOnTheHoveredTabAndTheDraggedTabAtI
     EXPECT_FALSE(second->isHovered()) << "hover comes back only once the pointer enters again";
 }
 
+// A tab's plate fills its whole rectangle: the active tab's accent reaches its first and last
+// columns as it does its middle.
+TEST(ChatThreadTabBar, aTabsPlateFillsItsWholeRectangle)
+{
+    TabBarHost host(2);
+    host.bar.resize(600, ChatThreadTabBar::barHeight);
+    const QImage image = host.bar.grab().toImage();
+    const ChatThreadTab *tab = host.bar.tabs()[0];
+    const QRectF frame(tab->mapTo(&host.bar, QPoint(0, 0)), tab->size());
+    const double y = frame.center().y();
+    const QColor inside = pixelAt(image, QPointF(frame.left() + 4, y));
+    for (const double x : {frame.left(), frame.right() - 1}) {
+        const QColor edge = pixelAt(image, QPointF(x, y));
+        EXPECT_LE(std::abs(edge.blue() - inside.blue()) + std::abs(edge.red() - inside.red()), 3)
+            << x << " " << edge.name().toStdString() << " " << inside.name().toStdString();
+    }
+}
+
 TEST(ChatThreadTabBar, manyThreadsKeepTheirTabsAndReorderCorrectly)
 {
     TabBarHost host(200);
