@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -20,27 +21,11 @@ namespace {
 
 constexpr int effectSliderTicks = 1000;
 
-// The title and a bordered button's own inset on each side.
-constexpr int headerButtonInset = 10;
-
-class InspectorHeaderButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-    QSize sizeHint() const override
-    {
-        const QSize styled = QPushButton::sizeHint();
-        const int natural = QFontMetrics(font()).horizontalAdvance(text()) + 2 * headerButtonInset;
-        return {std::min(styled.width(), natural), styled.height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
 } // namespace
 
 QPushButton *inspectorHeaderButton(const QString &title, QWidget *parent)
 {
-    return new InspectorHeaderButton(title, parent);
+    return new InspectorTitleButton(title, InspectorTitleButton::borderedInset, parent);
 }
 
 InspectorRangeSlider::InspectorRangeSlider(double lower, double upper, QWidget *parent)
@@ -109,7 +94,7 @@ InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString
     m_value = footnote(this);
     valueRow->addWidget(m_value);
     valueRow->addStretch(1);
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset = new InspectorTitleButton(QStringLiteral("Reset"), InspectorTitleButton::borderlessInset, this);
     m_reset->setFlat(true);
     valueRow->addWidget(m_reset);
     m_body->addLayout(valueRow);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
@@ -22,7 +23,7 @@ bool hasScaleRow(AssetModelType type) { return type != AssetModelType::text && t
 
 QPushButton *flipToggle(const QString &title, const QString &tooltip, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    auto *button = new InspectorTitleButton(title, InspectorTitleButton::borderedInset, parent);
     button->setCheckable(true);
     button->setToolTip(tooltip);
     QFont font = button->font();

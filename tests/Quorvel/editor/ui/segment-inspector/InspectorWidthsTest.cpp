@@ -6,11 +6,30 @@
 #include "tests/testkit/WidgetPixels.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 namespace quorvel::testing {
 namespace {
 
-class InspectorWidthsTest : public InspectorProjectFixture {};
+class InspectorWidthsTest : public InspectorProjectFixture {
+protected:
+    // A video clip with a retouch effect, a filter and a clip effect, so every list header
+    // carries its "Clear All" and every list a card.
+    SegmentModel clipWithEveryList()
+    {
+        const SegmentModel clip = segmentOf(AssetModelType::video);
+        store.perform(QStringLiteral("Effects"), {clip.id}, {}, [&](EditorTransaction &transaction) {
+            transaction.updateSegment(clip.id, [](SegmentModel &s) {
+                s.beautyFilters = {{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}};
+                s.filters = {{VideoFilterModel::FilterType::contrast, 1.1, std::nullopt}};
+                s.clipEffects = {ClipEffectModel{QUuid::createUuid(), ClipEffectType::pulse, 0, 0.45,
+                                                 {ClipEffectType::pulse, 0.5}}};
+            });
+        });
+        select(*store.segment(clip.id));
+        return *store.segment(clip.id);
+    }
+};
 
 // The inspector pane is 360 to 440 wide: at each width every text of every section of every
 // segment type shows whole (wrapped, or elided with the whole text in its tooltip), and the
@@ -61,17 +80,8 @@ TEST_F(InspectorWidthsTest, EveryTextShowsWholeAtThePanesWidths)
 // row's end is cut.
 TEST_F(InspectorWidthsTest, ListHeadersFitTheNarrowestPaneAndNoSectionPassesItsEdge)
 {
-    const SegmentModel clip = segmentOf(AssetModelType::video);
-    store.perform(QStringLiteral("Effects"), {clip.id}, {}, [&](EditorTransaction &transaction) {
-        transaction.updateSegment(clip.id, [](SegmentModel &s) {
-            s.beautyFilters = {{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}};
-            s.filters = {{VideoFilterModel::FilterType::contrast, 1.1, std::nullopt}};
-            s.clipEffects = {ClipEffectModel{QUuid::createUuid(), ClipEffectType::pulse, 0, 0.45,
-                                             {ClipEffectType::pulse, 0.5}}};
-        });
-    });
-    select(*store.segment(clip.id));
-    SegmentInspectorView view(store, *store.segment(clip.id), nullptr, SegmentInspectorSections::standard());
+    const SegmentModel clip = clipWithEveryList();
+    SegmentInspectorView view(store, clip, nullptr, SegmentInspectorSections::standard());
     view.resize(360, 4000);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -86,6 +96,44 @@ TEST_F(InspectorWidthsTest, ListHeadersFitTheNarrowestPaneAndNoSectionPassesItsE
             << (button->accessibleName().isEmpty() ? button->text() : button->accessibleName()).toStdString();
     }
     EXPECT_EQ(clearAlls, 3) << "the filter, clip effect and retouch headers";
+}
+
+// Short buttons are as wide as their titles and the button's own inset, not the style's least
+// push-button width of 80: the flip toggles, the lists' "Clear All" (bordered) and the cards'
+// borderless "Reset", which so ends where its card's content ends.
+TEST_F(InspectorWidthsTest, ShortButtonsAreAsWideAsTheirTitles)
+{
+    SegmentInspectorView view(store, clipWithEveryList(), nullptr, SegmentInspectorSections::standard());
+    view.resize(360, 4000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    struct Case {
+        QString title;
+        int inset;
+        int count;
+    };
+    const Case cases[] = {
+        {QStringLiteral("H"), 10, 1},
+        {QStringLiteral("V"), 10, 1},
+        {QStringLiteral("Clear All"), 10, 3},
+        {QStringLiteral("Reset"), 4, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        int seen = 0;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->text() != c.title || !button->isVisibleTo(&view))
+                continue;
+            ++seen;
+            EXPECT_EQ(button->width(), QFontMetrics(button->font()).horizontalAdvance(c.title) + 2 * c.inset);
+            if (c.title == QStringLiteral("Reset")) {
+                const QWidget *card = button->parentWidget();
+                EXPECT_EQ(rectIn(&view, button).right(), rectIn(&view, card).right() - 8) << "at the card's padding";
+            }
+        }
+        EXPECT_EQ(seen, c.count);
+    }
 }
 
 } // namespace
