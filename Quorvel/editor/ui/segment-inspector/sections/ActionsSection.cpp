@@ -22,7 +22,9 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(InspectorMetrics::headerSpacing);
+    // The header, the button's row and the feedback line are the items of the section's own
+    // standard column, 8 apart.
+    layout->setSpacing(InspectorMetrics::sectionSpacing);
     layout->addWidget(InspectorRows::captionLabel(QStringLiteral("Actions"), this));
     auto *row = new QHBoxLayout;
     row->setSpacing(InspectorMetrics::rowSpacing);

@@ -496,6 +496,43 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoRefusesWithoutAnImageOrAProject)
     model->attachEditorStore(&store);
 }
 
+// The section's header, button row and feedback line stand 8 apart; the button waits while
+// another tool of the inspector runs; and a conversion that ends after another segment was
+// selected clears its progress but writes no outcome where the inspector no longer points.
+TEST_F(TextStyleAndActionsTest, ConvertToVideoWaitsForOtherToolsAndEndsQuietlyForAnotherSelection)
+{
+    auto view = open(stored(beachID));
+    auto *actions = view->findChild<ActionsSection *>();
+    ASSERT_NE(actions, nullptr);
+    QApplication::processEvents();
+    QLabel *header = nullptr;
+    for (QLabel *label : actions->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("ACTIONS"))
+            header = label;
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(actions->convertButton()->geometry().top() - header->geometry().bottom() - 1, 8);
+
+    for (bool SegmentInspectorState::*tool : {&SegmentInspectorState::isTranscribing, &SegmentInspectorState::isCleaningVoice}) {
+        view->state().*tool = true;
+        view->stateDidChange();
+        EXPECT_FALSE(actions->convertButton()->isEnabled());
+        view->state().*tool = false;
+        view->stateDidChange();
+        EXPECT_TRUE(actions->convertButton()->isEnabled());
+    }
+
+    QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
+    ASSERT_TRUE(view->state().isConvertingImageToVideo);
+    EXPECT_EQ(actions->feedbackLabel()->geometry().top() - actions->convertButton()->geometry().bottom() - 1, 8);
+    EXPECT_EQ(actions->feedbackLabel()->palette().color(QPalette::WindowText).alpha(),
+              SystemColors::secondaryText().alpha()) << "progress in the secondary colour";
+    select(segmentOf(AssetModelType::video));
+    ASSERT_TRUE(processEventsUntil([&] { return !view->state().isConvertingImageToVideo; }, 120s));
+    EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("Converting image to video…"));
+    EXPECT_FALSE(view->state().toolFeedbackIsError);
+    EXPECT_EQ(actions->convertButtonText()->text(), QStringLiteral("Convert to video"));
+}
+
 TEST_F(TextStyleAndActionsTest, OneToolRunsAtATimeInAnInspector)
 {
     auto view = open(segmentOf(AssetModelType::video));
