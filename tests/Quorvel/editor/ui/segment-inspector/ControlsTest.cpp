@@ -257,6 +257,20 @@ TEST(InspectorSliderRowTest, ValueColumnSliderStepsAndCommitsAsTheRowSays)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(89, 5), QPointF(89, 5), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(emptySuffix.get(), &press);
     EXPECT_TRUE(press.isAccepted());
+
+    // A number above the range typed into the box stores the upper bound, commits once and moves
+    // the slider to its end.
+    QApplication::setActiveWindow(emptySuffix.get());
+    NumericMiniField *box = emptySuffix->field();
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("7.5"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(value, 2);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(box->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(slider->value(), slider->maximum());
 }
 
 TEST(InspectorSliderRowTest, ArrowKeysWalkAStepFromTheLowerBoundUpToTheUpperOne)
