@@ -57,13 +57,17 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
                                                   const std::optional<QUuid> &requestToken,
                                                   std::function<void(ExtractionAttempt)> completion)
 {
+    std::optional<QImage> hit;
     {
         const std::lock_guard lock(m_mutex);
         if (!contentHash.isEmpty() && m_cachingEnabled)
-            if (std::optional<QImage> hit = lookupFrameLocked(cacheKey)) {
-                completion(ImageResult{*hit});
-                return;
-            }
+            hit = lookupFrameLocked(cacheKey);
+    }
+    // Answered outside the cache lock: the answer may start the next waiting request, which
+    // takes the lock again.
+    if (hit) {
+        completion(ImageResult{*hit});
+        return;
     }
     const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
     m_extraction.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey,

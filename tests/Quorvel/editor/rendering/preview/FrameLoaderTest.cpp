@@ -202,6 +202,26 @@ TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfte
     EXPECT_TRUE(eventually([&] { return weak.expired(); }));
 }
 
+// Requests that waited for a slot may find their frame cached by the time they start: each is
+// answered from the cache and lets the next waiting one start.
+TEST_F(FrameLoaderFixture, WaitingRequestsForAFrameCachedMeanwhileAreAllAnswered)
+{
+    QueueHold hold;
+    hold.hold(*loader, kColourHash);
+    std::vector<QCoro::Task<ExtractionAttempt>> requests;
+    for (int i = 0; i < 24; ++i)
+        requests.push_back(loader->frame(kColourHash, media.colourClip, 2.0, FrameQuality::skim));
+    EXPECT_EQ(loader->waitingFrameRequestCount(), 8);
+    hold.open();
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<QImage> image = imageOf(runTask(std::move(requests[std::size_t(i)])));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
+    }
+    EXPECT_EQ(loader->waitingFrameRequestCount(), 0);
+}
+
 TEST_F(FrameLoaderFixture, AChangedSourceGivesFreshFrames)
 {
     const QString path = scratch.filePath(QStringLiteral("clip.mp4"));
