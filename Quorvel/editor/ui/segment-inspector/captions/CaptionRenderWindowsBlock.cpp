@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -43,6 +44,7 @@ CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view,
     m_removeSplit = new QPushButton(QStringLiteral("Remove Split"), m_controls);
     m_split = new QPushButton(QStringLiteral("Split Window"), m_controls);
     m_split->setDefault(false);
+    m_split->setStyleSheet(borderedProminentStyleSheet());
     // A 16-point upright hairline in the separator colour between the split and grouping actions.
     auto *divider = new HairlineDivider(SystemColors::separator(), m_controls);
     divider->setFixedSize(1, 16);

@@ -513,9 +513,9 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
 }
 
-// The text block's Apply is the prominent one in the sheet as in the inspector; the confirmation
-// and the group titles are small secondary texts.
-TEST_F(CaptionApplyTest, TheTextBlocksApplyIsProminentAndTheSheetsSmallTextsAreSecondaryCaptions)
+// The text block's Apply and the windows' split are the prominent actions of their rows; the
+// confirmation and the group titles are small secondary texts.
+TEST_F(CaptionApplyTest, TheSheetsProminentActionsAndItsSmallSecondaryCaptions)
 {
     const SegmentModel caption = segmentOf(AssetModelType::caption);
     std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
@@ -526,14 +526,33 @@ TEST_F(CaptionApplyTest, TheTextBlocksApplyIsProminentAndTheSheetsSmallTextsAreS
     const auto distance = [](const QColor &a, const QColor &b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     };
-    for (CaptionTextBlock *block : {captionSection(*view)->textBlock(), sheet->textBlock()}) {
-        SCOPED_TRACE(block == sheet->textBlock() ? "in the sheet" : "in the inspector");
-        block->editor()->setPlainText(caption.caption->fullText() + QStringLiteral(" extra"));
+    // Each prominent action made available, beside a bordered one of its row.
+    view->state().captionRenderGroups = {{QUuid::createUuid(), 0, qint64(view->state().captionWords.size() - 1),
+                                          CaptionRenderGroupAlignment::center}};
+    view->state().selectedCaptionWindowBoundaryIndex = 3;
+    view->stateDidChange();
+    CaptionRenderWindowsBlock *windows = sheet->findChild<CaptionRenderWindowsBlock *>();
+    ASSERT_TRUE(windows);
+    struct Case {
+        const char *name;
+        CaptionTextBlock *textBlock; // typed into first, when there is one
+        QPushButton *prominent;
+        QPushButton *bordered;
+    };
+    const Case cases[] = {
+        {"text block in the inspector", captionSection(*view)->textBlock(), captionSection(*view)->textBlock()->applyButton(),
+         captionSection(*view)->textBlock()->undoButton()},
+        {"text block in the sheet", sheet->textBlock(), sheet->textBlock()->applyButton(), sheet->textBlock()->undoButton()},
+        {"render windows", nullptr, windows->splitButton(), windows->autoGroupButton()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.textBlock)
+            c.textBlock->editor()->setPlainText(caption.caption->fullText() + QStringLiteral(" extra"));
         QApplication::processEvents();
-        ASSERT_TRUE(block->applyButton()->isEnabled());
-        const QImage apply = block->applyButton()->grab().toImage();
-        EXPECT_LT(distance(apply.pixelColor(6, 4), accent), 12) << "white on the accent";
-        EXPECT_GT(distance(block->undoButton()->grab().toImage().pixelColor(6, 4), accent), 60) << "Undo stays bordered";
+        ASSERT_TRUE(c.prominent->isEnabled());
+        EXPECT_LT(distance(c.prominent->grab().toImage().pixelColor(6, 4), accent), 12) << "white on the accent";
+        EXPECT_GT(distance(c.bordered->grab().toImage().pixelColor(6, 4), accent), 60) << "bordered, not prominent";
     }
     EXPECT_EQ(sheet->appliedLabel()->font().pixelSize(), 10) << "the caption style";
 
