@@ -319,9 +319,10 @@ void CaptionWordTimelineEditor::paintEvent(QPaintEvent *)
         CaptionEditorPainting::fillRounded(painter, QRectF(bar.right() - 2 - handleWidth, handleY, handleWidth, handleHeight), 3,
                     CaptionEditorPainting::tint(Qt::white, handleAlpha(Zone::trailing)));
         const QString text = m_words[i].text.isEmpty() ? QStringLiteral("Word %1").arg(i + 1) : m_words[i].text;
+        // The label runs from the top of the bar's inset, as text set in a box does.
         const QRectF textRect = bar.adjusted(handleWidth + 8, 4, -(handleWidth + 8), -4);
         painter.setPen(Qt::white);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop,
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, int(std::max(0.0, textRect.width()))));
     }
 }

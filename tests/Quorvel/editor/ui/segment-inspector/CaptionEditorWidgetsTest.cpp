@@ -150,6 +150,38 @@ TEST(CaptionWordTimelineEditorTest, DrawsBarsAtTheWordTimesAndTheRulerTicks)
     EXPECT_NE(tickAtOne, noTick);
 }
 
+// A word's label starts 18 points in from the bar's left and 4 below its top, in the sheet's
+// timeline and in the prototype's plain one.
+TEST(CaptionWordTimelineEditorTest, AWordsLabelStandsAtTheTopLeftOfItsBarsInset)
+{
+    CaptionWordTimelineEditor standard;
+    standard.apply(timelineWords({{0.2, 2.0}}), std::nullopt, std::nullopt);
+    CaptionEditorPrototype::CaptionWordTimelineView plain;
+    plain.setData({{QUuid::createUuid(), QStringLiteral("w0"), 0.2, 2.0, QString(), QString()}}, 0, 2.15, std::nullopt, std::nullopt);
+    for (CaptionWordTimelineEditor *editor : {static_cast<CaptionWordTimelineEditor *>(&standard),
+                                              static_cast<CaptionWordTimelineEditor *>(&plain)}) {
+        SCOPED_TRACE(editor == &standard ? "standard" : "plain");
+        darken(*editor);
+        editor->resize(600, 84);
+        editor->show();
+        const QImage grab = editor->grab().toImage();
+        const QRect bar = editor->wordRect(editor->words()[0]).toAlignedRect();
+        QRect ink;
+        for (int y = bar.top(); y <= bar.bottom(); ++y)
+            for (int x = bar.left() + 14; x < bar.left() + 60; ++x)
+                if (grab.pixelColor(x, y).lightness() > 170)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        QFont font = editor->font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        const QRect glyphs = metrics.tightBoundingRect(QStringLiteral("w0"));
+        EXPECT_NEAR(ink.top(), bar.top() + 4 + metrics.ascent() + glyphs.top(), 1.5);
+        EXPECT_NEAR(ink.left(), bar.left() + 18 + glyphs.left(), 1.5);
+    }
+}
+
 // A window strip 300 × 50 points over six words in the windows [0–2] and [3–5].
 struct StripRig {
     CaptionWindowBoundaryEditor editor;
