@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -277,6 +279,91 @@ TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInsp
     release(body);
     settle();
     EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+}
+
+// Which single route a press takes where several could: the playhead over the sidebar strip, the
+// sidebar control over its strip, and nothing at all in the sidebar column below the last row.
+TEST_F(ClassicLaneEditingTest, APressTakesOneRouteAndTheSidebarControlOnlyTogglesItsTrack)
+{
+    const QUuid overlay = trackIDOf(overlayClip), audio = trackIDOf(music);
+    const auto hiddenOrMuted = [&](const QUuid &id) {
+        for (const TrackRowModel &track : store.tracks())
+            if (track.id == id)
+                return track.isHidden || track.isMuted;
+        return false;
+    };
+    // The drawn control's centre: 12 + 7.5 into the strip, on the type label's line.
+    const auto control = [&](const QUuid &id) {
+        const QRectF frame = row(id);
+        const double top = std::max((frame.height() - 32) / 2, 8.0);
+        return QPointF(frame.left() + 19.5, frame.top() + top + 26);
+    };
+    host->setPlayheadState(1);
+    store.setPlayhead(1);
+    settle();
+    const double belowRows = row(audio).bottom() + 20;
+    struct Case {
+        const char *name;
+        std::function<QPointF()> point;
+        bool grabsPlayhead;
+        std::optional<QUuid> toggles; // the track whose eye or speaker the press flips
+        bool selectsTrack;
+    };
+    const Case cases[] = {
+        {"3 points beside the playhead, over a sidebar strip", [&] { return QPointF(content().xForTime(1) + 3, row(overlay).center().y()); }, true, {}, false},
+        {"the control's centre", [&] { return control(overlay); }, false, overlay, false},
+        {"3.5 points past the drawn control's edge", [&] { return control(audio) + QPointF(7.5 + 3.4, 0); }, false, audio, false},
+        {"just past the hit square: the strip", [&] { return control(overlay) + QPointF(11.5, 0); }, false, {}, true},
+        {"the sidebar column below the last row", [&] { return QPointF(20, belowRows); }, false, {}, false},
+    };
+    ASSERT_LT(belowRows, content().height());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.selection().setSelectedTimelineElement(std::nullopt);
+        settle();
+        const bool overlayBefore = hiddenOrMuted(overlay), audioBefore = hiddenOrMuted(audio);
+        const double playhead = store.playhead();
+        const QPointF point = c.point();
+        press(point);
+        EXPECT_EQ(content().playheadGesture().isDraggingPlayhead(), c.grabsPlayhead);
+        EXPECT_EQ(content().trackDragGesture().state().has_value(), c.selectsTrack) << "a strip press starts a track drag";
+        EXPECT_FALSE(content().marqueeGesture().isRunning());
+        release(point);
+        settle();
+        EXPECT_EQ(hiddenOrMuted(overlay) != overlayBefore, c.toggles == overlay);
+        EXPECT_EQ(hiddenOrMuted(audio) != audioBefore, c.toggles == audio);
+        EXPECT_EQ(store.selection().selectedTimelineElement().has_value(), c.selectsTrack);
+        if (!c.grabsPlayhead)
+            EXPECT_DOUBLE_EQ(store.playhead(), playhead) << "no seek";
+    }
+}
+
+// While the store applies YAML, a right-click opens no menu and a pinch does not zoom.
+TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoMenuOpensAndAPinchDoesNotZoom)
+{
+    int menus = 0;
+    content().contextMenus().menuPresenter = [&](QMenu &, const QPointF &) { ++menus; };
+    const QPointF onClip = at(3, trackIDOf(overlayClip));
+    const auto pinch = [&] {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, onClip, onClip,
+                                  content().mapToGlobal(onClip), 0.5, QPointF(), 0);
+        QApplication::sendEvent(&content(), &event);
+    };
+    const double zoom = store.viewport().zoomLevel();
+    store.setApplyingYAML(true);
+    send(QEvent::MouseButtonPress, onClip, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, onClip, Qt::RightButton, Qt::NoButton);
+    pinch();
+    EXPECT_EQ(menus, 0);
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
+    store.setApplyingYAML(false);
+    settle();
+    send(QEvent::MouseButtonPress, onClip, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, onClip, Qt::RightButton, Qt::NoButton);
+    pinch();
+    EXPECT_EQ(menus, 1) << "the same right-click afterwards";
+    EXPECT_NEAR(store.viewport().zoomLevel(), zoom * 1.5, 1e-9);
+    content().contextMenus().menuPresenter = {};
 }
 
 TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreSaysFunk)
