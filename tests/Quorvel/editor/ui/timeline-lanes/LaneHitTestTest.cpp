@@ -106,6 +106,80 @@ TEST_F(LaneHitTestTest, TheCursorFollowsThePointer)
     EXPECT_EQ(content().currentCursorZone(), SegmentHitZone::body);
 }
 
+// The cursor is set again over a clip's body at every move, but over one edge zone only once.
+TEST_F(LaneHitTestTest, OverABodyTheCursorIsSetAtEveryMoveAndOverAnEdgeOnlyOnce)
+{
+    struct CursorChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::CursorChange;
+            return false;
+        }
+    } changes;
+    content().installEventFilter(&changes);
+    struct Case {
+        const char *name;
+        double start;
+        QList<double> dxs; // moves along the clip
+        Qt::CursorShape shape;
+        int sets;
+    };
+    for (const Case &c : {Case{"the body", 3, {30, 40, 50}, Qt::OpenHandCursor, 3},
+                          Case{"the left edge zone", 3, {1, 3, 5}, Qt::SizeHorCursor, 1},
+                          Case{"the sidebar control", 0, {}, Qt::PointingHandCursor, 1}}) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(&content(), at(0, 6, 50).toPoint()); // empty lane: the arrow
+        ASSERT_EQ(content().cursor().shape(), Qt::ArrowCursor);
+        changes.count = 0;
+        QList<QPointF> points;
+        for (const double dx : c.dxs)
+            points << at(0, c.start, dx);
+        if (points.isEmpty()) {
+            const double padding = std::max((row(0).height() - 32) / 2, 8.0);
+            points << QPointF(row(0).left() + 19.5, row(0).top() + padding + 26);
+        }
+        for (const QPointF &point : points)
+            QTest::mouseMove(&content(), point.toPoint());
+        EXPECT_EQ(content().cursor().shape(), c.shape);
+        EXPECT_EQ(changes.count, c.sets);
+    }
+    content().removeEventFilter(&changes);
+}
+
+// A row without a type has no sidebar control: where it would be is the strip; and with no row
+// laid out, all lane space counts as below the rows.
+TEST_F(LaneHitTestTest, ATypelessRowHasNoControlAndWithoutRowsAllLaneSpaceIsBelowThem)
+{
+    TimelineSnapshot typeless = snapshotOf({laneOf(QStringLiteral("Loose"), QString(), {clipAt(1, 1)}),
+                                            laneOf(QStringLiteral("main"), QStringLiteral("video"), {clipAt(3, 1)})});
+    typeless.pixelsPerSecond = 100;
+    typeless.sidebarWidth = 120;
+    publish(typeless);
+    const LaneTrackSidebar &strips = content().trackSidebar();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QRectF frame = content().trackFrames().value(typeless.tracks[i].id);
+        const double padding = std::max((frame.height() - 32) / 2, 8.0);
+        const QPointF where(frame.left() + 19.5, frame.top() + padding + 26);
+        EXPECT_EQ(strips.trackSidebarHit(where), typeless.tracks[i].id);
+        EXPECT_EQ(strips.trackSidebarControlHit(where),
+                  i == 0 ? std::nullopt : std::optional<QUuid>(typeless.tracks[i].id));
+        QTest::mouseMove(&content(), where.toPoint());
+        EXPECT_EQ(content().cursor().shape(), i == 0 ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    }
+
+    TimelineSnapshot empty = snapshotOf({});
+    empty.pixelsPerSecond = 100;
+    empty.sidebarWidth = 120;
+    publish(empty);
+    ASSERT_TRUE(content().trackFrames().isEmpty());
+    const double laneLeft = content().contentInsets().left() + 120;
+    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({laneLeft, 0}));
+    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({laneLeft + 300, 300}));
+    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({laneLeft - 1, 300})) << "the sidebar column";
+}
+
 TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
 {
     QScrollBar *bar = content().scroller().enclosingScrollArea()->horizontalScrollBar();
