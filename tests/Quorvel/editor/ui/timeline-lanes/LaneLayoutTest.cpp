@@ -569,6 +569,29 @@ TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
         }
         content().setSegmentDragState(std::nullopt);
     }
+
+    // Two counted reorders: the next two snapshots slide their rows, the third one does not.
+    auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock stepped(clock); // each slide ends before the next snapshot
+    lanes = makeLanes();
+    TimelineSnapshot showing = smallSnapshot({QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")});
+    publish(showing);
+    host->setPendingTrackAutoReorderAnimationCount(2);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        clock->advance(std::chrono::seconds(1));
+        QList<TimelineTrackSnapshot> tracks = showing.tracks;
+        tracks.swapItemsAt(0, 1);
+        showing = showing.withTracks(tracks);
+        publish(showing);
+        const QUuid moved = showing.tracks[0].id;
+        const std::optional<layers::BasicAnimation> slide =
+            content().trackContexts().value(moved).container->animation(QStringLiteral("trackAutoReorderPositionY"));
+        // A slide left from an earlier step ended where that step put the row.
+        const bool slidesNow = slide && slide->toValue == content().trackFrames().value(moved).center().y();
+        EXPECT_EQ(slidesNow, step < 2);
+    }
+    EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 0);
 }
 
 } // namespace
