@@ -53,7 +53,10 @@ std::optional<QList<float>> readPeakPoints(const std::shared_ptr<const MediaAsse
         return true;
     });
     if (!read) {
-        LoggingService::warn(QStringLiteral("AudioVisualizer"), QStringLiteral("Failed to read audio: ") + read.error().description);
+        // A reader that could not start reading says so; one that failed partway ends quietly.
+        if (read.error().kind != MediaReadError::Kind::decoderMalfunction)
+            LoggingService::warn(QStringLiteral("AudioVisualizer"),
+                                 QStringLiteral("Failed to create AVAssetReader: ") + read.error().description);
         return std::nullopt;
     }
     if (count > 0)

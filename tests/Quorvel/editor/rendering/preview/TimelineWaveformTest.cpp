@@ -2,7 +2,11 @@
 #include "Quorvel/editor/rendering/preview/TimelineMediaSupport.h"
 
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -78,6 +82,86 @@ TEST(TimelineWaveform, WaveformImagesAreDrawnCachedAndNothingForFilesWithoutAudi
     provider.waveformImage(media.colourClip, videoKey, 0, 2, 200, 40, 2, nullptr, [&](std::optional<QImage> none) { silent = none; });
     ASSERT_TRUE(pumpWaveformUntil([&] { return silent.has_value(); }));
     EXPECT_FALSE(*silent);
+}
+
+// A WAV whose audio no decoder knows: the file opens and shows an audio track, but it cannot be read.
+TEST(TimelineWaveform, AnUndecodableAudioTrackGivesNoEnvelopeAndSaysWhy)
+{
+    ScratchDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.wav"));
+    {
+        const QByteArray samples(16000, '\x01');
+        QByteArray fmt;
+        const auto le = [](QByteArray &into, quint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                into.append(char((value >> (8 * i)) & 0xFF));
+        };
+        le(fmt, 0x7777, 2); // a format tag no codec has
+        le(fmt, 1, 2);
+        le(fmt, 8000, 4);
+        le(fmt, 16000, 4);
+        le(fmt, 2, 2);
+        le(fmt, 16, 2);
+        QByteArray riff("WAVEfmt ");
+        le(riff, quint32(fmt.size()), 4);
+        riff += fmt + "data";
+        le(riff, quint32(samples.size()), 4);
+        riff += samples;
+        QByteArray file("RIFF");
+        le(file, quint32(riff.size()), 4);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file + riff);
+    }
+    resetApplicationLog();
+    TimelineAudioVisualizerProvider provider;
+    std::optional<std::optional<EnvelopeData>> answered;
+    provider.loadEnvelope(path, nullptr, [&](std::optional<EnvelopeData> envelope) { answered = envelope; });
+    ASSERT_TRUE(pumpWaveformUntil([&] { return answered.has_value(); }));
+    EXPECT_FALSE(*answered);
+    const QStringList lines = applicationLogMessages(QStringLiteral("AudioVisualizer"));
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Failed to create AVAssetReader: "))) << lines.first().toStdString();
+    EXPECT_TRUE(applicationLogLines().filter(QStringLiteral("[AudioVisualizer]")).first().contains(QStringLiteral("WARN")));
+}
+
+TEST(TimelineWaveform, AThirtiethOfASecondIsOneBar)
+{
+    ScratchDir dir;
+    const QString tone = makeTone(dir.path(), 0.03);
+    ASSERT_FALSE(tone.isEmpty());
+    TimelineAudioVisualizerProvider provider;
+    std::optional<std::optional<EnvelopeData>> answered;
+    provider.loadEnvelope(tone, nullptr, [&](std::optional<EnvelopeData> envelope) { answered = envelope; });
+    ASSERT_TRUE(pumpWaveformUntil([&] { return answered.has_value(); }));
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ((*answered)->amplitudes.size(), 1);
+    EXPECT_NEAR((*answered)->amplitudes.first(), 0.125, 0.01);
+}
+
+// The 49th store pushes out the first key stored, even when that key was stored again since.
+TEST(TimelineWaveform, TheImageCacheForgetsItsOldestStoreFirst)
+{
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    TimelineAudioVisualizerProvider provider;
+    using Key = TimelineAudioVisualizerProvider::ImageCacheKey;
+    const auto draw = [&](double width) {
+        const Key key = Key::make(media.tone, 0, 2, width, 40, 1);
+        bool done = false;
+        provider.waveformImage(media.tone, key, 0, 2, width, 40, 1, nullptr, [&](std::optional<QImage>) { done = true; });
+        EXPECT_TRUE(pumpWaveformUntil([&] { return done; }));
+        return key;
+    };
+    const Key first = draw(100);
+    draw(100); // the same key again
+    QList<Key> later;
+    for (int i = 1; i <= 46; ++i)
+        later.append(draw(100 + 4 * i));
+    EXPECT_TRUE(provider.cachedImage(first)) << "48 stores fit";
+    later.append(draw(300));
+    EXPECT_FALSE(provider.cachedImage(first)) << "its first store went, and with it the image";
+    for (const Key &key : later)
+        EXPECT_TRUE(provider.cachedImage(key));
 }
 
 TEST(TimelineWaveform, ResamplingAndDrawingRules)
