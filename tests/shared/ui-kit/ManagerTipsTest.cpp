@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,4 +73,29 @@ TEST(ManagerTipsTest, ThePopoverIs320WideAndOffersDismiss)
     EXPECT_EQ(content.closeButton()->font().pixelSize(), 10);
     EXPECT_EQ(content.closeButton()->font().weight(), QFont::DemiBold);
     EXPECT_EQ(content.closeButton()->palette().color(QPalette::ButtonText), SystemColors::secondaryText());
+}
+
+// Laid out at its 320: the symbol's 28 frame 14 in, the texts 12 after it, and between the texts
+// and the 22 close button a spacer of at least 4 with 12 on either side; the close button keeps
+// 14 from the trailing edge.
+TEST(ManagerTipsTest, ThePopoverKeepsItsTextsClearOfTheCloseButton)
+{
+    const ManagerTip tip = ManagerTip::workspaceAssets();
+    ManagerTipPopoverContent content(tip, [] {});
+    content.resize(content.width(), content.minimumHeight());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    const QLabel *title = nullptr;
+    for (const QLabel *label : content.findChildren<QLabel *>())
+        if (label->text() == tip.title)
+            title = label;
+    ASSERT_TRUE(title && content.iconView());
+    const QRect icon = content.iconView()->geometry();
+    const QRect close = content.closeButton()->geometry();
+    EXPECT_EQ(icon, QRect(14, 14, 28, 28));
+    EXPECT_EQ(title->geometry().left(), icon.right() + 1 + 12);
+    EXPECT_EQ(close.size(), QSize(22, 22));
+    EXPECT_EQ(close.right(), 320 - 14 - 1);
+    EXPECT_EQ(close.top(), 14);
+    EXPECT_GE(close.left() - (title->geometry().right() + 1), 12 + 4 + 12);
 }
