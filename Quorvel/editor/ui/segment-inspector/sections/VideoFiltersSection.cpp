@@ -52,6 +52,7 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
+    InspectorRows::setCaptionFont(m_error);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, SystemColors::red());
     m_error->setPalette(red);

@@ -14,6 +14,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -270,6 +271,7 @@ TEST_F(FiltersAndRetouchTest, AutoTuneWithoutTheClipsAssetSaysSoAtOnce)
         EXPECT_TRUE(filters.errorLabel()->isVisible());
         EXPECT_EQ(filters.errorLabel()->text(), VideoFiltersSection::autoTuneMissingAssetMessage);
         EXPECT_GT(filters.errorLabel()->palette().color(QPalette::WindowText).red(), 200) << "in red";
+        EXPECT_EQ(QFontInfo(filters.errorLabel()->font()).pixelSize(), 10) << "in the caption font";
         EXPECT_EQ(InspectorMediaRuns::of(store).runningCount(), 0) << "nothing runs";
         EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 0);
     }
