@@ -247,11 +247,20 @@ TEST_F(MediaSectionTest, TheAssetNameSitsBesideItsLabelOnAtMostTwoLinesAndLights
         name->show();
         EXPECT_FALSE(name->font().underline()) << "hidden under the pointer, it comes back at rest";
 
-        // A click previews the asset in a window titled with its file name.
+        // A click previews the asset in a window titled with its file name; a second click
+        // reuses that window with new content at the default size.
         QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
         QPointer<QWidget> preview = section.previewWindow();
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->windowTitle(), c.file);
+        EXPECT_EQ(preview->size(), QSize(720, 540));
+        const QPointer<QWidget> firstContent = preview->findChild<QWidget *>();
+        preview->resize(300, 200);
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(section.previewWindow(), preview.data()) << "one window";
+        EXPECT_EQ(preview->size(), QSize(720, 540));
+        EXPECT_TRUE(firstContent.isNull()) << "new content";
         delete preview.data();
     }
 }
