@@ -702,6 +702,8 @@ bool ChatComposerInput::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QRectF ChatComposerInput::dockSlabRect() const { return m_dock->slabRect().translated(QPointF(m_dock->pos())); }
+
 void ChatComposerInput::layoutParts()
 {
     const QRect dock = rect().adjusted(dockInset, dockInset, -dockInset, -dockInset);

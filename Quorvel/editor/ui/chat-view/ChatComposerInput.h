@@ -93,6 +93,9 @@ public:
                       Callbacks callbacks, QWidget *parent = nullptr);
     ~ChatComposerInput() override;
 
+    // The dock's rounded slab in the composer's coordinates (the rest is its shadow's room).
+    QRectF dockSlabRect() const;
+
     ComposerVariant variant() const { return m_variant; }
     void setInputHeight(int height);
     int inputHeight() const { return m_inputHeight; }

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
 
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatModeOpenerComposerFrame.h"
 #include "Quorvel/editor/ui/chat-view/attachments/ChatFileDropTarget.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -8,6 +10,7 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -89,6 +92,19 @@ QColor openerWhite(double opacity)
 {
     return SystemColors::withOpacity(Qt::white, opacity);
 }
+
+// A block of the opener's column that takes the column's width up to its maximum, centred in it:
+// its ideal width is that maximum, and it may be narrowed to nothing.
+class CappedBlock : public QWidget {
+public:
+    CappedBlock(int maximumWidth, QWidget *parent) : QWidget(parent)
+    {
+        setMaximumWidth(maximumWidth);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {maximumWidth(), QWidget::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+};
 
 QFont openerFont(const QFont &base, double pixelSize, QFont::Weight weight)
 {
@@ -244,15 +260,24 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
     greetingRow->addStretch(1);
     auto *wand = new QLabel(symbolGlyph(QStringLiteral("wand.and.sparkles")), content);
     wand->setFont(openerFont(font(), 26, QFont::DemiBold));
+    wand->setObjectName(QStringLiteral("chatModeWand"));
     wand->setStyleSheet(QStringLiteral("color: rgb(237,181,66);"));
+    // An amber glow round the symbol (0.3, radius 12, not moved): a blur of twice the radius
+    // spreads as far as the platform's shadow does.
+    auto *glow = new QGraphicsDropShadowEffect(wand);
+    glow->setColor(SystemColors::withOpacity(openerAmber(), 0.3));
+    glow->setBlurRadius(24);
+    glow->setOffset(0, 0);
+    wand->setGraphicsEffect(glow);
     greetingRow->addWidget(wand, 0, Qt::AlignBaseline);
     m_greeting = new QLabel(content);
     m_greeting->setObjectName(QStringLiteral("chatModeGreeting"));
     m_greeting->setTextFormat(Qt::PlainText);
-    QFont serif = openerFont(font(), 33, QFont::Normal);
+    QFont serif = openerFont(font(), greetingSize, QFont::Normal);
     serif.setStyleHint(QFont::Serif);
     serif.setFamily(QStringLiteral("DejaVu Serif"));
     m_greeting->setFont(serif);
+    m_wand = wand;
     m_greeting->setStyleSheet(QStringLiteral("color: rgba(255,255,255,245);"));
     greetingRow->addWidget(m_greeting, 0, Qt::AlignBaseline);
     greetingRow->addStretch(1);
@@ -265,8 +290,8 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
     greetingBlock->addWidget(question);
     m_column->addLayout(greetingBlock);
 
-    auto *openerBlock = new QWidget(content);
-    openerBlock->setMaximumWidth(720);
+    auto *openerBlock = new CappedBlock(720, content);
+    openerBlock->setObjectName(QStringLiteral("chatModeOpenerBlock"));
     auto *openerColumn = new QVBoxLayout(openerBlock);
     openerColumn->setContentsMargins(0, 0, 0, 0);
     openerColumn->setSpacing(10);
@@ -298,18 +323,20 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
         openerColumn->addWidget(chipRow);
     if (composer)
         openerColumn->addWidget(composer);
+    if (auto *input = qobject_cast<ChatComposerInput *>(composer))
+        new ChatModeOpenerComposerFrame(input, content);
     m_column->addWidget(openerBlock, 0, Qt::AlignHCenter);
-    openerBlock->setMinimumWidth(0);
-    openerBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto *suggestions = new QWidget(content);
-    suggestions->setMaximumWidth(700);
-    suggestions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *suggestions = new CappedBlock(700, content);
+    suggestions->setObjectName(QStringLiteral("chatModeSuggestions"));
     auto *suggestionColumn = new QVBoxLayout(suggestions);
     suggestionColumn->setContentsMargins(0, 6, 0, 0);
     suggestionColumn->setSpacing(2);
     auto *heading = new QLabel(QStringLiteral("SUGGESTIONS"), suggestions);
-    heading->setFont(openerFont(font(), 10.5, QFont::DemiBold));
+    heading->setObjectName(QStringLiteral("chatModeSuggestionsHeading"));
+    QFont headingFont = openerFont(font(), 10.5, QFont::DemiBold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    heading->setFont(headingFont);
     heading->setStyleSheet(QStringLiteral("color: rgba(255,255,255,87); padding: 0 10px 2px 10px;"));
     suggestionColumn->addWidget(heading);
     for (const auto &starter : ChatModeOpenerRules::promptStarters()) {
@@ -329,7 +356,24 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
 
 void ChatModeOpenerView::setGreeting(const QString &greeting)
 {
-    m_greeting->setText(greeting);
+    m_fullGreeting = greeting;
+    fitGreeting();
+}
+
+// The greeting keeps one line: it shrinks to fit the row, down to 0.8 of its size, and is cut
+// with an ellipsis only beyond that.
+void ChatModeOpenerView::fitGreeting()
+{
+    const double available = width() - 2 * 28.0 - m_wand->sizeHint().width() - 12;
+    QFont font = m_greeting->font();
+    font.setPixelSize(greetingSize);
+    const double full = QFontMetricsF(font).horizontalAdvance(m_fullGreeting);
+    if (full > available && full > 0) {
+        const int smallest = int(std::ceil(greetingSize * 0.8));
+        font.setPixelSize(std::max(smallest, int(std::floor(greetingSize * available / full))));
+    }
+    m_greeting->setFont(font);
+    m_greeting->setText(QFontMetricsF(font).elidedText(m_fullGreeting, Qt::ElideRight, std::max(0.0, available)));
 }
 
 void ChatModeOpenerView::setDraftPillTitle(const QString &title)
@@ -339,7 +383,7 @@ void ChatModeOpenerView::setDraftPillTitle(const QString &title)
 
 QString ChatModeOpenerView::greetingText() const
 {
-    return m_greeting->text();
+    return m_fullGreeting;
 }
 
 int ChatModeOpenerView::shownTopSpace() const
@@ -369,6 +413,7 @@ void ChatModeOpenerView::resizeEvent(QResizeEvent *event)
     QMargins margins = m_column->contentsMargins();
     margins.setTop(int(std::lround(ChatModeOpenerRules::topSpace(height()))));
     m_column->setContentsMargins(margins);
+    fitGreeting();
 }
 
 } // namespace quorvel

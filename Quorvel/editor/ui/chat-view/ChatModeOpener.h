@@ -88,6 +88,9 @@ private:
 class ChatModeOpenerView : public QWidget {
     Q_OBJECT
 public:
+    // The greeting's size in points before it shrinks to fit.
+    static constexpr int greetingSize = 33;
+
     struct Actions {
         std::function<void()> openProject;
         std::function<void()> newProject;
@@ -101,7 +104,9 @@ public:
 
     void setGreeting(const QString &greeting);
     void setDraftPillTitle(const QString &title);
+    // The whole greeting, as it reads before any cut.
     QString greetingText() const;
+    QLabel *greetingLabel() const { return m_greeting; }
     ChatModeOpenerPill *draftPill() const { return m_draftPill; }
     ChatModeOpenerPill *openPill() const { return m_openPill; }
     ChatModeOpenerPill *newPill() const { return m_newPill; }
@@ -113,9 +118,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitGreeting();
+
     Actions m_actions;
     QVBoxLayout *m_column;
+    QLabel *m_wand;
     QLabel *m_greeting;
+    QString m_fullGreeting;
     ChatModeOpenerPill *m_draftPill;
     ChatModeOpenerPill *m_openPill;
     ChatModeOpenerPill *m_newPill;

@@ -1,0 +1,160 @@
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatContentView.h"
+#include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatContentViewFixture.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+// The opener alone, drawn offscreen at `width`: no composer, button or chips are needed for its text.
+std::unique_ptr<ChatModeOpenerView> openerAt(int width, const QString &greeting)
+{
+    auto opener = std::make_unique<ChatModeOpenerView>(nullptr, nullptr, nullptr, ChatModeOpenerView::Actions{});
+    opener->resize(width, 700);
+    opener->setGreeting(greeting);
+    opener->show();
+    QCoreApplication::processEvents();
+    return opener;
+}
+
+QRect inside(const QWidget *widget, const QWidget *root) { return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()); }
+
+// The horizontal span of light ink in `area`.
+int inkedSpan(const QImage &image, const QRect &area)
+{
+    int left = area.right(), right = area.left() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y).lightness() > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right - left + 1;
+}
+
+// The greeting keeps one line: whole at 33 when it fits, shrunk (not below 0.8 of that) when it
+// does not, and cut with an ellipsis only when even the smallest size is too wide.
+TEST(ChatModeOpenerLook, TheGreetingShrinksToFitItsLineBeforeItIsCut)
+{
+    const QString greeting = QStringLiteral("Good afternoon, Maximiliana");
+    const auto probe = openerAt(1200, greeting);
+    QFont full = probe->greetingLabel()->font();
+    full.setPixelSize(ChatModeOpenerView::greetingSize);
+    const double wholeWidth = QFontMetricsF(full).horizontalAdvance(greeting);
+    const int besideText = 2 * 28 + probe->findChild<QLabel *>(QStringLiteral("chatModeWand"))->sizeHint().width() + 12;
+    struct Case {
+        const char *name;
+        double share; // of the greeting's whole width that the row offers
+        bool shrunk, cut;
+    };
+    const Case cases[] = {
+        {"room to spare", 1.3, false, false},
+        {"a tenth too narrow", 0.9, true, false},
+        {"far too narrow", 0.6, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto opener = openerAt(besideText + int(wholeWidth * c.share), greeting);
+        const QLabel *label = opener->greetingLabel();
+        const int size = label->font().pixelSize();
+        EXPECT_EQ(opener->greetingText(), greeting);
+        EXPECT_EQ(size < ChatModeOpenerView::greetingSize, c.shrunk) << size;
+        EXPECT_GE(size, 27) << "never below 0.8 of 33";
+        EXPECT_EQ(label->text() != greeting, c.cut) << label->text().toStdString();
+        if (c.cut)
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), wholeWidth * c.share + 1) << "one line";
+    }
+}
+
+// The "SUGGESTIONS" heading is tracked 0.6 points apart.
+TEST(ChatModeOpenerLook, TheSuggestionsHeadingIsTracked)
+{
+    const auto opener = openerAt(900, QStringLiteral("Good morning"));
+    const QImage image = opener->grab().toImage();
+
+    const auto *heading = opener->findChild<QLabel *>(QStringLiteral("chatModeSuggestionsHeading"));
+    ASSERT_TRUE(heading);
+    QFont untracked = heading->font();
+    untracked.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const double plain = QFontMetricsF(untracked).horizontalAdvance(heading->text());
+    // Ten gaps between eleven letters, 0.6 each.
+    EXPECT_GT(inkedSpan(image, inside(heading, opener.get())), plain + 3);
+}
+
+// The pill row with the composer and the suggestions take the column's width up to 720 and 700
+// (the column is the opener less 28 each side), centred in it.
+TEST(ChatModeOpenerLook, ItsBlocksTakeTheColumnsWidthUpToTheirMaximum)
+{
+    struct Case {
+        int width;
+        int opener, suggestions;
+    };
+    const Case cases[] = {{1200, 720, 700}, {712, 656, 656}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto opener = openerAt(c.width, QStringLiteral("Good morning"));
+        const auto *scroll = opener->findChild<QWidget *>(QStringLiteral("chatModeOpenerScroll"));
+        ASSERT_TRUE(scroll);
+        const int column = opener->findChild<QWidget *>(QStringLiteral("chatModeOpenerBlock"))->parentWidget()->width();
+        EXPECT_LE(column, c.width);
+        for (const auto &[name, expected] : {std::pair{"chatModeOpenerBlock", c.opener}, std::pair{"chatModeSuggestions", c.suggestions}}) {
+            const QWidget *block = opener->findChild<QWidget *>(QLatin1String(name));
+            ASSERT_TRUE(block) << name;
+            EXPECT_EQ(block->width(), std::min(expected, column - 56)) << name;
+            EXPECT_LE(std::abs(block->geometry().center().x() - column / 2), 1) << name;
+        }
+    }
+}
+
+class ChatModeOpenerComposerTest : public ChatContentViewFixture {};
+
+// The large composer lies on two soft shadows that fall well below it, and a thin inner border,
+// brighter along the top than along the bottom, outlines its dock.
+TEST_F(ChatModeOpenerComposerTest, TheComposerCastsItsShadowsAndCarriesAFadingBorder)
+{
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--chat-mode")});
+    auto view = makeView();
+    ASSERT_TRUE(view->isChatModeOpenerActive());
+    ChatComposerInput *composer = view->composer();
+    ASSERT_EQ(composer->variant(), ComposerVariant::chatModeOpener);
+    const QImage image = view->grab().toImage();
+    const QRectF dock = composer->dockSlabRect().translated(QPointF(composer->mapTo(view.get(), QPoint(0, 0))));
+    const int midX = int(dock.center().x());
+
+    // Well below the dock, under it, the ground is darker than far to its side at the same height.
+    // Below the dock, under it, the ground is darker than far to its side at the same height,
+    // less so row by row, and as the side once the shadows' reach has passed.
+    int previous = 0;
+    for (int below : {2, 8, 14, 20, 48}) {
+        const int y = int(dock.bottom()) + below;
+        const int under = image.pixelColor(midX, y).lightness();
+        const int aside = image.pixelColor(4, y).lightness();
+        if (below < 48)
+            EXPECT_LT(under, aside - 1) << below << " below the dock";
+        else
+            EXPECT_NEAR(under, aside, 1) << "past the shadows' reach";
+        EXPECT_GE(under, previous) << below << " below the dock";
+        previous = under;
+    }
+    // The border: its top row stands out above the dock's own ground more than its bottom row does.
+    const auto gain = [&](int edgeY, int insideY) {
+        return image.pixelColor(midX, edgeY).lightness() - image.pixelColor(midX, insideY).lightness();
+    };
+    const int top = int(dock.top());
+    const int bottom = int(std::ceil(dock.bottom())) - 1;
+    const int topGain = gain(top, top + 3);
+    EXPECT_GT(topGain, 10);
+    EXPECT_GT(topGain, gain(bottom, bottom - 3));
+}
+
+} // namespace
+} // namespace quorvel::testing
