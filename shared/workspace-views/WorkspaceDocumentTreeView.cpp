@@ -62,10 +62,12 @@ private:
     bool m_selected;
 };
 
+// A row's spacers of "at least N" take the row's spacing on both of their sides, as a stack
+// places them; the box layout counts it once beside a spacer, so the spacers below add the other.
 QHBoxLayout *rowLayout(QWidget *row, int leading, int spacing)
 {
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(leading, 4, 6, 4);
+    layout->setContentsMargins(leading, 4, 0, 4);
     layout->setSpacing(spacing);
     return layout;
 }
@@ -85,7 +87,7 @@ void fillFolderRow(QWidget *row, const WorkspaceDocumentItem &item, int depth, b
     layout->addWidget(fixedWidth(Style::label(symbolGlyph(chevron), 9, QFont::DemiBold, Style::secondary()), 12));
     layout->addWidget(fixedWidth(Style::label(symbolGlyph(QStringLiteral("folder.fill")), 13, QFont::Normal, Style::accent()), 18));
     layout->addWidget(Style::oneLineLabel(item.displayName, 12, QFont::Medium, Style::primary()), 1);
-    layout->addSpacing(8);
+    layout->addSpacing(8 + 6);
     QLabel *count = Style::label(QString::number(item.fileCount()), TextStyle::caption2, Style::secondary());
     count->setObjectName(QStringLiteral("folderFileCount"));
     layout->addWidget(count);
@@ -107,7 +109,7 @@ void fillFileRow(QWidget *row, const WorkspaceDocumentItem &item, int depth)
     location->setObjectName(QStringLiteral("documentLocation"));
     text->addWidget(location);
     layout->addLayout(text, 1);
-    layout->addSpacing(6);
+    layout->addSpacing(8 + 6);
 }
 
 void discardRows(QWidget *rows)

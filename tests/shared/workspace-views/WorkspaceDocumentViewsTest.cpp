@@ -206,6 +206,17 @@ TEST_F(WorkspaceDocumentViewsTest, LongNamesInTheTreeEndInAnEllipsisOnOneLine)
     EXPECT_EQ(count->text(), QStringLiteral("1"));
     EXPECT_LE(areaIn(scroll.get(), count).right(), scroll->width()) << "the count stays in view";
     EXPECT_GT(inkPixels(drawn, areaIn(scroll.get(), count)), 3);
+    // The spacers of at least 8 (folder) and 6 (file) keep the row's spacing on both sides: 6 + 8
+    // + 6 before the count, which ends the row; 8 + 6 after a file's texts.
+    QLabel *folderName = nullptr;
+    for (QLabel *candidate : folder->findChildren<QLabel *>())
+        if (candidate->text().startsWith(u'q'))
+            folderName = candidate;
+    ASSERT_TRUE(folderName);
+    EXPECT_GE(count->geometry().left() - (folderName->geometry().right() + 1), 20);
+    EXPECT_EQ(count->geometry().right() + 1, folder->width());
+    QLabel *fileName = file->findChild<QLabel *>(QStringLiteral("documentName"));
+    EXPECT_GE(file->width() - (fileName->mapTo(file, QPoint(fileName->width(), 0)).x()), 14);
 }
 
 TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTheSelectedFile)
