@@ -88,11 +88,18 @@ void MentionAutocompleteLayer::present(QList<MentionAutocompleteRow> rows, int s
     m_caret = caret;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setRows(std::move(rows), selectedIndex);
+    // The rows set the list's size; the list keeps its drawn height and eases to the new one.
+    const double targetHeight = height();
     if (arriving && isHidden())
         m_presence.set(0);
+    if (arriving)
+        m_height.set(targetHeight);
+    else if (targetHeight != m_targetHeight)
+        transition(m_height, targetHeight, motion());
+    m_targetHeight = targetHeight;
     place();
     if (arriving) {
-        // A list that comes in starts at its place; only its entrance moves.
+        // A list that comes in starts at its place and size; only its entrance moves.
         m_x.set(m_target.x());
         m_y.set(m_target.y());
         transition(m_presence, 1, motion());
@@ -130,7 +137,7 @@ void MentionAutocompleteLayer::place()
     if (!m_isPresented)
         return;
     const QPointF caret = m_caretView ? QPointF(m_caretView->mapTo(m_root, m_caret.toPoint())) : m_caret;
-    m_target = mentionPopupOrigin(caret, size(), m_root->size());
+    m_target = mentionPopupOrigin(caret, QSizeF(width(), m_targetHeight), m_root->size());
     if (m_x.target() != m_target.x())
         transition(m_x, m_target.x(), motion());
     if (m_y.target() != m_target.y())
@@ -142,6 +149,8 @@ void MentionAutocompleteLayer::place()
 bool MentionAutocompleteLayer::apply()
 {
     const double shown = std::clamp(m_presence.value(), 0.0, 1.0);
+    if (m_isPresented || !isHidden())
+        resize(width(), std::max(1, int(std::lround(m_height.value()))));
     // Coming in from the content's top edge: fully out, the list's bottom meets that edge.
     const double y = m_y.value() - (1 - shown) * (m_y.value() + height());
     move(int(std::lround(m_x.value())), int(std::lround(y)));
@@ -151,7 +160,7 @@ bool MentionAutocompleteLayer::apply()
         m_shadow->setGeometry(geometry().adjusted(-shadowRadius, -shadowRadius + shadowDrop, shadowRadius, shadowRadius + shadowDrop));
         static_cast<ListShadow *>(m_shadow.data())->setPresence(shown);
     }
-    const bool moving = !m_presence.isSettled() || !m_x.isSettled() || !m_y.isSettled();
+    const bool moving = !m_presence.isSettled() || !m_x.isSettled() || !m_y.isSettled() || !m_height.isSettled();
     if (!moving && !m_isPresented && !isHidden())
         hide();
     if (m_shadow)

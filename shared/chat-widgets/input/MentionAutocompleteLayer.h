@@ -5,7 +5,8 @@
 // trigger. The host passes the rows, the selection and the caret on every change and hears
 // clicks and hovers through the list's signals; while no trigger is open the layer is hidden
 // and takes no clicks. The list comes in from the content's top edge while it fades in and goes
-// back the same way, and follows the caret, each over 0.12 s with an ease-in-out. A soft shadow
+// back the same way, and follows the caret and grows or shrinks to a new number of rows, each over
+// 0.12 s with an ease-in-out. A soft shadow
 // (black at 0.15, radius 6, 3 down) lies under it and comes and goes with it.
 
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
@@ -33,6 +34,8 @@ public:
     QWidget *root() const { return m_root; }
     // Where the list settles at the caret, in the root's coordinates.
     QPoint restingPosition() const { return m_target.toPoint(); }
+    // The height the list settles at for its rows; its drawn height eases there.
+    int restingHeight() const { return int(m_targetHeight); }
     // 0 gone, 1 fully in.
     double presence() const { return m_presence.value(); }
 
@@ -55,6 +58,8 @@ private:
     AnimatedValue m_presence;
     AnimatedValue m_x;
     AnimatedValue m_y;
+    AnimatedValue m_height;
+    double m_targetHeight = 0;
     QGraphicsOpacityEffect *m_opacity;
     // The list's soft shadow, a sibling under it: the list's own area ends at its rounded edge.
     QPointer<QWidget> m_shadow;

@@ -199,6 +199,19 @@ TEST(MentionAutocompleteLayer, comesInFromTheTopWhileFadingInFollowsTheCaretAndL
     time.advance(std::chrono::milliseconds(80));
     ASSERT_TRUE(testing::processEventsUntil([&] { return layer.pos().x() == 200; }, std::chrono::seconds(1)));
 
+    // More rows: the list grows to them over the same 0.12 s, its top where it was.
+    for (const char *name : {"b-roll.mov", "drone.mov", "crowd.mov"})
+        rows.append(assetRow(QString::fromLatin1(name)));
+    layer.present(rows, 0, nullptr, QPointF(200, 40));
+    EXPECT_EQ(layer.restingHeight(), 200);
+    EXPECT_EQ(layer.height(), 80) << "it starts at its old height";
+    time.advance(std::chrono::milliseconds(60));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.height() > 80; }, std::chrono::seconds(1)));
+    EXPECT_LT(layer.height(), 200);
+    EXPECT_EQ(layer.pos(), QPoint(200, 46));
+    time.advance(std::chrono::milliseconds(80));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.height() == 200; }, std::chrono::seconds(1)));
+
     layer.dismiss();
     EXPECT_TRUE(layer.isVisible()) << "it fades out first";
     EXPECT_NE(root.childAt(QPoint(210, 60)), &layer) << "a leaving list takes no clicks";
