@@ -6,11 +6,13 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/UserSettings.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/TextStyles.h"
 
 #include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ void TimelineRulerPlayheadHandle::draw(QPainter &painter, const QRectF &frame)
 {
     const QPainterPath pentagon = TimelineRulerPlayheadPentagon::path(frame);
     painter.fillPath(pentagon, TimelineRuler::magneticBackground);
-    QPen pen(TimelineRuler::playheadAmber, 1.25, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    QPen pen(TimelineRuler::playheadAmber, strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.strokePath(pentagon, pen);
 }
@@ -412,10 +414,17 @@ void TimelineRuler::paintPlayhead(QPainter &painter, double height, bool magneti
         painter.fillRect(QRectF(px - 1, 0, 2, height), playheadAmber);
         return;
     }
-    // A soft glow stands in for the shadow around the line and handle.
-    painter.fillRect(QRectF(px - 2, 0, 4, height), withAlpha(playheadAmber, 0.22));
+    // Line and handle together cast one soft amber shadow, blurred 1.5 points round what they draw.
+    const QRectF handle(QPointF(px - 5, 1), TimelineRulerPlayheadHandle::size);
+    QPainterPath caster;
+    caster.addRect(QRectF(px - 0.5, 0, 1, height));
+    const QPainterPath pentagon = TimelineRulerPlayheadPentagon::path(handle);
+    QPainterPathStroker stroke;
+    stroke.setWidth(TimelineRulerPlayheadHandle::strokeWidth);
+    caster = caster.united(pentagon).united(stroke.createStroke(pentagon));
+    paintShapeShadow(painter, caster, withAlpha(playheadAmber, 0.22), 1.5, QPointF(0, 0));
     painter.fillRect(QRectF(px - 0.5, 0, 1, height), playheadAmber);
-    TimelineRulerPlayheadHandle::draw(painter, QRectF(QPointF(px - 5, 1), TimelineRulerPlayheadHandle::size));
+    TimelineRulerPlayheadHandle::draw(painter, handle);
 }
 
 } // namespace quorvel

@@ -20,6 +20,7 @@ struct TimelineRulerPlayheadPentagon {
 };
 struct TimelineRulerPlayheadHandle {
     static constexpr QSizeF size{10, 12};
+    static constexpr double strokeWidth = 1.25;
     // The pentagon filled with the ruler's magnetic background and stroked in playhead amber.
     static void draw(QPainter &painter, const QRectF &frame);
 };

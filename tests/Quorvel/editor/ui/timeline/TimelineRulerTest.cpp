@@ -166,6 +166,18 @@ TEST_F(RulerFixture, TheMagneticRulerScrollsItsTicksAndShowsTheHandleWhereThePla
     EXPECT_TRUE(isAmber(image.pixelColor(px - 5, 5))) << "the handle's left edge";
     EXPECT_TRUE(isAmber(image.pixelColor(px + 5, 5))) << "the handle's right edge";
     EXPECT_FALSE(isAmber(image.pixelColor(px - 8, 5)));
+    {
+        // Line and handle cast one soft amber shadow: beside the line it fades over two points to
+        // the plain ground, and it rims the handle too.
+        const QColor ground = QColor::fromRgbF(0.045f, 0.047f, 0.055f);
+        const auto tint = [&](int x, int y) { return image.pixelColor(x, y).red() - ground.red(); };
+        EXPECT_GT(tint(px + 1, 24), tint(px + 2, 24));
+        EXPECT_GT(tint(px + 2, 24), 0);
+        EXPECT_EQ(tint(px + 4, 24), 0);
+        EXPECT_GT(tint(px - 2, 24), tint(px - 3, 24)) << "the same on the left";
+        EXPECT_GT(tint(px - 7, 5), 0) << "beside the handle";
+        EXPECT_GT(tint(px, 15), 0) << "below the handle's tip, round the line";
+    }
 
     store.playback().setIsPlaying(true);
     const QImage playing = ruler->grab().toImage();
