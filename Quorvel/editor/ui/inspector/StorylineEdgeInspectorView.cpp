@@ -49,17 +49,23 @@ QLabel *edgeValueLabel(QWidget *parent)
     return label;
 }
 
+// The rows' labels, "Duration" among them, are in the regular weight.
+QLabel *edgeRowLabel(const QString &title, QWidget *parent)
+{
+    auto *label = InspectorRows::inspectorLabel(title, InspectorMetrics::labelWidth, parent);
+    QFont font = label->font();
+    font.setWeight(QFont::Normal);
+    label->setFont(font);
+    return label;
+}
+
 QWidget *edgeRow(const QString &title, QWidget *value, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(InspectorMetrics::rowSpacing);
-    auto *label = InspectorRows::inspectorLabel(title, InspectorMetrics::labelWidth, row);
-    QFont font = label->font();
-    font.setWeight(QFont::Normal);
-    label->setFont(font);
-    layout->addWidget(label);
+    layout->addWidget(edgeRowLabel(title, row));
     value->setParent(row);
     layout->addWidget(value, 1);
     return row;
@@ -87,7 +93,7 @@ StorylineEdgeInspectorView::StorylineEdgeInspectorView(EditorStore &store, const
     auto *layout = new QHBoxLayout(durationRow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(InspectorMetrics::rowSpacing);
-    layout->addWidget(InspectorRows::inspectorLabel(tr("Duration"), InspectorMetrics::labelWidth, durationRow));
+    layout->addWidget(edgeRowLabel(tr("Duration"), durationRow));
     m_field = new QLineEdit(durationRow);
     m_field->setObjectName(QStringLiteral("gapDuration"));
     m_field->setFixedWidth(72);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/inspector/StorylineEdgeInspectorView.h"
 #include "shared/config/LaunchEnvironment.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace quorvel::testing {
@@ -141,6 +142,22 @@ TEST_F(StorylineEdgeTest, LeadingAndTrailingEdgesMeasureToTheStorylineEnds)
     StorylineEdgeInspectorView unknown(store, {Side::internalBoundary, 0, QUuid::createUuid(), std::nullopt});
     EXPECT_EQ(unknown.leftValueLabel()->text(), QStringLiteral("Unknown clip"));
     EXPECT_EQ(unknown.durationInput(), QStringLiteral("0.00"));
+}
+
+// The three rows' labels, "Left", "Right" and "Duration", share one look: 12-pixel text in the
+// regular weight, 88 points wide.
+TEST_F(StorylineEdgeTest, TheRowLabelsShareTheRegularTwelvePointLook)
+{
+    StorylineEdgeInspectorView view(store, {Side::internalBoundary, 4, a.id, b.id});
+    for (const QString &title : {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Duration")}) {
+        SCOPED_TRACE(title.toStdString());
+        const QList<QLabel *> labels = view.findChildren<QLabel *>();
+        const auto found = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel *label) { return label->text() == title; });
+        ASSERT_NE(found, labels.cend());
+        EXPECT_EQ((*found)->font().pixelSize(), 12);
+        EXPECT_EQ((*found)->font().weight(), QFont::Normal);
+        EXPECT_EQ((*found)->width(), 88);
+    }
 }
 
 TEST_F(StorylineEdgeTest, WithoutTheMagneticTimelineTheDurationIsReadOnly)
