@@ -11,6 +11,7 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -88,12 +89,11 @@ void showStatus(QLabel *icon, bool ready, const QString &readyLabel, const QStri
     icon->setAccessibleName(ready ? readyLabel : notReadyLabel);
 }
 
-QFrame *divider()
+// The platform's divider under the header: a hairline in the separator colour.
+QWidget *divider()
 {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.09); border: none;"));
+    auto *line = new HairlineDivider(SystemColors::separator());
+    line->setObjectName(QStringLiteral("headerDivider"));
     return line;
 }
 

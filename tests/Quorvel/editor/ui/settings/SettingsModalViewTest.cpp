@@ -239,6 +239,16 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     EXPECT_EQ(sheet.runWithPicker()->currentText(), QStringLiteral("Quorvel"));
 
     const QImage image = sheet.grab().toImage();
+    // Under the header, the platform's divider: the separator's white at 10 % over the ground.
+    const QWidget *divider = sheet.findChild<QWidget *>(QStringLiteral("headerDivider"));
+    ASSERT_TRUE(divider);
+    const QRect line = rectIn(&sheet, divider);
+    EXPECT_EQ(line.height(), 1);
+    EXPECT_EQ(line.width(), sheet.width());
+    const QColor on = image.pixelColor(line.center());
+    const QColor ground = image.pixelColor(line.center() + QPoint(0, 3));
+    EXPECT_NEAR(on.red(), ground.red() + 0.102 * (255 - ground.red()), 1.5);
+    EXPECT_NEAR(on.blue(), ground.blue() + 0.102 * (255 - ground.blue()), 1.5);
     int previousTop = -1;
     for (const QString &title : titles) {
         SCOPED_TRACE(title.toStdString());
