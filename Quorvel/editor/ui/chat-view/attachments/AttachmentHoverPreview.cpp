@@ -8,6 +8,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFprobeService.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -484,9 +485,16 @@ void AttachmentHoverPreview::showRows()
                                       SystemColors::secondaryText());
         label->setMinimumWidth(70);
         line->addWidget(label, 0, Qt::AlignTop);
-        QLabel *value = chatViewLabel(row.value, textStylePixelSize(TextStyle::caption), QFont::Normal,
-                                      SystemColors::primaryText());
-        value->setWordWrap(true);
+        // At most two lines: a longer value ends its second line with "…".
+        auto *value = new LineCappedLabel(row.value, 2, this);
+        value->setObjectName(QStringLiteral("previewValue"));
+        QFont valueFont = value->font();
+        valueFont.setPixelSize(textStylePixelSize(TextStyle::caption));
+        value->setFont(valueFont);
+        QPalette ink = value->palette();
+        ink.setColor(QPalette::WindowText, SystemColors::primaryText());
+        value->setPalette(ink);
+        value->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         line->addWidget(value, 1);
         m_rowsColumn->addLayout(line);
     }

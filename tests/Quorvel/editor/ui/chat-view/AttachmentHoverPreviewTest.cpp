@@ -177,6 +177,38 @@ TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFi
     EXPECT_EQ(sizes.value(QStringLiteral("Audio")), 10);
 }
 
+// A value keeps to two lines beside its label: a long MIME type ends its second line with "…",
+// a short value stays whole on one line.
+TEST_F(AttachmentHoverPreviewTest, AValueTakesAtMostTwoLines)
+{
+    const QString path = QDir(root()).filePath(QStringLiteral("notes.docx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 not really a document");
+    file.close();
+    const QString mime = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    AssetModel asset = previewAsset(path, AssetModelType::text, {{QStringLiteral("mimeType"), mime}});
+    AttachmentHoverPreview preview(asset, root());
+    ASSERT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
+    preview.show();
+    QCoreApplication::processEvents();
+    QMap<QString, const QLabel *> values;
+    for (const QLabel *value : preview.findChildren<QLabel *>(QStringLiteral("previewValue")))
+        values.insert(value->text(), value);
+    ASSERT_TRUE(values.contains(QStringLiteral("Text")));
+    const QLabel *type = values.value(QStringLiteral("Text"));
+    EXPECT_LE(type->height(), type->fontMetrics().lineSpacing() + 1) << "one line";
+    const QLabel *cut = nullptr;
+    for (const QLabel *value : values)
+        if (value->text().startsWith(QStringLiteral("application/")))
+            cut = value;
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+    EXPECT_TRUE(mime.startsWith(cut->text().remove(QChar(0x2026)).remove(QLatin1Char('\n'))));
+    EXPECT_LE(cut->height(), 2 * cut->fontMetrics().lineSpacing() + 1) << "two lines at most";
+    EXPECT_GT(cut->height(), cut->fontMetrics().lineSpacing()) << "the second line is used";
+}
+
 TEST_F(AttachmentHoverPreviewTest, FilesOutsideTheProjectOrNotRegularAreNeverRead)
 {
     ScratchDir elsewhere;
