@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -230,6 +231,7 @@ ChatThreadChip::ChatThreadChip(ChatThreadStripInputs inputs, QWidget *parent)
       }))
 {
     setFlat(true);
+    setMouseTracking(true); // the hover follows the plate, not the chip's padding around it
     setFixedHeight(40);
     setToolTip(QStringLiteral("Show chat threads"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -315,7 +317,13 @@ void ChatThreadChip::showPopover()
 void ChatThreadChip::enterEvent(QEnterEvent *event)
 {
     QPushButton::enterEvent(event);
-    setHovered(true);
+    setHovered(hitButton(event->position().toPoint()));
+}
+
+void ChatThreadChip::mouseMoveEvent(QMouseEvent *event)
+{
+    QPushButton::mouseMoveEvent(event);
+    setHovered(hitButton(event->position().toPoint()));
 }
 
 void ChatThreadChip::leaveEvent(QEvent *event)

@@ -39,13 +39,14 @@ public:
     // 0 at rest, 1 hovered: the plate, the title's ink and the chevron ease over 0.12 s.
     double hoverProgress() const { return m_hover.value(); }
     // The label's rounded plate: inset 6 at the sides, as tall as the label and its 4-point
-    // padding, centred in the chip's 40; it is also the chip's hit area.
+    // padding, centred in the chip's 40; it is also the chip's hit and hover area.
     QRectF plateRect() const;
 
 protected:
     bool hitButton(const QPoint &position) const override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

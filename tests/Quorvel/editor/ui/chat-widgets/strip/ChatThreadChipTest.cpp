@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -43,6 +44,12 @@ QStringList enabledEntries(QMenu &menu)
 }
 
 } // namespace
+
+static void pointerEntersAt(QWidget *widget, QPoint at)
+{
+    QEnterEvent enter(at, at, widget->mapToGlobal(QPointF(at)));
+    QApplication::sendEvent(widget, &enter);
+}
 
 TEST(ChatThreadChip, labelNamesTheActiveThreadWithCountAndUnseenDot)
 {
@@ -94,7 +101,7 @@ TEST(ChatThreadChip, itsPlateTitleAndChevronEaseWithTheHoverOverAnEighthOfASecon
     const auto plate = [&] { return page.grab().toImage().pixelColor(12, 20).lightness(); };
     const int rest = plate();
     EXPECT_GT(rest, 20 + 5) << "white at 0.07 over the dark page";
-    quorvel::testing::pointerEnters(chip);
+    pointerEntersAt(chip, QPoint(100, 20));
     EXPECT_EQ(plate(), rest) << "nothing has moved yet";
     time.advance(std::chrono::milliseconds(60));
     const int halfway = plate();
@@ -137,6 +144,14 @@ TEST(ChatThreadChip, itsPlateIsTheLabelsHeightCentredAndOnlyItTakesClicks)
     EXPECT_LT(plateHeight, 32) << "not the chip's whole 40";
     EXPECT_GE(plateHeight, 12 + 8);
     EXPECT_LE(std::abs(top - (40 - bottom - 1)), 1) << "centred";
+    // The pointer in the chip's padding above the plate does not hover it; on the plate it does.
+    pointerEntersAt(chip, QPoint(100, 1));
+    EXPECT_EQ(chip->hoverProgress(), 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 20), chip->mapToGlobal(QPointF(100, 20)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chip, &move);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return chip->hoverProgress() == 1; }, std::chrono::seconds(2)));
+    quorvel::testing::pointerLeaves(chip);
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(100, 1));
     EXPECT_FALSE(chip->isPopoverShown()) << "above the plate";
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(100, 20));
