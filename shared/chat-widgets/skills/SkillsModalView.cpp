@@ -143,8 +143,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
-        const double side = 26 * (1 + 0.06 * hover);
-        const QRectF circle(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
+        // The whole label grows about its centre: the circle and its symbol.
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        const double scale = 1 + 0.06 * hover;
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        const QRectF circle(centre - QPointF(13, 13), QSizeF(26, 26));
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(kAccent, 0.7 + 0.3 * hover));
         painter.drawEllipse(circle);

@@ -394,6 +394,16 @@ TEST_F(SkillsModalMotionTest, TheHelpSectionAndTheInsertButtonMoveOnTheirCurves)
     const QRgb ground = SkillsModalView::backgroundColor(SkillsModalView::Flavor::editor).rgb();
     const QRgb resting = pixelAt(modal, button, body);
     const int restingRim = distance(pixelAt(modal, button, rim), ground);
+    // The white symbol's ink: it grows with its circle.
+    const auto symbolInk = [&] {
+        const QImage drawn = modal.grab().toImage().copy(QRect(button->mapTo(&modal, QPoint(0, 0)), button->size()));
+        int ink = 0; // the red the white symbol adds over the blue circle
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                ink += std::max(0, qRed(drawn.pixel(x, y)) - 60);
+        return ink;
+    };
+    const int restingInk = symbolInk();
     QEnterEvent enter{QPointF(centre), QPointF(centre), QPointF(button->mapToGlobal(centre))};
     QApplication::sendEvent(button, &enter);
     advance(60ms); // half the time, three quarters of the way
@@ -403,6 +413,7 @@ TEST_F(SkillsModalMotionTest, TheHelpSectionAndTheInsertButtonMoveOnTheirCurves)
     EXPECT_GT(distance(hovered, ground), distance(resting, ground)) << "the circle turns fully opaque";
     EXPECT_NEAR(double(distance(halfway, resting)) / distance(hovered, resting), 0.75, 0.15);
     EXPECT_GT(distance(pixelAt(modal, button, rim), ground), restingRim + 40) << "the grown circle reaches past its rest";
+    EXPECT_GT(symbolInk(), restingInk * 1.06) << "the symbol grows with the circle";
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(button, &leave);
     advance(120ms);
