@@ -95,6 +95,7 @@ TEST(PlaybackTrackNormalization, closesHairlineGapsBetweenVideosAndImagesOnCopie
         {"covered by a video stays", {4.0, 6.0}, 4.05, 30, 4.05},
         {"before every video end stays", {4.0}, 3.95, 30, 3.95},
         {"60 fps tolerance is 0.033 s", {4.0}, 4.04, 60, 4.04},
+        {"exactly at the video end stays", {4.0}, 4.0, 30, 4.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +130,15 @@ TEST(PlaybackTrackNormalization, closesGapsWithinATrackAndSortsImageTracks)
     EXPECT_EQ(normalized[1].segments[0].id, first.id);
     EXPECT_DOUBLE_EQ(normalized[1].segments[1].targetStart, 2.0);
     EXPECT_EQ(normalized[1].segments[2].id, late.id);
+
+    // A video pulled back onto its predecessor's end ends earlier, and the image follows that end.
+    const SegmentModel opening = clip(AssetModelType::video, 0, 2);
+    const SegmentModel pulled = clip(AssetModelType::video, 2.03, 2); // 2.0 … 4.0 once closed up
+    const SegmentModel still = clip(AssetModelType::image, 4.05, 1);
+    const QList<TrackRowModel> chained = normalizedPlaybackTracks(
+        {row(AssetModelType::video, {opening, pulled}), row(AssetModelType::image, {still})}, 30);
+    EXPECT_DOUBLE_EQ(startOf(chained, pulled.id), 2.0);
+    EXPECT_DOUBLE_EQ(startOf(chained, still.id), 4.0);
 
     // Without any video the image track keeps its stored order.
     const QList<TrackRowModel> imagesOnly{row(AssetModelType::image, {late, first})};
