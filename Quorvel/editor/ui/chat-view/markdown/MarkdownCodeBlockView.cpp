@@ -35,8 +35,11 @@ public:
         const QFontMetrics label(labelFont());
         const int width = symbol.horizontalAdvance(symbolGlyph(QStringLiteral("checkmark"))) + 3
                         + std::max(label.horizontalAdvance(QStringLiteral("Copied")), label.horizontalAdvance(QStringLiteral("Copy")));
-        return QSize(width + 12, std::max(symbol.height(), label.height()) + 6);
+        return QSize(width + 12 + hoverRoom, std::max(symbol.height(), label.height()) + 6);
     }
+
+    // The label's plate; the rest, at its trailing side, only widens the hover area.
+    QRect labelRect() const { return rect().adjusted(0, 0, -hoverRoom, 0); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -48,7 +51,7 @@ protected:
         const QColor accent = SystemColors::accent();
         if (hovered) {
             QPainterPath fill;
-            fill.addRoundedRect(QRectF(rect()), 4, 4);
+            fill.addRoundedRect(QRectF(labelRect()), 4, 4);
             painter.fillPath(fill, SystemColors::withOpacity(SystemColors::accent(), 0.10));
         }
         const QColor ink = copied ? SystemColors::green() : hovered ? accent : SystemColors::secondaryText();
@@ -56,14 +59,18 @@ protected:
         const QString symbol = symbolGlyph(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
         painter.setFont(symbolFont());
         const int symbolWidth = painter.fontMetrics().horizontalAdvance(symbol);
-        QRect area = rect().adjusted(6, 3, -6, -3);
+        QRect area = labelRect().adjusted(6, 3, -6, -3);
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, symbol);
         painter.setFont(labelFont());
         painter.drawText(area.adjusted(symbolWidth + 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     }
 
+    bool hitButton(const QPoint &position) const override { return labelRect().contains(position); }
+
 private:
+    static constexpr int hoverRoom = MarkdownCodeBlockView::copyControlHoverRoom;
+
     static QFont symbolFont()
     {
         QFont font = Theme::font(Theme::Fonts::body);
@@ -175,7 +182,7 @@ void MarkdownCodeBlockView::placeCopyButton()
     if (m_copyButton->parentWidget() != host)
         m_copyButton->setParent(host);
     const QSize size = m_copyButton->sizeHint();
-    const QPoint corner(width() - copyControlTrailingInset - size.width(), -copyControlRise);
+    const QPoint corner(width() - (copyControlTrailingInset - copyControlHoverRoom) - size.width(), -copyControlRise);
     m_copyButton->setGeometry(QRect(host == this ? corner : mapTo(host, corner), size));
     m_copyButton->setVisible(isVisible());
     m_copyButton->raise();

@@ -26,10 +26,13 @@ public:
                           QWidget *parent = nullptr);
     ~MarkdownCodeBlockView() override;
 
-    // The copy control sits this far above the block's top, 14 points in from its trailing edge,
-    // so it is drawn by the widget the block scrolls with rather than clipped by the block.
+    // The copy control sits this far above the block's top, its label 14 points in from the
+    // block's trailing edge, so it is drawn by the widget the block scrolls with rather than
+    // clipped by the block. The 6 points past the label's trailing edge count as over the control
+    // (its hover and tooltip) but take no clicks.
     static constexpr int copyControlRise = 17;
     static constexpr int copyControlTrailingInset = 14;
+    static constexpr int copyControlHoverRoom = 6;
 
     // The copy control's action.
     void copyCode();

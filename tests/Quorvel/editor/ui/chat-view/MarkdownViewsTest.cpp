@@ -333,8 +333,18 @@ TEST(MarkdownCodeBlocks, TheCopyControlStandsAboveTheBlocksTopTrailingCorner)
     EXPECT_NE(copy->parentWidget(), block);
     const auto frameInBlock = [&] { return QRect(copy->mapTo(&message, QPoint(0, 0)) - block->mapTo(&message, QPoint(0, 0)), copy->size()); };
     EXPECT_EQ(frameInBlock().top(), -17);
-    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 14);
+    // The label ends 14 in; the 6 points after it belong to the control's hover area, not its clicks.
+    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 8);
     EXPECT_TRUE(copy->isVisible());
+    const QPointF pastLabel(copy->width() - 3, copy->height() / 2);
+    QEnterEvent enter(pastLabel, pastLabel, copy->mapToGlobal(pastLabel));
+    QApplication::sendEvent(copy, &enter);
+    EXPECT_TRUE(block->isCopyHovered()) << "past the label is still over the control";
+    quorvel::testing::pointerLeaves(copy);
+    QTest::mouseClick(copy, Qt::LeftButton, {}, pastLabel.toPoint());
+    EXPECT_FALSE(block->showsCopiedFeedback()) << "but takes no click";
+    QTest::mouseClick(copy, Qt::LeftButton, {}, QPoint(copy->width() - 6 - 4, copy->height() / 2));
+    EXPECT_TRUE(block->showsCopiedFeedback());
     // Its label is drawn in the gap above the block, where the block itself paints nothing.
     const QRect aboveBlock(copy->mapTo(&message, QPoint(0, 0)), QSize(copy->width(), 17));
     copy->hide();
@@ -349,7 +359,7 @@ TEST(MarkdownCodeBlocks, TheCopyControlStandsAboveTheBlocksTopTrailingCorner)
     message.resize(300, message.heightForWidth(300));
     QCoreApplication::processEvents();
     EXPECT_EQ(frameInBlock().top(), -17);
-    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 14) << "it follows a narrower layout";
+    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 8) << "it follows a narrower layout";
     message.hide();
     EXPECT_FALSE(copy->isVisible());
     const QPointer<QAbstractButton> gone = copy;
