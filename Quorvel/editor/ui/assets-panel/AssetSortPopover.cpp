@@ -58,8 +58,8 @@ void AssetSortPopover::paintEvent(QPaintEvent *)
     painter.setPen(secondary);
     painter.drawText(QRect(12, 10, width() - 24, headerHeight() - 17), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Sort By"));
-    painter.setPen(SystemColors::separator());
-    painter.drawLine(8, headerHeight() - 1, width() - 8, headerHeight() - 1);
+    // A one-point hairline on whole pixels, 8 points in from each side.
+    painter.fillRect(QRect(8, headerHeight() - 1, width() - 16, 1), SystemColors::separator());
 
     for (AssetSortOrder order : allAssetSortOrders()) {
         const QRect row = rowRect(order);

@@ -498,6 +498,15 @@ TEST(AssetSortPopoverTest, TheCurrentOrderIsCheckedTheHoveredRowTintedAndEveryRo
             EXPECT_EQ(testing::inkIn(still, checkArea(order), ground), 0) << "not checked";
     }
 
+    // Under the header a one-point hairline in the separator colour, 8 points in from each side.
+    const int divider = popover.rowRect(AssetSortOrder::starred).top() - 1;
+    const QColor lifted(ground.red() + (255 - ground.red()) / 10, ground.green() + (255 - ground.green()) / 10,
+                        ground.blue() + (255 - ground.blue()) / 10);
+    EXPECT_LT(testing::colourDistance(still.pixelColor(110, divider), lifted), 8);
+    EXPECT_LT(testing::colourDistance(still.pixelColor(110, divider - 1), ground), 4) << "one pixel, not two half ones";
+    EXPECT_LT(testing::colourDistance(still.pixelColor(6, divider), ground), 4);
+    EXPECT_LT(testing::colourDistance(still.pixelColor(213, divider), ground), 4);
+
     // Only the row under the pointer is tinted; the current row is not tinted for being current.
     const QPoint tintProbe(6, popover.rowRect(AssetSortOrder::type).top() + 2);
     const QPoint currentProbe(6, popover.rowRect(AssetSortOrder::timeline).top() + 2);
