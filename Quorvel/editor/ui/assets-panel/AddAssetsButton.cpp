@@ -280,7 +280,8 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The shape fills the whole diameter; the toolbar's half-point outline lies just inside it.
+    const QRectF shape = QRectF(rect());
     QColor glyph = SystemColors::secondaryText();
     switch (m_style) {
     case Style::prominent: {
@@ -302,7 +303,7 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     case Style::toolbar:
         painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primaryText(), 0.12), 0.5));
         painter.setBrush(SystemColors::withOpacity(SystemColors::primaryText(), 0.06));
-        painter.drawRoundedRect(shape, 8, 8);
+        painter.drawRoundedRect(shape.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
         break;
     }
     painter.setPen(glyph);

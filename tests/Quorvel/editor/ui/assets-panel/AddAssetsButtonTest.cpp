@@ -112,6 +112,37 @@ qsizetype logLength()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).size() : 0;
 }
 
+// Each style's shape fills the button's whole diameter: at the middle of its left edge the fill is
+// as strong as inside; the toolbar's outline shows there over its fill.
+TEST(AddAssetsButtonTest, EachStylesShapeFillsTheWholeDiameter)
+{
+    auto model = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Look")));
+    struct Case {
+        const char *name;
+        AddAssetsButton::Style style;
+        bool outlined;
+    };
+    for (const Case c : {Case{"prominent", AddAssetsButton::Style::prominent, false},
+                         Case{"subtle", AddAssetsButton::Style::subtle, false},
+                         Case{"toolbar", AddAssetsButton::Style::toolbar, true}}) {
+        SCOPED_TRACE(c.name);
+        AddAssetsButton button(model, true, 32, 14, QStringLiteral("Add assets"), c.style, {});
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        button.render(&image, {}, {}, QWidget::DrawChildren);
+        const QColor edge = image.pixelColor(0, 16);
+        const QColor inside = image.pixelColor(4, 16);
+        ASSERT_GT(inside.lightness(), 5) << "the fill shows over the black ground";
+        if (c.outlined) {
+            EXPECT_GT(edge.lightness(), inside.lightness()) << "the outline at the edge";
+        } else {
+            // A circle's edge pixel is nearly all covered; one drawn half a point in, about half.
+            EXPECT_GT(edge.red() + edge.green() + edge.blue(), 0.85 * (inside.red() + inside.green() + inside.blue()));
+        }
+    }
+}
+
 TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugLoggingIsOn)
 {
     for (const bool debugOn : {true, false}) {
