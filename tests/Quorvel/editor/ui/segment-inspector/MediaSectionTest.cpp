@@ -414,6 +414,21 @@ TEST_F(MediaSectionTest, VolumeOfOneIsStoredAbsentAndBadValuesAsZero)
         EXPECT_EQ(stored(windowedID).volume, c.want);
         EXPECT_DOUBLE_EQ(view->state().segmentVolume, c.want.value_or(1));
     }
+
+    // A drag of the slider from its middle (1) to the right writes the volume as it goes and
+    // makes one edit, at the release.
+    type(*view, section.volumeRow()->field(), QStringLiteral("1"));
+    commits = performs(QStringLiteral("Update Volume"));
+    QSlider *slider = section.volumeRow()->slider();
+    const QPoint from(slider->width() / 2, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, from);
+    QTest::mouseMove(slider, from + QPoint(slider->width() / 8, 0));
+    QTest::mouseMove(slider, from + QPoint(slider->width() / 4, 0));
+    EXPECT_GT(view->state().segmentVolume, 1.2);
+    EXPECT_EQ(performs(QStringLiteral("Update Volume")), commits);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, from + QPoint(slider->width() / 4, 0));
+    EXPECT_EQ(performs(QStringLiteral("Update Volume")), commits + 1);
+    EXPECT_DOUBLE_EQ(stored(windowedID).volume.value_or(1), view->state().segmentVolume);
 }
 
 TEST(SimpleAssetPickerCoordinatorTest, EachEndCallsItsCallbackOnceAndClosesThePanel)
