@@ -15,6 +15,7 @@
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -47,7 +48,7 @@ QWidget *toolSeparator(QWidget *parent)
 QPushButton *toolButton(const QString &title, const QString &tooltip, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
-    button->setToolTip(tooltip);
+    hoverTooltip(button, tooltip);
     QFont font = button->font();
     font.setPixelSize(int(11));
     button->setFont(font);
@@ -94,6 +95,7 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
         connect(m_addCaption, &QPushButton::clicked, this, [this] { extractCaptions(); });
         row->addWidget(m_addCaption);
         m_deleteCurrent = new QCheckBox(QStringLiteral("Delete current"), this);
+        m_deleteCurrentHelp = hoverTooltip(m_deleteCurrent, noAnchoredTooltip);
         connect(m_deleteCurrent, &QCheckBox::toggled, this, [this](bool on) {
             if (m_view.state().shouldNukeAnchoredCaptions == on)
                 return;
@@ -140,7 +142,7 @@ void CaptionToolsSection::refresh()
         m_addCaption->setEnabled(!busy);
         m_cleanVoice->setEnabled(!busy);
         m_deleteCurrent->setEnabled(!busy && hasAnchored);
-        m_deleteCurrent->setToolTip(hasAnchored ? anchoredTooltip : noAnchoredTooltip);
+        m_deleteCurrentHelp->setText(hasAnchored ? anchoredTooltip : noAnchoredTooltip);
         const QSignalBlocker blocker(m_deleteCurrent);
         m_deleteCurrent->setChecked(state.shouldNukeAnchoredCaptions);
     }

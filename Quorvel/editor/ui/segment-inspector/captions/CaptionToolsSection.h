@@ -20,6 +20,7 @@ class QPushButton;
 namespace quorvel {
 
 class EditorStore;
+class HoverTooltipModifier;
 class SegmentInspectorView;
 
 // What the tools reach outside the inspector.
@@ -66,6 +67,7 @@ private:
     CaptionToolServices m_services;
     QPushButton *m_addCaption = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;
+    HoverTooltipModifier *m_deleteCurrentHelp = nullptr; // its help follows whether captions were made
     QPushButton *m_cleanVoice = nullptr;
     QWidget *m_spinner = nullptr;
     QLabel *m_feedback = nullptr;

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -29,7 +30,7 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
     auto *row = new QHBoxLayout;
     row->setSpacing(InspectorMetrics::rowSpacing);
     m_convert = new QPushButton(this);
-    m_convert->setToolTip(QStringLiteral("Create a 1-second video version of this image"));
+    hoverTooltip(m_convert, QStringLiteral("Create a 1-second video version of this image"));
     // The button's label is a row of its own: the film symbol and the text while idle, a small
     // spinner and the text while converting. Clicks pass through it to the button.
     auto *label = new QHBoxLayout(m_convert);

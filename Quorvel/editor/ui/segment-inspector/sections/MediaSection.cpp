@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -282,7 +283,7 @@ QWidget *MediaSection::assetRow()
     linked->setSpacing(6);
     m_assetName = new InspectorLinkText(2, m_linkedRow);
     m_assetName->setFont(mediaValueFont(m_assetName));
-    m_assetName->setToolTip(QStringLiteral("Click to preview asset"));
+    hoverTooltip(m_assetName, QStringLiteral("Click to preview asset"));
     connect(m_assetName, &InspectorLinkText::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
@@ -290,7 +291,7 @@ QWidget *MediaSection::assetRow()
     // The circling arrows at 13 points in the secondary colour, the accent under the pointer.
     m_swap->setText(symbolGlyph(QStringLiteral("arrow.triangle.2.circlepath")));
     m_swap->setAccessibleName(QStringLiteral("Change asset"));
-    m_swap->setToolTip(QStringLiteral("Change asset"));
+    hoverTooltip(m_swap, QStringLiteral("Change asset"));
     QFont swapFont = m_swap->font();
     swapFont.setPixelSize(int(13));
     m_swap->setFont(swapFont);

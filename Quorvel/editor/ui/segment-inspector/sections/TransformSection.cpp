@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -25,7 +26,7 @@ QPushButton *flipToggle(const QString &title, const QString &tooltip, QWidget *p
 {
     auto *button = new InspectorTitleButton(title, InspectorTitleButton::borderedInset, parent);
     button->setCheckable(true);
-    button->setToolTip(tooltip);
+    hoverTooltip(button, tooltip);
     QFont font = button->font();
     font.setPixelSize(int(11));
     button->setFont(font);

@@ -7,6 +7,7 @@
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/ThreadGate.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
@@ -112,7 +113,11 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
     std::unique_ptr<SegmentInspectorView> view = inspector();
     CaptionToolsSection *section = tools(*view);
     EXPECT_FALSE(section->deleteCurrentCheckBox()->isEnabled());
-    EXPECT_EQ(section->deleteCurrentCheckBox()->toolTip(), QStringLiteral("No generated captions are currently linked to this segment"));
+    const auto helpOf = [](QWidget *view) {
+        const auto *help = view->findChild<HoverTooltipModifier *>(QString(), Qt::FindDirectChildrenOnly);
+        return help ? help->text() : QString();
+    };
+    EXPECT_EQ(helpOf(section->deleteCurrentCheckBox()), QStringLiteral("No generated captions are currently linked to this segment"));
 
     EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
@@ -121,7 +126,7 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
     EXPECT_EQ(store.segment(first[0])->caption->fullText(), QStringLiteral("Hello world"));
     EXPECT_TRUE(hasTrackNamed(QStringLiteral("caption_for_Music")));
     ASSERT_TRUE(processEventsUntil([&] { return section->deleteCurrentCheckBox()->isEnabled(); }, 5s));
-    EXPECT_EQ(section->deleteCurrentCheckBox()->toolTip(), QStringLiteral("Deletes existing captions made from this segment"));
+    EXPECT_EQ(helpOf(section->deleteCurrentCheckBox()), QStringLiteral("Deletes existing captions made from this segment"));
 
     // "Delete current" with a failing backend: the old caption stays, the error shows in red.
     QTest::mouseClick(section->deleteCurrentCheckBox(), Qt::LeftButton);

@@ -17,13 +17,19 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <limits>
 
@@ -531,6 +537,70 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoWaitsForOtherToolsAndEndsQuietlyFo
     EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("Converting image to video…"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
     EXPECT_EQ(actions->convertButtonText()->text(), QStringLiteral("Convert to video"));
+}
+
+// The inspector's hover help is the kit's bubble, drawn by the layer above the pane after the
+// pointer rests 300 ms and gone when it leaves; the controls carry no second, native tooltip.
+TEST_F(TextStyleAndActionsTest, HoverHelpIsDrawnByTheLayerAboveThePane)
+{
+    SteppedClock clock;
+    struct Case {
+        const char *name;
+        QUuid clip;
+        std::function<QWidget *(SegmentInspectorView &)> control;
+        QString help;
+    };
+    const auto withText = [](SegmentInspectorView &view, const QString &text) -> QWidget * {
+        for (QAbstractButton *button : view.findChildren<QAbstractButton *>())
+            if (button->text() == text && button->isVisible())
+                return button;
+        return nullptr;
+    };
+    const QUuid video = segmentOf(AssetModelType::video).id;
+    const Case cases[] = {
+        {"flip H", beachID, [&](SegmentInspectorView &v) { return withText(v, QStringLiteral("H")); },
+         QStringLiteral("Mirror horizontally")},
+        {"flip V", beachID, [&](SegmentInspectorView &v) { return withText(v, QStringLiteral("V")); },
+         QStringLiteral("Mirror vertically")},
+        {"convert", beachID, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<ActionsSection *>()->convertButton(); },
+         QStringLiteral("Create a 1-second video version of this image")},
+        {"asset name", video, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<MediaSection *>()->assetNameButton(); },
+         QStringLiteral("Click to preview asset")},
+        {"swap", video, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<MediaSection *>()->swapButton(); },
+         QStringLiteral("Change asset")},
+        {"add caption", video, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<CaptionToolsSection *>()->addCaptionButton(); },
+         QStringLiteral("Extract captions + add segment")},
+        {"delete current", video,
+         [](SegmentInspectorView &v) -> QWidget * { return v.findChild<CaptionToolsSection *>()->deleteCurrentCheckBox(); },
+         QStringLiteral("No generated captions are currently linked to this segment")},
+        {"clean voice", video, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<CaptionToolsSection *>()->cleanVoiceButton(); },
+         QStringLiteral("Clean + enhance voice in audio")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(stored(c.clip));
+        QWidget pane;
+        auto *column = new QVBoxLayout(&pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *view = new SegmentInspectorView(store, stored(c.clip), nullptr, SegmentInspectorSections::standard(), &pane);
+        column->addWidget(view);
+        auto *layer = new HoverTooltipLayer(&pane);
+        pane.resize(380, 1400);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QWidget *control = c.control(*view);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->toolTip().isEmpty()) << "no native tooltip beside the bubble";
+        pointerEnters(control);
+        clock.advance(HoverTooltipModifier::showDelay - std::chrono::milliseconds(50));
+        EXPECT_TRUE(layer->drawnBubbles().isEmpty()) << "not before the pointer rested";
+        clock.advance(std::chrono::milliseconds(170));
+        ASSERT_EQ(layer->drawnBubbles().size(), 1);
+        EXPECT_EQ(layer->drawnBubbles().first().text, c.help);
+        pointerLeaves(control);
+        clock.advance(std::chrono::milliseconds(200));
+        EXPECT_TRUE(layer->drawnBubbles().isEmpty());
+    }
 }
 
 TEST_F(TextStyleAndActionsTest, OneToolRunsAtATimeInAnInspector)
