@@ -110,8 +110,10 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     m_tabComplete->setAccessibleName(QStringLiteral("Toggle tab-complete prediction"));
     m_tabCompleteTooltip = m_tabComplete->findChild<HoverTooltipModifier *>();
     m_tabComplete->setHorizontalPadding(2);
+    // A flexible space of at least 6 between the two groups, with the row's spacing on both of its
+    // sides as a stack places it; the box layout puts one spacing between the buttons around it.
     row->addStretch(1);
-    row->addSpacing(6);
+    row->addSpacing(6 + spacing);
     addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"), 0.95,
               [this] { zoomBy(EditorTransport::largeZoomOutFactor); })
         ->setBadgeSymbol(QStringLiteral("minus.circle.fill"));

@@ -215,6 +215,25 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
 
 // The large zoom steps carry a sign badge over the magnifier's top-trailing corner, 4 points to
 // the right and 5 up; the plain steps show the magnifier alone, at the same place in the bar.
+// The bar's children stand 16 apart, and at the bar's narrowest the flexible space between
+// Tab-complete and the zoom buttons keeps its 6 with the spacing on both sides.
+TEST_F(EditorTransportBarTest, ItsChildrenStandSixteenApartAndTheFlexibleSpaceKeepsSix)
+{
+    showPage(makeProject(QStringLiteral("Gaps"), 1920, 1080), QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    const auto find = [&](const char *tooltip) {
+        TimelineIconHoverButton *button = bar->button(QString::fromUtf8(tooltip));
+        return button ? button : bar->button(QStringLiteral("Tab-Complete: Off"));
+    };
+    const auto gap = [&](const char *left, const char *right) {
+        return find(right)->x() - find(left)->geometry().right() - 1;
+    };
+    EXPECT_EQ(gap("Previous Frame", "Next Frame"), 16);
+    EXPECT_EQ(gap("Zoom Out (⌘–)", "Zoom In (⌘=)"), 16);
+    bar->resize(bar->minimumSizeHint().width(), bar->height());
+    EXPECT_EQ(gap("Tab-Complete: On", "Zoom Out (Large)"), 16 + 6 + 16);
+}
+
 TEST_F(EditorTransportBarTest, LargeZoomButtonsShowTheirBadge)
 {
     showPage(makeProject(QStringLiteral("Badges"), 1920, 1080), QSize(1400, 900));
