@@ -196,16 +196,20 @@ void ChatModePromptStarterRow::paintEvent(QPaintEvent *)
     painter.setFont(openerFont(font(), 12.5, QFont::DemiBold));
     painter.setPen(blended(openerWhite(0.55), openerAmber(), t));
     painter.drawText(tile, Qt::AlignCenter, symbolGlyph(m_prompt.iconName));
+    // The arrow ends the row; before it a spacer of at least 8, with the row's 12 on both sides.
+    const QFont arrowFont = openerFont(font(), 11, QFont::DemiBold);
+    const QString arrow = symbolGlyph(QStringLiteral("arrow.up"));
+    const double arrowWidth = QFontMetricsF(arrowFont).horizontalAdvance(arrow);
+    const QRectF arrowRect(width() - 10 - arrowWidth, 0, arrowWidth, height());
     painter.setFont(font());
     painter.setPen(openerWhite(0.66 + (0.95 - 0.66) * t));
-    const QRectF textRect(tile.right() + 12, 0, width() - tile.right() - 12 - 10 - 8 - 14, height());
+    const QRectF textRect(tile.right() + 12, 0, std::max(0.0, arrowRect.left() - 12 - 8 - 12 - tile.right() - 12), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
     if (t > 0) {
-        painter.setFont(openerFont(font(), 11, QFont::DemiBold));
+        painter.setFont(arrowFont);
         painter.setPen(openerWhite(0.55 * t));
-        painter.drawText(QRectF(width() - 10 - 14, 0, 14, height()), Qt::AlignCenter,
-                         symbolGlyph(QStringLiteral("arrow.up")));
+        painter.drawText(arrowRect, Qt::AlignCenter, arrow);
     }
 }
 

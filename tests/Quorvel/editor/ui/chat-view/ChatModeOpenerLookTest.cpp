@@ -115,6 +115,38 @@ TEST(ChatModeOpenerLook, ItsBlocksTakeTheColumnsWidthUpToTheirMaximum)
     }
 }
 
+// A suggestion narrower than its text cuts the text so that, under the pointer, the arrow at the
+// row's end keeps the spacer's 8 and the row's 12 on both sides of it: 32 between their inks.
+TEST(ChatModeOpenerLook, ACutSuggestionKeepsItsDistanceFromTheArrow)
+{
+    const ScopedEffects still(false);
+    const auto opener = openerAt(900, QStringLiteral("Good morning"));
+    ChatModePromptStarterRow *row = opener->starterRows().at(0);
+    row->setFixedWidth(260);
+    QCoreApplication::processEvents();
+    pointerEnters(row);
+    QCoreApplication::processEvents();
+    const QImage image = row->grab().toImage();
+    // Light ink of the text and the arrow, right of the symbol's tile, by column.
+    QList<bool> inked(image.width(), false);
+    for (int x = 10 + 27 + 1; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            inked[x] = inked[x] || image.pixelColor(x, y).lightness() > 60;
+    // From the right: the row's inset, the arrow, the gap, the text's last letter.
+    int x = image.width() - 1;
+    while (x > 0 && !inked[x])
+        --x;
+    ASSERT_GT(x, image.width() - 40) << "the arrow is drawn at the row's end";
+    while (x > 0 && inked[x])
+        --x;
+    const int arrowStart = x + 1;
+    while (x > 0 && !inked[x])
+        --x;
+    const int textEnd = x;
+    ASSERT_GT(textEnd, 10 + 27);
+    EXPECT_GE(arrowStart - textEnd - 1, 12 + 8 + 12 - 3) << "the arrow's and the ellipsis's bearings aside";
+}
+
 class ChatModeOpenerComposerTest : public ChatContentViewFixture {};
 
 // The large composer lies on two soft shadows that fall well below it, and a thin inner border,
