@@ -125,11 +125,13 @@ QWidget *WorkspaceDocumentTextPreview::makeBody()
 {
     QVBoxLayout *column = nullptr;
     if (std::holds_alternative<State::Loading>(m_loadState)) {
-        QWidget *body = centredColumn(column);
-        column->addWidget(new SpinnerView(18, Style::secondary()), 0, Qt::AlignHCenter);
-        m_shownText = QStringLiteral("Loading preview...");
-        column->addWidget(centred(Style::label(m_shownText, TextStyle::caption, Style::secondary())));
-        column->addStretch(1);
+        // The platform's regular spinner alone, centred in all the room below the header.
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("previewLoading"));
+        auto *centre = new QVBoxLayout(body);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(new SpinnerView(32, Style::secondary()), 0, Qt::AlignCenter);
+        m_shownText.clear();
         return body;
     }
     const auto openButton = [this](AppButtonKind kind) {

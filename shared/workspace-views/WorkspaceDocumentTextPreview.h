@@ -60,7 +60,8 @@ public:
                                  WorkspaceDocumentPreviewPresentation presentation = {}, QWidget *parent = nullptr);
 
     const WorkspaceDocumentLoadState &loadState() const { return m_loadState; }
-    // The text shown for the state: the document, or the line about why there is none.
+    // The text shown for the state: the document, or the line about why there is none; empty
+    // while it loads.
     QString shownText() const;
 
     // The document at `path` as a preview state, reading at most byteLimit + 1 bytes and nothing

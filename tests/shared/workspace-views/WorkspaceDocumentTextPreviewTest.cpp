@@ -2,9 +2,12 @@
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,8 @@ TEST(WorkspaceDocumentTextPreview, APreviewClosedWhileItsReadWaitsIsLeftAloneByT
     HeldRead read;
     auto *preview = new WorkspaceDocumentTextPreview(planItem(), 1024, read.loader(), [] {});
     const QPointer<WorkspaceDocumentTextPreview> watched(preview);
-    EXPECT_EQ(preview->shownText(), QStringLiteral("Loading preview..."));
+    EXPECT_TRUE(std::holds_alternative<State::Loading>(preview->loadState()));
+    EXPECT_EQ(preview->shownText(), QString()) << "a loading preview shows its spinner alone";
 
     delete preview;
     EXPECT_TRUE(watched.isNull());
@@ -70,4 +74,25 @@ TEST(WorkspaceDocumentTextPreview, APreviewClosedWhileItsReadWaitsIsLeftAloneByT
     kept.reply.resume(State::Loaded{QStringLiteral("Plan\n")});
     ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::Loaded>(shown.loadState()); }));
     EXPECT_EQ(shown.shownText(), QStringLiteral("Plan\n"));
+}
+
+// While its read runs, the body below the header shows the platform's regular spinner alone,
+// centred in all the room there: no text beside it.
+TEST(WorkspaceDocumentTextPreview, ALoadingPreviewShowsItsSpinnerAloneInTheMiddleOfTheBody)
+{
+    HeldRead read;
+    WorkspaceDocumentTextPreview preview(planItem(), 1024, read.loader(), [] {});
+    preview.resize(780, 620);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QWidget *body = preview.findChild<QWidget *>(QStringLiteral("previewLoading"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->findChildren<QLabel *>().isEmpty()) << "no text while loading";
+    auto *spinner = body->findChild<SpinnerView *>();
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->size(), QSize(32, 32));
+    EXPECT_EQ(spinner->geometry().center(), body->rect().center());
+    EXPECT_EQ(body->geometry().bottom(), preview.height() - 1) << "the body takes all the room below the header";
+    read.reply.resume(State::Loaded{QStringLiteral("Plan\n")});
+    ASSERT_TRUE(processEventsUntil([&] { return *read.readsEnded == 1; }));
 }
