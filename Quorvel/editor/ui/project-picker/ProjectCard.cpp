@@ -176,6 +176,8 @@ ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, A
     setLabelColor(title, Qt::white);
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title, 1);
+    // The flexible space between the name and the badge keeps the row's 8 on both of its sides.
+    titleRow->addSpacing(8);
     titleRow->addWidget(new MetadataBadge(m_entry.linkedCloudProjectID ? QStringLiteral("checkmark.icloud")
                                                                        : QStringLiteral("desktopcomputer"),
                                           locationText()));

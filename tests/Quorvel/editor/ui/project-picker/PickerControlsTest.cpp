@@ -211,7 +211,7 @@ TEST(PickerOneLineTextsTest, ALongNameEndsInAnEllipsisOnOneLine)
             const QRect badgeArea(badge->mapTo(&page, QPoint(0, 0)), badge->size());
             EXPECT_LE(badgeArea.right(), c.width - 14) << "the location badge stays inside the card";
             EXPECT_EQ(badgeArea.width(), badge->sizeHint().width()) << "at its full width";
-            EXPECT_LT(area.right(), badgeArea.left());
+            EXPECT_GE(badgeArea.left() - (area.right() + 1), 8 + 8) << "8 on either side of the flexible space";
         }
     }
 }
