@@ -398,8 +398,8 @@ QScrollArea *ChatBubble::makeLogArea()
         // Without a stream state the log has no thought or label: it shows "Working...".
         m_streamLog = new StreamingDetailLogView(m_inputs.streamStateForStreaming,
                                                  m_inputs.streamStateForStreaming ? m_inputs.detailLog : QString());
-        m_streamLog->setAutoFillBackground(false);
         area->setWidget(m_streamLog);
+        m_streamLog->setAutoFillBackground(false); // after setWidget, which turns it on
         return area;
     }
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -385,7 +385,6 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(m_options.contentMargins);
     column->setSpacing(m_options.rowSpacing);
@@ -400,6 +399,7 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     column->addWidget(m_bottomAnchor);
     column->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // after setWidget, which turns it on: the host's ground shows
     m_stack->addWidget(m_scroll);
     // The anchor hears of a scroll before the row window does: a scroll far from the rows made
     // rebuilds them at once, and the anchor must know by then that the reader left the end, or it

@@ -182,8 +182,10 @@ void InlineHorizontalScrollContainer::applyContent(QWidget *content)
 {
     content->move(0, 0);
     content->resize(content->sizeHint());
-    if (widget() != content)
+    if (widget() != content) {
         setWidget(content);
+        content->setAutoFillBackground(false); // setWidget turns it on: the message shows round the plate
+    }
     updateGeometry();
 }
 

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
@@ -821,6 +822,36 @@ TEST_F(EditorChatColumnTest, PlainButtonsDrawNoPlateUnderThePointer)
     }
     help->close();
     store->setThreadBusy(active, false);
+}
+
+// The column's own ground shows wherever its views draw nothing: round the message rows, round a
+// table's rounded plate, and under the open detail log (the loading box's white 0.07 and the
+// log's 0.04 over it), never the window's colour.
+TEST_F(EditorChatColumnTest, TheColumnsGroundShowsRoundRowsTablesAndTheDetailLog)
+{
+    auto column = makeColumn();
+    const ChatMessageModel table =
+        columnMessage(ChatRoleModel::assistant, QStringLiteral("Cuts:\n| Clip | Length |\n|---|---:|\n| intro | 2 s |"));
+    const ChatMessageModel streaming = columnMessage(ChatRoleModel::assistant, QStringLiteral("Trimming"));
+    setStream({table, streaming}, true, streaming.id, QStringLiteral("Reading the timeline"), QStringLiteral("Trimming"));
+    ChatStreamAreaView *stream = column->messageStream();
+    QTest::mouseClick(stream->bubble(streaming.id)->thinkingHeader(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QImage image = column->grab().toImage();
+    const QRgb ground = EditorChatColumnView::background.rgb();
+    const QWidget *tableRow = stream->bubble(table.id);
+    EXPECT_EQ(image.pixel(frameIn(tableRow, column.get()).topLeft() - QPoint(6, 0)), ground) << "in the list's 12 of padding";
+    auto *tableView = tableRow->findChild<MarkdownTableView *>();
+    ASSERT_TRUE(tableView);
+    const QRect plate = frameIn(tableView->textLabel(), column.get());
+    EXPECT_EQ(image.pixel(plate.topLeft()), ground) << "outside the plate's rounded corner";
+    EXPECT_NE(image.pixel(plate.center().x(), plate.top() + 2), ground) << "the plate itself";
+    QScrollArea *log = stream->bubble(streaming.id)->detailLogArea();
+    ASSERT_TRUE(log);
+    const QRect area = frameIn(log, column.get());
+    const QColor under = image.pixelColor(area.right() - 4, area.center().y());
+    const double expected = 14 + 0.07 * (255 - 14) + 0.04 * (255 - (14 + 0.07 * (255 - 14)));
+    EXPECT_NEAR(under.red(), expected, 3) << "the box's and the log's whites over the column";
 }
 
 } // namespace
