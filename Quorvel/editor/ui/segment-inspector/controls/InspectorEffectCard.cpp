@@ -127,14 +127,9 @@ InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const 
     header.row->addWidget(header.autoButton);
     header.progress = new SpinnerView(16, QColor(195, 198, 220), owner);
     header.row->addWidget(header.progress);
-    header.add = new QToolButton(owner);
-    header.add->setText(symbolTitle(addSymbol, addTitle));
-    header.add->setAccessibleName(addTitle);
-    header.add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    header.add->setPopupMode(QToolButton::InstantPopup);
+    header.menu = new QMenu(owner);
+    header.add = InspectorRows::menuButton(addSymbol, addTitle, header.menu, owner);
     header.add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
-    header.menu = new QMenu(header.add);
-    header.add->setMenu(header.menu);
     header.row->addWidget(header.add);
     header.clearAll = inspectorHeaderButton(QStringLiteral("Clear All"), owner);
     header.clearAll->setObjectName(clearAllName);

@@ -2,13 +2,17 @@
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +115,22 @@ QLabel *captionLabel(const QString &title, QWidget *parent)
 QLabel *unitLabel(const QString &text, QWidget *parent) { return suffixLabel(text, parent); }
 
 QString onOffLabel(bool isOn) { return isOn ? QStringLiteral("On") : QStringLiteral("Off"); }
+
+QToolButton *menuButton(const QString &symbol, const QString &title, QMenu *menu, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(symbolTitle(symbol, title));
+    button->setAccessibleName(title);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    menu->setParent(button, menu->windowFlags());
+    button->setMenu(menu);
+    // The style draws the arrow in the button's corner over a centred title: room for it on both
+    // sides keeps the title whole.
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    button->setMinimumWidth(button->sizeHint().width() + 2 * arrow);
+    return button;
+}
 
 QFrame *divider(QWidget *parent)
 {

@@ -13,6 +13,8 @@
 #include <optional>
 
 class QFrame;
+class QMenu;
+class QToolButton;
 
 namespace quorvel {
 
@@ -51,6 +53,9 @@ QLabel *unitLabel(const QString &text, QWidget *parent = nullptr);
 void setCaptionFont(QWidget *widget);
 // "On" or "Off".
 QString onOffLabel(bool isOn);
+// A pull-down menu button titled with its symbol and title (the accessible name the plain title),
+// wide enough that the menu's arrow in its corner stays clear of the title.
+QToolButton *menuButton(const QString &symbol, const QString &title, QMenu *menu, QWidget *parent = nullptr);
 // The 1-point line between sections, in the separator colour (a plain frame line would take the
 // full text ink).
 QFrame *divider(QWidget *parent = nullptr);

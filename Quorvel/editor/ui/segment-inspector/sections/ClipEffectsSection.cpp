@@ -328,19 +328,14 @@ SegmentInspectorClipEffectsSectionView::SegmentInspectorClipEffectsSectionView(C
     header->setSpacing(InspectorMetrics::rowSpacing);
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Effects"), this));
     header->addStretch(1);
-    m_addEffect = new QToolButton(this);
-    m_addEffect->setText(symbolTitle(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Add Effect")));
-    m_addEffect->setAccessibleName(QStringLiteral("Add Effect"));
-    m_addEffect->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_addEffect->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(m_addEffect);
+    auto *menu = new QMenu(this);
     for (ClipEffectType type : {ClipEffectType::pulse, ClipEffectType::glitchBurst, ClipEffectType::shake,
                                 ClipEffectType::zoomPunch, ClipEffectType::flash})
         menu->addAction(displayName(type), this, [this, type] {
             if (m_config.onAddEffect)
                 m_config.onAddEffect(type);
         });
-    m_addEffect->setMenu(menu);
+    m_addEffect = InspectorRows::menuButton(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Add Effect"), menu, this);
     header->addWidget(m_addEffect);
     m_clearAll = inspectorHeaderButton(QStringLiteral("Clear All"), this);
     connect(m_clearAll, &QPushButton::clicked, this, [this] {

@@ -7,6 +7,10 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QToolButton>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace quorvel::testing {
 namespace {
@@ -134,6 +138,35 @@ TEST_F(InspectorWidthsTest, ShortButtonsAreAsWideAsTheirTitles)
         }
         EXPECT_EQ(seen, c.count);
     }
+
+    // The "Add" menus draw their arrow in the corner: the title's ink ends before it.
+    const QImage grab = view.grab().toImage();
+    int menus = 0;
+    for (QToolButton *menu : view.findChildren<QToolButton *>()) {
+        if (!menu->menu() || !menu->isVisibleTo(&view))
+            continue;
+        SCOPED_TRACE(menu->accessibleName().toStdString());
+        ++menus;
+        const QImage button = grab.copy(rectIn(&view, menu));
+        const int arrow = menu->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, menu);
+        // Ink is what stands out from the plate, the band's most common lightness.
+        const int top = button.height() * 3 / 10;
+        const int bottom = button.height() * 6 / 10;
+        QList<int> lightness;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 2; x < button.width() - 2; ++x)
+                lightness.append(button.pixelColor(x, y).lightness());
+        std::sort(lightness.begin(), lightness.end());
+        const int plate = lightness.value(lightness.size() / 2);
+        int inkRight = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 2; x < button.width() - 2; ++x)
+                if (std::abs(button.pixelColor(x, y).lightness() - plate) > 70)
+                    inkRight = std::max(inkRight, x);
+        EXPECT_GT(inkRight, button.width() / 2) << "the title is drawn";
+        EXPECT_LT(inkRight, button.width() - arrow) << "the title stays clear of the arrow";
+    }
+    EXPECT_EQ(menus, 3) << "the filter, retouch and clip effect menus";
 }
 
 } // namespace
