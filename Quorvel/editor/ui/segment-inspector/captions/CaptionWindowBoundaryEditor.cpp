@@ -326,12 +326,13 @@ void CaptionWindowBoundaryEditor::paintEvent(QPaintEvent *)
         const QRectF cell(slot * double(i), 0, slot, h);
         painter.setFont(wordFont);
         painter.setPen(label);
+        // Both labels run from the top of their boxes, centred across the slot.
         const QRectF textRect = cell.adjusted(4, 16, -4, -16);
-        painter.drawText(textRect, Qt::AlignCenter,
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
                          painter.fontMetrics().elidedText(m_words[i].text, Qt::ElideRight, int(std::max(0.0, textRect.width()))));
         painter.setFont(indexFont);
         painter.setPen(secondary);
-        painter.drawText(QRectF(cell.left(), 2, slot, 12), Qt::AlignCenter, QStringLiteral("#%1").arg(i + 1));
+        painter.drawText(QRectF(cell.left(), 2, slot, 12), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("#%1").arg(i + 1));
     }
     const double notchH = notchHeight();
     const double notchY = (h - notchH) / 2;

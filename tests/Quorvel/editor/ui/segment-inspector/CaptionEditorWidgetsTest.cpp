@@ -304,6 +304,37 @@ TEST(CaptionWindowBoundaryEditorTest, WordSlotsSelectPositionsAndTheNotchIsDrawn
     EXPECT_LT(brightness(after, 150), brightness(before, 150) - 40);
 }
 
+// A slot's index label starts 2 points from the top and its word 16, each centred across the slot.
+TEST(CaptionWindowBoundaryEditorTest, AWordsLabelsStandAtTheTopsOfTheirBoxes)
+{
+    StripRig rig;
+    const QImage grab = rig.editor.grab().toImage();
+    const auto firstInkRow = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 4; x < 46; ++x)
+                if (grab.pixelColor(x, y).lightness() > 120)
+                    return y;
+        return -1;
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        int boxTop;
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    for (const Case &c : {Case{"index", QStringLiteral("#1"), 2, 10, QFont::Normal},
+                          Case{"word", QStringLiteral("w0"), 16, 12, QFont::DemiBold}}) {
+        SCOPED_TRACE(c.name);
+        QFont font = rig.editor.font();
+        font.setPixelSize(c.pixelSize);
+        font.setWeight(c.weight);
+        const QFontMetrics metrics(font);
+        const int expected = c.boxTop + metrics.ascent() + metrics.tightBoundingRect(c.text).top();
+        EXPECT_NEAR(firstInkRow(c.boxTop - 1, c.boxTop + 14), expected, 0.5) << "expected " << expected;
+    }
+}
+
 TEST(CaptionEditorPrototypeViewsTest, ThePlainTimelineHasNoRulerBand)
 {
     CaptionEditorPrototype::CaptionWordTimelineView view;
