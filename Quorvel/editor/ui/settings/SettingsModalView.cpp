@@ -517,6 +517,8 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     auto *swapping = new QWidget;
     auto *swappingRow = new QHBoxLayout(swapping);
     swappingRow->setContentsMargins(0, 0, 0, 0);
+    // The spinner and its text stand in the row as its own items do, 8 apart.
+    swappingRow->setSpacing(8);
     swappingRow->addWidget(smallSpinner());
     QLabel *switching = textLine(QStringLiteral("Switching chat backend…"), kSecondaryText);
     switching->setFont(textStyleFont(switching->font(), TextStyle::footnote));

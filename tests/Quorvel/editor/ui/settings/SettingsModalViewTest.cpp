@@ -534,6 +534,18 @@ TEST_F(SettingsModalViewTest, TheRunWithRowFollowsABackendSwapAndCancelEndsTheSi
             ASSERT_EQ(moved.size(), picker.size());
             EXPECT_LT(inkIn(now, moved), inkIn(still, picker) * 0.8) << "the picker dimmed";
             EXPECT_LT(inkIn(now, label), inkIn(still, label)) << "\"Run with\" in the secondary colour";
+            // The spinner and "Switching chat backend…" follow the picker, each 8 after the one before.
+            QLabel *switching = nullptr;
+            for (QLabel *candidate : sheet.findChildren<QLabel *>())
+                if (candidate->text() == QStringLiteral("Switching chat backend…"))
+                    switching = candidate;
+            ASSERT_TRUE(switching);
+            QWidget *spinner = nullptr;
+            for (SpinnerView *candidate : switching->parentWidget()->findChildren<SpinnerView *>())
+                spinner = candidate;
+            ASSERT_TRUE(spinner);
+            EXPECT_EQ(rectIn(&sheet, spinner).left() - (moved.right() + 1), 8);
+            EXPECT_EQ(rectIn(&sheet, switching).left() - (rectIn(&sheet, spinner).right() + 1), 8);
         } else {
             EXPECT_EQ(now.copy(picker), still.copy(picker));
             EXPECT_EQ(now.copy(label), still.copy(label));
