@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 
@@ -33,7 +34,7 @@ void CanvasHelperImageLayer::paintEvent(QPaintEvent *)
         pink.setAlphaF(0.9f);
         painter.setPen(QPen(pink, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(*m_border, m_cornerRadius, m_cornerRadius);
+        painter.drawPath(continuousRoundedRect(*m_border, m_cornerRadius));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -143,7 +144,7 @@ void CanvasImageView::paintPicture(QPainter &painter, QRectF frame, const QImage
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
-    clip.addRoundedRect(frame, cornerRadius, cornerRadius);
+    clip.addPath(continuousRoundedRect(frame, cornerRadius));
     painter.setClipPath(clip, Qt::IntersectClip);
     const QSizeF fitted = fittedImageSize(QSizeF(picture.size()), frame.size());
     const QRectF target(frame.center() - QPointF(fitted.width() / 2.0, fitted.height() / 2.0), fitted);

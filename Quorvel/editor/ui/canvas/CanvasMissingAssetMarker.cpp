@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -52,7 +54,7 @@ void CanvasMissingAssetMarker::paintEvent(QPaintEvent *)
         painter.fillRect(marker, markerWithOpacity(pink(), 0.2));
         if (m_isSelected) {
             painter.setPen(QPen(markerWithOpacity(pink(), 0.9), 3));
-            painter.drawRoundedRect(marker, m_cornerRadius, m_cornerRadius);
+            painter.drawPath(continuousRoundedRect(marker, m_cornerRadius));
         }
         break;
     case Kind::sticker:
@@ -64,11 +66,11 @@ void CanvasMissingAssetMarker::paintEvent(QPaintEvent *)
         break;
     case Kind::video:
         painter.setBrush(markerWithOpacity(green(), 0.15));
-        painter.drawRoundedRect(marker, m_cornerRadius, m_cornerRadius);
+        painter.drawPath(continuousRoundedRect(marker, m_cornerRadius));
         if (m_isSelected) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(markerWithOpacity(green(), 0.9), 3));
-            painter.drawRoundedRect(marker, m_cornerRadius, m_cornerRadius);
+            painter.drawPath(continuousRoundedRect(marker, m_cornerRadius));
         }
         break;
     }

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QPainter>
@@ -87,7 +88,7 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     const double radius = m_inputs.cornerRadius * 0.67;
     if (m_inputs.background) {
         QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
+        shape.addPath(continuousRoundedRect(box, radius));
         painter.fillPath(shape, *m_inputs.background);
     }
     SegmentModel faded = m_inputs.segment;
@@ -108,7 +109,7 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
         strokeDebugOutline(painter, lines, SystemColors::orange());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(m_inputs.isSelected ? QPen(textLayerBlue(0.9), 3) : QPen(textLayerBlue(0.6), 1));
-    painter.drawRoundedRect(box, radius, radius);
+    painter.drawPath(continuousRoundedRect(box, radius));
     if (outlines) {
         strokeDebugOutline(painter, box, SystemColors::green());
         strokeDebugOutline(painter, box, SystemColors::red());

@@ -25,6 +25,7 @@
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
 #include "shared/toolkit/CanvasAspectRatio.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -67,7 +68,7 @@ void strokeCanvasRim(QPainter &painter, const QRectF &canvas)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(rim, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(canvas, CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+    painter.drawPath(continuousRoundedRect(canvas, CanvasView::canvasCornerRadius));
 }
 
 // The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
@@ -79,7 +80,7 @@ public:
     {
         QWidget::resizeEvent(event);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        shape.addPath(continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius));
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
 
@@ -89,7 +90,7 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(FeatureFlags::UserSettings::glassCanvasBackground() ? glassCanvasFill : canvasBlackWithOpacity(0.6));
-        painter.drawRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius));
         strokeCanvasRim(painter, QRectF(rect()));
     }
 };
@@ -722,7 +723,7 @@ void CanvasView::paintEvent(QPaintEvent *)
     QPainterPath outside;
     outside.addRect(QRectF(rect()));
     QPainterPath shape;
-    shape.addRoundedRect(canvas, canvasCornerRadius, canvasCornerRadius);
+    shape.addPath(continuousRoundedRect(canvas, canvasCornerRadius));
     painter.setClipPath(outside.subtracted(shape));
     strokeCanvasRim(painter, canvas);
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 
@@ -59,9 +60,8 @@ void ImageLayerWithBorder::paintEvent(QPaintEvent *)
         pink.setAlphaF(0.9f);
         painter.setPen(QPen(pink, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(-borderSize.width() / 2, -borderSize.height() / 2, borderSize.width(),
-                                       borderSize.height()),
-                                m_inputs.cornerRadius, m_inputs.cornerRadius);
+        const QRectF border(-borderSize.width() / 2, -borderSize.height() / 2, borderSize.width(), borderSize.height());
+        painter.drawPath(continuousRoundedRect(border, m_inputs.cornerRadius));
     }
 }
 

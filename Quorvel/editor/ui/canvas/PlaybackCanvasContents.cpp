@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/EventLoopTurn.h"
 #include "platform/imagefilters/ShadowBlur.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/Spinner.h"
 
 #include <QPainter>
@@ -107,7 +108,7 @@ protected:
         painter.drawImage(card.topLeft() + QPointF(-margin, shadowOffsetY - margin), cardShadow(side, margin));
         painter.setPen(Qt::NoPen);
         painter.setBrush(prerenderSlate(0.78));
-        painter.drawRoundedRect(card, cardRadius, cardRadius);
+        painter.drawPath(continuousRoundedRect(card, cardRadius));
         paintContentsSpinner(painter, centre, indicatorSide * 1.5);
     }
 
@@ -123,7 +124,7 @@ private:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
-            painter.drawRoundedRect(QRectF(margin, margin, side, side), cardRadius, cardRadius);
+            painter.drawPath(continuousRoundedRect(QRectF(margin, margin, side, side), cardRadius));
             painter.end();
             m_shadow = blurredShadow(shape, QColor(0, 0, 0, int(std::lround(0.3 * 255))), shadowRadius);
         }

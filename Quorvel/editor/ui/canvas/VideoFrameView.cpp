@@ -10,6 +10,7 @@
 #include "platform/foundation/Sleep.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -357,7 +358,7 @@ bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
     if (!image || image->isNull()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(SystemColors::withOpacity(SystemColors::gray(), 0.2));
-        painter.drawRoundedRect(container, radius, radius);
+        painter.drawPath(continuousRoundedRect(container, radius));
         if (placement.isLoading) {
             const double side = placeholderSpinnerSide;
             paintSpinner(painter, QRectF(container.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -371,7 +372,7 @@ bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
     painter.rotate(placement.transform.rotation);
     const QRectF local(-container.width() / 2, -container.height() / 2, container.width(), container.height());
     QPainterPath clip;
-    clip.addRoundedRect(local, radius, radius);
+    clip.addPath(continuousRoundedRect(local, radius));
     painter.save();
     painter.setClipPath(clip);
     const QPointF offset = placement.frameRect.center() - container.center();
@@ -384,7 +385,7 @@ bool paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFrameP
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(local, radius, radius);
+        painter.drawPath(continuousRoundedRect(local, radius));
     }
     painter.restore();
     return false;
