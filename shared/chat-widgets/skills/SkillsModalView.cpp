@@ -300,6 +300,9 @@ SkillRowView::SkillRowView(SlashCommandDefinition command, QString iconName, QCo
     texts->addWidget(textLabel(m_command.command, TextStyle::subheadline, QFont::DemiBold, kPrimary, true));
     texts->addWidget(textLabel(m_command.blurb, TextStyle::caption, QFont::Normal, kSecondary, false, true));
     row->addLayout(texts, 1);
+    // The flexible space after the texts keeps the row's 14 on both of its sides: the box layout
+    // gives it once beside a spacer, so the other side's is added here.
+    row->addSpacing(14);
 
     if (onInsert) {
         auto *button = new InsertButton(this);

@@ -130,10 +130,29 @@ TEST_F(SkillsModalViewTest, RowsOfferInsertionOnlyWithACallback)
         EXPECT_NE(picture.pixel(70, below), ground);
     }
     EXPECT_EQ(dividers, modal.rows().size() - 1);
+    // The texts keep 14 + 14 from the insert button (the flexible space with the row's spacing on
+    // both sides), and 14 + 20 from the row's end where there is no button.
+    const auto blurbOf = [](const SkillRowView *row) -> QLabel * {
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (label->text() == row->command().blurb)
+                return label;
+        return nullptr;
+    };
+    const SkillRowView *first = modal.rows().first();
+    QLabel *blurb = blurbOf(first);
+    ASSERT_TRUE(blurb);
+    EXPECT_GE(first->insertButton()->geometry().left() - (blurb->mapTo(first, QPoint(blurb->width(), 0)).x()), 28);
 
     SkillsModalView browseOnly({}, SkillsModalView::Flavor::editor);
     for (SkillRowView *row : browseOnly.rows())
         EXPECT_FALSE(row->insertButton());
+    browseOnly.resize(560, 3000);
+    browseOnly.show();
+    drain();
+    const SkillRowView *plain = browseOnly.rows().first();
+    QLabel *plainBlurb = blurbOf(plain);
+    ASSERT_TRUE(plainBlurb);
+    EXPECT_GE(plain->width() - plainBlurb->mapTo(plain, QPoint(plainBlurb->width(), 0)).x(), 14 + 20);
     int closed = 0;
     QObject::connect(&browseOnly, &SkillsModalView::dismissed, [&] { ++closed; });
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
