@@ -312,6 +312,7 @@ QWidget *ChatBubble::makeThinkingPanel()
 {
     auto *panel = new RoundedFillSurface(m_options.thinkingFill, m_options.cornerRadius, this);
     panel->setObjectName(QStringLiteral("thinkingPanel"));
+    m_thinkingPanel = panel;
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -375,12 +376,19 @@ void ChatBubble::refreshDetailArea()
     if (showsLog) {
         column->addWidget(makeLogArea());
     } else {
-        auto *placeholder = new RoundedFillSurface(m_options.logFill, 0, m_detailContainer);
+        auto *placeholder = new QWidget(m_detailContainer);
         placeholder->setFixedHeight(detailLogHeight);
         m_detailLogPlaceholder = placeholder;
         column->addWidget(placeholder);
+        logGround(placeholder);
     }
     m_detailContainer->show();
+}
+
+void ChatBubble::logGround(QWidget *log)
+{
+    if (m_thinkingPanel)
+        static_cast<RoundedFillSurface *>(m_thinkingPanel.data())->setInnerGround(log, m_options.logFill);
 }
 
 QScrollArea *ChatBubble::makeLogArea()
@@ -391,10 +399,11 @@ QScrollArea *ChatBubble::makeLogArea()
     area->setFixedHeight(detailLogHeight);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(m_options.logFill.name(QColor::HexArgb)));
+    // The log's ground is the panel's to draw, inside its rounded corners.
+    area->viewport()->setAutoFillBackground(false);
+    logGround(area);
     m_detailLogArea = area;
     if (m_options.logFollowsStream) {
-        area->viewport()->setAutoFillBackground(false);
         // Without a stream state the log has no thought or label: it shows "Working...".
         m_streamLog = new StreamingDetailLogView(m_inputs.streamStateForStreaming,
                                                  m_inputs.streamStateForStreaming ? m_inputs.detailLog : QString());
@@ -413,6 +422,7 @@ QScrollArea *ChatBubble::makeLogArea()
     label->setContentsMargins(12, 8, 12, 8);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     area->setWidget(label);
+    label->setAutoFillBackground(false); // after setWidget, which turns it on
     m_detailLogLabel = label;
     scrollDetailLogToBottom();
     return area;

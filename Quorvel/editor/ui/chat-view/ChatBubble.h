@@ -111,6 +111,8 @@ private:
     QWidget *makeReply();
     void refreshDetailArea();
     QScrollArea *makeLogArea();
+    // The panel draws `log`'s ground, clipped to its rounded corners.
+    void logGround(QWidget *log);
     void scrollDetailLogToBottom();
 
     Inputs m_inputs;
@@ -121,6 +123,7 @@ private:
     QPointer<QAbstractButton> m_thinkingHeader;
     QPointer<QWidget> m_detailContainer;
     QPointer<QScrollArea> m_detailLogArea;
+    QPointer<QWidget> m_thinkingPanel;
     QPointer<QLabel> m_detailLogLabel;
     QPointer<QWidget> m_detailLogPlaceholder;
     QPointer<StreamingDetailLogView> m_streamLog;

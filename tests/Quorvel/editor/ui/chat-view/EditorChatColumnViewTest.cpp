@@ -852,6 +852,7 @@ TEST_F(EditorChatColumnTest, TheColumnsGroundShowsRoundRowsTablesAndTheDetailLog
     const QColor under = image.pixelColor(area.right() - 4, area.center().y());
     const double expected = 14 + 0.07 * (255 - 14) + 0.04 * (255 - (14 + 0.07 * (255 - 14)));
     EXPECT_NEAR(under.red(), expected, 3) << "the box's and the log's whites over the column";
+    EXPECT_EQ(image.pixel(area.bottomLeft()), ground) << "the log keeps the box's rounded corner";
 }
 
 } // namespace
