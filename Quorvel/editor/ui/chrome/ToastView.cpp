@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitShadow.h"
-#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -133,11 +133,11 @@ void ToastView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble = bubbleRect();
-    const QPainterPath shape = roundedRectPath(bubble, kCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(bubble, kCornerRadius);
     paintShapeShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.35), kShadowRadius, kShadowOffset);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.8));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.16), 1));
-    painter.drawPath(roundedRectPath(bubble.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+    painter.drawPath(continuousRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
 
     QRectF content = contentRect();
     if (m_leadingContent)

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 
 #include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
-#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
@@ -132,7 +132,7 @@ void ToolbarIconButton::paintEvent(QPaintEvent *)
     tile.moveCenter(centre);
     const double radius = ToolbarIconButtonStyle::cornerRadius * look.scale;
     castShadow(look.shadowOpacity);
-    const QPainterPath shape = roundedRectPath(tile, radius);
+    const QPainterPath shape = continuousRoundedRect(tile, radius);
     painter.fillPath(shape, look.fill);
     painter.setPen(QPen(look.outline, ToolbarIconButtonStyle::outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawPath(shape);

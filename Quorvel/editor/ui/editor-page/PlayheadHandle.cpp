@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/editor-page/PlayheadHandle.h"
 
 #include "platform/imagefilters/ShadowBlur.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -64,7 +65,7 @@ void PlayheadHandle::draw(QPainter &painter, const QRectF &box) const
     painter.translate(box.topLeft());
     painter.setPen(Qt::NoPen);
     QPainterPath bar;
-    bar.addRoundedRect(barRect(), barCornerRadius, barCornerRadius);
+    bar.addPath(continuousRoundedRect(barRect(), barCornerRadius));
     // Back to front, each part over its own shadow: black at 0.3, blurred 2 points, 1 point down.
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPainterPath parts[] = {pointerPath(), bar};
