@@ -88,6 +88,55 @@ TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
     EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
 }
 
+// The agent's YAML begins to apply while a menu is open: whichever item is chosen leaves playback;
+// the menu's own edits then stop without a word, and only an edit the store guards itself says
+// the timeline is syncing. Copying goes on as usual.
+TEST_F(LaneMenuTest, AnItemChosenOnceTheAgentsYAMLAppliesLeavesPlaybackAndEditsNothing)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
+    host->setPlayheadState(4);
+    struct Case {
+        const char *item;
+        QPointF point;
+        bool saysSyncing;
+    };
+    const Case cases[] = {
+        {"Delete Segment", at(3, overlay), false},    {"Insert Gap (3s)", at(10.4, main), false},
+        {"Split Segment", at(7, main), false},        {"Delete Gap (1.50s)", at(14.75, main), false},
+        {"Add Text", at(5, titles), false},           {"Remove Space", at(8, overlay), true},
+        {"Copy Segment", at(3, overlay), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        const QList<TrackRowModel> before = store.tracks();
+        store.toasts().clear();
+        bool chosen = false;
+        std::optional<TimelineToastRequest> toast;
+        content().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
+            store.setCanvasMode(EditorStore::CanvasMode::playback);
+            store.setApplyingYAML(true);
+            for (QAction *action : menu.actions())
+                if (action->text() == QString::fromLatin1(c.item) && action->isEnabled()) {
+                    chosen = true;
+                    action->trigger();
+                }
+            toast = store.toasts().request();
+            store.setApplyingYAML(false); // its end has a toast of its own
+        };
+        send(QEvent::MouseButtonPress, c.point, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, c.point, Qt::RightButton, Qt::NoButton);
+        settle();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+        EXPECT_EQ(store.tracks(), before);
+        EXPECT_EQ(toast.has_value(), c.saysSyncing);
+        if (c.saysSyncing && toast)
+            EXPECT_EQ(toast->message, QStringLiteral("Timeline is syncing - try again in a moment."));
+    }
+    ASSERT_TRUE(host->clipboardSegmentDuration()) << "the copy went through";
+    EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
+}
+
 TEST_F(LaneMenuTest, CopySegmentFillsTheClipboardSoPasteIsOffered)
 {
     const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
