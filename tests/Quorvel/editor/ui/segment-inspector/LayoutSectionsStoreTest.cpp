@@ -92,6 +92,13 @@ TEST_F(LayoutSectionsStoreTest, TransformCommitsOncePerReleaseAndFlipsSwitchedBa
     QTest::qWait(0);
     EXPECT_EQ(performs(QStringLiteral("Update Flip")), 1) << "the refresh that follows writes nothing";
     EXPECT_DOUBLE_EQ(stored(clip.id).transform.alpha, 0.7);
+    // On, "V" is the accent plate with a white title; "H", off, is not.
+    const auto plateOf = [&](QWidget *button) {
+        const QImage grab = button->grab().toImage();
+        return grab.pixelColor(3, grab.height() / 2);
+    };
+    EXPECT_EQ(plateOf(section->flipButton(false)), SystemColors::accent());
+    EXPECT_NE(plateOf(section->flipButton(true)), SystemColors::accent());
 
     saveAndSettle();
     const std::optional<SegmentModel> onDisk = segmentIn(reopened(), clip.id);
