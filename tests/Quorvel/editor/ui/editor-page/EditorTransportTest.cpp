@@ -215,6 +215,46 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
 
 // The large zoom steps carry a sign badge over the magnifier's top-trailing corner, 4 points to
 // the right and 5 up; the plain steps show the magnifier alone, at the same place in the bar.
+// Undo, Redo and the frame steps pressed while the canvas plays leave playback first, back to
+// editing, and then take their step.
+TEST_F(EditorTransportBarTest, HistoryAndFrameStepsLeavePlaybackFirst)
+{
+    showPage(makeProject(QStringLiteral("Playing"), 1920, 1080), QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(second));
+    store.setPlayhead(3.5);
+    bar->button(QStringLiteral("Split"))->click();
+    ASSERT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
+    const double frame = 1 / store.fps();
+    struct Case {
+        const char *button;
+        qsizetype segments;
+        double playheadBefore, playheadAfter;
+    };
+    const Case cases[] = {
+        {"Undo", 2, 3.5, 3.5},
+        {"Redo", 3, 3.5, 3.5},
+        {"Next Frame", 3, 1, 1 + frame},
+        {"Previous Frame", 3, 1, 1 - frame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        store.setPlayhead(c.playheadBefore);
+        store.setCanvasMode(EditorStore::CanvasMode::playback);
+        store.playback().setIsPlaying(true);
+        TimelineIconHoverButton *button = bar->button(QString::fromUtf8(c.button));
+        ASSERT_TRUE(button && button->isEnabled());
+        button->click();
+        EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+        EXPECT_FALSE(store.playback().isPlaying());
+        // A history step restores its snapshot on later turns.
+        ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), c.segments);
+        EXPECT_NEAR(store.playhead(), c.playheadAfter, 1e-9);
+    }
+}
+
 // The bar's children stand 16 apart, and at the bar's narrowest the flexible space between
 // Tab-complete and the zoom buttons keeps its 6 with the spacing on both sides.
 TEST_F(EditorTransportBarTest, ItsChildrenStandSixteenApartAndTheFlexibleSpaceKeepsSix)
