@@ -64,8 +64,11 @@ public:
         m_collapsed = collapsed;
         setEnabled(hasAssets);
         setToolTip(hasAssets ? QStringLiteral("Expand or collapse attached assets") : QStringLiteral("No assets attached"));
-        if (!hasAssets)
+        // Emptied under the pointer: the hover and the pointing hand go at once.
+        if (!hasAssets) {
             setHovered(false);
+            unsetCursor();
+        }
         updateGeometry();
         update();
     }
@@ -148,7 +151,7 @@ AttachmentChip::AttachmentChip(AssetModel asset, std::optional<UploadUIStatusMod
         if (m_onRemove)
             m_onRemove();
     });
-    setFixedHeight(28);
+    setFixedHeight(chipHeight);
     m_uploadFrames->kick();
 }
 
@@ -162,7 +165,7 @@ QSize AttachmentChip::sizeHint() const
     // The name's whole width, rounded up: a width rounded down would cut a short name to "…".
     const int whole = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_asset.displayFileName())));
     const int name = std::min(whole, 220);
-    return {10 + kChipIcon + 6 + name + 6 + (m_status ? kChipIcon + 6 : 0) + kChipIcon + 10, 28};
+    return {10 + kChipIcon + 6 + name + 6 + (m_status ? kChipIcon + 6 : 0) + kChipIcon + 10, chipHeight};
 }
 
 void AttachmentChip::setStatus(std::optional<UploadUIStatusModel> status)
@@ -292,12 +295,6 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     : QWidget(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("attachedAssetsBar"));
-    m_hoverEnableTimer.setSingleShot(true);
-    m_hoverEnableTimer.setInterval(hoverPreviewEnableDelay);
-    connect(&m_hoverEnableTimer, &QTimer::timeout, this, [this] {
-        if (!m_isCollapsed)
-            setHoverPreviewsEnabled(true);
-    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
@@ -340,7 +337,7 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     column->addWidget(m_chipSlot);
     refreshHeader();
     // The bar starts expanded: its chips take the pointer once it has settled.
-    m_hoverEnableTimer.start();
+    scheduleHoverPreviews();
 }
 
 QList<AttachmentChip *> AttachedAssetsBar::chips() const
@@ -421,17 +418,26 @@ void AttachedAssetsBar::toggleAssetsBarExpansion()
     logAssetScroll(QStringLiteral("[AssetScroll] toggleAssetsBarExpansion: isExpanding=") + chipBool(isExpanding) +
                    QStringLiteral(", assetCount=") + QString::number(m_assets.size()) +
                    QStringLiteral(", hoverPreviewsEnabled=") + chipBool(m_areHoverPreviewsEnabled));
-    m_hoverEnableTimer.stop();
+    m_hoverEnable.cancel();
     setHoverPreviewsEnabled(false);
     m_isCollapsed = !m_isCollapsed;
     if (isExpanding)
-        m_hoverEnableTimer.start();
+        scheduleHoverPreviews();
     refreshHeader(true);
+}
+
+// On the process clock: previews come on 220 ms after the latest expansion, if still expanded.
+void AttachedAssetsBar::scheduleHoverPreviews()
+{
+    m_hoverEnable.start(hoverPreviewEnableDelay, [this] {
+        if (!m_isCollapsed)
+            setHoverPreviewsEnabled(true);
+    });
 }
 
 void AttachedAssetsBar::disableHoverPreviews()
 {
-    m_hoverEnableTimer.stop();
+    m_hoverEnable.cancel();
     setHoverPreviewsEnabled(false);
 }
 

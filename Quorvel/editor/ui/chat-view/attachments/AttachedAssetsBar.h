@@ -33,6 +33,9 @@ namespace quorvel {
 class AttachmentChip : public QWidget {
     Q_OBJECT
 public:
+    // The 14-point symbols padded 6 above and below.
+    static constexpr int chipHeight = 14 + 2 * 6;
+
     AttachmentChip(AssetModel asset, std::optional<UploadUIStatusModel> status, bool isHoverPreviewEnabled,
                    std::function<void()> onRemove, std::optional<QString> projectRoot, QWidget *parent = nullptr);
     ~AttachmentChip() override;
@@ -106,6 +109,7 @@ public:
     static constexpr double rowMotionSeconds = 0.18;
 
 private:
+    void scheduleHoverPreviews();
     void rebuildChips();
     void setHoverPreviewsEnabled(bool enabled);
     void refreshHeader(bool animated = false);
@@ -114,7 +118,7 @@ private:
     QList<AssetModel> m_assets;
     bool m_isCollapsed = false;
     bool m_areHoverPreviewsEnabled = false;
-    QTimer m_hoverEnableTimer;
+    DelayedCall m_hoverEnable{this};
     QAbstractButton *m_toggle;
     QLabel *m_count;
     SlideFadeSlot *m_chipSlot; // the room the row takes, opening and closing with it

@@ -16,6 +16,7 @@
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
