@@ -154,7 +154,11 @@ QWidget *optionRowFace(const QString &icon, const QString &title, const QString 
         texts->addWidget(text);
     }
     row->addLayout(texts, 1);
-    row->addWidget(Widgets::label(symbolGlyph(QStringLiteral("chevron.right")), {13, QFont::DemiBold}, Widgets::secondary()));
+    // The flexible space before the chevron keeps the row's 12 on both of its sides.
+    row->addSpacing(12);
+    QLabel *chevron = Widgets::label(symbolGlyph(QStringLiteral("chevron.right")), {13, QFont::DemiBold}, Widgets::secondary());
+    chevron->setObjectName(QStringLiteral("optionChevron"));
+    row->addWidget(chevron);
     return face;
 }
 

@@ -415,6 +415,11 @@ TEST_F(NewProjectSourceSheetTest, EachOptionIsAsTallAsItsTextsWithItsSymbolOnADi
             EXPECT_EQ(subtitle.top() - title.bottom() - 1, 4);
             EXPECT_EQ(title.top() - row.top(), 12);
             EXPECT_EQ(row.bottom() - subtitle.bottom(), 12);
+            QLabel *chevron = button->findChild<QLabel *>(QStringLiteral("optionChevron"));
+            ASSERT_TRUE(chevron);
+            EXPECT_GE(areaIn(sheet.get(), chevron).left() - (subtitle.right() + 1), 12 + 12)
+                << "12 on either side of the flexible space before the chevron";
+            EXPECT_EQ(row.right() - areaIn(sheet.get(), chevron).right(), 12);
 
             QLabel *symbol = button->findChild<QLabel *>(QStringLiteral("optionSymbol"));
             ASSERT_TRUE(symbol);
