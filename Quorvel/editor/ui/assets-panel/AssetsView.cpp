@@ -423,12 +423,23 @@ AssetsView::GridGeometry AssetsView::gridGeometry() const
     return geometry;
 }
 
+int AssetsView::GridGeometry::rowHeight() const
+{
+    return tileSize.height() - AssetGridItemView::outlineMargin;
+}
+
+int AssetsView::GridGeometry::pitch() const
+{
+    return rowHeight() + gridSpacing;
+}
+
 QRect AssetsView::GridGeometry::cell(qsizetype index) const
 {
     const int row = int(index / columns);
     const int slot = int(index % columns);
     const int x = gridInset + slot * (columnWidth + gridSpacing) + (columnWidth - tileSize.width()) / 2;
-    return {QPoint(x, gridInset + row * (tileSize.height() + gridSpacing)), tileSize};
+    // The card's top, not the outline's room above it, stands on the inset and the row spacing.
+    return {QPoint(x, gridInset - AssetGridItemView::outlineMargin + row * pitch()), tileSize};
 }
 
 AssetsViewListing::AssetGridItemSnapshot AssetsView::tileSnapshot(const AssetModel &asset) const
@@ -448,7 +459,7 @@ void AssetsView::layoutTiles()
     const GridGeometry geometry = gridGeometry();
     const int rows = int((m_displayedAssets.size() + geometry.columns - 1) / geometry.columns);
     m_canvas->resize(geometry.width,
-                     2 * gridInset + rows * geometry.tileSize.height() + std::max(0, rows - 1) * gridSpacing);
+                     2 * gridInset + rows * geometry.rowHeight() + std::max(0, rows - 1) * gridSpacing);
     showTilesInView();
 }
 
@@ -460,14 +471,14 @@ void AssetsView::showTilesInView()
     const int viewHeight = std::max(1, m_scrollArea->viewport()->height());
     const int top = m_scrollArea->verticalScrollBar()->value() - viewHeight;
     const int bottom = m_scrollArea->verticalScrollBar()->value() + 2 * viewHeight;
-    const int pitch = geometry.tileSize.height() + gridSpacing;
+    const int pitch = geometry.pitch();
     const qsizetype firstRow = std::max(0, (top - gridInset) / pitch);
     const qsizetype lastRow = std::max<qsizetype>(0, (bottom - gridInset) / pitch);
     const qsizetype first = std::min(m_displayedAssets.size(), firstRow * geometry.columns);
     const qsizetype end = std::min(m_displayedAssets.size(), (lastRow + 1) * geometry.columns);
     // The rows actually on screen load first.
     const int shownTop = m_scrollArea->verticalScrollBar()->value();
-    const int aboveShown = shownTop - gridInset - geometry.tileSize.height(); // rows ending by here are above
+    const int aboveShown = shownTop - gridInset - geometry.rowHeight(); // rows ending by here are above
     const qsizetype firstShown = (aboveShown < 0 ? 0 : aboveShown / pitch + 1) * qsizetype(geometry.columns);
     const qsizetype endShown = (std::max(0, shownTop + viewHeight - gridInset) + pitch - 1) / pitch * qsizetype(geometry.columns);
     for (auto tile = m_tiles.begin(); tile != m_tiles.end();) {

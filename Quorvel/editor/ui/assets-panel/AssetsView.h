@@ -154,6 +154,10 @@ private:
         int columns = 1;
         int columnWidth = 0;
         QSize tileSize;
+        // A row's height and the distance between rows' tops: the tile without the outline's
+        // room above its card, which reaches into the inset or the spacing above.
+        int rowHeight() const;
+        int pitch() const;
         QRect cell(qsizetype index) const;
     };
 

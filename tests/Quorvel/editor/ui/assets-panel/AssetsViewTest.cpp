@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
@@ -252,6 +253,31 @@ TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseO
         EXPECT_GT(pixelsNear(grab, card, QColor(0xff, 0x80, 0x20), 50), card.width() * card.height() / 2)
             << "the tile shows its photo, not a blank card";
     }
+}
+
+// The cards stand on the grid's 10-point inset, centred in their columns, and a row's card starts
+// 12 points under the name line of the row above.
+TEST_F(AssetsViewTest, TheCardsStandOnTheInsetAndRowsTwelvePointsApart)
+{
+    auto panel = makePanel();
+    panel->resize(260, 520); // two columns: the third tile opens the second row
+    QApplication::processEvents();
+    const auto cardIn = [&](const QUuid &key) {
+        const AssetGridItemView *tile = panel->tile(key);
+        return tile->cardRect().translated(tile->pos());
+    };
+    const QList<QUuid> shown = hook.currentVisibleAssetKeys();
+    ASSERT_EQ(shown.size(), 3);
+    const QRect first = cardIn(shown[0]);
+    const QRect second = cardIn(shown[1]);
+    const QRect third = cardIn(shown[2]);
+    EXPECT_EQ(first.top(), 10);
+    EXPECT_EQ(second.top(), 10);
+    const int columnWidth = second.left() - first.left() - 12;
+    EXPECT_EQ(first.left(), 10 + (columnWidth - 100) / 2);
+    const int nameHeight = QFontMetrics(textStyleFont(QApplication::font(), TextStyle::caption)).height();
+    EXPECT_EQ(third.top(), 10 + 100 + 4 + nameHeight + 12);
+    EXPECT_EQ(third.left(), first.left());
 }
 
 TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
