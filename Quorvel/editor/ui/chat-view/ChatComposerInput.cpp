@@ -10,6 +10,7 @@
 #include "shared/config/DeveloperSwitches.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -225,7 +226,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(roundedRectPath(QRectF(rect()), ChatComposerMetrics::contentCornerRadius),
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), ChatComposerMetrics::contentCornerRadius),
                          QColor(0, 0, 0, int(255 * 0.25)));
     }
     void mousePressEvent(QMouseEvent *) override {}

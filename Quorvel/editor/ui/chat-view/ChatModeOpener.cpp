@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatModeOpenerComposerFrame.h"
 #include "Quorvel/editor/ui/chat-view/attachments/ChatFileDropTarget.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -190,9 +191,9 @@ void ChatModePromptStarterRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The hovered look comes and goes with the hover's ease: each colour moves between its two values.
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    painter.fillPath(roundedRectPath(QRectF(rect()), 11), openerWhite(0.05 * t));
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 11), openerWhite(0.05 * t));
     const QRectF tile(10, (height() - 27) / 2.0, 27, 27);
-    painter.fillPath(roundedRectPath(tile, 7), openerWhite(0.045 + (0.09 - 0.045) * t));
+    painter.fillPath(continuousRoundedRect(tile, 7), openerWhite(0.045 + (0.09 - 0.045) * t));
     painter.setFont(openerFont(font(), 12.5, QFont::DemiBold));
     painter.setPen(blended(openerWhite(0.55), openerAmber(), t));
     painter.drawText(tile, Qt::AlignCenter, symbolGlyph(m_prompt.iconName));

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/chat-view/ChatModeOpenerComposerFrame.h"
 
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitShadow.h"
-#include "shared/ui-kit/KitShapes.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -46,7 +46,7 @@ ChatModeOpenerComposerFrame::ChatModeOpenerComposerFrame(ChatComposerInput *comp
         const QRectF dock = dockOnGround();
         if (dock.isEmpty())
             return;
-        const QPainterPath shape = roundedRectPath(dock, cornerRadius);
+        const QPainterPath shape = continuousRoundedRect(dock, cornerRadius);
         paintShapeShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.45), 24, QPointF(0, 16));
         paintShapeShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.22), 3, QPointF(0, 1));
     });
@@ -60,7 +60,7 @@ ChatModeOpenerComposerFrame::ChatModeOpenerComposerFrame(ChatComposerInput *comp
         fade.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.05));
         painter.setPen(QPen(QBrush(fade), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedRectPath(dock.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+        painter.drawPath(continuousRoundedRect(dock.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
     });
     m_shadows->setObjectName(QStringLiteral("chatModeOpenerComposerShadows"));
     m_border->setObjectName(QStringLiteral("chatModeOpenerComposerBorder"));

@@ -4,6 +4,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaImageGenerator.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -36,7 +37,7 @@ std::optional<QImage> decodeFirstFrame(const QString &path, QSize bound)
 QPainterPath roundedShape(const QRectF &rect)
 {
     QPainterPath shape;
-    shape.addRoundedRect(rect, ChatVideoPlayerView::cornerRadius, ChatVideoPlayerView::cornerRadius);
+    shape.addPath(continuousRoundedRect(rect, ChatVideoPlayerView::cornerRadius));
     return shape;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/ContinuousCorners.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +31,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        shape.addPath(continuousRoundedRect(QRectF(rect()), radius));
         painter.fillPath(shape, m_fill);
         if (m_inner && m_inner->isVisible()) {
             painter.setClipPath(shape);

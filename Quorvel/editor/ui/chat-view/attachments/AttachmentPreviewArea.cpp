@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AttachmentPreviewArea.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -49,7 +50,7 @@ void AttachmentPreviewArea::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    plate.addPath(continuousRoundedRect(QRectF(rect()), cornerRadius));
     painter.fillPath(plate, QColor::fromRgbF(0, 0, 0, 0.08f));
     if (!m_thumbnail.isNull()) {
         painter.setClipPath(plate);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -63,7 +64,7 @@ void GenerateStatusPill::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addPath(continuousRoundedRect(QRectF(rect()), cornerRadius));
     QColor fill = m_color;
     fill.setAlphaF(0.12f);
     painter.fillPath(shape, fill);

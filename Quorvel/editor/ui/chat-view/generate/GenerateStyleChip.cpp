@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStyleChip.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/Theme.h"
@@ -93,7 +94,7 @@ void GenerateStyleChip::paintEvent(QPaintEvent *)
     painter.scale(scale, scale);
     const QRectF frame(-chip.width() / 2, -chip.height() / 2, chip.width(), chip.height());
     QPainterPath shape;
-    shape.addRoundedRect(frame, 8, 8);
+    shape.addPath(continuousRoundedRect(frame, 8));
     painter.fillPath(shape, blendedChipColor(rest.fill, hovered.fill, progress));
     painter.setPen(QPen(blendedChipColor(rest.stroke, hovered.stroke, progress), rest.strokeWidth));
     painter.drawPath(shape);

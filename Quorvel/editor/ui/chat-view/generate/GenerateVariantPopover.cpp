@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateParameterText.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -181,7 +182,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        shape.addPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6));
         painter.fillPath(shape, QColor::fromRgbF(0.14f, 0.15f, 0.18f));
         painter.setPen(QPen(QColor(255, 255, 255, int(0.09 * 255)), 1));
         painter.drawPath(shape);

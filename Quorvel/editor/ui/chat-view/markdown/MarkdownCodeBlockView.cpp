@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownCodeBlockView.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -51,7 +52,7 @@ protected:
         const QColor accent = SystemColors::accent();
         if (hovered) {
             QPainterPath fill;
-            fill.addRoundedRect(QRectF(labelRect()), 4, 4);
+            fill.addPath(continuousRoundedRect(QRectF(labelRect()), 4));
             painter.fillPath(fill, SystemColors::withOpacity(SystemColors::accent(), 0.10));
         }
         const QColor ink = copied ? SystemColors::green() : hovered ? accent : SystemColors::secondaryText();
@@ -245,7 +246,7 @@ void MarkdownCodeBlockView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    shape.addPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10));
     painter.fillPath(shape, codeBlockFill);
     painter.setPen(QPen(QColor(255, 255, 255, int(0.09 * 255)), 1));
     painter.drawPath(shape);

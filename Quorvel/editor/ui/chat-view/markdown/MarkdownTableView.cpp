@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chat-view/markdown/EmojiFallback.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -61,7 +62,7 @@ protected:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            shape.addPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6));
             painter.fillPath(shape, SystemColors::withOpacity(SystemColors::secondaryText(), 0.08));
             painter.setPen(QPen(SystemColors::withOpacity(SystemColors::secondaryText(), 0.18), 1));
             painter.drawPath(shape);
