@@ -283,6 +283,8 @@ QWidget *MediaSection::assetRow()
     linked->setSpacing(6);
     m_assetName = new InspectorLinkText(2, m_linkedRow);
     m_assetName->setFont(mediaValueFont(m_assetName));
+    m_assetName->setRestingColour(
+        InspectorRows::primaryTextPalette(m_assetName).color(QPalette::Active, QPalette::WindowText));
     hoverTooltip(m_assetName, QStringLiteral("Click to preview asset"));
     connect(m_assetName, &InspectorLinkText::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
