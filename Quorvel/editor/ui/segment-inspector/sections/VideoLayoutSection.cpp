@@ -85,7 +85,6 @@ LayoutPresetGridCell::LayoutPresetGridCell(VideoLayoutPreset preset, bool isSele
     setFixedSize(tileWidth, tileHeight);
     setToolTip(presetLabel(preset));
     setAccessibleName(presetLabel(preset));
-    setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap)
             onTap();

@@ -346,6 +346,8 @@ TEST_F(LayoutSectionsDrawingTest, TheTransformAndLayoutSectionsShowTheClipsValue
     const QPoint outsideRegion = selected->mapTo(&view, QPoint(int(selected->frameRect().left()) + 4,
                                                                int(selected->frameRect().bottom()) - 4));
     EXPECT_GT(colourDistance(grab.pixelColor(outsideRegion), accent), 60);
+    // A tile is a plain button: the pointer over it stays the arrow.
+    EXPECT_EQ(selected->cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(layout->fitModeButton(VideoFitMode::stretch)->isChecked());
     EXPECT_FALSE(layout->fitModeButton(VideoFitMode::fill)->isChecked());
 }
