@@ -76,6 +76,12 @@ void CopyMessageButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void CopyMessageButton::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    m_isHovered = false; // a hidden button comes back at rest
+}
+
 void CopyMessageButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

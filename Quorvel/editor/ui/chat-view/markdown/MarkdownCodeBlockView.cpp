@@ -210,6 +210,7 @@ void MarkdownCodeBlockView::showEvent(QShowEvent *event)
 void MarkdownCodeBlockView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    m_isCopyHovered = false; // the control comes back at rest
     if (m_copyButton)
         m_copyButton->hide();
 }

@@ -332,6 +332,15 @@ void ChatThreadChip::leaveEvent(QEvent *event)
     setHovered(false);
 }
 
+void ChatThreadChip::hideEvent(QHideEvent *event)
+{
+    QPushButton::hideEvent(event);
+    // A hidden chip comes back at rest, whether or not the pointer's leaving was reported.
+    setHovered(false);
+    m_hover.set(0);
+    applyHoverLook();
+}
+
 void ChatThreadChip::setHovered(bool hovered)
 {
     if (hovered == m_isChipHovered)
@@ -508,6 +517,14 @@ void ChatThreadChipPopover::rebuild()
     // Disabled widgets show no tooltip of their own; the notice still explains itself.
     m_newThread->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_list->adjustSize();
+}
+
+void ChatThreadChipPopover::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    m_hoveredThreadId.reset();
+    for (QPushButton *row : std::as_const(m_rows))
+        static_cast<ThreadRow *>(row)->setHovered(false);
 }
 
 bool ChatThreadChipPopover::eventFilter(QObject *watched, QEvent *event)

@@ -47,6 +47,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -82,6 +83,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A closed list forgets the row under the pointer: it opens again with none hovered.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();

@@ -239,6 +239,14 @@ void ChatThreadTab::showEvent(QShowEvent *event)
         m_spinnerFrames->kick();
 }
 
+void ChatThreadTab::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden tab comes back unhovered, its close button away.
+    m_isHovered = false;
+    updateCloseButton();
+}
+
 void ChatThreadTab::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!fillMenu)

@@ -428,6 +428,38 @@ TEST(MarkdownCodeBlocks, CopyControlsDrawInTheSystemColoursOfTheirState)
     EXPECT_GT(countPixels(copied, copied.rect(), isGreen), 3);
 }
 
+// A copy control hidden while the pointer is over it comes back at rest, not in its hover look.
+TEST(MarkdownCodeBlocks, AHiddenCopyControlComesBackAtRest)
+{
+    QWidget page;
+    page.resize(400, 200);
+    auto *block = new MarkdownCodeBlockView(QStringLiteral("ls -la"), std::nullopt, [](const QString &) {}, &page);
+    block->setGeometry(0, 40, 400, block->heightForWidth(400));
+    auto *message = new CopyMessageButton([] {}, &page);
+    message->move(20, 150);
+    page.show();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char *name;
+        QWidget *pointedAt;
+        QWidget *hidden;
+        std::function<bool()> hovered;
+    };
+    const QList<Case> cases{
+        {"code block", block->copyButton(), block, [&] { return block->isCopyHovered(); }},
+        {"message", message, message, [&] { return message->isHovered(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::pointerEnters(c.pointedAt);
+        ASSERT_TRUE(c.hovered());
+        c.hidden->hide();
+        c.hidden->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.hovered());
+    }
+}
+
 TEST(MarkdownCodeBlocks, AConfirmationDueAfterTheBlockIsGoneDoesNothing)
 {
     testing::SteppedClock clock;

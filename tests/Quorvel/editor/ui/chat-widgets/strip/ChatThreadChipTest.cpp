@@ -159,6 +159,64 @@ TEST(ChatThreadChip, itsPlateIsTheLabelsHeightCentredAndOnlyItTakesClicks)
     chip->popover()->hide();
 }
 
+// A chip, a thread list or a tab hidden while the pointer is over it (the pointer's leaving is not
+// always reported) comes back at rest: no hover plate, no hovered row, no close button.
+TEST(ChatThreadStripHover, aHiddenChipListOrTabComesBackUnhovered)
+{
+    ChatThreadStripInputs inputs;
+    inputs.threads = items(3);
+    inputs.activeThreadId = inputs.threads.first().id;
+    ChatThreadChip chip(inputs);
+    chip.resize(200, 40);
+    chip.show();
+    // Away from the pointer's resting place, so showing it again is no enter of its own.
+    QWidget page;
+    page.resize(300, 200);
+    auto &tab = *new ChatThreadTab(&page);
+    ChatThreadTabState state;
+    state.title = QStringLiteral("Cuts");
+    state.hasThreadsToRight = true;
+    tab.setState(state);
+    tab.move(120, 100);
+    page.show();
+    struct Case {
+        const char *name;
+        std::function<void()> hover;
+        std::function<bool()> showsHover;
+        QWidget *hidden;
+    };
+    const auto listRow = [&]() -> QPushButton * { return chip.popover()->rows()[2]; };
+    const QList<Case> cases{
+        {"chip", [&] { pointerEntersAt(&chip, QPoint(100, 20)); }, [&] { return chip.hoverProgress() > 0; }, &chip},
+        {"thread list",
+         [&] {
+             chip.click();
+             quorvel::testing::pointerEnters(listRow());
+         },
+         [&] {
+             auto *close = listRow()->findChild<CloseButtonWithHover *>(QStringLiteral("closeThread"));
+             return close && close->isVisibleTo(listRow());
+         },
+         nullptr},
+        {"tab", [&] { quorvel::testing::pointerEnters(&tab); }, [&] { return tab.isHovered(); }, &tab},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hover();
+        ASSERT_TRUE(quorvel::testing::processEventsUntil(c.showsHover, std::chrono::seconds(2)));
+        QWidget *hidden = c.hidden ? c.hidden : chip.popover();
+        hidden->hide();
+        if (c.hidden)
+            hidden->show();
+        else
+            chip.click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.showsHover());
+        if (!c.hidden)
+            chip.popover()->hide();
+    }
+}
+
 TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
 {
     QList<Item> threads = items(3);
