@@ -1,7 +1,7 @@
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitShadow.h"
-#include "shared/ui-kit/KitShapes.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -48,7 +48,7 @@ protected:
         // This widget is the list's rectangle moved down by the drop and grown by the radius, which
         // is all the room the blur needs.
         const QRectF list = QRectF(rect()).adjusted(shadowRadius, shadowRadius, -shadowRadius, -shadowRadius);
-        paintShapeShadow(painter, roundedRectPath(list, listCornerRadius), QColor::fromRgbF(0, 0, 0, 0.15 * m_presence),
+        paintShapeShadow(painter, continuousRoundedRect(list, listCornerRadius), QColor::fromRgbF(0, 0, 0, 0.15 * m_presence),
                          shadowRadius, QPointF());
     }
 

@@ -1,5 +1,6 @@
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -126,7 +127,7 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, 10, 10);
+    shape.addPath(continuousRoundedRect(bounds, 10));
     painter.fillPath(shape, m_background);
     painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.12)), 1));
     painter.drawPath(shape);
@@ -160,12 +161,12 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
             QColor fill = selection;
             fill.setAlphaF(row.isEnabled ? 0.35f : 0.18f);
             QPainterPath highlight;
-            highlight.addRoundedRect(rowRect, 6, 6);
+            highlight.addPath(continuousRoundedRect(rowRect, 6));
             painter.fillPath(highlight, fill);
         }
         const QRectF thumb(12, rowRect.top() + 6, 28, 28);
         QPainterPath tile;
-        tile.addRoundedRect(thumb, 6, 6);
+        tile.addPath(continuousRoundedRect(thumb, 6));
         painter.fillPath(tile, QColor(0, 0, 0, int(255 * 0.06)));
         painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.08)), 0.5));
         painter.drawPath(tile);

@@ -1,7 +1,7 @@
 #include "shared/chat-widgets/input/MentionThumbnailContentView.h"
 
 #include "shared/chat-widgets/MentionItem.h"
-#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QPainter>
@@ -74,7 +74,7 @@ void MentionThumbnailContentView::paintEvent(QPaintEvent *)
         const QSizeF drawn = source * scale;
         const QRectF target(bounds.center().x() - drawn.width() / 2, bounds.center().y() - drawn.height() / 2, drawn.width(),
                             drawn.height());
-        painter.setClipPath(roundedRectPath(bounds, 6));
+        painter.setClipPath(continuousRoundedRect(bounds, 6));
         painter.drawImage(target, *m_thumbnail);
         return;
     }

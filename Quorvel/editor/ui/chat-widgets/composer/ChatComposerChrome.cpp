@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -43,9 +44,9 @@ void ChatComposerDockChrome::paintEvent(QPaintEvent *)
     const QRectF slab = slabRect();
     // The shadow: black at 0.09, blurred over its radius and moved down by its offset, which the
     // margin round the slab leaves room for.
-    paintShapeShadow(painter, roundedRectPath(slab, M::dockCornerRadius), QColor::fromRgbF(0, 0, 0, 0.09),
+    paintShapeShadow(painter, continuousRoundedRect(slab, M::dockCornerRadius), QColor::fromRgbF(0, 0, 0, 0.09),
                      M::dockShadowRadius, QPointF(0, M::dockShadowOffset));
-    painter.fillPath(roundedRectPath(slab, M::dockCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
+    painter.fillPath(continuousRoundedRect(slab, M::dockCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
 }
 
 ChatComposerContentChrome::ChatComposerContentChrome(bool isFocused, ComposerVariant variant, QWidget *parent)
@@ -89,7 +90,7 @@ void ChatComposerContentChrome::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The line is centred on the shape's edge; the shape is inset so the outer half stays inside.
     const double half = strokeWidth() / 2;
-    const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(half, half, -half, -half), M::contentCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), M::contentCornerRadius);
     painter.fillPath(shape, fillColor());
     painter.setPen(QPen(strokeColor(), strokeWidth()));
     painter.setBrush(Qt::NoBrush);
@@ -111,7 +112,7 @@ void ChatComposerActionShape::setLook(QColor tint, bool isPrimary)
 
 void ChatComposerActionShape::paintShape(QPainter &painter, const QRectF &rect, const QColor &tint, bool isPrimary)
 {
-    const QPainterPath shape = roundedRectPath(rect, M::actionCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(rect, M::actionCornerRadius);
     if (!isPrimary) {
         painter.fillPath(shape, QColor(255, 255, 255, int(255 * 0.08)));
         return;

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
-#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -147,7 +147,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_isHovered)
-            painter.fillPath(roundedRectPath(QRectF(rect()).adjusted(4, 0, -4, 0), 6), C::withOpacity(C::accent(), 0.1));
+            painter.fillPath(continuousRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6), C::withOpacity(C::accent(), 0.1));
         double left = chipRowInsetX + (m_spinner ? chipRowSpinnerSide + chipRowSpacing : 0);
         double right = width() - chipRowInsetX;
         if (m_close && m_isHovered)
@@ -381,7 +381,7 @@ void ChatThreadChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    painter.fillPath(roundedRectPath(plateRect(), 6), QColor::fromRgbF(1, 1, 1, float(0.07 + 0.07 * t)));
+    painter.fillPath(continuousRoundedRect(plateRect(), 6), QColor::fromRgbF(1, 1, 1, float(0.07 + 0.07 * t)));
 }
 
 QRectF ChatThreadChip::plateRect() const
@@ -393,7 +393,7 @@ QRectF ChatThreadChip::plateRect() const
 
 bool ChatThreadChip::hitButton(const QPoint &position) const
 {
-    return roundedRectPath(plateRect(), 6).contains(QPointF(position) + QPointF(0.5, 0.5));
+    return continuousRoundedRect(plateRect(), 6).contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
 void ChatThreadChip::updateLabel()

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
-#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -276,7 +276,7 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     // The plate fills the tab's whole rectangle; only the floating copy's 1.5-point outline is
     // drawn inside it, so that the widget's edge does not cut the line.
-    const QPainterPath shape = roundedRectPath(QRectF(rect()), tabCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(QRectF(rect()), tabCornerRadius);
     QColor fill = C::withOpacity(C::gray(), 0.06);
     if (m_state.isActive)
         fill = C::withOpacity(C::accent(), 0.15);
@@ -291,7 +291,7 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
     painter.fillPath(shape, fill);
     if (m_isFloating) {
         painter.setPen(QPen(C::accent(), 1.5));
-        painter.drawPath(roundedRectPath(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), tabCornerRadius));
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), tabCornerRadius));
     }
 
     double x = tabInsetX;

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 
-#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -41,7 +41,7 @@ void ChatThreadNewButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRectPath(QRectF(rect()), 6), C::withOpacity(C::gray(), isEnabled() ? 0.12 : 0.07));
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 6), C::withOpacity(C::gray(), isEnabled() ? 0.12 : 0.07));
     QFont glyph = font();
     glyph.setPixelSize(11);
     glyph.setWeight(QFont::DemiBold);

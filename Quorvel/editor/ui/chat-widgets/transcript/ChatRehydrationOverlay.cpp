@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShadow.h"
-#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -102,8 +102,8 @@ void ChatRehydrationOverlay::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.28)));
     const QRectF card = cardRect();
     // The card's shadow: black at 0.24, blurred over 12 points, 4 points down.
-    paintShapeShadow(painter, roundedRectPath(card, 8), QColor::fromRgbF(0, 0, 0, 0.24), 12, QPointF(0, 4));
-    const QPainterPath shape = roundedRectPath(card, 8);
+    paintShapeShadow(painter, continuousRoundedRect(card, 8), QColor::fromRgbF(0, 0, 0, 0.24), 12, QPointF(0, 4));
+    const QPainterPath shape = continuousRoundedRect(card, 8);
     painter.fillPath(shape, SystemColors::withOpacity(SystemColors::windowBackground(), 0.94));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1));
     painter.drawPath(shape);
