@@ -388,7 +388,7 @@ void TrimGesture::applyTrimPreview(const SegmentTrimState &trim)
     frame.setWidth(std::max(snapshot().minSegmentWidth, pps * trim.currentDuration));
     layer.setFrame(frame);
     if (trim.interactionMode == SegmentTrimInteractionMode::speed) {
-        layer.layoutFilmstripLayer();
+        layer.layoutSublayers();
         updateSpeedTrimHUD(trim);
         return;
     }
@@ -402,6 +402,9 @@ void TrimGesture::applyTrimPreview(const SegmentTrimState &trim)
     } else {
         layer.layoutFilmstripLayer();
     }
+    // A resized layer lays out its sublayers again (tint, bands, strip, cues), which keep the
+    // strip's place set above: they cover the clip at its new length, not its old one.
+    layer.layoutSublayers();
     if (TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         updateTrimHUD(trim);
     updateTrimLimitIndicator(trim);

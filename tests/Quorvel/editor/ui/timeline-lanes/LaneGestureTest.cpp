@@ -569,6 +569,43 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     EXPECT_DOUBLE_EQ(reported.first().second, 8);
 }
 
+// A selected clip trimmed longer, by its source range or by its speed, keeps its selection tint
+// over the whole new length while the pointer is still down.
+TEST_F(LaneGestureTest, ATrimmedClipsSelectionTintFollowsItsNewLength)
+{
+    for (const bool bySpeed : {false, true}) {
+        SCOPED_TRACE(bySpeed ? "speed" : "source range");
+        TimelineSegmentSnapshot clip = clipAt(1, 4);
+        clip.id = trackOfType(AssetModelType::video).segments.first().id;
+        clip.sourceStart = 0;
+        clip.sourceEnd = 4;
+        clip.assetDuration = 20;
+        clip.isSelected = true;
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
+        snapshot.pixelsPerSecond = 50;
+        snapshot.projectDuration = 30;
+        publish(TimelineSnapshot::empty()); // the clip drawn afresh, whatever the case before left
+        publish(snapshot);
+        store.dragModes().setDragMode(bySpeed ? EditorStore::DragMode::speed : EditorStore::DragMode::clip, clip.id);
+        LaneEditorSpy spy(content());
+        spy.retiming = [](const QUuid &, TimelineTrimEdge, double, double) { return TimelineTrimCommitResult{}; };
+        spy.resizing = [](const QUuid &, double, double) { return false; };
+        const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+        const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
+        const QPoint farther = QPointF(content().xForTime(9), y).toPoint();
+
+        QTest::mousePress(&content(), Qt::LeftButton, {}, edge, 1000); // a press, not the second of a double click
+        ASSERT_TRUE(content().trimGesture().state());
+        QTest::mouseMove(&content(), farther);
+        const std::shared_ptr<SegmentLayer> layer = content().trimGesture().state()->segmentLayer;
+        ASSERT_TRUE(layer);
+        EXPECT_NEAR(layer->frame().width(), 8 * 50, 3) << "the clip follows the pointer";
+        EXPECT_FALSE(layer->selectionOverlay()->isHidden());
+        EXPECT_EQ(layer->selectionOverlay()->frame(), layer->bounds()) << "the tint covers the clip as it is now";
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, farther);
+    }
+}
+
 } // namespace
 
 namespace {
