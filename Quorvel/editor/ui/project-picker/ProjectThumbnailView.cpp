@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHash>
 #include <QPainter>
@@ -165,7 +166,19 @@ void ProjectThumbnailView::paintLayers(QPainter &painter, const QRectF &bounds) 
         const QRectF target(bounds.center() - QPointF(picture.width() / 2, picture.height() / 2), picture);
         painter.drawImage(target, *m_thumbnailImage);
     } else {
-        drawSymbol(painter, bounds, QStringLiteral("sparkles.rectangle.stack"), 40, QColor(255, 255, 255, 110));
+        // The placeholder symbol is sized as the picture is: scaled to fill, centred, the overflow
+        // cut, in the primary label colour.
+        QPainterPath symbol;
+        symbol.addText(QPointF(0, 0), pickerFont(100, QFont::Normal), glyph(QStringLiteral("sparkles.rectangle.stack")));
+        const QRectF box = symbol.boundingRect();
+        if (box.width() > 0 && box.height() > 0) {
+            const double scale = std::max(bounds.width() / box.width(), bounds.height() / box.height());
+            QTransform fill;
+            fill.translate(bounds.center().x(), bounds.center().y());
+            fill.scale(scale, scale);
+            fill.translate(-box.center().x(), -box.center().y());
+            painter.fillPath(fill.map(symbol), SystemColors::primaryText());
+        }
     }
 
     QLinearGradient scrim(bounds.bottomLeft(), bounds.topLeft());

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -214,6 +215,34 @@ TEST(PickerOneLineTextsTest, ALongNameEndsInAnEllipsisOnOneLine)
             EXPECT_GE(badgeArea.left() - (area.right() + 1), 8 + 8) << "8 on either side of the flexible space";
         }
     }
+}
+
+// A project without a picture shows the placeholder symbol as a picture would be shown: scaled
+// to fill the thumbnail (aspect kept, the overflow cut), centred, over its coloured ground.
+TEST(ProjectThumbnailPlaceholderTest, TheSymbolFillsTheThumbnail)
+{
+    const Project project = Project::newEmpty(QStringLiteral("No picture yet"));
+    ProjectThumbnailView view(project);
+    ASSERT_FALSE(view.thumbnailImage());
+    view.resize(300, 160);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage drawn = view.grab().toImage();
+    // The symbol's light strokes in the upper half, above the scrim's darkest part and the badge.
+    int ink = 0;
+    int left = drawn.width();
+    int right = -1;
+    for (int y = 0; y < drawn.height() / 2; ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixelColor(x, y).lightness() < 150)
+                continue;
+            ++ink;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    EXPECT_GT(ink, drawn.width() * drawn.height() / 2 / 20) << "strokes of a symbol as large as the view";
+    EXPECT_GT(right - left, drawn.width() * 3 / 4) << "spanning the thumbnail's width";
 }
 
 TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
