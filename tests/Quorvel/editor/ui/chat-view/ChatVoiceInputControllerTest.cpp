@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/audio/TranscriptionResult.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 #include "Quorvel/editor/ui/chat-view/ChatVoiceInputController.h"
 #include "tests/Quorvel/editor/services/audio/AudioTestKit.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
@@ -84,6 +85,42 @@ TEST_F(ChatVoiceInputControllerTest, ARefusedMicrophoneAlertsAndKeepsTheTypedTex
     EXPECT_FALSE(composer->isVoiceLocked());
     alert->done(QMessageBox::Ok);
     EXPECT_FALSE(controller->errorMessage());
+}
+
+// A press while the thread is busy starts nothing: the text stays and the composer keeps its input.
+TEST_F(ChatVoiceInputControllerTest, APressWhileTheThreadIsBusyDoesNothing)
+{
+    makeController(MicrophoneAuthorization::Status::authorized);
+    ChatComposerState::Values busy;
+    busy.text = QStringLiteral("Cut the intro");
+    busy.isBusy = true;
+    store->composerState().update(busy);
+    controller->toggle();
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(chatInput(), QStringLiteral("Cut the intro"));
+    EXPECT_FALSE(composer->isVoiceLocked());
+    EXPECT_FALSE(recorder->recorder()) << "no recording was started";
+}
+
+// The transcript joins the parked text with one space, trimmed, and a blank one gives the parked
+// text back unchanged.
+TEST(ChatVoiceTranscriptJoin, ParkedTextAndTranscriptTable)
+{
+    struct Case {
+        std::optional<QString> parked;
+        QString transcript, composer;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Cut the intro"), QStringLiteral("  and the ending \n"), QStringLiteral("Cut the intro and the ending")},
+        {QStringLiteral("Cut the intro "), QStringLiteral("and the ending"), QStringLiteral("Cut the intro and the ending")},
+        {QStringLiteral("Cut the intro"), QStringLiteral(" \n "), QStringLiteral("Cut the intro")},
+        {std::nullopt, QStringLiteral(" and the ending "), QStringLiteral("and the ending")},
+        {std::nullopt, QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.transcript.toStdString());
+        EXPECT_EQ(joinedVoiceTranscription(c.parked, c.transcript), c.composer);
+    }
 }
 
 TEST_F(ChatVoiceInputControllerTest, TheTranscriptJoinsTheTextTypedBeforeRecording)
