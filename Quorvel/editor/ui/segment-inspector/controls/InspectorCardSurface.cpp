@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 
-#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 
@@ -18,7 +18,7 @@ void InspectorCardSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRectPath(QRectF(rect()), cornerRadius), surfaceColour());
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), cornerRadius), surfaceColour());
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 
 #include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QMouseEvent>
@@ -202,14 +203,14 @@ void CropEditorView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // The editor lies in the section clipped to radius 8 with a faint white outline, drawn last.
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()), frameRadius, frameRadius);
+    frame.addPath(continuousRoundedRect(QRectF(rect()), frameRadius));
     painter.setClipPath(frame);
     const auto outline = qScopeGuard([&] {
         painter.setClipping(false);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(255, 255, 255, int(std::lround(0.08 * 255))), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), frameRadius, frameRadius);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), frameRadius));
     });
     painter.fillRect(rect(), cropEditorBackground);
     if (!m_still) {

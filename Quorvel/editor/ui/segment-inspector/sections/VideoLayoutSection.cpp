@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
@@ -58,7 +59,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF control(QPointF(-x(), -y()), QSizeF(parentWidget()->size()));
         QPainterPath shape;
-        shape.addRoundedRect(control.adjusted(0.5, 0.5, -0.5, -0.5), fitControlCornerRadius, fitControlCornerRadius);
+        shape.addPath(continuousRoundedRect(control.adjusted(0.5, 0.5, -0.5, -0.5), fitControlCornerRadius));
         const bool selected = isChecked();
         // Dimmed as a whole while the block is disabled (playback, recording).
         painter.setOpacity(isEnabled() ? 1.0 : 0.45);
@@ -140,7 +141,7 @@ void LayoutPresetGridCell::paintEvent(QPaintEvent *)
     const QColor secondary = SystemColors::secondaryText();
     const QRectF tile = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
-    shape.addRoundedRect(tile, 6, 6);
+    shape.addPath(continuousRoundedRect(tile, 6));
     painter.fillPath(shape, m_isSelected ? withOpacity(accent, 0.15) : withOpacity(secondary, 0.08));
     painter.strokePath(shape, m_isSelected ? QPen(accent, 1.5) : QPen(withOpacity(secondary, 0.35), 1));
     painter.setRenderHint(QPainter::Antialiasing, false);

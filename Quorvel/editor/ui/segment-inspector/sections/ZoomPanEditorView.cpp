@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -199,7 +200,7 @@ void ZoomPanEditorView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // The editor lies in the section clipped to radius 6.
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()), frameRadius, frameRadius);
+    frame.addPath(continuousRoundedRect(QRectF(rect()), frameRadius));
     painter.setClipPath(frame);
     painter.fillRect(rect(), zoomPanBackground);
     if (!m_still) {
