@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/inspector/AddTrackButton.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QFontMetrics>
@@ -95,7 +96,7 @@ void AddTrackButton::paintLook(QImage &layer) const
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = bodyRect();
     QPainterPath shape;
-    shape.addRoundedRect(body, cornerRadius, cornerRadius);
+    shape.addPath(continuousRoundedRect(body, cornerRadius));
     painter.setClipPath(shape);
     QLinearGradient gradient(body.topLeft(), body.bottomLeft());
     gradient.setColorAt(0, QColor(255, 255, 255, int(255 * 0.15)));
@@ -103,7 +104,7 @@ void AddTrackButton::paintLook(QImage &layer) const
     painter.fillPath(shape, gradient);
     // The border lies inside the shape.
     QPainterPath border;
-    border.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    border.addPath(continuousRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.15)), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);

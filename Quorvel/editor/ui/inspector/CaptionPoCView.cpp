@@ -10,6 +10,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -90,7 +91,7 @@ protected:
         QPen pen(SystemColors::secondaryText(), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({8 / 1.5, 8 / 1.5});
         painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 24, 24);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 24));
     }
 };
 

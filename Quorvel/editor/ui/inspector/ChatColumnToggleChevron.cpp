@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
 
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -83,7 +84,7 @@ void ChatColumnToggleChevron::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 4, 4);
+    shape.addPath(continuousRoundedRect(QRectF(rect()), 4));
     // Gray at 0.12 at rest and 0.30 hovered; the glyph goes from secondary to primary ink.
     const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.fillPath(shape, SystemColors::withOpacity(SystemColors::gray(), 0.12 + (0.30 - 0.12) * hover));

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -69,7 +70,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_hovered) {
             QPainterPath plate;
-            plate.addRoundedRect(QRectF(rect()), 4, 4);
+            plate.addPath(continuousRoundedRect(QRectF(rect()), 4));
             painter.fillPath(plate, SystemColors::withOpacity(SystemColors::gray(), 0.25));
         }
         painter.setPen(m_hovered ? SystemColors::primaryText() : SystemColors::secondaryText());
