@@ -6,7 +6,7 @@
 namespace quorvel {
 
 // The dark surface of the inspector's panels and cards (red 0.1, green 0.11, blue 0.13, opaque),
-// drawn as a rounded rectangle of radius 8, with light text on it whatever the window's palette.
+// drawn as a rounded rectangle of radius 8 with continuous corners, with light text on it whatever the window's palette.
 // The corners outside it show the section behind.
 class InspectorCardSurface : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QPainter>
@@ -32,8 +33,7 @@ void InspectorTitleButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     // Inside the bevel the style leaves around a bordered button, with a small button's corners.
     const QRectF plate = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(plate, onCornerRadius, onCornerRadius);
+    const QPainterPath shape = continuousRoundedRect(plate, onCornerRadius);
     QColor fill = SystemColors::accent();
     if (!isEnabled())
         fill.setAlphaF(0.5f);

@@ -1,21 +1,28 @@
 #include "InspectorProjectFixture.h"
 #include "InspectorViewTestSupport.h"
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
 #include "shared/toolkit/VideoFrameSampler.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -402,6 +409,74 @@ TEST_F(LayoutSectionsDrawingTest, FitIsOneRoundedOutlinedStripAndSourceSizeASwit
     EXPECT_LE(colourDistance(grab.pixelColor(track.left() + 4, track.center().y()), accent), 30);
     EXPECT_FALSE(layout->shapeRow()->isVisible());
     EXPECT_FALSE(layout->fitRow()->isVisible());
+}
+
+} // namespace
+} // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// The coverage of the top-left corner of `widget` drawn alone on a clear image.
+QImage cornerOf(QWidget &widget, int size)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.copy(0, 0, size, size);
+}
+
+// The same corner of `shape` filled.
+QImage cornerOf(const QPainterPath &shape, const QSize &whole, int size)
+{
+    QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, Qt::white);
+    painter.end();
+    return image.copy(0, 0, size, size);
+}
+
+int alphaDistance(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max(most, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+    return most;
+}
+
+// The inspector's cards and an on toggle have continuous corners: each corner's coverage is the
+// kit's continuous one, visibly not a circular arc's.
+TEST(InspectorCornersTest, CardsAndOnTogglesHaveContinuousCorners)
+{
+    InspectorCardSurface card;
+    card.resize(200, 60);
+    InspectorTitleButton toggle(QStringLiteral("H"), InspectorTitleButton::borderedInset);
+    toggle.setCheckable(true);
+    toggle.setChecked(true);
+    toggle.resize(toggle.sizeHint());
+    struct Case {
+        const char *name;
+        QWidget *widget;
+        QRectF shape;
+        double radius;
+    };
+    const Case cases[] = {
+        {"a card", &card, QRectF(0, 0, 200, 60), InspectorCardSurface::cornerRadius},
+        {"an on toggle", &toggle, QRectF(QPointF(0, 0), QSizeF(toggle.size())).adjusted(1, 1, -1, -1),
+         InspectorTitleButton::onCornerRadius},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = int(std::ceil(c.radius * 2)) + 2;
+        const QImage drawn = cornerOf(*c.widget, size);
+        QPainterPath circular;
+        circular.addRoundedRect(c.shape, c.radius, c.radius);
+        EXPECT_LE(alphaDistance(drawn, cornerOf(continuousRoundedRect(c.shape, c.radius), c.widget->size(), size)), 4);
+        EXPECT_GE(alphaDistance(drawn, cornerOf(circular, c.widget->size(), size)), 12);
+    }
 }
 
 } // namespace
