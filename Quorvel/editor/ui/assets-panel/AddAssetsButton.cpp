@@ -7,6 +7,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/PhotoLibraryPicker.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -298,12 +299,12 @@ void AddAssetsButton::paintEvent(QPaintEvent *)
     case Style::subtle:
         painter.setPen(Qt::NoPen);
         painter.setBrush(SystemColors::withOpacity(SystemColors::gray(), 0.12));
-        painter.drawRoundedRect(shape, 6, 6);
+        painter.drawPath(continuousRoundedRect(shape, 6));
         break;
     case Style::toolbar:
         painter.setPen(QPen(SystemColors::withOpacity(SystemColors::primaryText(), 0.12), 0.5));
         painter.setBrush(SystemColors::withOpacity(SystemColors::primaryText(), 0.06));
-        painter.drawRoundedRect(shape.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+        painter.drawPath(continuousRoundedRect(shape.adjusted(0.25, 0.25, -0.25, -0.25), 8));
         break;
     }
     painter.setPen(glyph);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/Spinner.h"
@@ -161,7 +162,7 @@ void AssetGridItemView::paintEvent(QPaintEvent *)
         tint.setAlphaF(0.12f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
-        painter.drawRoundedRect(card, 8, 8);
+        painter.drawPath(continuousRoundedRect(card, 8));
     }
     painter.save();
     painter.setOpacity(m_snapshot.isConvertingToVideo ? 0.78 : 1.0);
@@ -172,7 +173,7 @@ void AssetGridItemView::paintEvent(QPaintEvent *)
     if (m_isSelected || m_isHovering) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(accent, m_isSelected ? 3 : 2));
-        painter.drawRoundedRect(card, 8, 8);
+        painter.drawPath(continuousRoundedRect(card, 8));
     }
 
     painter.setFont(textStyleFont(QApplication::font(), TextStyle::caption));
@@ -188,7 +189,7 @@ void AssetGridItemView::paintCard(QPainter &painter) const
     painter.setPen(Qt::NoPen);
     // A one-point soft shadow all round lifts the face off the panel.
     QPainterPath face;
-    face.addRoundedRect(card, 8, 8);
+    face.addPath(continuousRoundedRect(card, 8));
     paintShapeShadow(painter, face, QColor::fromRgbF(0, 0, 0, 0.33f), 1, {});
     painter.fillPath(face, kCardFace);
     if (m_thumbnail && !m_thumbnail->isNull()) {
@@ -196,7 +197,7 @@ void AssetGridItemView::paintCard(QPainter &painter) const
         const QSizeF filled = QSizeF(m_thumbnail->size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(card.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);
         QPainterPath clip;
-        clip.addRoundedRect(card, 6, 6);
+        clip.addPath(continuousRoundedRect(card, 6));
         painter.save();
         painter.setClipPath(clip);
         painter.drawImage(target, *m_thumbnail);

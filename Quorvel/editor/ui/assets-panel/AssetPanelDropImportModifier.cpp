@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPanelDropImportModifier.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QDragEnterEvent>
@@ -39,7 +40,7 @@ protected:
         // Stroked inside the inset outline: its centre line half the width further in.
         const double in = highlightInset + width / 2.0;
         const double radius = highlightCornerRadius - width / 2.0;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), radius, radius);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), radius));
     }
 
 private:

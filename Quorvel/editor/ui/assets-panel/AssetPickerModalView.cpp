@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -115,7 +116,7 @@ protected:
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.09 * (1.0 - shown))), 1));
         painter.setBrush(mixed(pickerFieldFill(), SystemColors::accent(), shown));
-        painter.drawRoundedRect(shape, 6, 6);
+        painter.drawPath(continuousRoundedRect(shape, 6));
         painter.setFont(titleFont());
         painter.setPen(mixed(SystemColors::primaryText(), QColor(Qt::white), shown));
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -301,7 +302,7 @@ private:
         for (const QString &track : m_picker.m_trackNamesByAssetKey.value(asset.assetKey)) {
             const QRect badge(x, detailTop, badgeMetrics.horizontalAdvance(track) + 10, badgeMetrics.height() + 4);
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(badge), 4, 4);
+            shape.addPath(continuousRoundedRect(QRectF(badge), 4));
             painter.fillPath(shape, pickerBadgeBlue(0.12));
             painter.setPen(pickerBadgeBlue(0.85));
             painter.drawText(badge, Qt::AlignCenter, track);

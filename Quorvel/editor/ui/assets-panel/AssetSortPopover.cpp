@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -69,7 +70,7 @@ void AssetSortPopover::paintEvent(QPaintEvent *)
             tint.setAlphaF(0.1f);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
-            painter.drawRoundedRect(row.adjusted(4, 0, -4, 0), 6, 6);
+            painter.drawPath(continuousRoundedRect(row.adjusted(4, 0, -4, 0), 6));
         }
         const QRect content = row.adjusted(12, 6, -12, -6);
         painter.setFont(Theme::font({12, QFont::Normal}));

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -88,7 +89,7 @@ void AssetsSortHeaderButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_hovered) {
         QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), plateRadius, plateRadius);
+        plate.addPath(continuousRoundedRect(QRectF(rect()), plateRadius));
         painter.fillPath(plate, SystemColors::withOpacity(SystemColors::gray(), 0.12));
     }
     const QFontMetrics title(titleFont());
