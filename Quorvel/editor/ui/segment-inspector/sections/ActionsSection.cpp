@@ -39,6 +39,11 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
     m_convertSymbol = new QLabel(symbolGlyph(QStringLiteral("film")), m_convert);
     m_convertSpinner = new SpinnerView(10, QColor(195, 198, 220), m_convert);
     m_convertText = new QLabel(m_convert);
+    // A small control's title is 11 points, as the caption tools' buttons.
+    QFont small = m_convertText->font();
+    small.setPixelSize(int(11));
+    m_convertText->setFont(small);
+    m_convertSymbol->setFont(small);
     for (QWidget *part : {static_cast<QWidget *>(m_convertSymbol), static_cast<QWidget *>(m_convertSpinner),
                           static_cast<QWidget *>(m_convertText)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);

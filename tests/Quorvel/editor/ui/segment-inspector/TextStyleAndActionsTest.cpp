@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -462,6 +463,7 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     };
     expectLabel(QStringLiteral("Convert to video"), false);
     EXPECT_EQ(actions->convertButtonSymbol()->text(), symbolGlyph(QStringLiteral("film")));
+    EXPECT_EQ(QFontInfo(actions->convertButtonText()->font()).pixelSize(), 11) << "a small control's title";
     EXPECT_TRUE(actions->convertButton()->isEnabled());
     QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
     expectLabel(QStringLiteral("Converting…"), true);
