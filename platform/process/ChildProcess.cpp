@@ -1,11 +1,11 @@
 #include "platform/process/ChildProcess.h"
 
 #include "platform/foundation/PosixIO.h"
+#include "platform/process/ForkedLaunch.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/PipeWrite.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTree.h"
-#include "platform/process/SandboxedLaunch.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,7 +145,7 @@ UniqueFd parentEnd(std::optional<PipeEnds> &pipe)
     return pipe ? std::move(pipe->parentEnd) : UniqueFd();
 }
 
-// The descriptor a sandboxed child gets as one standard stream (-1: this process's own); a
+// The descriptor a forked child gets as one standard stream (-1: this process's own); a
 // /dev/null opened for it is kept in `opened` until the child has started.
 int childStream(StdioMode mode, std::optional<PipeEnds> &pipe, bool childReads, int descriptor, std::vector<UniqueFd> &opened)
 {
@@ -188,8 +188,8 @@ pid_t spawnPlain(const SpawnOptions &options, const QByteArray &path, CStringArr
     return pid;
 }
 
-pid_t spawnInSandbox(const SpawnOptions &options, const QByteArray &path, CStringArray &argv, CStringArray &envp,
-                     std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe, std::optional<PipeEnds> &errPipe)
+pid_t spawnForked(const SpawnOptions &options, const QByteArray &path, CStringArray &argv, CStringArray &envp,
+                  std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe, std::optional<PipeEnds> &errPipe)
 {
     std::vector<UniqueFd> opened;
     opened.reserve(3);
@@ -198,8 +198,8 @@ pid_t spawnInSandbox(const SpawnOptions &options, const QByteArray &path, CStrin
         childStream(options.standardOutput, outPipe, false, options.standardOutputDescriptor, opened),
         childStream(options.standardError, errPipe, false, options.standardErrorDescriptor, opened)};
     const QByteArray directory = QFile::encodeName(options.workingDirectory);
-    return launchInSandbox(path.constData(), argv.data(), envp.data(), directory.isEmpty() ? nullptr : directory.constData(),
-                           streams, *options.sandbox, QFile::encodeName(options.program).constData());
+    return launchForked(path.constData(), argv.data(), envp.data(), directory.isEmpty() ? nullptr : directory.constData(),
+                        streams, options.sandbox.get(), options.parentDeathSignal, QFile::encodeName(options.program).constData());
 }
 
 } // namespace
@@ -222,8 +222,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     pid_t pid = -1;
     const QByteArray path = QFile::encodeName(executable);
     std::optional<PipeEnds> inPipe, outPipe, errPipe;
-    if (options.sandbox)
-        pid = spawnInSandbox(options, path, argv, envp, inPipe, outPipe, errPipe);
+    // posix_spawn can neither enter a sandbox nor ask for a parent-death signal in the child.
+    if (options.sandbox || options.parentDeathSignal != 0)
+        pid = spawnForked(options, path, argv, envp, inPipe, outPipe, errPipe);
     else
         pid = spawnPlain(options, path, argv, envp, inPipe, outPipe, errPipe);
 

@@ -37,6 +37,9 @@ struct SpawnOptions {
     // Entered between fork and exec when given (the child then starts by fork and exec rather
     // than posix_spawn, with the same process group, signals and descriptors).
     std::shared_ptr<const Sandbox> sandbox;
+    // The signal the kernel sends the child when the thread that starts it ends, as when this
+    // process dies; 0 sends none. When given, the child starts by fork and exec as with a sandbox.
+    int parentDeathSignal = 0;
 };
 
 } // namespace quorvel

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <optional>
@@ -99,20 +98,7 @@ int sweepStaleFolders(const QString &root, const QStringList &prefixes)
 
 void endWithParent(SpawnOptions &options)
 {
-    static const QString setpriv = [] {
-        for (const char *candidate : {"/usr/bin/setpriv", "/bin/setpriv"})
-            if (::access(candidate, X_OK) == 0)
-                return QString::fromLatin1(candidate);
-        return QString();
-    }();
-    // A program that is not there is left to fail to start, as it would without the wrapper.
-    const bool found = options.program.contains(u'/') ? QFileInfo(options.program).isExecutable()
-                                                      : !QStandardPaths::findExecutable(options.program).isEmpty();
-    if (setpriv.isEmpty() || !found)
-        return;
-    options.arguments = QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), QStringLiteral("--"), options.program}
-                        + options.arguments;
-    options.program = setpriv;
+    options.parentDeathSignal = SIGTERM;
 }
 
 } // namespace quorvel::ExportCleanup

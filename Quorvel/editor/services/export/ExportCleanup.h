@@ -18,9 +18,8 @@ void markOwned(const QString &folder);
 // going is never taken for gone. Returns how many went.
 int sweepStaleFolders(const QString &root, const QStringList &prefixes);
 
-// The child ends with a SIGTERM when the thread that starts it ends (its parent's death), through
-// util-linux's setpriv where the system has it; otherwise, or when the program is not there (so
-// that it still fails to start), the options stay as they are.
+// The child ends with a SIGTERM when the thread that starts it ends (its parent's death), asked of
+// the kernel in the child itself before it runs the program.
 void endWithParent(SpawnOptions &options);
 
 } // namespace quorvel::ExportCleanup

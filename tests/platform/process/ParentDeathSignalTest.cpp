@@ -1,0 +1,141 @@
+#include "platform/process/ChildProcess.h"
+#include "platform/sandbox/Sandbox.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A parent of its own, forked from the test: it starts `sleep 30` through the spawn layer with
+// `options`, writes the child's number to the test and waits to be killed. Returns both numbers.
+std::pair<pid_t, pid_t> startParent(SpawnOptions options)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return {-1, -1};
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        ::close(report[0]);
+        options.program = QStringLiteral("/bin/sleep");
+        options.arguments = {QStringLiteral("30")};
+        options.standardOutput = StdioMode::null;
+        options.standardError = StdioMode::null;
+        try {
+            const std::unique_ptr<ChildProcess> child = ChildProcess::spawn(options);
+            const pid_t pid = child->pid();
+            if (::write(report[1], &pid, sizeof pid) != ssize_t(sizeof pid))
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    if (parent < 0 || ::read(report[0], &child, sizeof child) != ssize_t(sizeof child))
+        child = -1;
+    ::close(report[0]);
+    return {parent, child};
+}
+
+// How the orphan ended: by the signal it was sent on its parent's death, or by the SIGKILL the
+// test sends when it still runs after 10 s.
+int endingSignal(pid_t orphan)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(orphan, &status, WNOHANG);
+        if (got == orphan)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        if (got < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline)
+            ::kill(orphan, SIGKILL);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// A child asked to end with its parent ends when the parent is killed outright, whether it starts
+// plainly or in a sandbox; one not asked outlives it. The test takes the orphans in (a subreaper)
+// to see how they end.
+TEST(ParentDeathSignal, TheChildEndsWhenItsParentIsKilled)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const struct {
+        const char *name;
+        int parentDeathSignal;
+        bool sandboxed;
+        int expected;
+    } cases[] = {
+        {"not asked", 0, false, SIGKILL},
+        {"asked", SIGTERM, false, SIGTERM},
+        {"asked, another signal", SIGHUP, false, SIGHUP},
+        {"asked, in a sandbox", SIGTERM, true, SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpawnOptions options;
+        options.parentDeathSignal = c.parentDeathSignal;
+        if (c.sandboxed)
+            options.sandbox = Sandbox::prepare({.openFiles = 256});
+        const auto [parent, child] = startParent(options);
+        ASSERT_GT(parent, 0);
+        ASSERT_GT(child, 0);
+        ::kill(parent, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+        // Whatever the kernel sends on the parent's death is sent by now: one still running is
+        // ended here, so that it ends by SIGKILL.
+        if (c.parentDeathSignal == 0) {
+            EXPECT_EQ(::kill(child, 0), 0);
+            ::kill(child, SIGKILL);
+        }
+        EXPECT_EQ(endingSignal(child), c.expected);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A child asked to end with its parent that cannot start is an error, as any other.
+TEST(ParentDeathSignal, AChildThatCannotStartIsAnError)
+{
+    quorvel::testing::ScratchDir folder;
+    QFile text(folder.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no program\n");
+    text.close();
+    const struct {
+        const char *name;
+        QString program;
+        QString workingDirectory;
+    } cases[] = {
+        {"a missing program", QStringLiteral("/nonexistent/tool"), {}},
+        {"a file that is no program", folder.filePath("notes.txt"), {}},
+        {"a missing working folder", QStringLiteral("/bin/true"), folder.filePath("missing")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpawnOptions options;
+        options.program = c.program;
+        options.workingDirectory = c.workingDirectory;
+        options.parentDeathSignal = SIGTERM;
+        EXPECT_THROW(ChildProcess::spawn(options), std::exception);
+    }
+}
+
+} // namespace
