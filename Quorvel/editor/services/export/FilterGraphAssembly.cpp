@@ -15,6 +15,7 @@
 #include "shared/workspace/RGBAColor.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <map>
@@ -281,6 +282,13 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
     return graph;
 }
 
+VideoCompositionEngine::FilterGraph VideoCompositionEngine::sketchFilterGraph(const QHash<QUuid, QString> &titleFiles)
+{
+    m_titlesUnmeasured = true;
+    const auto measureAgain = qScopeGuard([this] { m_titlesUnmeasured = false; });
+    return generateFilterGraph(titleFiles, {});
+}
+
 void VideoCompositionEngine::placeSegment(const SegmentModel &segment, AssemblyState &state)
 {
     requireExportableTiming(segment);
@@ -292,12 +300,18 @@ void VideoCompositionEngine::placeSegment(const SegmentModel &segment, AssemblyS
     ExportLog::verbose(QStringLiteral("  Time: %1s - %2s").arg(formatDouble(segment.targetStart), formatDouble(segment.targetStart + segment.duration)));
 
     const QString trackKey = trackLayerKey(segment.type, segment.trackName);
+    state.trackVolume = m_trackVolumes.value(trackKey, 1.0);
+    if (m_titlesUnmeasured && segment.type == AssetModelType::text) {
+        // Measuring the text would wait for the font database; the sketch places no title.
+        state.handshake.reset();
+        state.fit.clear();
+        return;
+    }
     const double layer = compositionLayerPriority(segment, trackKey, m_trackZIndexes);
     const SegmentGeometry geometry = exportGeometry(segment, layer);
     state.handshake = FFmpegSegmentGeometryHandshake::make(geometry, QStringLiteral("w"), QStringLiteral("h"), std::nullopt,
                                                            QSizeF(m_width, m_height));
     state.fit = fitFilters(segment, state.handshake);
-    state.trackVolume = m_trackVolumes.value(trackKey, 1.0);
 }
 
 std::optional<QString> VideoCompositionEngine::concatenationKey(const SegmentModel &segment)

@@ -282,7 +282,7 @@ std::optional<QStringList> singleRunAhead(VideoCompositionEngine &engine, const 
     const ExportLog::QuietProgressLines quiet;
     try {
         const qint64 frames = std::llround(firstFrameAtOrAfter(std::max(engine.durationSeconds(), 0.1), engine.fps()));
-        const VideoCompositionEngine::FilterGraph sketch = engine.generateFilterGraph(engine.titleFiles(folder), {});
+        const VideoCompositionEngine::FilterGraph sketch = engine.sketchFilterGraph(engine.titleFiles(folder));
         const QList<GraphChunk> chunks =
             planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine), sketch.leads);
         if (chunks.size() > 1)

@@ -93,6 +93,10 @@ public:
     // unsupportedStep from the segment step.
     FilterGraph generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
                                     const QHash<QUuid, QString> &captionVideos);
+    // The graph as it stands before the titles are drawn, from the files they will be drawn into:
+    // its inputs and outputs are the whole graph's, its titles' places are not (a title is placed
+    // by its box). Titles are not measured, so it waits for no font.
+    FilterGraph sketchFilterGraph(const QHash<QUuid, QString> &titleFiles);
 
     // This engine over other segments (in drawing order already) for another length: one stretch
     // of a timeline rendered in stretches, with the probes and title boxes learnt so far. `leads`
@@ -154,6 +158,7 @@ private:
     int m_height = 0;
     int m_fps = 0;
     double m_durationSeconds = 0;
+    bool m_titlesUnmeasured = false; // while a sketch is made
     std::optional<QList<SegmentModel>> m_sortedSegmentModels;
     QHash<QUuid, double> m_carriedLeads;
 };
