@@ -68,7 +68,6 @@ public:
     {
         setObjectName(QStringLiteral("thinkingHeader"));
         setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(options.horizontalInset, 12, options.horizontalInset, 12);
         row->setSpacing(8);

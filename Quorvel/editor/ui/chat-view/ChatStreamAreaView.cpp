@@ -63,7 +63,6 @@ ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent, bool compact
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Scroll to latest message"));
-    setCursor(Qt::PointingHandCursor);
     setMouseTracking(true); // the hover follows the face, not the room around it
 }
 

@@ -25,9 +25,14 @@ public:
 
     // The editor column's look: the symbol in the secondary colour whether hovered or not, with no
     // disc under the pointer.
+    // The column's plain button: secondary ink, no disc and no pointing hand under the pointer.
     void setPlain(bool plain)
     {
         m_isPlain = plain;
+        if (plain)
+            unsetCursor();
+        else
+            setCursor(Qt::PointingHandCursor);
         update();
     }
 

@@ -36,7 +36,6 @@ GenerateStyleChip::GenerateStyleChip(GenerateStyleOption option, bool isSelected
     setEnabled(!m_isDisabled);
     // Hover is followed on a disabled chip too, though its look never changes.
     setAttribute(Qt::WA_Hover);
-    setCursor(m_isDisabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_hoverAnimation.setDuration(hoverAnimationMilliseconds);
     m_hoverAnimation.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

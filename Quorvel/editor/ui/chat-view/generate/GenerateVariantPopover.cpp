@@ -110,7 +110,6 @@ public:
     MetadataCopyButton(MetadataTextBlock *block) : QAbstractButton(block), m_block(block)
     {
         setObjectName(QStringLiteral("metadataCopyButton"));
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
     QString symbolName() const { return m_block->showCopiedFeedback() ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }

@@ -26,7 +26,6 @@ class CodeCopyButton : public QAbstractButton {
 public:
     CodeCopyButton(const MarkdownCodeBlockView *block, QWidget *parent) : QAbstractButton(parent), m_block(block)
     {
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
 

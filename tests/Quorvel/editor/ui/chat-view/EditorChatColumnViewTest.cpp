@@ -12,6 +12,9 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateStyleChip.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateVariantPopover.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownCodeBlockView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
@@ -853,6 +856,41 @@ TEST_F(EditorChatColumnTest, TheColumnsGroundShowsRoundRowsTablesAndTheDetailLog
     const double expected = 14 + 0.07 * (255 - 14) + 0.04 * (255 - (14 + 0.07 * (255 - 14)));
     EXPECT_NEAR(under.red(), expected, 3) << "the box's and the log's whites over the column";
     EXPECT_EQ(image.pixel(area.bottomLeft()), ground) << "the log keeps the box's rounded corner";
+}
+
+// Only the chips that open something and the feedback buttons change the pointer: the column's
+// buttons, the code block's copy control and the generate pieces leave it an arrow, while the
+// full chat view's copy button keeps its pointing hand.
+TEST_F(EditorChatColumnTest, OnlyTheControlsThatAskForItShowAPointingHand)
+{
+    auto column = makeColumn();
+    const ChatMessageModel reply = columnMessage(ChatRoleModel::assistant, QStringLiteral("Done."));
+    const ChatMessageModel streaming = columnMessage(ChatRoleModel::assistant, QString());
+    setStream({reply, streaming}, true, streaming.id);
+    ChatStreamAreaView *stream = column->messageStream();
+    MarkdownCodeBlockView code(QStringLiteral("ls"), std::nullopt, [](const QString &) {});
+    MetadataTextBlock prompt(QStringLiteral("Prompt"), QStringLiteral("A dog on a beach"), true);
+    GenerateStyleChip style(GenerateStyleOption{QStringLiteral("noir"), QStringLiteral("Noir")}, false, false, [] {});
+    CopyMessageButton chatViewCopy([] {});
+    struct Case {
+        const char *name;
+        QWidget *control;
+        Qt::CursorShape shape;
+    };
+    const QList<Case> cases{
+        {"thinking header", stream->bubble(streaming.id)->thinkingHeader(), Qt::ArrowCursor},
+        {"column copy button", stream->copyButton(reply.id), Qt::ArrowCursor},
+        {"scroll-to-latest button", stream->scrollToLatestButton(), Qt::ArrowCursor},
+        {"code block copy control", code.copyButton(), Qt::ArrowCursor},
+        {"metadata copy button", prompt.findChild<QWidget *>(QStringLiteral("metadataCopyButton")), Qt::ArrowCursor},
+        {"style chip", &style, Qt::ArrowCursor},
+        {"chat view copy button", &chatViewCopy, Qt::PointingHandCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.control);
+        EXPECT_EQ(c.control->cursor().shape(), c.shape);
+    }
 }
 
 } // namespace
