@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/Spinner.h"
 
@@ -192,7 +193,7 @@ void CloudProjectTableRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(shape, 14, 14);
+    path.addPath(continuousRoundedRect(shape, 14));
     const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.fillPath(path, white(0.045 + (0.08 - 0.045) * hover));
     const QColor rest = white(0.08);
@@ -249,7 +250,7 @@ void CloudRowActionButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool busy = m_row->isBusy();
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
+    path.addPath(continuousRoundedRect(QRectF(rect()), 10));
     // The row's highlight, wherever the pointer is inside it, makes the button full cyan, eased
     // with the row's fill.
     const double hover = std::clamp(m_row->hoverProgress(), 0.0, 1.0);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ void DamagedProjectCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(red(0.6), 1));
     painter.setBrush(white(0.04));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12));
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -176,7 +177,7 @@ void PickerPlate::paint(QPainter &painter, const QRectF &shape) const
     const QRectF edge = shape.adjusted(0.5, 0.5, -0.5, -0.5);
     const double corner = radius < 0 ? edge.height() / 2 : radius;
     QPainterPath path;
-    path.addRoundedRect(edge, corner, corner);
+    path.addPath(continuousRoundedRect(edge, corner));
     painter.fillPath(path, fill);
     if (stroke.alpha() > 0) {
         painter.setPen(QPen(stroke, 1));
@@ -222,7 +223,7 @@ void HeroPrimaryButton::paintEvent(QPaintEvent *)
     scaleAboutCentre(painter, this, drawnScale());
     const QRectF shape = restingShape();
     QPainterPath path;
-    path.addRoundedRect(shape, 12, 12);
+    path.addPath(continuousRoundedRect(shape, 12));
     painter.fillPath(path, white(eased(0.3, 0.5)));
     painter.fillPath(path, Qt::white);
     label().paint(painter, shape, labelColor());
@@ -243,7 +244,7 @@ void GradientActionButton::paintEvent(QPaintEvent *)
     fill.setColorAt(0, cyan(eased(0.8, 1)));
     fill.setColorAt(1, purple(eased(0.6, 0.8)));
     QPainterPath path;
-    path.addRoundedRect(shape, 10, 10);
+    path.addPath(continuousRoundedRect(shape, 10));
     painter.fillPath(path, fill);
     label().paint(painter, shape, Qt::white);
 }
@@ -339,7 +340,7 @@ void CardOpenButton::paintEvent(QPaintEvent *)
     const QRectF shape = restingRect(this, 1.05);
     const double lit = m_opening ? 1.0 : hoverProgress();
     QPainterPath path;
-    path.addRoundedRect(shape, 8, 8);
+    path.addPath(continuousRoundedRect(shape, 8));
     painter.fillPath(path, blended(QColor(Qt::white), cyan(), lit));
     const QColor ink = blended(QColor::fromRgbF(0.15f, 0.15f, 0.25f), QColor(Qt::white), lit);
     if (m_opening) {

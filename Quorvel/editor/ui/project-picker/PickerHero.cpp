@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -56,7 +57,7 @@ void PickerHeroCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    shape.addPath(continuousRoundedRect(bounds, cornerRadius));
     const QPointF trailingEdge(bounds.right(), bounds.center().y());
     painter.fillPath(shape, linearThrough(bounds.topLeft(), trailingEdge,
                                           {rgb(0.08, 0.15, 0.25), rgb(0.10, 0.08, 0.18), rgb(0.08, 0.08, 0.16)}));
@@ -154,7 +155,7 @@ QImage PickerLogoView::quorvelLogo(int pixels)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(pixels / 128.0, pixels / 128.0);
     QPainterPath tile;
-    tile.addRoundedRect(QRectF(8, 8, 112, 112), 26, 26);
+    tile.addPath(continuousRoundedRect(QRectF(8, 8, 112, 112), 26));
     painter.fillPath(tile, QColor(0x14, 0x15, 0x1c));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(0x9b, 0x7b, 0xff), 11));

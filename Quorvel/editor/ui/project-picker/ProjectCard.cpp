@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 
 #include <QGraphicsOpacityEffect>
@@ -106,7 +107,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), ProjectCard::thumbnailCornerRadius, ProjectCard::thumbnailCornerRadius);
+        shape.addPath(continuousRoundedRect(QRectF(rect()), ProjectCard::thumbnailCornerRadius));
         painter.fillPath(shape, black(0.4));
     }
 };
@@ -371,7 +372,7 @@ void ProjectCard::paintEvent(QPaintEvent *)
     painter.setOpacity(m_flags.isBusy ? busyOpacity : 1);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(shape, 18, 18);
+    path.addPath(continuousRoundedRect(shape, 18));
     const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.fillPath(path, white(0.04 + 0.04 * hover));
     const QColor rest = white(0.08);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QHash>
@@ -117,7 +118,7 @@ void ProjectThumbnailView::paintEvent(QPaintEvent *)
         QPainter mask(&shape);
         mask.setRenderHint(QPainter::Antialiasing);
         QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        rounded.addPath(continuousRoundedRect(QRectF(rect()), m_cornerRadius));
         mask.fillPath(rounded, Qt::black);
     }
     {
@@ -145,7 +146,7 @@ void ProjectThumbnailView::paintCardFrame(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QBrush(stroke), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(edge, std::max(0.0, m_cornerRadius - 0.5), std::max(0.0, m_cornerRadius - 0.5));
+    painter.drawPath(continuousRoundedRect(edge, std::max(0.0, m_cornerRadius - 0.5)));
 }
 
 void ProjectThumbnailView::paintLayers(QPainter &painter, const QRectF &bounds) const

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "shared/ui-kit/KitShadow.h"
@@ -153,7 +154,7 @@ void RestoreProgressOverlay::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), black(0.38));
     const QRectF body = QRectF(m_card->geometry());
     QPainterPath card;
-    card.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
+    card.addPath(continuousRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius));
     // The card's soft shadow: black at 35 %, blurred over 22 points, 10 below.
     paintShapeShadow(painter, card, black(0.35), 22, QPointF(0, 10));
     painter.fillPath(card, QColor::fromRgbF(0.12f, 0.14f, 0.20f, 0.96f));
