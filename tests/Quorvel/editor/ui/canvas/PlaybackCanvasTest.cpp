@@ -63,13 +63,16 @@ QRgb clipColour(int second)
     return qRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
 
-SegmentModel playbackCaption()
+// A caption with its words, and with render groups and an effect unless `wordsOnly`.
+SegmentModel playbackCaption(bool wordsOnly = false)
 {
     CaptionTranscriptModel caption;
     caption.words = {{QStringLiteral("Hello"), 0, 0.2, std::nullopt, std::nullopt},
                      {QStringLiteral("there"), 0.2, 0.4, std::nullopt, std::nullopt}};
-    caption.renderGroups = CaptionRenderGroupModel::defaultGroups(caption.words);
-    caption.effects = {{QStringLiteral("pulse_on_hit"), QStringLiteral("#FFCC00")}};
+    if (!wordsOnly) {
+        caption.renderGroups = CaptionRenderGroupModel::defaultGroups(caption.words);
+        caption.effects = {{QStringLiteral("pulse_on_hit"), QStringLiteral("#FFCC00")}};
+    }
     SegmentModel segment;
     segment.id = QUuid::createUuid();
     segment.type = AssetModelType::caption;
@@ -308,6 +311,70 @@ TEST_F(PlaybackCanvas, WithoutCaptionsTheGatePrewarmsAndApproves)
     ASSERT_EQ(approvals.size(), 1);
     EXPECT_TRUE(approvals.first().endsWith(QStringLiteral(", rendered=0).")));
     EXPECT_EQ(store.captionRenders().captionRenderSequence(), 0u);
+}
+
+// Only a caption that plays and has something to draw waits for an overlay: words alone, or a
+// caption on a hidden track, start playback after the image prewarm alone.
+TEST_F(PlaybackCanvas, CaptionsWithWordsAloneOrOnAHiddenTrackAreNotRendered)
+{
+    const struct {
+        const char *name;
+        bool wordsOnly;
+        bool hidden;
+    } cases[] = {{"words alone", true, false}, {"on a hidden track", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApplicationLog();
+        QList<TrackRowModel> tracks = store.tracks().mid(0, 2);
+        TrackRowModel captions = TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("Captions"),
+                                                     std::nullopt, std::nullopt, {playbackCaption(c.wordsOnly)});
+        captions.isHidden = c.hidden;
+        tracks.append(captions);
+        store.setTracks(tracks);
+        std::unique_ptr<CanvasView> view = shownCanvas();
+        view->playbackTransportBar()->togglePlayback();
+        ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
+        const QStringList checks = gateMessages(QStringLiteral("Caption prerender check started"));
+        ASSERT_EQ(checks.size(), 1);
+        EXPECT_TRUE(checks.first().endsWith(QStringLiteral(", requiringVideo=0)"))) << checks.first().toStdString();
+        const QStringList approvals = gateMessages(QStringLiteral("Playback start approved after prerender check"));
+        ASSERT_EQ(approvals.size(), 1);
+        EXPECT_TRUE(approvals.first().endsWith(QStringLiteral(", rendered=0).")));
+        EXPECT_EQ(store.captionRenders().captionRenderSequence(), 0u);
+        view->playbackTransportBar()->togglePlayback();
+        ASSERT_EQ(store.canvasMode(), Mode::edit);
+    }
+}
+
+// A voice-over that began while the overlays were rendered still starts playback.
+TEST_F(PlaybackCanvas, AVoiceOverBegunWhilePreparingStillStartsPlayback)
+{
+    addCaptionTrack();
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    view->playbackTransportBar()->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
+    store.setCanvasMode(Mode::audioRecording);
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
+    EXPECT_FALSE(store.isPrerending());
+    EXPECT_EQ(store.canvasMode(), Mode::audioRecording);
+    EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after caption prerender")).size(), 1);
+    EXPECT_TRUE(gateMessages(QStringLiteral("Caption prerender succeeded for request")).isEmpty()) << "not skipped";
+}
+
+// A draft of no size or rate renders the overlays at one pixel and one frame a second.
+TEST_F(PlaybackCanvas, AZeroDraftRendersItsOverlaysAtOne)
+{
+    addCaptionTrack();
+    store.setDraftSize(0, 0, 0);
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    view->playbackTransportBar()->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
+    const QStringList starting = gateMessages(QStringLiteral("Caption prerender starting"));
+    ASSERT_EQ(starting.size(), 1);
+    EXPECT_TRUE(starting.first().endsWith(QStringLiteral(", segments=1, draft=1x1@1fps)."))) << starting.first().toStdString();
+    view->playbackTransportBar()->exitPlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering() && !store.isPrerending(); }));
+    ASSERT_TRUE(backgroundWorkSettled());
 }
 
 TEST_F(PlaybackCanvas, MissingFFmpegShowsItsToastAndStaysPaused)
