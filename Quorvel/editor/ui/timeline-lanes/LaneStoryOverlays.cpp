@@ -454,21 +454,23 @@ void LaneStoryOverlays::updateSelectedEdgeHighlight()
 void LaneStoryOverlays::refresh()
 {
     const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    // Without a scale there is no place to put a clip back to, nor a storyline to draw.
+    const double pps = m_view.snapshot().pixelsPerSecond;
+    if (!(pps > 0))
+        return;
     const LayerTransaction transaction;
     // Every clip back at the time the (projected) timeline gives it; previews only moved x.
-    const double pps = m_view.snapshot().pixelsPerSecond;
-    if (pps > 0)
-        for (const TimelineTrackSnapshot &track : m_view.liveshot().projectedSnapshot()) {
-            const auto context = contexts.constFind(track.id);
-            if (context == contexts.cend())
-                continue;
-            for (const TimelineSegmentSnapshot &segment : track.segments)
-                if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id)) {
-                    QRectF frame = layer->frame();
-                    frame.moveLeft(pps * segment.start);
-                    layer->setFrame(frame);
-                }
-        }
+    for (const TimelineTrackSnapshot &track : m_view.liveshot().projectedSnapshot()) {
+        const auto context = contexts.constFind(track.id);
+        if (context == contexts.cend())
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id)) {
+                QRectF frame = layer->frame();
+                frame.moveLeft(pps * segment.start);
+                layer->setFrame(frame);
+            }
+    }
     update();
 }
 

@@ -119,6 +119,23 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
     EXPECT_TRUE(view.storyOverlays().storyGapLayers().isEmpty());
 }
 
+// Putting the clips back and refreshing the storyline needs a scale: a snapshot of none, not
+// laid out yet, leaves the clips and the lines as they are.
+TEST_F(LaneOverlayTest, AStoryRefreshWithoutAScaleChangesNothing)
+{
+    ASSERT_EQ(view.storyOverlays().storyAnchorLayers().size(), 2);
+    const std::shared_ptr<SegmentLayer> moved = layerOf(clipB);
+    ASSERT_TRUE(moved);
+    const QRectF shifted = moved->frame().translated(40, 0); // as a gesture left it
+    moved->setFrame(shifted);
+    TimelineSnapshot unscaled = snapshot;
+    unscaled.pixelsPerSecond = 0;
+    view.apply(unscaled, false);
+    view.storyOverlays().refresh();
+    EXPECT_EQ(moved->frame(), shifted);
+    EXPECT_EQ(view.storyOverlays().storyAnchorLayers().size(), 2);
+}
+
 // A connected clip moved into a new row above its own, drawn before the row it left: its line
 // is the new row's, whether the old row stays empty or goes.
 TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
