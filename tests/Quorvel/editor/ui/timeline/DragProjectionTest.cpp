@@ -45,6 +45,11 @@ TEST_F(LiveshotFixture, ClaimsApplyInIdOrderOverTheUntouchedBase)
 
     liveshot.claim(a.id, orderedID(97), 0);
     EXPECT_EQ(liveshot.projectedSnapshot()[1].segments.size(), 1) << "a claim on no track hides the segment";
+
+    TimelineLiveshot gone{snapshotOf({spine, other})};
+    gone.recordClaim(orderedID(42), spine.id, 0);
+    gone.claim(orderedID(42), other.id, 1);
+    EXPECT_EQ(gone.projectedSnapshot(), gone.snapshot.tracks) << "a claim on a segment the base no longer holds";
 }
 
 TEST_F(LiveshotFixture, CommitMovesTheBaseAndReleaseLeavesIt)
