@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -37,7 +38,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        shape.addPath(continuousRoundedRect(QRectF(rect()), 8));
         QColor fill = kSystemRed;
         fill.setAlphaF(0.8f);
         painter.fillPath(shape, fill);

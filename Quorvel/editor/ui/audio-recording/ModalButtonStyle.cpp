@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/audio-recording/ModalButtonStyle.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -84,7 +85,7 @@ void ModalButton::paintEvent(QPaintEvent *)
     painter.translate(-bounds.center());
 
     QPainterPath shape;
-    shape.addRoundedRect(bounds, ModalButtonStyle::cornerRadius, ModalButtonStyle::cornerRadius);
+    shape.addPath(continuousRoundedRect(bounds, ModalButtonStyle::cornerRadius));
     painter.fillPath(shape, look.fill);
     painter.setPen(QPen(look.stroke, 1));
     painter.drawPath(shape);
