@@ -250,7 +250,7 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
                             capsuleWidth, capsuleHeight);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, int(0.72 * 255)));
-        painter.drawRoundedRect(capsule, capsuleHeight / 2.0, capsuleHeight / 2.0);
+        painter.drawPath(continuousRoundedRect(capsule, capsuleHeight / 2.0));
         paintSpinner(painter, QRectF(capsule.left() + 6, capsule.center().y() - 5, 10, 10), Qt::white, 1.2);
         painter.setPen(Qt::white);
         painter.setFont(font);
