@@ -15,12 +15,13 @@ bool holdsWhitespace(const QString &text)
 
 } // namespace
 
-std::optional<DetectedMentionTrigger> detectMentionTrigger(const QString &text, int caret, bool hasSelection)
+std::optional<DetectedMentionTrigger> detectMentionTrigger(const QString &text, int caret, bool hasSelection,
+                                                           bool slashCommands)
 {
     if (hasSelection || caret < 0 || caret > text.size())
         return std::nullopt;
     const QString before = text.left(caret);
-    if (before.startsWith(QLatin1Char('/'))) {
+    if (slashCommands && before.startsWith(QLatin1Char('/'))) {
         const QString query = before.mid(1);
         if (!holdsWhitespace(query))
             return DetectedMentionTrigger{MentionTriggerKind::slashCommand, query, {0, caret}};

@@ -19,8 +19,10 @@ struct DetectedMentionTrigger {
     bool operator==(const DetectedMentionTrigger &) const = default;
 };
 
-// The trigger open at `caret` (in UTF-16 units), if any. A selection never has one.
-std::optional<DetectedMentionTrigger> detectMentionTrigger(const QString &text, int caret, bool hasSelection);
+// The trigger open at `caret` (in UTF-16 units), if any. A selection never has one. Without
+// `slashCommands` a leading "/" opens nothing and only an "@" is looked for.
+std::optional<DetectedMentionTrigger> detectMentionTrigger(const QString &text, int caret, bool hasSelection,
+                                                           bool slashCommands = true);
 
 enum class MentionKeyActionKind { standard, navigate, swallow, complete, submit };
 

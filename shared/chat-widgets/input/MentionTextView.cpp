@@ -177,8 +177,18 @@ void MentionTextView::resetTypingFormat()
 void MentionTextView::updateMentionTrigger()
 {
     const QTextCursor cursor = textCursor();
-    const auto detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection());
+    // The popup's anchor is the caret in a window on screen; a box that was never shown has none.
+    // A slash command then gives way to the mention search, and a mention closes.
+    const bool hasAnchor = window()->windowHandle() != nullptr;
+    auto detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection());
+    if (detected && detected->kind == MentionTriggerKind::slashCommand && !hasAnchor)
+        detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection(), false);
     if (!detected) {
+        clearMentionTrigger();
+        return;
+    }
+    if (!hasAnchor) {
+        LogSink::info(kLogCategory, QStringLiteral("[MentionTextView] Unable to compute cursor position for mention popup."));
         clearMentionTrigger();
         return;
     }

@@ -1,4 +1,5 @@
 #include "shared/chat-widgets/input/MentionTextView.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -322,6 +323,42 @@ TEST_F(MentionTextViewFocusTest, ALossDuringASelectionGestureNeverReachesTheHost
     EXPECT_TRUE(view->hasFocus());
     EXPECT_TRUE(view->isFocusedFlag());
     EXPECT_TRUE(reported.isEmpty());
+}
+
+// A box that was never shown has no caret on screen to anchor the popup at: an "@" closes its
+// trigger and says so in the log, and a leading "/" gives way to the "@" search.
+TEST(MentionTextViewWithoutWindow, ATriggerWithNoAnchorClosesAndIsLogged)
+{
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+        if (category == QStringLiteral("MentionTextView"))
+            lines.append(message);
+    });
+    const QString unanchored = QStringLiteral("[MentionTextView] Unable to compute cursor position for mention popup.");
+    const struct {
+        const char *name;
+        QString typed;
+        bool logged;
+    } cases[] = {
+        {"a mention", QStringLiteral("hello @do"), true},
+        {"a command alone", QStringLiteral("/cl"), false},
+        {"a command that is also a mention", QStringLiteral("/@do"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        MentionTextView view{MentionTextViewOptions{MentionTokenFlavor::finalCutPanel, [](const QString &) { return 0; }}};
+        QList<std::optional<MentionTriggerState>> triggers;
+        QObject::connect(&view, &MentionTextView::mentionTriggerChanged,
+                         [&](const std::optional<MentionTriggerState> &t) { triggers.append(t); });
+        type(&view, c.typed);
+        drain();
+        EXPECT_FALSE(view.mentionTrigger());
+        for (const auto &t : triggers)
+            EXPECT_FALSE(t) << "no trigger opens";
+        EXPECT_EQ(lines.contains(unanchored), c.logged);
+    }
+    LogSink::install({});
 }
 
 } // namespace
