@@ -27,7 +27,6 @@ public:
         , m_selected(selected)
     {
         setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
     }
     bool isSelected() const { return m_selected; }
 

@@ -372,7 +372,6 @@ QWidget *SkillsModalView::makeHelpSection()
 
     auto *toggle = new PlainButton;
     toggle->setObjectName(QStringLiteral("skillsHelpToggle"));
-    toggle->setCursor(Qt::PointingHandCursor);
     auto *toggleRow = new QHBoxLayout(toggle);
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(8);

@@ -243,6 +243,9 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     EXPECT_EQ(labelIn(plan, "documentLocation")->text(), QStringLiteral("docs/briefs"));
     EXPECT_EQ(labelIn(top, "documentLocation")->text(), QStringLiteral("docs")) << "a file at the top shows its root";
     EXPECT_EQ(labelIn(tree.row(QStringLiteral("docs/briefs")), "folderFileCount")->text(), QStringLiteral("2"));
+    // Rows are plain buttons: the pointer keeps its arrow over them.
+    EXPECT_EQ(plan->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(tree.row(QStringLiteral("docs/briefs"))->cursor().shape(), Qt::ArrowCursor);
 
     const QImage drawn = grabbedImage(&tree);
     const QColor highlight = SystemColors::accent();

@@ -211,7 +211,6 @@ CloudRowActionButton::CloudRowActionButton(CloudProjectTableRow *row, std::funct
 {
     setFixedSize(110, 32);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void CloudRowActionButton::showBusy()

@@ -124,7 +124,6 @@ PickerButton::PickerButton(std::function<void()> action, QWidget *parent, double
     : HoverTrackingButton(parent), m_hoverSeconds(hoverSeconds),
       m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)

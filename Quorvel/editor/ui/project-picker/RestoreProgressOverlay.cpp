@@ -48,7 +48,6 @@ public:
     {
         setText(title);
         setFont(pickerFont(12, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
         setFixedSize(sizeHint());
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     }

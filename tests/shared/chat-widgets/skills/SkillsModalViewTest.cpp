@@ -378,6 +378,7 @@ TEST_F(SkillsModalMotionTest, TheHelpSectionAndTheInsertButtonMoveOnTheirCurves)
     drain();
     auto *toggle = modal.findChild<QAbstractButton *>(QStringLiteral("skillsHelpToggle"));
     ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->cursor().shape(), Qt::ArrowCursor) << "a plain button: the pointer keeps its arrow";
     const QRect chevron = QRect(toggle->mapTo(&modal, QPoint(0, 0)), QSize(14, toggle->height()));
     const QImage openChevron = modal.grab().toImage().copy(chevron);
     const int openHeight = modal.helpBody()->height();

@@ -6,10 +6,12 @@
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -243,6 +245,39 @@ TEST(ProjectThumbnailPlaceholderTest, TheSymbolFillsTheThumbnail)
     }
     EXPECT_GT(ink, drawn.width() * drawn.height() / 2 / 20) << "strokes of a symbol as large as the view";
     EXPECT_GT(right - left, drawn.width() * 3 / 4) << "spanning the thumbnail's width";
+}
+
+// The picker's own buttons are plain buttons: under the pointer they grow and brighten, and the
+// pointer keeps its arrow.
+TEST(PickerButtonsTest, ThePointerKeepsItsArrowOverEveryButton)
+{
+    QWidget page;
+    ProjectPicker::CloudProjectRow cloud;
+    cloud.cloudProject.name = QStringLiteral("Trip");
+    auto *row = new CloudProjectTableRow(cloud, false, QStringLiteral("Download"), [] {}, &page);
+    auto *overlay = new RestoreProgressOverlay(QStringLiteral("Trip"), [] {}, &page);
+    auto *cancel = overlay->findChild<QAbstractButton *>();
+    ASSERT_TRUE(cancel);
+    const struct {
+        const char *name;
+        QWidget *button;
+    } cases[] = {
+        {"sort chip", new SortOptionButton(ProjectPicker::ProjectSort::name, false, [] {}, &page)},
+        {"section chip", new InventoryFilterButton(QStringLiteral("Cloud"), false, [] {}, &page)},
+        {"hover-scale button", new HoverScaleButton(PickerButtonLabel{QStringLiteral("arrow.clockwise"), 13}, [] {}, &page)},
+        {"hero button", new HeroPrimaryButton(PickerButtonLabel{QStringLiteral("plus.circle.fill"), 14, QStringLiteral("New Project")}, [] {}, &page)},
+        {"gradient button", new GradientActionButton(PickerButtonLabel{QStringLiteral("plus"), 13, QStringLiteral("Create First Project")}, [] {}, &page)},
+        {"card open", new CardOpenButton([] {}, false, false, &page)},
+        {"card delete", makeCardDeleteButton([] {}, false, &page)},
+        {"cloud row action", row->actionButton()},
+        {"restore cancel", cancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::pointerEnters(c.button);
+        EXPECT_EQ(c.button->cursor().shape(), Qt::ArrowCursor);
+        testing::pointerLeaves(c.button);
+    }
 }
 
 TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
