@@ -17,8 +17,8 @@ namespace quorvel {
 
 namespace {
 
-// One clickable row: a click runs its action, a right click its menu; the selected row and the
-// row under the pointer are drawn on a rounded background.
+// One clickable row: a click runs its action, a right click its menu. Rows are plain buttons with
+// no hover look; only the document opened last is drawn on a rounded, accent-tinted background.
 class TreeRow : public QWidget {
 public:
     TreeRow(std::function<void()> click, std::function<void(QPoint)> menu, bool selected)
@@ -26,20 +26,18 @@ public:
         , m_menu(std::move(menu))
         , m_selected(selected)
     {
-        setAttribute(Qt::WA_Hover);
     }
     bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_selected && !underMouse())
+        if (!m_selected)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_selected ? SystemColors::withOpacity(SystemColors::accent(), 0.28)
-                                    : SystemColors::withOpacity(SystemColors::primaryText(), 0.06));
+        painter.setBrush(SystemColors::withOpacity(SystemColors::accent(), 0.28));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -52,8 +50,6 @@ protected:
         if (m_menu)
             m_menu(event->globalPos());
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
     std::function<void()> m_click;

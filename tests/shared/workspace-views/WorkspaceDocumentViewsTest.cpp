@@ -243,9 +243,18 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     EXPECT_EQ(labelIn(plan, "documentLocation")->text(), QStringLiteral("docs/briefs"));
     EXPECT_EQ(labelIn(top, "documentLocation")->text(), QStringLiteral("docs")) << "a file at the top shows its root";
     EXPECT_EQ(labelIn(tree.row(QStringLiteral("docs/briefs")), "folderFileCount")->text(), QStringLiteral("2"));
-    // Rows are plain buttons: the pointer keeps its arrow over them.
+    // Rows are plain buttons: the pointer keeps its arrow over them, and a row under it looks as
+    // it did.
     EXPECT_EQ(plan->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(tree.row(QStringLiteral("docs/briefs"))->cursor().shape(), Qt::ArrowCursor);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const QImage before = grabbedImage(&tree).copy(areaIn(&tree, plan));
+    QTest::mouseMove(&tree, plan->mapTo(&tree, plan->rect().center()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(plan->underMouse());
+    EXPECT_EQ(grabbedImage(&tree).copy(areaIn(&tree, plan)), before) << "no hover plate";
+    QTest::mouseMove(&tree, QPoint(tree.width() - 2, tree.height() - 2));
 
     const QImage drawn = grabbedImage(&tree);
     const QColor highlight = SystemColors::accent();
