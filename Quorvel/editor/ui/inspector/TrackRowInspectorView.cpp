@@ -33,6 +33,23 @@ namespace quorvel {
 
 namespace {
 
+// The track's name on one line, cut at its end where the row is too narrow: a long name an agent
+// or a file gave leaves the inspector its width and the pencil in view.
+class OneLineNameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 // The pencil beside the track's name: secondary on nothing at rest, primary on grey at 25 %
 // (radius 4) under the pointer, 4 points around an 11-point symbol.
 class RenameTrackButton : public QPushButton {
@@ -257,7 +274,7 @@ QWidget *TrackRowInspectorView::buildNameRow()
     auto *displayRow = new QHBoxLayout(display);
     displayRow->setContentsMargins(0, 0, 0, 0);
     displayRow->setSpacing(InspectorMetrics::rowSpacing);
-    m_nameLabel = new QLabel(display);
+    m_nameLabel = new OneLineNameLabel(display);
     m_nameLabel->setTextFormat(Qt::PlainText); // a name an agent or a file gave
     m_nameLabel->setObjectName(QStringLiteral("trackName"));
     m_nameLabel->setFont(monospacedValueFont(this));
