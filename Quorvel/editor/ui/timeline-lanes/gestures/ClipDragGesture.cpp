@@ -84,6 +84,8 @@ void ClipDragGesture::abort()
         drag.segmentLayer->setOpacity(drag.originalOpacity);
     }
     view().liveshot().releaseClaim(drag.segmentID);
+    // With the claim gone the projection is the snapshot: the clips the drag moved aside go back.
+    view().storyOverlays().refresh();
     m_state.reset();
     view().publishInteractionState();
     m_tracklessDragInterpreter.reset();

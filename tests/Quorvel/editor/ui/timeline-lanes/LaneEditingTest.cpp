@@ -548,3 +548,43 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
 }
 
 } // namespace
+
+namespace {
+
+// The agent's YAML begins mid-drag: the drag ends, and the clips it pushed aside along the
+// storyline and in the row it hovered stand where the store has them again.
+TEST_F(MagneticLaneEditingTest, AYAMLApplyMidDragPutsTheClipsItMovedAsideBack)
+{
+    SteppedDragClock clock;
+    const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
+    const auto layerOf = [&](const SegmentModel &segment) {
+        for (const TrackRenderContext &context : content().trackContexts())
+            if (const std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id))
+                return layer;
+        return std::shared_ptr<SegmentLayer>();
+    };
+    const std::shared_ptr<SegmentLayer> last = layerOf(lastClip), far = layerOf(farOverlayClip);
+    ASSERT_TRUE(last && far);
+    const QRectF lastHome = last->frame(), farHome = far->frame();
+    const QPointF grab = at(12, main);
+    press(grab);
+    dragTo(grab, at(16, overlay));
+    clock.advance(std::chrono::milliseconds(300));
+    dragTo(at(16, overlay), at(16.2, overlay));
+    ASSERT_TRUE(content().clipDragGesture().state());
+    ASSERT_NE(last->frame().left(), lastHome.left()) << "the storyline closed up behind the lifted clip";
+    ASSERT_NE(far->frame().left(), farHome.left()) << "the hovered row made room";
+
+    store.setApplyingYAML(true);
+    send(QEvent::MouseMove, at(16.4, overlay), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
+    EXPECT_EQ(last->frame(), lastHome);
+    EXPECT_EQ(far->frame(), farHome);
+    EXPECT_EQ(layerOf(middleClip)->frame().left(), content().snapshot().pixelsPerSecond * 10);
+    release(at(16.4, overlay));
+    store.setApplyingYAML(false);
+    settle();
+    EXPECT_NEAR(startOf(middleClip.id).value_or(-1), 10, 1e-9) << "nothing moved in the store";
+}
+
+} // namespace
