@@ -234,6 +234,15 @@ void ChatModePromptStarterRow::leaveEvent(QEvent *)
     setHovered(false);
 }
 
+void ChatModePromptStarterRow::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    // Hidden with the opener, it never hears the pointer leave: it comes back at rest.
+    m_isHovered = false;
+    m_hover.set(0);
+    update();
+}
+
 // ---- Opener -------------------------------------------------------------------------------------
 
 ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButton, QWidget *chipRow, Actions actions,

@@ -105,6 +105,15 @@ void TimelineIconHoverButton::leaveEvent(QEvent *event)
     update();
 }
 
+void TimelineIconHoverButton::hideEvent(QHideEvent *event)
+{
+    HoverTrackingButton::hideEvent(event);
+    // Hidden, it never hears the pointer leave: it comes back in its idle colour.
+    QEvent leave(QEvent::Leave);
+    HoverTrackingButton::leaveEvent(&leave);
+    m_isHoverLit = false;
+}
+
 void TimelineIconHoverButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -90,6 +90,17 @@ void ToolbarIconButton::leaveEvent(QEvent *event)
     followState();
 }
 
+void ToolbarIconButton::hideEvent(QHideEvent *event)
+{
+    HoverTrackingButton::hideEvent(event);
+    // Hidden, it never hears the pointer leave: it comes back at rest, without a fade.
+    QEvent leave(QEvent::Leave);
+    HoverTrackingButton::leaveEvent(&leave);
+    m_hover.set(0);
+    m_press.set(isDown() ? 1 : 0);
+    update();
+}
+
 void ToolbarIconButton::changeEvent(QEvent *event)
 {
     HoverTrackingButton::changeEvent(event);

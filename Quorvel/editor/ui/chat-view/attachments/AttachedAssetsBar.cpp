@@ -90,6 +90,15 @@ protected:
         setHovered(false);
         unsetCursor();
     }
+    // Hidden, it never hears the pointer leave: it comes back at rest, the hand let go.
+    void hideEvent(QHideEvent *event) override
+    {
+        QAbstractButton::hideEvent(event);
+        m_hovered = false;
+        m_hover.set(0);
+        unsetCursor();
+        update();
+    }
     // The pill's fill eases between its rest and hover opacity over 0.12 s.
     void setHovered(bool hovered)
     {
