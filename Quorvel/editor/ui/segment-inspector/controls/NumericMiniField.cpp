@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -28,8 +29,9 @@ NumericMiniField::NumericMiniField(Config config, QWidget *parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFrame(false);
     setFixedWidth(fieldWidth); // the padding lies inside
-    setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 20); border: none; border-radius: 6px;"
-                                 " padding: 3px 4px; }"));
+    // The plate is drawn under the box; the style sheet only keeps the box's own ground clear.
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 3px 4px; }"));
+    InspectorPlate::under(this, QColor(255, 255, 255, 20), std::nullopt, 6);
     if (m_config.canaryTarget)
         setObjectName(rawValue(*m_config.canaryTarget));
     setText(displayText(m_config.value.get()));

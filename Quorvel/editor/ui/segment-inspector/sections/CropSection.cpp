@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberParsing.h"
@@ -26,10 +27,9 @@ QString cropReadoutText(double value) { return QString::asprintf("%.3f", value);
 
 QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
 {
-    auto *cell = new QFrame(parent);
+    auto *cell = new QWidget(parent);
     cell->setObjectName(QStringLiteral("cropReadout"));
-    cell->setStyleSheet(QStringLiteral("#cropReadout { background: rgba(255,255,255,13); border: 1px solid "
-                                       "rgba(255,255,255,20); border-radius: 6px; }"));
+    InspectorPlate::under(cell, QColor(255, 255, 255, 13), QColor(255, 255, 255, 20), 6);
     auto *layout = new QVBoxLayout(cell);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(3);
@@ -160,8 +160,7 @@ void CropSection::rebuildBody()
         placeholder->setPalette(InspectorRows::secondaryTextPalette(placeholder));
         InspectorRows::setCaptionFont(placeholder);
         placeholder->setObjectName(QStringLiteral("noAsset"));
-        placeholder->setStyleSheet(QStringLiteral("#noAsset { background: rgba(255,255,255,8); border: 1px solid "
-                                                  "rgba(255,255,255,15); border-radius: 8px; }"));
+        InspectorPlate::under(placeholder, QColor(255, 255, 255, 8), QColor(255, 255, 255, 15), 8);
         m_editorBox = placeholder;
     }
     m_readoutGrid = new QWidget(m_body);

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
@@ -395,7 +396,7 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
     m_badge->setFont(font);
     m_badge->setPalette(InspectorRows::secondaryTextPalette(m_badge));
     m_badge->setContentsMargins(6, 4, 6, 4);
-    m_badge->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 6px;"));
+    InspectorPlate::under(m_badge, QColor(255, 255, 255, 20), std::nullopt, 6);
     layout->addWidget(m_badge);
     layout->addStretch(1);
     return row;

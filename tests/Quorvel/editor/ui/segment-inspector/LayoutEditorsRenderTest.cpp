@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTitleButton.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
@@ -447,9 +448,9 @@ int alphaDistance(const QImage &a, const QImage &b)
     return most;
 }
 
-// The inspector's cards and an on toggle have continuous corners: each corner's coverage is the
-// kit's continuous one, visibly not a circular arc's.
-TEST(InspectorCornersTest, CardsAndOnTogglesHaveContinuousCorners)
+// The inspector's cards, an on toggle and a number box have continuous corners: each corner's
+// coverage is the kit's continuous one, visibly not a circular arc's.
+TEST(InspectorCornersTest, CardsOnTogglesAndNumberBoxesHaveContinuousCorners)
 {
     InspectorCardSurface card;
     card.resize(200, 60);
@@ -477,6 +478,30 @@ TEST(InspectorCornersTest, CardsAndOnTogglesHaveContinuousCorners)
         EXPECT_LE(alphaDistance(drawn, cornerOf(continuousRoundedRect(c.shape, c.radius), c.widget->size(), size)), 4);
         EXPECT_GE(alphaDistance(drawn, cornerOf(circular, c.widget->size(), size)), 12);
     }
+
+    // A number box's faint plate: its corner is the kit's continuous one exactly, not a circle's.
+    double value = 1;
+    NumericMiniField::Config config;
+    config.value = {[&] { return value; }, [&](double v) { value = v; }};
+    config.formatter = InspectorNumberFormatter::withFractionDigits(2);
+    NumericMiniField box(std::move(config));
+    box.resize(box.width(), 22);
+    const QColor plate(255, 255, 255, 20);
+    const auto platedCorner = [&](const QPainterPath &shape) {
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, plate);
+        painter.end();
+        return image.copy(0, 0, 14, 14);
+    };
+    const QRectF whole(QPointF(0, 0), QSizeF(box.size()));
+    QPainterPath circular;
+    circular.addRoundedRect(whole, 6, 6);
+    const QImage drawn = cornerOf(box, 14);
+    EXPECT_EQ(alphaDistance(drawn, platedCorner(continuousRoundedRect(whole, 6))), 0);
+    EXPECT_GE(alphaDistance(drawn, platedCorner(circular)), 2);
 }
 
 } // namespace
