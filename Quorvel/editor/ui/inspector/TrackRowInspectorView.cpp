@@ -22,12 +22,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -47,6 +51,45 @@ protected:
         painter.setPen(palette().color(foregroundRole()));
         const QRect area = contentsRect();
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+// The header's "Track: " line: it wraps at word boundaries, and inside a word too long for the
+// line, so no name widens the inspector.
+class WrappingTrackLine : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextLayout layout(text(), font());
+        layout.setTextOption(wrapping());
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            height += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(height));
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(QRectF(contentsRect()), text(), wrapping());
+    }
+
+private:
+    static QTextOption wrapping()
+    {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return option;
     }
 };
 
@@ -185,7 +228,12 @@ void TrackRowInspectorView::build()
     auto *header = new QVBoxLayout;
     header->setSpacing(InspectorMetrics::headerSpacing);
     header->addWidget(InspectorText::headline(tr("Inspector"), this));
-    m_headerTrackName = InspectorText::secondary(QString(), this);
+    m_headerTrackName = new WrappingTrackLine(this);
+    m_headerTrackName->setTextFormat(Qt::PlainText);
+    QFont caption = m_headerTrackName->font();
+    caption.setPixelSize(10); // the caption style, as the inspector's other secondary lines
+    m_headerTrackName->setFont(caption);
+    m_headerTrackName->setPalette(InspectorRows::secondaryTextPalette(m_headerTrackName));
     header->addWidget(m_headerTrackName);
     column->addLayout(header);
     column->addWidget(trackDivider(this));

@@ -360,26 +360,36 @@ TEST_F(TrackRowInspectorTest, ThePaneHandsItsHookToEveryTrackInspector)
 // A track name an agent wrote with markup in it is shown as the text it is: no picture is
 // loaded (a PNG, /dev/zero or a FIFO named by an <img> tag), and the label keeps one line's height.
 // A name longer than the row stays on its one line, cut at its end: the pencil after it stays in
-// the inspector, where a click reaches it.
+// the inspector, where a click reaches it; the header's copy of it wraps or is cut, never widening
+// the inspector, with or without spaces to break at.
 TEST_F(TrackRowInspectorTest, ALongNameIsCutOnItsLineAndThePencilStaysInView)
 {
-    const QString name = QStringLiteral("Interview with the harbour master, second camera, take two ").repeated(4).trimmed();
-    loadTracks(store, {paneTrack(AssetModelType::text, name, 0, {paneClip(AssetModelType::text, name, 0, 2)})});
-    auto view = inspector(name);
-    view->resize(320, 600);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    EXPECT_EQ(view->width(), 320) << "the name does not widen the inspector";
-    const auto *pencil = view->findChild<QPushButton *>(QStringLiteral("renameTrack"));
-    ASSERT_TRUE(pencil);
-    const QRect pencilArea = areaOf(*view, *pencil);
-    EXPECT_LE(pencilArea.right(), view->width() - 10) << "inside the inspector's padding";
-    const QRect nameArea = areaOf(*view, *view->nameLabel());
-    EXPECT_LE(nameArea.right(), pencilArea.left());
-    EXPECT_LT(view->nameLabel()->height(), 30) << "one line";
-    EXPECT_EQ(view->nameLabel()->text(), name) << "the whole name is kept";
-    QTest::mouseClick(const_cast<QPushButton *>(pencil), Qt::LeftButton);
-    EXPECT_TRUE(view->isEditingName());
+    for (const QString &name : {QStringLiteral("Interview with the harbour master, second camera, take two ").repeated(4).trimmed(),
+                                QStringLiteral("interview_harbour_master_second_camera_take_two_").repeated(4)}) {
+        SCOPED_TRACE(name.toStdString());
+        loadTracks(store, {paneTrack(AssetModelType::text, name, 0, {paneClip(AssetModelType::text, name, 0, 2)})});
+        auto view = inspector(name);
+        view->resize(320, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_EQ(view->width(), 320) << "the name does not widen the inspector";
+        const auto *pencil = view->findChild<QPushButton *>(QStringLiteral("renameTrack"));
+        ASSERT_TRUE(pencil);
+        const QRect pencilArea = areaOf(*view, *pencil);
+        EXPECT_LE(pencilArea.right(), view->width() - 10) << "inside the inspector's padding";
+        const QRect nameArea = areaOf(*view, *view->nameLabel());
+        EXPECT_LE(nameArea.right(), pencilArea.left());
+        EXPECT_LT(view->nameLabel()->height(), 30) << "one line";
+        EXPECT_EQ(view->nameLabel()->text(), name) << "the whole name is kept";
+        const QLabel *header = nullptr;
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            header = label->text() == QStringLiteral("Track: ") + name ? label : header;
+        ASSERT_TRUE(header);
+        EXPECT_GE(header->height(), 2 * header->fontMetrics().height()) << "the header's line wraps";
+        EXPECT_LE(areaOf(*view, *header).right(), view->width() - 10);
+        QTest::mouseClick(const_cast<QPushButton *>(pencil), Qt::LeftButton);
+        EXPECT_TRUE(view->isEditingName());
+    }
 }
 
 TEST_F(TrackRowInspectorTest, AnAgentsMarkupInATrackNameIsShownAsText)
