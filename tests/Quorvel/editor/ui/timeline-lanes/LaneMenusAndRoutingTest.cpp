@@ -88,6 +88,29 @@ TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
     EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
 }
 
+// "Remove Space" chosen on one row closes the empty windows of the whole timeline; "Add Text"
+// on a row with less room than a new text's length fills what room there is from the click on.
+TEST_F(LaneMenuTest, RemoveSpaceWorksOnEveryRowAndAddTextFillsTheRoomAfterTheClick)
+{
+    const QUuid overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
+    rightClick(at(8, overlay), QStringLiteral("Remove Space"));
+    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 14, 1e-6) << "the main row's 1.5 s window closed";
+
+    // A text at 6.5 s leaves 1.5 s after a click at 5 s; a new text would take 4 s at 30 points a second.
+    store.creation().createDefaultSegment(AssetModelType::text, titles, 1, 6.5);
+    host->refreshSnapshot();
+    settle();
+    ASSERT_EQ(segmentsBeside(title.id).size(), 2);
+    ASSERT_NEAR(content().contextMenus().newTextLength(), 4, 1e-9);
+    rightClick(at(5, titles), QStringLiteral("Add Text"));
+    const QList<SegmentModel> texts = segmentsBeside(title.id);
+    ASSERT_EQ(texts.size(), 3);
+    const auto added = std::find_if(texts.cbegin(), texts.cend(),
+                                    [](const SegmentModel &segment) { return std::abs(segment.targetStart - 5) < 1e-6; });
+    ASSERT_NE(added, texts.cend());
+    EXPECT_NEAR(added->duration, 1.5, 1e-6);
+}
+
 // The agent's YAML begins to apply while a menu is open: whichever item is chosen leaves playback;
 // the menu's own edits then stop without a word, and only an edit the store guards itself says
 // the timeline is syncing. Copying goes on as usual.
