@@ -347,7 +347,8 @@ void ProjectPickerView::renderBanner()
         label->setObjectName(QStringLiteral("bannerText"));
         layout->addWidget(label, 1);
     } else {
-        layout->addWidget(new SpinnerView(12, white(0.7)));
+        // The platform's regular spinner (32) scaled to 0.8.
+        layout->addWidget(new SpinnerView(26, white(0.7)));
         auto *label = pickerLabel(*text, 13, QFont::Medium, white(0.7));
         label->setObjectName(QStringLiteral("bannerText"));
         layout->addWidget(label, 1);

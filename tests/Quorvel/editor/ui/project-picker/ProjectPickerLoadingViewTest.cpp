@@ -3,6 +3,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,14 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     const QColor page = grab.pixelColor(centre + QPoint(160, 0));
     EXPECT_GT(lit.green() - lit.red(), page.green() - page.red() + 6) << lit.name().toStdString();
     EXPECT_GT(lit.blue(), page.blue() + 6);
+    // The banner's loading row: the regular spinner at 0.8 (26 across) with its text.
+    ASSERT_TRUE(picker.isLoadingCloudInventory());
+    const auto *banner = picker.findChild<QLabel *>(QStringLiteral("bannerText"));
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->text(), QStringLiteral("Loading cloud projects..."));
+    const auto *bannerSpinner = banner->parentWidget()->findChild<SpinnerView *>();
+    ASSERT_TRUE(bannerSpinner);
+    EXPECT_EQ(bannerSpinner->size(), QSize(26, 26));
     ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
     ASSERT_TRUE(testing::runEventsPostedSoFar());
 }
