@@ -152,6 +152,7 @@ QFont monospacedValueFont(const QWidget *widget)
 }
 
 // The inspector's hairline in the separator colour, 4 points clear above and below.
+// The divider under the header, 4 points above and below it; the later ones have none of their own.
 QWidget *trackDivider(QWidget *parent)
 {
     auto *padded = new QWidget(parent);
@@ -293,7 +294,7 @@ void TrackRowInspectorView::build()
     });
     column->addWidget(m_volumeRow);
     TrackVolumeTipModifier::apply(m_volumeRow);
-    column->addWidget(trackDivider(this));
+    column->addWidget(InspectorRows::divider(this));
 
     m_toolsSection = buildToolsSection();
     column->addWidget(m_toolsSection);
@@ -408,7 +409,7 @@ QWidget *TrackRowInspectorView::buildToolsSection()
     m_feedback = InspectorText::secondary(QString(), section);
     m_feedback->setObjectName(QStringLiteral("toolsFeedback"));
     column->addWidget(m_feedback);
-    column->addWidget(trackDivider(section));
+    column->addWidget(InspectorRows::divider(section));
     return section;
 }
 

@@ -170,6 +170,28 @@ TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
     EXPECT_EQ(view->volumeField()->text(), QStringLiteral("0.25"));
 }
 
+// Blocks stand 8 points apart; only the divider under the header has 4 points of its own above
+// and below it.
+TEST_F(TrackRowInspectorTest, OnlyTheHeadersDividerHasPaddingOfItsOwn)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    shownAndGrabbed(*view, {360, 600});
+    QList<QRect> hairlines;
+    for (const QWidget *child : view->findChildren<QWidget *>())
+        if (child->isVisible() && child->height() == 1 && child->width() > 20)
+            hairlines.append(areaOf(*view, *child));
+    std::sort(hairlines.begin(), hairlines.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    ASSERT_EQ(hairlines.size(), 3);
+    const QWidget *volumeRow = view->volumeSlider()->parentWidget();
+    EXPECT_EQ(hairlines[1].top() - areaOf(*view, *volumeRow).bottom() - 1, 8) << "after the volume";
+    // The header's divider: 8 between blocks, then its own 4.
+    const QList<QLabel *> labels = view->findChildren<QLabel *>();
+    const auto header = std::find_if(labels.cbegin(), labels.cend(),
+                                     [](const QLabel *label) { return label->text().startsWith(QStringLiteral("Track: ")); });
+    ASSERT_NE(header, labels.cend());
+    EXPECT_EQ(hairlines[0].top() - areaOf(*view, **header).bottom() - 1, 8 + 4);
+}
+
 TEST_F(TrackRowInspectorTest, TheRenamePencilLightsOnGreyUnderThePointerAndRenamesOnAClick)
 {
     auto view = inspector(QStringLiteral("Dialog"));
