@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
+#include "platform/shapes/ContinuousCorners.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 
 #include <QPainter>
@@ -189,8 +190,8 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 QPainterPath rounded;
-                rounded.addRoundedRect(QRectF(-clip.width() / 2, -clip.height() / 2, clip.width(), clip.height()),
-                                       videoCornerRadius, videoCornerRadius);
+                const QRectF local(-clip.width() / 2, -clip.height() / 2, clip.width(), clip.height());
+                rounded.addPath(continuousRoundedRect(local, videoCornerRadius));
                 painter.setClipPath(rounded);
                 // The picture keeps the place its fit gives it inside the frame; a region shows part of it.
                 const QPointF offset = frameRect.center() - clip.center();

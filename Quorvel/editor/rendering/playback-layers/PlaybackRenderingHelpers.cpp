@@ -9,6 +9,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/imagefilters/CIImage.h"
+#include "platform/shapes/ContinuousCorners.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
@@ -50,7 +51,7 @@ CanvasTextSizing textSizingFor(const CanvasGeometryHandshake &handshake, const S
 QPainterPath roundedFrame(const QRectF &rect, double radius)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
+    path.addPath(continuousRoundedRect(rect, radius));
     return path;
 }
 

@@ -1,4 +1,4 @@
-#include "shared/ui-kit/ContinuousCorners.h"
+#include "platform/shapes/ContinuousCorners.h"
 
 
 #include <gtest/gtest.h>
