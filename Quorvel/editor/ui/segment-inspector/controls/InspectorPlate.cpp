@@ -24,6 +24,14 @@ InspectorPlate *InspectorPlate::under(QWidget *widget, const QColor &fill, std::
     return new InspectorPlate(widget, fill, std::move(outline), radius);
 }
 
+void InspectorPlate::setOutline(std::optional<QColor> outline)
+{
+    if (outline == m_outline)
+        return;
+    m_outline = std::move(outline);
+    m_widget->update();
+}
+
 bool InspectorPlate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && event->type() == QEvent::Paint) {

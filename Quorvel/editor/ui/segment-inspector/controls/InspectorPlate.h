@@ -20,6 +20,8 @@ public:
     static InspectorPlate *under(QWidget *widget, const QColor &fill, std::optional<QColor> outline, double radius);
 
     double radius() const { return m_radius; }
+    // The outline from now on (none: no outline).
+    void setOutline(std::optional<QColor> outline);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

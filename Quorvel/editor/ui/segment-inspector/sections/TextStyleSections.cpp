@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -115,21 +116,21 @@ QWidget *makeAlignmentPicker(QWidget *parent, QButtonGroup *&group)
     return picker;
 }
 
-// The words sit 8 points inside a faint rounded box whose 1 point edge turns to the accent colour
-// while the editor has the keyboard.
+QColor textEditorIdleEdge() { return SystemColors::withOpacity(SystemColors::secondaryText(), 0.25); }
+
+// The words sit 8 points inside a faint rounded box whose 1 point edge, drawn inside it, turns to
+// the accent colour while the editor has the keyboard.
 void styleTextEditor(QPlainTextEdit *editor)
 {
     editor->setFrameShape(QFrame::NoFrame);
     editor->document()->setDocumentMargin(0);
-    const QColor idle = SystemColors::withOpacity(SystemColors::secondaryText(), 0.25);
-    const QColor focused = SystemColors::accent();
-    const auto rgba = [](const QColor &colour) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
-    };
-    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,20); border: 1px solid %1;"
-                                         " border-radius: 6px; padding: 7px; }"
-                                         " QPlainTextEdit:focus { border-color: %2; }")
-                              .arg(rgba(idle), rgba(focused)));
+    // The box is a plate with continuous corners under the editor; its own ground stays clear.
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px; }"));
+    auto *plate = InspectorPlate::under(editor, QColor(255, 255, 255, 20), textEditorIdleEdge(), 6);
+    QObject::connect(qApp, &QApplication::focusChanged, plate, [editor, plate](QWidget *, QWidget *now) {
+        const bool focused = now && (now == editor || editor->isAncestorOf(now));
+        plate->setOutline(focused ? SystemColors::accent() : textEditorIdleEdge());
+    });
 }
 
 } // namespace
