@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <functional>
 
@@ -117,6 +118,47 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
     view.storyOverlays().refresh();
     EXPECT_TRUE(view.storyOverlays().storyAnchorLayers().isEmpty());
     EXPECT_TRUE(view.storyOverlays().storyGapLayers().isEmpty());
+}
+
+// A gap trim moves the clips of every row that lie on the moving side of the gap: before the right
+// clip for its left edge, from the right clip on for its right edge, within a microsecond. Letting
+// go without an editor to take the edit puts every clip back.
+TEST_F(LaneOverlayTest, AGapTrimMovesTheClipsOnItsMovingSideOfEveryRow)
+{
+    struct Case {
+        const char *name;
+        double below; // where the audio clip starts; the gap runs from 2 s to B's start at 4 s
+        bool rightEdge;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"at the right clip's start, right edge", 4, true, true},
+        {"at the right clip's start, left edge", 4, false, false},
+        {"0.1 microsecond earlier counts as at it", 4 - 1e-7, true, true},
+        {"10 microseconds earlier lies before it", 4 - 1e-5, true, false},
+        {"before it, left edge", 3, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineSnapshot moved = snapshot;
+        moved.tracks[2].segments[0].start = c.below;
+        show(moved);
+        const std::shared_ptr<SegmentLayer> below = layerOf(connectedBelow);
+        ASSERT_TRUE(below);
+        const double home = below->frame().left();
+        const double y = rowFrame(1).center().y();
+        const QPoint edge = QPointF(laneOrigin() + (c.rightEdge ? 400 - 2 : 200 + 2), y).toPoint();
+        QTest::mousePress(&view, Qt::LeftButton, {}, edge, 1000);
+        ASSERT_TRUE(view.gapTrimGesture().state());
+        QTest::mouseMove(&view, edge + QPoint(50, 0));
+        const GapTrimState trim = *view.gapTrimGesture().state();
+        const double delta = trim.currentDuration - trim.originalGapDuration;
+        ASSERT_GT(std::abs(delta), 0.1);
+        const double shift = !c.moves ? 0 : c.rightEdge ? delta : -delta;
+        EXPECT_NEAR(below->frame().left(), home + shift * 100, 1e-6);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, edge + QPoint(50, 0));
+        EXPECT_NEAR(below->frame().left(), home, 1e-6) << "back once the trim ends";
+    }
 }
 
 // Putting the clips back and refreshing the storyline needs a scale: a snapshot of none, not
