@@ -81,6 +81,9 @@ QLabel *makeLabel(QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText); // thread titles are written by agents
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text role; its ink is the window-text one
+    // set below (the tertiary count, the fading chevron).
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

@@ -293,7 +293,9 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
     EXPECT_EQ(chip->countText(), QString::number(chrome.items().size()));
     EXPECT_EQ(frameIn(chip, column.get()).top(), 0);
     EXPECT_EQ(chip->width(), column->width());
-    EXPECT_GT(countPixels(image, frameIn(chip, column.get()), isLightInk), 30) << "its title drawn light";
+    // The title at rest is in the secondary colour over the chip's faint plate.
+    EXPECT_GT(countPixels(image, frameIn(chip, column.get()), [](QColor c) { return c.lightness() > 110; }), 30)
+        << "its title drawn light";
     // The thinking box's header says "Thinking....", and its log's four lines are drawn.
     auto *title = stream->bubble(streaming.id)->findChild<QLabel *>(QStringLiteral("thinkingTitle"));
     ASSERT_TRUE(title);

@@ -1,10 +1,12 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -215,6 +217,52 @@ TEST(ChatThreadStripHover, aHiddenChipListOrTabComesBackUnhovered)
         if (!c.hidden)
             chip.popover()->hide();
     }
+}
+
+// The count is drawn in the tertiary colour, and the chevron keeps its place at rest but draws
+// nothing; under the pointer it shows in the secondary colour. Neither takes the button's text ink.
+TEST(ChatThreadChip, theCountIsTertiaryAndTheChevronShowsOnlyUnderThePointer)
+{
+    QWidget page;
+    quorvel::testing::fillWith(page, QColor(20, 20, 22));
+    QPalette buttonInk = page.palette();
+    buttonInk.setColor(QPalette::ButtonText, Qt::white); // what a dark host gives its buttons
+    page.setPalette(buttonInk);
+    ChatThreadStripInputs inputs;
+    inputs.threads = items(3);
+    inputs.activeThreadId = inputs.threads.first().id;
+    auto *chip = new ChatThreadChip(inputs, &page);
+    chip->resize(200, 40);
+    page.resize(200, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QLabel *chevron = nullptr;
+    QLabel *count = nullptr;
+    for (QLabel *label : chip->findChildren<QLabel *>()) {
+        if (label->text() == symbolGlyph(QStringLiteral("chevron.down")))
+            chevron = label;
+        if (label->text() == QStringLiteral("3"))
+            count = label;
+    }
+    ASSERT_TRUE(chevron && count);
+    const auto brightestIn = [&](QLabel *label) {
+        const QImage image = page.grab().toImage();
+        const QRect area(label->mapTo(&page, QPoint(0, 0)), label->size());
+        int brightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                brightest = std::max(brightest, image.pixelColor(x, y).lightness());
+        return brightest;
+    };
+    EXPECT_LT(brightestIn(chevron), 45) << "hidden at rest: only the plate, white at 0.07";
+    const int countInk = brightestIn(count);
+    EXPECT_GT(countInk, 50);
+    EXPECT_LT(countInk, 120) << "white at 0.3, not the button's white";
+    pointerEntersAt(chip, QPoint(100, 20));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return chip->hoverProgress() == 1; }, std::chrono::seconds(2)));
+    const int chevronInk = brightestIn(chevron);
+    EXPECT_GT(chevronInk, 70) << "shown under the pointer, over the plate at 0.14";
+    EXPECT_LT(chevronInk, 190) << "in the secondary colour";
 }
 
 TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
