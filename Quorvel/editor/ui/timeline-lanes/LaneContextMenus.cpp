@@ -278,21 +278,10 @@ bool LaneContextMenus::menuEdit(const std::function<bool(LaneEditor &)> &edit)
     return m_view.laneEditor() && edit(*m_view.laneEditor());
 }
 
-bool LaneContextMenus::guardedEdit(const std::function<bool(LaneEditor &)> &edit)
-{
-    LaneEditor *editor = m_view.laneEditor();
-    if (!editor)
-        return false;
-    editor->leavePlaybackMode();
-    if (editor->isApplyingAgentYAML())
-        return false;
-    return edit(*editor);
-}
-
 void LaneContextMenus::deleteSegmentAction(const QVariant &value)
 {
     if (const std::optional<QUuid> id = menuUUID(value))
-        guardedEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
+        menuEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
 }
 
 void LaneContextMenus::insertStoryGapAction(const QVariant &value)
@@ -300,7 +289,7 @@ void LaneContextMenus::insertStoryGapAction(const QVariant &value)
     const QVariant time = menuValue(value, QStringLiteral("time"));
     if (time.metaType() != QMetaType::fromType<double>())
         return;
-    guardedEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
+    menuEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
 }
 
 void LaneContextMenus::deleteStoryGapAction(const QVariant &value)
@@ -309,7 +298,7 @@ void LaneContextMenus::deleteStoryGapAction(const QVariant &value)
     const std::optional<QUuid> right = menuUUID(menuValue(value, QStringLiteral("rightSegmentID")));
     if (!right)
         return;
-    guardedEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
+    menuEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
 }
 
 void LaneContextMenus::splitSegmentAction(const QVariant &value)
@@ -323,7 +312,7 @@ void LaneContextMenus::splitSegmentAction(const QVariant &value)
         for (const TimelineSegmentSnapshot &segment : track.segments)
             if (segment.id == *id) {
                 if (segment.start + menuSplitMargin < playhead && playhead < segment.start + segment.duration - menuSplitMargin)
-                    guardedEdit([&](LaneEditor &editor) { return editor.splitSegment(*id, playhead); });
+                    menuEdit([&](LaneEditor &editor) { return editor.splitSegment(*id, playhead); });
                 return;
             }
 }
@@ -340,7 +329,7 @@ void LaneContextMenus::createInFreeSpan(const QUuid &trackID, double time, doubl
     const std::optional<std::pair<double, double>> placement = LanePlacement::fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
     if (!placement)
         return;
-    guardedEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
+    menuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
 }
 
 void LaneContextMenus::addSegmentAction(const QVariant &value)
@@ -364,7 +353,7 @@ void LaneContextMenus::addDefaultClip(AssetModelType type, const QUuid &trackID,
 {
     // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
     if (m_view.isSpineTrack(trackID))
-        guardedEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
+        menuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
     else
         createInFreeSpan(trackID, time, newTextLength(), [&](LaneEditor &editor, double start, double length) {
             return editor.createDefaultSegment(type, trackID, length, start);
@@ -393,7 +382,7 @@ void LaneContextMenus::addPickedAsset(std::optional<AssetModelType> type, const 
             return;
         const double length = m_view.dropTarget().defaultDropDuration(*asset);
         if (spine)
-            guardedEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
+            menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
         else
             createInFreeSpan(trackID, time, length, [&](LaneEditor &editor, double start, double fitted) {
                 return editor.createSegment(*asset, trackID, fitted, start);

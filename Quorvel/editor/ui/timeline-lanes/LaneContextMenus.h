@@ -59,12 +59,8 @@ private:
     // Adds an enabled or disabled item carrying its command and value.
     QAction *addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value, bool enabled);
     void presentMenu(QMenu &menu, const QPointF &point, bool previews);
-    // A menu's edit through the lanes' editor; false without one or when refused (the store's own
-    // sync guard says why in its toast).
+    // A menu's edit through the lanes' editor; false without one or when refused.
     bool menuEdit(const std::function<bool(LaneEditor &)> &edit);
-    // A menu's edit that first leaves playback and then, while the agent's YAML applies, stops
-    // without a word: the menu that offered it opened before the apply began.
-    bool guardedEdit(const std::function<bool(LaneEditor &)> &edit);
     void deleteSegmentAction(const QVariant &value);
     void insertStoryGapAction(const QVariant &value);
     void deleteStoryGapAction(const QVariant &value);

@@ -57,8 +57,6 @@ public:
     virtual void copySegment(const QUuid &segmentID) = 0;
     virtual void copyTrack(const QUuid &trackID) = 0;
     virtual void showToast(const QString &message) = 0;
-    // The canvas leaves playback, as every edit from the lanes' menus does first.
-    virtual void leavePlaybackMode() = 0;
 
     // ---- Playhead -----------------------------------------------------------------------------
     virtual void seekTo(double seconds) = 0;

@@ -73,7 +73,6 @@ public:
     void copySegment(const QUuid &segmentID) override;
     void copyTrack(const QUuid &trackID) override;
     void showToast(const QString &message) override;
-    void leavePlaybackMode() override;
     bool isApplyingAgentYAML() const override;
     bool refusesWhileAgentYAMLApplies() override;
     QList<AssetModel> assets() const override;

@@ -196,11 +196,6 @@ void TimelineLaneView::copyTrack(const QUuid &trackID)
     withStore(true, [&](EditorStore &store) { store.clipboard().copyTrack(trackID); });
 }
 
-void TimelineLaneView::leavePlaybackMode()
-{
-    withStore(true, [](EditorStore &) {});
-}
-
 void TimelineLaneView::showToast(const QString &message)
 {
     withStore(false, [&](EditorStore &store) { store.toasts().show(message, EditorStore::timelineToastDuration); });

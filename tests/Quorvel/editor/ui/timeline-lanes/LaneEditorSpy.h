@@ -92,7 +92,6 @@ public:
     void copySegment(const QUuid &id) override { forward([&](LaneEditor &e) { e.copySegment(id); }); }
     void copyTrack(const QUuid &id) override { forward([&](LaneEditor &e) { e.copyTrack(id); }); }
     void showToast(const QString &message) override { forward([&](LaneEditor &e) { e.showToast(message); }); }
-    void leavePlaybackMode() override { forward([](LaneEditor &e) { e.leavePlaybackMode(); }); }
     bool isApplyingAgentYAML() const override { return m_inner && m_inner->isApplyingAgentYAML(); }
     bool refusesWhileAgentYAMLApplies() override { return m_inner && m_inner->refusesWhileAgentYAMLApplies(); }
     QList<AssetModel> assets() const override { return m_inner ? m_inner->assets() : QList<AssetModel>{}; }

@@ -111,9 +111,8 @@ TEST_F(LaneMenuTest, RemoveSpaceWorksOnEveryRowAndAddTextFillsTheRoomAfterTheCli
     EXPECT_NEAR(added->duration, 1.5, 1e-6);
 }
 
-// The agent's YAML begins to apply while a menu is open: whichever item is chosen leaves playback;
-// the menu's own edits then stop without a word, and only an edit the store guards itself says
-// the timeline is syncing. Copying goes on as usual.
+// The agent's YAML begins to apply while a menu is open: whichever item is chosen leaves playback,
+// and every edit is refused as all edits are then, with the syncing toast. Copying goes on as usual.
 TEST_F(LaneMenuTest, AnItemChosenOnceTheAgentsYAMLAppliesLeavesPlaybackAndEditsNothing)
 {
     const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
@@ -124,9 +123,9 @@ TEST_F(LaneMenuTest, AnItemChosenOnceTheAgentsYAMLAppliesLeavesPlaybackAndEditsN
         bool saysSyncing;
     };
     const Case cases[] = {
-        {"Delete Segment", at(3, overlay), false},    {"Insert Gap (3s)", at(10.4, main), false},
-        {"Split Segment", at(7, main), false},        {"Delete Gap (1.50s)", at(14.75, main), false},
-        {"Add Text", at(5, titles), false},           {"Remove Space", at(8, overlay), true},
+        {"Delete Segment", at(3, overlay), true},     {"Insert Gap (3s)", at(10.4, main), true},
+        {"Split Segment", at(7, main), true},         {"Delete Gap (1.50s)", at(14.75, main), true},
+        {"Add Text", at(5, titles), true},            {"Remove Space", at(8, overlay), true},
         {"Copy Segment", at(3, overlay), false},
     };
     for (const Case &c : cases) {
