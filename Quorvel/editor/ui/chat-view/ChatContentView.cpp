@@ -102,13 +102,7 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
     regular->setContentsMargins(0, 0, 0, 0);
     regular->setSpacing(0);
     AttachedAssetsBar::Inputs barInputs;
-    barInputs.uploadStatus = [this](const AssetModel &asset) -> std::optional<UploadUIStatusModel> {
-        if (!m_services.projectViewModel)
-            return std::nullopt;
-        const auto &statuses = m_services.projectViewModel->uploadStatus();
-        const auto found = statuses.constFind(asset.fileURL);
-        return found == statuses.constEnd() ? std::nullopt : std::optional(*found);
-    };
+    barInputs.uploadStatus = [this](const AssetModel &asset) { return uploadStatusOf(asset); };
     barInputs.removeAttachedAsset = [this](const AssetModel &asset) { removeAttachedAsset(asset); };
     m_assetsBar = new AttachedAssetsBar(barInputs, makeAddAssetsButton(24, 11, QStringLiteral("Add assets"), false), m_regular);
     regular->addWidget(m_assetsBar);
@@ -181,6 +175,8 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
                 &ChatContentView::presentProjectError);
         connect(m_services.projectViewModel.get(), &ProjectViewModel::uploadStatusChanged, m_assetsBar,
                 &AttachedAssetsBar::refreshStatuses);
+        connect(m_services.projectViewModel.get(), &ProjectViewModel::uploadStatusChanged, this,
+                &ChatContentView::refreshOpenerChipStatuses);
     }
     if (m_services.authManager) {
         connect(m_services.authManager, &AuthManager::changed, this, &ChatContentView::refreshOpener);
@@ -309,7 +305,7 @@ QWidget *ChatContentView::makeOpenerChipRow()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(34);
+    scroll->setFixedHeight(AttachmentChip::chipHeight + 2 * 2); // the chips padded 2 on every side
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -494,13 +490,30 @@ void ChatContentView::refreshAttachments()
         }
         for (const AssetModel &asset : assets) {
             m_openerChipLayout->addWidget(new AttachmentChip(
-                asset, std::nullopt, false, [this, asset] { removeAttachedAsset(asset); }, std::nullopt,
+                asset, uploadStatusOf(asset), false, [this, asset] { removeAttachedAsset(asset); }, std::nullopt,
                 m_openerChipRow));
         }
         m_openerChipLayout->addStretch(1);
         m_openerChipRow->setVisible(!assets.isEmpty());
     }
     refreshOpener();
+}
+
+std::optional<UploadUIStatusModel> ChatContentView::uploadStatusOf(const AssetModel &asset) const
+{
+    if (!m_services.projectViewModel)
+        return std::nullopt;
+    const auto &statuses = m_services.projectViewModel->uploadStatus();
+    const auto found = statuses.constFind(asset.fileURL);
+    return found == statuses.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+void ChatContentView::refreshOpenerChipStatuses()
+{
+    if (!m_openerChipRow)
+        return;
+    for (AttachmentChip *chip : m_openerChipRow->findChildren<AttachmentChip *>())
+        chip->setStatus(uploadStatusOf(chip->asset()));
 }
 
 void ChatContentView::removeAttachedAsset(const AssetModel &asset)

@@ -128,6 +128,9 @@ private:
     void refreshSections();
     void refreshOpener();
     void refreshAttachments();
+    // The upload state the project view model keeps for the asset's file; none without one.
+    std::optional<UploadUIStatusModel> uploadStatusOf(const AssetModel &asset) const;
+    void refreshOpenerChipStatuses();
     void refreshVoice();
     void makeControllers();
     void placeOverlays();

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatContentViewFixture.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
@@ -186,6 +188,51 @@ TEST_F(ChatModeOpenerComposerTest, TheComposerCastsItsShadowsAndCarriesAFadingBo
     const int topGain = gain(top, top + 3);
     EXPECT_GT(topGain, 10);
     EXPECT_GT(topGain, gain(bottom, bottom - 3));
+}
+
+} // namespace
+} // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// The opener's chips, one per attached asset in a row as high as a chip and its 2 of padding,
+// carry the upload state the project view model keeps for each file and follow its changes;
+// without assets the row is gone and the composer follows the pills.
+TEST_F(ChatModeOpenerComposerTest, TheChipsCarryTheirUploadStateAndGoWithTheLastAsset)
+{
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--chat-mode")});
+    const AssetModel clip = assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video);
+    const AssetModel song = assetInWorkspace(scratch.path(), QStringLiteral("song.m4a"), AssetModelType::audio);
+    auto model = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
+    model->setUploadStatus(clip.fileURL, UploadUIStatusModel::failure);
+    ChatContentView::Services services;
+    services.projectViewModel = model;
+    store->attachmentState().setAttachedAssets({clip, song});
+    auto view = makeView(std::move(services));
+    ASSERT_TRUE(view->isChatModeOpenerActive());
+    QWidget *row = view->opener()->findChild<QWidget *>(QStringLiteral("openerChipRow"));
+    ASSERT_TRUE(row && row->isVisible());
+    EXPECT_EQ(row->height(), AttachmentChip::chipHeight + 4);
+    const auto statuses = [&] {
+        QList<std::optional<UploadUIStatusModel>> seen;
+        for (const AttachmentChip *chip : row->findChildren<AttachmentChip *>())
+            seen.append(chip->status());
+        return seen;
+    };
+    EXPECT_EQ(statuses(), (QList<std::optional<UploadUIStatusModel>>{UploadUIStatusModel::failure, std::nullopt}));
+    model->setUploadStatus(song.fileURL, UploadUIStatusModel::uploading);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statuses(),
+              (QList<std::optional<UploadUIStatusModel>>{UploadUIStatusModel::failure, UploadUIStatusModel::uploading}));
+
+    store->attachmentState().setAttachedAssets({});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    const QWidget *composer = view->composer();
+    const QWidget *pill = view->opener()->openPill();
+    EXPECT_EQ(composer->mapTo(view.get(), QPoint(0, 0)).y() - (pill->mapTo(view.get(), QPoint(0, 0)).y() + pill->height()), 10)
+        << "the pill row, the block's 10, the composer";
 }
 
 } // namespace
