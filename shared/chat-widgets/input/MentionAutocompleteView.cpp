@@ -213,4 +213,10 @@ void MentionAutocompleteView::leaveEvent(QEvent *)
     m_hoveredRow = -1;
 }
 
+void MentionAutocompleteView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_hoveredRow = -1;
+}
+
 } // namespace quorvel

@@ -62,6 +62,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A list shown again hears the pointer enter its row anew.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void layoutThumbnails();

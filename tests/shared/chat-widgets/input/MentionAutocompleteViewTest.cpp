@@ -73,6 +73,11 @@ TEST(MentionAutocompleteViewTest, ClicksAndHoverReachOnlyEnabledRows)
     EXPECT_EQ(selected, QList<int>{0});
     EXPECT_EQ(hovered, QList<int>{0});
     EXPECT_EQ(view.size(), QSize(320, 80));
+    // Closed and shown again under the resting pointer, the row reports the pointer anew.
+    view.hide();
+    view.show();
+    move({50, 20});
+    EXPECT_EQ(hovered, (QList<int>{0, 0}));
 }
 
 // Names in the primary label colour (white at 0.85), type labels and the empty state in the
