@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/ui-kit/ContinuousCorners.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -487,8 +488,7 @@ void AssetPickerModalView::buildLayout()
 
     auto *searchBox = new QFrame(left);
     searchBox->setObjectName(QStringLiteral("assetPickerSearchField"));
-    searchBox->setStyleSheet(QStringLiteral("QFrame#assetPickerSearchField { background: %1; border-radius: 6px; }")
-                                 .arg(pickerFieldFill().name()));
+    ContinuousPlate::under(searchBox, pickerFieldFill(), 6);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 8, 8, 8);
     searchRow->addWidget(pickerLabel(symbolGlyph(QStringLiteral("magnifyingglass")), pickerSystemFont(13),

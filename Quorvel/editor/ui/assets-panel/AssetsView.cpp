@@ -15,6 +15,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "shared/config/ErrorText.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/PlainTextAlert.h"
 #include "shared/ui-kit/Surfaces.h"
@@ -211,10 +212,9 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_searchToggle->setFixedSize(24, 24);
     m_searchToggle->setFont(Theme::font({11, QFont::DemiBold}));
     // A flat faint plate, not the style's raised button.
-    m_searchToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; "
-                                                 "background: %1; color: %2; }")
-                                      .arg(SystemColors::withOpacity(SystemColors::gray(), 0.12).name(QColor::HexArgb),
-                                           SystemColors::secondaryText().name(QColor::HexArgb)));
+    m_searchToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                                      .arg(SystemColors::secondaryText().name(QColor::HexArgb)));
+    ContinuousPlate::under(m_searchToggle, SystemColors::withOpacity(SystemColors::gray(), 0.12), 6);
     header->addWidget(m_searchToggle);
     m_addAssetsButton = new AddAssetsButton(m_projectViewModel, canImport(), 32, 14, QStringLiteral("Add assets"),
                                             AddAssetsButton::Style::prominent,

@@ -13,6 +13,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/AppNotifications.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -459,10 +460,9 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
     const int bubbleWidth = m_options.userColumnMaximumWidth > 0 ? m_options.userColumnMaximumWidth
                                                                  : m_options.bubble.userMaximumWidth;
     m_queuedText->setMaximumWidth(bubbleWidth);
-    m_queuedText->setStyleSheet(QStringLiteral("background: rgba(142,142,147,89); color: rgba(255,255,255,217); "
-                                               "border-radius: %1px; padding: 12px %2px;")
-                                    .arg(m_options.bubble.cornerRadius)
+    m_queuedText->setStyleSheet(QStringLiteral("background: transparent; color: rgba(255,255,255,217); padding: 12px %1px;")
                                     .arg(m_options.bubble.horizontalInset));
+    ContinuousPlate::under(m_queuedText, QColor(142, 142, 147, 89), m_options.bubble.cornerRadius);
     queuedBubbleRow->addWidget(m_queuedText, 0, Qt::AlignTop);
     auto *remove = new QToolButton(body);
     remove->setObjectName(QStringLiteral("removeQueuedMessage"));

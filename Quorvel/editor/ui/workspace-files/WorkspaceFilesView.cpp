@@ -17,6 +17,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/timeline-model/TimelineModel.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
@@ -153,8 +154,9 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     refreshButton->setFixedSize(28, 28);
     refreshButton->setAutoRaise(true);
     refreshButton->setFont(symbolFont(12, QFont::DemiBold));
-    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 6px; color: %2; }")
-                                     .arg(styleColour(SystemColors::withOpacity(SystemColors::gray(), 0.12)), secondaryGlyphColour()));
+    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; color: %1; }")
+                                     .arg(secondaryGlyphColour()));
+    ContinuousPlate::under(refreshButton, SystemColors::withOpacity(SystemColors::gray(), 0.12), 6);
     hoverTooltip(refreshButton, QStringLiteral("Refresh files"));
     connect(refreshButton, &QToolButton::clicked, this, &WorkspaceFilesView::refresh);
     titleRow->addWidget(refreshButton);
@@ -168,7 +170,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
 
     auto *searchRow = new QWidget;
     searchRow->setObjectName(QStringLiteral("searchRow"));
-    searchRow->setStyleSheet(QStringLiteral("#searchRow { background: rgb(36,38,46); border-radius: 6px; }"));
+    ContinuousPlate::under(searchRow, QColor(36, 38, 46), 6);
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(8, 6, 8, 6);
     searchLayout->setSpacing(6);
