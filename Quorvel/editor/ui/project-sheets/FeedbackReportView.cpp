@@ -122,7 +122,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     actions->addStretch(1);
     m_submit->setFixedWidth(80 + 24);
     m_submit->setStyleSheet(borderedProminentStyleSheet());
-    m_submitSpinner = new SpinnerView(12, QColor(Qt::white), m_submit);
+    m_submitSpinner = new SpinnerView(Widgets::smallSpinnerDiameter, QColor(Qt::white), m_submit);
     auto *spinnerBox = new QHBoxLayout(m_submit);
     spinnerBox->setContentsMargins(0, 0, 0, 0);
     spinnerBox->addWidget(m_submitSpinner, 0, Qt::AlignCenter);

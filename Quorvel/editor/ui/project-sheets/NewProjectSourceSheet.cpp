@@ -251,7 +251,7 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     status->setSpacing(8);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
-    statusRow->addWidget(new SpinnerView(12, Widgets::secondary()));
+    statusRow->addWidget(new SpinnerView(Widgets::smallSpinnerDiameter, Widgets::secondary()));
     m_statusText = Widgets::label(QString(), TextStyle::footnote, Widgets::secondary());
     m_statusText->setObjectName(QStringLiteral("statusMessage"));
     m_statusText->setWordWrap(true);

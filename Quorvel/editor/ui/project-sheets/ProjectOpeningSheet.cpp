@@ -39,7 +39,7 @@ ProjectOpeningSheet::ProjectOpeningSheet(ProjectOpeningHost *host, QString proje
     progress->setSpacing(8);
     auto *opening = new QHBoxLayout;
     opening->setSpacing(8);
-    opening->addWidget(new SpinnerView(12, Widgets::secondary()));
+    opening->addWidget(new SpinnerView(Widgets::smallSpinnerDiameter, Widgets::secondary()));
     QLabel *name = Widgets::label(QStringLiteral("Opening ") + m_projectName + QChar(0x2026), TextStyle::footnote,
                                   Widgets::secondary());
     name->setObjectName(QStringLiteral("openingName"));

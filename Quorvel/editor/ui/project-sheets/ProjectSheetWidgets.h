@@ -36,6 +36,8 @@ QVBoxLayout *sheetColumn(QWidget *sheet);
 // A bold title over a secondary line, and the close button at the top right, its symbol at
 // this size in the secondary colour.
 inline constexpr int closeSymbolPixelSize = 16;
+// The platform's small indeterminate spinner.
+inline constexpr int smallSpinnerDiameter = 16;
 QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushButton *closeButton);
 // The platform's linear progress bar: a thin rounded track, its done part in the accent colour.
 inline constexpr int progressBarHeight = 6;

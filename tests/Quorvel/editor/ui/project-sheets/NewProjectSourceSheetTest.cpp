@@ -10,6 +10,7 @@
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SpinnerView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,6 +324,9 @@ TEST_F(NewProjectSourceSheetTest, ClosingARunningImportCancelsItAndKeepsTheProje
     const QImage drawn = grabbedImage(sheet.get());
     EXPECT_EQ(labelNamed("statusMessage")->text(), QStringLiteral("This could take a few minutes. Importing from folder…⏳"));
     EXPECT_GT(inkPixels(drawn, areaIn(sheet.get(), labelNamed("statusMessage"))), 40);
+    ASSERT_TRUE(labelNamed("statusMessage")->parentWidget()->findChild<SpinnerView *>());
+    EXPECT_EQ(labelNamed("statusMessage")->parentWidget()->findChild<SpinnerView *>()->size(), QSize(16, 16))
+        << "the small spinner before the status";
     EXPECT_EQ(model.imports[0].method, AssetModel::ImportMethod::filePicker);
 
     QTest::keyClick(sheet.get(), Qt::Key_Escape);

@@ -13,6 +13,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/ui-kit/SegmentedControl.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -268,6 +269,8 @@ TEST(ProjectOpeningSheet, TheEstimateFollowsTheHalfLifeAndStopsAt99)
     EXPECT_TRUE(sheet.isCounting());
     EXPECT_EQ(labelIn(&sheet, "openingName")->text(), QStringLiteral("Opening Summer Trip…"));
     EXPECT_EQ(sheet.cancelButton()->font().pixelSize(), 16) << "the cancel symbol at 16";
+    ASSERT_TRUE(sheet.findChild<SpinnerView *>());
+    EXPECT_EQ(sheet.findChild<SpinnerView *>()->size(), QSize(16, 16)) << "the small spinner";
     for (int firing = 0; firing < 80; ++firing)
         sheet.tick();
     EXPECT_EQ(sheet.shownPercentText(), QStringLiteral("50%"));
@@ -487,6 +490,10 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
     view.messageEditor()->setPlainText(QStringLiteral("It crashed"));
     QTest::keyClick(bug, Qt::Key_Return);
     EXPECT_TRUE(view.isSubmitting()) << "Return sends the report";
+    auto *spinner = view.submitButton()->findChild<SpinnerView *>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisibleTo(&view)) << "the small spinner in place of \"Submit\"";
+    EXPECT_EQ(spinner->size(), QSize(16, 16));
     ASSERT_TRUE(processEventsUntil([&] { return !view.isSubmitting(); }));
     EXPECT_FALSE(view.didSubmit());
     EXPECT_EQ(view.messageEditor()->toPlainText(), QStringLiteral("It crashed"));
