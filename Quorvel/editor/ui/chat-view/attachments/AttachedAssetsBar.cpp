@@ -123,7 +123,8 @@ protected:
         }
         const QRectF pill(x, (height() - 20) / 2.0, width() - x, 20);
         const double opacity = !m_hasAssets ? 0.1 : 0.14 + (0.24 - 0.14) * std::clamp(m_hover.value(), 0.0, 1.0);
-        painter.fillPath(roundedRectPath(pill, pill.height() / 2), SystemColors::withOpacity(SystemColors::gray(), opacity));
+        painter.fillPath(roundedRectPath(pill, pill.height() / 2),
+                         SystemColors::withOpacity(SystemColors::secondaryText(), opacity));
         painter.setFont(font());
         painter.setPen(m_hasAssets ? SystemColors::primaryText() : SystemColors::secondaryText());
         painter.drawText(pill, Qt::AlignCenter, QStringLiteral("Assets"));
@@ -259,8 +260,8 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath capsule = roundedRectPath(body, body.height() / 2);
-    painter.fillPath(capsule, SystemColors::withOpacity(SystemColors::gray(), backgroundOpacity()));
-    painter.setPen(QPen(SystemColors::withOpacity(SystemColors::gray(), 0.25), 1));
+    painter.fillPath(capsule, SystemColors::withOpacity(SystemColors::secondaryText(), backgroundOpacity()));
+    painter.setPen(QPen(SystemColors::withOpacity(SystemColors::secondaryText(), 0.25), 1));
     painter.drawPath(capsule);
 
     qreal x = 10;

@@ -553,7 +553,7 @@ TEST_F(ChatContentViewTest, TheAssetsPillBrightensUnderThePointerEasingOverAnEig
     const int halfway = pill();
     time.advance(100ms);
     const int hovered = pill();
-    EXPECT_GT(hovered, rest + 8) << "gray at 0.24 over 0.14";
+    EXPECT_GT(hovered, rest + 8) << "the secondary colour at 0.24 over 0.14";
     EXPECT_GT(halfway, rest + 2);
     EXPECT_LT(halfway, hovered - 2) << "half way through the ease";
     pointerLeaves(toggle);
