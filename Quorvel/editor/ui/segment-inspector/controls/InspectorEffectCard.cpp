@@ -81,7 +81,7 @@ InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString
     m_titleRow->addWidget(title);
     m_titleRow->addStretch(1);
     m_remove = new QToolButton(this);
-    m_remove->setAutoRaise(true);
+    InspectorRows::makeBorderless(m_remove);
     m_remove->setText(symbolGlyph(QStringLiteral("trash")));
     m_remove->setToolTip(removeTooltip);
     m_titleRow->addWidget(m_remove);

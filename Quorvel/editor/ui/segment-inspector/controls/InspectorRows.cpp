@@ -116,6 +116,12 @@ QLabel *unitLabel(const QString &text, QWidget *parent) { return suffixLabel(tex
 
 QString onOffLabel(bool isOn) { return isOn ? QStringLiteral("On") : QStringLiteral("Off"); }
 
+void makeBorderless(QToolButton *button)
+{
+    button->setAutoRaise(false);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+}
+
 QToolButton *menuButton(const QString &symbol, const QString &title, QMenu *menu, QWidget *parent)
 {
     auto *button = new QToolButton(parent);

@@ -53,6 +53,9 @@ QLabel *unitLabel(const QString &text, QWidget *parent = nullptr);
 void setCaptionFont(QWidget *widget);
 // "On" or "Off".
 QString onOffLabel(bool isOn);
+// Makes a tool button a borderless one: its symbol or title alone, in its palette's ink, with no
+// plate or outline under the pointer (an auto-raised tool button draws one).
+void makeBorderless(QToolButton *button);
 // A pull-down menu button titled with its symbol and title (the accessible name the plain title),
 // wide enough that the menu's arrow in its corner stays clear of the title.
 QToolButton *menuButton(const QString &symbol, const QString &title, QMenu *menu, QWidget *parent = nullptr);

@@ -258,7 +258,7 @@ public:
         m_remove = new QToolButton(this);
         m_remove->setObjectName(QStringLiteral("removeClipEffect"));
         m_remove->setText(symbolGlyph(QStringLiteral("trash")));
-        m_remove->setAutoRaise(true);
+        InspectorRows::makeBorderless(m_remove);
         m_remove->setAccessibleName(QStringLiteral("Remove"));
         QPalette removeInk = m_remove->palette();
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})

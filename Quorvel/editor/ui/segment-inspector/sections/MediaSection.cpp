@@ -289,7 +289,6 @@ QWidget *MediaSection::assetRow()
     connect(m_assetName, &InspectorLinkText::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
-    m_swap->setAutoRaise(true);
     // The circling arrows at 13 points in the secondary colour, the accent under the pointer.
     m_swap->setText(symbolGlyph(QStringLiteral("arrow.triangle.2.circlepath")));
     m_swap->setAccessibleName(QStringLiteral("Change asset"));
@@ -301,7 +300,8 @@ QWidget *MediaSection::assetRow()
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         swapInk.setColor(group, QPalette::ButtonText, swapInk.color(group, QPalette::WindowText));
     m_swap->setPalette(swapInk);
-    m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: %1; }")
+    m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                         " QToolButton:hover { color: %1; }")
                               .arg(SystemColors::accent().name()));
     connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);

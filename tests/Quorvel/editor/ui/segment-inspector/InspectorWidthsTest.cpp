@@ -2,6 +2,8 @@
 #include "InspectorViewTestSupport.h"
 
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WholeTexts.h"
 #include "tests/testkit/WidgetPixels.h"
 
@@ -167,6 +169,35 @@ TEST_F(InspectorWidthsTest, ShortButtonsAreAsWideAsTheirTitles)
         EXPECT_LT(inkRight, button.width() - arrow) << "the title stays clear of the arrow";
     }
     EXPECT_EQ(menus, 3) << "the filter, retouch and clip effect menus";
+}
+
+// The cards' borderless buttons (the trash symbols and "Reset") change nothing under the pointer:
+// no plate and no outline appear.
+TEST_F(InspectorWidthsTest, BorderlessButtonsDrawNoPlateUnderThePointer)
+{
+    SegmentInspectorView view(store, clipWithEveryList(), nullptr, SegmentInspectorSections::standard());
+    view.resize(360, 4000);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<QAbstractButton *> borderless;
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+        const bool trash = button->text() == symbolGlyph(QStringLiteral("trash"));
+        if ((trash || button->text() == QStringLiteral("Reset")) && button->isVisibleTo(&view))
+            borderless.append(button);
+    }
+    EXPECT_EQ(borderless.size(), 5) << "a trash and a Reset on the filter and retouch cards, a trash on the clip effect's";
+    for (QAbstractButton *button : borderless) {
+        SCOPED_TRACE((button->text() + QLatin1Char(' ') + button->parentWidget()->metaObject()->className()).toStdString());
+        const QImage resting = button->grab().toImage();
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        pointerEnters(button);
+        QCoreApplication::processEvents();
+        const QImage hovered = button->grab().toImage();
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        pointerLeaves(button);
+        EXPECT_EQ(hovered, resting);
+    }
 }
 
 } // namespace

@@ -366,6 +366,13 @@ TEST_F(LayoutSectionsStoreTest, PanelsAndCardsLieOnRoundedDarkSurfaces)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), symbolGlyph(QStringLiteral("trash")));
     EXPECT_EQ(remove->palette().color(QPalette::ButtonText), SystemColors::red());
+    QColor ink;
+    const QImage trash = remove->grab().toImage();
+    for (int y = 0; y < trash.height(); ++y)
+        for (int x = 0; x < trash.width(); ++x)
+            if (trash.pixelColor(x, y).hsvSaturation() > ink.hsvSaturation())
+                ink = trash.pixelColor(x, y);
+    EXPECT_TRUE(ink.hsvSaturation() > 120 && (ink.hsvHue() < 15 || ink.hsvHue() > 345)) << "drawn red";
     auto *filterCard = view->findChild<InspectorEffectCard *>();
     ASSERT_NE(filterCard, nullptr);
 
