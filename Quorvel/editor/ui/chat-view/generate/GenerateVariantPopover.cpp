@@ -20,6 +20,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -64,7 +66,11 @@ public:
         setToolTip(m_value);
         setText(m_value);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_value), QLabel::sizeHint().height()}; }
+    // Rounded up, so that a value given its own width is never cut by the fraction of a pixel.
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_value))) + 1, QLabel::sizeHint().height()};
+    }
     QSize minimumSizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::minimumSizeHint().height()};

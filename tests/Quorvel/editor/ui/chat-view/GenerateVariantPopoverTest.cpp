@@ -179,6 +179,19 @@ TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCanno
     }
     EXPECT_EQ(popover.findChild<QWidget *>(QStringLiteral("metadataPair:Seed"))->findChild<QLabel *>(QStringLiteral("metadataValue"))->text(),
               QStringLiteral("7"));
+
+    // Ids that fit the row are shown whole, never cut by the fraction of a pixel.
+    GenerateProvenance shortIds;
+    shortIds.toolId = QStringLiteral("text_to_image");
+    shortIds.modeId = QStringLiteral("image_detail");
+    shortIds.seed = 42;
+    GenerateVariantPopover fitting(variantJob(0, GenerateJobStatus::completed, false, shortIds), std::nullopt, {});
+    fitting.show();
+    QCoreApplication::processEvents();
+    for (const auto &[pair, id] : {std::pair{"metadataPair:Tool", shortIds.toolId}, std::pair{"metadataPair:Mode", shortIds.modeId}}) {
+        SCOPED_TRACE(pair);
+        EXPECT_EQ(fitting.findChild<QWidget *>(QString::fromLatin1(pair))->findChild<QLabel *>(QStringLiteral("metadataValue"))->text(), id);
+    }
 }
 
 TEST(GenerateVariantPopoverTest, MissingMetadataAndOptionalFieldsAreLeftOut)
