@@ -2,9 +2,11 @@
 
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRetiming.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "shared/ui-kit/ProminentButtonStyle.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -22,14 +24,26 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_editor = new QPlainTextEdit(this);
+    // The editor, at least 72 high, 6 points inside its plate, which is its only frame: white at
+    // 4 % inside a one-point outline of the primary label colour at 8 %, radius 8.
+    auto *plate = new QWidget(this);
+    InspectorPlate::under(plate, SystemColors::withOpacity(Qt::white, 0.04),
+                          SystemColors::withOpacity(SystemColors::primaryText(), 0.08), 8);
+    auto *plateLayout = new QVBoxLayout(plate);
+    plateLayout->setContentsMargins(6, 6, 6, 6);
+    m_editor = new QPlainTextEdit(plate);
     m_editor->setObjectName(QStringLiteral("captionText"));
     m_editor->setMinimumHeight(72);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    QPalette clear = m_editor->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(clear);
     QFont font = m_editor->font();
     font.setPixelSize(int(13));
     m_editor->setFont(font);
     InspectorTextField::attach(m_editor);
-    column->addWidget(m_editor);
+    plateLayout->addWidget(m_editor);
+    column->addWidget(plate);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     m_apply = new QPushButton(QStringLiteral("Apply"), this);

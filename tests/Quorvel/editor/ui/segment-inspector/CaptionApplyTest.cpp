@@ -577,6 +577,34 @@ TEST_F(CaptionApplyTest, TheSheetsProminentActionsAndItsSmallSecondaryCaptions)
     }
 }
 
+// The caption's text is typed on a faint plate: the editor stands 6 points inside it, at least 72
+// high, and shows the plate through its own ground instead of the style's field colour.
+TEST_F(CaptionApplyTest, TheCaptionTextIsTypedOnAFaintPlate)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    view->resize(360, 900);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QPlainTextEdit *editor = captionSection(*view)->textBlock()->editor();
+    QWidget *plate = editor->parentWidget();
+    EXPECT_EQ(editor->geometry().topLeft(), QPoint(6, 6));
+    EXPECT_EQ(plate->height() - editor->geometry().bottom() - 1, 6);
+    EXPECT_GE(editor->height(), 72);
+    editor->clear();
+    QApplication::processEvents();
+    const QImage grab = view->grab().toImage();
+    const QPoint origin = plate->mapTo(view.get(), QPoint(0, 0));
+    const QColor ground = grab.pixelColor(origin + QPoint(plate->width() / 2, -3));
+    const QColor ring = grab.pixelColor(origin + QPoint(3, plate->height() / 2));
+    const QColor inside = grab.pixelColor(origin + QPoint(plate->width() - 20, plate->height() - 12));
+    const auto lifted = [&](int channel) { return channel + (255 - channel) * 0.04; };
+    EXPECT_NEAR(ring.red(), lifted(ground.red()), 3) << "white at 4 % over the ground";
+    EXPECT_NEAR(ring.blue(), lifted(ground.blue()), 3);
+    EXPECT_LE(std::abs(inside.red() - ring.red()) + std::abs(inside.green() - ring.green()) + std::abs(inside.blue() - ring.blue()), 4)
+        << "the editor shows the plate";
+}
+
 // The effect box as a user sees it: "Apply Effects" is ringed in the system orange at 0.9 only
 // while there is something to apply, and keeps its place either way; the small labels are in the
 // caption style; a caption without words says so in the callout style, 12 + 4 points under the
