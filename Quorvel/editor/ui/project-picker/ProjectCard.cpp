@@ -15,12 +15,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
 using namespace PickerPainting;
 
 namespace {
+
+// The platform's regular spinner (32) at 0.55, as the uploading and restoring badges turn it.
+constexpr double badgeSpinnerSide = 32 * 0.55;
+
+QString restoringSymbol() { return QStringLiteral("arrow.down.circle.fill"); }
+
+double restoringSymbolWidth() { return QFontMetricsF(pickerFont(10, QFont::DemiBold)).horizontalAdvance(glyph(restoringSymbol())); }
 
 // The one status badge at the thumbnail's top-trailing corner.
 class CardStatusBadge : public QWidget {
@@ -43,7 +51,9 @@ public:
             setFixedSize(26, 26);
             break;
         case ProjectCard::StatusBadge::restoring:
-            setFixedSize(52, 26);
+            // The spinner and, 6 after it, the symbol, padded 10 across and 6 above and below.
+            setFixedSize(int(std::ceil(10 + badgeSpinnerSide + 6 + restoringSymbolWidth() + 10)),
+                         int(std::ceil(badgeSpinnerSide + 12)));
             break;
         case ProjectCard::StatusBadge::linked:
             setFixedSize(28, 28);
@@ -66,14 +76,18 @@ protected:
         case ProjectCard::StatusBadge::uploading:
             painter.setBrush(cyan(0.9));
             painter.drawEllipse(bounds);
-            drawSpinner(painter, bounds.adjusted(7, 7, -7, -7), Qt::white);
+            drawSpinner(painter, QRectF(bounds.center() - QPointF(badgeSpinnerSide / 2, badgeSpinnerSide / 2),
+                                        QSizeF(badgeSpinnerSide, badgeSpinnerSide)),
+                        Qt::white);
             return;
         case ProjectCard::StatusBadge::restoring: {
             QPainterPath capsule;
             capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
             painter.fillPath(capsule, cyan(0.9));
-            drawSpinner(painter, QRectF(10, 7, 12, 12), Qt::white);
-            drawSymbol(painter, QRectF(28, 0, 16, bounds.height()), QStringLiteral("arrow.down.circle.fill"), 10, Qt::white);
+            const QRectF spinner(10, (bounds.height() - badgeSpinnerSide) / 2, badgeSpinnerSide, badgeSpinnerSide);
+            drawSpinner(painter, spinner, Qt::white);
+            drawSymbol(painter, QRectF(spinner.right() + 6, 0, restoringSymbolWidth() + 1, bounds.height()), restoringSymbol(), 10,
+                       Qt::white);
             return;
         }
         case ProjectCard::StatusBadge::linked:

@@ -280,6 +280,51 @@ TEST(PickerButtonsTest, ThePointerKeepsItsArrowOverEveryButton)
     }
 }
 
+// The uploading circle (26 across) and the restoring capsule turn the platform's regular spinner
+// at 0.55 (about 18 across): white ink that wide, the capsule 6 above and below it.
+TEST(ProjectCardBadgeTest, TheBadgesSpinnersAreTheRegularOneAtPointFiftyFive)
+{
+    const struct {
+        const char *name;
+        ProjectCard::Flags flags;
+        QSize size;
+    } cases[] = {
+        {"uploading", {false, false, true, false, false}, QSize(26, 26)},
+        {"restoring", {false, false, false, true, false}, QSize(0, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectPicker::ProjectPickerEntry entry;
+        entry.localProject = Project::newEmpty(QStringLiteral("Trip"));
+        entry.projectID = entry.localProject.id;
+        ProjectCard card(entry, c.flags, {});
+        card.resize(320, card.sizeHint().height());
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        auto *badge = card.findChild<QWidget *>(QStringLiteral("statusBadge"));
+        ASSERT_TRUE(badge && badge->isVisible());
+        if (c.size.width() > 0)
+            EXPECT_EQ(badge->size(), c.size);
+        else
+            EXPECT_EQ(badge->height(), c.size.height());
+        const QImage drawn = badge->grab().toImage();
+        // The spinner's white arc, left of the symbol (in the capsule) or in the whole circle.
+        const int scanWidth = c.flags.isRestoring ? 10 + 18 + 1 : drawn.width();
+        int left = drawn.width(), right = -1, top = drawn.height(), bottom = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < std::min(scanWidth, drawn.width()); ++x)
+                if (drawn.pixelColor(x, y).red() > 130) { // even the faintest spoke, over the cyan
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(right - left + 1, 15) << "a spinner about 18 across";
+        EXPECT_LE(right - left + 1, 19);
+        EXPECT_GE(bottom - top + 1, 15);
+    }
+}
+
 TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
