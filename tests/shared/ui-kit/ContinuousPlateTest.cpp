@@ -36,3 +36,20 @@ TEST(ContinuousPlateTest, ALabelOnAPlateShowsTheFillUnderItsTextAndContinuousCor
         brightest = std::max(brightest, qGray(image.pixel(x, 22 * scale)));
     EXPECT_GT(brightest, 200) << "the label's white text is drawn over the plate";
 }
+
+TEST(ContinuousPlateTest, AnOutlinedPlateDrawsItsLineInsideTheEdgeOverTheFill)
+{
+    QWidget box;
+    box.resize(120, 60);
+    ContinuousPlate::under(&box, QColor(0, 0, 0, 255), 8, QColor(255, 255, 255, 255));
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        box.render(&painter, QPoint(), QRegion(box.rect()), QWidget::DrawChildren);
+    }
+    EXPECT_GT(qGray(image.pixel(60, 0)), 200) << "the line runs along the top edge, inside it";
+    EXPECT_GT(qGray(image.pixel(0, 30)), 200) << "and along the left edge";
+    EXPECT_LT(qGray(image.pixel(60, 30)), 20) << "the fill inside";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the corner's outside is clear";
+}

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
 #include "Quorvel/editor/ui/chrome/ChatViewText.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -138,8 +139,7 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
 
     auto *table = new QFrame(body);
     table->setObjectName(QStringLiteral("modelHelpTable"));
-    table->setStyleSheet(QStringLiteral("#modelHelpTable { background: rgba(255,255,255,11); border: 1px solid "
-                                        "rgba(255,255,255,20); border-radius: 8px; }"));
+    ContinuousPlate::under(table, QColor(255, 255, 255, 11), 8, QColor(255, 255, 255, 20));
     auto *lines = new QVBoxLayout(table);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);

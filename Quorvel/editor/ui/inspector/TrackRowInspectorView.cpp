@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/ContinuousCorners.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -347,8 +348,9 @@ QWidget *TrackRowInspectorView::buildNameRow()
     m_nameField->setFont(monospacedValueFont(this));
     // A plain field: 4 and 2 points inside grey at 20 %, rounded by 4.
     m_nameField->setFrame(false);
-    m_nameField->setStyleSheet(QStringLiteral("QLineEdit#trackNameField { background: rgba(142,142,147,51); border: none;"
-                                              " border-radius: 4px; padding: 2px 4px; }"));
+    m_nameField->setStyleSheet(QStringLiteral("QLineEdit#trackNameField { background: transparent; border: none;"
+                                              " padding: 2px 4px; }"));
+    ContinuousPlate::under(m_nameField, QColor(142, 142, 147, 51), 4);
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { setProposedName(text); });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { commitRename(); });
     editRow->addWidget(m_nameField, 1);

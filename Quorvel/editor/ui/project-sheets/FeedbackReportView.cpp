@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/project-sheets/ProjectSheetsModel.h"
 
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -110,8 +111,9 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     message->addWidget(Widgets::label(QStringLiteral("Your feedback"), TextStyle::subheadline, Widgets::secondary()));
     m_editor->setFont(textStyleFont(m_editor->font(), TextStyle::body));
     m_editor->setMinimumHeight(120);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.1);"
-                                           " border-radius: 8px; padding: 8px; }"));
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: 1px solid transparent;"
+                                           " padding: 8px; }"));
+    ContinuousPlate::under(m_editor, QColor::fromRgbF(1, 1, 1, 0.05f), 8, QColor::fromRgbF(1, 1, 1, 0.1f));
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FeedbackReportView::render);
     message->addWidget(m_editor);
     fields->addLayout(message);

@@ -12,6 +12,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/PhotoLibraryPicker.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -223,8 +224,9 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
         auto *button = new OptionRowButton;
         button->setObjectName(QString::fromLatin1(option.title));
         button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(26,28,33); border: 1px solid rgba(255,255,255,0.06);"
-                                             " border-radius: 12px; text-align: left; }"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent;"
+                                             " text-align: left; }"));
+        ContinuousPlate::under(button, QColor(26, 28, 33), 12, QColor::fromRgbF(1, 1, 1, 0.06f));
         auto *inner = new QVBoxLayout(button);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->addWidget(optionRowFace(QString::fromLatin1(option.icon), QString::fromLatin1(option.title),
