@@ -109,7 +109,9 @@ QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius)
     }};
     bool first = true;
     for (const Frame &frame : frames) {
-        const auto at = [&](QPointF p) { return frame.corner + clamped * (p.x() * frame.alongFirst + p.y() * frame.alongSecond); };
+        const auto at = [&](QPointF p) {
+            return frame.corner + clamped * (p.x() * frame.alongFirst + p.y() * frame.alongSecond);
+        };
         if (first)
             path.moveTo(at(curve.start));
         else
