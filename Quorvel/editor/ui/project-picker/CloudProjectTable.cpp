@@ -257,8 +257,9 @@ void CloudRowActionButton::paintEvent(QPaintEvent *)
 
     QFont font = pickerFont(12, QFont::DemiBold);
     const QString &title = m_row->actionTitle();
-    // The title shrinks to 0.85 of its size before it is cut.
-    const double room = width() - 12 - 6 - 16;
+    // The title has the button's width less the symbol's 12 and the 6 after it; it shrinks to
+    // 0.85 of its size before it is cut.
+    const double room = width() - 12 - 6;
     if (QFontMetricsF(font).horizontalAdvance(title) > room)
         font.setPixelSize(std::max(1, int(12 * 0.85)));
     const QString shown = QFontMetricsF(font).elidedText(title, Qt::ElideRight, room);

@@ -325,6 +325,32 @@ TEST(ProjectCardBadgeTest, TheBadgesSpinnersAreTheRegularOneAtPointFiftyFive)
     }
 }
 
+// The action's title has the button's 110 less the 12-point symbol frame and the 6 after it; it
+// shrinks towards 0.85 of its size only when it would not fit there.
+TEST(CloudProjectTableRowTest, TheActionTitleKeepsItsSizeWhileItFits)
+{
+    ProjectPicker::CloudProjectRow cloud;
+    cloud.cloudProject.name = QStringLiteral("Trip");
+    const auto inkHeight = [&](const QString &title) {
+        CloudProjectTableRow row(cloud, true, title, [] {});
+        row.resize(760, row.sizeHint().height());
+        row.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&row));
+        const QImage drawn = row.actionButton()->grab().toImage();
+        int top = drawn.height(), bottom = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 18; x < drawn.width(); ++x)
+                if (drawn.pixelColor(x, y).lightness() > 170) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    // "Restoring..." fits the 92 at 12 points: its capitals and descender stand 12 high or more.
+    EXPECT_GE(inkHeight(QStringLiteral("Restoring...")), 12);
+    EXPECT_LE(inkHeight(QStringLiteral("Restoring the whole thing...")), 11) << "a title that does not fit shrinks";
+}
+
 TEST(CloudProjectTableRowTest, TheUpdatedColumnAndTheNameBlock)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
