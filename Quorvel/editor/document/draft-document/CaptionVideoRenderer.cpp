@@ -7,6 +7,7 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/shapes/ContinuousCorners.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/timeline-model/SegmentModel.h"
 
@@ -146,7 +147,7 @@ QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optio
     const TextStyle &style = *inputs.style;
     if (style.backgroundColor && style.backgroundAlpha > 0) {
         QPainterPath box;
-        box.addRoundedRect(frame, cornerRadius, cornerRadius);
+        box.addPath(continuousRoundedRect(frame, cornerRadius));
         painter.fillPath(box, colorWithAlpha(*style.backgroundColor, style.backgroundAlpha));
     }
 
