@@ -139,7 +139,13 @@ QSize ChatModeOpenerPill::sizeHint() const
 {
     // The title's whole width, rounded up: a width rounded down would cut the title to "…".
     const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-    return {20 + 14 + 6 + std::min(title, 260), 30};
+    return {20 + 14 + 6 + title, 30};
+}
+
+QSize ChatModeOpenerPill::minimumSizeHint() const
+{
+    const int ellipsis = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QChar(0x2026))));
+    return {std::min(sizeHint().width(), 20 + 14 + 6 + ellipsis), 30};
 }
 
 void ChatModeOpenerPill::paintEvent(QPaintEvent *)
@@ -326,6 +332,9 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
         if (m_actions.newProject)
             m_actions.newProject();
     });
+    // A row too narrow for a long draft name narrows the draft pill; Open and New keep their titles.
+    m_openPill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_newPill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pills->addWidget(m_draftPill);
     pills->addWidget(m_openPill);
     pills->addWidget(m_newPill);

@@ -52,7 +52,9 @@ public:
     ChatModeOpenerPill(QString iconName, QString title, bool isProminent, QWidget *parent = nullptr);
     void setTitle(const QString &title);
     bool isProminent() const { return m_isProminent; }
+    // Its whole title; a row too narrow for it narrows the pill, which then cuts the title in the middle.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

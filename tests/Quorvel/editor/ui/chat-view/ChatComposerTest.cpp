@@ -174,12 +174,10 @@ TEST(ChatModeOpenerPill, AtItsOwnWidthThePillDrawsItsWholeTitle)
         ASSERT_GE(first, 0) << "the title is drawn";
         const double whole = QFontMetricsF(pill->font()).horizontalAdvance(c.title);
         const double drawn = last - first + 1;
-        if (whole <= 260)
-            EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut";
-        else
-            EXPECT_LE(drawn, 261) << "cut to the pill";
+        EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut";
     }
 }
+
 
 // When voice input starts, the send button shrinks to 0.8 and dims to half over 0.15 s; a send
 // disabled by an empty text dims at once.

@@ -92,6 +92,28 @@ TEST(ChatModeOpenerLook, TheSuggestionsHeadingIsTracked)
     EXPECT_GT(inkedSpan(image, inside(heading, opener.get())), plain + 3);
 }
 
+// The draft pill shows a long name whole while the row has room for it, and in a row too narrow
+// it narrows and cuts the name in the middle; Open and New keep their titles.
+TEST(ChatModeOpenerLook, ALongDraftNameIsCutOnlyWhenTheRowRunsOut)
+{
+    const QString name = QStringLiteral("A very long project name that goes on and on past the pill");
+    struct Case {
+        int width;
+        bool cut;
+    };
+    for (const Case &c : {Case{1200, false}, Case{560, true}}) {
+        SCOPED_TRACE(c.width);
+        const auto opener = openerAt(c.width, QStringLiteral("Good morning"));
+        opener->setDraftPillTitle(name);
+        QCoreApplication::processEvents();
+        const ChatModeOpenerPill *draft = opener->draftPill();
+        EXPECT_EQ(draft->width() < draft->sizeHint().width(), c.cut) << draft->width();
+        for (const ChatModeOpenerPill *pill : {opener->openPill(), opener->newPill()})
+            EXPECT_EQ(pill->width(), pill->sizeHint().width()) << pill->text().toStdString();
+        EXPECT_LE(draft->geometry().right(), opener->openPill()->x()) << "side by side";
+    }
+}
+
 // The pill row with the composer and the suggestions take the column's width up to 720 and 700
 // (the column is the opener less 28 each side), centred in it.
 TEST(ChatModeOpenerLook, ItsBlocksTakeTheColumnsWidthUpToTheirMaximum)
