@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -169,8 +170,8 @@ QWidget *CaptionWordsAndTimingSheet::zoomRow()
     QFont digits = m_zoomPercentage->font();
     digits.setPixelSize(11);
     m_zoomPercentage->setFont(digits);
-    m_zoomPercentage->setStyleSheet(QStringLiteral("QLabel#zoomPercentage { background: rgba(255,255,255,20);"
-                                                   " border-radius: 6px; padding: 3px 6px; }"));
+    m_zoomPercentage->setStyleSheet(QStringLiteral("QLabel#zoomPercentage { padding: 3px 6px; }"));
+    ContinuousPlate::under(m_zoomPercentage, SystemColors::withOpacity(Qt::white, 0.08), 6);
     layout->addWidget(m_zoomPercentage);
     m_zoomReset = new QPushButton(QStringLiteral("Reset"), row);
     m_zoomReset->setAutoDefault(false);
