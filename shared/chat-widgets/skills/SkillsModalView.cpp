@@ -1,7 +1,7 @@
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
-#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/ShiftedFadeEffect.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -107,7 +107,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius);
+        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius);
         painter.fillPath(shape, m_fill);
         if (m_stroke.alpha() > 0) {
             painter.setPen(QPen(m_stroke, 1));
