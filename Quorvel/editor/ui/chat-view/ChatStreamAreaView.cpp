@@ -17,6 +17,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -456,6 +457,7 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
     m_queuedText = new QLabel(body);
     m_queuedText->setObjectName(QStringLiteral("queuedMessageText"));
     m_queuedText->setTextFormat(Qt::PlainText);
+    m_queuedText->setFont(Theme::font(Theme::Fonts::body)); // the system font, as the messages above it
     m_queuedText->setWordWrap(true);
     const int bubbleWidth = m_options.userColumnMaximumWidth > 0 ? m_options.userColumnMaximumWidth
                                                                  : m_options.bubble.userMaximumWidth;
@@ -785,8 +787,23 @@ void ChatStreamAreaView::refreshQueuedRow()
 {
     const auto &queued = m_store.composerState().queuedMessage();
     // A leaving row keeps its text while it goes.
-    if (queued)
+    if (queued) {
         m_queuedText->setText(*queued);
+        // As wide as its longest line and its insets, up to the bubble's width; then it wraps (a
+        // wrapping label would otherwise take a narrow width of its own choosing). The label's own
+        // wrapping decides what fits: the narrowest width at which it is as short as at the cap.
+        const QFontMetrics metrics(m_queuedText->font());
+        int longest = 0;
+        for (const QString &line : queued->split(QLatin1Char('\n')))
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+        const int cap = m_queuedText->maximumWidth();
+        const int atCap = m_queuedText->heightForWidth(cap);
+        int width = std::min(longest + 1 + 2 * m_options.bubble.horizontalInset, cap);
+        for (const int last = std::min(width + 2 * metrics.averageCharWidth(), cap);
+             width < last && m_queuedText->heightForWidth(width) > atCap;)
+            ++width;
+        m_queuedText->setMinimumWidth(m_queuedText->heightForWidth(width) > atCap ? cap : width);
+    }
     m_queuedRow->setPresent(queued.has_value());
 }
 

@@ -508,6 +508,9 @@ TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
     time.advance(std::chrono::milliseconds(175));
     ASSERT_TRUE(processEventsUntil([&] { return textTop() == restingTop; }, std::chrono::seconds(2)));
     EXPECT_EQ(row->presence(), 1);
+    // The queued text in the messages' 13-pixel system font, on one line while it fits.
+    EXPECT_EQ(text->font().pixelSize(), 13);
+    EXPECT_LT(text->height(), 2 * QFontMetrics(text->font()).lineSpacing() + 24) << "one line, not wrapped early";
 
     // Resting on the remove button shows its help, drawn by the column.
     QWidget *remove = column->messageStream()->removeQueuedButton();
