@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace quorvel {
@@ -65,6 +67,79 @@ TEST(PickerButtonsTest, HoverLooksEaseOutOverTheirOwnDurations)
     time.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(chip->drawnScale(), 1);
     EXPECT_EQ(fill(), rest);
+}
+
+// A card's buttons while their project opens or while they are disabled: the opening pill keeps
+// its width, stays lit and undimmed and never grows; a disabled button is drawn at half opacity,
+// ignores the pointer and clicks, and keeps its resting colour.
+TEST(PickerButtonsTest, CardButtonsWhileOpeningOrDisabled)
+{
+    using PickerPainting::cyan;
+    using PickerPainting::red;
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    const QColor ground(10, 10, 14);
+    // What a colour of opacity `alpha` gives over the page's ground.
+    const auto over = [&](const QColor &colour, double alpha) {
+        const auto mix = [alpha](int a, int b) { return int(std::lround(b + (a - b) * alpha)); };
+        return QColor(mix(colour.red(), ground.red()), mix(colour.green(), ground.green()), mix(colour.blue(), ground.blue()));
+    };
+    struct Case {
+        const char *name;
+        std::function<PickerButton *(std::function<void()>, QWidget *)> make;
+        double grownBy;        // the hover growth the widget leaves room for
+        QPointF sample;        // where the plate is read, as a fraction of the resting shape
+        QColor restingPlate;   // the plate drawn over the ground
+        double hoveredScale;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"opening and disabled open pill", [](auto act, QWidget *p) { return new CardOpenButton(act, true, true, p); }, 1.05,
+         {0.06, 0.5}, over(cyan(), 1), 1, 0},
+        {"opening open pill", [](auto act, QWidget *p) { return new CardOpenButton(act, false, true, p); }, 1.05,
+         {0.06, 0.5}, over(cyan(), 1), 1, 1},
+        {"disabled open pill", [](auto act, QWidget *p) { return new CardOpenButton(act, true, false, p); }, 1.05,
+         {0.06, 0.5}, over(QColor(Qt::white), 0.5), 1, 0},
+        {"disabled delete", [](auto act, QWidget *p) { return makeCardDeleteButton(act, true, p); }, 1.1, {0.14, 0.5},
+         over(red(), 0.8 * 0.5), 1, 0},
+        {"delete", [](auto act, QWidget *p) { return makeCardDeleteButton(act, false, p); }, 1.1, {0.14, 0.5},
+         over(red(), 0.8), 1.1, 1},
+        {"disabled backup", [](auto act, QWidget *p) { return makeCardBackupButton(act, true, p); }, 1.1, {0.14, 0.5},
+         over(cyan(), 0.75 * 0.5), 1, 0},
+    };
+    const QSize openRow = CardOpenButton([] {}, false, false).sizeHint();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        testing::fillWith(page, ground);
+        int clicked = 0;
+        PickerButton *button = c.make([&clicked] { ++clicked; }, &page);
+        button->resize(button->sizeHint());
+        button->move(10, 10);
+        page.resize(160, 80);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        if (qobject_cast<CardOpenButton *>(button)) {
+            EXPECT_EQ(button->sizeHint(), openRow) << "the pill keeps the width of its \"Open\" row";
+        }
+        const QSizeF resting = QSizeF(button->size()) / c.grownBy;
+        const QPointF inset((button->width() - resting.width()) / 2, (button->height() - resting.height()) / 2);
+        const QPoint sample = button->mapTo(&page, (inset + QPointF(resting.width() * c.sample.x(),
+                                                                    resting.height() * c.sample.y())).toPoint());
+        const QColor drawn = page.grab().toImage().pixelColor(sample);
+        const int off = std::max({std::abs(drawn.red() - c.restingPlate.red()), std::abs(drawn.green() - c.restingPlate.green()),
+                                  std::abs(drawn.blue() - c.restingPlate.blue())});
+        EXPECT_LE(off, 10)
+            << drawn.name().toStdString() << " for " << c.restingPlate.name().toStdString();
+
+        testing::pointerEnters(button);
+        time.advance(std::chrono::milliseconds(200));
+        EXPECT_DOUBLE_EQ(button->drawnScale(), c.hoveredScale);
+        testing::pointerLeaves(button);
+        time.advance(std::chrono::milliseconds(200));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicked, c.clicks);
+    }
 }
 
 TEST(PickerHeroTest, AHeadlineWordSinksOutAsTheNextRisesInOverAThirdOfASecond)
