@@ -12,7 +12,9 @@
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SpinnerView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -354,6 +356,66 @@ TEST_F(NewProjectSourceSheetTest, ASheetDestroyedMidImportRunsNothingAfter)
     EXPECT_EQ(model.tracker->phase(), phase) << "no handler ended the session";
     EXPECT_EQ(dismissals, 0);
     EXPECT_EQ(model.saves, 0);
+}
+
+// A folder chosen in the folder dialog: its supported media at any depth (not its hidden or
+// unsupported files) are imported from the picker; an import that brings no asset still saves the
+// project, and the sheet closes.
+TEST_F(NewProjectSourceSheetTest, AChosenFolderImportsItsMediaAndSavesEvenWithNoAssets)
+{
+    const ScratchDir scratch;
+    const auto put = [&](const QString &name) {
+        const QString path = scratch.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("media");
+        return path;
+    };
+    const QString clip = put(QStringLiteral("shoot/clip.MOV"));
+    put(QStringLiteral("shoot/notes.txt"));
+    const QString song = put(QStringLiteral("shoot/sub/song.mp3"));
+    put(QStringLiteral("shoot/sub/.take2.mp4"));
+    LoggingService::resetForTesting();
+    QFile::remove(LoggingService::logFilePath());
+    std::vector<std::pair<std::optional<Phase>, std::optional<QString>>> seen;
+    QObject::connect(model.tracker.get(), &UploadProgressTracker::changed,
+                     [&] { seen.emplace_back(model.tracker->phase(), model.tracker->statusText()); });
+
+    sheet->nameField()->setText(QStringLiteral("Shoot"));
+    QTest::mouseClick(option("Start from local directory"), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(model.createdNames.isEmpty()) << "nothing is made before a folder is chosen";
+    dialog->selectFile(scratch.filePath(QStringLiteral("shoot")));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(processEventsUntil([&] { return dismissals == 1; }));
+
+    EXPECT_EQ(model.createdNames, QStringList{QStringLiteral("Shoot")});
+    ASSERT_EQ(model.imports.size(), 1);
+    const ScriptedSheetsModel::ImportCall &call = model.imports[0];
+    EXPECT_EQ(call.files, (QList<QUrl>{QUrl::fromLocalFile(clip), QUrl::fromLocalFile(song)}));
+    EXPECT_EQ(call.method, AssetModel::ImportMethod::filePicker);
+    EXPECT_EQ(call.rangeStart, 0.0);
+    EXPECT_EQ(call.rangeEnd, 1.0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::pair(std::optional(Phase::ingest), std::optional(QStringLiteral("Importing from folder…⏳"))));
+    EXPECT_EQ(call.session, model.tracker->sessionId()) << "reported into the session the action began";
+    EXPECT_EQ(model.saves, 1) << "saved with no asset imported";
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("Folder picker returned 2 url(s).")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Project saved after ingesting 0 asset(s)")));
+    EXPECT_FALSE(written.contains(QStringLiteral("attributesOfItem failed")));
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(NewProjectSourceSheetTest, UnderTestsTheFolderOptionCreatesNothing)
