@@ -254,6 +254,13 @@ void AttachmentChip::leaveEvent(QEvent *)
     setHovering(false);
 }
 
+void AttachmentChip::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden with its row, it never hears the pointer leave: its highlight and preview go now.
+    setHovering(false);
+}
+
 void AttachmentChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

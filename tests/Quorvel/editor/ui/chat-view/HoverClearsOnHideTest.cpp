@@ -53,6 +53,13 @@ TEST(HoverClearsOnHide, AControlHiddenUnderThePointerComesBackAtRest)
              row->setFixedWidth(420);
              return row;
          }},
+        {"attachment chip, its preview open",
+         [&scratch](QWidget *page) {
+             auto *bar = new AttachedAssetsBar({}, nullptr, page);
+             bar->setAttachedAssets({assetInWorkspace(scratch.path(), QStringLiteral("song.m4a"), AssetModelType::audio)});
+             bar->resize(400, 100);
+             return static_cast<QWidget *>(bar->chips().at(0));
+         }},
         {"assets toggle",
          [&scratch](QWidget *page) {
              auto *bar = new AttachedAssetsBar({}, nullptr, page);
