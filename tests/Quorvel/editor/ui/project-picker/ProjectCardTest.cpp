@@ -1,0 +1,143 @@
+// One local project's card on its own: which dates it names, which status badge wins, and what a
+// busy card still lets the user do.
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+ProjectPicker::ProjectPickerEntry entryOf(const QString &name)
+{
+    ProjectPicker::ProjectPickerEntry entry;
+    entry.localProject = Project::newEmpty(name);
+    entry.projectID = entry.localProject.id;
+    return entry;
+}
+
+// The texts of the card's dates row, as drawn, in their order.
+QStringList datesRowOf(const ProjectCard &card)
+{
+    QStringList texts;
+    for (const QLabel *label : card.findChildren<QLabel *>()) {
+        const QString text = label->text();
+        if (text == QStringLiteral("Created & Modified:") || text == QStringLiteral("Created:") ||
+            text == QStringLiteral("Modified:"))
+            texts.append(text);
+    }
+    return texts;
+}
+
+TEST(ProjectCardTest, DatesLessThanAMinuteApartInEitherOrderShowOnePair)
+{
+    struct Case {
+        const char *name;
+        int modifiedAfterCreated; // seconds, negative when modified first
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {"59 s later", 59, {QStringLiteral("Created & Modified:")}},
+        {"59 s earlier", -59, {QStringLiteral("Created & Modified:")}},
+        {"60 s later", 60, {QStringLiteral("Created:"), QStringLiteral("Modified:")}},
+        {"60 s earlier", -60, {QStringLiteral("Created:"), QStringLiteral("Modified:")}},
+    };
+    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectPicker::ProjectPickerEntry entry = entryOf(QStringLiteral("Dates"));
+        entry.localProject.createdAt = created;
+        entry.localProject.modifiedAt = created.addSecs(c.modifiedAfterCreated);
+        const ProjectCard card(entry, {}, {});
+        EXPECT_EQ(datesRowOf(card), c.labels);
+    }
+}
+
+TEST(ProjectCardTest, OneStatusBadgeInItsOrder)
+{
+    struct Case {
+        const char *name;
+        bool linked;
+        ProjectCard::Flags flags;
+        ProjectCard::StatusBadge badge;
+    };
+    using Badge = ProjectCard::StatusBadge;
+    const Case cases[] = {
+        {"uploading and restoring", false, {false, false, true, true, false}, Badge::uploading},
+        {"linked and restoring", true, {false, false, false, true, false}, Badge::restoring},
+        {"linked", true, {}, Badge::linked},
+        {"neither", false, {}, Badge::none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectPicker::ProjectPickerEntry entry = entryOf(QStringLiteral("Badges"));
+        if (c.linked)
+            entry.linkedCloudProjectID = QStringLiteral("cloud-1");
+        ProjectCard card(entry, c.flags, {});
+        card.resize(320, card.sizeHint().height());
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        EXPECT_EQ(card.statusBadge(), c.badge);
+        auto *badge = card.findChild<QWidget *>(QStringLiteral("statusBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->isVisible(), c.badge != Badge::none);
+        if (c.badge == Badge::uploading)
+            EXPECT_EQ(badge->size(), QSize(26, 26)) << "the circle";
+        if (c.badge == Badge::restoring)
+            EXPECT_GT(badge->width(), badge->height()) << "the capsule";
+        // 10 in from the thumbnail's top-trailing corner.
+        if (c.badge != Badge::none) {
+            EXPECT_EQ(badge->y(), 10);
+            EXPECT_EQ(card.thumbnail()->width() - badge->geometry().right() - 1, 10);
+        }
+    }
+}
+
+// A busy card ignores a tap but still shows its buttons under the pointer, with open and delete
+// disabled; backup follows its own flag alone.
+TEST(ProjectCardTest, ABusyCardIgnoresATapButStillOffersItsButtons)
+{
+    struct Case {
+        const char *name;
+        ProjectCard::Flags flags;
+        int opensOnTap;
+        bool openEnabled;
+        bool backupEnabled;
+    };
+    const Case cases[] = {
+        {"idle", {}, 1, true, true},
+        {"busy", {true, false, false, false, false}, 0, false, true},
+        {"busy, backup disabled", {true, false, false, false, true}, 0, false, false},
+        {"backup disabled alone", {false, false, false, false, true}, 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        int deleted = 0;
+        ProjectCard card(entryOf(QStringLiteral("Busy")), c.flags, {[&opened] { ++opened; }, [] {}, [&deleted] { ++deleted; }});
+        card.resize(320, card.sizeHint().height());
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        // A tap on the info area, below the thumbnail.
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(card.width() / 2, card.height() - 20));
+        EXPECT_EQ(opened, c.opensOnTap);
+
+        testing::pointerEnters(&card);
+        ASSERT_TRUE(card.isHovering());
+        ASSERT_TRUE(card.openButton() && card.backupButton() && card.deleteButton()) << "the overlay shows";
+        EXPECT_EQ(card.openButton()->isEnabled(), c.openEnabled);
+        EXPECT_EQ(card.deleteButton()->isEnabled(), c.openEnabled) << "delete follows busy as open does";
+        EXPECT_EQ(card.backupButton()->isEnabled(), c.backupEnabled);
+        card.deleteButton()->click();
+        EXPECT_EQ(deleted, c.openEnabled ? 1 : 0);
+        testing::pointerLeaves(&card);
+        EXPECT_FALSE(card.openButton()) << "the buttons go with the pointer";
+    }
+}
+
+} // namespace
+} // namespace quorvel
