@@ -7,6 +7,8 @@
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTextView.h"
 
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -19,6 +21,15 @@
 namespace quorvel {
 
 namespace {
+
+// Plain text of a message in the primary label colour, as its parsed runs are drawn, not in
+// the window palette's full white.
+void setPrimaryInk(QLabel *label)
+{
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, SystemColors::primaryText());
+    label->setPalette(ink);
+}
 
 // The blocks of the last long plans shown: a row made anew for a long reply (scrolled back into
 // view) finds them here instead of cutting its text again. Filled from worker threads too.
@@ -71,6 +82,7 @@ MarkdownContentView::MarkdownContentView(QString text, QList<AssetModel> attache
     placeholder->setTextFormat(Qt::PlainText);
     placeholder->setWordWrap(true);
     placeholder->setFont(MarkdownTextView::fontForHeadingLevel(0));
+    setPrimaryInk(placeholder);
     m_placeholder = placeholder;
     stack->addWidget(placeholder);
     QThreadPool::globalInstance()->start([text = m_text, view = QPointer<MarkdownContentView>(this)] {
@@ -141,6 +153,7 @@ void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::Markdow
         auto *raw = new QLabel(m_text, this);
         raw->setTextFormat(Qt::PlainText);
         raw->setFont(MarkdownTextView::fontForHeadingLevel(0));
+        setPrimaryInk(raw);
         m_pieces.append(raw);
     } else {
         const MarkdownLazyBlocksView::Factory make = pieceFactory();

@@ -202,6 +202,7 @@ TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOf
     ASSERT_TRUE(placeholder);
     EXPECT_TRUE(placeholder->text().startsWith(QStringLiteral("Step 0 trims")));
     EXPECT_LE(placeholder->text().size(), MarkdownContentView::placeholderLength + 1);
+    EXPECT_EQ(placeholder->palette().color(QPalette::WindowText), SystemColors::primaryText()) << "as the parsed text";
     ASSERT_TRUE(testing::processEventsUntil([&] { return !view.isWaitingForPlan(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.plan());
     ASSERT_TRUE(view.lazyBlocks());
