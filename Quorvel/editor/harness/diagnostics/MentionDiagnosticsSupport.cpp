@@ -141,6 +141,9 @@ MentionInsertionHarness::MentionInsertionHarness()
                                 [this](const QUuid &id) { state.selectedMentionIDs.append(id); },
                             })
 {
+    // A user types into a box on screen: the mention popup anchors at the caret of a shown window.
+    textView.resize(360, 80);
+    textView.show();
 }
 
 void MentionInsertionHarness::pick(const MentionItem &item)

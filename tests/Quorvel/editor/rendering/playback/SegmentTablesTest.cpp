@@ -64,8 +64,9 @@ TEST(CompositorSegmentTables, NeutralAndInvisibleSettingsAreLeftOut)
         EXPECT_EQ(makeClipEffectSegments(entries, {}).value(1).size(), c.clipEffects);
         const auto opacity = makeOpacitySegments(entries).value(1);
         ASSERT_EQ(opacity.size(), c.opacity);
-        if (c.opacity)
+        if (c.opacity) {
             EXPECT_EQ(opacity.first().alpha, 0.998);
+        }
     }
 }
 

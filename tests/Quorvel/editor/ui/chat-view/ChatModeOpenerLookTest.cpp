@@ -71,8 +71,9 @@ TEST(ChatModeOpenerLook, TheGreetingShrinksToFitItsLineBeforeItIsCut)
         EXPECT_EQ(size < ChatModeOpenerView::greetingSize, c.shrunk) << size;
         EXPECT_GE(size, 27) << "never below 0.8 of 33";
         EXPECT_EQ(label->text() != greeting, c.cut) << label->text().toStdString();
-        if (c.cut)
+        if (c.cut) {
             EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        }
         EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), wholeWidth * c.share + 1) << "one line";
     }
 }
@@ -194,8 +195,9 @@ TEST_F(ChatModeOpenerComposerTest, TheComposerCastsItsShadowsAndCarriesAFadingBo
         const int y = int(dock.bottom()) + below;
         const int under = image.pixelColor(midX, y).lightness();
         const int aside = image.pixelColor(4, y).lightness();
-        if (below < 48)
+        if (below < 48) {
             EXPECT_LT(under, aside - 1) << below << " below the dock";
+        }
         else
             EXPECT_NEAR(under, aside, 1) << "past the shadows' reach";
         EXPECT_GE(under, previous) << below << " below the dock";

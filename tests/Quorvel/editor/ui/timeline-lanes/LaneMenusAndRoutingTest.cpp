@@ -152,8 +152,9 @@ TEST_F(LaneMenuTest, AnItemChosenOnceTheAgentsYAMLAppliesLeavesPlaybackAndEditsN
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
         EXPECT_EQ(store.tracks(), before);
         EXPECT_EQ(toast.has_value(), c.saysSyncing);
-        if (c.saysSyncing && toast)
+        if (c.saysSyncing && toast) {
             EXPECT_EQ(toast->message, QStringLiteral("Timeline is syncing - try again in a moment."));
+        }
     }
     ASSERT_TRUE(host->clipboardSegmentDuration()) << "the copy went through";
     EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
@@ -404,8 +405,9 @@ TEST_F(ClassicLaneEditingTest, APressTakesOneRouteAndTheSidebarControlOnlyToggle
         EXPECT_EQ(hiddenOrMuted(overlay) != overlayBefore, c.toggles == overlay);
         EXPECT_EQ(hiddenOrMuted(audio) != audioBefore, c.toggles == audio);
         EXPECT_EQ(store.selection().selectedTimelineElement().has_value(), c.selectsTrack);
-        if (!c.grabsPlayhead)
+        if (!c.grabsPlayhead) {
             EXPECT_DOUBLE_EQ(store.playhead(), playhead) << "no seek";
+        }
     }
 }
 
