@@ -7,9 +7,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineModel.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
+#include "shared/workspace/WorkspaceDocumentImportService.h"
 
 #include "shared/ui-kit/SystemColors.h"
 
@@ -332,6 +334,60 @@ TEST_F(WorkspaceFilesViewTest, OnlyTheNewestScanLandsAndTheCounterWraps)
     EXPECT_EQ(view.scanGeneration(), 0u);
     scans.waiting.back().resume({item(QStringLiteral("wrapped.txt"))});
     ASSERT_TRUE(processEventsUntil([&] { return filePaths(view) == QStringList{QStringLiteral("docs/wrapped.txt")}; }));
+}
+
+// A scan that fails after one that listed the tree: the failure shows and is logged while the
+// listed items are kept; the next refresh clears it, and the kept tree shows during that rescan.
+TEST_F(WorkspaceFilesViewTest, AFailedRescanShowsItsErrorAndTheNextRescanShowsTheKeptTree)
+{
+    write(QStringLiteral("ws/docs/a.txt"));
+    enum class Next { scan, fail, hold };
+    Next next = Next::scan;
+    OneShot<QList<WorkspaceDocumentItem>> held;
+    WorkspaceFilesView view(&host);
+    view.setScanner([&](QString workspace, CancellationToken token) -> QCoro::Task<QList<WorkspaceDocumentItem>> {
+        const Next now = next;
+        if (now == Next::fail)
+            throw std::runtime_error("The disk went away.");
+        if (now == Next::hold) {
+            QCoro::Task<QList<WorkspaceDocumentItem>> waiting = held.wait(token);
+            co_return co_await std::move(waiting);
+        }
+        co_return WorkspaceDocumentImportService::documentRoots(workspace, WorkspaceDocumentImportService::documentRootNames());
+    });
+    view.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !view.isLoading(); }));
+    ASSERT_EQ(filePaths(view), QStringList{QStringLiteral("docs/a.txt")});
+
+    LoggingService::resetForTesting();
+    QFile::remove(LoggingService::logFilePath());
+    next = Next::fail;
+    view.refresh();
+    EXPECT_FALSE(view.isLoading()) << "a rescan of a listed tree is no loading state";
+    ASSERT_TRUE(processEventsUntil([&] { return view.emptyState().has_value(); }));
+    EXPECT_EQ(view.emptyState(), (WorkspaceFilesEmptyState{WorkspaceFilesEmptyState::Kind::loadError, QStringLiteral("The disk went away.")}));
+    QCoreApplication::processEvents();
+    QStringList shownTitles;
+    for (const QLabel *title : view.findChildren<QLabel *>(QStringLiteral("emptyStateTitle")))
+        if (title->isVisibleTo(&view))
+            shownTitles.append(title->text());
+    EXPECT_EQ(shownTitles.size(), 1) << "the error's view in place of the tree";
+    EXPECT_EQ(filePaths(view), QStringList{QStringLiteral("docs/a.txt")}) << "kept behind the error";
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("[ERROR] [WorkspaceFiles] Failed to scan workspace documents: The disk went away.")))
+        << written.toStdString();
+
+    next = Next::hold;
+    view.refresh();
+    EXPECT_EQ(view.emptyState(), std::nullopt) << "the kept tree is shown again while the rescan runs";
+    EXPECT_EQ(view.countText(), QStringLiteral("1 items"));
+    write(QStringLiteral("ws/docs/b.txt"));
+    held.resume(WorkspaceDocumentImportService::documentRoots(workspace(), WorkspaceDocumentImportService::documentRootNames()));
+    ASSERT_TRUE(processEventsUntil([&] { return filePaths(view).size() == 2; }));
+    EXPECT_EQ(view.emptyState(), std::nullopt);
 }
 
 TEST_F(WorkspaceFilesViewTest, EmptyStatesAndTheTestingHookFollowTheBrowser)
