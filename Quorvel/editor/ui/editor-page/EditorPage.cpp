@@ -34,6 +34,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "platform/shapes/ContinuousCorners.h"
 #include "platform/tips/TipStore.h"
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 #include "Quorvel/editor/ui/settings/SkillInsertionRouter.h"
@@ -58,7 +59,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
@@ -71,6 +74,18 @@ namespace quorvel {
 namespace {
 
 const QColor pageBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
+// The column layout's canvas column rounds its bottom-right corner only.
+constexpr qreal canvasColumnCornerRadius = 12;
+
+// `rect` with only its bottom-right corner rounded (continuous style): the rounded rectangle of a
+// larger rectangle sharing that corner, cut back to `rect`, so the other three corners stay square.
+QPainterPath bottomTrailingRoundedRect(const QRectF &rect, qreal radius)
+{
+    const qreal reach = 2 * continuousCornerSpan(QRectF(0, 0, 4 * radius, 4 * radius), radius);
+    QPainterPath square;
+    square.addRect(rect);
+    return continuousRoundedRect(rect.adjusted(-reach, -reach, 0, 0), radius).intersected(square);
+}
 const QColor timelineBackground = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
 // The standard divider under the toolbar row.
 const QColor hairline = SystemColors::separator();
@@ -731,8 +746,15 @@ void EditorPage::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), pageBackground);
     // Behind the canvas: clear for the glass look, black otherwise.
-    if (!FeatureFlags::UserSettings::glassCanvasBackground())
-        painter.fillRect(m_regions.canvas, Qt::black);
+    if (!FeatureFlags::UserSettings::glassCanvasBackground()) {
+        if (usesStackedLayout()) {
+            painter.fillRect(m_regions.canvas, Qt::black);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(bottomTrailingRoundedRect(QRectF(m_regions.canvas), canvasColumnCornerRadius), Qt::black);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+    }
     // The standard divider under the toolbar row.
     painter.fillRect(QRect(0, m_regions.toolbar.bottom() + 1, width(), 1), hairline);
 }
@@ -798,6 +820,7 @@ void EditorPage::layoutRegions()
                                 int(EditorPageLayout::dividerHandleSize));
         regions.timelineArea = QRect(workspace.left(), regions.divider.bottom() + 1, workspace.width(), timelineHeight);
         m_divider->setValues(split.timelineHeight, split.minTimelineHeight, split.maxTimelineHeight);
+        m_canvas->clearMask();
         m_seamProbe->hide();
     } else {
         const EditorColumnLayout column =
@@ -813,6 +836,12 @@ void EditorPage::layoutRegions()
         regions.canvas = QRect(workspace.left() + left, workspace.top(), int(std::lround(column.canvasWidth)),
                                workspace.height());
         m_divider->setValues(column.timelineHeight, column.minTimelineHeight, column.maxTimelineHeight);
+        // The canvas column is clipped to its bottom-right rounded corner; the page shows through.
+        // A column overflowing a narrow window keeps its corner out of view, as the frame it rounds does.
+        m_canvas->setMask(QRegion(bottomTrailingRoundedRect(QRectF(QPointF(0, 0), QSizeF(regions.canvas.size())),
+                                                            canvasColumnCornerRadius)
+                                      .toFillPolygon()
+                                      .toPolygon()));
         regions.seamProbe = workspace;
         m_seamProbe->setGeometry(workspace);
         m_seamProbe->updateGeometry({double(workspace.width()), double(workspace.height()), column.leftPaneWidth,

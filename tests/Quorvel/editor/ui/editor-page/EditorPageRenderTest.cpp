@@ -304,6 +304,20 @@ TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
     EXPECT_LT(bar.right(), 750);
     EXPECT_EQ(bar.top(), regions.timelineArea.top() + 2);
     EXPECT_TRUE(isNear(image.pixel(bar.left() + 400, bar.center().y()), transportShade, 8));
+    // Wide enough for both columns, the canvas column rounds its bottom-right corner only: the page
+    // shows through that corner, while the square top-right corner and a point inside the curve stay
+    // the canvas's own (dark without the glass look).
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    page->resize(1300, 600);
+    const QImage fitted = grabPage();
+    const QRect canvas = page->regions().canvas;
+    ASSERT_EQ(canvas.right(), 1299);
+    const auto isPage = [&](int x, int y) { return isNear(fitted.pixel(x, y), pageShade, 4); };
+    EXPECT_TRUE(isPage(canvas.right(), canvas.bottom()));
+    EXPECT_FALSE(isPage(canvas.right(), canvas.top() + 1));
+    EXPECT_FALSE(isPage(canvas.right() - 12, canvas.bottom() - 12));
+    EXPECT_FALSE(isPage(canvas.right() - 30, canvas.bottom()));
+    FeatureFlags::UserSettings::setGlassCanvasBackground(true);
 }
 
 TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWindowIsNarrow)
