@@ -495,6 +495,54 @@ TEST(CanvasTextLayer, LabelsColoursAndBackgrounds)
     }
 }
 
+// The box pads its lines by 24 × 16 points of the draft, scaled to the canvas height; without a
+// draft height the paddings are 24 and 16 whatever the canvas. Left-aligned and right-aligned
+// lines start and end that far inside the box, read from the grabbed layer's glyph pixels.
+TEST(CanvasTextLayer, PaddingsScaleWithTheCanvasAgainstTheDraftHeight)
+{
+    const QRectF box(40, 40, 320, 120);
+    const auto glyphColumns = [&box](double draftHeight, Qt::Alignment alignment) {
+        CanvasTextLayer layer;
+        layer.resize(400, 200);
+        CanvasTextLayer::Inputs inputs;
+        inputs.segment.type = AssetModelType::text;
+        inputs.runs = {ColouredTextRun{QStringLiteral("HH"), QColor(Qt::white)}};
+        inputs.displayFrame = box;
+        inputs.fontSize = 40;
+        inputs.draftSize = QSizeF(400, draftHeight);
+        inputs.canvasSize = QSizeF(400, 200);
+        inputs.alignment = alignment;
+        layer.setInputs(inputs);
+        QImage shot(layer.size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        layer.render(&shot, QPoint(), QRegion(), QWidget::RenderFlags()); // no window ground
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = int(box.top()) + 4; y < int(box.bottom()) - 4; ++y)
+                if (qRed(shot.pixel(x, y)) > 160 && qGreen(shot.pixel(x, y)) > 160) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        return std::pair{first - box.left(), box.right() - 1 - last};
+    };
+    const struct {
+        const char *name;
+        double draftHeight;
+        double padding;
+    } cases[] = {{"no draft height", 0, 24}, {"canvas as tall as the draft", 200, 24}, {"canvas half the draft", 400, 12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The letters' own side bearings add a few pixels.
+        const double leading = glyphColumns(c.draftHeight, Qt::AlignLeft).first;
+        EXPECT_GE(leading, c.padding - 1);
+        EXPECT_LE(leading, c.padding + 6);
+        const double trailing = glyphColumns(c.draftHeight, Qt::AlignRight).second;
+        EXPECT_GE(trailing, c.padding - 1);
+        EXPECT_LE(trailing, c.padding + 6);
+    }
+}
+
 TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
 {
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
