@@ -195,10 +195,14 @@ QWidget *WorkspaceDocumentTextPreview::makeBody()
 WorkspaceDocumentLoadState WorkspaceDocumentTextPreview::loadText(const QString &path, qint64 expectedSize, qint64 byteLimit)
 {
     const QFileInfo info(path);
-    // The size on record decides first, so that a document over the limit is never read.
-    const qint64 size = info.exists() && info.isFile() ? info.size() : expectedSize;
-    if (size > byteLimit)
-        return State::TooLarge{size};
+    // The size on record decides first, so that a document over the limit is never read. A
+    // file that is gone has no record at all: the read below fails with its reason, whatever
+    // size the scan once found.
+    if (info.exists()) {
+        const qint64 size = info.isFile() ? info.size() : expectedSize;
+        if (size > byteLimit)
+            return State::TooLarge{size};
+    }
     QByteArray bytes;
     try {
         bytes = BoundedFile::read(path, byteLimit);

@@ -66,12 +66,14 @@ TEST_F(WorkspaceDocumentViewsTest, LoadTextReadsUpToTheLimitAndNeverPastIt)
         EXPECT_EQ(WorkspaceDocumentTextPreview::loadText(path, c.contents.size(), limit), c.expected);
     }
 
-    // Without a size on disk the expected size decides first; a gone file fails with its reason.
+    // A file deleted after the scan fails with its reason, whatever size the scan found.
     const QString gone = inWorkspace(QStringLiteral("docs/gone.txt"));
-    EXPECT_EQ(WorkspaceDocumentTextPreview::loadText(gone, limit + 5, limit), WorkspaceDocumentLoadState(State::TooLarge{limit + 5}));
-    const auto missing = WorkspaceDocumentTextPreview::loadText(gone, 10, limit);
-    ASSERT_TRUE(std::holds_alternative<State::Failed>(missing));
-    EXPECT_TRUE(std::get<State::Failed>(missing).text.contains(QStringLiteral("gone.txt")));
+    for (const qint64 scannedSize : {qint64(10), limit + 5}) {
+        SCOPED_TRACE(scannedSize);
+        const auto missing = WorkspaceDocumentTextPreview::loadText(gone, scannedSize, limit);
+        ASSERT_TRUE(std::holds_alternative<State::Failed>(missing));
+        EXPECT_TRUE(std::get<State::Failed>(missing).text.contains(QStringLiteral("gone.txt")));
+    }
 
     // A named pipe is never opened for reading: it would stall the reader.
     const QString pipe = inWorkspace(QStringLiteral("docs/pipe.txt"));
