@@ -324,6 +324,16 @@ CardOpenButton::CardOpenButton(std::function<void()> action, bool isDisabled, bo
         m_spinnerFrames->kick();
 }
 
+void CardOpenButton::setOpening(bool opening)
+{
+    if (opening == m_opening)
+        return;
+    m_opening = opening;
+    if (m_opening)
+        m_spinnerFrames->kick();
+    update();
+}
+
 QSize CardOpenButton::sizeHint() const
 {
     return grownSize(openPillLabel().size() + QSizeF(28, 16),

@@ -187,6 +187,7 @@ class CardOpenButton : public PickerButton {
 public:
     CardOpenButton(std::function<void()> action, bool isDisabled, bool isOpening, QWidget *parent = nullptr);
     bool isOpening() const { return m_opening; }
+    void setOpening(bool opening);
     double drawnScale() const override { return eased(1, 1.05); }
     double drawnOpacity() const { return !isEnabled() && !m_opening ? 0.5 : 1; }
     QSize sizeHint() const override;

@@ -272,10 +272,16 @@ void ProjectCard::setFlags(Flags flags)
     if (auto *badge = static_cast<CardStatusBadge *>(m_thumbnail->findChild<QWidget *>(QStringLiteral("statusBadge"))))
         badge->show(statusBadge());
     placeOverlay();
-    if (m_hovering) {
-        rebuildOverlay();
-        applyMotion();
+    // The shown buttons take the new flags in place: made anew on every refresh of the picker,
+    // they would lose the pointer's hover and a click already pressed on them.
+    if (m_open) {
+        m_open->setEnabled(!flags.isBusy);
+        m_open->setOpening(flags.isOpening);
     }
+    if (m_backup)
+        m_backup->setEnabled(!flags.isBackupDisabled);
+    if (m_delete)
+        m_delete->setEnabled(!flags.isBusy);
     update();
 }
 

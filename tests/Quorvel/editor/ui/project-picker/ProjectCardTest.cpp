@@ -5,6 +5,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,52 @@ TEST(ProjectCardTest, ABusyCardIgnoresATapButStillOffersItsButtons)
         testing::pointerLeaves(&card);
         EXPECT_FALSE(card.openButton()) << "the buttons go with the pointer";
     }
+}
+
+// The picker hands every card its flags again on each refresh: the buttons shown under the
+// pointer stay the same buttons, keeping their hover and a click already pressed on them.
+TEST(ProjectCardTest, ARefreshKeepsTheShownButtonsWithTheirHoverAndAPressedClick)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    int deleted = 0;
+    ProjectCard card(entryOf(QStringLiteral("Refreshed")), {}, {[] {}, [] {}, [&deleted] { ++deleted; }});
+    card.resize(320, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    testing::pointerEnters(&card);
+    const QPointer<CardOpenButton> open = card.openButton();
+    const QPointer<CardIconButton> remove = card.deleteButton();
+    ASSERT_TRUE(open && remove);
+    testing::pointerEnters(open);
+    time.advance(std::chrono::milliseconds(200));
+    ASSERT_DOUBLE_EQ(open->drawnScale(), 1.05);
+
+    card.setFlags(card.flags());
+    EXPECT_EQ(card.openButton(), open.data()) << "the same button";
+    EXPECT_DOUBLE_EQ(open->drawnScale(), 1.05) << "still under the pointer";
+
+    // Busy now: disabled in place, keeping its hover look until the pointer leaves.
+    card.setFlags({true, true, false, false, false});
+    ASSERT_TRUE(open && remove);
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(open->isOpening());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_DOUBLE_EQ(open->drawnScale(), 1.05);
+    testing::pointerLeaves(open);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_DOUBLE_EQ(open->drawnScale(), 1);
+
+    // A refresh between the press and the release does not swallow the click.
+    card.setFlags({});
+    ASSERT_TRUE(remove && remove->isEnabled());
+    EXPECT_FALSE(open->isOpening());
+    const QPoint centre = remove->rect().center();
+    QTest::mousePress(remove, Qt::LeftButton, {}, centre);
+    card.setFlags({false, false, true, false, false});
+    ASSERT_TRUE(remove);
+    QTest::mouseRelease(remove, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(deleted, 1);
 }
 
 } // namespace
