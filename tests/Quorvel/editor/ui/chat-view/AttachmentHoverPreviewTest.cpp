@@ -177,6 +177,46 @@ TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFi
     EXPECT_EQ(sizes.value(QStringLiteral("Audio")), 10);
 }
 
+// A video the probe cannot open shows only what the asset itself says; its audio track is named
+// only when the metadata gives a recognised word.
+TEST_F(AttachmentHoverPreviewTest, AnUnreadableVideoShowsOnlyWhatTheAssetSays)
+{
+    const QString broken = root() + QStringLiteral("/unreadable.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'z'));
+    }
+    struct Case {
+        const char *name;
+        QString hasAudioTrack;
+        QStringList labels;
+    };
+    const QStringList plain{QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("File Size"), QStringLiteral("MIME")};
+    const Case cases[] = {
+        {"no word", QString(), plain},
+        {"a word it does not know", QStringLiteral("maybe"), plain},
+        {"yes", QStringLiteral("Yes"),
+         {QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("Audio Track"), QStringLiteral("File Size"),
+          QStringLiteral("MIME")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, QString> metadata;
+        if (!c.hasAudioTrack.isEmpty())
+            metadata.insert(QStringLiteral("has_audio_track"), c.hasAudioTrack);
+        AssetModel asset = previewAsset(broken, AssetModelType::video, metadata);
+        asset.duration = 12;
+        asset.fileSize = 8192;
+        asset.mimeType = QStringLiteral("video/mp4");
+        const auto rows = previewRows(asset, root());
+        EXPECT_EQ(rowLabels(rows), c.labels);
+        EXPECT_EQ(rowValue(rows, QStringLiteral("MIME")), QStringLiteral("video/mp4"));
+        if (c.labels.contains(QStringLiteral("Audio Track")))
+            EXPECT_EQ(rowValue(rows, QStringLiteral("Audio Track")), QStringLiteral("Yes"));
+    }
+}
+
 // A value keeps to two lines beside its label: a long MIME type ends its second line with "…",
 // a short value stays whole on one line.
 TEST_F(AttachmentHoverPreviewTest, AValueTakesAtMostTwoLines)

@@ -426,6 +426,18 @@ TEST_F(ChatContentViewTest, TheThreadDialogsButtonsActWhenClicked)
     click(QStringLiteral("Rename"));
     EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
     EXPECT_FALSE(threads.threadPendingRename());
+
+    // Escape in the field dismisses the alert: nothing pending, the field's text gone, no rename.
+    threads.beginRenameThread(items[0].id);
+    field = threads.presentedDialog()->findChild<QLineEdit *>(QStringLiteral("renameField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral(" extended"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(threads.threadPendingRename());
+    EXPECT_TRUE(threads.renameText().isEmpty());
+    EXPECT_FALSE(threads.presentedDialog());
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_EQ(store->threadChromeState().items().value(0).title, QStringLiteral("Trailer cut"));
 }
 
 TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
