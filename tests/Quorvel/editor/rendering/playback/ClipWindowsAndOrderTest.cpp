@@ -111,6 +111,67 @@ TEST(ClipWindows, ACropOfATurnedSourceLiesInItsStoredFrame)
     EXPECT_EQ(CompositionBuilder::encodedCropRect(segment, turned, true), QRectF(0, 0, 1920, 1080));
 }
 
+TEST(CompositionProbes, VisualEffectsCountOnlyWhatChangesAFrame)
+{
+    using Filter = VideoFilterModel::FilterType;
+    auto effect = [](double duration, double strength) {
+        ClipEffectModel clip;
+        clip.duration = duration;
+        clip.parameters.strength = strength;
+        return clip;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> shape;
+        bool effects;
+    };
+    const std::vector<Case> cases = {
+        {"neutral filters",
+         [](SegmentModel &s) {
+             for (Filter type : {Filter::brightness, Filter::contrast, Filter::saturation, Filter::vignette})
+                 s.filters.append(VideoFilterModel{type, VideoFilterModel::neutralValue(type), std::nullopt});
+         },
+         false},
+        {"brightness just off", [](SegmentModel &s) { s.filters.append({Filter::brightness, 0.0002, std::nullopt}); }, true},
+        {"vignette at its softness", [](SegmentModel &s) { s.filters.append({Filter::vignette, 0, 0.6}); }, false},
+        {"vignette softer", [](SegmentModel &s) { s.filters.append({Filter::vignette, 0, 0.5}); }, true},
+        {"contrast with a second value", [](SegmentModel &s) { s.filters.append({Filter::contrast, 1, 0.6}); }, true},
+        {"faint beauty", [](SegmentModel &s) { s.beautyFilters.append({BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.00005}); }, false},
+        {"beauty", [](SegmentModel &s) { s.beautyFilters.append({BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.3}); }, true},
+        {"effect too short", [&](SegmentModel &s) { s.clipEffects.append(effect(0.00005, 1)); }, false},
+        {"effect of no strength", [&](SegmentModel &s) { s.clipEffects.append(effect(1, 0)); }, false},
+        {"effect of negative strength", [&](SegmentModel &s) { s.clipEffects.append(effect(1, -2)); }, false},
+        {"effect of strength 5", [&](SegmentModel &s) { s.clipEffects.append(effect(1, 5)); }, true},
+        {"chroma key", [](SegmentModel &s) { s.chromaKeyConfig = ChromaKeyConfig{}; }, true},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        SegmentModel segment = clipSegment(0, 2);
+        test.shape(segment);
+        CompositionTrackInput video;
+        video.segments = {{segment, QStringLiteral("clip.mp4")}};
+        CompositionTrackInput audio = video;
+        audio.type = AssetModelType::audio;
+        EXPECT_EQ(CompositionBuilder::videoTracksHaveVisualEffects({video}), test.effects);
+        EXPECT_FALSE(CompositionBuilder::videoTracksHaveVisualEffects({audio}));
+    }
+}
+
+TEST(CompositionProbes, LayoutSlotsNeedAFramedFitAndThePortraitDraftKeepsItsSize)
+{
+    SegmentModel segment = clipSegment(0, 2);
+    segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    segment.fitMode = VideoFitMode::native;
+    EXPECT_FALSE(CompositionBuilder::segmentsUseLayoutSlots({segment}));
+    segment.fitMode = VideoFitMode::fit;
+    EXPECT_TRUE(CompositionBuilder::segmentsUseLayoutSlots({segment}));
+    segment.fitMode.reset();
+    EXPECT_TRUE(CompositionBuilder::segmentsUseLayoutSlots({segment}));
+    segment.layoutPreset.reset();
+    EXPECT_FALSE(CompositionBuilder::segmentsUseLayoutSlots({segment}));
+    EXPECT_EQ(CompositionBuilder::primaryRenderSize(1920, 1080), QSizeF(1920, 1080));
+}
+
 TEST(LayerOrder, TracksStackByBucketThenZThenOrderThenID)
 {
     struct Case {
