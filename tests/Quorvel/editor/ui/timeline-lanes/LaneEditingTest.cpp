@@ -51,6 +51,29 @@ TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnap
         << retargets.last().toStdString();
 }
 
+TEST_F(ClassicLaneEditingTest, TrackAndClipDragsShareOneNumberingAndAnUnmovedPressIsNoInteraction)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    const QPointF onMainStrip(shown().sidebarWidth - 10, row(main).center().y());
+    press(onMainStrip);
+    ASSERT_TRUE(content().trackDragGesture().state());
+    EXPECT_EQ(content().trackDragGesture().state()->sequenceID, 1) << "the first drag of a new lane view";
+    EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "a track pressed but not yet moved";
+    release(onMainStrip);
+    settle();
+
+    const QPointF grab = at(3, overlay);
+    press(grab);
+    ASSERT_TRUE(content().clipDragGesture().state());
+    EXPECT_EQ(content().clipDragGesture().state()->sequenceID, 2) << "clip drags count on from track drags";
+    EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "a clip pressed but not yet moved";
+    dragTo(grab, grab + QPointF(12, 0));
+    EXPECT_TRUE(host->hasActiveTimelineInteraction());
+    release(grab + QPointF(12, 0));
+    settle();
+    EXPECT_FALSE(host->hasActiveTimelineInteraction());
+}
+
 TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLandsOnVideo)
 {
     countMoves();
