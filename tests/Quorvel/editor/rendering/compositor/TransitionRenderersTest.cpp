@@ -150,6 +150,44 @@ TEST(TransitionRenderers, ARendererWhoseFilterIsTakenOutLogsAndCrossFades)
     }
 }
 
+// Pixel blocks of two pixels or less and a zoom streak of half a pixel or less are not drawn: the
+// picture is the one drawn with the filter taken out. One step above either threshold it is not.
+TEST(TransitionRenderers, BlocksAndStreaksBelowTheirThresholdsAreLeftOut)
+{
+    const struct {
+        const char *name;
+        Type type;
+        const char *filter;
+        int width, height;
+        double progress;
+        bool filtered;
+    } cases[] = {
+        {"pixelate with a short side of 25", Type::pixelate, "CIPixellate", 40, 25, 0.5, false},
+        {"pixelate with a short side of 36", Type::pixelate, "CIPixellate", 64, 36, 0.5, true},
+        {"zoom blur streak of 0.31 pixels", Type::zoomBlur, "CIZoomBlur", 64, 36, 0.3, false},
+        {"zoom blur streak of 0.93 pixels", Type::zoomBlur, "CIZoomBlur", 64, 36, 0.6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CIImage from = patternImage(c.width, c.height), to = patternImage(c.width, c.height, true);
+        const QRectF extent(0, 0, c.width, c.height);
+        const CIImage drawn = renderType(c.type, from, to, c.progress, extent);
+        CIImage plain;
+        {
+            ScopedFilterRemoval removal(QString::fromUtf8(c.filter));
+            plain = renderType(c.type, from, to, c.progress, extent);
+        }
+        if (c.filtered)
+            EXPECT_GT(meanDifference(drawn, plain), 0.001);
+        else
+            EXPECT_EQ(maxDifference(drawn, plain), 0);
+    }
+    // Without blocks the pixelate transition is the plain cross-fade.
+    const CIImage from = patternImage(40, 25), to = patternImage(40, 25, true);
+    const QRectF small(0, 0, 40, 25);
+    EXPECT_LE(maxDifference(renderType(Type::pixelate, from, to, 0.5, small), crossfade(from, to, 0.5, small)), 1e-6f);
+}
+
 TEST(TransitionRenderers, MaskWipesOnAnExtentUnderOnePixelFallBackToAHardCut)
 {
     const CIImage from = outgoingFixture(), to = incomingFixture();
