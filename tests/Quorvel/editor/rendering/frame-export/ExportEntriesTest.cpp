@@ -248,6 +248,57 @@ TEST(YAMLExportEntry, RefusesTextThatIsNoUTF8AndFrameRatesBelowOne)
     }
 }
 
+// The run's starting line names each flag in a fixed order; a worker count below one, or frames
+// only, is still one run; the size and rate come from the flags, the document or the defaults.
+TEST(YAMLExportEntry, TheStartingLineNamesTheFlagsAndTheDraftTakesItsSizeAndRate)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char *name;
+        QByteArray yaml;
+        bool noAudio, draftMode, pngOnly;
+        std::optional<std::pair<double, double>> timeSlice;
+        std::optional<int> workers;
+        std::optional<qint64> fps;
+        const char *flags;
+        int width, height, rate;
+    };
+    const QByteArray small("draft: {width: 64, height: 48, fps: 25, duration: 5}\nsteps: []\n");
+    const Case cases[] = {
+        {"flags in order", small, true, true, false, std::pair(0.0, 5.0), std::nullopt, 24,
+         " (no-audio) (time-slice: 0.0-5.0) (draft) (fps=24)", 64, 48, 24},
+        {"no workers", small, false, false, false, std::nullopt, 0, std::nullopt, " (parallel-inprocess: 0)", 64, 48, 25},
+        {"frames only", small, false, false, true, std::nullopt, 4, 12, " (png-only) (parallel-inprocess: 4) (fps=12)", 64, 48, 12},
+        {"defaults", QByteArray("draft: {duration: 0.1}\nsteps: []\n"), true, false, false, std::nullopt, std::nullopt,
+         std::nullopt, " (no-audio)", 1080, 1920, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageRendererExport::YAMLExportRequest request;
+        request.yamlData = c.yaml;
+        request.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("%1.mp4").arg(QString::fromLatin1(c.name))));
+        request.noAudio = c.noAudio;
+        request.draftMode = c.draftMode;
+        request.pngOnly = c.pngOnly;
+        if (c.pngOnly)
+            request.pngOutputDirectory = scratch.filePath(QStringLiteral("frames"));
+        request.timeSlice = c.timeSlice;
+        request.parallelInProcessWorkers = c.workers;
+        request.fps = c.fps;
+        const ExportResult result = runTask(ImageRendererExport::exportFromYAML(request));
+        EXPECT_TRUE(result.success) << result.stderr.value_or(QString()).toStdString();
+        EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting YAML-based export via ImageRenderer") +
+                                          QString::fromLatin1(c.flags) + QLatin1Char('\n')));
+        if (!c.draftMode) {
+            // Draft mode renders at a fraction of the size.
+            EXPECT_EQ(result.width, c.width);
+            EXPECT_EQ(result.height, c.height);
+        }
+        EXPECT_EQ(result.fps, c.rate);
+    }
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("parallel export with"))) << "every case is one run";
+}
+
 // An "$assets." name and a relative image path, both read from the working folder while the
 // process runs elsewhere, exported in two in-process slices.
 TEST(YAMLExportEntry, AssetNamesAndRelativePathsResolveAgainstTheWorkingFolder)
