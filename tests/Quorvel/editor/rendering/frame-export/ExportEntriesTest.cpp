@@ -135,6 +135,38 @@ TEST_F(InProcessParallelExport, ThreeWorkersCutTenSecondsAndTheJoinedFileLastsTh
     EXPECT_TRUE(workFolders(QStringLiteral("image_renderer_")).isEmpty());
 }
 
+// One worker still slices and joins; a draft with nothing to hear joins its chunks without sound.
+TEST_F(InProcessParallelExport, OneWorkerStillJoinsItsChunkAndADraftWithoutSoundExportsSilently)
+{
+    struct Case {
+        const char *name;
+        int workers;
+        bool withMusic;
+        const char *slices;
+        const char *audio;
+    };
+    const Case cases[] = {
+        {"one worker", 1, true, "0.0-10.0", "yes"},
+        {"no sound", 2, false, "0.0-5.0, 5.0-10.0", "no"},
+    };
+    const QList<TrackRowModel> tracks = draft.timeline.tracks;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        draft.timeline.tracks = c.withMusic ? tracks : QList<TrackRowModel>{tracks.first()};
+        const QString output = scratch.filePath(QStringLiteral("%1.mp4").arg(c.workers));
+        const ImageRendererExportResult result = exportWith(c.workers, output);
+        ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        const QString log = loggedText();
+        EXPECT_TRUE(log.contains(QStringLiteral("[ImageRendererExport] Time slices: %1\n").arg(QString::fromLatin1(c.slices))));
+        EXPECT_TRUE(log.contains(QStringLiteral("[ImageRendererExport] All workers completed. Audio: %1\n").arg(QString::fromLatin1(c.audio))));
+        EXPECT_NEAR(mediaDuration(output), 10.0, 0.15);
+        EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")),
+                  c.withMusic ? QStringLiteral("aac") : QString());
+        EXPECT_TRUE(nearColour(middleColourAt(output, 8.5), colourClipRgb(8)));
+        EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
+    }
+}
+
 TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBeforeAnythingRuns)
 {
     struct Case {
