@@ -100,6 +100,20 @@ TEST(HeadlessAssetChecks, RefuseWhatIsNotAPublishedWorkspaceFile)
         EXPECT_EQ(refusal({trackOf(AssetModelType::image, {c.key})}, c.assets), c.expected);
     }
     EXPECT_EQ(refusal({trackOf(AssetModelType::text, {})}, {}), QString());
+
+    // Of several failing keys, the one first in text order is named, whatever the tracks' order.
+    QList<QUuid> missing;
+    for (int i = 0; i < 6; ++i)
+        missing.append(QUuid::createUuid());
+    QStringList texts;
+    for (const QUuid &key : missing)
+        texts.append(key.toString(QUuid::WithoutBraces).toUpper());
+    texts.sort();
+    const QString first = QStringLiteral("Headless export is missing asset model for referenced assetKey %1.").arg(texts.first());
+    EXPECT_EQ(refusal({trackOf(AssetModelType::image, missing.mid(0, 3)), trackOf(AssetModelType::video, missing.mid(3))}, {good}),
+              first);
+    std::reverse(missing.begin(), missing.end());
+    EXPECT_EQ(refusal({trackOf(AssetModelType::video, missing)}, {good}), first);
 }
 
 TEST(HeadlessAssetChecks, StickersBecomeMoviesOrStillsUnderTheirKeys)
