@@ -38,6 +38,7 @@ MinimalPlayerView::MinimalPlayerView(std::shared_ptr<SoftwarePlayer> player, QWi
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     m_layer = new PlayerView(m_player, this);
+    m_layer->setFillsBounds(true);
     m_layer->setGeometry(QRect());
     m_layer->show();
     captionVideoLine(QStringLiteral("MinimalPlayerView: Created view with playerLayer, initial bounds=")
@@ -71,7 +72,7 @@ void MinimalPlayerView::resizeEvent(QResizeEvent *event)
                          .arg(status)
                          .arg(captionVideoFlag(ready), captionVideoFlag(m_layer->isHidden())));
     captionVideoLine(QStringLiteral("  layer frame=") + captionVideoRectText(QRectF(m_layer->geometry()))
-                     + QStringLiteral(", videoGravity=resizeAspect"));
+                     + QStringLiteral(", videoGravity=resizeAspectFill"));
 }
 
 } // namespace quorvel::canvas

@@ -27,6 +27,15 @@ void PlayerView::setPlayer(std::shared_ptr<SoftwarePlayer> player)
     update();
 }
 
+void PlayerView::setFillsBounds(bool fills)
+{
+    if (fills == m_fillsBounds)
+        return;
+    m_fillsBounds = fills;
+    tellPreviewSize();
+    update();
+}
+
 void PlayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -35,7 +44,13 @@ void PlayerView::resizeEvent(QResizeEvent *event)
 
 void PlayerView::tellPreviewSize()
 {
-    if (m_player && !size().isEmpty())
+    if (!m_player)
+        return;
+    // A filling frame overhangs the view; a preview fitted inside the view would be blown up past
+    // its pixels, so the player composes at its full size.
+    if (m_fillsBounds)
+        m_player->setPreviewSize(QSize());
+    else if (!size().isEmpty())
         m_player->setPreviewSize((QSizeF(size()) * devicePixelRatioF()).toSize());
 }
 
@@ -44,7 +59,8 @@ QRectF PlayerView::frameRect() const
     if (!m_player || m_player->presentedFrame().isNull())
         return {};
     const QSizeF frame = m_player->presentedFrame().size();
-    const QSizeF fitted = frame.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF fitted =
+        frame.scaled(QSizeF(size()), m_fillsBounds ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 

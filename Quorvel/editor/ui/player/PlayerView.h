@@ -22,6 +22,10 @@ public:
     const std::shared_ptr<SoftwarePlayer> &player() const { return m_player; }
     // A different player is followed from now on; the same one changes nothing.
     void setPlayer(std::shared_ptr<SoftwarePlayer> player);
+    // Whether the frame fills the bounds, aspect kept, centred and cut at the edges, instead of
+    // fitting inside them.
+    void setFillsBounds(bool fills);
+    bool fillsBounds() const { return m_fillsBounds; }
     // Where the frame is drawn in the view's coordinates; empty without a frame.
     QRectF frameRect() const;
 
@@ -32,6 +36,7 @@ protected:
 private:
     std::shared_ptr<SoftwarePlayer> m_player;
     QMetaObject::Connection m_frameConnection;
+    bool m_fillsBounds = false;
 
     void tellPreviewSize();
 };

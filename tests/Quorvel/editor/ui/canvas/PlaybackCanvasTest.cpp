@@ -8,8 +8,11 @@
 #include "Quorvel/editor/ui/canvas/PlaybackStartGate.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "Quorvel/editor/ui/player/PlayerView.h"
+#include "platform/composition/MutableComposition.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/media/MediaAsset.h"
 #include "platform/player/AudioOutput.h"
+#include "platform/player/PlayerItem.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
@@ -665,6 +668,62 @@ TEST(MinimalPlayerView, KeepsOneLayerSwapsPlayersAndIgnoresEmptyLayouts)
                                             "frame to (0.0, 0.0, 200.0, 100.0) in layout()"))
                     .size() >= 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("[CaptionVideoDebug]   player status=0, isReadyForDisplay=false")).size() >= 1);
+}
+
+// A caption video fills its view, aspect kept and cut at the edges, where the plain player view
+// would leave bands; a view without a player reports its status as -1.
+TEST(MinimalPlayerView, FillsItsViewWithTheVideoAndReportsAMissingPlayer)
+{
+    resetApplicationLog();
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                   std::nullopt);
+    QTemporaryDir dir;
+    const QString path = makeColourClip(dir.path(), QStringLiteral("wide.mp4"), 160, 90, 1);
+    ASSERT_FALSE(path.isEmpty());
+    auto clock = std::make_shared<ManualClock>();
+    SoftwarePlayer::Options options;
+    options.clock = clock;
+    options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
+    auto player = std::make_shared<SoftwarePlayer>(options);
+    auto composition = std::make_shared<MutableComposition>();
+    const auto asset = MediaAsset::open(path);
+    ASSERT_TRUE(asset.ok());
+    const auto source = CompositionSourceTrack::video(*asset.value());
+    ASSERT_TRUE(source);
+    composition->addMutableTrack(CompositionMediaType::video)
+        ->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(1)}, *source, CompositionTime::zero());
+    player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+    ASSERT_TRUE(processEventsUntil([&] { return !player->presentedFrame().isNull(); }, std::chrono::seconds(10)));
+
+    // 160 x 90 filling 180 x 180: 320 x 180, centred, so its middle 180 columns show.
+    QWidget parent;
+    parent.resize(180, 180);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    auto *view = new MinimalPlayerView(player, &parent);
+    view->setGeometry(parent.rect());
+    parent.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->playerLayer()->frameRect(), QRectF(-70, 0, 320, 180));
+    const QImage grabbed = parent.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb expected = QRgb(colourClipRgb(0)) | 0xFF000000u;
+    for (const QPoint point : {QPoint(2, 2), QPoint(90, 90), QPoint(177, 177), QPoint(2, 177)}) {
+        SCOPED_TRACE(point.x() * 1000 + point.y());
+        EXPECT_TRUE(playbackNear(grabbed.pixel(point), expected));
+    }
+    EXPECT_FALSE(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
+                     .filter(QStringLiteral("videoGravity=resizeAspectFill"))
+                     .isEmpty());
+
+    MinimalPlayerView empty(nullptr);
+    empty.resize(40, 30);
+    empty.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
+                     .filter(QStringLiteral("[CaptionVideoDebug]   player status=-1, isReadyForDisplay=false"))
+                     .isEmpty());
 }
 
 } // namespace
