@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -105,10 +106,11 @@ void ColumnSeamProbeOverlay::paintEvent(QPaintEvent *)
     const double band = m_geometry.seamProbeWidth;
     const double left = m_geometry.leftPanelWidth;
     const double w = width();
-    painter.fillRect(QRectF(std::max(left - band, 0.0), 0, band, h), QColor::fromRgbF(1, 0, 0, 0.14f));
+    // The platform's named red, blue and yellow, as the rest of the editor draws them.
+    painter.fillRect(QRectF(std::max(left - band, 0.0), 0, band, h), SystemColors::withOpacity(SystemColors::red(), 0.14));
     painter.fillRect(QRectF(std::min(std::max(w - band, 0.0), std::max(left, 0.0)), 0, band, h),
-                     QColor::fromRgbF(0, 0, 1, 0.14f));
-    painter.fillRect(QRectF(std::max(left - 1, 0.0), 0, 2, h), QColor::fromRgbF(1, 1, 0, 0.85f));
+                     SystemColors::withOpacity(SystemColors::blue(), 0.14));
+    painter.fillRect(QRectF(std::max(left - 1, 0.0), 0, 2, h), SystemColors::withOpacity(SystemColors::yellow(), 0.85));
 }
 
 void ColumnSeamProbeOverlay::showEvent(QShowEvent *event)

@@ -50,6 +50,42 @@ TEST(ColumnSeamProbeOverlay, RegionsAroundTheSeam)
     EXPECT_EQ(probe.region(0), QStringLiteral("leftTrailingProbe")) << "no left interior with a narrow left panel";
 }
 
+// Over black the bands and the seam line show the platform's named red, blue and yellow at their
+// opacities, each at its place beside the seam.
+TEST(ColumnSeamProbeOverlay, DrawsTheNamedColoursBesideTheSeam)
+{
+    ColumnSeamProbeOverlay probe;
+    probe.resize(1000, 40);
+    probe.updateGeometry({1000, 40, 750, 300, 96});
+    QImage image(probe.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    probe.render(&image);
+    const auto over = [](QColor colour, double opacity) {
+        return QColor(qRound(colour.red() * opacity), qRound(colour.green() * opacity), qRound(colour.blue() * opacity));
+    };
+    struct Case {
+        const char *where;
+        int x;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"left of the left band", 600, QColor(Qt::black)},
+        {"red band", 700, over(QColor(255, 69, 58), 0.14)},
+        // The line lies over the last point of the red band.
+        {"seam line", 749,
+         QColor(qRound(255 * 0.85 + 255 * 0.14 * 0.15), qRound(214 * 0.85 + 69 * 0.14 * 0.15), qRound(10 * 0.85 + 58 * 0.14 * 0.15))},
+        {"blue band", 800, over(QColor(10, 132, 255), 0.14)},
+        {"past the blue band", 900, QColor(Qt::black)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QColor seen = image.pixelColor(c.x, 20);
+        EXPECT_NEAR(seen.red(), c.expected.red(), 2);
+        EXPECT_NEAR(seen.green(), c.expected.green(), 2);
+        EXPECT_NEAR(seen.blue(), c.expected.blue(), 2);
+    }
+}
+
 TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
 {
     LoggingService::resetForTesting();
