@@ -106,6 +106,9 @@ TEST(ClipWindows, ACropOfATurnedSourceLiesInItsStoredFrame)
     ASSERT_TRUE(rect);
     EXPECT_NEAR(rect->width(), 1920, 1e-6);
     EXPECT_NEAR(rect->height(), 540, 1e-6);
+    // The turn puts stored (x, y) at shown (1080 − y, x): the shown columns 270–810 are the stored rows 270–810.
+    EXPECT_NEAR(rect->x(), 0, 1e-6);
+    EXPECT_NEAR(rect->y(), 270, 1e-6);
     segment.cropRect = SegmentCropRect{0.5, 0.5, 0.5, 0.9};
     EXPECT_FALSE(CompositionBuilder::encodedCropRect(segment, turned, false));
     EXPECT_EQ(CompositionBuilder::encodedCropRect(segment, turned, true), QRectF(0, 0, 1920, 1080));
