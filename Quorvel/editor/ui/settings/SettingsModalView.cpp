@@ -5,6 +5,7 @@
 #include "shared/agents/ClaudeCodeAuthCoordinator.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/DeveloperSwitches.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
@@ -702,8 +703,10 @@ void SettingsModalView::refresh()
     // The sign-in error is shown by its category's message; its raw text goes to the log once.
     if (openCode.errorMessage() != m_openCodeRawError) {
         m_openCodeRawError = openCode.errorMessage();
+        // The launch arguments as the rest of the editor reads them ("--verbose-user-errors").
         m_openCodeShownError = m_openCodeRawError ? std::optional<QString>(userFacingMessage(
-                                                        *m_openCodeRawError, UserFacingErrorCategory::opencodeAuth))
+                                                        *m_openCodeRawError, UserFacingErrorCategory::opencodeAuth,
+                                                        LaunchEnvironment::arguments()))
                                                   : std::nullopt;
     }
     const std::optional<QString> messages[] = {

@@ -10,6 +10,7 @@
 #include "shared/config/DeveloperSwitches.h"
 #include "shared/config/HostedAuthHttpClient.h"
 #include "shared/config/HostedAuthWire.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
@@ -580,15 +581,27 @@ TEST_F(SettingsModalViewTest, TheRunWithRowFollowsABackendSwapAndCancelEndsTheSi
 
 TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
 {
-    openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("fail")));
-    SettingsModalView &sheet = open();
-    QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
-    // The sheet redraws a turn after the coordinator changes; until then it may still show the start.
-    const QStringList failure{QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")};
-    EXPECT_TRUE(processEventsUntil([&] { return sheet.providerMessages() == failure; })) << sheet.providerMessages().join(u'|').toStdString();
-    EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
-    EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
+    // Without "--verbose-user-errors" the category's message; with it, the coordinator's own text.
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "plain");
+        QStringList arguments{QStringLiteral("quorvel")};
+        if (verbose)
+            arguments.append(QStringLiteral("--verbose-user-errors"));
+        const LaunchEnvironment::ScopedOverride launch(arguments, std::nullopt);
+        openCode = std::make_unique<OpenCodeAuthCoordinator>(openCodeServices(QStringLiteral("fail")));
+        SettingsModalView &sheet = open();
+        QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating() && openCode->errorMessage(); }));
+        const QString raw = *openCode->errorMessage();
+        ASSERT_NE(raw, QStringLiteral("OpenCode sign-in failed. Please retry from Settings."));
+        // The sheet redraws a turn after the coordinator changes; until then it may still show the start.
+        const QStringList failure{verbose ? raw : QStringLiteral("OpenCode sign-in failed. Please retry from Settings.")};
+        EXPECT_TRUE(processEventsUntil([&] { return sheet.providerMessages() == failure; }))
+            << sheet.providerMessages().join(u'|').toStdString();
+        EXPECT_TRUE(sheet.chatGPTAuthenticateButton()->isEnabled());
+        EXPECT_FALSE(sheet.chatGPTCancelButton()->isVisible());
+        modal.reset();
+    }
 }
 
 TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
