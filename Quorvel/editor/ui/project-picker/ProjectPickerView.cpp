@@ -28,11 +28,18 @@ struct PickerLocalLoad {
     QHash<QUuid, QString> links;
 };
 
-QCoro::Task<PickerLocalLoad> loadPickerProjectsAndLinks(QSet<QUuid> deleted)
+QCoro::Task<ProjectManagerService::PickerListing> loadPickerListing()
 {
     // A service of its own per load: cheap, and the load holds it until it ends.
     auto service = std::make_shared<ProjectManagerService>();
     QCoro::Task<ProjectManagerService::PickerListing> loading = service->loadPickerListing();
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<PickerLocalLoad> loadPickerProjectsAndLinks(std::function<QCoro::Task<ProjectManagerService::PickerListing>()> list,
+                                                        QSet<QUuid> deleted)
+{
+    QCoro::Task<ProjectManagerService::PickerListing> loading = list ? list() : loadPickerListing();
     ProjectManagerService::PickerListing listing = co_await std::move(loading);
     QList<Project> &loaded = listing.projects;
     PickerLocalLoad result;
@@ -181,7 +188,7 @@ QCoro::Task<> ProjectPickerView::loadLocalProjects(CancellationToken load)
 {
     CancellationRegistration teardown(m_tasks.token(), [load]() mutable { load.cancel(); });
     try {
-        QCoro::Task<PickerLocalLoad> loading = unlessCancelled(loadPickerProjectsAndLinks(m_deletedProjectIDs), load);
+        QCoro::Task<PickerLocalLoad> loading = unlessCancelled(loadPickerProjectsAndLinks(m_options.loadLocalListing, m_deletedProjectIDs), load);
         PickerLocalLoad result = co_await std::move(loading);
         if (m_tasks.token().isCancelled() || load.isCancelled())
             co_return;

@@ -68,6 +68,9 @@ public:
         std::shared_ptr<ProjectManagerService> projectManager; // the picker's own for deletes
         // Shows a folder in the file manager (the desktop's, off the main thread, unless given).
         std::function<void(const QString &)> revealFolder;
+        // Reads the local projects off the main thread (the project manager's own listing, unless
+        // given): a case that must see the loading state holds its answer.
+        std::function<QCoro::Task<ProjectManagerService::PickerListing>()> loadLocalListing;
     };
     using DamagedProject = ProjectManagerService::DamagedProject;
 

@@ -86,10 +86,12 @@ TEST(ProjectCardTest, OneStatusBadgeInItsOrder)
         auto *badge = card.findChild<QWidget *>(QStringLiteral("statusBadge"));
         ASSERT_TRUE(badge);
         EXPECT_EQ(badge->isVisible(), c.badge != Badge::none);
-        if (c.badge == Badge::uploading)
+        if (c.badge == Badge::uploading) {
             EXPECT_EQ(badge->size(), QSize(26, 26)) << "the circle";
-        if (c.badge == Badge::restoring)
+        }
+        if (c.badge == Badge::restoring) {
             EXPECT_GT(badge->width(), badge->height()) << "the capsule";
+        }
         // 10 in from the thumbnail's top-trailing corner.
         if (c.badge != Badge::none) {
             EXPECT_EQ(badge->y(), 10);

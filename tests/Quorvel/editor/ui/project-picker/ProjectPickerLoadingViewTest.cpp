@@ -2,6 +2,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
 
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/OneShot.h"
 #include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -21,10 +22,12 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     ProjectPickerView::Options options;
     options.clock = std::make_shared<ManualClock>();
     options.presentsModalWindows = false;
+    // The local listing answers only when the case lets it, so the loading view stays to be read.
+    OneShot<ProjectManagerService::PickerListing> listing;
+    options.loadLocalListing = [listing] { return listing.wait(); };
     ProjectPickerView picker(host.get(), std::move(options));
     picker.resize(1200, 1400);
     picker.show();
-    // Read before the load's answer can arrive: only the layout's own requests run in between.
     for (int pass = 0; pass < 4; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ASSERT_TRUE(picker.isLoading());
@@ -52,6 +55,7 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     const auto *bannerSpinner = banner->parentWidget()->findChild<SpinnerView *>();
     ASSERT_TRUE(bannerSpinner);
     EXPECT_EQ(bannerSpinner->size(), QSize(26, 26));
+    listing.resume({});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
     ASSERT_TRUE(testing::runEventsPostedSoFar());
 }
