@@ -280,6 +280,24 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     QTest::mouseClick(tree.row(QStringLiteral("docs/briefs")), Qt::LeftButton);
     EXPECT_EQ(reported, documentDirectoryIDs(roots));
     EXPECT_NE(tree.row(QStringLiteral("docs/briefs/plan.md")), nullptr);
+
+    // An empty folder counts 0 and, opened, shows nothing beneath; an id matching no item is kept
+    // and changes nothing.
+    WorkspaceDocumentItem empty;
+    empty.id = QStringLiteral("scripts/");
+    empty.displayName = QStringLiteral("scripts");
+    empty.relativePath = QStringLiteral("scripts");
+    empty.rootName = QStringLiteral("scripts");
+    empty.isDirectory = true;
+    const QSet<QString> stray{QStringLiteral("gone/")};
+    WorkspaceDocumentTreeView lone({empty}, stray, [&](QSet<QString> ids) { reported = std::move(ids); }, 0, {}, {}, {});
+    QWidget *folder = lone.row(QStringLiteral("scripts"));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(labelIn(folder, "folderFileCount")->text(), QStringLiteral("0"));
+    const int rowsClosed = int(lone.findChildren<QLabel *>().size());
+    QTest::mouseClick(folder, Qt::LeftButton);
+    EXPECT_EQ(reported, (QSet<QString>{QStringLiteral("gone/"), QStringLiteral("scripts/")}));
+    EXPECT_EQ(int(lone.findChildren<QLabel *>().size()), rowsClosed) << "nothing beneath an empty folder";
 }
 
 TEST_F(WorkspaceDocumentViewsTest, ThePreviewDrawsTextMarkdownAndItsFailures)
