@@ -405,6 +405,21 @@ TEST_F(ClassicLaneEditingTest, ThreeFiveSecondClipsDroppedTwelveSecondsBeforeThe
     EXPECT_NE(after.pixel(inFirst), before.pixel(inFirst)) << "the new clip is drawn where it was dropped";
 }
 
+TEST_F(ClassicLaneEditingTest, ADropDuringPlaybackLeavesPlaybackAndPlacesTheClip)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
+    EXPECT_EQ(drag.enter(at(8, overlay)), Qt::CopyAction);
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    ASSERT_TRUE(drag.drop(at(8, overlay)));
+    settle();
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    bool placed = false;
+    for (const SegmentModel &segment : segmentsBeside(overlayClip.id))
+        placed = placed || (segment.assetKey == five.assetKey && std::abs(segment.targetStart - 8) < 1e-6);
+    EXPECT_TRUE(placed);
+}
+
 TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePayloadsAreSkipped)
 {
     const QUuid overlay = trackIDOf(overlayClip);
@@ -460,6 +475,9 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesT
     const auto later = content().trackContexts().value(main).segmentLayers.value(lastClip.id);
     ASSERT_TRUE(later);
     EXPECT_NEAR(later->frame().left(), (lastClip.targetStart + 3.5) * pointsPerSecond, 0.5);
+    // Pushed to 19–23 s, past the project's 22 s: the lanes grow so that 1.5 s lie after it.
+    EXPECT_NEAR(content().interactionDurationOverride(), 23 + 1.5, 1e-9);
+    EXPECT_GE(content().trackContexts().value(main).lane->bounds().width(), 24.5 * pointsPerSecond);
     QDropEvent drop(at(12, main), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&content(), &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -468,6 +486,28 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesT
     for (const SegmentModel &segment : segmentsBeside(longClip.id))
         placed = placed || (segment.assetKey == five.assetKey && std::abs(segment.targetStart - 14) < 1e-6);
     EXPECT_TRUE(placed);
+}
+
+// Just past a storyline clip's end a drop starts at that end, within two frames of it; farther on it
+// starts where the pointer is.
+TEST_F(MagneticLaneEditingTest, OnTheStorylineADropWithinTwoFramesOfAClipsEndStartsAtThatEnd)
+{
+    const QUuid main = trackIDOf(longClip);
+    ASSERT_NEAR(content().snapshot().framesPerSecond, 30, 1e-9);
+    struct Case {
+        const char *name;
+        double pointer; // seconds; the clip before it ends at 14 s, the next starts at 15.5 s
+        double expected;
+    };
+    for (const Case &c : {Case{"one frame after the end", 14 + 1.0 / 30, 14}, Case{"0.1 s after it", 14.1, 14.1}}) {
+        SCOPED_TRACE(c.name);
+        AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
+        EXPECT_EQ(drag.enter(at(c.pointer, main)), Qt::CopyAction);
+        ASSERT_TRUE(content().dropTarget().assetDropContext());
+        EXPECT_NEAR(content().dropTarget().assetDropContext()->items.first().start, c.expected, 1e-6);
+        EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
+        content().dropTarget().clearAssetDropState();
+    }
 }
 
 // ---- Pixels of a drag ---------------------------------------------------------------------------------------
