@@ -361,6 +361,26 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     EXPECT_FALSE(view.tabCompletePreview().prediction());
 }
 
+// The speed badge stays inside the view's insets however far the ghost lies to either side.
+TEST_F(LaneOverlayTest, TheSpeedBadgeKeepsWithinTheInsetsAtBothEdges)
+{
+    struct Case {
+        const char *name;
+        double start; // seconds
+        bool atRightEdge;
+    };
+    for (const Case &c : {Case{"ghost left of the lanes", -3, false}, Case{"ghost past the view's right", 20, true}}) {
+        SCOPED_TRACE(c.name);
+        view.tabCompletePreview().setPrediction(predictionFor(clipA.id, trackID(1), c.start, 2, 1.5));
+        const QRectF badge = view.tabCompletePreview().speedBadgeLayer()->frame();
+        ASSERT_GT(badge.width(), 20);
+        if (c.atRightEdge)
+            EXPECT_DOUBLE_EQ(badge.right(), view.width() - view.contentInsets().right());
+        else
+            EXPECT_DOUBLE_EQ(badge.left(), view.contentInsets().left());
+    }
+}
+
 TEST_F(LaneOverlayTest, ATenPointTrackInsetsThePreviewByHalfItsHeight)
 {
     snapshot.trackHeight = 10;
