@@ -472,7 +472,8 @@ TEST_F(TrackVoiceTest, RefusalsAndTheFirstErrorWithoutAFullStop)
     SegmentModel lost = paneClip(AssetModelType::audio, QStringLiteral("Voice"), 0, 1, QUuid::createUuid());
     open({paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1, {lost}),
           paneTrack(AssetModelType::image, QStringLiteral("Stills"), 1, {paneClip(AssetModelType::image, QStringLiteral("Stills"), 0, 1)}),
-          paneTrack(AssetModelType::video, QStringLiteral("Pictures"), 0, {paneClip(AssetModelType::image, QStringLiteral("Pictures"), 0, 1)})});
+          paneTrack(AssetModelType::video, QStringLiteral("Pictures"), 0, {paneClip(AssetModelType::image, QStringLiteral("Pictures"), 0, 1)}),
+          paneTrack(std::nullopt, QStringLiteral("Untyped"), 2, {paneClip(AssetModelType::audio, QStringLiteral("Untyped"), 0, 1, tone.assetKey)})});
     script({});
     TrackRowInspectorView view(store, *trackNamed(store, QStringLiteral("Voice")));
     shownAndGrabbed(view, {360, 640});
@@ -483,6 +484,7 @@ TEST_F(TrackVoiceTest, RefusalsAndTheFirstErrorWithoutAFullStop)
         const char *text;
     };
     for (const Refusal &refusal : {Refusal{"Stills", "Only audio and video tracks support voice cleaning"},
+                                   Refusal{"Untyped", "Only audio and video tracks support voice cleaning"},
                                    Refusal{"Pictures", "No audio/video segments on this track"}}) {
         SCOPED_TRACE(refusal.track);
         TrackRowInspectorView refused(store, *trackNamed(store, QString::fromLatin1(refusal.track)));
