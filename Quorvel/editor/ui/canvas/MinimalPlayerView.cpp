@@ -68,9 +68,10 @@ void MinimalPlayerView::resizeEvent(QResizeEvent *event)
                      + captionVideoRectText(bounds) + QStringLiteral(" in layout()"));
     const int status = m_player ? int(m_player->timeControlStatus()) : -1;
     const bool ready = m_player && !m_player->presentedFrame().isNull();
-    captionVideoLine(QStringLiteral("  player status=%1, isReadyForDisplay=%2, isHidden=%3, opacity=1")
+    // The picture layer is never faded: its opacity is always whole, printed as every number here.
+    captionVideoLine(QStringLiteral("  player status=%1, isReadyForDisplay=%2, isHidden=%3, opacity=%4")
                          .arg(status)
-                         .arg(captionVideoFlag(ready), captionVideoFlag(m_layer->isHidden())));
+                         .arg(captionVideoFlag(ready), captionVideoFlag(m_layer->isHidden()), formatDouble(1.0)));
     captionVideoLine(QStringLiteral("  layer frame=") + captionVideoRectText(QRectF(m_layer->geometry()))
                      + QStringLiteral(", videoGravity=resizeAspectFill"));
 }

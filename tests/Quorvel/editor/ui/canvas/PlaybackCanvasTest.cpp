@@ -716,6 +716,9 @@ TEST(MinimalPlayerView, FillsItsViewWithTheVideoAndReportsAMissingPlayer)
     EXPECT_FALSE(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
                      .filter(QStringLiteral("videoGravity=resizeAspectFill"))
                      .isEmpty());
+    EXPECT_FALSE(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
+                     .filter(QStringLiteral("isReadyForDisplay=true, isHidden=false, opacity=1.0"))
+                     .isEmpty());
 
     MinimalPlayerView empty(nullptr);
     empty.resize(40, 30);
