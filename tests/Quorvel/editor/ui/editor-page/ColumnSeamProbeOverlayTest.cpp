@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -125,6 +126,61 @@ TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
               1);
     window.hide();
     EXPECT_FALSE(probe->isWatching());
+}
+
+// Only moves and presses over the probe's own window count; a click leaves the region the next
+// move compares against as it was, a right press still reaches the view beneath (for its menu),
+// and coming back after the window was left logs the first move again.
+TEST(ColumnSeamProbeOverlay, ClicksOtherWindowsAndReturnsLogAsTheyShould)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    QWidget window;
+    window.resize(1000, 400);
+    // The view beneath counts the right presses it is handed, as it would to open its menu.
+    struct Beneath : QWidget {
+        using QWidget::QWidget;
+        int rightPresses = 0;
+        void mousePressEvent(QMouseEvent *event) override { rightPresses += event->button() == Qt::RightButton; }
+    };
+    auto *beneath = new Beneath(&window);
+    beneath->setGeometry(0, 0, 1000, 400);
+    auto *probe = new ColumnSeamProbeOverlay(&window);
+    probe->setGeometry(0, 0, 1000, 400);
+    probe->updateGeometry({1000, 400, 750, 300, 96});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.resize(1000, 400);
+    other.move(0, 500);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const qsizetype start = probeLines().size();
+    const auto linesSinceStart = [&] { return probeLines().mid(start); };
+
+    QTest::mouseMove(&other, QPoint(100, 50));
+    QTest::mouseClick(&other, Qt::LeftButton, Qt::NoModifier, QPoint(760, 50));
+    EXPECT_TRUE(linesSinceStart().isEmpty()) << "another window of the application writes nothing";
+
+    QTest::mouseMove(beneath, QPoint(100, 50));
+    QTest::mouseClick(beneath, Qt::RightButton, Qt::NoModifier, QPoint(950, 50));
+    EXPECT_EQ(beneath->rightPresses, 1) << "the right press still reaches the view beneath";
+    QTest::mouseClick(beneath, Qt::MiddleButton, Qt::NoModifier, QPoint(700, 50));
+    QTest::mouseMove(beneath, QPoint(130, 50)); // still the left interior: the clicks changed nothing
+    window.hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(beneath, QPoint(140, 50)); // the region was forgotten when the window was left
+
+    EXPECT_EQ(linesSinceStart(),
+              (QStringList{
+                  QStringLiteral("[ColumnProbe] move region=leftInterior x=100.0 deltaFromSeam=-650.0"),
+                  QStringLiteral("[ColumnProbe] click type=rightMouseDown region=canvasInterior x=950.0 deltaFromSeam=200.0 "
+                                 "leftPanelWidth=750.0 canvasWidth=300.0 totalWidth=1000.0 overflow=50.0"),
+                  QStringLiteral("[ColumnProbe] click type=otherMouseDown region=leftTrailingProbe x=700.0 deltaFromSeam=-50.0 "
+                                 "leftPanelWidth=750.0 canvasWidth=300.0 totalWidth=1000.0 overflow=50.0"),
+                  QStringLiteral("[ColumnProbe] move region=leftInterior x=140.0 deltaFromSeam=-610.0"),
+              }));
 }
 
 TEST(PlayheadHandle, PointerTipTouchesTheBottomAndTheBarCoversItsBase)
