@@ -290,6 +290,25 @@ const QHash<QString, Drawing> &drawings()
              pen.fill(roundedRect(QRectF(11.5, 3.5, 4, 13), 1));
          }},
         {QStringLiteral("stop.fill"), [](const Pen &pen) { pen.fill(roundedRect(QRectF(4, 4, 12, 12), 2)); }},
+        {QStringLiteral("music.note"),
+         [](const Pen &pen) {
+             // A tilted oval head, its stem on the right and one flag curling down from the top.
+             QPainterPath head;
+             head.addEllipse(QPointF(0, 0), 4.1, 3.1);
+             QTransform tilt;
+             tilt.translate(7.6, 15.2);
+             tilt.rotate(-22);
+             QPainterPath note = tilt.map(head);
+             note.addRect(QRectF(10, 2, 2.2, 13));
+             QPainterPath flag;
+             flag.moveTo(10, 2);
+             flag.cubicTo(12.6, 2.2, 17.6, 4.6, 16.2, 10.4);
+             flag.cubicTo(15.4, 8.2, 13.6, 7.2, 12.2, 7.1);
+             flag.lineTo(10, 7.1);
+             flag.closeSubpath();
+             note.addPath(flag);
+             pen.fill(note.simplified());
+         }},
     };
     return table;
 }
