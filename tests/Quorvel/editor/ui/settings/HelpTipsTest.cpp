@@ -226,6 +226,12 @@ TEST(HelpTipsTest, TickFollowsRankedTipsAndWraps)
     EXPECT_EQ(OnboardingPrioritySignal::higherPriorityTips(8), OnboardingPrioritySignal::higherPriorityTips(9));
     EXPECT_EQ(OnboardingPrioritySignal::higherPriorityTips(8).size(), 7);
     EXPECT_EQ(OnboardingPrioritySignal::higherPriorityTips(13).size(), 11);
+
+    // A displayable unranked tip holds back no ranked one, whatever the priority asked.
+    GenerateToolPickTip::hasPickedToolFamily.set(true, store);
+    ImportMediaTip::assetsEmpty.set(false, store);
+    ASSERT_TRUE(store.shouldDisplay(WidenWindowForChatTip::tip()));
+    EXPECT_EQ(signal.eligibleTip(ExportReadyTip::tip(), 1000), &ExportReadyTip::tip());
 }
 
 } // namespace
