@@ -361,6 +361,25 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     EXPECT_FALSE(view.tabCompletePreview().prediction());
 }
 
+// With the magnetic look the story's main row sits in the middle of the visible height, whichever
+// row it is; a story without a main row centres the first.
+TEST_F(LaneOverlayTest, TheMainRowIsCentredInTheVisibleHeight)
+{
+    struct Case {
+        const char *name;
+        std::optional<int> mainRow;
+        int centredRow;
+    };
+    for (const Case &c : {Case{"main second", 1, 1}, Case{"main third", 2, 2}, Case{"no main row", std::nullopt, 0}}) {
+        SCOPED_TRACE(c.name);
+        TimelineSnapshot shown = snapshot;
+        shown.storyProjection.primaryTrackID = c.mainRow ? std::optional<QUuid>(trackID(*c.mainRow)) : std::nullopt;
+        show(shown);
+        ASSERT_EQ(view.height(), 400);
+        EXPECT_DOUBLE_EQ(rowFrame(c.centredRow).center().y(), 200);
+    }
+}
+
 // The speed badge stays inside the view's insets however far the ghost lies to either side.
 TEST_F(LaneOverlayTest, TheSpeedBadgeKeepsWithinTheInsetsAtBothEdges)
 {
