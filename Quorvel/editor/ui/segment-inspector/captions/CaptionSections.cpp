@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -30,7 +31,11 @@ CaptionSection::CaptionSection(SegmentInspectorView &view, QWidget *parent)
     row->setSpacing(6);
     m_bulkApply = new QPushButton(symbolTitle(QStringLiteral("square.on.square"), QStringLiteral("Bulk Apply All")), this);
     m_bulkApply->setAccessibleName(QStringLiteral("Bulk Apply All"));
-    m_bulkApply->setToolTip(QStringLiteral("Applies current positioning, color, style, effects to all captions on track"));
+    hoverTooltip(m_bulkApply, QStringLiteral("Applies current positioning, color, style, effects to all captions on track"));
+    // A small control's title and symbol are 11 points, as the caption tools' buttons.
+    QFont small = m_bulkApply->font();
+    small.setPixelSize(int(11));
+    m_bulkApply->setFont(small);
     row->addWidget(m_bulkApply);
     row->addStretch(1);
     column->addLayout(row);

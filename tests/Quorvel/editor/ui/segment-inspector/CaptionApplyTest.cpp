@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QFontInfo>
 #include <QPushButton>
 
 namespace quorvel::testing {
@@ -331,6 +332,7 @@ TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFain
     EXPECT_EQ(add->text(), symbolGlyph(QStringLiteral("plus.circle.fill")) + QStringLiteral("  Add Word in Gap"));
     EXPECT_EQ(add->accessibleName(), QStringLiteral("Add Word in Gap"));
     EXPECT_TRUE(captionSection(*view)->bulkApplyButton()->text().startsWith(symbolGlyph(QStringLiteral("square.on.square"))));
+    EXPECT_EQ(QFontInfo(captionSection(*view)->bulkApplyButton()->font()).pixelSize(), 11) << "a small control";
 
     // The zoom's percentage sits on its own faint plate.
     QLabel *percentage = sheet->zoomPercentage();

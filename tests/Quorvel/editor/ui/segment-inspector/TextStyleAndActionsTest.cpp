@@ -9,6 +9,7 @@
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
 #include "Quorvel/editor/ui/segment-inspector/sections/ActionsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionSections.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
@@ -577,6 +578,9 @@ TEST_F(TextStyleAndActionsTest, HoverHelpIsDrawnByTheLayerAboveThePane)
          QStringLiteral("No generated captions are currently linked to this segment")},
         {"clean voice", video, [](SegmentInspectorView &v) -> QWidget * { return v.findChild<CaptionToolsSection *>()->cleanVoiceButton(); },
          QStringLiteral("Clean + enhance voice in audio")},
+        {"bulk apply", segmentOf(AssetModelType::caption).id,
+         [](SegmentInspectorView &v) -> QWidget * { return v.findChild<CaptionSection *>()->bulkApplyButton(); },
+         QStringLiteral("Applies current positioning, color, style, effects to all captions on track")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
