@@ -458,7 +458,8 @@ void CaptionPoCView::showImportError()
 
 void CaptionPoCView::pauseController()
 {
-    m_controller->stop();
+    // The player keeps its item, so a later Play starts at once from where it stopped.
+    m_controller->pausePlayer();
 }
 
 void CaptionPoCView::syncPlayback()

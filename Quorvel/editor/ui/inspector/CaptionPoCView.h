@@ -48,6 +48,7 @@ public:
     ~CaptionPoCView() override;
 
     EditorStore &store() const { return *m_store; }
+    const std::shared_ptr<MultisourcePlaybackController> &controller() const { return m_controller; }
     const std::optional<AssetModel> &activeAsset() const { return m_activeAsset; }
     const std::optional<QString> &importError() const { return m_importError; }
     double clipDuration() const { return m_clipDuration; }

@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/inspector/CaptionPoCView.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
@@ -147,6 +148,40 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     view->hide();
     view->show();
     EXPECT_EQ(onlyTrack().segments.size(), 1);
+}
+
+// Pause stops the player where it is and keeps its item: Play then starts again at once, and
+// hiding the preview pauses it the same way.
+TEST_F(CaptionPoCTest, PauseKeepsThePlayersItemSoPlayResumesAtOnce)
+{
+    shownAndGrabbed(*view, {900, 700});
+    view->loadVideo(movie(QStringLiteral("clip.mp4"), {}, 3));
+    const std::shared_ptr<SoftwarePlayer> &player = view->controller()->player();
+    ASSERT_TRUE(processEventsUntil([&] { return player->currentItem() != nullptr; }, std::chrono::seconds(10)));
+
+    view->togglePlaying();
+    ASSERT_TRUE(store().playback().isPlaying());
+    EXPECT_GT(player->rate(), 0);
+    struct Step {
+        const char *name;
+        std::function<void()> pause;
+    };
+    const Step steps[] = {
+        {"the Pause button", [&] { view->togglePlaying(); }},
+        {"the preview hidden", [&] { view->hide(); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.pause();
+        EXPECT_EQ(player->rate(), 0);
+        EXPECT_FALSE(view->controller()->shouldPlayWhenReady());
+        EXPECT_NE(player->currentItem(), nullptr) << "the item stays";
+        view->show();
+        if (!store().playback().isPlaying())
+            view->togglePlaying();
+        EXPECT_GT(player->rate(), 0) << "playing again without waiting for a new item";
+    }
+    view->togglePlaying();
 }
 
 TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
