@@ -273,5 +273,45 @@ TEST(GenerateStyleChipTest, LooksFollowSelectionHoverAndDisabling)
     EXPECT_EQ(countPixels(faded, faded.rect(), [&](QColor c) { return c.blue() > 200 && c.red() < 60; }), 0);
 }
 
+// Under the pointer an enabled chip takes the accent tint and grows once its hover has eased in;
+// a disabled chip under the pointer is drawn exactly as at rest.
+TEST(GenerateStyleChipTest, UnderThePointerOnlyAnEnabledChipGrowsAndTakesTheTint)
+{
+    GenerateStyleOption option{QStringLiteral("noir"), QStringLiteral("Film Noir"), QStringLiteral("noir"), AssetModelType::image, {}};
+    GenerateStyleChip plain(option, false, false, {});
+    GenerateStyleChip disabled(option, false, true, {});
+    const QColor accent = SystemColors::accent();
+    const auto tinted = [&](QColor c) { return c.blue() > c.red() + 20 && c.blue() > 40; };
+    // The drawn chip's width along its middle row: the pixels that are not the widget's backdrop.
+    const auto drawnWidth = [](const QImage &image) {
+        const QColor backdrop = image.pixelColor(0, 0);
+        int width = 0;
+        for (int x = 0; x < image.width(); ++x)
+            width += image.pixelColor(x, image.height() / 2) != backdrop;
+        return width;
+    };
+    for (GenerateStyleChip *chip : {&plain, &disabled}) {
+        chip->resize(chip->sizeHint());
+        chip->show();
+    }
+    const QImage plainAtRest = plain.grab().toImage();
+    const QImage disabledAtRest = disabled.grab().toImage();
+    EXPECT_EQ(countPixels(plainAtRest, plainAtRest.rect(), tinted), 0);
+    for (GenerateStyleChip *chip : {&plain, &disabled}) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(chip, &enter);
+    }
+    EXPECT_TRUE(plain.isHovered());
+    EXPECT_TRUE(disabled.isHovered()) << "hover is followed on a disabled chip too";
+    QImage plainHovered;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        plainHovered = plain.grab().toImage();
+        return drawnWidth(plainHovered) > drawnWidth(plainAtRest) && plain.grab().toImage() == plainHovered;
+    })) << "the hovered chip grows to its end size";
+    EXPECT_GT(countPixels(plainHovered, plainHovered.rect(), tinted), plainHovered.width() * plainHovered.height() / 4)
+        << "tinted with the accent " << accent.name().toStdString();
+    EXPECT_EQ(disabled.grab().toImage(), disabledAtRest) << "a disabled chip neither grows nor takes the tint";
+}
+
 } // namespace
 } // namespace quorvel
