@@ -193,6 +193,54 @@ TEST(PlaybackCaptionLayers, WordsTakeBaseHighlightAndPresetColours)
     EXPECT_EQ(PlaybackRenderingHelpers::captionText(snapshot, base).first().text, QStringLiteral(" "));
 }
 
+TEST(PlaybackCaptionLayers, PresetsRunOnlyForTheActiveWordAndSeeAPositiveLength)
+{
+    struct Case {
+        const char *name;
+        RGBAColor font;
+        std::optional<qsizetype> active;
+        QColor first;            // colour of the highlighted first word (or the preset's when it is active)
+        QList<double> presetEnds; // ends each preset call was given
+    };
+    const QColor presetRed(255, 0, 0);
+    const QList<Case> cases = {
+        {"no active word: highlight only, no preset runs", RGBAColor{0.2, 0.4, 0.6, 1}, std::nullopt,
+         QColor::fromRgbF(0.48f, 0.61f, 0.74f, 1), {}},
+        {"white font: the highlight stays white", RGBAColor{1, 1, 1, 1}, std::nullopt, QColor::fromRgbF(1, 1, 1, 1), {}},
+        {"zero-length active word: the end is 0.0001 after the start", RGBAColor{0.2, 0.4, 0.6, 1}, 7, presetRed, {2.0001}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<double> ends;
+        CaptionLiveTextSnapshot snapshot;
+        snapshot.fontColor = c.font;
+        snapshot.fontAlpha = 1;
+        snapshot.visibleWords = {CaptionWordModel{QStringLiteral("same"), 2, 2}, CaptionWordModel{QStringLiteral("next"), 2, 3}};
+        snapshot.visibleWordOriginalIndices = {7, 8};
+        snapshot.highlightedWordOffsets = {7};
+        snapshot.activeWordIndex = c.active;
+        CompiledCaptionEffectPreset preset;
+        preset.styleFunction = [&ends](const TextStyle &style, double, double end, double) {
+            ends.append(end);
+            TextStyle changed = style;
+            changed.fontColor = RGBAColor{1, 0, 0, 1};
+            changed.fontAlpha = 1;
+            return changed;
+        };
+        snapshot.compiledPresets = {preset};
+        const QColor base = QColor::fromRgbF(float(c.font.red), float(c.font.green), float(c.font.blue), 1);
+        const auto runs = PlaybackRenderingHelpers::captionText(snapshot, base);
+        ASSERT_EQ(runs.size(), 2);
+        EXPECT_EQ(runs[0].text, QStringLiteral("same "));
+        EXPECT_EQ(runs[1].text, QStringLiteral("next"));
+        EXPECT_EQ(runs[0].colour.rgba(), c.first.rgba());
+        EXPECT_EQ(runs[1].colour.rgba(), base.rgba());
+        ASSERT_EQ(ends.size(), c.presetEnds.size());
+        for (qsizetype i = 0; i < ends.size(); ++i)
+            EXPECT_DOUBLE_EQ(ends[i], c.presetEnds[i]);
+    }
+}
+
 TEST(PlaybackCaptionLayers, OnlyCaptionsWithGroupsOrEffectsAreDrawn)
 {
     SegmentModel words;
