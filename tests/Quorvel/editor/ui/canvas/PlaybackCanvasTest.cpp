@@ -18,6 +18,7 @@
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -592,6 +594,14 @@ TEST_F(PlaybackCanvas, TransportKeysAndSpeeds)
     EXPECT_EQ(store.canvasMode(), Mode::edit);
     EXPECT_FALSE(store.playback().isPlaying());
     EXPECT_FALSE(store.isPrerending());
+    // Without a current project the playback events carry the playhead alone.
+    for (const char *event : {"enter_playback", "exit_playback"}) {
+        SCOPED_TRACE(event);
+        const QRegularExpression line(QStringLiteral("\\[EVENT\\] \\[Playback\\] %1 playhead_s=\"[0-9]+\\.[0-9]{2}\"$")
+                                          .arg(QLatin1String(event)),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(quorvel::testing::loggedText()).hasMatch());
+    }
     QTest::keyClick(view.get(), Qt::Key_L);
     EXPECT_EQ(controller.playbackRate(), 4.0f);
     ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaying(); }));
