@@ -243,6 +243,47 @@ TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
     EXPECT_EQ(content().metrics().mode(), MetricsMode::hidden);
 }
 
+TEST(LaneMetricsFigures, PassRateIsCappedAt120AndFallsBackToTheLayoutTime)
+{
+    struct Pass {
+        double start, end; // seconds
+    };
+    struct Case {
+        const char *name;
+        QList<Pass> passes;
+        double fps, layoutMS;
+    };
+    const QList<Case> cases = {
+        {"no samples yet", {}, 0, 0},
+        {"one 4 ms pass: no interval, the rate from the layout time", {{1, 1.004}}, 120, 4},
+        {"one 20 ms pass", {{1, 1.020}}, 50, 20},
+        {"passes 5 ms apart report 120, not 200", {{1, 1.001}, {1.004, 1.006}, {1.009, 1.011}}, 120, 5.0 / 3},
+        {"passes 25 ms apart", {{1, 1.002}, {1.025, 1.027}}, 40, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LaneMetrics metrics;
+        metrics.setVisible(true);
+        for (const Pass &pass : c.passes)
+            EXPECT_TRUE(metrics.recordPass(pass.start, pass.end));
+        metrics.addActiveSegments(7);
+        const std::optional<TimelineLaneMetrics> figures = metrics.take(3, 2, 5, 3);
+        ASSERT_TRUE(figures);
+        EXPECT_NEAR(figures->fps, c.fps, 1e-6);
+        EXPECT_NEAR(figures->layoutDurationMS, c.layoutMS, 1e-6);
+        EXPECT_EQ(figures->totalTrackCount, 3);
+        EXPECT_EQ(figures->renderedTrackCount, 2);
+        EXPECT_EQ(figures->activeSegmentCount, 7);
+        EXPECT_EQ(figures->pooledSegmentCount, 5);
+        EXPECT_EQ(figures->trackLayerCount, 3);
+        EXPECT_EQ(metrics.take(3, 2, 5, 3)->activeSegmentCount, 0) << "the next figure counts one pass";
+    }
+    LaneMetrics hidden;
+    EXPECT_FALSE(hidden.recordPass(1, 1.004));
+    hidden.addActiveSegments(7);
+    EXPECT_FALSE(hidden.take(3, 2, 5, 3)) << "nothing is published while hidden";
+}
+
 TEST_F(LaneBindingTest, LanesDestroyedWhileAPublicationWaitsReceiveNothing)
 {
     host->refreshSnapshot(); // delivered on a later turn of the event loop
