@@ -160,6 +160,34 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     EXPECT_FALSE(valid->superlayer());
 }
 
+TEST_F(LaneRowStyleTest, ARecordingOverlayIsTranslucentAndItsLayerIsRenamedWhenAClipTakesItBack)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    TimelineSegmentSnapshot clip = clipAt(0, 2), overlay = clipAt(4, 2);
+    overlay.isRecordingOverlay = true;
+    const QUuid trackID = QUuid::createUuid();
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip, overlay}, 0, trackID)});
+    snapshot.pixelsPerSecond = 100;
+    publish(snapshot);
+    const TrackRenderContext shown = content().trackContexts().value(trackID);
+    const std::shared_ptr<SegmentLayer> overlayLayer = shown.segmentLayers.value(overlay.id);
+    ASSERT_TRUE(overlayLayer);
+    EXPECT_DOUBLE_EQ(overlayLayer->opacity(), 0.85);
+    EXPECT_EQ(overlayLayer->name(), QStringLiteral("RecordingOverlaySegment"));
+    EXPECT_DOUBLE_EQ(shown.segmentLayers.value(clip.id)->opacity(), 1);
+    EXPECT_TRUE(shown.segmentLayers.value(clip.id)->name().isEmpty()) << "a new layer carries no name";
+
+    // The overlay ends; the next pass's new clip takes its pooled layer, opaque and renamed.
+    const TimelineSegmentSnapshot next = clipAt(4, 2);
+    publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip}, 0, trackID)}));
+    ASSERT_EQ(content().layerPool().segmentLayers().size(), 1);
+    publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip, next}, 0, trackID)}));
+    const std::shared_ptr<SegmentLayer> reused = content().trackContexts().value(trackID).segmentLayers.value(next.id);
+    EXPECT_EQ(reused, overlayLayer);
+    EXPECT_DOUBLE_EQ(reused->opacity(), 1);
+    EXPECT_EQ(reused->name(), QStringLiteral("TimelineSegment"));
+}
+
 // Which transition badges show the error style: a transition joins its clip to the next one in
 // time order only where that one abuts it (within a millisecond), is of the same kind, and the
 // kind is video (neither clip at its native size) or image.
