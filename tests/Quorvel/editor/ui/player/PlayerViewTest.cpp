@@ -156,9 +156,17 @@ TEST(PlayerViewTest, TheSurfaceShowsItsSpinnerWhileThePlayerWaitsForFrames)
         [&] { return player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
     EXPECT_FALSE(surface.isSpinnerVisible());
 
+    // Resized, the picture follows the bounds and keeps its aspect, centred.
+    surface.resize(480, 180);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.playerView()->geometry(), QRect(0, 0, 480, 180));
+    EXPECT_EQ(surface.playerView()->frameRect(), QRectF(80, 0, 320, 180));
+
+    controller->play(); // a play request still waiting when the surface leaves is dropped
     surface.hide(); // leaving the screen pauses and leaves playback mode, the item stays
     EXPECT_EQ(player->rate(), 0.0f);
     EXPECT_FALSE(controller->playbackModeActive());
+    EXPECT_FALSE(controller->shouldPlayWhenReady());
     EXPECT_TRUE(player->currentItem());
 }
 
