@@ -1,3 +1,4 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorContainer.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -186,6 +188,40 @@ TEST(NumericMiniFieldTest, SharedOwnerFocusCommitsWhenFocusMovesToTheSibling)
     EXPECT_EQ(clipIn.commits, 1);
     EXPECT_EQ(ownerFocus, 1);
     EXPECT_EQ(clipOut.commits, 0);
+}
+
+// The rows stand 16 apart from the top, 10 in from every edge and as wide as the column; a column
+// taller than the pane scrolls vertically, never sideways.
+TEST(InspectorContainerTest, RowsStandSixteenApartInsideTenPointsAndTheColumnScrolls)
+{
+    InspectorContainer container;
+    container.resize(300, 200);
+    QList<QLabel *> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto *row = new QLabel(QStringLiteral("Row %1").arg(i));
+        row->setFixedHeight(30);
+        container.addRow(row);
+        rows.append(row);
+    }
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->geometry(), QRect(10, 10 + i * (30 + 16), 280, 30));
+    }
+    EXPECT_FALSE(container.verticalScrollBar()->isVisible()) << "short content does not scroll";
+
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QLabel(QStringLiteral("More %1").arg(i));
+        row->setFixedHeight(30);
+        container.addRow(row);
+        rows.append(row);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return container.verticalScrollBar()->isVisible(); }));
+    EXPECT_GT(container.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(container.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(rows.last()->geometry().top(), 10 + 6 * (30 + 16));
+    EXPECT_EQ(rows.last()->width(), container.viewport()->width() - 20) << "rows follow the column's width";
 }
 
 TEST(InspectorTextFieldTest, TheBlurRequestUnfocusesOnlyTheFocusedFieldAndItsDraftCommits)
