@@ -25,6 +25,14 @@ ContinuousPlate *ContinuousPlate::under(QWidget *widget, const QColor &fill, dou
     return new ContinuousPlate(widget, fill, radius, std::move(outline));
 }
 
+void ContinuousPlate::setOutline(std::optional<QColor> outline)
+{
+    if (outline == m_outline)
+        return;
+    m_outline = std::move(outline);
+    m_widget->update();
+}
+
 bool ContinuousPlate::eventFilter(QObject *watched, QEvent *event)
 {
     // The paint event reaches the filter inside the widget's paint, before its own paintEvent.

@@ -21,6 +21,8 @@ public:
 
     QColor fill() const { return m_fill; }
     double radius() const { return m_radius; }
+    // The outline from now on (none: no outline), as a field's focus ring changes.
+    void setOutline(std::optional<QColor> outline);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,9 +2,9 @@
 
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRetiming.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
-#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -27,8 +27,8 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     // The editor, at least 72 high, 6 points inside its plate, which is its only frame: white at
     // 4 % inside a one-point outline of the primary label colour at 8 %, radius 8.
     auto *plate = new QWidget(this);
-    InspectorPlate::under(plate, SystemColors::withOpacity(Qt::white, 0.04),
-                          SystemColors::withOpacity(SystemColors::primaryText(), 0.08), 8);
+    ContinuousPlate::under(plate, SystemColors::withOpacity(Qt::white, 0.04), 8,
+                           SystemColors::withOpacity(SystemColors::primaryText(), 0.08));
     auto *plateLayout = new QVBoxLayout(plate);
     plateLayout->setContentsMargins(6, 6, 6, 6);
     m_editor = new QPlainTextEdit(plate);

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
-#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -31,7 +31,7 @@ NumericMiniField::NumericMiniField(Config config, QWidget *parent)
     setFixedWidth(fieldWidth); // the padding lies inside
     // The plate is drawn under the box; the style sheet only keeps the box's own ground clear.
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 3px 4px; }"));
-    InspectorPlate::under(this, QColor(255, 255, 255, 20), std::nullopt, 6);
+    ContinuousPlate::under(this, QColor(255, 255, 255, 20), 6);
     if (m_config.canaryTarget)
         setObjectName(rawValue(*m_config.canaryTarget));
     setText(displayText(m_config.value.get()));

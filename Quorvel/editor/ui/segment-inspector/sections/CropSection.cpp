@@ -2,10 +2,10 @@
 
 #include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
-#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberParsing.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -29,7 +29,7 @@ QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
 {
     auto *cell = new QWidget(parent);
     cell->setObjectName(QStringLiteral("cropReadout"));
-    InspectorPlate::under(cell, QColor(255, 255, 255, 13), QColor(255, 255, 255, 20), 6);
+    ContinuousPlate::under(cell, QColor(255, 255, 255, 13), 6, QColor(255, 255, 255, 20));
     auto *layout = new QVBoxLayout(cell);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(3);
@@ -160,7 +160,7 @@ void CropSection::rebuildBody()
         placeholder->setPalette(InspectorRows::secondaryTextPalette(placeholder));
         InspectorRows::setCaptionFont(placeholder);
         placeholder->setObjectName(QStringLiteral("noAsset"));
-        InspectorPlate::under(placeholder, QColor(255, 255, 255, 8), QColor(255, 255, 255, 15), 8);
+        ContinuousPlate::under(placeholder, QColor(255, 255, 255, 8), 8, QColor(255, 255, 255, 15));
         m_editorBox = placeholder;
     }
     m_readoutGrid = new QWidget(m_body);

@@ -7,12 +7,12 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
-#include "Quorvel/editor/ui/segment-inspector/controls/InspectorPlate.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -126,7 +126,7 @@ void styleTextEditor(QPlainTextEdit *editor)
     editor->document()->setDocumentMargin(0);
     // The box is a plate with continuous corners under the editor; its own ground stays clear.
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 8px; }"));
-    auto *plate = InspectorPlate::under(editor, QColor(255, 255, 255, 20), textEditorIdleEdge(), 6);
+    auto *plate = ContinuousPlate::under(editor, QColor(255, 255, 255, 20), 6, textEditorIdleEdge());
     QObject::connect(qApp, &QApplication::focusChanged, plate, [editor, plate](QWidget *, QWidget *now) {
         const bool focused = now && (now == editor || editor->isAncestorOf(now));
         plate->setOutline(focused ? SystemColors::accent() : textEditorIdleEdge());
@@ -397,7 +397,7 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
     m_badge->setFont(font);
     m_badge->setPalette(InspectorRows::secondaryTextPalette(m_badge));
     m_badge->setContentsMargins(6, 4, 6, 4);
-    InspectorPlate::under(m_badge, QColor(255, 255, 255, 20), std::nullopt, 6);
+    ContinuousPlate::under(m_badge, QColor(255, 255, 255, 20), 6);
     layout->addWidget(m_badge);
     layout->addStretch(1);
     return row;
