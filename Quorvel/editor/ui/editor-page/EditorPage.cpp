@@ -648,6 +648,11 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
             event->accept();
             return true;
         }
+        // Space belongs to the play shortcut, which takes the key before it is pressed here: the
+        // held arrow ends as the shortcut is looked up.
+        if (key == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !EditorKeyFocus::isDialogInFront()
+            && !(focus && (EditorKeyFocus::keepsKey(focus, key) || EditorKeyFocus::isInsideTerminal(focus))))
+            m_arrowKeyHoldController.reset();
         return false;
     }
     if (event->type() == QEvent::KeyRelease) {

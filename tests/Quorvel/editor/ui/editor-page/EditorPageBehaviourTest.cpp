@@ -98,6 +98,38 @@ TEST_F(EditorPageBehaviourTest, ArrowsStepThePlayheadAndAHeldArrowAccelerates)
     EXPECT_NEAR(store.playhead(), before - frame, 1e-9) << "a repeat after the release starts again at one frame";
 }
 
+// Which other keys end a held arrow: any fresh key-down, Space and an arrow with a modifier do;
+// another key's auto-repeat and the fit shortcut leave the hold running.
+TEST_F(EditorPageBehaviourTest, OtherKeysEndAHeldArrowOrLeaveItAsTheyShould)
+{
+    showLandscape();
+    QWidget *lanes = focusTimeline();
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        bool holdRemains;
+    } cases[] = {
+        {"another key pressed", Qt::Key_A, Qt::NoModifier, false, false},
+        {"another key's auto-repeat", Qt::Key_A, Qt::NoModifier, true, true},
+        {"the arrow with Shift held", Qt::Key_Right, Qt::ShiftModifier, false, false},
+        {"Space", Qt::Key_Space, Qt::NoModifier, false, false},
+        {"Shift-Z fits the timeline", Qt::Key_Z, Qt::ShiftModifier, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setPlayhead(1);
+        press(lanes, Qt::Key_Right, Qt::NoModifier, false, 0, 1000);
+        press(lanes, Qt::Key_Right, Qt::NoModifier, true, 0, 1100);
+        ASSERT_EQ(page->arrowKeyHoldController().repeatCount, 1);
+        press(lanes, c.key, c.modifiers, c.autoRepeat, 0, 1200);
+        EXPECT_EQ(page->arrowKeyHoldController().activeDirection.has_value(), c.holdRemains);
+        EXPECT_EQ(page->arrowKeyHoldController().repeatCount, c.holdRemains ? 1 : 0);
+        release(lanes, Qt::Key_Right);
+    }
+}
+
 TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepTheirKeys)
 {
     showLandscape();
