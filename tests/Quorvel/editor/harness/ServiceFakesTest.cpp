@@ -98,6 +98,46 @@ TEST(ServiceFakesTest, GatesReleaseTheirCallsInTheOrderTheSuiteChooses)
     EXPECT_EQ(upload.callCount, 2);
 }
 
+// An upload that is not held still counts its call, reports progress once at the end (also for no
+// assets) and names a missing MIME type by the file's extension.
+TEST(ServiceFakesTest, AnUnheldUploadCountsReportsDoneOnceAndTypesByExtension)
+{
+    struct Case {
+        const char *name;
+        const char *file; // none: an empty batch
+        std::optional<QString> ownType, expectedType;
+    };
+    const Case cases[] = {
+        {"empty batch", nullptr, std::nullopt, std::nullopt},
+        {"type from the extension", "/tmp/take.mov", std::nullopt, QStringLiteral("video/quicktime")},
+        {"own type kept", "/tmp/take.mov", QStringLiteral("video/mp4"), QStringLiteral("video/mp4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GatedUploadService upload(testCloudURI, true);
+        QList<AssetModel> assets;
+        if (c.file) {
+            AssetModel fields;
+            fields.fileURL = QUrl::fromLocalFile(QString::fromUtf8(c.file));
+            fields.type = AssetModelType::video;
+            fields.mimeType = c.ownType;
+            fields.assetKey = QUuid::createUuid();
+            assets.append(AssetModel::make(fields));
+        }
+        QList<double> progress;
+        const QList<AssetModel> copies = runTask(upload.awaitUris(assets, [&](double f) { progress.append(f); }));
+        EXPECT_EQ(progress, QList<double>{1.0});
+        EXPECT_EQ(upload.callCount, 1);
+        ASSERT_EQ(copies.size(), assets.size());
+        if (assets.isEmpty())
+            continue;
+        EXPECT_EQ(copies[0].mimeType, c.expectedType);
+        EXPECT_EQ(copies[0].gcsUri, testCloudURI(assets[0].assetKey));
+        EXPECT_EQ(upload.callCountByAssetKey.value(assets[0].assetKey), 1);
+        EXPECT_TRUE(upload.completedAssetKeys.contains(assets[0].assetKey));
+    }
+}
+
 TEST(ServiceFakesTest, AGatedServiceDestroyedWhileACallIsHeldEndsTheCall)
 {
     auto preprocessing = std::make_unique<GatedPreprocessingService>();
