@@ -569,5 +569,26 @@ TEST(CompositionBuilderEntries, TheNearestEntryAndTheHiddenTail)
     }
 }
 
+// Every transition of one track is shown on that track's own pair of transition tracks, in the
+// track's order; a track without transitions adds none.
+TEST(CompositionBuilderTransitions, ATracksTransitionsShareItsTransitionTracksInOrder)
+{
+    const QString clip = CompositionTestMedia::colourClip();
+    const QList<CompositionTrackInput> tracks{
+        videoInput({withTransition(clipSegment(0, 3), QStringLiteral("Spin"), 1),
+                    withTransition(clipSegment(3, 3, 1), QStringLiteral("Spin"), 1), clipSegment(6, 3, 2)},
+                   clip),
+        videoInput({clipSegment(0, 9)}, clip, 1)};
+    const auto result = buildTracks(tracks, 30);
+    const auto *instruction = alphaInstruction(result);
+    ASSERT_TRUE(instruction);
+    const auto &entries = instruction->contents().transitionSegments;
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_NE(entries[0].outgoingTrackID, entries[0].incomingTrackID);
+    EXPECT_EQ(entries[1].outgoingTrackID, entries[0].outgoingTrackID);
+    EXPECT_EQ(entries[1].incomingTrackID, entries[0].incomingTrackID);
+    EXPECT_LT(entries[0].timeRange.start, entries[1].timeRange.start);
+}
+
 } // namespace
 } // namespace quorvel
