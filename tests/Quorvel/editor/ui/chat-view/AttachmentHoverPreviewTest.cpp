@@ -212,8 +212,9 @@ TEST_F(AttachmentHoverPreviewTest, AnUnreadableVideoShowsOnlyWhatTheAssetSays)
         const auto rows = previewRows(asset, root());
         EXPECT_EQ(rowLabels(rows), c.labels);
         EXPECT_EQ(rowValue(rows, QStringLiteral("MIME")), QStringLiteral("video/mp4"));
-        if (c.labels.contains(QStringLiteral("Audio Track")))
+        if (c.labels.contains(QStringLiteral("Audio Track"))) {
             EXPECT_EQ(rowValue(rows, QStringLiteral("Audio Track")), QStringLiteral("Yes"));
+        }
     }
 }
 
