@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -331,4 +332,32 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
     EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "720\n1280"); // the draft's size
     EXPECT_EQ(probe({"-show_entries", "stream=codec_type"}), "video\naudio");
     EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
+}
+
+// A clip named through a symbolic link to a folder and ".." is the file the system opens there,
+// not the one the text would name with "link/.." taken away.
+TEST(ExportRunnerTest, AClipThroughALinkedFolderExportsTheFileItNames)
+{
+    const quorvel::testing::ScratchDir scratch;
+    ASSERT_TRUE(QDir(scratch.path()).mkpath("real/inner"));
+    ASSERT_TRUE(QFile::link(scratch.filePath("real/inner"), scratch.filePath("link")));
+    const auto colourClip = [](const QString &colour, const QString &path) {
+        FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "color=c=" + colour + ":size=64x64:rate=10:duration=1", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-pix_fmt", "yuv420p", path});
+    };
+    colourClip("red", scratch.filePath("real/b.mp4"));
+    colourClip("blue", scratch.filePath("b.mp4"));
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {width: 64, height: 64, fps: 10}\nassets:\n  clip: " + scratch.filePath("link/../b.mp4").toUtf8()
+                            + "\nsteps:\n  - add_video: {resource: $assets.clip, duration: 1}\n");
+    const QString output = scratch.filePath("out.mp4");
+    RecordingFrameExport frames;
+    RunnerLog log;
+    ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--use-ffmpeg", "--no-audio"}, frames), 0) << log.lines.join('\n').toStdString();
+    const QString still = scratch.filePath("still.png");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.5", "-i", output, "-frames:v", "1", still});
+    const QColor pixel = QImage(still).pixelColor(32, 32);
+    EXPECT_GT(pixel.red(), 200) << "the clip of the linked folder is red";
+    EXPECT_LT(pixel.blue(), 60);
 }

@@ -9,7 +9,7 @@ using namespace quorvel;
 TEST(ExportSupportHelpersTest, PathsAndAssets)
 {
     // An absolute path is resolved as the asset pipeline resolves its outputs.
-    EXPECT_EQ(resolveDraftPath("/tmp/a/../b.mov", QStringLiteral("/work/draft")), "/tmp/b.mov");
+    EXPECT_EQ(resolveDraftPath("/tmp/a/../b.mov", QStringLiteral("/work/draft")), "/tmp/a/../b.mov");
     EXPECT_EQ(resolveDraftPath("media/../clip.mov", QStringLiteral("/work/draft")), "/work/draft/clip.mov");
     EXPECT_EQ(resolveDraftPath("clip.mov", std::nullopt), QDir::currentPath() + "/clip.mov");
 
