@@ -131,6 +131,16 @@ void trimToWindow(QList<Model::StoryItem> &items, double windowStart, double win
 
 bool isContainer(Kind kind) { return kind == Kind::clip || kind == Kind::syncClip; }
 
+// Where a nested element without an offset sits on its parent's clock. A container's own
+// storyline shares the container's clock: its clips are written at the container's local times
+// (a sync clip on the camera's timecode puts them near 3600 s, beside its connected sound), and
+// the container's start only opens its window on them. Any other nested element starts where
+// its parent's window starts.
+double nestedDefaultOffset(Kind parent, const QString &childName, double parentSourceStart)
+{
+    return isContainer(parent) && childName == u"spine" ? 0 : parentSourceStart;
+}
+
 } // namespace
 
 std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString &path, QList<FCPXMLConversionFinding> &findings,
@@ -167,7 +177,8 @@ std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString
             continue;
         const QString shownName = childName.isEmpty() ? QStringLiteral("?") : childName;
         const QString childPath = path + u'/' + shownName + u'[' + QString::number(nestedCounts[shownName]++) + u']';
-        if (auto nested = parseStoryItem(child, childPath, findings, item.absoluteStart, item.sourceStart, item.sourceStart)) {
+        if (auto nested = parseStoryItem(child, childPath, findings, item.absoluteStart, item.sourceStart,
+                                         nestedDefaultOffset(*kind, childName, item.sourceStart))) {
             item.children.append(std::move(*nested));
             continue;
         }

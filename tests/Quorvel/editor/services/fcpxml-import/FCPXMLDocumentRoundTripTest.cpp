@@ -1,0 +1,125 @@
+// Documents in the shapes Final Cut writes, on real media that ffmpeg makes: each is imported,
+// its project exported to FCPXML and imported again, and every clip must come back as it was:
+// the same count, kind (sound stays sound), start, length and source start, on the media's own
+// frame grid.
+
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
+
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "tests/testkit/FileContents.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quorvel;
+using namespace quorvel::FCPXMLConvertPipeline;
+using quorvel::testing::ScratchDir;
+
+namespace {
+
+QString documentPath(const QString &name)
+{
+    return quorvel::testing::sourceDir() + QStringLiteral("/tests/fixtures/fcpxml-documents/") + name + QStringLiteral(".fcpxml");
+}
+
+QString micro(double seconds) { return QString::number(std::round(seconds * 1e6) / 1e6, 'f', 6); }
+
+// The media a document names, made real in `folder`: movies (a test pattern at `rate` starting
+// at one hour of timecode; a .mp4 named "Voice" holds sound only, other .mp4 files picture and
+// sound) and tones.
+void makeMedia(const QString &folder, const QStringList &files, const QString &rate)
+{
+    QDir().mkpath(folder);
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QString path = folder + u'/' + file;
+        const QStringList picture{"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=%1").arg(rate)};
+        const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000"};
+        QStringList arguments{"-v", "error", "-y"};
+        if (file.endsWith(u".wav") || file.startsWith(u"Voice"))
+            arguments << sound << "-t" << "31" << "-c:a" << (file.endsWith(u".wav") ? "pcm_s16le" : "aac");
+        else if (file.endsWith(u".mp4"))
+            arguments << picture << sound << "-t" << "31" << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << "-c:a" << "aac";
+        else
+            arguments << picture << "-t" << "31" << "-timecode" << "01:00:00:00" << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p";
+        EXPECT_EQ(quorvel::testing::runMediaTool("ffmpeg", arguments << path), QString());
+    }
+}
+
+// Kind, start, length, source start and file of every clip of a project the import wrote, as
+// the editor opens it, sorted.
+QStringList clipsOf(const QString &yamlPath)
+{
+    const QString text = QString::fromUtf8(quorvel::testing::fileBytes(yamlPath));
+    const Draft draft = makeDraft(YAMLImportLogic::decodeDraftDocument(text), text,
+                                  QUrl::fromLocalFile(QFileInfo(yamlPath).absolutePath()), QStringLiteral("check"));
+    QHash<QUuid, QString> files;
+    for (const AssetModel &asset : draft.timeline.assets)
+        files.insert(asset.assetKey, asset.fileURL.fileName());
+    QStringList rows;
+    for (const TrackRowModel &track : draft.timeline.tracks)
+        for (const SegmentModel &segment : track.segments)
+            rows.append(QStringList{toRaw(segment.type), micro(segment.targetStart), micro(segment.duration),
+                                    micro(segment.sourceStart), segment.assetKey ? files.value(*segment.assetKey) : QString()}
+                            .join(u' '));
+    rows.sort();
+    return rows;
+}
+
+FcpxmlToQrvymlResult importDocument(const QString &document, const QString &output)
+{
+    return runFcpxmlToQrvyml({QUrl::fromLocalFile(document), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
+}
+
+struct RoundTripCase {
+    const char *document;
+    const char *rate;
+    QStringList media;
+    QStringList clips; // kind, start, length, source start and file of each clip, sorted
+};
+
+} // namespace
+
+TEST(FCPXMLDocumentRoundTripTest, EveryClipComesBackFromItsOwnExport)
+{
+    const RoundTripCase cases[] = {
+        {"sync-clip-camera-timecode",
+         "25",
+         {"Wide.mov", "Camera.mov", "Recorder.wav"},
+         {"audio 4.000000 10.000000 1.000000 Recorder.wav", "video 0.000000 4.000000 0.000000 Wide.mov",
+          "video 4.000000 12.000000 2.000000 Camera.mov"}},
+        {"sync-clip-leading-gap", "25", {"Camera.mov"}, {"video 0.000000 8.000000 6.000000 Camera.mov"}},
+        {"overlapping-clips",
+         "25",
+         {"Wide.mov", "Insert.mov", "Music.wav"},
+         {"audio 0.000000 3.000000 0.000000 Music.wav", "audio 2.000000 3.000000 4.000000 Music.wav",
+          "video 0.000000 3.000000 0.000000 Insert.mov", "video 0.000000 6.000000 0.000000 Wide.mov",
+          "video 1.000000 3.000000 5.000000 Insert.mov"}},
+    };
+    for (const RoundTripCase &testCase : cases) {
+        SCOPED_TRACE(testCase.document);
+        ScratchDir scratch;
+        makeMedia(scratch.filePath("media"), testCase.media, QString::fromLatin1(testCase.rate));
+        QByteArray document = quorvel::testing::fileBytes(documentPath(QString::fromLatin1(testCase.document)));
+        document.replace("file:///Volumes/Media/", QUrl::fromLocalFile(scratch.filePath("media") + u'/').toEncoded());
+        fcpxml_pipeline_test::writeFile(scratch.filePath("camera.fcpxml"), document);
+
+        const QString once = importDocument(scratch.filePath("camera.fcpxml"), scratch.filePath("once.qrvyml")).outputURL.toLocalFile();
+        EXPECT_EQ(clipsOf(once), testCase.clips) << clipsOf(once).join(u'\n').toStdString();
+        const auto exported = quorvel::testing::runTask(runQrvymlToFcpxml(
+            {QUrl::fromLocalFile(once), QUrl::fromLocalFile(scratch.filePath("export.fcpxml")), std::nullopt, {}, false, false, false}));
+        const auto again = importDocument(exported.outputURL.toLocalFile(), scratch.filePath("twice.qrvyml"));
+        for (const FCPXMLConversionFinding &finding : again.report.findings)
+            EXPECT_NE(finding.severity, FCPXMLConversionFinding::Severity::failed) << finding.disposition.toStdString();
+        EXPECT_EQ(clipsOf(again.outputURL.toLocalFile()), testCase.clips)
+            << quorvel::testing::fileBytes(exported.outputURL.toLocalFile()).toStdString();
+    }
+}
