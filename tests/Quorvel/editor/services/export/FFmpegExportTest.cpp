@@ -325,3 +325,27 @@ TEST_F(FFmpegExportTest, StickersLoopStayStillOrStandIn)
         EXPECT_EQ(hueAt(frame, 20, 20), "dark");
     }
 }
+
+// A sped-up last clip that starts part-way into its source ends with the draft, frame for frame,
+// alone on its track or after another clip.
+TEST_F(FFmpegExportTest, ASpedUpLastClipEndsWithTheDraft)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QUuid key = QUuid::createUuid();
+    const QString file = makeClip(scratch.path(), "long.mp4", 10, true);
+    const auto resolver = [&](const std::optional<QUuid> &) -> std::optional<QString> { return file; };
+    for (const int speed : {2, 3}) {
+        SCOPED_TRACE(speed);
+        SegmentModel first = clip(key, 0, 1);
+        SegmentModel last = clip(key, 1, 1.5);
+        last.sourceStart = 1;
+        last.speed = speed;
+        for (const QList<SegmentModel> &segments : {QList<SegmentModel>{first, last}, QList<SegmentModel>{last}}) {
+            VideoCompositionEngine engine(segments, {}, 160, 120, 30, std::nullopt, {}, {}, resolver);
+            const QString output = scratch.filePath(QStringLiteral("sped%1.mp4").arg(speed));
+            runExport(engine, {}, output);
+            EXPECT_EQ(probe(output, {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"}),
+                      QString::number(int(engine.durationSeconds() * 30 + 0.5)));
+        }
+    }
+}

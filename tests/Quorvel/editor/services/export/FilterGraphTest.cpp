@@ -157,7 +157,7 @@ TEST_F(QuietExport, EngineDurationOrderAndInputs)
 TEST_F(QuietExport, EmptyDraftAndBackground)
 {
     const auto graph = engine({}).generateFilterGraph({}, {});
-    EXPECT_EQ(graph.videoGraph, "[0:v]null[bg]; [bg]null[final_video]");
+    EXPECT_EQ(graph.videoGraph, "[0:v]null[bg]; [bg]trim=end_frame=3[final_video]");
     EXPECT_FALSE(graph.audioGraph);
     ASSERT_EQ(graph.inputs.size(), 1);
     EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(0).value).arguments,
@@ -180,7 +180,7 @@ TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
               "[1:v]setpts=PTS-STARTPTS,scale=1920:1080:force_original_aspect_ratio=increase,"
               "crop=1920:1080:(iw-ow)/2:(ih-oh)/2[vid0]; [vid0]null[v0]; [v0]split=2[v0_ov][v0_xf]; "
               "[v0_ov]setpts=PTS+3.0/TB[v0_ts]; [bg][v0_ts]overlay=960-w/2:540-h/2:enable='gte(t\\,3.0)*lt(t\\,7.0)'[layer1]; "
-              "[layer1]null[final_video]; [v0_xf]nullsink");
+              "[layer1]trim=end_frame=210[final_video]; [v0_xf]nullsink");
     EXPECT_FALSE(graph.audioGraph); // the asset says it has no sound
 
     video.sourceStart = 3;
@@ -208,7 +208,7 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
                              "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0.0[v0_1_trans]",
                              "[v0_1_trans]settb=1/30,setpts=PTS+105[v0_1_trans_ts]",
                              "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.5)*lt(t\\,4.5)'[layer2_tr]",
-                             "[layer2_tr]null[final_video]"}) {
+                             "[layer2_tr]trim=end_frame=240[final_video]"}) {
         EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();
     }
     EXPECT_FALSE(graph.contains("nullsink"));
@@ -379,7 +379,7 @@ TEST_F(QuietExport, LayerNumbersInputsAndTheWalkOrder)
     const QString afterSound =
         engine({segment(AssetModelType::audio, 0, 1), segment(AssetModelType::video, 1, 1)}).generateFilterGraph({}, {}).videoGraph;
     EXPECT_TRUE(afterSound.contains("[bg][v0_ts]overlay=")) << afterSound.toStdString();
-    EXPECT_TRUE(afterSound.contains("[layer1]null[final_video]")) << afterSound.toStdString();
+    EXPECT_TRUE(afterSound.contains("[layer1]trim=end_frame=60[final_video]")) << afterSound.toStdString();
 
     // A stand-in sticker's opacity is its colour's, kept within 0 … 1.
     SegmentModel faint = segment(AssetModelType::sticker, 0, 1);
