@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace quorvel::EditorPageLayout {
 
@@ -98,18 +99,19 @@ QString EditorColumnLayout::logSignature(double usableWidth, double availableHei
 QString EditorColumnLayout::logLine(double usableWidth, double availableHeight, double leftPaneWidth, double canvasWidth,
                                     double optimalCanvasWidth)
 {
-    // QString::number never follows the locale, and "%.0f" of a value is its nearest integer.
-    const ColumnLogValues v =
-        roundedColumnLogValues(usableWidth, availableHeight, leftPaneWidth, canvasWidth, optimalCanvasWidth);
+    // The signature rounds half away from zero, but the line prints each value as C's "%.0f" does,
+    // which rounds an exact half to even: 530.5 prints 530. Qt's own formatter rounds halves up, so
+    // the C library formats here; a whole number has no decimal point for the locale to change.
+    const double sum = leftPaneWidth + canvasWidth;
+    const auto whole = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return QString::fromLatin1(text);
+    };
     return QStringLiteral("[ColumnProbe] layout usableWidth=%1 availableHeight=%2 leftPaneWidth=%3 canvasWidth=%4 "
                           "optimalCanvasWidth=%5 sum=%6 overflow=%7")
-        .arg(v.width)
-        .arg(v.height)
-        .arg(v.left)
-        .arg(v.canvas)
-        .arg(v.optimal)
-        .arg(v.sum)
-        .arg(v.overflow);
+        .arg(whole(usableWidth), whole(availableHeight), whole(leftPaneWidth), whole(canvasWidth),
+             whole(optimalCanvasWidth), whole(sum), whole(sum - usableWidth));
 }
 
 void EditorColumnLayout::logIfChanged(double usableWidth, double availableHeight, double leftPaneWidth,

@@ -123,5 +123,13 @@ TEST(EditorColumnLayout, LogsEachRoundedLayoutOnceWithItsOverflow)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("overflow=49")));
 }
 
+TEST(EditorColumnLayout, PrintsEachValueAsPrintfsWholeNumberFormDoes)
+{
+    // An exact half rounds to even in "%.0f": 530.5 prints 530 and 531.5 prints 532.
+    EXPECT_EQ(EditorColumnLayout::logLine(1000.5, 400.5, 749.5, 530.5, 531.5).toStdString(),
+              "[ColumnProbe] layout usableWidth=1000 availableHeight=400 leftPaneWidth=750 "
+              "canvasWidth=530 optimalCanvasWidth=532 sum=1280 overflow=280");
+}
+
 } // namespace
 } // namespace quorvel
