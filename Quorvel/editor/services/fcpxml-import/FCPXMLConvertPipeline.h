@@ -57,8 +57,10 @@ struct QrvymlToFcpxmlResult {
 };
 
 // Throws FCPXMLConvertError, the YAML step conversion's ImportError, FCPXMLExportError,
-// FCPXMLBundleWriter::BundleError and FileSystemError. Nothing is written before the document
-// but the generated media; a bundle's staging folder is removed on every path.
+// FCPXMLBundleWriter::BundleError and FileSystemError. A project that cannot be read or that the
+// preflight refuses is refused by the call itself, before a task exists; later failures come
+// through the task. Nothing is written before the document but the generated media; a bundle's
+// staging folder is removed on every path.
 QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest request);
 
 // The draft of a decoded project: assets from the document's references (resolved against the

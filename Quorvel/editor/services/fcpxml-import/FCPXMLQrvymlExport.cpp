@@ -153,20 +153,33 @@ QUrl fcpxmlOutputURL(const QUrl &url)
     return FCPXMLMediaFiles::withExtension(url, QStringLiteral("fcpxml"), {QStringLiteral("fcpxml")});
 }
 
-QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest request)
+namespace {
+
+// A draft that passed the preflight, with the warnings it gave.
+struct CheckedDraft {
+    Draft draft;
+    QStringList warnings;
+};
+
+CheckedDraft checkedDraft(const QrvymlToFcpxmlRequest &request)
 {
     const QString inputPath = request.inputYamlURL.toLocalFile();
     const QString text = readProjectText(inputPath);
     const DraftDocument document = decodeProject(inputPath, text);
     const QUrl workspace = request.workspaceURL.value_or(QUrl::fromLocalFile(QFileInfo(inputPath).absolutePath()));
-    const Draft draft = makeDraft(document, text, workspace, FCPXMLMediaFiles::fileStem(inputPath));
+    Draft draft = makeDraft(document, text, workspace, FCPXMLMediaFiles::fileStem(inputPath));
 
-    const FCPXMLPreflightResult preflight = FCPXMLSemanticPlanning::preflight(draft, request.options);
+    FCPXMLPreflightResult preflight = FCPXMLSemanticPlanning::preflight(draft, request.options);
     if (!preflight.errors.isEmpty())
         throw FCPXMLConvertError::preflightErrors(preflight.errors);
     if (request.strict && !preflight.warnings.isEmpty())
         throw FCPXMLConvertError::strictPreflightWarnings(preflight.warnings);
+    return {std::move(draft), std::move(preflight.warnings)};
+}
 
+QCoro::Task<QrvymlToFcpxmlResult> writeFcpxml(QrvymlToFcpxmlRequest request, CheckedDraft checked)
+{
+    const Draft &draft = checked.draft;
     // A bundle's document and generated media are staged in a private folder of our own until
     // the bundle writer has placed them; the folder goes with this run, whatever its end.
     std::optional<QTemporaryDir> staging;
@@ -187,7 +200,7 @@ QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest reques
     if (request.strict && !plan.warnings.isEmpty())
         throw FCPXMLConvertError::strictPreflightWarnings(plan.warnings);
     const QByteArray bytes = FCPXMLSemanticWriter::write(plan);
-    QrvymlToFcpxmlResult result{location, preflight.warnings + plan.warnings};
+    QrvymlToFcpxmlResult result{location, checked.warnings + plan.warnings};
 
     if (request.bundle) {
         const FCPXMLBundleWriter::Result bundle = FCPXMLBundleWriter::writeBundle(bytes, request.outputFcpxmlURL, request.linkAssets);
@@ -204,6 +217,17 @@ QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest reques
                                                 + error.description());
     }
     co_return result;
+}
+
+} // namespace
+
+// Not a coroutine: a project that cannot be exported is refused at the call, before any task
+// exists, so that a caller blocked on the task (QCoro::waitFor's loop never ends when the task
+// throws) still hears the refusal.
+QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest request)
+{
+    CheckedDraft checked = checkedDraft(request);
+    return writeFcpxml(std::move(request), std::move(checked));
 }
 
 } // namespace quorvel::FCPXMLConvertPipeline

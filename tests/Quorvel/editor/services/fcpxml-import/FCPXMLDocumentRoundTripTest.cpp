@@ -12,8 +12,10 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,46 @@ TEST(FCPXMLDocumentRoundTripTest, EveryClipComesBackFromItsOwnExport)
         EXPECT_EQ(clipsOf(again.outputURL.toLocalFile()), testCase.clips)
             << quorvel::testing::fileBytes(exported.outputURL.toLocalFile()).toStdString();
     }
+}
+
+// A track whose clips overlap, and one whose sounds do, cannot be written as connected
+// storylines: the export refuses the project in words, at once, even to a caller that blocks on
+// the export's task with QCoro::waitFor (whose loop never ends for a task that throws). A guard
+// ends that loop should the refusal ever come through the task again.
+TEST(FCPXMLDocumentRoundTripTest, OverlappingClipsOfOneTrackAreRefusedInWordsAtOnce)
+{
+    ScratchDir scratch;
+    makeMedia(scratch.filePath("media"), {"Wide.mov", "Music.wav"}, QStringLiteral("30"));
+    fcpxml_pipeline_test::writeFile(scratch.filePath("overlap.qrvyml"), R"(draft: {width: 160, height: 120, fps: 30}
+assets:
+  wide: media/Wide.mov
+  music: media/Music.wav
+steps:
+  - add_video: {resource: $assets.wide, start: 0, end: 3, target_start: 0}
+  - add_video: {resource: $assets.wide, start: 5, end: 8, target_start: 1}
+  - add_audio: {resource: $assets.music, start: 0, end: 3, target_start: 0}
+  - add_audio: {resource: $assets.music, start: 4, end: 7, target_start: 2}
+)");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the export gave no answer";
+        QCoreApplication::exit(1);
+    });
+    guard.start(std::chrono::seconds(60));
+    std::optional<FCPXMLConvertError> refusal;
+    try {
+        QCoro::waitFor(runQrvymlToFcpxml({QUrl::fromLocalFile(scratch.filePath("overlap.qrvyml")),
+                                          QUrl::fromLocalFile(scratch.filePath("overlap.fcpxml")), std::nullopt, {}, false, false, false}));
+    } catch (const FCPXMLConvertError &error) {
+        refusal = error;
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind(), FCPXMLConvertError::Kind::preflightErrors);
+    EXPECT_EQ(refusal->messages(),
+              (QStringList{"Track main has overlapping segments; FCPXML connected storylines require non-overlapping segments within one "
+                           "Quorvel track.",
+                           "Track audio_main has overlapping segments; FCPXML connected storylines require non-overlapping segments "
+                           "within one Quorvel track."}));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("overlap.fcpxml")));
 }
