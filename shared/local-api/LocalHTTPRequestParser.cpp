@@ -279,12 +279,18 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::readHead()
         return refuse(400, incompleteMessage());
 
     Head head{pieces[0], pieces[1], {}};
+    const QString lengthHeader = QStringLiteral("content-length");
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(u':');
         if (colon < 0)
             continue;
         const QString name = Text::trimmingWhitespaceAndNewlines(lines[i].left(colon)).toLower();
-        head.headers.insert(name, Text::trimmingWhitespaceAndNewlines(lines[i].mid(colon + 1)));
+        const QString value = Text::trimmingWhitespaceAndNewlines(lines[i].mid(colon + 1));
+        // Two lengths that differ leave the body's end open to whichever a reader believes: the
+        // request is refused before anything of its body is waited for.
+        if (name == lengthHeader && head.headers.contains(name) && head.headers.value(name) != value)
+            return refuse(400, QStringLiteral("Conflicting Content-Length headers."));
+        head.headers.insert(name, value);
     }
     m_head = std::move(head);
     m_buffer.remove(0, bodyOffset);
@@ -329,6 +335,14 @@ void LocalHTTPRequestParser::dropConsumedBytes()
         return;
     m_buffer.remove(0, m_position);
     m_position = 0;
+}
+
+HTTPRequest LocalHTTPRequestParser::takeHead()
+{
+    m_body.reset();
+    m_buffer.clear();
+    m_step = Step::complete;
+    return takeRequest();
 }
 
 HTTPRequest LocalHTTPRequestParser::takeRequest()

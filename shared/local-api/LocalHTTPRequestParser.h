@@ -78,6 +78,8 @@ public:
     const std::optional<Head> &head() const { return m_head; }
     // Once complete: the request, moved out.
     HTTPRequest takeRequest();
+    // Once the head is reported: the request without its body, whatever of it has arrived.
+    HTTPRequest takeHead();
     // Once refused.
     const Refusal &refusal() const { return m_refusal; }
 

@@ -248,6 +248,13 @@ struct LocalHTTPServerCore::Impl {
             answerAndClose(connection, 401, QStringLiteral("Unauthorized"));
             return false;
         }
+        // A health check without the secret is answered from its head alone: its body is never
+        // waited for and it takes none of the places kept for the secret's holders, so callers
+        // without the secret cannot crowd them out.
+        if (!authorised) {
+            dispatch(connection, state.parser.takeHead());
+            return false;
+        }
         admitted.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull() || c->isClosed(); });
         if (admitted.size() >= limits.maxConnections) {
             answerAndClose(connection, 503, busyMessage());

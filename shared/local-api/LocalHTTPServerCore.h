@@ -37,8 +37,8 @@ struct LocalHTTPLimits {
     // The body must have arrived this long after the header block, however steadily it trickles
     // in.
     int requestDeadlineMilliseconds = 30000;
-    // Connections past their header block (the secret shown, or a bare /health), served at once;
-    // any other is answered 503.
+    // Connections past their header block with the secret shown, served at once; any other is
+    // answered 503. A bare /health takes none of them: it is answered from its head alone.
     int maxConnections = 64;
     // Connections still reading their header block share this many places. A new connection past
     // them takes the place of the one that has waited longest, which is answered 503 and closed,

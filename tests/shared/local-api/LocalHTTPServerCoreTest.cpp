@@ -389,6 +389,42 @@ TEST_F(LocalHTTPServerCoreSocketTest, ClientsWithTheSecretAreServedThroughAFlood
     EXPECT_EQ(delegate->routed.load(), 20);
 }
 
+// Callers without the secret announcing large health-check bodies and trickling them: each is
+// answered from its head at once and holds no place, so the secret's holders are served.
+TEST_F(LocalHTTPServerCoreSocketTest, HealthChecksWithoutTheSecretNeverHoldTheSecretHoldersPlaces)
+{
+    startCore(19876, LocalHTTPLimits{.maxConnections = 8});
+    constexpr int tricklers = 24;
+    std::vector<std::unique_ptr<testing::LoopbackConnection>> slow;
+    for (int i = 0; i < tricklers; ++i) {
+        slow.push_back(std::make_unique<testing::LoopbackConnection>(core->port()));
+        ASSERT_TRUE(slow.back()->send("POST /health HTTP/1.1\r\nContent-Length: 8000000\r\n\r\nab"));
+    }
+    for (const auto &connection : slow) {
+        const auto answer = connection->readAnswer(std::chrono::seconds(5));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "POST /health|") << "answered without its body";
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(send({"GET /health HTTP/1.1\r\n" + secretLine + "\r\n"}).status, 200);
+        EXPECT_EQ(send({"POST /tool HTTP/1.1\r\n" + secretLine + "Content-Length: 2\r\n\r\n{}"}).body, "POST /tool|{}");
+    }
+}
+
+// Two lengths that differ are refused before any of the body is waited for; the same length
+// twice is one length.
+TEST_F(LocalHTTPServerCoreSocketTest, ConflictingContentLengthsAreRefusedAtOnce)
+{
+    startCore();
+    const auto conflicting = send({"POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 2\r\nContent-length: 40\r\n\r\nab"});
+    EXPECT_EQ(conflicting.status, 400);
+    EXPECT_EQ(conflicting.body, R"({"error":"Conflicting Content-Length headers."})");
+    const auto repeated = send({"POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab"});
+    EXPECT_EQ(repeated.body, "POST /x|ab");
+    EXPECT_EQ(delegate->routed.load(), 1);
+}
+
 TEST_F(LocalHTTPServerCoreSocketTest, DecodedChunkBytesCountAgainstTheBodyCap)
 {
     // Nine chunks of 1 MiB: their framing adds only a few bytes, but the decoded body is 9 MiB.
