@@ -160,6 +160,9 @@ public:
                 at = attributeList(at, at + 9, end, m_counts);
             } else if (opensWith(at, end, "<!ENTITY")) {
                 at = entity(at + 8, end);
+            } else if (opensWith(at, end, "<!ELEMENT")) {
+                countDeclarations(1, at);
+                at = pastDeclaration(at, end);
             } else if (*at == '<') {
                 at = pastDeclaration(at, end);
             } else if (*at == '%') {
@@ -178,8 +181,19 @@ public:
 private:
     using Counts = QHash<QByteArray, int>;
 
-    void add(Counts &counts, const QByteArray &element, int more, const char *where) const
+    // The document's declarations as a whole: one per element is cheap for the element, not in sum.
+    void countDeclarations(int more, const char *where)
     {
+        m_declarations += more;
+        if (m_declarations > maxXmlDeclarations)
+            throw XmlError(QStringLiteral("the document type holds more than %1 declarations, the limit").arg(maxXmlDeclarations),
+                           1 + int(std::count(m_begin, where, '\n')));
+    }
+
+    void add(Counts &counts, const QByteArray &element, int more, const char *where)
+    {
+        if (&counts == &m_counts)
+            countDeclarations(more, where);
         int &count = counts[element];
         count += more;
         if (count > m_max)
@@ -189,7 +203,7 @@ private:
     }
 
     // "<!ATTLIST element (name type default)*>": each definition counted for its element.
-    const char *attributeList(const char *declaration, const char *at, const char *end, Counts &counts) const
+    const char *attributeList(const char *declaration, const char *at, const char *end, Counts &counts)
     {
         at = pastSpace(at, end);
         const char *name = at;
@@ -246,6 +260,7 @@ private:
     const int m_max;
     Counts m_counts;
     QHash<QByteArray, Counts> m_entities;
+    int m_declarations = 0;
 };
 
 // Checks the internal subset of the DOCTYPE starting at `at`; returns the end of the DOCTYPE.
@@ -278,11 +293,13 @@ public:
         , m_maxEntities(maxEntities)
         , m_attributeDecl(context->sax->attributeDecl)
         , m_entityDecl(context->sax->entityDecl)
+        , m_elementDecl(context->sax->elementDecl)
         , m_startElementNs(context->sax->startElementNs)
     {
         context->_private = this;
         context->sax->attributeDecl = &attributeDecl;
         context->sax->entityDecl = &entityDecl;
+        context->sax->elementDecl = &elementDecl;
         context->sax->startElementNs = &startElementNs;
     }
 
@@ -312,6 +329,10 @@ private:
             return self.refuse(QStringLiteral("an element has more than %1 attributes declared in the document type, the limit per element")
                                    .arg(self.m_maxAttributes));
         }
+        if (!self.countDeclaration()) {
+            xmlFreeEnumeration(tree);
+            return;
+        }
         self.m_attributeDecl(context, element, name, type, def, defaultValue, tree);
     }
 
@@ -322,6 +343,22 @@ private:
         if (++self.m_entities > self.m_maxEntities)
             return self.refuse(QStringLiteral("the document type declares more than %1 entities, the limit").arg(self.m_maxEntities));
         self.m_entityDecl(context, name, type, publicId, systemId, content);
+    }
+
+    static void elementDecl(void *context, const xmlChar *name, int type, xmlElementContentPtr content)
+    {
+        DeclarationCounter &self = of(context);
+        if (self.countDeclaration() && self.m_elementDecl)
+            self.m_elementDecl(context, name, type, content);
+    }
+
+    // False once past the document's whole allowance, the parse stopped.
+    bool countDeclaration()
+    {
+        if (++m_declarations <= maxXmlDeclarations)
+            return true;
+        refuse(QStringLiteral("the document type holds more than %1 declarations, the limit").arg(maxXmlDeclarations));
+        return false;
     }
 
     static void startElementNs(void *context, const xmlChar *name, const xmlChar *prefix, const xmlChar *uri, int namespaceCount,
@@ -341,9 +378,11 @@ private:
     const int m_maxEntities;
     const attributeDeclSAXFunc m_attributeDecl;
     const entityDeclSAXFunc m_entityDecl;
+    const elementDeclSAXFunc m_elementDecl;
     const startElementNsSAX2Func m_startElementNs;
     QHash<QByteArray, int> m_attributes;
     int m_entities = 0;
+    int m_declarations = 0;
     std::optional<XmlError> m_refusal;
 };
 

@@ -54,11 +54,17 @@ inline constexpr int maxXmlAttributesPerElement = 4096;
 // The most entities a document type may declare; our documents and Final Cut's declare none, the
 // FCPXML document type a few dozen.
 inline constexpr int maxXmlDeclaredEntities = 4096;
+// The most declarations a document type may hold over all its elements (each attribute
+// definition and each element declaration counts): libxml2 keeps them in tables whose cost grows
+// faster than their size, so tens of thousands spread one per element cost it minutes. The
+// FCPXML document type holds under a thousand.
+inline constexpr int maxXmlDeclarations = 8192;
 
 // Throws XmlError ("an element has more than <max> attributes, the limit per element", with the
 // element's line) when some start tag of the text carries more than maxAttributes attributes,
-// or the document type declares more than that for one element or more than
-// maxXmlDeclaredEntities entities. A linear scan of the bytes (comments, CDATA, processing
+// or the document type declares more than that for one element, more than
+// maxXmlDeclaredEntities entities or more than maxXmlDeclarations declarations in all ("the
+// document type holds more than <max> declarations, the limit"). A linear scan of the bytes (comments, CDATA, processing
 // instructions and the DOCTYPE skipped), then libxml2's own reading of the document type as far
 // as the root's start tag, which counts what it declares in any spelling or encoding; meant to
 // run before a parser or a tool sees text from another process. It never judges
@@ -77,7 +83,8 @@ public:
     // Both refuse a document that checkXmlAttributeCounts refuses before libxml2 sees it, and
     // stop libxml2 as soon as what it reads exceeds those limits in any spelling or encoding
     // (attributes on an element or declared for one, counted after entities are replaced), or
-    // its document type declares more than maxXmlDeclaredEntities entities.
+    // its document type declares more than maxXmlDeclaredEntities entities or
+    // maxXmlDeclarations declarations.
     static XmlDocument parse(const QByteArray &bytes, const XmlParseOptions &options = {},
                              const QString &baseUrl = {});
     static XmlDocument parseFile(const QString &path, const XmlParseOptions &options = {});

@@ -38,6 +38,18 @@ inline QByteArray writtenAttributes(int count, const QByteArray &encoding = "UTF
     return text + "/>\n</fcpxml>\n";
 }
 
+// `count` one-attribute lists, each for an element of its own: few per element, many in all.
+// Behind a character reference ("&#60;" for "<") the same reaches libxml2 without a
+// "<!ATTLIST" in the bytes.
+inline QByteArray declarationsSpreadOverElements(int count, bool behindACharacterReference = false)
+{
+    QByteArray lists;
+    for (int i = 0; i < count; ++i)
+        lists += (behindACharacterReference ? "&#60;" : "<") + QByteArray("!ATTLIST e") + QByteArray::number(i) + " a CDATA 'x'>";
+    const QByteArray subset = behindACharacterReference ? "<!ENTITY % d \"" + lists + "\">\n%d;" : lists;
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml [\n" + subset + "\n]>\n<fcpxml version=\"1.11\"><resources/></fcpxml>\n";
+}
+
 // ASCII text in EBCDIC (IBM037), whose markup characters are none of the ASCII ones.
 inline QByteArray inEbcdic(const QByteArray &ascii)
 {

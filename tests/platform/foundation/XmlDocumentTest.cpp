@@ -176,6 +176,24 @@ TEST(XmlDocument, EntityDeclarationsAreBounded)
     EXPECT_NO_THROW(XmlDocument::parse("<!DOCTYPE fcpxml [<!ENTITY % p 'x'><!ENTITY e 'y'>]><fcpxml a='&e;'/>"));
 }
 
+// Declarations spread one per element: each element is well under its own limit, the document
+// is not, in either spelling; a document type of honest size still parses.
+TEST(XmlDocument, DeclarationsAreBoundedOverTheWholeDocument)
+{
+    using namespace quorvel::testing::HostileXml;
+    for (const bool behindAReference : {false, true}) {
+        SCOPED_TRACE(behindAReference ? "behind a character reference" : "plain");
+        try {
+            XmlDocument::parse(declarationsSpreadOverElements(60000, behindAReference));
+            ADD_FAILURE() << "parsed";
+        } catch (const XmlError &error) {
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("XML error at line %1: the document type holds more than 8192 declarations, the limit").arg(error.line()));
+        }
+        EXPECT_EQ(Xml::name(XmlDocument::parse(declarationsSpreadOverElements(1000, behindAReference)).root()), QStringLiteral("fcpxml"));
+    }
+}
+
 TEST(XmlDocument, XPathAttributesAndBuilding)
 {
     const XmlDocument document = XmlDocument::parse(
