@@ -309,6 +309,9 @@ TEST_F(FinalCutRoutesTest, AttributeDefaultsInOtherSpellingsAreRefusedToo)
     const Case cases[] = {
         {"given text", {{"fcpxml", behind.toStdString()}}, "XML error at line 4: " + refusal},
         {"a file", {{"fcpxml_path", "edits/behind.fcpxml"}}, "XML error at line 4: " + refusal},
+        // One attribute for each of 60,000 elements: over the document's whole allowance.
+        {"spread over many elements", {{"fcpxml", declarationsSpreadOverElements(60000).toStdString()}},
+         "XML error at line 3: the document type holds more than 8192 declarations, the limit"},
         // The route reads FCPXML files as UTF-8 text only.
         {"a file in EBCDIC", {{"fcpxml_path", "edits/ebcdic.fcpxml"}},
          "Proposal FCPXML file is not valid UTF-8 text: " + (workspace + "/edits/ebcdic.fcpxml").toStdString()},

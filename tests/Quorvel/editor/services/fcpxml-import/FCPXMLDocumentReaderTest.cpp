@@ -273,7 +273,10 @@ TEST(FCPXMLDocumentReaderTest, AttributesAreCountedInEverySpelling)
                                refusal.arg(4).arg(" declared in the document type")},
                           Case{"declared in EBCDIC", inEbcdic(plainDeclaredDefaults(60000, "IBM037")),
                                refusal.arg(3).arg(" declared in the document type")},
-                          Case{"written in EBCDIC", inEbcdic(writtenAttributes(60000, "IBM037")), refusal.arg(3).arg("")}}) {
+                          Case{"written in EBCDIC", inEbcdic(writtenAttributes(60000, "IBM037")), refusal.arg(3).arg("")},
+                          Case{"spread over many elements", declarationsSpreadOverElements(60000, true),
+                               "Input is not parseable XML: XML error at line 4: the document type holds more than 8192 "
+                               "declarations, the limit"}}) {
         SCOPED_TRACE(c.name);
         try {
             FCPXMLImportModel::read(c.text, std::nullopt);
