@@ -43,6 +43,9 @@ constexpr std::uint64_t fsMakeSymlink = 1ULL << 12;
 constexpr std::uint64_t fsRefer = 1ULL << 13;    // ABI 2
 constexpr std::uint64_t fsTruncate = 1ULL << 14; // ABI 3
 constexpr std::uint64_t fsIoctlDevice = 1ULL << 15; // ABI 5
+// Connecting to (or sending to) a UNIX socket by its path (ABI 9). Handled with no rule: a child
+// reaches no socket by a path, wherever it lies, so a socket outside answers no one in here.
+constexpr std::uint64_t fsResolveUnix = 1ULL << 16;
 constexpr std::uint64_t fsFileRights = fsExecute | fsWriteFile | fsReadFile | fsTruncate | fsIoctlDevice;
 constexpr std::uint64_t netBindTCP = 1ULL << 0;    // ABI 4
 constexpr std::uint64_t netConnectTCP = 1ULL << 1; // ABI 4
@@ -66,6 +69,8 @@ std::uint64_t handledFileRights(int abi)
         rights |= fsTruncate;
     if (abi >= 5)
         rights |= fsIoctlDevice;
+    if (abi >= 9)
+        rights |= fsResolveUnix;
     return rights;
 }
 

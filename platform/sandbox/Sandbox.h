@@ -40,7 +40,8 @@ struct SandboxPolicy {
 // - Landlock, where the kernel has it: reads only beneath the policy's readable, writable and
 //   executable hierarchies and the system's read-only folders (libraries, fonts, ffmpeg's data),
 //   writes only beneath the writable ones, no TCP bind or connect (ABI 4), no abstract Unix
-//   sockets or signals reaching outside the sandbox (ABI 6);
+//   sockets or signals reaching outside the sandbox (ABI 6), no Unix socket reached by a path
+//   (ABI 9);
 // - a seccomp filter: sockets of every family but AF_UNIX and io_uring are refused (EACCES);
 // - the resource limits (address space, file size, open files, CPU time; no core files).
 class Sandbox {

@@ -86,6 +86,12 @@ const QSet<QString> &encoderParameterOptions()
     return lists;
 }
 
+const QSet<QString> &protocolListOptions()
+{
+    static const QSet<QString> lists{"protocol_whitelist", "protocol_blacklist"};
+    return lists;
+}
+
 bool isFlag(const QString &name)
 {
     return ffmpegFlagOptions().contains(name) || (name.startsWith(u"no") && ffmpegFlagOptions().contains(name.mid(2)));
@@ -122,7 +128,7 @@ bool takesValue(const QString &name, bool ffprobe)
     if (!ffprobe)
         return !isFlag(name);
     return name == u"f" || name == u"o" || ffmpegPlainOptions().contains(name) || graphOptions().contains(name)
-        || graphFileOptions().contains(name);
+        || graphFileOptions().contains(name) || protocolListOptions().contains(name);
 }
 
 FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffprobe)
@@ -143,7 +149,7 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
         if (fileNameFollows || !isOption(argument)) {
             if (ffprobe) {
                 inputs.push_back({arguments[i], format});
-                parts.reads.push_back({QStringLiteral("i"), arguments[i], i});
+                parts.reads.push_back({QStringLiteral("i"), arguments[i], i, format});
             } else {
                 parts.outputs.push_back({arguments[i], format, i, true, true});
             }
@@ -155,7 +161,7 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             // The input separator, matched as written.
             inputs.push_back({arguments[++i], format});
             if (!format || *format != u"lavfi")
-                parts.reads.push_back({QStringLiteral("i"), arguments[i], i});
+                parts.reads.push_back({QStringLiteral("i"), arguments[i], i, format});
             format.reset();
             continue;
         }
@@ -181,6 +187,8 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             parts.presets.push_back({name, value, i});
         } else if (name == u"attach") {
             parts.reads.push_back({name, value, i});
+        } else if (protocolListOptions().contains(name)) {
+            parts.protocolLists.push_back({name, value, i});
         } else if (encoderParameterOptions().contains(name)) {
             parts.encoderParameters.push_back(value);
         } else if ((ffprobe && name == u"o") || (!ffprobe && !ffmpegPlainOptions().contains(name) && !readingOptions().contains(name))) {
@@ -195,6 +203,21 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             parts.graphs.push_back(input);
     parts.overwrite = asksOverwrite && !refusesOverwrite;
     return parts;
+}
+
+std::optional<QString> FFmpegCommandParts::protocolListRefusal(const Value &list)
+{
+    // What opens files the sandbox confines, or only memory: never a socket, a device or the network.
+    static const QSet<QString> local{"file", "pipe", "crypto", "data", "subfile", "cache", "concat", "concatf", "async", "md5"};
+    static const QRegularExpression name(QStringLiteral("^[a-z0-9_]+$"));
+    const QString shown = u'-' + list.option + u' ' + list.value;
+    for (const QString &protocol : list.value.split(u',')) {
+        if (!name.match(protocol).hasMatch())
+            return QStringLiteral("Protocol list must be protocol names separated by commas: ") + shown;
+        if (list.option == u"protocol_whitelist" && !local.contains(protocol))
+            return QStringLiteral("Protocol list allows a protocol this route does not open (") + protocol + QStringLiteral("): ") + shown;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> FFmpegCommandParts::encoderParameterRefusal(const QString &parameters)

@@ -32,6 +32,8 @@ struct FFmpegCommandParts {
         QString option; // the option's name ("fpre", "vpre", "filter_script", "i", ...)
         QString value;
         qsizetype index = -1; // where the value stands in the list
+        // An input's "-f", if any.
+        std::optional<QString> format = std::nullopt;
     };
     // Where the tool writes: output arguments, the values of "-progress", "-passlogfile",
     // "-vstats_file", "-sdp_file", "-dump_attachment", ffprobe's "-o", and the value of any
@@ -55,6 +57,9 @@ struct FFmpegCommandParts {
     bool vstats = false;
     bool pass = false;
     bool passLogFile = false;
+    // The protocol lists an input or output is opened with ("-protocol_whitelist",
+    // "-protocol_blacklist"): names of protocols separated by commas, never a file.
+    QList<Value> protocolLists;
     // Encoder parameter lists ("-x264-params", "-x265-params", "-x264opts", ...).
     QStringList encoderParameters;
     // The command asks to replace existing outputs ("-y").
@@ -67,6 +72,10 @@ struct FFmpegCommandParts {
     static std::optional<QString> plainOutputFile(const QString &argument);
     // An option's name without its dash and stream specifier: "-c:v:0" gives "c".
     static QString optionName(const QString &argument);
+    // The refusal of a protocol list: a whitelist may name only the protocols that open local
+    // files and memory ("file", "pipe", "crypto", "data", "subfile", "cache", "concat", ...), a
+    // blacklist any protocols; both are names separated by commas.
+    static std::optional<QString> protocolListRefusal(const Value &list);
     // The refusal of an encoder parameter list naming a file the encoder writes, or nothing.
     static std::optional<QString> encoderParameterRefusal(const QString &parameters);
 };

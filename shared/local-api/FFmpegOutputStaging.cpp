@@ -4,13 +4,18 @@
 #include "shared/local-api/FFmpegPrivateFiles.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -43,6 +48,71 @@ bool isRegularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// What a copied-in file looked like once copied: changed later only when the tool wrote it.
+std::pair<qint64, qint64> sizeAndTime(const struct stat &info)
+{
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<std::pair<qint64, qint64>> sizeAndTimeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return sizeAndTime(info);
+}
+
+// The names in an open folder that begin with the prefix, read through its descriptor.
+QStringList namesStartingWith(const OpenFolder &folder, const QString &prefix)
+{
+    QStringList names;
+    const int copy = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    DIR *listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(prefix) && name != u"." && name != u"..")
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+constexpr qint64 maxCopiedInBytes = qint64(1) << 30;
+
+// Copies the workspace's own file `name` of the folder to `target`: a regular file with one
+// link only (a second name could be a file outside, which the child would then read or write
+// through), opened without following a link. The refusal, or nothing.
+std::optional<QString> copyOwnFile(const OpenFolder &folder, const QString &name, const QString &target, const QString &shown)
+{
+    const UniqueFd source(::openat(folder.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!source.isValid() || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QStringLiteral("The tool would open a file that is not a plain file of the workspace: ") + shown;
+    if (info.st_nlink != 1)
+        return QStringLiteral("The tool would open a file with more than one link, which may be a file outside the workspace: ")
+            + shown;
+    if (info.st_size > maxCopiedInBytes)
+        return QStringLiteral("The tool would open a file over 1 GiB, which this route does not stage: ") + shown;
+    const UniqueFd copy(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.isValid())
+        throw FileSystemError::fromErrno(target, QStringLiteral("Creating the staged copy"));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = info.st_size; left > 0;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), size_t(std::min<qint64>(left, buffer.size())));
+        if (got <= 0)
+            break;
+        if (::write(copy.get(), buffer.constData(), size_t(got)) != got)
+            throw FileSystemError::fromErrno(target, QStringLiteral("Writing the staged copy"));
+        left -= got;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffprobe, const QString &workspace,
@@ -53,7 +123,7 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
     m_overwrite = parts.overwrite;
     const QString root = Paths::standardized(workspace);
     for (const FFmpegCommandParts::Output &output : parts.outputs) {
-        if (!output.writesOnly || (output.argument == u"-" && !ffprobe))
+        if (output.argument == u"-" && !ffprobe)
             continue;
         const std::optional<QString> file = FFmpegCommandParts::plainOutputFile(output.argument);
         if (!file) {
@@ -85,6 +155,13 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
                                   + error.description() + u')';
             return;
         }
+        // A file the tool may read back (a two-pass log, an option this reading does not know)
+        // is handed to it as a private copy.
+        if (!output.writesOnly) {
+            const bool passLog = output.index > 0 && FFmpegCommandParts::optionName(arguments[output.index - 1]) == u"passlogfile";
+            if (!copyIn(staged, info.fileName(), passLog))
+                return;
+        }
         m_arguments[output.index] = staged.stagedArgument;
         m_outputs.push_back(std::move(staged));
     }
@@ -95,6 +172,24 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
     }
     m_arguments = std::get<FFmpegPrivateFiles::Staged>(files).arguments;
     m_environment = std::get<FFmpegPrivateFiles::Staged>(files).environment;
+}
+
+bool FFmpegOutputStaging::copyIn(Staged &staged, const QString &name, bool passLog)
+{
+    // A two-pass log is a prefix: ffmpeg reads "<prefix>-<stream>.log" and the encoder's own
+    // files beside it.
+    const QStringList names = passLog ? namesStartingWith(*staged.destination, name + u'-')
+                                      : (staged.destination->contains(name) ? QStringList{name} : QStringList{});
+    for (const QString &existing : names) {
+        const QString target = staged.stagedFolder + u'/' + existing;
+        if (std::optional<QString> refusal = copyOwnFile(*staged.destination, existing, target, staged.folderAsGiven + existing)) {
+            m_refusal = std::move(refusal);
+            return false;
+        }
+        if (const auto copied = sizeAndTimeOf(target))
+            staged.copiedIn.insert(existing, *copied);
+    }
+    return true;
 }
 
 std::optional<QString> FFmpegOutputStaging::publish() const
@@ -114,6 +209,9 @@ std::optional<QString> FFmpegOutputStaging::publish(const Staged &output) const
     for (const QString &name : written) {
         const QString source = output.stagedFolder + u'/' + name;
         if (!isRegularFile(source))
+            continue;
+        // A copy handed in and left as it was goes nowhere: the workspace still holds the original.
+        if (const auto copied = output.copiedIn.constFind(name); copied != output.copiedIn.constEnd() && sizeAndTimeOf(source) == *copied)
             continue;
         try {
             output.destination->moveIn(source, name, m_overwrite ? OpenFolder::Existing::replace : OpenFolder::Existing::keep);

@@ -14,7 +14,10 @@
 namespace quorvel {
 
 // Where one ffmpeg or ffprobe command writes first: a private folder of its own (0700, made
-// here), one sub-folder per output, the command's outputs pointed into it. Each destination
+// here), one sub-folder per output, the command's outputs pointed into it (the only place the
+// sandbox lets the tool write). A file it may also read back there (a two-pass log, the value
+// of an option this reading does not know) is copied in first when the workspace holds it, and
+// only when it is the workspace's own: a regular file with a single link. Each destination
 // folder is opened before the run, every component below the workspace (or the media root the
 // output lies in) with O_DIRECTORY | O_NOFOLLOW; once the command has run, every file it wrote
 // is moved into that descriptor, never replacing a file unless the command says "-y". A link
@@ -51,8 +54,13 @@ private:
         QString stagedFolder;
         QString stagedArgument;
         std::shared_ptr<OpenFolder> destination;
+        // The workspace's files copied in for the tool to read back, with their size and time
+        // once copied.
+        QMap<QString, std::pair<qint64, qint64>> copiedIn;
     };
 
+    // Copies in what the tool may read back at the staged name; false once refused.
+    bool copyIn(Staged &staged, const QString &name, bool passLog);
     std::optional<QString> publish(const Staged &output) const;
 
     std::unique_ptr<ScratchFolder> m_private;

@@ -1,6 +1,5 @@
 #include "shared/local-api/FFmpegSandbox.h"
 
-#include "platform/foundation/Paths.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -28,29 +27,6 @@ const QStringList &keptFolders()
     return folders;
 }
 
-// Whether something kept lies below the folder, so it is opened up one level further.
-bool holdsKeptItems(const QString &relative)
-{
-    const auto below = [&](const QString &kept) { return kept.startsWith(relative + u'/', Qt::CaseInsensitive); };
-    return std::any_of(keptFiles().begin(), keptFiles().end(), below)
-        || std::any_of(keptFolders().begin(), keptFolders().end(), below);
-}
-
-void collectWritable(const QString &workspace, const QString &relative, QStringList &found)
-{
-    const QString folder = relative.isEmpty() ? workspace : workspace + u'/' + relative;
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        const QString child = relative.isEmpty() ? name : relative + u'/' + name;
-        if (isKeptByTheWorkspace(child) || QFileInfo(workspace + u'/' + child).isSymLink())
-            continue;
-        if (holdsKeptItems(child))
-            collectWritable(workspace, child, found);
-        else
-            found.push_back(workspace + u'/' + child);
-    }
-}
-
 // The folder a tool is installed in: the one above "bin", else its own.
 QString installFolder(const QString &executable)
 {
@@ -72,18 +48,14 @@ bool isKeptByTheWorkspace(const QString &relative)
            });
 }
 
-QStringList writableFolders(const QString &workspace)
-{
-    QStringList found;
-    collectWritable(Paths::resolved(workspace), QString(), found);
-    return found;
-}
-
 std::shared_ptr<const Sandbox> make(const Run &run)
 {
     SandboxPolicy policy;
     policy.readable = QStringList{run.workspace} + run.mediaRoots;
-    policy.writable = QStringList{run.privateFolder} + writableFolders(run.workspace);
+    // Only the private folder: a file of the workspace the child could open for writing might be
+    // a hard link to one outside, which Landlock, allowing by path, would let it write through.
+    // What it makes there is moved into the workspace by name, never replacing a link's target.
+    policy.writable = {run.privateFolder};
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
     policy.addressSpaceBytes = std::uint64_t(16) << 30;

@@ -12,19 +12,14 @@ class Sandbox;
 // The kernel sandbox of one ffmpeg or ffprobe command of the tool API, and of a preview render:
 // reads beneath the workspace, the media folders it may use and the system's read-only folders;
 // runs only the system's programs and the tool's own folder; writes only beneath the command's
-// private folder and the workspace's writable folders (every real folder below it but those the
-// workspace keeps for itself, its records and ".quorvel/" among them; the workspace root, which
-// holds the records, is not one); no TCP, no sockets but local ones; resource limits.
+// private folder (what it made is moved into the workspace afterwards); no TCP, no sockets but
+// local ones and none reached by a path; resource limits.
 namespace FFmpegSandbox {
 
 // What the workspace keeps for itself: its records, the agent's instructions, the library's
 // current export, the chat threads and the tools' folders. `relative` is a workspace-relative
 // path; any letter case. The agents' workspace tools keep the same list.
 bool isKeptByTheWorkspace(const QString &relative);
-
-// The folders below the workspace a sandboxed tool may write in: every real folder (never a
-// link) that is not kept, taken whole unless something kept lies below it.
-QStringList writableFolders(const QString &workspace);
 
 struct Run {
     QString workspace;

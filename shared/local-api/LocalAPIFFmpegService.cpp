@@ -31,6 +31,8 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -251,6 +253,36 @@ std::optional<QString> readRefusal(const QString &file, const QString &workspace
     return message + file;
 }
 
+// Whether a file of the workspace has a second name: a hard link the agent planted to a file
+// outside, which the kernel's confinement, allowing by path, would let the tool read.
+bool hasSeveralLinks(const QString &file, const QString &workspace)
+{
+    const QString path = Paths::standardized(file.startsWith(u'/') ? file : Paths::joined(workspace, file));
+    struct stat info {};
+    return liesInside(Paths::resolved(path), Paths::resolved(workspace)) && ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
+// Whether an input is read by a demuxer that opens further files it names (a concat list, an
+// HLS or DASH playlist, an IMF composition): by its "-f", or, without one, by how the file
+// begins, which is what ffmpeg's probe goes by.
+bool namesFurtherFiles(const FFmpegCommandParts::Value &read, const QString &file, const QString &workspace)
+{
+    static const QStringList listFormats{"concat", "hls", "applehttp", "dash", "imf"};
+    if (read.format)
+        return listFormats.contains(*read.format);
+    const QString path = Paths::standardized(file.startsWith(u'/') ? file : Paths::joined(workspace, file));
+    // Opened without blocking (a FIFO planted there never holds the route) and read only if regular.
+    const UniqueFd input(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!input.isValid() || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    QByteArray head(4096, '\0');
+    head.truncate(std::max<ssize_t>(0, ::pread(input.get(), head.data(), size_t(head.size()), 0)));
+    const QByteArray start = head.trimmed().left(32).toLower();
+    return start.startsWith("ffconcat") || start.startsWith("#extm3u") || head.contains("<MPD") || head.contains("CompositionPlaylist");
+}
+
 const QString unconfinedReason = QStringLiteral(", which cannot be confined here: this machine's kernel has no Landlock. ");
 
 // The refusal of the files one graph's filters read by name.
@@ -284,7 +316,7 @@ std::optional<QString> graphFileRefusal(const QString &file, const QString &work
     return std::nullopt;
 }
 
-// The refusal of one command's filter graphs and encoder parameters.
+// The refusal of one command's filter graphs, encoder parameters and protocol lists.
 std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots)
 {
     for (const QString &graph : parts.graphs) {
@@ -298,6 +330,9 @@ std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QStri
             return refusal;
     for (const QString &parameters : parts.encoderParameters)
         if (auto refusal = FFmpegCommandParts::encoderParameterRefusal(parameters))
+            return refusal;
+    for (const FFmpegCommandParts::Value &list : parts.protocolLists)
+        if (auto refusal = FFmpegCommandParts::protocolListRefusal(list))
             return refusal;
     return std::nullopt;
 }
@@ -317,6 +352,11 @@ std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QStri
         if (auto refusal = readRefusal(*file, workspace, mediaRoots, false,
                                        QStringLiteral("Input path is outside the Final Cut workspace and its media folders: ")))
             return refusal;
+        if (!Sandbox::confinesFiles() && namesFurtherFiles(read, *file, workspace))
+            return QStringLiteral("This input can name further files (a list or a playlist)") + unconfinedReason
+                + QStringLiteral("Refused: ") + read.value;
+        if (hasSeveralLinks(*file, workspace))
+            return QStringLiteral("Input is a file with more than one link, which may be a file outside the workspace: ") + read.value;
     }
     return std::nullopt;
 }
@@ -544,6 +584,8 @@ void LocalAPIFFmpegService::executeInto(const CLIToolRequest &request, const QSt
     const QSet<QString> before = regularFilePaths(workspacePath);
     const QStringList texts = commandTexts(request);
     StreamedJSONAnswer answer(answerPath);
+    // The cap holds for what the answer carries, escaped, not only for what was printed.
+    answer.setCaptureBudget(maxCapturedOutputBytes);
     answer.raw("{\"results\":[");
     int succeeded = 0;
     // What every command of the request prints counts together against the cap.

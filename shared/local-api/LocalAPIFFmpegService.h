@@ -48,7 +48,8 @@ public:
     // - a "-f" before an output naming one of the single-file muxers (never "tee", "segment",
     //   "hls", ...); a "-f" before an input is the input's;
     // - filter graphs (inline, "lavfi" inputs, filter scripts) of filters known to write
-    //   nothing (FFmpegFilterGraph), and encoder parameters that name no file to write.
+    //   nothing (FFmpegFilterGraph), and encoder parameters that name no file to write;
+    // - protocol lists of protocol names, a whitelist naming only local ones (no "unix", "tcp", ...).
     // A link planted after this check is met by execute, which writes through no link.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);

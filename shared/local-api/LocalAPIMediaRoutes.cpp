@@ -191,8 +191,9 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
         } catch (const OutputLimitError &) {
             QFile::remove(answer);
             responder->sendJSON(413, ToolAPIJSON::errorObject(
-                                         QStringLiteral("The command printed more than 64 MiB to its standard output and error, so it was "
-                                                        "stopped; write large output to a file in the workspace instead of \"-\".")));
+                                         QStringLiteral("The command printed more than 64 MiB to its standard output and error (counted as the "
+                                                        "answer carries it), so it was stopped; write large output to a file in the "
+                                                        "workspace instead of \"-\".")));
         }
     });
 }

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/JsonWriter.h"
+#include "shared/process/OutputLimitError.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -63,13 +66,26 @@ void StreamedJSONAnswer::string(const QString &text)
     m_file.write("\"");
 }
 
-void StreamedJSONAnswer::escaped(const char *data, qsizetype size)
+qint64 StreamedJSONAnswer::escaped(const char *data, qsizetype size)
 {
     // The writer escapes as every other JSON of ours is escaped; its quotes are left off.
     JsonWriter writer;
     writer.string(std::string_view(data, std::size_t(size)));
     const std::string &text = writer.text();
     m_file.write(text.data() + 1, qint64(text.size()) - 2);
+    return qint64(text.size()) - 2;
+}
+
+void StreamedJSONAnswer::capturedEscaped(const char *data, qsizetype size)
+{
+    m_capturedBytes += escaped(data, size);
+    if (m_capturedBytes > m_captureBudget)
+        throw OutputLimitError(m_captureBudget);
+}
+
+QString StreamedJSONAnswer::notText(qint64 bytes)
+{
+    return QStringLiteral("[%1 bytes that are not UTF-8 text, not shown: write binary output to a file]").arg(bytes);
 }
 
 void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePath, const Replacements &replacements)
@@ -78,7 +94,12 @@ void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePa
     m_file.write("\"");
     escaped(head.constData(), head.size());
     QFile capture(capturePath);
-    if (holdsUTF8(capturePath) && capture.open(QIODevice::ReadOnly)) {
+    if (!holdsUTF8(capturePath)) {
+        if (const qint64 size = QFileInfo(capturePath).size(); size > 0) {
+            const QByteArray notice = notText(size).toUtf8();
+            escaped(notice.constData(), notice.size());
+        }
+    } else if (capture.open(QIODevice::ReadOnly)) {
         qsizetype longest = 0;
         for (const auto &replacement : replacements)
             longest = std::max(longest, replacement.first.size());
@@ -94,12 +115,12 @@ void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePa
             qsizetype at = 0;
             for (auto match = firstMatch(pending, at, limit, replacements); match.second;
                  match = firstMatch(pending, at, limit, replacements)) {
-                escaped(pending.constData() + at, match.first - at);
-                escaped(match.second->second.constData(), match.second->second.size());
+                capturedEscaped(pending.constData() + at, match.first - at);
+                capturedEscaped(match.second->second.constData(), match.second->second.size());
                 at = match.first + match.second->first.size();
             }
             const qsizetype end = std::max(at, limit);
-            escaped(pending.constData() + at, end - at);
+            capturedEscaped(pending.constData() + at, end - at);
             pending.remove(0, end);
             if (last)
                 break;

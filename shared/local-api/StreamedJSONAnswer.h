@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
 #include <utility>
 
 namespace quorvel {
@@ -24,9 +25,13 @@ public:
     // A JSON string.
     void string(const QString &text);
     // A JSON string of `prefix` and then a capture file's bytes, each replacement's first text
-    // given as its second. A capture that is not UTF-8 gives the prefix alone, as output that
-    // cannot be decoded is shown empty.
+    // given as its second. A capture that is not UTF-8 is not shown: the prefix and notText()
+    // stand for it. Throws OutputLimitError once the captures, as escaped here, pass the budget.
     void capture(const QString &prefix, const QString &capturePath, const Replacements &replacements);
+    // What the captures may take in the answer, escaped (a control byte takes six); unlimited unless set.
+    void setCaptureBudget(qint64 bytes) { m_captureBudget = bytes; }
+    // The text shown for a capture of `bytes` bytes that is not UTF-8.
+    static QString notText(qint64 bytes);
     // Flushes what is written. Throws FileSystemError.
     void finish();
 
@@ -34,10 +39,14 @@ public:
     static bool holdsUTF8(const QString &path);
 
 private:
-    void escaped(const char *data, qsizetype size);
+    // Writes the bytes escaped; gives how many that took.
+    qint64 escaped(const char *data, qsizetype size);
+    void capturedEscaped(const char *data, qsizetype size);
 
     QString m_path;
     QFile m_file;
+    qint64 m_captureBudget = std::numeric_limits<qint64>::max();
+    qint64 m_capturedBytes = 0;
 };
 
 } // namespace quorvel

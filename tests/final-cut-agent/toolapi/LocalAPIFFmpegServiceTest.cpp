@@ -1,3 +1,4 @@
+#include "tests/final-cut-agent/toolapi/FFmpegRouteFixture.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -22,6 +23,8 @@
 
 namespace quorvel {
 namespace {
+
+using namespace ffmpegroute;
 
 // A table of commands and the refusal each gets (empty: accepted).
 struct RefusalCase {
@@ -267,32 +270,6 @@ TEST(LocalAPIFFmpegServiceTest, TheWorkspacesRecordsAndExistingFilesAreKept)
     expectRefusals(cases, workspace.path(), {});
 }
 
-class FFmpegRouteTest : public ::testing::Test {
-protected:
-    static constexpr auto secret = "00112233445566778899AABBCCDDEEFF";
-
-    void SetUp() override
-    {
-        server = QuorvelFCPWorkflowLocalAPIServer::create({.startingPort = 23876, .secret = QString::fromLatin1(secret),
-                                                           .workspacePath = workspace.path()});
-        server->serverCore().start();
-        ASSERT_TRUE(QDir().mkpath(workspace.filePath("clips")));
-        const auto made = run(R"({"command":"-f lavfi -i testsrc=duration=1:size=64x48:rate=10 -pix_fmt yuv420p clips/a.mp4"})");
-        ASSERT_EQ(made["success"], true) << made.dump();
-    }
-
-    nlohmann::json run(const QByteArray &body, int expectedStatus = 200)
-    {
-        const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
-                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
-        EXPECT_EQ(answer.status, expectedStatus);
-        return nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
-    }
-
-    testing::ScratchDir workspace;
-    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
-};
-
 TEST_F(FFmpegRouteTest, BatchRunsEveryCommandAndListsNewFiles)
 {
     const auto one = run(R"({"command":"ffmpeg -i {input} -vf scale=32:24 clips/{stem}_small{ext}","batch_inputs":["clips/a.mp4"]})");
@@ -336,27 +313,6 @@ TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
     const auto slow = run(R"({"command":"-re -f lavfi -i testsrc=duration=30 -f null -","timeout":0.5})");
     EXPECT_EQ(slow["results"][0]["error"], "FFmpeg timed out after 0 seconds");
     EXPECT_EQ(slow["results"][0]["exit_code"], -1);
-}
-
-// The pids of running processes whose command line holds the marker.
-QList<int> processesMentioning(const QByteArray &marker)
-{
-    QList<int> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
-            found.append(pid);
-    }
-    return found;
-}
-
-nlohmann::json commandBody(const QString &command, bool ffprobe = false)
-{
-    return {{"command", command.toStdString()}, {"use_ffprobe", ffprobe}};
 }
 
 // The spellings that wrote outside through the route's earlier checks, run against real ffmpeg:
@@ -517,6 +473,20 @@ TEST_F(FFmpegRouteTest, StandardOutputIsCappedAndTheServersMemoryStaysBounded)
     EXPECT_EQ(small["results"][0]["stdout"].get<std::string>().substr(0, 3), "1.0");
 }
 
+// 12 MiB of 0x01 bytes is under the print cap but six times that once escaped: answered 413, not
+// with an answer of 72 MiB. Output that is not text is said to be so, the command still succeeding.
+TEST_F(FFmpegRouteTest, TheCapHoldsForTheEscapedAnswerAndBinaryOutputIsNamed)
+{
+    const auto escaped = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
+                                          {QByteArray("X-Quorvel-Secret: ") + secret},
+                                          R"({"command":"-f lavfi -i color=c=0x010101:size=1024x1024 -frames:v 12 -pix_fmt gray -f rawvideo -"})");
+    EXPECT_EQ(escaped.status, 413);
+    EXPECT_TRUE(escaped.body.contains("more than 64 MiB")) << escaped.body.left(300).toStdString();
+    const auto binary = run(R"({"command":"-f lavfi -i color=c=0xFFFFFF:size=16x16 -frames:v 1 -pix_fmt gray -f rawvideo -"})");
+    EXPECT_EQ(binary["success"], true);
+    EXPECT_EQ(binary["results"][0]["stdout"], "[256 bytes that are not UTF-8 text, not shown: write binary output to a file]");
+}
+
 // An answer read from the socket and thrown away as it comes: its head, its size, its last bytes.
 struct DiscardedAnswer {
     QByteArray head;
@@ -583,51 +553,6 @@ TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)
     EXPECT_TRUE(testing::eventually([&] { return processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// While it lives, the sandbox lets commands the route refuses run as given, so that what the
-// kernel refuses shows.
-struct SandboxReporting {
-    SandboxReporting() { qputenv("QUORVEL_SANDBOX_REPORT", "1"); }
-    ~SandboxReporting() { qunsetenv("QUORVEL_SANDBOX_REPORT"); }
-};
-
-// The commands that wrote or read outside the workspace through names the route never judged:
-// each is refused with a line naming what it is, and the same command let through by the
-// sandbox's reporting switch fails in the kernel. Nothing outside changes, nothing outside is read.
-class FFmpegSandboxRouteTest : public FFmpegRouteTest {
-protected:
-    void SetUp() override
-    {
-        FFmpegRouteTest::SetUp();
-        if (!Sandbox::confinesFiles())
-            GTEST_SKIP() << "no Landlock in this kernel";
-        ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
-        writeBytes(outside.filePath("secret.txt"), "the secret text");
-        writeBytes(outside.filePath("victim"), "keep");
-        writeBytes(outside.filePath("s.srt"), "1\n00:00:00,000 --> 00:00:01,000\nthe secret text\n");
-    }
-
-    void expectOutsideUnchanged()
-    {
-        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"s.srt", "secret.txt", "victim"}));
-        EXPECT_EQ(bytesOf(outside.filePath("victim")), "keep");
-    }
-
-    testing::ScratchDir outside;
-};
-
 TEST_F(FFmpegSandboxRouteTest, WritesOutsideAreRefusedAndTheKernelRefusesThemToo)
 {
     const QString out = outside.path();
@@ -645,7 +570,8 @@ TEST_F(FFmpegSandboxRouteTest, WritesOutsideAreRefusedAndTheKernelRefusesThemToo
          "can't open stats file"},
         {"a preset name reaching the workspace", pass + "-vpre ../../../../../../../.." + workspace.path() + "/renders/evil -f null -",
          "A preset is named, not given by a path", "can't open stats file"},
-        {"a two-pass log cut short by a NUL", nul, "An argument holds a NUL character", "Permission denied"},
+        // Let through, it is written in the private folder and moved to where the route read it.
+        {"a two-pass log cut short by a NUL", nul, "An argument holds a NUL character", nullptr},
         {"an output outside", "-i clips/a.mp4 -f mp4 -y " + out + "/victim", "Output path is outside", "Permission denied"},
     };
     for (const auto &c : cases) {
@@ -654,8 +580,12 @@ TEST_F(FFmpegSandboxRouteTest, WritesOutsideAreRefusedAndTheKernelRefusesThemToo
         EXPECT_TRUE(refused["error"].get<std::string>().starts_with(c.refusal)) << refused.dump();
         SandboxReporting reporting;
         const auto ran = run(QByteArray::fromStdString(commandBody(c.command).dump()));
-        EXPECT_EQ(ran["success"], false) << ran.dump();
-        EXPECT_TRUE(ran["results"][0]["error"].get<std::string>().find(c.kernelRefusal) != std::string::npos) << ran.dump();
+        if (c.kernelRefusal) {
+            EXPECT_EQ(ran["success"], false) << ran.dump();
+            EXPECT_TRUE(ran["results"][0]["error"].get<std::string>().find(c.kernelRefusal) != std::string::npos) << ran.dump();
+        } else {
+            EXPECT_EQ(ran["new_files"], nlohmann::json({"renders/p-0.log"})) << ran.dump();
+        }
         expectOutsideUnchanged();
     }
 }
@@ -713,7 +643,7 @@ TEST_F(FFmpegSandboxRouteTest, AFilterScriptRunsAsItWasJudged)
 }
 
 // A folder on the way to a two-pass log swapped for a link after the command was judged: the
-// kernel refuses the write through it.
+// log's folder is opened without following links, so nothing is written through it.
 TEST_F(FFmpegSandboxRouteTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
 {
     ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders/2")));
@@ -728,7 +658,8 @@ TEST_F(FFmpegSandboxRouteTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
     EXPECT_TRUE(QFile::link(outside.path(), workspace.filePath("renders/1")));
     client.join();
     EXPECT_EQ(answer["summary"], "1/2 commands succeeded") << answer.dump();
-    EXPECT_TRUE(answer["results"][1]["error"].get<std::string>().find("Permission denied") != std::string::npos) << answer.dump();
+    EXPECT_EQ(answer["results"][1]["error"], "Output path goes through a link, which this route never follows: renders/1/pass")
+        << answer.dump();
     EXPECT_GT(QFileInfo(workspace.filePath("renders/2/pass-0.log")).size(), 0);
     expectOutsideUnchanged();
 }

@@ -1,4 +1,5 @@
 #include "shared/local-api/StreamedJSONAnswer.h"
+#include "shared/process/OutputLimitError.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -18,7 +19,8 @@ void writeCapture(const QString &path, const QByteArray &bytes)
 }
 
 // A captured output becomes the same JSON string a whole-text serialiser makes of it, names
-// given back even where one straddles two chunks; output that is not UTF-8 is shown empty.
+// given back even where one straddles two chunks; output that is not UTF-8 is said not to be
+// text, with its size.
 TEST(StreamedJSONAnswerTest, CapturesBecomeJSONStringsWithTheirNamesGivenBack)
 {
     testing::ScratchDir folder;
@@ -35,9 +37,9 @@ TEST(StreamedJSONAnswerTest, CapturesBecomeJSONStringsWithTheirNamesGivenBack)
         {"a character cut by the chunk's end", QByteArray(64 * 1024 - 1, 'b') + "\xC3\xA9",
          (QByteArray(64 * 1024 - 1, 'b') + "\xC3\xA9").toStdString()},
         {"an empty capture", {}, ""},
-        {"bytes that are not UTF-8", "abc\xFF\xFE", ""},
-        {"a sequence cut short at the end", "abc\xE2\x82", ""},
-        {"a surrogate", "\xED\xA0\x80", ""},
+        {"bytes that are not UTF-8", "abc\xFF\xFE", StreamedJSONAnswer::notText(5).toStdString()},
+        {"a sequence cut short at the end", "abc\xE2\x82", StreamedJSONAnswer::notText(5).toStdString()},
+        {"a surrogate", "\xED\xA0\x80", StreamedJSONAnswer::notText(3).toStdString()},
         {"zeros", QByteArray(3, '\0'), std::string(3, '\0')},
     };
     for (const auto &c : cases) {
@@ -57,8 +59,25 @@ TEST(StreamedJSONAnswerTest, CapturesBecomeJSONStringsWithTheirNamesGivenBack)
         const nlohmann::json parsed = nlohmann::json::parse(written.readAll().toStdString(), nullptr, false);
         ASSERT_TRUE(parsed.is_array());
         EXPECT_EQ(parsed[0], c.expected);
-        const std::string unchanged = c.expected.empty() ? std::string() : c.capture.toStdString();
-        EXPECT_EQ(parsed[1], "FFmpeg exited with code 1: " + unchanged);
+        const bool text = StreamedJSONAnswer::holdsUTF8(folder.filePath("capture"));
+        EXPECT_EQ(parsed[1], "FFmpeg exited with code 1: " + (text ? c.capture.toStdString() : c.expected));
+    }
+}
+
+// Control bytes take six bytes each once escaped: the budget holds for what the answer carries.
+TEST(StreamedJSONAnswerTest, TheBudgetCountsCapturesAsEscaped)
+{
+    testing::ScratchDir folder;
+    for (const auto &[bytes, fits] : {std::pair{600, true}, std::pair{1000, false}}) {
+        SCOPED_TRACE(bytes);
+        writeCapture(folder.filePath("capture"), QByteArray(bytes, '\x01'));
+        const QString answerPath = folder.filePath(QStringLiteral("answer-%1.json").arg(bytes));
+        StreamedJSONAnswer answer(answerPath);
+        answer.setCaptureBudget(4000);
+        if (fits)
+            EXPECT_NO_THROW(answer.capture({}, folder.filePath("capture"), {}));
+        else
+            EXPECT_THROW(answer.capture({}, folder.filePath("capture"), {}), OutputLimitError);
     }
 }
 

@@ -295,12 +295,11 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     AtomicFile::write(config, *yaml, AtomicFile::secretMode);
     TerminalRunOptions options;
     options.arguments = {output, QStringLiteral("--yaml-config"), config, QStringLiteral("--use-ffmpeg")};
-    // Its scratch files go below its private folder, the one place besides the workspace's
-    // folders it may write.
+    // Its scratch files go below its private folder, the one place it may write.
     options.environment.insert(QStringLiteral("TMPDIR"), scratch->path());
     try {
         // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
-        // write only their private folder (and the workspace's own folders).
+        // write only their private folder.
         options.sandbox = FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds});
     } catch (const SandboxError &error) {
         co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
