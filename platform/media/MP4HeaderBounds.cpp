@@ -48,6 +48,12 @@ bool isContainer(std::string_view type, int depth)
 struct Track {
     quint64 samples = 0;
     quint64 edits = 0;
+    // Of one size, from a constant-size sample size table.
+    quint64 samplesOfOneSize = 0;
+    // A sound track whose time-to-sample table is one entry of unit durations: FFmpeg indexes
+    // such uncompressed audio by chunk, not by sample.
+    bool sound = false;
+    bool unitDurations = false;
 };
 
 class Walker {
@@ -134,6 +140,13 @@ private:
             Track own;
             walk(begin, end, depth + 1, &own);
             judgeEdits(own);
+            if (!(own.sound && own.unitDurations))
+                judgeSamplesWithoutSizes("sample size table", own.samplesOfOneSize);
+            return;
+        }
+        // The media's handler; QuickTime's data handler below it never names a media type.
+        if (type == "hdlr" && track) {
+            track->sound = track->sound || bytes(begin + 8, 4) == "soun";
             return;
         }
         for (const TableBox &table : tableBoxes) {
@@ -155,6 +168,8 @@ private:
         quint64 entryBits = 0;
         if (type == "stts" || type == "ctts" || type == "co64" || type == "sbgp") {
             entryBits = 64;
+            if (type == "stts" && track)
+                track->unitDurations = count == 1 && u32(begin + 12) == 1;
             if (type == "sbgp") {
                 fixed = version == 1 ? 16 : 12;
                 count = u32(begin + fixed - 4);
@@ -174,13 +189,17 @@ private:
             count = u32(begin + 8);
             const quint32 sampleSize = u32(begin + 4);
             entryBits = type == "stz2" ? (sampleSize & 0xff) : (sampleSize == 0 ? 32 : 0);
-            if (track)
+            if (track) {
                 track->samples = count;
-            judgeSamplesWithoutSizes(table, entryBits == 0 ? count : 0);
+                track->samplesOfOneSize = entryBits == 0 ? count : 0;
+            }
+            judgeSamplesAgainstTheFile(table.name, entryBits == 0 ? count : 0);
         } else if (type == "trun") {
             fixed = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
             entryBits = 32 * quint64(std::popcount(flags & 0xf00));
-            judgeSamplesWithoutSizes(table, entryBits == 0 ? count : 0);
+            const quint64 sizeless = flags & 0x200 ? 0 : count;
+            judgeSamplesAgainstTheFile(table.name, sizeless);
+            judgeSamplesWithoutSizes(table.name, sizeless);
         } else if (type == "sidx") {
             fixed = version == 0 ? 24 : 32;
             count = number(begin + fixed - 2, 2);
@@ -197,11 +216,22 @@ private:
     }
 
     // Samples of which no table gives sizes each still take at least a byte of the file.
-    void judgeSamplesWithoutSizes(const TableBox &table, quint64 count)
+    void judgeSamplesAgainstTheFile(const char *name, quint64 count)
+    {
+        m_claimedWithoutSizes += count;
+        if (m_claimedWithoutSizes > quint64(m_fileSize))
+            throw Refused{QStringLiteral("its %1 claims %2 samples, more than the file has bytes").arg(name).arg(count)};
+    }
+
+    // And each becomes an index entry: the file's whole count is bounded.
+    void judgeSamplesWithoutSizes(const char *name, quint64 count)
     {
         m_samplesWithoutSizes += count;
-        if (m_samplesWithoutSizes > quint64(m_fileSize))
-            throw Refused{QStringLiteral("its %1 claims %2 samples, more than the file has bytes").arg(table.name).arg(count)};
+        if (m_samplesWithoutSizes > maxSamplesWithoutSizes)
+            throw Refused{QStringLiteral("its %1 claims %2 samples without sizes, more than %3 in the file")
+                              .arg(name)
+                              .arg(count)
+                              .arg(maxSamplesWithoutSizes)};
     }
 
     static void judgeEdits(const Track &track)
@@ -217,6 +247,7 @@ private:
     const qint64 m_fileSize;
     QByteArray m_block;
     qint64 m_blockStart = -1;
+    quint64 m_claimedWithoutSizes = 0;
     quint64 m_samplesWithoutSizes = 0;
 };
 

@@ -98,6 +98,51 @@ TEST(MP4HeaderBounds, FragmentedFilesAreJudgedByTheirRuns)
     EXPECT_FALSE(MediaAsset::open(path));
 }
 
+// Samples no table gives sizes for, within the file's bytes (the file padded to hold them) but
+// each an index entry of FFmpeg's: an 8 MB fragment run without per-sample fields took 13.7 s and
+// 614 MB to a thumbnail. Refused by name past the file's bound; uncompressed sound of one size
+// per sample, which FFmpeg indexes by chunk, still opens.
+TEST(MP4HeaderBounds, SamplesWithoutSizesAreBoundedInTheWholeFile)
+{
+    ScratchDir scratch;
+    const QString clip = makeCameraClip(scratch.path(), QStringLiteral("camera.mp4"), 320, 240, 1, 30, 15);
+    const QString fragmented = scratch.filePath(QStringLiteral("fragmented.mp4"));
+    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v",
+                                                     "libx264", "-preset", "veryfast", "-g", "15", "-movflags",
+                                                     "frag_keyframe+empty_moov+default_base_moof", fragmented}),
+              QString());
+    const QString sound = scratch.filePath(QStringLiteral("pcm.mov"));
+    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=30:r=48000", "-c:a", "pcm_s16le", sound}),
+              QString());
+    const auto padded = [](const QByteArray &bytes) { return bytes + box("free", QByteArray(9 << 20, '\0')); };
+    const QList<QByteArray> sampleTable{"moov", "trak", "mdia", "minf", "stbl"};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"a run without per-sample fields", padded(withChild(fileBytes(fragmented), {"moof", "traf"}, "trun", box("trun", be32(0) + be32(8000000)))),
+         QStringLiteral("its track run claims 8000000 samples without sizes, more than 1048576 in the file")},
+        {"a run with durations but no sizes", padded(withChild(fileBytes(fragmented), {"moof", "traf"}, "trun",
+                                                               box("trun", be32(0x100) + be32(2000000) + QByteArray(8000000, '\0')))),
+         QStringLiteral("its track run claims 2000000 samples without sizes, more than 1048576 in the file")},
+        {"video samples of one size", padded(withChild(fileBytes(clip), sampleTable, "stsz", box("stsz", be32(0) + be32(1) + be32(8000000)))),
+         QStringLiteral("its sample size table claims 8000000 samples without sizes, more than 1048576 in the file")},
+        {"uncompressed sound of one size per sample", fileBytes(sound), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1 << 20);
+        const QString path = scratch.filePath(QStringLiteral("case.mp4"));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(MP4HeaderBounds::refusal(path), c.refusal);
+        const auto opened = MediaAsset::open(path);
+        EXPECT_EQ(bool(opened), !c.refusal);
+        if (c.refusal && !opened)
+            EXPECT_EQ(opened.error().description, QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + *c.refusal);
+    }
+}
+
 // Files of other kinds are not judged: their bytes are no boxes.
 TEST(MP4HeaderBounds, OtherFilesAreNotJudged)
 {
