@@ -233,10 +233,17 @@ QCoro::Task<Answer> EditorDraftRoutes::editDraft(nlohmann::json body, QString se
     QCoro::Task<YamlApplicationResult> applying = merging.applyAIGeneratedYAML(*yaml, base, false, flag(body, "override_warnings"));
     const YamlApplicationResult result = co_await std::move(applying);
     switch (result.kind) {
-    case YamlApplicationResult::Kind::success:
-        if (const std::optional<Draft> applied = host->currentDraftIncludingEditorState())
+    case YamlApplicationResult::Kind::success: {
+        // What was applied, not what was asked: a media path the import would not take (outside
+        // the workspace) is dropped from the draft, and the agent must see the draft it now has.
+        std::optional<QByteArray> appliedYAML;
+        if (const std::optional<Draft> applied = host->currentDraftIncludingEditorState()) {
             rememberBase(session, *applied);
-        co_return Answer{200, {{"success", true}, {"resolved_yaml", utf8(result.resolvedYAML)}}};
+            appliedYAML = YamlMerging::yamlData(*applied, false);
+        }
+        co_return Answer{200, {{"success", true},
+                               {"resolved_yaml", appliedYAML ? appliedYAML->toStdString() : utf8(result.resolvedYAML)}}};
+    }
     case YamlApplicationResult::Kind::mergeConflict:
         co_return Answer{409, {{"success", false},
                                {"error", utf8(result.errorMessage)},

@@ -335,6 +335,25 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
         << "one undo takes the whole edit back";
 }
 
+// An agent's rewrite naming a clip outside the workspace: the answer is the draft as applied,
+// the same the next read gives, never a path the draft does not hold.
+TEST_F(EditorLocalAPITest, AnEditIsAnsweredWithTheDraftAsApplied)
+{
+    startDefault();
+    quorvel::testing::ScratchDir outside;
+    const QString clip = outside.filePath("secret.mp4");
+    QFile(clip).open(QIODevice::WriteOnly);
+    QString yaml = QString::fromStdString(json(post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s3"}))["yaml"].get<std::string>());
+    ASSERT_TRUE(yaml.contains(QStringLiteral("assets: {}\n")));
+    yaml.replace(QStringLiteral("assets: {}\n"), QStringLiteral("assets:\n  clip: ") + clip + u'\n');
+    yaml += QStringLiteral("- add_video:\n    resource: $assets.clip\n    end: 1.0\n");
+    const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s3"});
+    ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
+    const std::string resolved = json(edited)["resolved_yaml"].get<std::string>();
+    EXPECT_EQ(resolved.find(clip.toStdString()), std::string::npos) << resolved;
+    EXPECT_EQ(resolved, json(post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s3"}))["yaml"].get<std::string>());
+}
+
 TEST_F(EditorLocalAPITest, AConflictingRewriteIsAnsweredWithTheConflictAndChangesNothing)
 {
     startDefault();
