@@ -160,10 +160,12 @@ steps:
     }
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind(), FCPXMLConvertError::Kind::preflightErrors);
-    EXPECT_EQ(refusal->messages(),
-              (QStringList{"Track main has overlapping segments; FCPXML connected storylines require non-overlapping segments within one "
-                           "Quorvel track.",
-                           "Track audio_main has overlapping segments; FCPXML connected storylines require non-overlapping segments "
-                           "within one Quorvel track."}));
+    QStringList messages = refusal->messages();
+    messages.sort();
+    EXPECT_EQ(messages,
+              (QStringList{"Track audio_main has overlapping segments; FCPXML connected storylines require non-overlapping segments "
+                           "within one Quorvel track.",
+                           "Track main has overlapping segments; FCPXML connected storylines require non-overlapping segments within one "
+                           "Quorvel track."}));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("overlap.fcpxml")));
 }
