@@ -222,9 +222,9 @@ std::optional<QByteArray> FakeMediaBackend::storedObject(const QString &objectPa
 QByteArray FakeMediaBackend::transcript()
 {
     return R"({"language_code":"en","language_probability":0.98,"text":"Hello world","words":[)"
-           R"({"text":"Hello","start":0.1,"end":0.5,"type":"word","speaker_id":"speaker_0"},)"
-           R"({"text":" ","start":0.5,"end":0.6,"type":"spacing","speaker_id":"speaker_0"},)"
-           R"({"text":"world","start":0.6,"end":1.2,"type":"word","speaker_id":"speaker_0"}]})";
+           R"({"text":"Hello","start":0.1,"end":0.5,"type":"word","speaker_id":0},)"
+           R"({"text":" ","start":0.5,"end":0.6,"type":"spacing","speaker_id":0},)"
+           R"({"text":"world","start":0.6,"end":1.2,"type":"word","speaker_id":0}]})";
 }
 
 FakeMediaBackend::Reply FakeMediaBackend::json(int status, const QByteArray &body)

@@ -18,8 +18,6 @@ struct APIWord {
     std::optional<QString> type; // "word", "spacing", ...
     std::optional<double> logprob;
     std::optional<qint64> speaker_id;
-    // A speaker id sent as text ("speaker_1", "alice"); decode() numbers these.
-    std::optional<QString> speakerLabel;
 
     bool operator==(const APIWord &) const = default;
     template <class C> void code(C &c);

@@ -74,6 +74,9 @@ TEST(ElevenLabsScribeAnswersTest, UploadAnswersAndTheirMessages)
         {"201 is a transcript too", 201, testing::scriptedTranscript(), std::nullopt, {}},
         {"a 2xx without a body", 200, {}, ScribeCase::invalidResponse, QStringLiteral("ElevenLabs returned an unexpected response.")},
         {"a 202 whose job id is a number", 202, R"({"job_id":5})", ScribeCase::invalidResponse, {}},
+        {"a speaker id sent as text", 200,
+         R"({"language_code":"en","language_probability":1,"text":"a","words":[{"text":"a","start":0,"end":1,"speaker_id":"speaker_0"}]})",
+         ScribeCase::invalidResponse, {}},
         {"a 202 whose job id walks up", 202, R"({"job_id":".."})", ScribeCase::invalidResponse, {}},
         {"a 500 with an error object", 500, R"({"error":{"message":"upstream broke"}})", ScribeCase::transcriptionFailed,
          QStringLiteral("ElevenLabs reported: upstream broke")},
@@ -155,17 +158,19 @@ TEST(ElevenLabsTranscriptTest, SpacingIsDroppedAndSpeakersReadAsNumbersOrNone)
     const TranscriptionResult result = APITranscriptionResult::decode(
         R"({"language_code":"de","language_probability":0.5,"text":"a b c d","transcription_id":"t","unknown":1,"words":[)"
         R"({"text":"a","start":0,"end":1,"speaker_id":2},{"text":" ","start":1,"end":1.1,"type":"spacing"},)"
-        R"({"text":"b","start":1.1,"end":2,"type":null,"speaker_id":"speaker_0"},{"text":"c","start":2,"end":3,"speaker_id":"7"},)"
+        R"({"text":"b","start":1.1,"end":2,"type":null},{"text":"c","start":2,"end":3,"speaker_id":7},)"
         R"({"text":"d","start":3,"end":4,"type":"audio_event","logprob":-0.1}]})")
                                          .converted();
     EXPECT_EQ(result.language_code, QStringLiteral("de"));
     ASSERT_EQ(result.word.size(), 4);
     EXPECT_EQ(result.word[0], (TranscriptionWord{QStringLiteral("a"), 0, 1, 2}));
-    EXPECT_EQ(result.word[1].speaker, 0) << "the relay's text form keeps its number";
+    EXPECT_EQ(result.word[1].speaker, 0) << "no speaker id is speaker 0";
     EXPECT_EQ(result.word[2].speaker, 7);
     EXPECT_EQ(result.word[3].text, QStringLiteral("d")) << "other types stay";
 
     for (const char *broken : {R"({"language_code":"en","language_probability":1,"text":"x","words":[{"text":"a","start":"0","end":1}]})",
+                               R"({"language_code":"en","language_probability":1,"text":"x","words":[{"text":"a","start":0,"end":1,"speaker_id":"7"}]})",
+                               R"({"language_code":"en","language_probability":1,"text":"x","words":[{"text":"a","start":0,"end":1,"speaker_id":1.5}]})",
                                R"({"language_code":"en","language_probability":1,"text":"x"})",
                                R"({"language_probability":1,"text":"x","words":[]})"})
         EXPECT_THROW(APITranscriptionResult::decode(broken), coding::DecodingError) << broken;
@@ -224,37 +229,6 @@ protected:
     QString tonePath;
     std::shared_ptr<ElevenLabsScribe> scribe;
 };
-
-TEST_F(ScribeLoopbackTest, EachWrittenSpeakerIdStaysOneSpeakerAndKeepsItsNumberWhenItIsFree)
-{
-    const auto word = [](const char *text, const char *speaker) {
-        return QByteArray(R"({"text":")") + text + R"(","start":0,"end":1,"type":"word","speaker_id":")" + speaker + R"("})";
-    };
-    struct Case {
-        QList<const char *> ids;
-        QList<qint64> speakers;
-    };
-    const Case cases[] = {
-        {{"speaker_1", "speaker_0", "speaker_1", "carol", "bob", "carol"}, {1, 0, 1, 2, 3, 2}},
-        // Ids written differently are different speakers, whatever number they end in.
-        {{"guest2", "speaker_2", "guest2", "speaker_2"}, {2, 0, 2, 0}},
-        {{"speaker_01", "speaker_1", "speaker_01"}, {1, 0, 1}},
-        {{"speaker_0", "0", "speaker_00", "speaker_0"}, {0, 1, 2, 0}},
-    };
-    for (const Case &c : cases) {
-        QByteArray words;
-        for (const char *id : c.ids)
-            words += (words.isEmpty() ? "" : ",") + word("w", id);
-        const QByteArray transcript = R"({"language_code":"en","language_probability":0.9,"text":"w","words":[)" + words + "]}";
-        SCOPED_TRACE(transcript.toStdString());
-        backend.setResponder([transcript](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, transcript); });
-        const TranscriptionResult result = transcribe(tone());
-        QList<qint64> speakers;
-        for (const TranscriptionWord &each : result.word)
-            speakers.append(each.speaker);
-        EXPECT_EQ(speakers, c.speakers);
-    }
-}
 
 TEST_F(ScribeLoopbackTest, AnAnswerWithTheTranscriptComesFromOneExactForm)
 {
