@@ -40,6 +40,10 @@ inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
 // The editor's media open of any header an agent may write: its time and the memory it adds.
 inline constexpr Goal mediaOpenTime{"media open time", 2000, "ms"};
 inline constexpr Goal mediaOpenMemory{"media open memory added", 512, "MB"};
+// The same header opened, its first frame shown and a thumbnail made, as the player and the
+// asset thumbnails do, or refused by name.
+inline constexpr Goal mediaShowTime{"media open, first frame and thumbnail time", 2000, "ms"};
+inline constexpr Goal mediaShowMemory{"media open, first frame and thumbnail memory added", 512, "MB"};
 // One composed frame against the 30 fps frame budget.
 inline constexpr Goal compositorFrame{"compositor frame", 1.0};
 // The export runner against ffmpeg on its saved runs: a 1 s draft pays the runner's fixed cost
