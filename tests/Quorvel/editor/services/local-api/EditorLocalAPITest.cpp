@@ -275,6 +275,16 @@ TEST_F(EditorLocalAPITest, TheGuardsRefuseBeforeAnyRouteRuns)
     const LoopbackHTTPAnswer cut = slow.readAnswer(30s);
     EXPECT_TRUE(cut.answered);
     EXPECT_EQ(cut.status, 408);
+
+    // Callers without the secret announcing health-check bodies they never send hold none of the
+    // places: the secret's holders are served at once.
+    std::vector<std::unique_ptr<quorvel::testing::LoopbackConnection>> tricklers;
+    for (int i = 0; i < 80; ++i) {
+        tricklers.push_back(std::make_unique<quorvel::testing::LoopbackConnection>(port));
+        tricklers.back()->send("POST /health HTTP/1.1\r\nContent-Length: 8000000\r\n\r\na");
+    }
+    EXPECT_EQ(call(port, "GET", "/health", secretHeader()).status, 200);
+    EXPECT_EQ(call(port, "POST", refresh, secretHeader(), "{}").status, 200);
 }
 
 TEST_F(EditorLocalAPITest, TheRefreshWritesTheManifestWithTheNewAsset)
