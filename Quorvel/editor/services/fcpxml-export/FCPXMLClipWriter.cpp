@@ -426,6 +426,8 @@ xmlNodePtr assetClipElement(const StoryElement &story, const FCPXMLSemanticPlan 
         setAttribute(clip, "videoRole", *story.videoRole);
     if (story.audioRole)
         setAttribute(clip, "audioRole", *story.audioRole);
+    if (story.sourceEnable)
+        setAttribute(clip, "srcEnable", *story.sourceEnable);
     if (story.videoRole)
         setAttribute(clip, "format", QStringLiteral("r1"));
     setAttribute(clip, "name", story.name);

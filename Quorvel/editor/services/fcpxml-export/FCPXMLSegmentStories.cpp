@@ -111,6 +111,8 @@ StoryElement mediaElement(const FCPXMLSegmentContext &context, FCPXMLPlanBuildSt
     element.videoRole = videoRole(segment, context.track);
     element.audioRole = audioRole(segment, context.track);
     element.role = role(segment, context.track);
+    if (segment.type == AssetModelType::audio && resource.hasVideo)
+        element.sourceEnable = QStringLiteral("audio");
     element.conformMode = conformMode(segment, still);
 
     FCPXMLSemanticPlan::Transform base = placementTransform(segment, draft, still, resource.sourceFormat);

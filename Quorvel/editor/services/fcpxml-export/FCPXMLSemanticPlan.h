@@ -153,6 +153,8 @@ struct FCPXMLSemanticPlan {
         std::optional<QString> videoRole;
         std::optional<QString> audioRole;
         std::optional<QString> role;
+        // "audio" for a sound clip of media that also holds picture: only its sound is used.
+        std::optional<QString> sourceEnable;
         std::optional<QString> conformMode;
         std::optional<Transform> transform;
         std::optional<TransformKeyframes> transformKeyframes;

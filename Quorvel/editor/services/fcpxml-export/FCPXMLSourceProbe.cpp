@@ -271,6 +271,7 @@ std::optional<MediaSummary> readMediaSummary(const QUrl &url)
         if (std::isfinite(seconds))
             summary.durationSeconds = seconds;
     }
+    summary.hasVideoStream = firstStream(input.get(), isVideoTrack) != nullptr;
     summary.hasAudioStream = firstStream(input.get(), [](const AVStream *stream) {
                                  return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
                              }) != nullptr;

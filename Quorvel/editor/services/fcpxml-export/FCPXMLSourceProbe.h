@@ -43,9 +43,11 @@ qint64 timecodeStartFrames(const FCPXMLSemanticPlan::Resource &resource, qint64 
 // subtitle and caption segments start at 0. None when the frame count leaves the 64-bit range.
 std::optional<qint64> sourceStartFrames(const SegmentModel &segment, qint64 fps, const FCPXMLSemanticPlan::Resource *resource);
 // What a media file holds: its length in seconds (none when the container gives none, or none
-// that is finite) and whether it has an audio stream. None when libavformat cannot open it.
+// that is finite) and whether it has a picture (a video stream that is not cover art) and an
+// audio stream. None when libavformat cannot open it.
 struct MediaSummary {
     std::optional<double> durationSeconds;
+    bool hasVideoStream = false;
     bool hasAudioStream = false;
 };
 std::optional<MediaSummary> readMediaSummary(const QUrl &url);

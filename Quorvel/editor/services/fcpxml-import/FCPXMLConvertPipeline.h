@@ -70,11 +70,13 @@ QCoro::Task<QrvymlToFcpxmlResult> runQrvymlToFcpxml(QrvymlToFcpxmlRequest reques
 Draft makeDraft(const DraftDocument &document, const QString &yamlText, const QUrl &workspaceURL, const QString &projectName);
 
 // The length in seconds (none when not finite) of a video or audio file, and for video whether it
-// holds sound. Other kinds, and paths that are no regular file, give neither. Throws
-// FCPXMLExportError::assetPreparationFailed when the file cannot be read as media.
+// holds sound and whether it holds picture. Other kinds, and paths that are no regular file, give
+// none of them. Throws FCPXMLExportError::assetPreparationFailed when the file cannot be read as
+// media.
 struct MediaInspection {
     std::optional<bool> hasAudioTrack;
     std::optional<double> duration;
+    std::optional<bool> hasVideoTrack;
 };
 MediaInspection inspectMedia(const QUrl &url, AssetModelType kind);
 

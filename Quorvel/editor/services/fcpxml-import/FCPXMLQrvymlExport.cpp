@@ -104,7 +104,7 @@ MediaInspection inspectMedia(const QUrl &url, AssetModelType kind)
                                                         + QStringLiteral(": the file could not be read as media"));
     if (kind == AssetModelType::audio)
         return {std::nullopt, summary->durationSeconds};
-    return {summary->hasAudioStream, summary->durationSeconds};
+    return {summary->hasAudioStream, summary->durationSeconds, summary->hasVideoStream};
 }
 
 Draft makeDraft(const DraftDocument &document, const QString &yamlText, const QUrl &workspaceURL, const QString &projectName)
@@ -121,6 +121,12 @@ Draft makeDraft(const DraftDocument &document, const QString &yamlText, const QU
         const MediaInspection inspection = inspectMedia(asset.fileURL, asset.type);
         asset.duration = inspection.duration.value_or(0);
         asset.hasAudioTrack = inspection.hasAudioTrack;
+        // A movie file that holds sound only (an .mp4 or .mov from a recorder) is sound: as a
+        // video asset the export would announce a picture it does not have.
+        if (inspection.hasVideoTrack == false && inspection.hasAudioTrack == true) {
+            asset.type = AssetModelType::audio;
+            asset.hasAudioTrack = std::nullopt;
+        }
         asset.importedAt = QDateTime::currentDateTimeUtc();
         asset.importMethod = AssetModel::ImportMethod::yamlImport;
         asset.assetVarName = reference.varName;
