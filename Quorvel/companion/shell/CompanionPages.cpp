@@ -23,9 +23,10 @@ namespace {
 
 using Page = NavItem::Page;
 
-std::function<void(NavItem)> selector(AppState &app)
+// A page's own links change the selection inside an animation, as the sidebar does.
+std::function<void(NavItem)> selector(AppState &app, Theme::Animation animation = Theme::Motion::gentle)
 {
-    return [&app](NavItem item) { app.setSelection(item); };
+    return [&app, animation](NavItem item) { app.setSelection(item, animation); };
 }
 
 void refreshAgents(AppState &app) { app.agents().refresh(app.workflowAuth()); }
@@ -61,7 +62,7 @@ StatusActions &statusActions(AppState &app)
         return *existing;
     StatusServices services = StatusServices::standard();
     services.openLoginItemsSettings = &openLoginItemsSettings;
-    services.selectPage = selector(app);
+    services.selectPage = selector(app, Theme::Motion::standard);
     services.refreshFinalCut = [&app] { app.fcp().refresh(); };
     services.refreshAgents = [&app] { refreshAgents(app); };
     services.readiness = [&app] { return app.fcp().readiness(); };

@@ -86,19 +86,12 @@ QString DetailView::title() const { return m_title->text(); }
 
 QString DetailView::subtitle() const { return m_subtitle->text(); }
 
-void DetailView::selectCrossFading(const NavItem &item, const Theme::Animation &timing)
-{
-    m_crossFade = KitTiming::from(timing);
-    m_app.setSelection(item);
-    m_crossFade.reset();
-}
-
 void DetailView::showSelection()
 {
     const NavItem &item = m_app.selection();
-    if (m_page && m_crossFade && m_page->isVisible()) {
+    if (m_page && m_app.selectionAnimation() && m_page->isVisible()) {
         delete m_leaving.data();
-        m_leaving = new LeavingPageFade(m_page->grab(), *m_crossFade, this);
+        m_leaving = new LeavingPageFade(m_page->grab(), KitTiming::from(*m_app.selectionAnimation()), this);
         m_leaving->setGeometry(m_page->geometry());
         m_leaving->show();
     }

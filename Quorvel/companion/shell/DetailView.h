@@ -46,9 +46,6 @@ public:
     QString title() const;
     QString subtitle() const;
     ManagerAccountControl *accountControl() const { return m_account; }
-    // Selects `item` with the page changing in a cross-fade of `timing`: the old page fades out
-    // over the new one (at once on a desktop that reduces motion).
-    void selectCrossFading(const NavItem &item, const Theme::Animation &timing);
     LeavingPageFade *leavingPage() const { return m_leaving; }
 
 private:
@@ -59,7 +56,6 @@ private:
     QLabel *m_subtitle;
     ManagerAccountControl *m_account;
     PageScaffold *m_page = nullptr;
-    std::optional<KitTiming> m_crossFade;
     QPointer<LeavingPageFade> m_leaving;
     // Pages taken off and not yet deleted. Their reads still call back into the state, so they go
     // with this view at the latest, never after it.

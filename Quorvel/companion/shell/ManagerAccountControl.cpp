@@ -90,7 +90,7 @@ void ManagerAccountControl::rebuild()
     items->addSeparator();
     const auto addPage = [&](const QString &title, const char *symbol, NavItem::Page page) {
         items->addAction(symbolGlyph(QString::fromLatin1(symbol)) + QStringLiteral("  ") + title, this,
-                         [this, page] { m_app.setSelection(NavItem::of(page)); });
+                         [this, page] { m_app.setSelection(NavItem::of(page), Theme::Motion::gentle); });
     };
     addPage(QStringLiteral("Account"), "person.crop.circle", NavItem::Page::account);
     addPage(QStringLiteral("Settings"), "gearshape", NavItem::Page::settings);

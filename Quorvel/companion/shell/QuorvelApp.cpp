@@ -160,9 +160,8 @@ void QuorvelApp::buildMenus()
     m_goMenu = bar->addMenu(QStringLiteral("Go"));
     int position = 1;
     for (const NavItem &item : NavItem::overviewItems()) {
-        QAction *go = m_goMenu->addAction(item.title(), this, [root, item] {
-            root->detail()->selectCrossFading(item, Theme::Motion::gentle);
-        });
+        QAction *go = m_goMenu->addAction(item.title(), this,
+                                          [this, item] { m_app->setSelection(item, Theme::Motion::gentle); });
         go->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + position++)));
     }
 }

@@ -36,7 +36,7 @@ SidebarList::SidebarList(AppState &app, std::function<bool(const QString &)> rev
     m_column->setSpacing(int(Theme::Spacing::xxs));
     scroll->setWidget(m_sections);
     outer->addWidget(scroll, 1);
-    outer->addWidget(new SidebarBrandFooter([&app] { app.setSelection(NavItem::of(NavItem::Page::home)); }));
+    outer->addWidget(new SidebarBrandFooter([&app] { app.setSelection(NavItem::of(NavItem::Page::home), Theme::Motion::gentle); }));
 
     connect(&m_app, &AppState::selectionChanged, this, &SidebarList::rebuild);
     connect(&m_app, &AppState::workspacesChanged, this, &SidebarList::rebuild);
@@ -77,7 +77,7 @@ QMenu *SidebarList::workspaceMenu(const FinalCutWorkspaceSummary &workspace, QWi
 void SidebarList::addRow(const NavItem &item, const QString &title)
 {
     auto *row = new SidebarDestinationRow(title, item.systemImage(), m_app.selection() == item,
-                                          [this, item] { m_app.setSelection(item); }, m_sections);
+                                          [this, item] { m_app.setSelection(item, Theme::Motion::gentle); }, m_sections);
     m_column->addWidget(row);
 }
 

@@ -30,12 +30,14 @@ AppState::AppState(Parts parts, QObject *parent)
 
 AppState::~AppState() = default;
 
-void AppState::setSelection(const NavItem &item)
+void AppState::setSelection(const NavItem &item, std::optional<Theme::Animation> animation)
 {
     if (m_selection == item)
         return;
     m_selection = item;
+    m_selectionAnimation = animation;
     emit selectionChanged();
+    m_selectionAnimation.reset();
 }
 
 void AppState::showToast(ToastKind kind, const QString &title, const std::optional<QString> &message)

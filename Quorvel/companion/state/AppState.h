@@ -5,6 +5,7 @@
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "Quorvel/companion/screens/NavItem.h"
+#include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/Toasts.h"
 #include "platform/foundation/TaskScope.h"
 
@@ -12,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -37,7 +39,11 @@ public:
     ~AppState() override;
 
     const NavItem &selection() const { return m_selection; }
-    void setSelection(const NavItem &item);
+    // A selection made inside an animation carries it to the page switch, which cross-fades the
+    // pages with it; every route to a page (sidebar, menus, a page's own links) comes through here.
+    void setSelection(const NavItem &item, std::optional<Theme::Animation> animation = std::nullopt);
+    // The animation of the selection change being delivered, while selectionChanged() runs.
+    const std::optional<Theme::Animation> &selectionAnimation() const { return m_selectionAnimation; }
 
     const QList<Toast> &toasts() const { return m_toastCenter.toasts(); }
     ToastCenter &toastCenter() { return m_toastCenter; }
@@ -68,6 +74,7 @@ private:
     QCoro::Task<void> runRepairOnLaunch();
 
     NavItem m_selection = NavItem::of(NavItem::Page::status);
+    std::optional<Theme::Animation> m_selectionAnimation;
     ToastCenter m_toastCenter;
     bool m_isSendingSupportDiagnostic = false;
     FinalCutManagerState *m_fcp;

@@ -3,6 +3,8 @@
 #include "Quorvel/companion/shell/ManagerUpdateRequestListener.h"
 #include "Quorvel/companion/shell/QuorvelApp.h"
 #include "Quorvel/companion/shell/RootView.h"
+#include "Quorvel/companion/shell/SidebarList.h"
+#include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/URLSchemeRelay.h"
@@ -16,9 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -163,9 +167,63 @@ TEST(QuorvelAppTest, TheGoMenuCrossFadesToItsPageWithTheGentleSpring)
     clock->advance(std::chrono::seconds(2));
     EXPECT_TRUE(processEventsUntil([&] { return detail->leavingPage() == nullptr; }));
 
-    // A selection made elsewhere (the sidebar) changes the page at once.
+    // A selection made without an animation (at start, by the application itself) changes the page at once.
     application.app().setSelection(NavItem::of(Page::home));
     EXPECT_EQ(detail->leavingPage(), nullptr);
+}
+
+TEST(QuorvelAppTest, TheHomePageAndTheSidebarCrossFadeToTheirPagesAsTheGoMenuDoes)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    const ScopedEffects motion(true);
+    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    QuorvelApp application({[](const QString &) {}, [] {}});
+    application.show();
+    auto *root = static_cast<RootView *>(application.mainWindow().centralWidget());
+    DetailView *detail = root->detail();
+    AppState &app = application.app();
+    const auto showHome = [&] {
+        app.setSelection(NavItem::of(Page::home));
+        return processEventsUntil([&] { return detail->page() && detail->page()->isVisible(); });
+    };
+    const auto widestButton = [&]() -> QAbstractButton * {
+        QAbstractButton *widest = nullptr;
+        for (QAbstractButton *button : detail->page()->findChildren<QAbstractButton *>())
+            if (button->isVisible() && (!widest || button->width() > widest->width()))
+                widest = button;
+        return widest;
+    };
+    const auto sidebarRow = [&](const QString &title) -> QWidget * {
+        for (SidebarDestinationRow *row : root->sidebar()->rows())
+            if (row->title() == title)
+                return row;
+        return nullptr;
+    };
+    struct Route {
+        const char *name;
+        std::function<QWidget *()> target;
+        Page page;
+    };
+    const Route routes[] = {
+        {"the home page's readiness banner", widestButton, Page::status},
+        {"a sidebar row", [&] { return sidebarRow(QStringLiteral("Activity")); }, Page::activity},
+    };
+    const KitTiming gentle = KitTiming::from(Theme::Motion::gentle);
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        ASSERT_TRUE(showHome());
+        clock->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(processEventsUntil([&] { return detail->leavingPage() == nullptr; }));
+        QWidget *target = route.target();
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        EXPECT_EQ(app.selection(), NavItem::of(route.page));
+        LeavingPageFade *leaving = detail->leavingPage();
+        ASSERT_NE(leaving, nullptr) << "the home page fades out over the new one";
+        clock->advance(std::chrono::milliseconds(200));
+        EXPECT_NEAR(leaving->opacity(), std::clamp(1 - easedFraction(gentle, 0.2), 0.0, 1.0), 0.01);
+    }
 }
 
 TEST(QuorvelAppTest, OutsideTestsTheApplicationOffersItsServicesWhileItRuns)
