@@ -82,37 +82,6 @@ QStringList namesStartingWith(const OpenFolder &folder, const QString &prefix)
     return names;
 }
 
-constexpr qint64 maxCopiedInBytes = qint64(1) << 30;
-
-// Copies the workspace's own file `name` of the folder to `target`: a regular file with one
-// link only (a second name could be a file outside, which the child would then read or write
-// through), opened without following a link. The refusal, or nothing.
-std::optional<QString> copyOwnFile(const OpenFolder &folder, const QString &name, const QString &target, const QString &shown)
-{
-    const UniqueFd source(::openat(folder.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!source.isValid() || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return QStringLiteral("The tool would open a file that is not a plain file of the workspace: ") + shown;
-    if (info.st_nlink != 1)
-        return QStringLiteral("The tool would open a file with more than one link, which may be a file outside the workspace: ")
-            + shown;
-    if (info.st_size > maxCopiedInBytes)
-        return QStringLiteral("The tool would open a file over 1 GiB, which this route does not stage: ") + shown;
-    const UniqueFd copy(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!copy.isValid())
-        throw FileSystemError::fromErrno(target, QStringLiteral("Creating the staged copy"));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (qint64 left = info.st_size; left > 0;) {
-        const ssize_t got = ::read(source.get(), buffer.data(), size_t(std::min<qint64>(left, buffer.size())));
-        if (got <= 0)
-            break;
-        if (::write(copy.get(), buffer.constData(), size_t(got)) != got)
-            throw FileSystemError::fromErrno(target, QStringLiteral("Writing the staged copy"));
-        left -= got;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffprobe, const QString &workspace,
@@ -182,7 +151,7 @@ bool FFmpegOutputStaging::copyIn(Staged &staged, const QString &name, bool passL
                                       : (staged.destination->contains(name) ? QStringList{name} : QStringList{});
     for (const QString &existing : names) {
         const QString target = staged.stagedFolder + u'/' + existing;
-        if (std::optional<QString> refusal = copyOwnFile(*staged.destination, existing, target, staged.folderAsGiven + existing)) {
+        if (std::optional<QString> refusal = FFmpegPrivateFiles::copyOwnFile(*staged.destination, existing, target, staged.folderAsGiven + existing)) {
             m_refusal = std::move(refusal);
             return false;
         }

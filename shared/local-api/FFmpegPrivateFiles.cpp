@@ -4,17 +4,26 @@
 #include "shared/local-api/LocalAPIFFmpegService.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel::FFmpegPrivateFiles {
 
 namespace {
+
+constexpr qint64 maxCopiedInBytes = qint64(1) << 30;
 
 QString absolute(const QString &path, const QString &workspace)
 {
@@ -140,6 +149,38 @@ std::optional<QString> stagePresets(const FFmpegCommandParts &parts, const QStri
     return std::nullopt;
 }
 
+// Each attachment, copied privately from the folder it lies in (opened component by component
+// without following a link) below the workspace or the media root holding it.
+std::optional<QString> stageAttachments(const FFmpegCommandParts &parts, const QString &privateFolder, const QString &workspace,
+                                        const QStringList &mediaRoots, Edits &edits)
+{
+    int count = 0;
+    for (const FFmpegCommandParts::Value &read : parts.reads) {
+        if (read.option != u"attach")
+            continue;
+        const QString path = absolute(read.value, workspace);
+        const QString root = Paths::isInside(path, workspace) ? workspace : QString();
+        const auto media = std::find_if(mediaRoots.begin(), mediaRoots.end(), [&](const QString &r) { return r != u"/" && Paths::isInside(path, r); });
+        const QString below = !root.isEmpty() ? root : media != mediaRoots.end() ? Paths::standardized(*media) : QString();
+        if (below.isEmpty())
+            return QStringLiteral("Input path is outside the Final Cut workspace and its media folders: ") + read.value;
+        const QFileInfo info(path);
+        const QString folder = info.path() == below ? QString() : info.path().mid(below.size() + 1);
+        const QString copyFolder = privateFolder + QStringLiteral("/attach-%1").arg(count++);
+        if (!QDir().mkdir(copyFolder))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, copyFolder, errno, QStringLiteral("Creating the folder"));
+        const QString copy = copyFolder + u'/' + info.fileName();
+        try {
+            if (auto refusal = copyOwnFile(OpenFolder::below(below, folder, false), info.fileName(), copy, read.value, !root.isEmpty()))
+                return refusal;
+        } catch (const FileSystemError &) {
+            return QStringLiteral("Attachment could not be read through plain folders of the workspace or its media: ") + read.value;
+        }
+        edits.replaced[read.index] = copy;
+    }
+    return std::nullopt;
+}
+
 // The logs the tool would name itself in its working folder go to the private folder.
 void redirectLogs(const QStringList &arguments, const FFmpegCommandParts &parts, const QString &privateFolder, Staged &staged,
                   Edits &edits)
@@ -159,6 +200,33 @@ void redirectLogs(const QStringList &arguments, const FFmpegCommandParts &parts,
 }
 
 } // namespace
+
+std::optional<QString> copyOwnFile(const OpenFolder &folder, const QString &name, const QString &target, const QString &shown,
+                                   bool singleLink)
+{
+    const UniqueFd source(::openat(folder.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!source.isValid() || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QStringLiteral("The tool would open a file that is not a plain file of the workspace: ") + shown;
+    if (singleLink && info.st_nlink != 1)
+        return QStringLiteral("The tool would open a file with more than one link, which may be a file outside the workspace: ")
+            + shown;
+    if (info.st_size > maxCopiedInBytes)
+        return QStringLiteral("The tool would open a file over 1 GiB, which this route does not stage: ") + shown;
+    const UniqueFd copy(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.isValid())
+        throw FileSystemError::fromErrno(target, QStringLiteral("Creating the staged copy"));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = info.st_size; left > 0;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), size_t(std::min<qint64>(left, buffer.size())));
+        if (got <= 0)
+            break;
+        if (::write(copy.get(), buffer.constData(), size_t(got)) != got)
+            throw FileSystemError::fromErrno(target, QStringLiteral("Writing the staged copy"));
+        left -= got;
+    }
+    return std::nullopt;
+}
 
 bool liesInWorkspaceOrMedia(const QString &path, const QString &workspace, const QStringList &mediaRoots)
 {
@@ -191,6 +259,8 @@ std::variant<Staged, QString> stage(const QStringList &arguments, const FFmpegCo
     if (auto refusal = stageScripts(parts, privateFolder, workspace, mediaRoots, edits))
         return *refusal;
     if (auto refusal = stagePresets(parts, privateFolder, workspace, mediaRoots, edits))
+        return *refusal;
+    if (auto refusal = stageAttachments(parts, privateFolder, workspace, mediaRoots, edits))
         return *refusal;
     redirectLogs(arguments, parts, privateFolder, staged, edits);
     staged.arguments = applied(arguments, edits);

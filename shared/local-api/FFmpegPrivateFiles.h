@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/local-api/FFmpegCommandParts.h"
+#include "platform/foundation/OpenFolder.h"
 
 #include <QMap>
 #include <QString>
@@ -16,6 +17,9 @@ namespace quorvel {
 // - filter scripts ("-filter_script", "-filter_complex_script", "-graph_file") and presets
 //   ("-fpre" files; "-vpre", "-apre", "-spre" names, looked up where ffmpeg looks) are read once,
 //   bounded, judged and passed as the private copy (a preset by name becomes "-fpre <copy>");
+// - attachments ("-attach") are copied once, through their folder's descriptor, and only when a
+//   file of the workspace has a single name, and passed as the copy (under the same file name,
+//   which the output records);
 // - the logs named by the tool itself ("-report", "-vstats", a "-pass" without "-passlogfile")
 //   go to the private folder, never to the working folder.
 namespace FFmpegPrivateFiles {
@@ -37,6 +41,13 @@ std::optional<QString> presetsRefusal(const FFmpegCommandParts &parts, const QSt
 
 // The refusal of a filter script's text, which names the script and quotes none of it.
 std::optional<QString> scriptRefusal(const QString &argument, const QByteArray &text);
+
+// Copies the file `name` of the open folder to `target` (new, 0600), opened without following a
+// link: a regular file of at most 1 GiB and, with `singleLink`, one name only (a second could be
+// a file outside, which a child would read or write through). The refusal, naming `shown`, or
+// nothing. Throws FileSystemError when the copy cannot be written.
+std::optional<QString> copyOwnFile(const OpenFolder &folder, const QString &name, const QString &target, const QString &shown,
+                                   bool singleLink = true);
 
 // Whether the path (relative to the workspace, links resolved) lies in the workspace or a media root.
 bool liesInWorkspaceOrMedia(const QString &path, const QString &workspace, const QStringList &mediaRoots);

@@ -73,6 +73,28 @@ TEST_F(FFmpegSandboxRouteTest, AHardLinkPlantedAfterTheCheckLeadsNowhere)
     expectOutsideUnchanged();
 }
 
+// An attachment is handed to ffmpeg as a private copy: the first command's lands in its output;
+// the second's, a hard link planted while the first runs, is refused when it is copied.
+TEST_F(FFmpegSandboxRouteTest, AttachmentsAreCopiedOnceAndOnlyAsTheWorkspacesOwn)
+{
+    writeBytes(workspace.filePath("renders/font2.ttf"), "the attached bytes");
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration={input}:size=64x48:rate=10 -metadata title=attach-{input} )"
+                            R"(-attach renders/font{input}.ttf -metadata:s:t mimetype=font/ttf renders/out{input}.mkv","batch_inputs":["2","1"],"timeout":60})";
+    nlohmann::json answer;
+    std::thread client([&] { answer = run(body); });
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=attach-2").isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(::link(QFile::encodeName(outside.filePath("victim")).constData(),
+                     QFile::encodeName(workspace.filePath("renders/font1.ttf")).constData()),
+              0);
+    client.join();
+    EXPECT_EQ(answer["summary"], "1/2 commands succeeded") << answer.dump();
+    EXPECT_TRUE(bytesOf(workspace.filePath("renders/out2.mkv")).contains("the attached bytes"));
+    EXPECT_TRUE(answer["results"][1]["error"].get<std::string>().starts_with("The tool would open a file with more than one link"))
+        << answer.dump();
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("renders/out1.mkv")));
+    expectOutsideUnchanged();
+}
+
 // A listening socket at a path outside the workspace.
 class OutsideSocket {
 public:
