@@ -3,61 +3,56 @@
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 namespace quorvel {
 
 namespace {
 
-// Shell-like words; none for an unclosed quote or a trailing backslash.
+// Shell-like words, read a user-perceived character at a time: a quote or a backslash that
+// carries a combining mark is an ordinary character, and a Windows line ending ("\r\n", one
+// character) stays inside its word. None for an unclosed quote or a trailing backslash.
 std::optional<QStringList> splitWords(const QString &text)
 {
     QStringList words;
-    QString current;
-    bool inWord = false;
-    enum class Quote { none, single, dual } quote = Quote::none;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quote == Quote::single) {
-            if (c == u'\'')
-                quote = Quote::none;
+    QString word;
+    bool escape = false, inSingle = false, inDouble = false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype begin = 0, end = finder.toNextBoundary(); end != -1; begin = end, end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(text).mid(begin, end - begin);
+        if (escape) {
+            word += character;
+            escape = false;
+        } else if (character == u"\\") {
+            if (inSingle)
+                word += character;
             else
-                current += c;
-            continue;
-        }
-        if (c == u'\\') {
-            if (i + 1 >= text.size())
-                return std::nullopt;
-            current += text.at(++i);
-            inWord = true;
-            continue;
-        }
-        if (quote == Quote::dual) {
-            if (c == u'"')
-                quote = Quote::none;
+                escape = true;
+        } else if (character == u"\"") {
+            if (inSingle)
+                word += character;
             else
-                current += c;
-            continue;
+                inDouble = !inDouble;
+        } else if (character == u"'") {
+            if (inDouble)
+                word += character;
+            else
+                inSingle = !inSingle;
+        } else if (character == u" " || character == u"\t" || character == u"\n") {
+            if (inSingle || inDouble) {
+                word += character;
+            } else if (!word.isEmpty()) {
+                words.append(word);
+                word.clear();
+            }
+        } else {
+            word += character;
         }
-        if (c == u'\'' || c == u'"') {
-            quote = c == u'\'' ? Quote::single : Quote::dual;
-            inWord = true;
-            continue;
-        }
-        // Only blanks, tabs and line feeds part words: a carriage return is kept in its word.
-        if (c == u' ' || c == u'\t' || c == u'\n') {
-            if (inWord && !current.isEmpty())
-                words.append(current);
-            current.clear();
-            inWord = false;
-            continue;
-        }
-        current += c;
-        inWord = true;
     }
-    if (quote != Quote::none)
+    if (escape || inSingle || inDouble)
         return std::nullopt;
-    if (!current.isEmpty())
-        words.append(current);
+    if (!word.isEmpty())
+        words.append(word);
     return words;
 }
 

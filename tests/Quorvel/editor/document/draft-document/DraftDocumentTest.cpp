@@ -105,6 +105,12 @@ TEST(DraftDocumentTest, InlineOperationWords)
         {"ffmpeg \"\" '' -y", Tool::ffmpeg, {"-y"}},
         {"ffmpeg -i a\rb.mov", Tool::ffmpeg, {"-i", "a\rb.mov"}},
         {"ffmpeg -i a.mov\tout.mp4", Tool::ffmpeg, {"-i", "a.mov", "out.mp4"}},
+        // A Windows line ending is one character, neither a blank nor a line feed: it stays in its word.
+        {"ffmpeg -i a.mov\r\nout.mp4", Tool::ffmpeg, {"-i", "a.mov\r\nout.mp4"}},
+        {"ffmpeg -i a.mov\nout.mp4", Tool::ffmpeg, {"-i", "a.mov", "out.mp4"}},
+        // A quote or a backslash carrying a combining mark is an ordinary character.
+        {"ffmpeg -i \"\u0301a b", Tool::ffmpeg, {"-i", "\"\u0301a", "b"}},
+        {"ffmpeg -i a\\\u0301 b", Tool::ffmpeg, {"-i", "a\\\u0301", "b"}},
         {"ffmpeg -i it's.mov", std::nullopt, {}},
         {"ffmpeg -i a.mov out\\", std::nullopt, {}},
         {"\"\"", std::nullopt, {}},
