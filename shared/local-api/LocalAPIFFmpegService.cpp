@@ -490,8 +490,9 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
             if (inWorkspace && FFmpegSandbox::isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
                 return QStringLiteral("Refusing to write ") + output.argument
                     + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
-            // What the tool writes itself (not moved in from the private folder) can only go where
-            // the sandbox lets it write: a folder of the workspace, never its top level.
+            // What the tool may read back as well as write (a two-pass log, an option this reading
+            // does not know) is copied into its private folder and moved back out: it stays in a
+            // folder of the workspace, never at its top level, beside the records, nor in a media folder.
             if (!writtenByTheTool && !output.writesOnly && (!inWorkspace || !resolved.mid(resolvedWorkspace.size() + 1).contains(u'/')))
                 writtenByTheTool = QStringLiteral("The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
                                       "generated/, ...), not at its top level or in a media folder: ")

@@ -50,7 +50,9 @@ public:
     // - filter graphs (inline, "lavfi" inputs, filter scripts) of filters known to write
     //   nothing (FFmpegFilterGraph), and encoder parameters that name no file to write;
     // - protocol lists of protocol names, a whitelist naming only local ones (no "unix", "tcp", ...).
-    // A link planted after this check is met by execute, which writes through no link.
+    // An input or attachment of the workspace with a second name (a hard link, which may be a file
+    // outside) is refused. A link planted after this check is met by execute, which writes
+    // through no link and hands the tool only files of the workspace's own.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.
