@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quorvel;
 using namespace quorvel::testing::MP4Boxes;
@@ -83,7 +84,8 @@ QString header(const QString &name)
     return path;
 }
 
-void BM_OpenHeader(benchmark::State &state, const char *name)
+// The time of one case's user action and the peak memory it adds.
+void measure(benchmark::State &state, const char *name, const std::function<void(const QString &)> &action)
 {
     const QString path = header(QString::fromLatin1(name));
     if (path.isEmpty()) {
@@ -92,8 +94,13 @@ void BM_OpenHeader(benchmark::State &state, const char *name)
     }
     double added = 0;
     for (auto _ : state)
-        added = std::max(added, bench::residentPeakAddedBy([&] { benchmark::DoNotOptimize(MediaAsset::open(path).ok()); }));
+        added = std::max(added, bench::residentPeakAddedBy([&] { action(path); }));
     state.counters["peakAddedMB"] = added / 1e6;
+}
+
+void BM_OpenHeader(benchmark::State &state, const char *name)
+{
+    measure(state, name, [](const QString &path) { benchmark::DoNotOptimize(MediaAsset::open(path).ok()); });
 }
 
 // Opened, its first frame decoded and a thumbnail made, whatever each step answers.
@@ -110,15 +117,7 @@ void showAndThumbnail(const QString &path)
 
 void BM_ShowHeader(benchmark::State &state, const char *name)
 {
-    const QString path = header(QString::fromLatin1(name));
-    if (path.isEmpty()) {
-        state.SkipWithError("cannot make the file");
-        return;
-    }
-    double added = 0;
-    for (auto _ : state)
-        added = std::max(added, bench::residentPeakAddedBy([&] { showAndThumbnail(path); }));
-    state.counters["peakAddedMB"] = added / 1e6;
+    measure(state, name, showAndThumbnail);
 }
 
 const char *const shownCases[] = {"honest", "run-without-sizes-8M", "run-without-sizes-limit", "one-size-8M", "one-size-limit"};
