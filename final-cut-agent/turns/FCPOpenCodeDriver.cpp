@@ -38,7 +38,7 @@ std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create()
 
 std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create(Configuration configuration)
 {
-    return std::shared_ptr<FCPOpenCodeDriver>(new FCPOpenCodeDriver(std::move(configuration)));
+    return FCPTurnDriverSupport::deletedOnMainThread(new FCPOpenCodeDriver(std::move(configuration)));
 }
 
 FCPOpenCodeDriver::FCPOpenCodeDriver(Configuration configuration)

@@ -21,8 +21,8 @@ class QuorvelFCPWorkflowLocalAPIServer;
 // backend's proxy, or the user's own ChatGPT sign-in). The turn, its teardown and every touch of
 // the manager and the tool API server happen on the main thread. One driver serves one turn, and
 // owns it: a driver that goes away mid-turn ends the turn's stream, drops the OpenCode server
-// (which takes its process tree along) and closes the tool API server. Destroy it on the main
-// thread.
+// (which takes its process tree along) and closes the tool API server. It is deleted on the main
+// thread, whichever thread lets go of it last (the turn run lets go on its call thread).
 class FCPOpenCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPOpenCodeDriver> {
 public:
     struct Configuration {

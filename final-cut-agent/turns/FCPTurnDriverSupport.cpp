@@ -9,6 +9,7 @@
 #include "shared/config/LaunchEnvironment.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace quorvel {
 
@@ -50,6 +51,15 @@ void onMainThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
     else
         work();
+}
+
+void runOnMainThread(std::function<void()> work)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
 QString makeLocalAPISecret()

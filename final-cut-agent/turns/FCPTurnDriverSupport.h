@@ -39,6 +39,23 @@ namespace FCPTurnDriverSupport {
 // no main thread to wait for.
 void onMainThread(std::function<void()> work);
 
+// As onMainThread(), except that work asked for on the main thread runs at once.
+void runOnMainThread(std::function<void()> work);
+
+// Shares an object whose coroutines run on the main thread and that is deleted there, whichever
+// thread lets go of it last: its teardown ends those coroutines on their own thread, before the
+// members they read go. (Let go of on another thread, a teardown could not end them, and they
+// would wake later in freed memory.) A deletion the main thread never gets to, at exit, happens
+// when the queued call is dropped.
+template <typename T>
+std::shared_ptr<T> deletedOnMainThread(T *object)
+{
+    return std::shared_ptr<T>(object, [](T *gone) {
+        auto owned = std::make_shared<std::unique_ptr<T>>(gone);
+        runOnMainThread([owned] { owned->reset(); });
+    });
+}
+
 // A fresh random UUID without its dashes: 32 upper-case hexadecimal characters.
 QString makeLocalAPISecret();
 

@@ -164,6 +164,10 @@ QCoro::Task<> FCPTurnRun::runTurn(FCPTurnRunContext context, FCPTurnRunEnvironme
         } catch (...) {
             failure = std::current_exception();
         }
+        // A turn stopped while its agent started ends in whatever the stop made of the start (a
+        // server that went away, a refused connection): that turn was stopped, not failed.
+        if (failure && cancellationOrigin(m_store, jobID))
+            failure = std::make_exception_ptr(FCPTurnRegistryError::cancelled(jobID));
         if (failure) {
             stream.cancel();
             driver->cancel();

@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -287,10 +288,14 @@ TEST_F(FCPOpenCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndItsServer)
         const char *name;
         bool holdsSession;    // else the event stream stays open and silent
         QString waitingAfter; // the last status before the wait
+        bool lastLetGoElsewhere; // the last holder lets go on another thread, as the turn run does
     };
     const Case cases[] = {
-        {"waiting for the server's session", true, QStringLiteral("Starting ChatGPT for the Final Cut workspace.")},
-        {"waiting for the agent's next event", false, QStringLiteral("Running agent turn.")},
+        {"waiting for the server's session", true, QStringLiteral("Starting ChatGPT for the Final Cut workspace."), false},
+        {"waiting for the agent's next event", false, QStringLiteral("Running agent turn."), false},
+        {"let go of on another thread while waiting for the session", true,
+         QStringLiteral("Starting ChatGPT for the Final Cut workspace."), true},
+        {"let go of on another thread while waiting for an event", false, QStringLiteral("Running agent turn."), true},
     };
     const quorvel::testing::CapturedLog log;
     for (const Case &c : cases) {
@@ -319,7 +324,10 @@ TEST_F(FCPOpenCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndItsServer)
         }));
         const std::weak_ptr<FCPOpenCodeDriver> watched = driver;
         const qsizetype itemsBefore = reading->items.size();
-        driver.reset();
+        if (c.lastLetGoElsewhere)
+            std::thread([held = std::move(driver)]() mutable { held.reset(); }).join();
+        else
+            driver.reset();
         EXPECT_TRUE(watched.expired());
         // The reader learns at once that the turn ended without an answer; nothing more comes.
         EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return reading->ended; }));
