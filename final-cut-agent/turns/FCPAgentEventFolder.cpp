@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHash>
@@ -168,8 +169,10 @@ void FCPAgentEventFolder::finishWithAnswer(const QString &answer, const QString 
         if (m_lastErrorText) {
             text = QStringLiteral("Error: ") + *m_lastErrorText;
         } else {
+            // An agent that ended with neither words nor an error did not answer: the turn
+            // failed, and its reason is kept as such, not as an answer "Error: …".
             m_emit(FCPOpenCodeStreamItems::Error{noContentMessage});
-            text = QStringLiteral("Error: ") + noContentMessage;
+            throw FCPTurnDriverError::agentFailed(noContentMessage);
         }
     }
     m_emit(FCPOpenCodeStreamItems::Finished{{text, sessionId}});

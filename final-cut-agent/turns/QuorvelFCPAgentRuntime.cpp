@@ -227,7 +227,11 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
         co_await stopOpenCodeManager();
         co_return;
     }
-    folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
+    try {
+        folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
+    } catch (const FCPTurnDriverError &) {
+        // The agent ended without an answer: the folder said so as an error, and no answer follows.
+    }
     co_await stopOpenCodeManager();
 }
 

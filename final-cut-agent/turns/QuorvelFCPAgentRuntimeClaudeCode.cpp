@@ -241,7 +241,11 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
     }
     auto recovering = unlessCancelled(finalClaudeCodeResponse(folder.messageText(), sessionID, workspace, onEvent), owner);
     const QString answer = co_await std::move(recovering);
-    folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
+    try {
+        folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
+    } catch (const FCPTurnDriverError &) {
+        // Claude Code ended without an answer: the folder said so as an error, and no answer follows.
+    }
     auto cancelling = cancelPrintRuntime(printRuntime, owner);
     co_await std::move(cancelling);
 }
