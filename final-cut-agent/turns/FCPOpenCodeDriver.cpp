@@ -1,6 +1,7 @@
 #include "final-cut-agent/turns/FCPOpenCodeDriver.h"
 
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
+#include "final-cut-agent/turns/FCPBrokenAnswerWatch.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "platform/foundation/CallHolding.h"
@@ -207,12 +208,24 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
             return std::nullopt;
         return usageLimitMessage(error.message);
     };
+    FCPBrokenAnswerWatch brokenAnswers;
     qint64 toolSteps = 0;
     bool overBudget = false;
     while (const std::optional<AgentEvent> event = co_await events->next()) {
         if (cancellation.isCancelled())
             throw CancelledError();
         folder.handle(*event);
+        const FCPBrokenAnswerWatch::Verdict broken = brokenAnswers.see(*event);
+        if (broken.status)
+            sender.send(FCPOpenCodeStreamItems::Status{*broken.status});
+        if (broken.failure) {
+            sender.send(FCPOpenCodeStreamItems::Error{*broken.failure});
+            agentFailure = broken.failure;
+            events->cancel();
+            QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
+            co_await std::move(stopping);
+            break;
+        }
         if (!std::holds_alternative<AgentEvents::ToolStart>(*event))
             continue;
         ++toolSteps;

@@ -160,6 +160,14 @@ FakeModelServer::Reply FakeModelServer::Reply::cut(QString text)
     return reply;
 }
 
+FakeModelServer::Reply FakeModelServer::Reply::endedEarly(QString text)
+{
+    Reply reply;
+    reply.kind = Kind::endsEarly;
+    reply.text = std::move(text);
+    return reply;
+}
+
 struct FakeModelServer::State {
     httplib::Server server;
     std::thread thread;
@@ -199,7 +207,8 @@ struct FakeModelServer::State {
             out.set_content(errorBody(wire, reply.status).dump(), "application/json");
             return;
         }
-        const bool cut = reply.kind == Reply::Kind::cutStream;
+        const bool early = reply.kind == Reply::Kind::endsEarly;
+        const bool cut = reply.kind == Reply::Kind::cutStream || (early && !streamed);
         std::string text;
         if (!streamed) {
             const json message = wire == Wire::anthropic ? anthropicMessage(reply, model, number) : openAIMessage(reply, model, number);
@@ -211,12 +220,14 @@ struct FakeModelServer::State {
             std::vector<json> events =
                 wire == Wire::anthropic ? anthropicEvents(reply, model, number) : openAIEvents(reply, model, number);
             // A cut stream ends after its first words, in the middle of its next event.
-            const std::size_t count = cut ? std::min<std::size_t>(events.size() - 1, wire == Wire::anthropic ? 3 : 1) : events.size();
+            // An early end stops after the same first words, between events.
+            const std::size_t count = cut || early ? std::min<std::size_t>(events.size() - 1, wire == Wire::anthropic ? 3 : 1)
+                                                   : events.size();
             for (std::size_t i = 0; i < count; ++i)
                 text += sseEvent(wire, events[i]);
             if (cut)
                 text += sseEvent(wire, events[count]).substr(0, 40);
-            else if (wire == Wire::openAI)
+            else if (wire == Wire::openAI && !early)
                 text += "data: [DONE]\n\n";
         }
         if (!streamed && !cut) {

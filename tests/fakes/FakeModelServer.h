@@ -29,6 +29,7 @@ public:
             answer,   // the model answers `text` and ends its turn
             failure,  // the provider answers HTTP `status` with an error body
             cutStream, // the stream starts, says `text`, and the connection ends mid-answer
+            endsEarly, // the stream says `text` and ends cleanly there, without the answer's end
         };
         Kind kind = Kind::answer;
         QString text;
@@ -42,6 +43,7 @@ public:
         static Reply answered(QString text);
         static Reply failing(int status, int times = 1);
         static Reply cut(QString text);
+        static Reply endedEarly(QString text);
     };
     struct Request {
         QString method;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shared/agents/AgentEvent.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// Bounds the model steps of an OpenCode turn that bring nothing: when its provider's stream ends
+// before the answer did, OpenCode sends the same step again at once, with no pause and no end,
+// and the turn would run for ever. Every step of a sound turn but its last brings a tool call, so
+// a step that begins after one without a tool call is the broken answer tried again. After a
+// tool ran, the retries are of the answer that follows it: the tool does not run again.
+class FCPBrokenAnswerWatch {
+public:
+    // As many retries as Claude Code makes of a provider call.
+    static constexpr int maxRetries = 10;
+
+    struct Verdict {
+        std::optional<QString> status;  // the retry, shown while the turn goes on
+        std::optional<QString> failure; // the turn ends with these words
+    };
+
+    Verdict see(const AgentEvent &event);
+
+private:
+    bool m_stepOpen = false;
+    bool m_stepCalledATool = false;
+    int m_retries = 0;
+};
+
+} // namespace quorvel
