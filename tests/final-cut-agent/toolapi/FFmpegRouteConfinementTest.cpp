@@ -121,8 +121,9 @@ private:
     bool m_listening = false;
 };
 
-// A concat list in the workspace naming a path socket outside: the kernel refuses the connect,
-// and the listener sees no one. A protocol list is judged as one, never as a file name.
+// A concat list in the workspace naming a path socket outside, opened with a protocol list that
+// lets "unix" through: the route refuses the list, under either spelling, and let through by the
+// sandbox's reporting switch the kernel refuses the connect. The listener sees no one.
 TEST_F(FFmpegSandboxRouteTest, APathSocketOutsideIsNeverReached)
 {
     if (Sandbox::landlockABI() < 9)
@@ -133,12 +134,27 @@ TEST_F(FFmpegSandboxRouteTest, APathSocketOutsideIsNeverReached)
     const OutsideSocket listener(socketPath);
     ASSERT_TRUE(listener.listening());
     writeBytes(workspace.filePath("renders/l.ffconcat"), ("ffconcat version 1.0\nfile 'unix:" + socketPath + "'\n").toUtf8());
-    const auto copied = run(R"({"command":"-f concat -safe 0 -i renders/l.ffconcat -c copy -y renders/got.mkv"})");
-    EXPECT_EQ(copied["success"], false) << copied.dump();
-    EXPECT_FALSE(listener.wasReached());
-    const auto listed = run(R"({"command":"-protocol_whitelist renders/a,file,unix -f concat -safe 0 -i renders/l.ffconcat -y renders/got.mkv"})", 400);
-    EXPECT_EQ(listed["error"], "Protocol list must be protocol names separated by commas: -protocol_whitelist renders/a,file,unix");
-    EXPECT_FALSE(listener.wasReached());
+    const QString copy = " -f concat -safe 0 -i renders/l.ffconcat -c copy -y renders/got.mkv";
+    const struct {
+        QString list;
+        const char *refusal;
+    } cases[] = {
+        {"renders/a,file,unix", "Protocol list must be protocol names separated by commas: -protocol_whitelist renders/a,file,unix"},
+        {"file,unix", "Protocol list allows a protocol this route does not open (unix): -protocol_whitelist file,unix"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        const QString command = "-protocol_whitelist " + c.list + copy;
+        EXPECT_EQ(run(QByteArray::fromStdString(commandBody(command).dump()), 400)["error"], c.refusal);
+        SandboxReporting reporting;
+        // Connected, ffmpeg would wait for the socket's bytes: the time-out ends it.
+        nlohmann::json body = commandBody(command);
+        body["timeout"] = 10;
+        const auto ran = run(QByteArray::fromStdString(body.dump()));
+        EXPECT_EQ(ran.value("success", true), false) << ran.dump();
+        EXPECT_FALSE(listener.wasReached());
+    }
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("renders/got.mkv")));
 }
 
 TEST(FFmpegProtocolListTest, ProtocolListsAreJudgedAsProtocols)

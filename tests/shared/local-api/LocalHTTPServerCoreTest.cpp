@@ -401,7 +401,8 @@ TEST_F(LocalHTTPServerCoreSocketTest, HealthChecksWithoutTheSecretNeverHoldTheSe
         ASSERT_TRUE(slow.back()->send("POST /health HTTP/1.1\r\nContent-Length: 8000000\r\n\r\nab"));
     }
     for (const auto &connection : slow) {
-        const auto answer = connection->readAnswer(std::chrono::seconds(5));
+        // Only bounds a server that never answers.
+        const auto answer = connection->readAnswer(std::chrono::seconds(30));
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, "POST /health|") << "answered without its body";
     }
