@@ -366,6 +366,10 @@ function(_quorvel_test_properties target)
     string(APPEND assignments "\n  RUN_SERIAL TRUE")
     string(APPEND declared "${target}\tRUN_SERIAL\tTRUE\n")
   endif()
+  # A test is skipped only by its own decision, which the test kit's main reports in its exit code
+  # (tests/testkit/TestMain.cpp); cmake/SkipOnlyByExitCode.cmake keeps the discovery's skip pattern off.
+  string(APPEND assignments "\n  SKIP_RETURN_CODE 77")
+  string(APPEND declared "${target}\tSKIP_RETURN_CODE\t77\n")
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
   file(CONFIGURE OUTPUT "${file}" @ONLY CONTENT
     "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES${assignments})\nendif()\n")
@@ -415,6 +419,12 @@ function(quorvel_test target)
   # names to every object (a tenth of its size).
   target_compile_options(${target} PRIVATE -fno-function-sections -fno-data-sections)
   quorvel_strip_test_symbols(${target})
+  # Read before the discovered tests are defined (see the file).
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT "${PROJECT_SOURCE_DIR}/cmake/SkipOnlyByExitCode.cmake" IN_LIST includes)
+    set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES
+      "${PROJECT_SOURCE_DIR}/cmake/SkipOnlyByExitCode.cmake" ${includes})
+  endif()
   # Listing a program's tests loads the whole shared test library: under the sanitizers and on a
   # crowded machine that takes far longer than CMake's default of 5 s.
   gtest_discover_tests(${target}

@@ -1,4 +1,4 @@
-#include "platform/process/ChildProcess.h"
+#include "tests/test-wiring/BuildCTest.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
@@ -11,10 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-
-namespace quorvel::testing {
-QString ctestCommand();
-}
 
 namespace {
 
@@ -36,26 +32,14 @@ QMap<QString, DeclaredProperties> declaredProperties()
     return declared;
 }
 
-// CTest's own account of the build's tests. It runs from a folder of its own that names the build
-// as its one subfolder, so that it writes its log there, not beside the log of the CTest run that
-// may be running this test.
+// CTest's own account of the build's tests.
 QJsonArray ctestTests(const quorvel::testing::ScratchDir &scratch)
 {
-    QFile testFile(scratch.filePath(QStringLiteral("CTestTestfile.cmake")));
-    if (!testFile.open(QIODevice::WriteOnly))
+    const auto run = quorvel::testing::runBuildCTest(scratch, {QStringLiteral("--show-only=json-v1")},
+                                                     QProcessEnvironment::systemEnvironment());
+    if (!run)
         return {};
-    testFile.write("subdirs([==[" + quorvel::testing::binaryDir().toUtf8() + "]==])\n");
-    testFile.close();
-    auto child = ChildProcess::spawn({.program = quorvel::testing::ctestCommand(),
-                                      .arguments = {QStringLiteral("--test-dir"), scratch.path(),
-                                                    QStringLiteral("--show-only=json-v1")},
-                                      .environment = QProcessEnvironment::systemEnvironment()});
-    const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(4));
-    if (output.timedOut)
-        child->terminateTree(std::chrono::seconds(2));
-    if (!child->waitForExit().succeeded() || output.timedOut)
-        return {};
-    return QJsonDocument::fromJson(output.standardOutput).object().value(QStringLiteral("tests")).toArray();
+    return QJsonDocument::fromJson(run->standardOutput).object().value(QStringLiteral("tests")).toArray();
 }
 
 // A test's properties as CTest holds them, each as a list of texts (a number or a truth as one text).

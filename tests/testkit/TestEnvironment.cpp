@@ -84,9 +84,14 @@ bool inFreshProcess()
     if (!ended)
         child.kill();
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test.")) || output.contains(QStringLiteral("[  SKIPPED ] 1 test")))
-        << output.toStdString();
+    const bool exited = ended && child.exitStatus() == QProcess::NormalExit;
+    if (exited && child.exitCode() == skippedExitCode) {
+        // The test skipped itself in the new process: so does it here.
+        [&] { GTEST_SKIP() << output.toStdString(); }();
+        return false;
+    }
+    EXPECT_TRUE(exited && child.exitCode() == 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
     return false;
 }
 

@@ -125,6 +125,10 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __
 // CMake cache variable of that name (90 by default; raise it on a slow or crowded machine).
 std::chrono::seconds startupWait();
 
+// The exit code of a test program whose tests all skipped themselves and none failed; CTest
+// reports such a run as skipped (SKIP_RETURN_CODE in cmake/QuorvelBuild.cmake).
+inline constexpr int skippedExitCode = 77;
+
 // Whether the running test may go on in this process. A test of what a process holds before its
 // first use of something (a library not yet loaded) cannot run after the tests of its program
 // that used it, so it begins `if (!inFreshProcess()) return;`: in the program's own run that

@@ -99,6 +99,15 @@ void drainHandedOnWork()
         std::chrono::seconds(20));
 }
 
+// Whether every test that ran skipped itself (GTEST_SKIP) and none failed: CTest then hears the
+// skip from the exit code, never from text a test printed (a child's own "[  SKIPPED ]" line in a
+// failure's output would otherwise turn the failure into a skip).
+bool skippedByItsOwnDecision(int result)
+{
+    const ::testing::UnitTest &run = *::testing::UnitTest::GetInstance();
+    return result == 0 && run.Passed() && run.skipped_test_count() > 0 && run.successful_test_count() == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,5 +122,5 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     drainHandedOnWork();
-    return result;
+    return skippedByItsOwnDecision(result) ? quorvel::testing::skippedExitCode : result;
 }
