@@ -20,22 +20,31 @@ namespace quorvel::AtomicFile {
 
 namespace {
 
-// Closes the descriptor and removes the temporary file unless the rename took it over.
+// Closes the descriptor and removes the temporary file unless the rename took it over. The file
+// is locked from its creation until the descriptor closes, after the rename: a clean-up leaves a
+// file that a live write holds.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(QByteArray pattern) : m_path(std::move(pattern))
+    explicit TemporaryFile(const QByteArray &pattern)
     {
-        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-        m_created = m_fd >= 0;
-        // Held until the descriptor closes: a later clean-up leaves a file that a live write holds.
-        if (m_created)
-            ::flock(m_fd, LOCK_EX);
+        // A clean-up may take the file in the instant between its creation and its lock; the
+        // write then starts again with a new one rather than write into a file that has gone.
+        for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
+            m_path = pattern;
+            const int fd = mkostemp(m_path.data(), O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (::flock(fd, LOCK_EX) == 0 && stillNamed(fd))
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
     }
     ~TemporaryFile()
     {
-        closeDescriptor();
-        if (m_created && !m_committed)
+        if (m_fd >= 0 && !m_committed)
             ::unlink(m_path.constData());
+        closeDescriptor();
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
@@ -54,9 +63,16 @@ public:
     void markCommitted() { m_committed = true; }
 
 private:
+    bool stillNamed(int fd) const
+    {
+        struct stat opened {};
+        struct stat named {};
+        return ::fstat(fd, &opened) == 0 && ::lstat(m_path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino;
+    }
+
     QByteArray m_path;
     int m_fd = -1;
-    bool m_created = false;
     bool m_committed = false;
 };
 
@@ -78,9 +94,11 @@ void syncFolder(const QByteArray &folder)
         ::fsync(fd.get());
 }
 
+constexpr char temporaryMark[] = ".tmp-";
+
 QByteArray temporaryPattern(const QByteArray &folder, const QString &fileName)
 {
-    return folder + "/." + QFile::encodeName(fileName) + ".tmp-XXXXXX";
+    return folder + "/." + QFile::encodeName(fileName) + temporaryMark + "XXXXXX";
 }
 
 bool isLeftoverName(const QString &name)
@@ -89,24 +107,26 @@ bool isLeftoverName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-// Whether the file at `path` (not followed if a link) is a regular file of ours, old enough, that
-// no live write holds; the caller removes it only then.
-bool isAbandoned(const QByteArray &path)
+// Whether the file at `path` (not followed if a link) is a regular file of ours, last changed
+// before `changedBefore`, that no live write holds; the caller removes it only then.
+bool isAbandoned(const QByteArray &path, std::chrono::system_clock::time_point changedBefore)
 {
     const UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
     if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         return false;
-    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
-    if (std::chrono::system_clock::now() - changed < leftoverAge)
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec)
+                                                                        + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (changed >= changedBefore)
         return false;
     // Released with our descriptor; a writer never opens its temporary file again by name.
     return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-} // namespace
-
-int removeLeftovers(const QString &folder)
+// Removes from `folder` the leftovers whose names `belongs` accepts, changed before `changedBefore`.
+template <typename Accept>
+int removeAbandoned(const QString &folder, std::chrono::system_clock::time_point changedBefore, const Accept &belongs)
 {
     int removed = 0;
     // Through a link the folder would be someone else's.
@@ -114,17 +134,43 @@ int removeLeftovers(const QString &folder)
         return removed;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        if (!isLeftoverName(name))
+        if (!isLeftoverName(name) || !belongs(name))
             continue;
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-        if (isAbandoned(path) && ::unlink(path.constData()) == 0)
+        if (isAbandoned(path, changedBefore) && ::unlink(path.constData()) == 0)
             ++removed;
     }
     return removed;
 }
 
-void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode)
+// The names of the temporary files of `fileName`'s writes, or of those of every file ending in
+// its suffix: ".<name>.tmp-XXXXXX" with the XXXXXX cut off (".<name>.tmp-" or ".yaml.tmp-").
+void removeLeftoversOfWrite(const QString &folder, const QString &fileName, Leftovers scope,
+                            std::chrono::system_clock::time_point began)
 {
+    const QString mark = QString::fromLatin1(temporaryMark);
+    if (scope == Leftovers::ofThisFile) {
+        const QString prefix = QLatin1Char('.') + fileName + mark;
+        removeAbandoned(folder, began, [&](const QString &name) { return name.startsWith(prefix); });
+        return;
+    }
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return;
+    const QString ending = fileName.mid(dot) + mark;
+    removeAbandoned(folder, began, [&](const QString &name) { return name.chopped(6).endsWith(ending); });
+}
+
+} // namespace
+
+int removeLeftovers(const QString &folder)
+{
+    return removeAbandoned(folder, std::chrono::system_clock::now() - leftoverAge, [](const QString &) { return true; });
+}
+
+void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, Leftovers leftovers)
+{
+    const auto began = std::chrono::system_clock::now();
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.path());
@@ -140,12 +186,14 @@ void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> m
         throw FileSystemError::fromErrno(path, QStringLiteral("write"));
     if (::fsync(temporary.fd()) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("fsync"));
-    if (temporary.closeDescriptor() != 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("close"));
+    // Renamed while still open, so its lock holds until the name is gone; the bytes are synced,
+    // so the close that follows has nothing left to fail on.
     if (::rename(temporary.path().constData(), target.constData()) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("rename"));
     temporary.markCommitted();
+    temporary.closeDescriptor();
     syncFolder(folder);
+    removeLeftoversOfWrite(info.path(), info.fileName(), leftovers, began);
 }
 
 void writeLocked(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode,

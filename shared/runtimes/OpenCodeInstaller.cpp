@@ -1,5 +1,6 @@
 #include "shared/runtimes/OpenCodeInstaller.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/TextUtilities.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace quorvel {
 
@@ -284,10 +284,11 @@ void OpenCodeInstaller::installIfNeeded() const
     try {
         install();
     } catch (const UserOnboardingError &error) {
-        QSaveFile file(note);
-        if (QDir().mkpath(QFileInfo(note).path()) && file.open(QIODevice::WriteOnly)) {
-            file.write(error.message().simplified().toUtf8() + '\n');
-            file.commit();
+        try {
+            if (QDir().mkpath(QFileInfo(note).path()))
+                AtomicFile::write(note, error.message().simplified().toUtf8() + '\n');
+        } catch (const FileSystemError &) {
+            // The note only helps the next start explain itself; the failure itself goes on up.
         }
         throw;
     }

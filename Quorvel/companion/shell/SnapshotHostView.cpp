@@ -3,13 +3,14 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/state/AppState.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,9 +163,10 @@ void SnapshotHostView::writeSnapshot(const std::optional<QImage> &image, const Q
                + QStringLiteral("” couldn’t be created."));
         return;
     }
-    QSaveFile file(QDir(folder).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        report(QStringLiteral("snapshot write failed: ") + name + QStringLiteral(": ") + file.errorString());
+    try {
+        AtomicFile::write(QDir(folder).filePath(fileName), png);
+    } catch (const FileSystemError &error) {
+        report(QStringLiteral("snapshot write failed: ") + name + QStringLiteral(": ") + error.description());
         return;
     }
     report(QStringLiteral("wrote ") + fileName);

@@ -32,7 +32,35 @@ function readJSONFile(file) {
   }
 }
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
+// A write older than this is no longer going on: Node locks no file, so age is what tells a
+// temporary file that a killed write left from one that a live write is filling.
+const LEFTOVER_AGE_MS = 60 * 1000;
+
+// Removes the temporary files of earlier writes of `file`, killed before their rename: only this
+// file's own (".<name>.<12 hex digits>.tmp"), only regular files, only older ones.
+function removeLeftoversOf(file) {
+  const folder = path.dirname(file);
+  const prefix = '.' + path.basename(file) + '.';
+  let names = [];
+  try {
+    names = fs.readdirSync(folder);
+  } catch (_) {
+    return;
+  }
+  for (const name of names) {
+    if (!name.startsWith(prefix) || !/^[0-9a-f]{12}\.tmp$/.test(name.slice(prefix.length))) continue;
+    const leftover = path.join(folder, name);
+    try {
+      const stat = fs.lstatSync(leftover);
+      if (stat.isFile() && Date.now() - stat.mtimeMs > LEFTOVER_AGE_MS) fs.rmSync(leftover);
+    } catch (_) {
+      // Gone meanwhile, or not ours to remove.
+    }
+  }
+}
+
+// Written beside the target and renamed over it, so a reader never sees half a file; then what
+// earlier writes of the same file, killed part-way, left beside it goes.
 function atomicWrite(file, data) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   const temporary = path.join(path.dirname(file), '.' + path.basename(file) + '.' + crypto.randomBytes(6).toString('hex') + '.tmp');
@@ -43,6 +71,7 @@ function atomicWrite(file, data) {
     fs.rmSync(temporary, { force: true });
     throw new ToolError('Cannot write ' + file + ': ' + error.message);
   }
+  removeLeftoversOf(file);
 }
 
 module.exports = { MAX_UPLOAD_BYTES, readBoundedFile, readJSONFile, atomicWrite };

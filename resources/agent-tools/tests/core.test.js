@@ -80,3 +80,21 @@ test('FCPXML is only written in the snapshot area, and a refused new file is not
   await assert.rejects(core.writeFcpxml(ctx, 'fcp/proposals/cut.fcpxml', '<fcpxml/>'), /Quorvel tool API is unavailable/);
   assert.equal(fs.existsSync(path.join(root, 'fcp', 'proposals', 'cut.fcpxml')), false);
 });
+
+test('a write clears what killed writes of the same file left, and nothing else', () => {
+  const root = scratch();
+  const file = path.join(root, 'voice.json');
+  const old = new Date(Date.now() - 3600 * 1000);
+  const leftover = (name, stamp) => {
+    fs.writeFileSync(path.join(root, name), 'half');
+    if (stamp) fs.utimesSync(path.join(root, name), stamp, stamp);
+    return name;
+  };
+  leftover('.voice.json.0123456789ab.tmp', old);
+  const fresh = leftover('.voice.json.ba9876543210.tmp');
+  const another = leftover('.other.json.0123456789ab.tmp', old);
+  const notOurs = leftover('.voice.json.notours.tmp', old);
+  core.atomicWrite(file, 'whole');
+  assert.equal(fs.readFileSync(file, 'utf8'), 'whole');
+  assert.deepEqual(fs.readdirSync(root).sort(), [another, notOurs, fresh, 'voice.json'].sort());
+});

@@ -1,6 +1,6 @@
 // Preloaded into a writer (LD_PRELOAD), ends it with SIGKILL at the step of the atomic write that
 // QUORVEL_KILL_AT names, as a crash or the OOM killer would: "fchmod", "write" (after half the
-// bytes), "fsync", "close" or "rename", each only on the writer's hidden temporary file.
+// bytes), "fsync" or "rename", each only on the writer's hidden temporary file.
 
 #include <csignal>
 #include <cstdio>
@@ -74,13 +74,6 @@ int fsync(int fd)
     if (killsAt("fsync") && isTemporary(fd))
         die();
     return next<int (*)(int)>("fsync")(fd);
-}
-
-int close(int fd)
-{
-    if (killsAt("close") && isTemporary(fd))
-        die();
-    return next<int (*)(int)>("close")(fd);
 }
 
 int rename(const char *from, const char *to)

@@ -263,7 +263,9 @@ void CurrentYAMLStateSerializerService::archiveSpecHistoryBytes(const QByteArray
         QString stamp = iso8601MillisecondsText(Clock::shared()->wallNowDateTime());
         stamp.replace(u':', u'_').replace(u'+', u'_');
         const QDir folder(folderPath);
-        AtomicFile::write(folder.filePath(stamp + QStringLiteral(".yaml")), yaml);
+        // Each copy has a name of its own, so a copy's write clears what killed writes of earlier ones left.
+        AtomicFile::write(folder.filePath(stamp + QStringLiteral(".yaml")), yaml, std::nullopt,
+                          AtomicFile::Leftovers::ofThisSuffix);
 
         QStringList names;
         for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {

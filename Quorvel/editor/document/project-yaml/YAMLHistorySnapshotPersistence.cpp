@@ -41,7 +41,8 @@ SnapshotPlan makePlan(const Configuration &configuration, const YAMLHistoryEntry
 void write(const SnapshotPlan &plan, const QByteArray &yaml)
 {
     makeFolder(plan.configuration.directoryPath);
-    AtomicFile::write(plan.snapshotPath, yaml);
+    // Each snapshot has a name of its own, so its write clears what killed writes of earlier ones left.
+    AtomicFile::write(plan.snapshotPath, yaml, std::nullopt, AtomicFile::Leftovers::ofThisSuffix);
     removeSnapshots(snapshotsToPrune(plan.configuration));
 }
 

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QProcess>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,13 +26,25 @@ using quorvel::testing::runTask;
 
 namespace {
 
+// The shim preloaded into a writer, after the AddressSanitizer runtime where this test runs under
+// it: that runtime must be the first library of the process.
+QString preloaded()
+{
+    const QString shim = quorvel::testing::fakePath(QStringLiteral("libquorvel-kill-at-shim.so"));
+    Dl_info info{};
+    if (void *sanitizer = ::dlsym(RTLD_DEFAULT, "__asan_init"); sanitizer && ::dladdr(sanitizer, &info) && info.dli_fname
+        && QFileInfo(QFile::decodeName(info.dli_fname)).fileName().startsWith(QStringLiteral("libasan")))
+        return QFile::decodeName(info.dli_fname) + QLatin1Char(' ') + shim;
+    return shim;
+}
+
 // Runs the writer on `path` with `text`, killed at `step` (none: it runs to its end). Whether it
 // ended as asked: killed by SIGKILL, or exited 0.
 bool runWriter(const QString &path, const QByteArray &text, const QString &step)
 {
     QProcess writer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), quorvel::testing::fakePath(QStringLiteral("libquorvel-kill-at-shim.so")));
+    environment.insert(QStringLiteral("LD_PRELOAD"), preloaded());
     environment.insert(QStringLiteral("QUORVEL_KILL_AT"), step);
     writer.setProcessEnvironment(environment);
     writer.start(quorvel::testing::fakePath(QStringLiteral("atomic-write-child")), {path, QString::fromUtf8(text)});
@@ -56,6 +69,16 @@ void age(const QString &folder)
     }
 }
 
+// A temporary file of `name` in `folder` that a live write holds (locked), however old; the
+// descriptor that holds it, closed by the caller.
+int liveWrite(const QString &folder, const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    return fd;
+}
+
 class KilledWriteLeftoversTest : public ProjectManagerFixture {};
 
 } // namespace
@@ -76,7 +99,7 @@ TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFold
     ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.test.json"), settingsText, {}));
 
     const QStringList steps{QStringLiteral("fchmod"), QStringLiteral("write"), QStringLiteral("fsync"),
-                            QStringLiteral("close"), QStringLiteral("rename")};
+                            QStringLiteral("rename")};
     for (const QString &step : steps) {
         SCOPED_TRACE(step.toStdString());
         ASSERT_TRUE(runWriter(current, yaml + "# never whole\n", step));
@@ -90,10 +113,8 @@ TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFold
     EXPECT_EQ(quorvel::testing::fileBytes(current), yaml) << "a killed write leaves the file as it was";
 
     // A write still going in another process: its temporary file is held, however old.
-    const QString live = QDir(workspace).filePath(QStringLiteral(".project.json.tmp-LiVe01"));
-    const int liveFd = ::open(QFile::encodeName(live).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    const int liveFd = liveWrite(workspace, QStringLiteral(".project.json.tmp-LiVe01"));
     ASSERT_GE(liveFd, 0);
-    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
     age(workspace);
     // Newer than any write could have been killed: perhaps one that has only just begun.
     writeFile(QDir(history).filePath(QStringLiteral(".x.yaml.tmp-Fresh1")), "");
@@ -107,6 +128,45 @@ TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFold
     UserDefaults defaults(QStringLiteral("com.quorvel.test"), settings);
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("kept"))) << "a killed write leaves the settings as they were";
     EXPECT_EQ(leftovers(settings), QStringList());
+    ::close(liveFd);
+}
+
+TEST_F(KilledWriteLeftoversTest, TheNextWriteOfAFileRemovesWhatItsKilledWritesLeftAtOnce)
+{
+    ProjectManagerService manager = service();
+    const Project saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Rewritten"))));
+    const QString workspace = workspaceOf(saved.id);
+    const QString current = QDir(workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
+    const QString history = QDir(workspace).filePath(CurrentYAMLStateSerializerService::historyFolderName);
+    const QString settings = PlatformPaths::defaultsDirectory();
+    QDir().mkpath(history);
+    QDir().mkpath(settings);
+    const QByteArray yaml = quorvel::testing::fileBytes(current);
+    for (int kill = 0; kill < 3; ++kill) {
+        ASSERT_TRUE(runWriter(current, yaml + "# never whole\n", QStringLiteral("rename")));
+        ASSERT_TRUE(runWriter(history + QStringLiteral("/2026-12-30T01_00_0%1.000Z.yaml").arg(kill), yaml, QStringLiteral("rename")));
+        ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.test.json"), "{\"lost\": 1}\n", QStringLiteral("rename")));
+    }
+    // Another file's killed write, and a write of the same file still going in another process.
+    ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.other.json"), "{}\n", QStringLiteral("rename")));
+    const int liveFd = liveWrite(workspace, QLatin1Char('.') + CurrentYAMLStateSerializerService::currentFileName
+                                                + QStringLiteral(".tmp-LiVe01"));
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(leftovers(workspace).size(), 4);
+    ASSERT_EQ(leftovers(history).size(), 3);
+    const QStringList otherFile = leftovers(settings).filter(QStringLiteral("other"));
+    ASSERT_EQ(otherFile.size(), 1);
+
+    // Saved again at once, with no open between: the save's own writes clear what theirs left.
+    Project again = saved;
+    again.draft.name = QStringLiteral("Rewritten again");
+    (void)runTask(manager.saveWorkspaceTruth(again));
+    UserDefaults(QStringLiteral("com.quorvel.test"), settings).set(QStringLiteral("kept"), true);
+
+    EXPECT_EQ(leftovers(workspace), QStringList{QLatin1Char('.') + CurrentYAMLStateSerializerService::currentFileName
+                                                 + QStringLiteral(".tmp-LiVe01")});
+    EXPECT_EQ(leftovers(history), QStringList());
+    EXPECT_EQ(leftovers(settings), otherFile) << "another file's leftovers are that file's writes' to clear";
     ::close(liveFd);
 }
 
