@@ -3,7 +3,7 @@
 // The real Claude Code command line behind a small wrapper that gives it a scratch HOME of its
 // own. Claude Code refuses to skip its permission prompts for root, so when the tests run as root
 // and want a normal user, the wrapper runs it through runuser as the unprivileged user "nobody",
-// in folders that user may write.
+// in folders that user may write, from a place that user may reach.
 
 #include "AgentTools.h"
 
@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel::testing {
@@ -29,6 +30,37 @@ struct RealClaude {
     // removed after it, instead of the folders in /tmp that every run of the same user shares and
     // that a run ended part-way leaves behind for the next.
     std::shared_ptr<QTemporaryDir> temporary;
+    // Where the other user reaches the tool when the clone lies in a folder only its owner may
+    // enter: a link to the same file (or a copy) in a folder of the run's own, removed after it.
+    std::shared_ptr<QTemporaryDir> reachableTool;
+
+    static constexpr QFile::Permissions passableToAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+    // Whether any user may run the file behind `path` (links followed): every folder on its way
+    // may be passed by others.
+    static bool reachableByOthers(const QString &path)
+    {
+        const QFileInfo file(QFileInfo(path).canonicalFilePath());
+        if (!file.exists() || !(file.permissions() & QFile::ExeOther))
+            return false;
+        for (QDir folder = file.dir(); !folder.isRoot(); folder.cdUp()) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(folder.path()).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+                return false;
+        }
+        return true;
+    }
+
+    // A hard link to the file behind `path` at `target`, or a copy of it where the two lie on
+    // different file systems; runnable by any user.
+    static bool linkOrCopy(const QString &path, const QString &target)
+    {
+        const QString file = QFileInfo(path).canonicalFilePath();
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        return QFile::copy(file, target) && QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
 
     // The wrapper in `scratch`, or nullopt with the reason in `whyNot`.
     static std::optional<RealClaude> make(const ScratchDir &scratch, User user, QString &whyNot)
@@ -70,13 +102,25 @@ struct RealClaude {
                 }
             }
         }
+        QString program = claude;
+        if (switchUser && reachableByOthers(claude)) {
+            program = QFileInfo(claude).canonicalFilePath();
+        } else if (switchUser) {
+            real.reachableTool = std::make_shared<QTemporaryDir>(QStringLiteral("/tmp/quorvel-claude-tool-XXXXXX"));
+            program = real.reachableTool->filePath(QStringLiteral("claude"));
+            if (!real.reachableTool->isValid() || !QFile::setPermissions(real.reachableTool->path(), passableToAll)
+                || !linkOrCopy(claude, program)) {
+                whyNot = QStringLiteral("the user \"nobody\" cannot reach the tool, and no link or copy of it could be made in /tmp");
+                return std::nullopt;
+            }
+        }
         const auto quoted = [](const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
         QString command = QStringLiteral("env -u XDG_RUNTIME_DIR HOME=") + quoted(real.home)
             + QStringLiteral(" XDG_CONFIG_HOME=") + quoted(real.home + QStringLiteral("/.config"))
             + QStringLiteral(" XDG_DATA_HOME=") + quoted(real.home + QStringLiteral("/.local/share"))
             + QStringLiteral(" XDG_CACHE_HOME=") + quoted(real.home + QStringLiteral("/.cache"))
             + QStringLiteral(" XDG_STATE_HOME=") + quoted(real.home + QStringLiteral("/.local/state"))
-            + QStringLiteral(" TMPDIR=") + quoted(real.temporary->path()) + QLatin1Char(' ') + quoted(claude)
+            + QStringLiteral(" TMPDIR=") + quoted(real.temporary->path()) + QLatin1Char(' ') + quoted(program)
             + QStringLiteral(" \"$@\"");
         if (switchUser)
             command = quoted(runuser) + QStringLiteral(" -u nobody -- ") + command;
