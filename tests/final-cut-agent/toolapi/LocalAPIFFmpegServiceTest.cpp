@@ -11,12 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -453,19 +458,47 @@ void resetPeakResident()
         clear.write("5");
 }
 
+// How far the process's memory rose above what it held while `work` ran: its peak resident size.
+// Under AddressSanitizer, which keeps freed memory back for hundreds of MiB before reusing it, the
+// resident size counts every buffer ever freed; there it is the peak of the live heap instead,
+// sampled every few milliseconds while the work goes on.
+template <typename Work>
+qint64 memoryGrowthDuring(Work &&work)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 before = qint64(__sanitizer_get_current_allocated_bytes());
+    std::atomic<qint64> peak = before;
+    std::atomic<bool> done = false;
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max<qint64>(peak, qint64(__sanitizer_get_current_allocated_bytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return peak - before;
+#else
+    resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    work();
+    return before > 0 ? peakResidentBytes() - before : -1;
+#endif
+}
+
 // 30 s of raw 720p on standard output is 1.2 GB: the route keeps at most 64 MiB of it, ends the
 // run and answers 413, and the server's memory stays bounded.
 TEST_F(FFmpegRouteTest, StandardOutputIsCappedAndTheServersMemoryStaysBounded)
 {
-    resetPeakResident();
-    const qint64 before = peakResidentBytes();
-    ASSERT_GT(before, 0);
-    const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
-                                         {QByteArray("X-Quorvel-Secret: ") + secret},
-                                         R"({"command":"-f lavfi -i testsrc=duration=30:size=1280x720:rate=30 -pix_fmt yuv420p -f rawvideo -","timeout":300})");
+    testing::LoopbackHTTPAnswer answer;
+    const qint64 growth = memoryGrowthDuring([&] {
+        answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute", {QByteArray("X-Quorvel-Secret: ") + secret},
+                                  R"({"command":"-f lavfi -i testsrc=duration=30:size=1280x720:rate=30 -pix_fmt yuv420p -f rawvideo -","timeout":300})");
+    });
     EXPECT_EQ(answer.status, 413);
     EXPECT_TRUE(answer.body.contains("more than 64 MiB")) << answer.body.toStdString();
-    const qint64 growth = peakResidentBytes() - before;
+    EXPECT_GE(growth, 0);
     EXPECT_LT(growth, qint64(256) << 20) << "peak grew by " << (growth >> 20) << " MiB";
     EXPECT_TRUE(processesMentioning("testsrc=duration=30:size=1280x720").isEmpty());
     // Output under the cap is still answered whole.
@@ -526,15 +559,16 @@ DiscardedAnswer discardingRequest(quint16 port, const QByteArray &body)
 // server's memory grows by a small part of it, not by many times it.
 TEST_F(FFmpegRouteTest, OutputUnderTheCapIsStreamedAndTheServersMemoryStaysBounded)
 {
-    resetPeakResident();
-    const qint64 before = peakResidentBytes();
-    const DiscardedAnswer answer = discardingRequest(
-        server->serverCore().port(),
-        R"({"command":"-f lavfi -i color=c=0x414141:size=1024x1024:rate=1 -frames:v 18 -pix_fmt rgb24 -f rawvideo -","timeout":300})");
+    DiscardedAnswer answer;
+    const qint64 growth = memoryGrowthDuring([&] {
+        answer = discardingRequest(
+            server->serverCore().port(),
+            R"({"command":"-f lavfi -i color=c=0x414141:size=1024x1024:rate=1 -frames:v 18 -pix_fmt rgb24 -f rawvideo -","timeout":300})");
+    });
     EXPECT_TRUE(answer.head.startsWith("HTTP/1.1 200")) << answer.head.toStdString();
     EXPECT_GT(answer.bytes, qint64(54) << 20);
     EXPECT_TRUE(answer.tail.contains(R"("succeeded_count":1)")) << answer.tail.toStdString();
-    const qint64 growth = peakResidentBytes() - before;
+    EXPECT_GE(growth, 0);
     EXPECT_LT(growth, qint64(16) << 20) << "peak grew by " << (growth >> 20) << " MiB";
 }
 
