@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 using namespace quorvel;
@@ -454,12 +456,23 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
     const QString longPart = QStringLiteral("renders/") + QString(300, u'x') + QStringLiteral(".mp4");
     QDir(workspace).mkpath(QStringLiteral("real"));
     ASSERT_TRUE(QFile::link(QStringLiteral("real"), workspace + QStringLiteral("/linked")));
+    // Hard links to a file outside, where the render and ffmpeg's two-pass log would write.
+    quorvel::testing::ScratchDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    QFile victimFile(victim);
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write("keep");
+    victimFile.close();
+    for (const char *name : {"/renders/hard.mp4", "/renders/p-0.log"})
+        ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(workspace + name).constData()), 0);
     struct Case {
         const char *name;
         QString output;
         QString error;
     };
     for (const Case &c : {Case{"an existing file", "renders/preview.mp4", "A file already exists at renders/preview.mp4; choose another output_path."},
+                          Case{"a hard link to a file outside", "renders/hard.mp4",
+                               "A file already exists at renders/hard.mp4; choose another output_path."},
                           Case{"outside the workspace", "../escape.mp4", "Workspace path must not contain '..': ../escape.mp4"},
                           Case{"an absolute path", "/tmp/escape.mp4", "output_path must be a workspace-relative file path: /tmp/escape.mp4"},
                           Case{"a 5,000-character path", longName, "output_path is longer than 1024 characters."},
@@ -478,6 +491,11 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
                                                               {"command", "-v error -show_entries format=duration renders/preview.mp4"}});
     ASSERT_EQ(probed.status, 200) << probed.body.toStdString();
     EXPECT_TRUE(probed.body.contains("duration=")) << probed.body.toStdString();
+    const LoopbackHTTPAnswer pass =
+        post("/ffmpeg/execute", {{"command", "-i renders/preview.mp4 -c:v mpeg4 -pass 1 -passlogfile renders/p -f null -"}});
+    ASSERT_EQ(pass.status, 200) << pass.body.toStdString();
+    EXPECT_EQ(json(pass)["success"], false) << pass.body.toStdString();
+    EXPECT_EQ(quorvel::testing::fileText(victim), QStringLiteral("keep")) << "the file outside is never written";
 
     // So do the frames of the summarizer, confined to the project's workspace.
     const LoopbackHTTPAnswer frames =
