@@ -23,7 +23,8 @@ struct SandboxPolicy {
     // Hierarchies read (files and listings): the workspace, the media it references.
     QStringList readable;
     // Hierarchies read, listed and written (new files, truncation, renames, removal): private
-    // folders and the workspace's own writable folders. Never links, devices or sockets.
+    // folders, never a folder holding files of others (Landlock allows by path, so a hard link
+    // there to a file elsewhere would be written through). Never links, devices or sockets.
     QStringList writable;
     // Hierarchies read and run, beside the system's own: where the tool is installed.
     QStringList executable;

@@ -4,7 +4,6 @@
 #include "shared/local-api/FFmpegPrivateFiles.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
