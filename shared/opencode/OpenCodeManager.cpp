@@ -2,6 +2,7 @@
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/desktop/SystemActivity.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/FeatureFlags.h"
@@ -332,14 +333,21 @@ OpenCodeConfigInputs OpenCodeManager::configInputs(const QString &workspace, con
     inputs.backendURL = m_backendURL;
     inputs.userId = m_proxyKey.userId();
     inputs.agentTurnCorrelationId = m_agentTurnCorrelationId;
-    if (FeatureFlags::isHeadless()) {
+    // The background agent serves every workspace of the panel, whatever the desktop user chose
+    // for the application's own chats: its agents may always reach folders outside the
+    // workspace, and its runs are named by their turn, never by a headless run id.
+    const bool backgroundAgent =
+        processRole() == ProcessRole::backgroundAgent || OpenCodeAuthService::isFinalCutAgentBroker();
+    if (!backgroundAgent && FeatureFlags::isHeadless()) {
         auto &stored = m_proxyKey.headlessAgentRunId();
         stored = OpenCodeConfigBuilder::headlessAgentRunIdentifier(stored, workspace);
         inputs.headlessAgentRunId = stored;
     }
     inputs.reasoningEffort = m_model.reasoningEffort();
     inputs.externalDirectoryAccess =
-        FeatureFlags::UserSettings::openCodeExternalDirectoryAccess() == FeatureFlags::UserSettings::OpenCodeExternalDirectoryAccess::allow
+        backgroundAgent
+                || FeatureFlags::UserSettings::openCodeExternalDirectoryAccess()
+                       == FeatureFlags::UserSettings::OpenCodeExternalDirectoryAccess::allow
             ? QStringLiteral("allow")
             : QStringLiteral("deny");
     inputs.writesLog = m_writesLog;

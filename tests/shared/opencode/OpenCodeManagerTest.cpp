@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/process/ProcessTable.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/opencode/OpenCodeClient.h"
@@ -573,6 +574,46 @@ TEST_F(OpenCodeManagerTest, AnEffortChangeWhileRunningRewritesTheFileWithTheUser
     }));
     EXPECT_EQ(config()["permission"]["external_directory"], "allow");
     EXPECT_TRUE(QFile::exists(instructions)) << "the file names the agent's instructions, so they are written again";
+}
+
+// The desktop user's choice binds the application's chats only: the background agent's
+// workspaces always reach outside folders, also when the user chose "deny".
+TEST_F(OpenCodeManagerTest, TheBackgroundAgentAlwaysAllowsOutsideFolders)
+{
+    const QString setting = QStringLiteral("FeatureFlags.UserSettings.openCodeExternalDirectoryAccess");
+    StandardDefaults::setString(setting, QStringLiteral("deny"));
+    const auto restore = qScopeGuard([&] {
+        StandardDefaults::remove(setting);
+        setProcessRole(ProcessRole::application);
+    });
+    struct Case {
+        const char *name;
+        bool brokerEnvironment;
+        ProcessRole role;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"the desktop application keeps the user's choice", false, ProcessRole::application, "deny"},
+        {"the broker started by the background agent", true, ProcessRole::application, "allow"},
+        {"the background agent's own process", false, ProcessRole::backgroundAgent, "allow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.brokerEnvironment) {
+            env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+            makeFinalCutWorkspace();
+        } else {
+            env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+        }
+        setProcessRole(c.role);
+        manager = makeManager();
+        runTask(manager->start(workspace, std::nullopt));
+        const nlohmann::json config =
+            nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
+        EXPECT_EQ(config["permission"]["external_directory"], c.expected);
+        runTask(manager->stop());
+        manager.reset();
+    }
 }
 
 TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
