@@ -38,7 +38,7 @@ public:
     static ConversionError admissionSkippedGeneratedFile(const QString &fileName);
     explicit ConversionError(Case errorCase);
     Case errorCase() const { return m_case; }
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 
 private:
     ConversionError(Case errorCase, const QString &description) : UserFacingError(description), m_case(errorCase) {}

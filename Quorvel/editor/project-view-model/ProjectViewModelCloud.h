@@ -49,7 +49,7 @@ public:
     };
     explicit CloudProjectSyncIntegrationError(Case errorCase);
     Case errorCase() const { return m_case; }
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 
 private:
     Case m_case;

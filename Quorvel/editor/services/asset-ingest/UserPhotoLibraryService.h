@@ -60,7 +60,7 @@ public:
     // "Failed to export asset <id>: <reason>"
     static ServiceError assetWriteFailed(const QString &localIdentifier, const QString &reason);
     Case errorCase() const { return m_case; }
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 
 private:
     ServiceError(Case errorCase, const QString &description) : UserFacingError(description), m_case(errorCase) {}

@@ -52,7 +52,8 @@ public:
         static CloudProjectSyncError operationFailed(const QString &message);
         static CloudProjectSyncError missingAuthToken();
         Case errorCase() const { return m_case; }
-        bool descriptionIsUserFacing() const override { return true; }
+        // Its messages carry backend bodies as they came: a screen shows its generic message.
+        bool descriptionIsUserFacing() const override { return false; }
 
     private:
         CloudProjectSyncError(Case errorCase, const QString &description);

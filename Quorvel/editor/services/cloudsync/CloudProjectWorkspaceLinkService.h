@@ -19,7 +19,7 @@ public:
         static LinkWriteError emptyValue(const QString &fileName);
         Case errorCase() const { return Case::emptyValue; }
         const QString &fileName() const { return m_fileName; }
-        bool descriptionIsUserFacing() const override { return true; }
+        bool descriptionIsUserFacing() const override { return false; }
 
     private:
         explicit LinkWriteError(const QString &fileName);

@@ -23,7 +23,8 @@ public:
     static CloudSyncError transport(const QString &message) { return {Case::transport, message}; }
 
     Case errorCase() const { return m_case; }
-    bool descriptionIsUserFacing() const override { return true; }
+    // Its messages carry lakectl's output and backend bodies: a screen shows its generic message.
+    bool descriptionIsUserFacing() const override { return false; }
 
 private:
     CloudSyncError(Case errorCase, const QString &message) : UserFacingError(message), m_case(errorCase) {}

@@ -28,7 +28,7 @@ namespace {
 class PhotosAccessDenied final : public UserFacingError {
 public:
     PhotosAccessDenied() : UserFacingError(QStringLiteral("Quorvel needs permission to read from your Photos library.")) {}
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 };
 
 bool runsUnderTestHarness()

@@ -24,7 +24,7 @@ void logExportLine(const QString &message)
 class PhotosImportError final : public UserFacingError {
 public:
     PhotosImportError() : UserFacingError(QStringLiteral("We couldn't load the selected photos.")) {}
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 };
 
 // Runs inside the view model's own upload task, which ends before the view model goes.

@@ -67,7 +67,7 @@ namespace {
 class NoCloudInventoryError : public UserFacingError {
 public:
     NoCloudInventoryError() : UserFacingError(QStringLiteral("Cloud projects are not available without a backend.")) {}
-    bool descriptionIsUserFacing() const override { return true; }
+    bool descriptionIsUserFacing() const override { return false; }
 };
 
 // The view model runs each operation in its own task scope: a load, a sync, a download or a
