@@ -46,9 +46,9 @@ QCoro::Task<FCPIntentReply> importDocumentsReply(std::shared_ptr<const FCPViewRe
 {
     QCoro::Task<QuorvelFCPImportDocumentsReply> importing = queuedImport(request);
     QuorvelFCPImportDocumentsReply imported = co_await std::move(importing);
-    // A request that could not be taken at all is refused; once sources were looked at, the
-    // panel gets what happened to each of them, also when none could be imported.
-    if (!imported.success && imported.results.isEmpty())
+    // An import that took nothing is a failure with its summary, also when sources were looked
+    // at: the panel shows that one line, never a success with nothing added.
+    if (!imported.success)
         co_return FCPIntentReply::refusal(imported.statusText);
     QCoro::Task<FCPIntentReply> patching = filesPatchReply(std::move(reader), request.workspacePath, std::move(imported));
     FCPIntentReply reply = co_await std::move(patching);

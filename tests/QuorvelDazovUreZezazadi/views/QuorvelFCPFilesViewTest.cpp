@@ -170,11 +170,11 @@ TEST_F(QuorvelFCPFilesViewTest, ImportReportsWhatTheAgentImported)
     ASSERT_TRUE(processEventsUntil([&] { return view->tree() && view->tree()->row(QStringLiteral("docs/brief.md")); }))
         << "the listing reloads after an import";
 
-    // Nothing supported: the agent's own answer, and no reload.
+    // Nothing supported: the agent refuses the import with its summary, and nothing reloads.
     view->importSources({QUrl::fromLocalFile(movie)}, std::nullopt, QStringLiteral("1 dropped item could not be read."));
     ASSERT_TRUE(importFinished());
-    EXPECT_TRUE(view->actionError()->startsWith(
-        QStringLiteral("1 dropped item could not be read. No supported documents were imported. 1 unsupported.")));
+    EXPECT_EQ(view->actionError(),
+              QStringLiteral("1 dropped item could not be read. Import failed: No supported documents were imported."));
 }
 
 TEST_F(QuorvelFCPFilesViewTest, LimitsAndDropsNeverReachTheAgentWhenRefused)

@@ -69,20 +69,14 @@ TEST_F(MediaIntentsTest, AnImportAnswersWithTheRefreshedFilesSection)
     EXPECT_EQ(reply.documentImport->importedCount, 1);
     EXPECT_EQ(reply.documentImport->statusText, "Imported 1 document.");
 
-    // Sources that were looked at but gave nothing still come back item by item.
+    // Sources that were looked at but of which none could be taken make a failed import.
     const QString unsupported = scratch.filePath("clip.mov");
     QFile movie(unsupported);
     ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
     movie.close();
     const FCPIntentReply nothing = handle(FCPIntent(FCPIntent::ImportDocuments{
         {workspace, {SecurityScopedBookmark::create(unsupported)}, {unsupported}}}));
-    ASSERT_TRUE(nothing.success) << nothing.errorText.value_or("").toStdString();
-    ASSERT_TRUE(nothing.documentImport);
-    EXPECT_FALSE(nothing.documentImport->success);
-    EXPECT_EQ(nothing.documentImport->statusText, "No supported documents were imported.");
-    ASSERT_EQ(nothing.documentImport->results.size(), 1);
-    EXPECT_EQ(nothing.documentImport->results.first().outcome,
-              QuorvelFCPImportDocumentsReply::ItemResult::Outcome::unsupportedExtension);
+    EXPECT_EQ(mediaRefusalText(nothing), "No supported documents were imported.");
 
     const FCPIntentReply refused = handle(FCPIntent(FCPIntent::ImportDocuments{{workspace, {"a", "b"}, {picked}}}));
     EXPECT_EQ(mediaRefusalText(refused), "Import request had 2 bookmarks but 1 paths.");
