@@ -140,8 +140,13 @@ QCoro::Task<> QuorvelFinalCutXPCAgentHost::cancelActiveTurn()
 {
     if (!m_activeConnection || !m_activeJobID)
         co_return;
-    auto call = boundedCall(m_activeConnection, QStringLiteral("cancelTurnWithJobID:withReply:"), {*m_activeJobID});
-    co_await std::move(call);
+    // The turn itself still ends through runTurn; a broker that never answers the cancel, or a
+    // connection that broke meanwhile, must not fail the stop that asked for it.
+    try {
+        auto call = boundedCall(m_activeConnection, QStringLiteral("cancelTurnWithJobID:withReply:"), {*m_activeJobID});
+        co_await std::move(call);
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace quorvel
