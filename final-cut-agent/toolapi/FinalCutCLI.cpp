@@ -2,7 +2,6 @@
 
 #include "final-cut-agent/toolapi/FinalCutLocalAPIError.h"
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
@@ -44,22 +43,6 @@ QString FinalCutCLIResult::outputText() const
             parts.append(trimmed);
     }
     return parts.join(u'\n');
-}
-
-QString FinalCutCLIResult::failureLine(const QString &what) const
-{
-    const QString output = outputText();
-    if (output.isEmpty())
-        return QStringLiteral("exit code %1").arg(exitCode);
-    LogSink::warning(QStringLiteral("FinalCutCLI"), QStringLiteral("%1 failed with exit code %2:\n%3").arg(what).arg(exitCode).arg(output));
-    // The output is trimmed and not empty, so its last line is too.
-    QString line = Text::trimmingWhitespaceAndNewlines(output.section(u'\n', -1));
-    if (const QString prefix = QStringLiteral("quorvel: "); line.startsWith(prefix) && line.size() > prefix.size())
-        line = Text::trimmingWhitespaceAndNewlines(line.mid(prefix.size()));
-    constexpr qsizetype longest = 400;
-    if (line.size() > longest)
-        line = line.left(longest - 1) + QChar(0x2026);
-    return line;
 }
 
 QString FinalCutCLI::locateQuorvelCLI()

@@ -16,11 +16,6 @@ struct FinalCutCLIResult {
 
     // Standard output and standard error, each trimmed, the non-empty ones joined by a newline.
     QString outputText() const;
-    // Why the run failed, in one line a user can read: the last line the tool wrote (quorvel
-    // prints its reason last, as "quorvel: ...", the prefix taken off), else its exit code; at
-    // most 400 characters. The tools' JavaScript reads a run the same way (one table of cases
-    // tests both). The whole output goes to the log, introduced by `what`.
-    QString failureLine(const QString &what) const;
 };
 
 // Runs QuorvelCLI, the command-line tool that works on Final Cut libraries, and builds the

@@ -117,13 +117,14 @@ QString readFCPXMLFile(const QString &path)
     return *text;
 }
 
-// A run that printed nothing is told by the sentence of its step and its exit status; otherwise
-// by the line quorvel gave as its reason.
-QString silentOrFailureLine(const FinalCutCLIResult &run, const QString &step, const QString &what)
+// A failed run is told by all it printed, so the agent sees quorvel's trace with its reason;
+// one that printed nothing by the sentence of its step and its exit status.
+QString outputOrExitStatus(const FinalCutCLIResult &run, const QString &step)
 {
-    if (run.outputText().isEmpty())
+    const QString output = run.outputText();
+    if (output.isEmpty())
         return QStringLiteral("%1 failed with exit code %2.").arg(step).arg(run.exitCode);
-    return run.failureLine(what);
+    return output;
 }
 
 FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, const json &body, const QString &workspace,
@@ -138,7 +139,7 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
         AtomicFile::write(scratch.path(), xml.toUtf8());
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::importProbeArguments(*library, scratch.path(), eventName), workspace);
         if (run.exitCode != 0)
-            return {silentOrFailureLine(run, QStringLiteral("Importer probe"), QStringLiteral("The importer probe")), {}};
+            return {outputOrExitStatus(run, QStringLiteral("Importer probe")), {}};
         return {std::nullopt, LocalAPIService::parseImporterWarnings(run.standardOutput)};
     } catch (const std::exception &error) {
         return {describe(error), {}};
@@ -161,9 +162,8 @@ QString prepareImport(const QString &xml, const QString &projectName, const json
     if (run.exitCode != 0)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
                                  run.outputText().isEmpty()
-                                     ? silentOrFailureLine(run, QStringLiteral("Final import preparation"), {})
-                                     : QStringLiteral("Final import preparation failed: ")
-                                           + run.failureLine(QStringLiteral("The import preparation")));
+                                     ? outputOrExitStatus(run, QStringLiteral("Final import preparation"))
+                                     : QStringLiteral("Final import preparation failed: ") + run.outputText());
     const auto text = Text::strictUtf8(BoundedFile::read(prepared.path(), maxFCPXMLBytes));
     if (!text)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
@@ -660,8 +660,7 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
         AtomicFile::write(copy.path(), bytes, 0444);
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy.path()), workspace);
         if (run.exitCode != 0)
-            return failure(502, silentOrFailureLine(run, QStringLiteral("Final Cut proposal import"),
-                                                    QStringLiteral("The proposal import")));
+            return failure(502, outputOrExitStatus(run, QStringLiteral("Final Cut proposal import")));
         return answer(200, {{"success", true},
                             {"proposal_fcpxml_path", utf8(proposalFile)},
                             {"project_name", utf8(*projectName)},

@@ -63,30 +63,6 @@ TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
     }
 }
 
-// A failed run is told in one line: the last line quorvel wrote (its reason, "quorvel: " taken
-// off), else its exit code; the trace before it stays out. The tools' JavaScript test reads the
-// same table.
-TEST_F(FinalCutCLITest, AFailedRunIsOneReadableLine)
-{
-    QFile table(testing::sourceDir() + QStringLiteral("/tests/final-cut-agent/toolapi/QuorvelFailureLines.json"));
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    const nlohmann::json cases = nlohmann::json::parse(table.readAll().toStdString())["cases"];
-    ASSERT_FALSE(cases.empty());
-    for (const nlohmann::json &c : cases) {
-        SCOPED_TRACE(c["name"].get<std::string>());
-        for (const char *stream : {"stdout", "stderr"}) {
-            QFile text(scratch.filePath(QString::fromLatin1(stream)));
-            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-            text.write(QByteArray::fromStdString(c[stream].get<std::string>()));
-        }
-        const QByteArray body = "cat '" + scratch.filePath("stdout").toUtf8() + "'; cat '" + scratch.filePath("stderr").toUtf8()
-            + "' >&2; exit " + QByteArray::number(c["status"].get<int>()) + "\n";
-        const auto result = FinalCutCLI::run(script("tool.sh", body), {"fcp", "import"}, scratch.path());
-        EXPECT_EQ(result.exitCode, c["status"].get<int>());
-        EXPECT_EQ(result.failureLine("The import").toStdString(), c["line"].get<std::string>());
-    }
-}
-
 TEST_F(FinalCutCLITest, AWedgedToolIsEndedWithItsDescendants)
 {
     const QString pidFile = scratch.filePath("child.pid");

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -385,6 +387,44 @@ TEST_F(FinalCutRoutesTest, ASilentFailingToolIsToldByItsStepAndExitStatus)
         << reproposed.body.constData();
     EXPECT_EQ(imported.status, 502) << imported.body.constData();
     EXPECT_EQ(object(imported)["error"], "Final Cut proposal import failed with exit code 3.");
+}
+
+// A QuorvelCLI that fails with a trace and its reason is told by all it printed, standard output
+// first, so the agent sees more than the last line.
+TEST_F(FinalCutRoutesTest, AFailingToolIsToldByItsWholeOutput)
+{
+    initialize();
+    const QString before = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
+    writeText(workspace + "/edits/cut.fcpxml", before.toUtf8());
+    const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
+    const QString proposalPath = QString::fromStdString(object(proposed)["proposal_fcpxml_path"].get<std::string>());
+
+    const QByteArray realCLI = qgetenv("QUORVEL_CLI");
+    const QString talkative = scratch.filePath("talkative-quorvel");
+    writeText(talkative, "#!/bin/sh\nprintf '  loading library\\nreading events\\n'\n"
+                         "printf 'quorvel: the reason\\n' >&2\nexit 2\n");
+    QFile(talkative).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("QUORVEL_CLI", talkative.toUtf8());
+    const auto validated = post("/final-cut/xml/validate", json::object());
+    const auto reproposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    const auto imported = post("/final-cut/xml/import-proposal",
+                               {{"import_path", QDir(workspace).relativeFilePath(proposalPath).toStdString()}, {"project_name", "Short Cut"}});
+    qputenv("QUORVEL_CLI", realCLI);
+
+    const std::string output = "loading library\nreading events\nquorvel: the reason";
+    const auto hasError = [](const json &errors, const std::string &text) {
+        return std::find(errors.begin(), errors.end(), text) != errors.end();
+    };
+    EXPECT_EQ(validated.status, 422) << validated.body.constData();
+    EXPECT_TRUE(hasError(object(validated)["errors"], "Final Cut importer validation failed: " + output))
+        << validated.body.constData();
+    EXPECT_EQ(reproposed.status, 422) << reproposed.body.constData();
+    EXPECT_TRUE(hasError(object(reproposed)["errors"],
+                         "Final Cut importer validation failed: Final import preparation failed: " + output))
+        << reproposed.body.constData();
+    EXPECT_EQ(imported.status, 502) << imported.body.constData();
+    EXPECT_EQ(object(imported)["error"], output);
 }
 
 // Replaces the first line containing `marker` by the same line with `from` replaced by `to`.
