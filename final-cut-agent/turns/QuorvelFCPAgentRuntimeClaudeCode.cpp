@@ -34,15 +34,14 @@ struct SessionHistory {
     std::optional<QString> failure;
 };
 
-QCoro::Task<SessionHistory> readSessionHistory(const QString &sessionID, const QString &workspacePath)
+QCoro::Task<SessionHistory> readSessionHistory(QString sessionID, QString workspacePath)
 {
-    return BlockingExecutor::shared().runBlocking([sessionID, workspacePath] {
-        try {
-            return SessionHistory{ClaudeCodeSessionStore::loadHistory(sessionID, workspacePath), std::nullopt};
-        } catch (const std::exception &error) {
-            return SessionHistory{{}, errorText(error)};
-        }
-    });
+    try {
+        QCoro::Task<QList<OpenCodeMessageResponse>> reading = ClaudeCodeSessionStore::loadHistory(sessionID, workspacePath);
+        co_return SessionHistory{co_await std::move(reading), std::nullopt};
+    } catch (const std::exception &error) {
+        co_return SessionHistory{{}, errorText(error)};
+    }
 }
 
 // The trimmed, non-empty texts of the last assistant message, one blank line apart.

@@ -134,24 +134,29 @@ void ClaudeCodeBackend::recordCapturedSessionId(const QString &captured, const Q
 
 QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::listSessions()
 {
-    co_return ClaudeCodeSessionStore::sessionsOf(m_projectPath);
+    QCoro::Task<QList<OpenCodeCreateSessionResponse>> listing = ClaudeCodeSessionStore::sessionsOf(m_projectPath);
+    co_return co_await std::move(listing);
 }
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::sessionInfo(QString sessionId)
 {
-    co_return ClaudeCodeSessionStore::sessionOf(historySessionId(sessionId), m_projectPath);
+    QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> finding =
+        ClaudeCodeSessionStore::sessionOf(historySessionId(sessionId), m_projectPath);
+    co_return co_await std::move(finding);
 }
 
 QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodeBackend::messages(QString sessionId)
 {
-    co_return ClaudeCodeSessionStore::historyOf(historySessionId(sessionId), m_projectPath);
+    QCoro::Task<QList<OpenCodeMessageResponse>> reading = ClaudeCodeSessionStore::historyOf(historySessionId(sessionId), m_projectPath);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> ClaudeCodeBackend::deleteSession(QString sessionId)
 {
     if (!m_projectPath)
         co_return;
-    ClaudeCodeSessionStore::deleteSession(historySessionId(sessionId), *m_projectPath);
+    QCoro::Task<> removing = ClaudeCodeSessionStore::deleteSession(historySessionId(sessionId), *m_projectPath);
+    co_await std::move(removing);
     m_placeholders.forget(sessionId);
 }
 

@@ -362,24 +362,29 @@ void ClaudeCodePTYBackend::send(const QByteArray &bytes)
 
 QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::listSessions()
 {
-    co_return ClaudeCodeSessionStore::sessionsOf(m_projectPath);
+    QCoro::Task<QList<OpenCodeCreateSessionResponse>> listing = ClaudeCodeSessionStore::sessionsOf(m_projectPath);
+    co_return co_await std::move(listing);
 }
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::sessionInfo(QString sessionId)
 {
-    co_return ClaudeCodeSessionStore::sessionOf(sessionId, m_projectPath);
+    QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> finding =
+        ClaudeCodeSessionStore::sessionOf(sessionId, m_projectPath);
+    co_return co_await std::move(finding);
 }
 
 QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodePTYBackend::messages(QString sessionId)
 {
-    co_return ClaudeCodeSessionStore::historyOf(sessionId, m_projectPath);
+    QCoro::Task<QList<OpenCodeMessageResponse>> reading = ClaudeCodeSessionStore::historyOf(sessionId, m_projectPath);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> ClaudeCodePTYBackend::deleteSession(QString sessionId)
 {
-    if (m_projectPath)
-        ClaudeCodeSessionStore::deleteSession(sessionId, *m_projectPath);
-    co_return;
+    if (!m_projectPath)
+        co_return;
+    QCoro::Task<> removing = ClaudeCodeSessionStore::deleteSession(sessionId, *m_projectPath);
+    co_await std::move(removing);
 }
 
 // ---- Turns --------------------------------------------------------------------------------------

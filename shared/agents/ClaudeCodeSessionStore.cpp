@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeSessionStore.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Iso8601.h"
@@ -228,7 +229,9 @@ OpenCodeCreateSessionResponse sessionSummary(const QString &sessionId, const QSt
 
 // ---- Operations -----------------------------------------------------------------------------
 
-QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
+namespace {
+
+QList<OpenCodeCreateSessionResponse> readSessions(const QString &projectPath)
 {
     const QString folder = projectsDirectory(projectPath);
     if (!FileOps::itemExists(folder))
@@ -252,26 +255,7 @@ QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
     return records;
 }
 
-QList<OpenCodeCreateSessionResponse> sessionsOf(const std::optional<QString> &projectPath)
-{
-    return projectPath ? listSessions(*projectPath) : QList<OpenCodeCreateSessionResponse>{};
-}
-
-std::optional<OpenCodeCreateSessionResponse> sessionOf(const QString &sessionId, const std::optional<QString> &projectPath)
-{
-    for (const OpenCodeCreateSessionResponse &record : sessionsOf(projectPath)) {
-        if (record.id == sessionId)
-            return record;
-    }
-    return std::nullopt;
-}
-
-QList<OpenCodeMessageResponse> historyOf(const QString &sessionId, const std::optional<QString> &projectPath)
-{
-    return projectPath ? loadHistory(sessionId, *projectPath) : QList<OpenCodeMessageResponse>{};
-}
-
-QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QString &projectPath)
+QList<OpenCodeMessageResponse> readHistory(const QString &sessionId, const QString &projectPath)
 {
     if (!FileOps::isSafeFileName(sessionId))
         throw SessionStoreError::sessionFileNotFound(sessionId);
@@ -292,11 +276,51 @@ QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QStri
     return messages;
 }
 
-void deleteSession(const QString &sessionId, const QString &projectPath)
+} // namespace
+
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions(QString projectPath)
 {
-    if (!FileOps::isSafeFileName(sessionId))
-        return;
-    QFile::remove(transcriptPath(sessionId, projectPath));
+    return BlockingExecutor::shared().runBlocking([projectPath = std::move(projectPath)] { return readSessions(projectPath); });
+}
+
+QCoro::Task<QList<OpenCodeMessageResponse>> loadHistory(QString sessionId, QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking(
+        [sessionId = std::move(sessionId), projectPath = std::move(projectPath)] { return readHistory(sessionId, projectPath); });
+}
+
+QCoro::Task<> deleteSession(QString sessionId, QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking([sessionId = std::move(sessionId), projectPath = std::move(projectPath)] {
+        if (FileOps::isSafeFileName(sessionId))
+            QFile::remove(transcriptPath(sessionId, projectPath));
+    });
+}
+
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> sessionsOf(std::optional<QString> projectPath)
+{
+    if (!projectPath)
+        co_return {};
+    QCoro::Task<QList<OpenCodeCreateSessionResponse>> listing = listSessions(*std::move(projectPath));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionOf(QString sessionId, std::optional<QString> projectPath)
+{
+    QCoro::Task<QList<OpenCodeCreateSessionResponse>> listing = sessionsOf(std::move(projectPath));
+    for (const OpenCodeCreateSessionResponse &record : co_await std::move(listing)) {
+        if (record.id == sessionId)
+            co_return record;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<OpenCodeMessageResponse>> historyOf(QString sessionId, std::optional<QString> projectPath)
+{
+    if (!projectPath)
+        co_return {};
+    QCoro::Task<QList<OpenCodeMessageResponse>> reading = loadHistory(std::move(sessionId), *std::move(projectPath));
+    co_return co_await std::move(reading);
 }
 
 } // namespace quorvel::ClaudeCodeSessionStore

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -43,19 +45,23 @@ QString projectsDirectory(const QString &projectPath);
 // The resolved path with one trailing "/" dropped and every non-alphanumeric scalar as "-".
 QString projectKey(const QString &projectPath);
 
+// The operations below read and remove files on a thread of the blocking executor and complete
+// on the awaiting thread: a transcript runs to tens of megabytes, and reading it on the caller's
+// event loop would freeze a window for seconds.
+
 // Newest updated first; a missing or unlistable folder gives an empty list.
-QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath);
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions(QString projectPath);
 // The "user" and "assistant" messages of one transcript in file order. Throws SessionStoreError.
-QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QString &projectPath);
+QCoro::Task<QList<OpenCodeMessageResponse>> loadHistory(QString sessionId, QString projectPath);
 // Removes the transcript; every failure is ignored.
-void deleteSession(const QString &sessionId, const QString &projectPath);
+QCoro::Task<> deleteSession(QString sessionId, QString projectPath);
 
 // The session queries of a backend over the project it was started in, which may not be known
 // yet: without one there are no sessions, no session of any id and no messages.
-QList<OpenCodeCreateSessionResponse> sessionsOf(const std::optional<QString> &projectPath);
-std::optional<OpenCodeCreateSessionResponse> sessionOf(const QString &sessionId, const std::optional<QString> &projectPath);
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> sessionsOf(std::optional<QString> projectPath);
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionOf(QString sessionId, std::optional<QString> projectPath);
 // Throws SessionStoreError as loadHistory does when the project is known.
-QList<OpenCodeMessageResponse> historyOf(const QString &sessionId, const std::optional<QString> &projectPath);
+QCoro::Task<QList<OpenCodeMessageResponse>> historyOf(QString sessionId, std::optional<QString> projectPath);
 
 // ---- Pieces (exposed for tests and the terminal-mode backend) ---------------------------
 QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId);

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 using namespace quorvel;
 namespace Store = quorvel::ClaudeCodeSessionStore;
+using quorvel::testing::runTask;
 
 namespace {
 
@@ -66,7 +72,7 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     writeFile(folder + "/notes.txt", "x");
     writeFile(folder + "/upper.JSONL", "x");
 
-    const auto sessions = Store::listSessions(project);
+    const auto sessions = runTask(Store::listSessions(project));
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[0].id, "new");
     EXPECT_EQ(sessions[1].id, "old");
@@ -77,7 +83,7 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     EXPECT_EQ(sessions[1].time.created, 1735689600000);
     EXPECT_EQ(sessions[1].time.updated, 1735689603000);
 
-    const auto history = Store::loadHistory("old", project);
+    const auto history = runTask(Store::loadHistory("old", project));
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0].info.id, "U1");
     EXPECT_FALSE(history[0].info.time->completed.has_value());
@@ -88,19 +94,19 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
 
     for (const QString &bad : {QStringLiteral("missing"), QStringLiteral("../old"), QStringLiteral(".."), QString()}) {
         try {
-            Store::loadHistory(bad, project);
+            runTask(Store::loadHistory(bad, project));
             ADD_FAILURE() << bad.toStdString();
         } catch (const Store::SessionStoreError &error) {
             EXPECT_EQ(error.kind(), Store::SessionStoreError::Case::sessionFileNotFound);
         }
     }
     writeFile(folder + "/binary.jsonl", "\xFF\xFE");
-    EXPECT_THROW(Store::loadHistory("binary", project), Store::SessionStoreError);
+    EXPECT_THROW(runTask(Store::loadHistory("binary", project)), Store::SessionStoreError);
 
-    Store::deleteSession("../" + Store::projectKey(project) + "/new", project);
+    runTask(Store::deleteSession("../" + Store::projectKey(project) + "/new", project));
     EXPECT_TRUE(QFile::exists(folder + "/new.jsonl"));
-    Store::deleteSession("new", project);
-    Store::deleteSession("never-there", project);
+    runTask(Store::deleteSession("new", project));
+    runTask(Store::deleteSession("never-there", project));
     EXPECT_FALSE(QFile::exists(folder + "/new.jsonl"));
 }
 
@@ -126,15 +132,70 @@ TEST(ClaudeCodeSessionStore, ABackendsQueriesWithAndWithoutItsProject)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Store::sessionsOf(row.project).size(), row.sessions);
-        const std::optional<OpenCodeCreateSessionResponse> session = Store::sessionOf(row.sessionId, row.project);
+        EXPECT_EQ(runTask(Store::sessionsOf(row.project)).size(), row.sessions);
+        const std::optional<OpenCodeCreateSessionResponse> session = runTask(Store::sessionOf(row.sessionId, row.project));
         EXPECT_EQ(session.has_value(), row.found);
         if (session) {
             EXPECT_EQ(session->title, "Cut the intro");
         }
         if (row.messages < 0)
-            EXPECT_THROW(Store::historyOf(row.sessionId, row.project), Store::SessionStoreError);
+            EXPECT_THROW(runTask(Store::historyOf(row.sessionId, row.project)), Store::SessionStoreError);
         else
-            EXPECT_EQ(Store::historyOf(row.sessionId, row.project).size(), row.messages);
+            EXPECT_EQ(runTask(Store::historyOf(row.sessionId, row.project)).size(), row.messages);
     }
+}
+
+namespace {
+
+// The longest the test's event loop went without turning while `task` ran, beside how long the
+// task took: a timer ticks on the loop all along.
+template <typename T>
+std::pair<qint64, qint64> longestStallAndDuration(QCoro::Task<T> &&task)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    ticker.start(5);
+    QElapsedTimer duration;
+    duration.start();
+    sinceTick.start();
+    runTask(std::move(task));
+    longest = std::max(longest, sinceTick.elapsed());
+    return {longest, duration.elapsed()};
+}
+
+QByteArray longTranscript(int megabytes)
+{
+    const QByteArray words = QByteArray("trim the intro and keep the beat ").repeated(30);
+    QByteArray text;
+    text.reserve(megabytes * 1024 * 1024 + 4096);
+    for (int line = 0; text.size() < megabytes * 1024 * 1024; ++line) {
+        const char *role = line % 2 ? "assistant" : "user";
+        text += R"({"type":")" + QByteArray(role) + R"(","timestamp":"2025-01-01T00:00:00Z","uuid":"L)" + QByteArray::number(line)
+            + R"(","message":{"model":"claude-x","content":[{"type":"text","text":")" + words + "\"}]}}\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Transcripts run to tens of megabytes: reading one, or the titles of several, leaves the
+// caller's event loop turning. The loop may be held up briefly, never for the read's length.
+TEST(ClaudeCodeSessionStore, ReadingLongTranscriptsLeavesTheEventLoopTurning)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString project = scratch.filePath("project");
+    QDir().mkpath(project);
+    const QString folder = Store::projectsDirectory(project);
+    writeFile(folder + "/long.jsonl", longTranscript(12));
+    for (int session = 0; session < 3; ++session)
+        writeFile(folder + QStringLiteral("/other-%1.jsonl").arg(session), longTranscript(4));
+
+    const auto [historyStall, historyDuration] = longestStallAndDuration(Store::loadHistory("long", project));
+    EXPECT_LT(historyStall * 2, historyDuration) << historyStall << " ms stalled in " << historyDuration << " ms";
+    const auto [titlesStall, titlesDuration] = longestStallAndDuration(Store::sessionOf("long", project));
+    EXPECT_LT(titlesStall * 2, titlesDuration) << titlesStall << " ms stalled in " << titlesDuration << " ms";
 }
