@@ -4,11 +4,17 @@
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/doubles/ServiceFakes.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
+#include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace quorvel::SelfTestSuites {
 
@@ -40,6 +46,46 @@ AssetUploadPipeline pipelineOver(std::shared_ptr<GCSFileUploading> upload,
     services.retryDelayOverride = 0;
     return AssetUploadPipeline(std::move(services));
 }
+
+// Counts how often an asynchronous hook of the pipeline was entered and how often it returned,
+// so a case sees that every call it was handed also came to an end.
+class AsyncInvocationCounter {
+public:
+    void markBegin() { ++m_begin; }
+    void markEnd() { ++m_end; }
+    qint64 begin() const { return m_begin; }
+    qint64 end() const { return m_end; }
+
+private:
+    qint64 m_begin = 0;
+    qint64 m_end = 0;
+};
+
+// Records the finalisation boundaries the pipeline begins and ends, by session id, and the most
+// that were open at once.
+class FinalizationBoundaryProbe {
+public:
+    void begin(const QString &sessionID)
+    {
+        m_begunSessionIDs.append(sessionID);
+        ++m_activeSessionCount;
+        m_maxActiveSessionCountValue = std::max(m_maxActiveSessionCountValue, m_activeSessionCount);
+    }
+    void end(const QString &sessionID)
+    {
+        m_endedSessionIDs.append(sessionID);
+        --m_activeSessionCount;
+    }
+    const QStringList &begunSessionIDs() const { return m_begunSessionIDs; }
+    const QStringList &endedSessionIDs() const { return m_endedSessionIDs; }
+    qint64 maxActiveSessionCount() const { return m_maxActiveSessionCountValue; }
+
+private:
+    QStringList m_begunSessionIDs;
+    QStringList m_endedSessionIDs;
+    qint64 m_activeSessionCount = 0;
+    qint64 m_maxActiveSessionCountValue = 0;
+};
 
 QString failureText(const std::exception_ptr &error)
 {
@@ -147,6 +193,60 @@ std::vector<TestCase> AssetUploadPipelineTests()
                            QStringLiteral("summary"));
              Expect::equal(results.first().assetKey.value_or(QString()), uuidText(still.assetKey), QStringLiteral("key"));
              Expect::equal(assets.size(), 1, QStringLiteral("assets back"));
+         }},
+        {QStringLiteral("testFinalizationBoundariesEndOnEveryAttemptOneAtATime"),
+         []() -> QCoro::Task<> {
+             QTemporaryDir folder;
+             const AssetModel still = scratchUpload(folder, QStringLiteral("beach.png"), AssetModelType::image);
+             const QUuid projectId = QUuid::createUuid();
+             const QString images = AppDataPaths::workspaceDirectory(projectId) + QStringLiteral("/assets/image");
+             TestContext::current().addTearDown([workspace = AppDataPaths::workspaceDirectory(projectId)]() -> QCoro::Task<> {
+                 QDir(workspace).removeRecursively();
+                 co_return;
+             });
+             // The first plan reserves a name a file took meanwhile: that attempt fails and the
+             // retry finalises under the asset's own name.
+             QDir().mkpath(images);
+             QFile taken(images + QStringLiteral("/taken.png"));
+             Expect::that(taken.open(QIODevice::WriteOnly) && taken.write("x") == 1, QStringLiteral("the taken file"));
+             taken.close();
+             int plans = 0;
+             const AssetUploadPipeline::ReservePlan reserve = [&plans](QList<AssetModel> assets) -> QCoro::Task<FinalizationPlan> {
+                 FinalizationPlan plan;
+                 plan.assets = assets;
+                 plan.resolvedFileNamesByAssetKey.insert(assets.first().assetKey,
+                                                         ++plans == 1 ? QStringLiteral("taken.png") : QStringLiteral("beach.png"));
+                 co_return plan;
+             };
+             const auto boundaries = std::make_shared<FinalizationBoundaryProbe>();
+             const AssetUploadPipeline::AcquireFinalizePermit permit =
+                 [boundaries]() -> QCoro::Task<AssetUploadPipeline::FinalizationBoundarySession> {
+                 const QString sessionID = QStringLiteral("finalize-%1").arg(boundaries->begunSessionIDs().size() + 1);
+                 boundaries->begin(sessionID);
+                 co_return AssetUploadPipeline::FinalizationBoundarySession{[boundaries, sessionID] { boundaries->end(sessionID); }};
+             };
+             const auto retries = std::make_shared<AsyncInvocationCounter>();
+             const AssetUploadPipeline::ShouldRetry retry = [retries](QList<AssetModel>) -> QCoro::Task<bool> {
+                 retries->markBegin();
+                 QCoro::Task<> turning = Expect::postedEventsRun();
+                 co_await std::move(turning);
+                 retries->markEnd();
+                 co_return true;
+             };
+             const AssetUploadPipeline pipeline = pipelineOver(std::make_shared<ScriptedUploadService>());
+
+             QCoro::Task<AssetModel> finalizing = pipeline.runFinalizeStage(
+                 still, AssetUploadPipeline::UploadFlow::user, projectId, std::nullopt, reserve, nullptr, permit, retry, {});
+             const AssetModel finalized = co_await std::move(finalizing);
+
+             Expect::equal(QFileInfo(finalized.filePath()).canonicalFilePath(),
+                           QFileInfo(images + QStringLiteral("/beach.png")).canonicalFilePath(), QStringLiteral("final file"));
+             const QStringList sessions{QStringLiteral("finalize-1"), QStringLiteral("finalize-2")};
+             Expect::equal(boundaries->begunSessionIDs(), sessions, QStringLiteral("boundaries begun"));
+             Expect::equal(boundaries->endedSessionIDs(), sessions, QStringLiteral("boundaries ended"));
+             Expect::equal(boundaries->maxActiveSessionCount(), 1, QStringLiteral("boundaries open at once"));
+             Expect::equal(retries->begin(), 1, QStringLiteral("retry questions asked"));
+             Expect::equal(retries->end(), 1, QStringLiteral("retry questions answered"));
          }},
         {QStringLiteral("testAHeldUploadKeepsTheStageInFlightUntilReleased"),
          []() -> QCoro::Task<> {
