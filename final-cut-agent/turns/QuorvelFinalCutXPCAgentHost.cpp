@@ -4,11 +4,11 @@
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
+#include "platform/foundation/Clock.h"
 #include "platform/xpc/XpcConnection.h"
 #include "shared/protocol/BrokerWireError.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace quorvel {
 
@@ -21,14 +21,12 @@ QCoro::Task<XpcReply> boundedCall(std::shared_ptr<XpcConnection> connection, QSt
     OneShot<XpcReply> outcome;
     connection->call(selector, arguments, [outcome](XpcReply reply) { outcome.resume(std::move(reply)); });
     const auto seconds = std::chrono::duration<double>(QuorvelFinalCutXPCAgentHost::callDeadline).count();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [outcome, connection, seconds] {
+    TimerHandle deadline = Clock::shared()->scheduleAfter(QuorvelFinalCutXPCAgentHost::callDeadline, [outcome, connection, seconds] {
         if (outcome.fail(BrokerWireError::timedOut(seconds)))
             connection->invalidate();
     });
-    deadline.start(QuorvelFinalCutXPCAgentHost::callDeadline);
     XpcReply reply = co_await outcome.wait();
+    deadline.cancel();
     co_return reply;
 }
 

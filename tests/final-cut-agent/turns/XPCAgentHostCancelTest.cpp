@@ -1,6 +1,7 @@
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "shared/broker-protocol/BrokerRequestRecords.h"
@@ -21,11 +22,10 @@ QString uniqueBrokerName()
     return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.cancel%1.%2").arg(::getpid()).arg(++counter);
 }
 
-// A broker that takes every turn and, asked to cancel one, drops the connection without an
-// answer, as a broker that hangs or goes away does.
-class DroppingBroker {
+// A broker that takes every turn and never answers a cancel, as a broker that hangs does.
+class SilentBroker {
 public:
-    explicit DroppingBroker(const QString &name) : m_listener(name)
+    explicit SilentBroker(const QString &name) : m_listener(name)
     {
         m_listener.setNewConnectionHandler([this](const std::shared_ptr<XpcConnection> &connection) {
             connection->exportObject(brokerXPCProtocol(), [this](const XpcIncomingCall &call) {
@@ -35,7 +35,7 @@ public:
                                                    coding::JsonStyle::wire)});
                     m_turnTaken = true;
                 } else if (call.selector == QLatin1String("cancelTurnWithJobID:withReply:")) {
-                    call.connection->invalidate();
+                    m_cancelAsked = true;
                 }
             });
             connection->resume();
@@ -45,24 +45,28 @@ public:
     }
 
     bool turnTaken() const { return m_turnTaken; }
+    bool cancelAsked() const { return m_cancelAsked; }
 
 private:
     XpcListener m_listener;
     std::atomic<bool> m_turnTaken{false};
+    std::atomic<bool> m_cancelAsked{false};
 };
 
-TEST(XPCAgentHostCancel, ABrokerThatNeverAnswersTheCancelFailsOnlyTheTurn)
+TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
 {
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock useClock(clock);
     const QString name = uniqueBrokerName();
-    DroppingBroker broker(name);
+    SilentBroker broker(name);
     QuorvelFinalCutXPCAgentHost host(name);
     QuorvelFinalCutAgentTurnRequest request;
     request.jobID = QStringLiteral("held");
     request.workspacePath = QStringLiteral("/tmp/none");
     request.prompt = QStringLiteral("Trim it");
 
-    bool ended = false;
-    std::exception_ptr failure;
+    bool turnEnded = false;
+    std::exception_ptr turnFailure;
     [](QuorvelFinalCutXPCAgentHost &host, QuorvelFinalCutAgentTurnRequest request, bool &ended,
        std::exception_ptr &failure) -> QCoro::Task<> {
         try {
@@ -71,12 +75,26 @@ TEST(XPCAgentHostCancel, ABrokerThatNeverAnswersTheCancelFailsOnlyTheTurn)
             failure = std::current_exception();
         }
         ended = true;
-    }(host, request, ended, failure);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return broker.turnTaken(); }));
+    }(host, request, turnEnded, turnFailure);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return broker.turnTaken() && !turnEnded; }));
 
-    EXPECT_NO_THROW(testing::runTask(host.cancelActiveTurn()));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
-    EXPECT_TRUE(failure) << "the broken connection ends the turn itself";
+    bool cancelEnded = false;
+    std::exception_ptr cancelFailure;
+    [](QuorvelFinalCutXPCAgentHost &host, bool &ended, std::exception_ptr &failure) -> QCoro::Task<> {
+        try {
+            co_await host.cancelActiveTurn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = true;
+    }(host, cancelEnded, cancelFailure);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return broker.cancelAsked(); }));
+    EXPECT_FALSE(cancelEnded);
+
+    clock->advance(QuorvelFinalCutXPCAgentHost::callDeadline);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return cancelEnded && turnEnded; }));
+    EXPECT_FALSE(cancelFailure) << "the cancel's own deadline is no failure of the stop";
+    EXPECT_TRUE(turnFailure) << "the connection ended at the deadline ends the turn";
     EXPECT_TRUE(host.isIdle());
 }
 
