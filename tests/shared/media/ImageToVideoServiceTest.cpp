@@ -1,12 +1,15 @@
 #include "shared/media/ImageToVideoService.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/media/VideoRepresentationService.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,36 @@ TEST(ImageToVideoServiceTest, ACameraPhotoOfFortyFiveMegapixelsBecomesAClip)
     const VideoMediaInfo info = testing::runTask(VideoRepresentationService::inspectVideo(output));
     EXPECT_EQ(info.width, 2048);
     EXPECT_EQ(info.height, 1366);
+}
+
+// A picture refused by another reader's small decode limit (an avatar's 16 MB) leaves the limit
+// of the process as it was: a 12-megapixel photo of any format still becomes a clip.
+TEST(ImageToVideoServiceTest, ATwelveMegapixelPhotoConvertsAfterAnotherReadersSmallLimit)
+{
+    testing::ScratchDir scratch;
+    QImage poster(3000, 3000, QImage::Format_RGB32);
+    poster.fill(Qt::darkGreen);
+    QByteArray posterBytes;
+    QBuffer buffer(&posterBytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && poster.save(&buffer, "PNG"));
+    ASSERT_FALSE(BoundedImage::decode(posterBytes, {0, 16, QSize()})) << "36 MB of pixels pass a 16 MB limit";
+    const int limitAfter = QImageReader::allocationLimit();
+    EXPECT_GE(qint64(limitAfter) * 1024 * 1024, qint64(4000) * 3000 * 4) << limitAfter;
+
+    for (const char *name : {"photo.png", "photo.webp", "photo.tiff"}) {
+        SCOPED_TRACE(name);
+        const QString photo = writeImage(scratch.filePath(QString::fromLatin1(name)), 4000, 3000, false);
+        ASSERT_TRUE(QFileInfo::exists(photo));
+        ASSERT_FALSE(BoundedImage::decode(posterBytes, {0, 16, QSize()}));
+        EXPECT_EQ(Service::imageHasAlpha(photo), std::optional<bool>(false));
+        QImageReader reader(photo);
+        EXPECT_FALSE(reader.read().isNull()) << reader.errorString().toStdString();
+    }
+    const QString output = testing::runTask(Service::convertImage(scratch.filePath(QStringLiteral("photo.webp")), scratch.path(),
+                                                                  QStringLiteral("photo"), 10, 0.2));
+    const VideoMediaInfo info = testing::runTask(VideoRepresentationService::inspectVideo(output));
+    EXPECT_EQ(info.width, 2048);
+    EXPECT_EQ(info.height, 1536);
 }
 
 TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
