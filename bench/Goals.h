@@ -98,6 +98,12 @@ inline constexpr Goal playerFramesFromClock{"picture away from the audio clock",
 inline constexpr Goal playerShownRate{"frames shown a second", 30, "fps", Bound::atLeast};
 inline constexpr Goal playerSoundClock{"sound clock away from wall time", 1, "%"};
 inline constexpr Goal playStart{"Play to the first moving frame", 500, "ms"};
+// The same draft at 2x and 4x: distinct frames shown a second, and how far (in wall time) a frame
+// shown trails the clock.
+inline constexpr Goal playerFastShownRate{"distinct frames shown a second", 24, "fps", Bound::atLeast};
+inline constexpr Goal playerFastBehind{"picture behind the clock", 100, "ms"};
+// Each offered transition between camera clips on the canvas: frames shown in its window.
+inline constexpr Goal playerTransitionShownRate{"frames shown a second in the window", 24, "fps", Bound::atLeast};
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};

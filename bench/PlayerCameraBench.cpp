@@ -1,351 +1,482 @@
-// The editor's player with footage as cameras and phones write it, made by ffmpeg here with grain
-// and 48 kHz stereo sound: two 1080p H.264 High clips at 29.97 fps at 20 Mb/s, and the same pair as
-// HEVC Main10 at 25 fps and as ProRes 422 (10-bit 4:2:2, PCM sound in QuickTime); one track, a
-// one-second dissolve between the two clips and a title over both, at a 960 × 540 view.
+// The editor's canvas playing a user's camera draft, as the page builds it: the store, the canvas
+// view at the page's 964 × 542 canvas and the multisource controller around the software player,
+// on the process clock with the null sink. The footage is made by ffmpeg as cameras write it,
+// grain over a moving pattern at 1080p30 for 20 s: two H.264 High clips at about 32 Mb/s, the
+// first dissolving into the second, and an HEVC Main10 clip at about 30 Mb/s above them as a
+// picture in picture for the whole window, with a title over all. The clips are kept in the build
+// folder, so a later run plays the same files without making them again.
 //
-// In real time: played by the real SoftwarePlayer on the process clock with the null sink, the
-// title painted over each frame on the player's thread as the playing canvas does. Measured each
-// play: the frames shown a second, how far the sound clock (what the sink has played) runs from
-// wall time, how far the picture on screen was from that clock at each paint, the frames dropped,
-// and the time from Play to the first frame past the start.
+// quorvel-bench-player-camera, pressing Play on the transport as a user does, measures: the time
+// from the click to the first frame that moves; at 1× the distinct frames shown a second, the
+// processor time of the whole process per frame shown beside ffmpeg's on the same graph (the
+// three clips decoded, scaled to the canvas, cross-faded, the inset laid over and the title drawn,
+// into the null muxer) on the same cores, and how far each frame shown trails the sound clock;
+// at 2× and 4× the distinct frames shown a second and how far they trail the clock.
 //
-// Flat out: the same draft (and, from the H.264 clips, with a third clip as a picture in picture
-// over it) composed frame after frame through the player's frame path, beside ffmpeg decoding the
-// clips, scaling them to the view, cross-fading, laying the third over and drawing the title into
-// the null muxer, on the same cores.
+// quorvel-bench-player-camera-transitions plays each transition the inspector offers between the
+// two H.264 clips on the same canvas, from half a second before its window, and counts the
+// distinct frames shown within the window.
 #include "bench/BenchKit.h"
-#include "bench/PlayerDrafts.h"
 
-#include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
-#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
-#include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
-#include "platform/composition/VideoCompositing.h"
-#include "platform/player/CompositionSourceReader.h"
-#include "platform/player/FrameComposition.h"
-#include "platform/player/PlainVideoCompositor.h"
-#include "platform/player/PlayerItem.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
+#include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPainter>
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
-#include <future>
-#include <map>
+#include <set>
 
 using namespace quorvel;
 
 namespace {
 
-constexpr double kClipSeconds = 5;
-constexpr double kDissolveSeconds = 1;
-constexpr double kFps = 30000.0 / 1001;
-constexpr QSize kView(960, 540);
+constexpr double kFps = 30;
+constexpr double kClipSeconds = 20;
+const QSize kCanvas(964, 542);
+constexpr double kInsetScale = 0.4;
 const QString kTitle = QStringLiteral("Quorvel title");
 
-// How a camera writes its footage: the picture rate, the container, and the encoders' settings.
-struct CameraFormat {
-    const char *name; // in benchmark names
-    const char *label; // as printed
-    QString rate;     // as ffmpeg takes it
-    double fps;
-    QString extension;
-    QStringList codecs; // video and sound
+// ---- The footage ------------------------------------------------------------------------------
+
+struct CameraClip {
+    const char *name;
+    const char *pattern;
+    int frequency;
+    QStringList video; // the encoder's settings, as the camera's
 };
 
-enum class Camera { h264, hevcMain10, prores422 };
-
-const CameraFormat &format(Camera camera)
+const QStringList &h264Camera()
 {
-    using L = QStringList;
-    static const CameraFormat h264{"", "H.264 High", QStringLiteral("30000/1001"), 30000.0 / 1001, QStringLiteral("mp4"),
-                                   L{"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-b:v", "20M", "-maxrate",
-                                     "20M", "-bufsize", "40M", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac"}};
-    static const CameraFormat hevc{"HevcMain10", "HEVC Main10", QStringLiteral("25"), 25, QStringLiteral("mp4"),
-                                   L{"-c:v", "libx265", "-preset", "ultrafast", "-profile:v", "main10", "-pix_fmt", "yuv420p10le",
-                                     "-b:v", "20M", "-x265-params", "log-level=error:keyint=25", "-tag:v", "hvc1", "-c:a", "aac"}};
-    static const CameraFormat prores{"ProRes422", "ProRes 422", QStringLiteral("30000/1001"), 30000.0 / 1001,
-                                     QStringLiteral("mov"),
-                                     L{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s24le"}};
-    return camera == Camera::h264 ? h264 : camera == Camera::hevcMain10 ? hevc : prores;
+    // A long group of pictures as cameras write it: a key frame a second, two B-pictures between
+    // the P-pictures, nothing referring to a B-picture.
+    static const QStringList settings{"-c:v",       "libx264",  "-profile:v", "high", "-preset", "veryfast",
+                                      "-b:v",       "30M",      "-maxrate",   "34M",  "-bufsize", "34M",
+                                      "-g",         "30",       "-x264-params", "b-adapt=0:bframes=2:b-pyramid=none",
+                                      "-pix_fmt",   "yuv420p"};
+    return settings;
 }
 
-// Grain over a moving pattern, as a camera's sensor gives it, written as `camera` writes it.
-QString makeCameraClip(Camera camera, const QString &name, const QString &pattern, int frequency)
+const CameraClip kFirst{"first-h264", "testsrc2", 440, h264Camera()};
+const CameraClip kSecond{"second-h264", "smptehdbars", 660, h264Camera()};
+const CameraClip kInset{"inset-hevc-main10", "testsrc", 550,
+                        {"-c:v", "libx265", "-preset", "ultrafast", "-profile:v", "main10", "-pix_fmt", "yuv420p10le",
+                         "-b:v", "30M", "-x265-params",
+                         "log-level=error:keyint=30:bframes=2:b-adapt=0:b-pyramid=0:vbv-maxrate=34000:vbv-bufsize=34000",
+                         "-tag:v", "hvc1"}};
+
+// The clip as a camera writes it, made once into the build folder beside this program and kept
+// there: its name carries its settings, so a changed recipe makes a new file. Empty when ffmpeg
+// could not make it: the benchmarks that need it fail, never run without it.
+QString cameraClip(const CameraClip &clip)
 {
-    const CameraFormat &f = format(camera);
-    const QString made = bench::scratchPath() + QLatin1Char('/') + name + QLatin1Char('.') + f.extension;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/camera-clips");
+    QDir().mkpath(folder);
+    const QStringList input{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("%1=s=1920x1080:r=%2:d=%3,noise=alls=16:allf=t+u")
+                                .arg(QLatin1String(clip.pattern))
+                                .arg(kFps)
+                                .arg(kClipSeconds),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(clip.frequency).arg(kClipSeconds)};
+    const QStringList output = clip.video + QStringList{"-c:a", "aac", "-ac", "2", "-shortest"};
+    const QString recipe = QString::fromLatin1(
+        QCryptographicHash::hash((input + output).join(QLatin1Char(' ')).toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+    const QString path = QStringLiteral("%1/%2-%3.mp4").arg(folder, QLatin1String(clip.name), recipe);
+    if (QFileInfo(path).size() > 0)
+        return path;
+    const QString partial = path + QStringLiteral(".part.mp4");
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                             QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             pattern + QStringLiteral("=s=1920x1080:r=%1:d=%2,noise=alls=24:allf=t+u").arg(f.rate).arg(kClipSeconds),
-                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(frequency).arg(kClipSeconds)}
-                     + f.codecs + QStringList{QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-shortest"), made});
-    // Empty when ffmpeg could not make it: the benchmarks that need it fail, never run without it.
-    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? made : QString();
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + input + output + QStringList{partial});
+    if (!ffmpeg.waitForFinished(900000) || ffmpeg.exitCode() != 0 || !QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return {};
+    }
+    return path;
 }
 
-struct CameraMedia {
-    QString first;
-    QString second;
-    QString third; // the H.264 footage only
+struct Footage {
+    QString first = cameraClip(kFirst);
+    QString second = cameraClip(kSecond);
+    QString inset = cameraClip(kInset);
+
+    bool isComplete() const { return !first.isEmpty() && !second.isEmpty() && !inset.isEmpty(); }
 };
 
-// Each camera's clips, made the first time a benchmark asks for them.
-const CameraMedia &media(Camera camera = Camera::h264)
+const Footage &footage()
 {
-    static std::map<Camera, CameraMedia> made;
-    auto found = made.find(camera);
-    if (found == made.end()) {
-        const QString prefix = QStringLiteral("camera-%1").arg(int(camera));
-        CameraMedia clips{makeCameraClip(camera, prefix + QStringLiteral("-first"), QStringLiteral("testsrc2"), 440),
-                          makeCameraClip(camera, prefix + QStringLiteral("-second"), QStringLiteral("smptehdbars"), 660),
-                          camera == Camera::h264
-                              ? makeCameraClip(camera, prefix + QStringLiteral("-third"), QStringLiteral("testsrc"), 550)
-                              : QString()};
-        found = made.emplace(camera, std::move(clips)).first;
-    }
-    return found->second;
+    static const Footage made;
+    return made;
 }
 
-// The third layer: a picture in picture of this scale, centred, over the whole draft.
-constexpr double kInsetScale = 0.4;
+// ---- The page ---------------------------------------------------------------------------------
 
-using Draft = bench::PlayerDraft;
-
-// The camera's two clips with the dissolve and the title; with `inset`, the third clip over them.
-// No composition when a clip is missing.
-Draft makeDraft(Camera camera, bool inset = false)
+AssetModel videoAsset(const QString &path, const QString &hash)
 {
-    const CameraMedia &clips = media(camera);
-    if (clips.first.isEmpty() || clips.second.isEmpty() || (inset && clips.third.isEmpty()))
-        return {};
-    QHash<QUuid, QString> hashes;
-    const CompositionTrackInput track = bench::twoClipTrack(QStringLiteral("Dissolve"), kClipSeconds, kDissolveSeconds,
-                                                            clips.first, clips.second,
-                                                            QStringLiteral("camera-bench-%1-").arg(int(camera)), hashes);
-    QList<CompositionTrackInput> tracks{track};
-    if (inset) {
-        CompositionTrackInput over{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Inset"), std::nullopt, 1, {}};
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = over.trackName;
-        segment.duration = kClipSeconds;
-        segment.assetKey = QUuid::createUuid();
-        segment.transform.scaleX = segment.transform.scaleY = kInsetScale;
-        hashes.insert(*segment.assetKey, QStringLiteral("camera-bench-inset"));
-        over.segments.append({segment, clips.third});
-        tracks.append(over);
-    }
-    return bench::buildPlayerDraft(tracks, hashes, 30, kTitle, 2 * kClipSeconds);
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = AssetModelType::video;
+    asset.duration = kClipSeconds;
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.workspaceContentMD5 = hash;
+    asset.intrinsicWidth = 1920;
+    asset.intrinsicHeight = 1080;
+    asset.hasAudioTrack = true;
+    return AssetModel::make(asset);
 }
 
-void playInRealTime(benchmark::State &state, Camera camera)
+SegmentModel videoClip(const AssetModel &asset, const QString &track, double start, double duration, double sourceStart)
 {
-    Draft draft = makeDraft(camera);
-    if (!draft.built.composition) {
-        state.SkipWithError("the draft has no composition");
+    SegmentModel clip;
+    clip.id = QUuid::createUuid();
+    clip.type = AssetModelType::video;
+    clip.trackName = track;
+    clip.targetStart = start;
+    clip.duration = duration;
+    clip.sourceStart = sourceStart;
+    clip.sourceEnd = sourceStart + duration;
+    clip.assetKey = asset.assetKey;
+    return clip;
+}
+
+// The store, the canvas view of the page's size and its controller, made once for the run.
+struct Page {
+    std::shared_ptr<PreviewFrameLoader> loader;
+    EditorStore store;
+    NullAudioSink *sink = nullptr;
+    std::unique_ptr<CanvasView> view;
+    AssetModel first, second, inset;
+
+    Page()
+    {
+        PreviewFrameLoader::Limits limits;
+        limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
+        loader = PreviewFrameLoader::create(limits);
+        store.playback().setFrameLoader(loader);
+        store.setDraftSize(1920, 1080, qint64(kFps));
+        first = videoAsset(footage().first, QStringLiteral("camera-first"));
+        second = videoAsset(footage().second, QStringLiteral("camera-second"));
+        inset = videoAsset(footage().inset, QStringLiteral("camera-inset"));
+        store.assetList().setAssets({first, second, inset});
+        view = std::make_unique<CanvasView>(store, QSizeF(1920, 1080), [this] {
+            SoftwarePlayer::Options options;
+            options.makeAudioOutput = [this] {
+                auto made = std::make_unique<NullAudioSink>();
+                sink = made.get();
+                return made;
+            };
+            return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
+        });
+        // The canvas fills the width it is given less its margins: grown until it is the page's.
+        QSize size(kCanvas.width(), kCanvas.height() + 2 * CanvasView::aspectBarHeight + 48);
+        view->resize(size);
+        view->show();
+        for (int k = 0; k < 8 && view->canvasSize().toSize() != kCanvas; ++k) {
+            const QSize canvas = view->canvasSize().toSize();
+            size += QSize(kCanvas.width() - canvas.width(), kCanvas.height() - canvas.height());
+            view->resize(size);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    ~Page()
+    {
+        view.reset();
+        store.playback().setFrameLoader(nullptr);
+    }
+
+    SoftwarePlayer &player() const { return *view->playbackController()->player(); }
+
+    // The two H.264 clips cut from the middle of the first into the start of the second with
+    // `transition`, the title over them, and with `inset` the HEVC clip above them.
+    void setDraft(const QString &transition, double cut, double length, bool withInset)
+    {
+        SegmentModel a = videoClip(first, QStringLiteral("Video 1"), 0, cut, 5);
+        a.transition = SegmentTransitionModel{transition, 1.0};
+        const SegmentModel b = videoClip(second, QStringLiteral("Video 1"), cut, length - cut, 0);
+        QList<TrackRowModel> tracks{TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"), 0,
+                                                        std::nullopt, {SegmentModel::make(a), SegmentModel::make(b)})};
+        if (withInset) {
+            SegmentModel over = videoClip(inset, QStringLiteral("Video 2"), 0, length, 2);
+            over.transform.scaleX = over.transform.scaleY = kInsetScale;
+            tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 2"), 1,
+                                              std::nullopt, {SegmentModel::make(over)}));
+        }
+        SegmentModel title;
+        title.id = QUuid::createUuid();
+        title.type = AssetModelType::text;
+        title.trackName = QStringLiteral("Titles");
+        title.text = kTitle;
+        title.duration = length;
+        tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, std::nullopt,
+                                          {SegmentModel::make(title)}));
+        store.setTracks(tracks);
+        settle();
+    }
+
+    // Waits until the compositions asked for are built and the canvas has drawn what it shows.
+    void settle()
+    {
+        const auto controller = view->playbackController();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && controller->pendingRequestCount() > 0)
+            spin(10);
+        spin(300);
+    }
+
+    static void spin(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+Page *page()
+{
+    return &bench::keptFixture<Page>(0, [] { return std::make_unique<Page>(); });
+}
+
+// ---- Playing ----------------------------------------------------------------------------------
+
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double childrenProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Played {
+    bool moved = false;
+    double firstMovingMs = 0;
+    double shownFps = 0;        // distinct frames shown a second, from the first moving one to the end
+    double processorMsPerFrame = 0;
+    double worstBehindFrames = 0; // how far a frame shown trailed the sound clock, in frames of item time
+    double worstBehindMs = 0;     // the same in wall time
+    int windowFrames = 0;         // distinct frames shown within [windowFrom, windowTo)
+};
+
+// Plays the page's draft at `rate` from `from` until the clock passes `until`, Play pressed on the
+// transport; frames are counted between `windowFrom` and `windowTo` of item time too.
+Played play(Page &page, float rate, double from, double until, double windowFrom = 0, double windowTo = 0)
+{
+    Played played;
+    SoftwarePlayer &player = page.player();
+    page.store.setPlayhead(from);
+    page.settle();
+    page.view->playbackController()->setPlaybackRate(rate);
+    std::set<qint64> shown, inWindow;
+    QElapsedTimer wall;
+    double movedAt = 0, processorAtMove = 0, lastAt = 0;
+    std::optional<double> startTime;
+    QEventLoop loop;
+    const QMetaObject::Connection frames = QObject::connect(&player, &SoftwarePlayer::frameChanged, &loop, [&] {
+        if (player.rate() == 0 || !player.presentedFrameTime())
+            return;
+        const double at = player.presentedFrameTime()->seconds();
+        const double now = wall.nsecsElapsed() / 1e6;
+        if (!startTime)
+            startTime = at;
+        if (!played.moved && at > *startTime + 1e-6) {
+            played.moved = true;
+            played.firstMovingMs = now;
+            movedAt = now;
+            processorAtMove = processorSeconds();
+        }
+        if (!played.moved)
+            return;
+        const qint64 frame = std::llround(at * kFps);
+        shown.insert(frame);
+        if (at + 1e-6 >= windowFrom && at < windowTo - 1e-6)
+            inWindow.insert(frame);
+        lastAt = now;
+        const double behind = player.currentTime().seconds() - at;
+        played.worstBehindFrames = std::max(played.worstBehindFrames, behind * kFps);
+        played.worstBehindMs = std::max(played.worstBehindMs, behind / double(rate) * 1000);
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (player.currentTime().seconds() >= until || wall.elapsed() > 60000 || !page.store.playback().isPlaying())
+            loop.quit();
+    });
+    wall.start();
+    page.view->playbackTransportBar()->playbackButton()->click();
+    QTimer::singleShot(200, &loop, [&] { watch.start(5); }); // the store starts playing after the click
+    loop.exec();
+    const double processor = processorSeconds() - processorAtMove;
+    QObject::disconnect(frames);
+    if (page.store.playback().isPlaying())
+        page.view->playbackTransportBar()->playbackButton()->click();
+    page.view->playbackController()->setPlaybackRate(1);
+    if (!played.moved)
+        return played;
+    const double seconds = std::max(1e-3, (lastAt - movedAt) / 1000);
+    played.shownFps = double(shown.size()) / seconds;
+    played.processorMsPerFrame = processor * 1000 / double(std::max<size_t>(1, shown.size()));
+    played.windowFrames = int(inWindow.size());
+    return played;
+}
+
+// The window the real-time benchmarks play: the first clip dissolving into the second at 5 s.
+constexpr double kPlayedSeconds = 10;
+constexpr double kCut = 5;
+
+void playAtRate(benchmark::State &state, float rate)
+{
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
-    double shownRate = 0, soundOff = 0, behind = 0, dropped = 0, firstMoving = 0;
+    Page &shown = *page();
+    shown.setDraft(QStringLiteral("Dissolve"), kCut, kPlayedSeconds, true);
+    Played played;
     for (auto _ : state) {
-        NullAudioSink *sink = nullptr;
-        SoftwarePlayer::Options options;
-        options.makeAudioOutput = [&sink] {
-            auto made = std::make_unique<NullAudioSink>();
-            sink = made.get();
-            return made;
-        };
-        SoftwarePlayer player(options);
-        auto item = std::make_shared<PlayerItem>(draft.built.composition);
-        item->setVideoComposition(draft.built.videoComposition);
-        item->setAudioMix(draft.built.audioMix);
-        player.setPreviewSize(kView);
-        player.replaceCurrentItem(item);
-        QEventLoop ready;
-        QObject::connect(&player, &SoftwarePlayer::frameChanged, &ready, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::seconds(30), &ready, &QEventLoop::quit);
-        if (!player.presentedFrameTime())
-            ready.exec();
-
-        QEventLoop loop;
-        using Instant = std::chrono::steady_clock::time_point;
-        // The wall time and the sound played at the first moving frame, and at the latest paint.
-        std::optional<std::pair<Instant, double>> moving, latest;
-        double worst = 0;
-        const auto pressed = std::chrono::steady_clock::now();
-        QObject::connect(&player, &SoftwarePlayer::frameChanged, [&] {
-            if (player.rate() == 0 || !player.presentedFrameTime())
-                return;
-            const std::pair<Instant, double> now{std::chrono::steady_clock::now(), sink ? sink->playedSeconds() : 0};
-            if (!moving && player.presentedFrameTime()->seconds() > 0)
-                moving = now;
-            if (moving)
-                latest = now;
-            worst = std::max(worst, std::abs(player.currentTime().seconds() - player.presentedFrameTime()->seconds()) * kFps);
-            bench::paintTitleOverPresentedFrame(draft, player);
-        });
-        QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::seconds(120), &loop, &QEventLoop::quit); // a stuck run ends
-        const quint64 shownBefore = player.presentedFrameCount();
-        const quint64 droppedBefore = player.droppedFrameCount();
-        player.play();
-        loop.exec();
-        if (!moving || !latest) {
-            state.SkipWithError("the player showed no moving frame");
+        played = play(shown, rate, 0, kPlayedSeconds - 0.1);
+        if (!played.moved) {
+            state.SkipWithError("the canvas showed no moving frame");
             return;
         }
-        const double wall = std::chrono::duration<double>(latest->first - moving->first).count();
-        const double played = latest->second - moving->second;
-        shownRate = double(player.presentedFrameCount() - shownBefore) / std::max(1e-3, wall);
-        soundOff = wall > 0 ? 100 * std::abs(wall - played) / wall : 100;
-        behind = std::round(worst * 100) / 100;
-        firstMoving = std::chrono::duration<double, std::milli>(moving->first - pressed).count();
-        dropped = double(player.droppedFrameCount() - droppedBefore);
     }
-    state.counters["shown_fps"] = shownRate;
-    state.counters["sound_off_pct"] = soundOff;
-    state.counters["frames_behind"] = behind;
-    state.counters["dropped"] = dropped;
-    state.counters["first_moving_ms"] = firstMoving;
+    state.counters["first_moving_ms"] = played.firstMovingMs;
+    state.counters["shown_fps"] = played.shownFps;
+    state.counters["frame_ms"] = played.processorMsPerFrame;
+    state.counters["behind_frames"] = played.worstBehindFrames;
+    state.counters["behind_ms"] = played.worstBehindMs;
 }
 
-// The draft composed flat out, frame after frame, through the player's own frame path (sources
-// decoded ahead and converted for the view, the compositor, the title painted over), at the view.
-void playFlatOut(benchmark::State &state, Camera camera, bool inset)
+// ffmpeg on the same graph over the same window: its processor time per frame.
+void runFFmpegGraph(benchmark::State &state)
 {
-    Draft draft = makeDraft(camera, inset);
-    if (!draft.built.composition) {
-        state.SkipWithError("the draft has no composition");
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
-    const auto context = std::make_shared<VideoCompositionRenderContext>(
-        QSizeF(kView), QTransform::fromScale(kView.width() / 1920.0, kView.height() / 1080.0));
-    const int frames = int(2 * kClipSeconds * 30);
+    const QString scale = QStringLiteral("scale=%1:%2").arg(kCanvas.width()).arg(kCanvas.height());
+    const QString graph =
+        QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=1:offset=%2[m];[2:v]scale=%3:%4[c];"
+                       "[m][c]overlay=(W-w)/2:(H-h)/2,drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
+                       "text='%5':fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
+            .arg(scale)
+            .arg(kCut - 1)
+            .arg(int(kCanvas.width() * kInsetScale))
+            .arg(int(kCanvas.height() * kInsetScale))
+            .arg(kTitle);
+    const QStringList arguments{"-v", "error", "-ss", "5", "-t", QString::number(kCut), "-i", footage().first,
+                                "-t", QString::number(kPlayedSeconds - kCut + 1), "-i", footage().second,
+                                "-ss", "2", "-t", QString::number(kPlayedSeconds), "-i", footage().inset,
+                                "-filter_complex", graph, "-an", "-f", "null", "-"};
+    double perFrame = 0;
     for (auto _ : state) {
-        CompositionSourceReader reader;
-        reader.setKeepsDecodedPictures(false); // as the player reads while it plays
-        for (int k = 0; k < frames; ++k) {
-            const CompositionTime time = CompositionTime::fromSeconds(k / 30.0);
-            std::promise<QImage> composed;
-            composeFrame(reader, *draft.built.composition, draft.compositor, context,
-                         instructionAt(draft.built.videoComposition, time),
-                         time, [&composed](QImage frame) { composed.set_value(std::move(frame)); });
-            QImage frame = composed.get_future().get();
-            if (frame.isNull())
-                continue;
-            bench::paintTitle(draft, frame, time.seconds());
-        }
-    }
-    state.counters["frame_ms"] = benchmark::Counter(double(frames) * double(state.iterations()) / 1000,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// ffmpeg on the same graph: both clips scaled to the view, cross-faded, with `inset` the third
-// scaled and laid over the middle, the title drawn, into the null muxer.
-void runFFmpegDraft(benchmark::State &state, Camera camera, bool inset)
-{
-    const CameraMedia &clips = media(camera);
-    const QString scale = QStringLiteral("scale=%1:%2").arg(kView.width()).arg(kView.height());
-    const QString over = inset ? QStringLiteral("[m];[2:v]scale=%1:%2[c];[m][c]overlay=(W-w)/2:(H-h)/2:eof_action=pass,")
-                                     .arg(int(kView.width() * kInsetScale))
-                                     .arg(int(kView.height() * kInsetScale))
-                               : QStringLiteral(",");
-    const QString graph = QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=%2:offset=%3%4"
-                                         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%5':"
-                                         "fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
-                              .arg(scale)
-                              .arg(kDissolveSeconds)
-                              .arg(kClipSeconds - kDissolveSeconds)
-                              .arg(over)
-                              .arg(kTitle);
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clips.first,
-                          QStringLiteral("-i"), clips.second};
-    if (inset)
-        arguments << QStringLiteral("-i") << clips.third;
-    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("null")
-              << QStringLiteral("-");
-    for (auto _ : state) {
+        const double before = childrenProcessorSeconds();
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
         if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
+        perFrame = (childrenProcessorSeconds() - before) * 1000 / ((kPlayedSeconds - 0.1) * kFps);
     }
-    // Its frame time, beside the player's: the draft's frames over the run.
-    const double frames = (2 * kClipSeconds - kDissolveSeconds) * format(camera).fps;
-    state.counters["frame_ms"] = benchmark::Counter(frames * double(state.iterations()) / 1000,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_ms"] = perFrame;
 }
 
-// Each benchmark of a camera: the H.264 footage's names carry no camera, the others' end in it.
-void registerCamera(Camera camera)
+// Each offered transition between the two H.264 clips, its one-second window ending at the cut.
+void playTransition(benchmark::State &state, const QString &transition)
 {
-    const std::string suffix = format(camera).name;
-    auto add = [&](const std::string &name, auto run) {
-        benchmark::RegisterBenchmark((name + suffix).c_str(), run)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1)
-            ->Repetitions(bench::repetitions);
-    };
-    add("BM_PlayerCameraRealTime", [camera](benchmark::State &state) { playInRealTime(state, camera); });
-    add("BM_PlayerCameraFlatOut", [camera](benchmark::State &state) { playFlatOut(state, camera, false); });
-    add("BM_FFmpegCameraDraft", [camera](benchmark::State &state) { runFFmpegDraft(state, camera, false); });
-    if (camera == Camera::h264) {
-        add("BM_PlayerCameraFlatOutThreeLayers", [](benchmark::State &state) { playFlatOut(state, Camera::h264, true); });
-        add("BM_FFmpegCameraDraftThreeLayers", [](benchmark::State &state) { runFFmpegDraft(state, Camera::h264, true); });
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
+        return;
     }
+    constexpr double cut = 3, length = 5;
+    Page &shown = *page();
+    shown.setDraft(transition, cut, length, false);
+    Played played;
+    for (auto _ : state) {
+        played = play(shown, 1, cut - 1.5, cut + 0.05, cut - 1, cut);
+        if (!played.moved) {
+            state.SkipWithError("the canvas showed no moving frame");
+            return;
+        }
+    }
+    state.counters["window_fps"] = played.windowFrames;
 }
 
-// The ratios judged for a camera's footage.
-void addRatios(std::vector<bench::Ratio> &ratios, Camera camera)
+void add(const std::string &name, std::function<void(benchmark::State &)> run)
 {
-    const std::string suffix = format(camera).name, label = format(camera).label;
-    const std::string realTime = "BM_PlayerCameraRealTime" + suffix;
-    ratios.push_back({"player in real time, " + label + " camera clips at 960x540, dissolve and title: frames shown a second",
-                      realTime, {}, "shown_fps", &bench::goals::playerShownRate});
-    ratios.push_back({"player in real time, " + label + ": the sound clock away from wall time, in percent", realTime, {},
-                      "sound_off_pct", &bench::goals::playerSoundClock});
-    ratios.push_back({"player in real time, " + label + ": how far the picture was from the sound clock, in frames", realTime,
-                      {}, "frames_behind", &bench::goals::playerFramesFromClock});
-    ratios.push_back({"player in real time, " + label + ": frames dropped", realTime, {}, "dropped", nullptr});
-    ratios.push_back({"player in real time, " + label + ": Play to the first moving frame", realTime, {}, "first_moving_ms",
-                      &bench::goals::playStart});
-    ratios.push_back({"player frame time flat out, " + label + " camera clips at 960x540, dissolve and title, over ffmpeg's same graph",
-                      "BM_PlayerCameraFlatOut" + suffix, "BM_FFmpegCameraDraft" + suffix, "frame_ms",
-                      &bench::goals::playerAgainstFFmpeg});
+    benchmark::RegisterBenchmark(name.c_str(), std::move(run))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(bench::repetitions);
+}
+
+QStringList offeredTransitions()
+{
+    QStringList names;
+    using namespace InspectorOptions;
+    for (const QList<TransitionOption> *options : {&standardTransitionOptions(), &furtherTransitionOptions()})
+        for (const TransitionOption &option : *options)
+            names.append(option.name);
+    return names;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The H.264 footage in quorvel-bench-player-camera, the other codecs in
-    // quorvel-bench-player-camera-codecs: each program then ends within the time one is given.
-#ifdef QUORVEL_BENCH_OTHER_CAMERA_CODECS
-    const std::vector<Camera> cameras{Camera::hevcMain10, Camera::prores422};
-#else
-    const std::vector<Camera> cameras{Camera::h264};
-#endif
     std::vector<bench::Ratio> ratios;
-    for (const Camera camera : cameras) {
-        registerCamera(camera);
-        addRatios(ratios, camera);
+#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
+    for (const QString &name : offeredTransitions()) {
+        const std::string benchmark = "BM_CanvasTransition/" + name.toStdString();
+        add(benchmark, [name](benchmark::State &state) { playTransition(state, name); });
+        ratios.push_back({"canvas at 964x542, camera clips: frames shown in the one-second window of " + name.toStdString(),
+                          benchmark, {}, "window_fps", &bench::goals::playerTransitionShownRate});
     }
-    if (cameras.front() == Camera::h264)
-        ratios.push_back({"the same with a third layer (a picture in picture) over ffmpeg's same graph",
-                          "BM_PlayerCameraFlatOutThreeLayers", "BM_FFmpegCameraDraftThreeLayers", "frame_ms",
-                          &bench::goals::playerAgainstFFmpeg});
-    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+#else
+    add("BM_CanvasCameraPlay", [](benchmark::State &state) { playAtRate(state, 1); });
+    add("BM_CanvasCameraPlay2x", [](benchmark::State &state) { playAtRate(state, 2); });
+    add("BM_CanvasCameraPlay4x", [](benchmark::State &state) { playAtRate(state, 4); });
+    add("BM_FFmpegCameraGraph", runFFmpegGraph);
+    const std::string draft = "canvas at 964x542, two camera layers (H.264 High dissolving, HEVC Main10 inset) and a title";
+    ratios.push_back({draft + ": Play to the first moving frame", "BM_CanvasCameraPlay", {}, "first_moving_ms",
+                      &bench::goals::playStart});
+    ratios.push_back({draft + ": frames shown a second", "BM_CanvasCameraPlay", {}, "shown_fps", &bench::goals::playerShownRate});
+    ratios.push_back({draft + ": processor time per frame shown over ffmpeg's on the same graph", "BM_CanvasCameraPlay",
+                      "BM_FFmpegCameraGraph", "frame_ms", &bench::goals::playerAgainstFFmpeg});
+    ratios.push_back({draft + ": how far a frame shown trailed the sound clock", "BM_CanvasCameraPlay", {}, "behind_frames",
+                      &bench::goals::playerFramesFromClock});
+    for (const char *rate : {"2x", "4x"}) {
+        const std::string benchmark = std::string("BM_CanvasCameraPlay") + rate;
+        ratios.push_back({draft + ", at " + rate + ": distinct frames shown a second", benchmark, {}, "shown_fps",
+                          &bench::goals::playerFastShownRate});
+        ratios.push_back({draft + ", at " + rate + ": how far a frame shown trailed the clock, in wall time", benchmark, {},
+                          "behind_ms", &bench::goals::playerFastBehind});
+    }
+#endif
+    return bench::runOffscreenWidgetBenchmarks(argc, argv, ratios);
 }

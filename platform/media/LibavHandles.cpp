@@ -36,7 +36,8 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
     std::shared_ptr<AVFormatContext> format(raw, [](AVFormatContext *context) { avformat_close_input(&context); });
     // The probe decodes the track's first key frame, which a reader seeking elsewhere decodes for
     // nothing (a still from cold waited 5 to 10 ms on it).
-    if (facts == StreamFacts::videoTrackFromHeader && headerDescribesVideoTrack(raw))
+    if ((facts == StreamFacts::videoTrackFromHeader && headerDescribesVideoTrack(raw))
+        || (facts == StreamFacts::audioTrackFromHeader && headerDescribesAudioTrack(raw)))
         return format;
     const ContainerColours containerColours(*raw);
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
@@ -44,6 +45,20 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
                           QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
     containerColours.restoreInto(*raw);
     return format;
+}
+
+bool headerDescribesAudioTrack(const AVFormatContext *format)
+{
+    if (!format->iformat || !std::string_view(format->iformat->name).starts_with("mov,"))
+        return false;
+    const int index = av_find_best_stream(const_cast<AVFormatContext *>(format), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return false;
+    const AVStream *stream = format->streams[index];
+    const AVCodecParameters *parameters = stream->codecpar;
+    return parameters->codec_id != AV_CODEC_ID_NONE && (parameters->codec_id != AV_CODEC_ID_AAC || parameters->extradata_size > 0)
+           && parameters->sample_rate > 0 && parameters->ch_layout.nb_channels > 0 && stream->time_base.num > 0
+           && stream->time_base.den > 0 && avformat_index_get_entries_count(stream) > 0;
 }
 
 bool headerDescribesVideoTrack(const AVFormatContext *format)

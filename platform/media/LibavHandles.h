@@ -41,9 +41,10 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // What an open learns of the streams: all FFmpeg's stream probe finds (it reads on into the
 // file and decodes the first pictures of each stream whose header leaves a fact out), or, for a
-// reader of the first video track alone, the header's facts where they tell all that reader
-// needs (see headerDescribesVideoTrack), the probe only where they do not.
-enum class StreamFacts { probed, videoTrackFromHeader };
+// reader of the first video track alone, or of the sound alone, the header's facts where they
+// tell all that reader needs (see headerDescribesVideoTrack and headerDescribesAudioTrack), the
+// probe only where they do not.
+enum class StreamFacts { probed, videoTrackFromHeader, audioTrackFromHeader };
 
 // Opens the container of the regular file at `path` and reads its stream facts; fileNotFound
 // for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
@@ -55,6 +56,12 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
 // pictures the decoder holds back). The probe would only add the pixel format and the aspect the
 // pictures carry, which every decoded frame carries itself (an H.264 picture has no alpha).
 bool headerDescribesVideoTrack(const AVFormatContext *format);
+
+// Whether the opened container's header alone describes its best sound track for decoding: an
+// MP4 or QuickTime track with its codec, sample rate, channels (and an AAC track its decoder
+// setup) and sample index filed. A reader of the sound that opens the file for every block it
+// reads would otherwise have the probe decode the first pictures of the video each time.
+bool headerDescribesAudioTrack(const AVFormatContext *format);
 
 // The cores this process may run on (its affinity mask), at least 1.
 int availableCores();

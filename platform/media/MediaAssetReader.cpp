@@ -81,7 +81,7 @@ QImage MediaAssetReader::image(const DecodedVideoFrame &frame, QSize maximumSize
 MediaResult<bool> MediaAssetReader::readAudioPcm(double start, double length,
                                                  const std::function<bool(const qint16 *, int, int)> &visit)
 {
-    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(m_asset->path());
+    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(m_asset->path(), libav::StreamFacts::audioTrackFromHeader);
     if (!format)
         return format.error();
     AudioRead read;

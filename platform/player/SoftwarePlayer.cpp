@@ -259,11 +259,15 @@ void SoftwarePlayer::setRate(float rate)
     if (startsMoving && m_item) {
         m_endReported = false;
         m_composeSeconds = 0; // measured afresh at this pace
-        const bool frameHere = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - now) <= frameDurationSeconds();
-        if (!frameHere) {
-            m_waitingForFrame = true;
-            requestFrame(now);
-        }
+        // The clock waits for the first frame composed as playing composes them (at the view's
+        // size, from decoders reading on), even with the still of this time on screen: started at
+        // once, it would run on while the decoders turn from stills to playing, and the picture
+        // would start that far behind its sound.
+        ++*m_shared->frameGeneration;
+        m_shared->frameInFlight = false;
+        m_earlyFrame.reset();
+        m_waitingForFrame = true;
+        requestFrame(dueFrameSeconds(now));
     }
     if (m_rate == 0 && m_item && m_previewContext && !m_presentedFrame.isNull()
         && QSizeF(m_presentedFrame.size()) != m_renderContext->size()) {
@@ -388,9 +392,14 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     // can lower the pace, never raise it. Otherwise the first frames of a play (decoders warming
     // up, 4K) would set the pace for the whole play, one or two frames in three passed over. A
     // still (full size, from decoders opened for it) says nothing of the pace of playing.
+    // One asked when due raises the pace by a frame at most: a frame slowed by a jump (decoders
+    // reading on to a far time) would otherwise set a pace that makes every next request as far
+    // a jump, each as slow, and the picture would show a frame a second where reading on shows
+    // most of them.
     if (m_requestedPlaying) {
         const double took = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
-        m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took) : took;
+        m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took)
+                                            : std::min(took, m_composeSeconds + frameDurationSeconds());
     }
     if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
         const double now = currentTime().seconds();

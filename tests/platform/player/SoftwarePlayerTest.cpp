@@ -284,6 +284,9 @@ TEST(SoftwarePlayerTest, EverySpeedOfThePickerMovesThePlayheadAtItsPace)
         rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
         ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 10s));
         rig.player->setRate(c.rate);
+        // The clock starts with the first frame composed at this pace.
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
         // Ten ticks of the clock: the output plays about a third of a second, and the playhead
         // moves the rate times as far.
         for (int i = 0; i < 10; ++i)
@@ -441,6 +444,12 @@ public:
         const std::lock_guard lock(m_mutex);
         return int(m_pending.size());
     }
+    // The item time of the oldest request held.
+    double pendingSeconds() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_pending.front()->compositionTime().seconds();
+    }
     void finishOne()
     {
         std::shared_ptr<AsynchronousVideoCompositionRequest> request;
@@ -583,6 +592,49 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
     ASSERT_GE(shown.size(), 20u);
     for (size_t k = shown.size() - 15; k < shown.size(); ++k)
         EXPECT_NEAR(shown[k] - shown[k - 1], 1.0 / 30, 1e-6) << "frame " << k << " at " << shown[k];
+}
+
+// Play with the still of the time on screen: the clock waits for the first frame composed as
+// playing composes them, so the picture starts with its sound however long the decoders take to
+// turn from stills to playing; then a frame slowed on the way (a jump) sets the pace of the next
+// request by a frame at most, and the next one asked lies within two frames of the clock.
+TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextRequestByAFrameAtMost)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorWaitedStart"));
+    PlayerRig &rig = playback.rig;
+    ASSERT_TRUE(playback.pending());
+    playback.compositor->finishOne();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 10s));
+
+    rig.player->play();
+    ASSERT_TRUE(playback.pending());
+    for (int i = 0; i < 10; ++i)
+        rig.clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
+    HeldPlayback::settle();
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate);
+    EXPECT_EQ(rig.player->currentTime().seconds(), 0);
+    playback.compositor->finishOne();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
+    EXPECT_EQ(rig.player->presentedFrameTime()->seconds(), 0);
+    EXPECT_NEAR(rig.player->currentTime().seconds(), 0, 1e-6);
+
+    // The frame asked next is held for ten frames' time: late, it is dropped.
+    ASSERT_TRUE(playback.pending());
+    for (int i = 0; i < 10; ++i)
+        playback.tick();
+    const quint64 dropped = rig.player->droppedFrameCount();
+    playback.compositor->finishOne();
+    HeldPlayback::settle();
+    EXPECT_EQ(rig.player->droppedFrameCount(), dropped + 1);
+    ASSERT_TRUE(playback.pending());
+    EXPECT_GT(playback.compositor->pendingSeconds(), rig.player->currentTime().seconds() - 1e-6);
+    EXPECT_LE(playback.compositor->pendingSeconds() - rig.player->currentTime().seconds(), 2.0 / 30 + 1e-6);
+    playback.compositor->finishOne();
+    HeldPlayback::settle();
+    for (int i = 0; i < 3 && !rig.frameIsCurrent(); ++i)
+        playback.tick();
+    EXPECT_TRUE(rig.frameIsCurrent());
 }
 
 // The sound is what the clock plays by: while the pictures fall behind (the compositor held up,
