@@ -295,6 +295,8 @@ std::optional<QString> graphReadRefusal(const QString &graph, const QString &wor
                                        QStringLiteral("A filter reads a file outside the Final Cut workspace, its media folders and "
                                                       "the system's fonts: ")))
             return refusal;
+        if (hasSeveralLinks(file, workspace))
+            return QStringLiteral("A filter reads a file with more than one link, which may be a file outside the workspace: ") + file;
     }
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ using namespace ffmpegroute;
 TEST_F(FFmpegSandboxRouteTest, HardLinksInTheWorkspaceNeverReachAFileOutside)
 {
     const QString victim = outside.filePath("victim");
-    for (const char *name : {"renders/p-0.log", "renders/seg0.ts", "renders/font.ttf"})
+    for (const char *name : {"renders/p-0.log", "renders/seg0.ts", "renders/font.ttf", "renders/t.txt"})
         ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(workspace.filePath(name)).constData()), 0) << name;
     const struct {
         const char *name;
@@ -32,6 +32,7 @@ TEST_F(FFmpegSandboxRouteTest, HardLinksInTheWorkspaceNeverReachAFileOutside)
         {"a two-pass log", R"({"command":"-i clips/a.mp4 -c:v mpeg4 -pass 1 -passlogfile renders/p -f null -"})", 200},
         {"an HLS segment", R"({"command":"-i clips/a.mp4 -hls_segment_filename renders/seg%d.ts renders/list.m3u8"})", 200},
         {"an attachment", R"({"command":"-i clips/a.mp4 -attach renders/font.ttf -metadata:s:t mimetype=font/ttf -y renders/a.mkv"})", 400},
+        {"a filter's text file", R"({"command":"-i clips/a.mp4 -vf drawtext=textfile=renders/t.txt -frames:v 1 -y renders/t.png"})", 400},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
