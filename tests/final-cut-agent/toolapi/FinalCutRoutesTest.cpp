@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -358,8 +359,9 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_EQ(noLibrary.status, 502) << noLibrary.body.constData();
 }
 
-// A QuorvelCLI that fails without a word is told by the step that failed and its exit status.
-TEST_F(FinalCutRoutesTest, ASilentFailingToolIsToldByItsStepAndExitStatus)
+// A failed QuorvelCLI run is told by all it printed, standard output first, so the agent sees
+// more than the last line; one that printed nothing by the step that failed and its exit status.
+TEST_F(FinalCutRoutesTest, AFailingToolIsToldByItsWholeOutputOrItsStepAndExitStatus)
 {
     initialize();
     const QString before = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
@@ -367,64 +369,43 @@ TEST_F(FinalCutRoutesTest, ASilentFailingToolIsToldByItsStepAndExitStatus)
     const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
     ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
     const QString proposalPath = QString::fromStdString(object(proposed)["proposal_fcpxml_path"].get<std::string>());
-
-    const QByteArray realCLI = qgetenv("QUORVEL_CLI");
-    const QString silent = scratch.filePath("silent-quorvel");
-    writeText(silent, "#!/bin/sh\nexit 3\n");
-    QFile(silent).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("QUORVEL_CLI", silent.toUtf8());
-    const auto validated = post("/final-cut/xml/validate", json::object());
-    const auto reproposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
-    const auto imported = post("/final-cut/xml/import-proposal",
-                               {{"import_path", QDir(workspace).relativeFilePath(proposalPath).toStdString()}, {"project_name", "Short Cut"}});
-    qputenv("QUORVEL_CLI", realCLI);
-
-    EXPECT_EQ(validated.status, 422) << validated.body.constData();
-    EXPECT_NE(validated.body.indexOf("Final Cut importer validation failed: Importer probe failed with exit code 3."), -1)
-        << validated.body.constData();
-    EXPECT_EQ(reproposed.status, 422) << reproposed.body.constData();
-    EXPECT_NE(reproposed.body.indexOf("Final Cut importer validation failed: Final import preparation failed with exit code 3."), -1)
-        << reproposed.body.constData();
-    EXPECT_EQ(imported.status, 502) << imported.body.constData();
-    EXPECT_EQ(object(imported)["error"], "Final Cut proposal import failed with exit code 3.");
-}
-
-// A QuorvelCLI that fails with a trace and its reason is told by all it printed, standard output
-// first, so the agent sees more than the last line.
-TEST_F(FinalCutRoutesTest, AFailingToolIsToldByItsWholeOutput)
-{
-    initialize();
-    const QString before = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
-    writeText(workspace + "/edits/cut.fcpxml", before.toUtf8());
-    const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
-    ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
-    const QString proposalPath = QString::fromStdString(object(proposed)["proposal_fcpxml_path"].get<std::string>());
-
-    const QByteArray realCLI = qgetenv("QUORVEL_CLI");
-    const QString talkative = scratch.filePath("talkative-quorvel");
-    writeText(talkative, "#!/bin/sh\nprintf '  loading library\\nreading events\\n'\n"
-                         "printf 'quorvel: the reason\\n' >&2\nexit 2\n");
-    QFile(talkative).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("QUORVEL_CLI", talkative.toUtf8());
-    const auto validated = post("/final-cut/xml/validate", json::object());
-    const auto reproposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
-    const auto imported = post("/final-cut/xml/import-proposal",
-                               {{"import_path", QDir(workspace).relativeFilePath(proposalPath).toStdString()}, {"project_name", "Short Cut"}});
-    qputenv("QUORVEL_CLI", realCLI);
 
     const std::string output = "loading library\nreading events\nquorvel: the reason";
+    const struct {
+        const char *name;
+        QByteArray script;
+        std::string probeFailure, preparationFailure, importFailure;
+    } cases[] = {
+        {"silent", "#!/bin/sh\nexit 3\n", "Importer probe failed with exit code 3.",
+         "Final import preparation failed with exit code 3.", "Final Cut proposal import failed with exit code 3."},
+        {"a trace and its reason",
+         "#!/bin/sh\nprintf '  loading library\\nreading events\\n'\nprintf 'quorvel: the reason\\n' >&2\nexit 2\n", output,
+         "Final import preparation failed: " + output, output},
+    };
+    const QByteArray realCLI = qgetenv("QUORVEL_CLI");
+    const auto restore = qScopeGuard([&] { qputenv("QUORVEL_CLI", realCLI); });
     const auto hasError = [](const json &errors, const std::string &text) {
         return std::find(errors.begin(), errors.end(), text) != errors.end();
     };
-    EXPECT_EQ(validated.status, 422) << validated.body.constData();
-    EXPECT_TRUE(hasError(object(validated)["errors"], "Final Cut importer validation failed: " + output))
-        << validated.body.constData();
-    EXPECT_EQ(reproposed.status, 422) << reproposed.body.constData();
-    EXPECT_TRUE(hasError(object(reproposed)["errors"],
-                         "Final Cut importer validation failed: Final import preparation failed: " + output))
-        << reproposed.body.constData();
-    EXPECT_EQ(imported.status, 502) << imported.body.constData();
-    EXPECT_EQ(object(imported)["error"], output);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tool = scratch.filePath(QStringLiteral("failing-quorvel"));
+        writeText(tool, c.script);
+        QFile(tool).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("QUORVEL_CLI", tool.toUtf8());
+        const auto validated = post("/final-cut/xml/validate", json::object());
+        const auto reproposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+        const auto imported = post("/final-cut/xml/import-proposal", {{"import_path", QDir(workspace).relativeFilePath(proposalPath).toStdString()},
+                                                                      {"project_name", "Short Cut"}});
+        EXPECT_EQ(validated.status, 422) << validated.body.constData();
+        EXPECT_TRUE(hasError(object(validated)["errors"], "Final Cut importer validation failed: " + c.probeFailure))
+            << validated.body.constData();
+        EXPECT_EQ(reproposed.status, 422) << reproposed.body.constData();
+        EXPECT_TRUE(hasError(object(reproposed)["errors"], "Final Cut importer validation failed: " + c.preparationFailure))
+            << reproposed.body.constData();
+        EXPECT_EQ(imported.status, 502) << imported.body.constData();
+        EXPECT_EQ(object(imported)["error"], c.importFailure);
+    }
 }
 
 // Replaces the first line containing `marker` by the same line with `from` replaced by `to`.

@@ -16,6 +16,7 @@
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
 #include "tests/final-cut-agent/turns/CapturedLog.h"
+#include "tests/final-cut-agent/turns/StartedTask.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -306,26 +307,17 @@ TEST_F(BrokerRequestChannelTest, TheAgentHostCancelsItsActiveTurn)
     agentWaits = true;
     QuorvelFinalCutXPCAgentHost host(name);
     reserve(QStringLiteral("held"));
-    bool ended = false;
-    std::exception_ptr failure;
-    [](QuorvelFinalCutXPCAgentHost &host, QuorvelFinalCutAgentTurnRequest request, bool &ended,
-       std::exception_ptr &failure) -> QCoro::Task<> {
-        try {
-            co_await host.runTurn(std::move(request), [](const QuorvelFinalCutAgentBrokerEvent &) {});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ended = true;
-    }(host, coding::decodeJson<QuorvelFinalCutAgentTurnRequest>(turnRequest(QStringLiteral("held"))), ended, failure);
+    const auto turn = testing::startTask(host.runTurn(coding::decodeJson<QuorvelFinalCutAgentTurnRequest>(turnRequest(QStringLiteral("held"))),
+                                                      [](const QuorvelFinalCutAgentBrokerEvent &) {}));
     ASSERT_TRUE(testing::processEventsUntil([&] {
         const auto record = requests->registry().record(QStringLiteral("held"));
         return record && record->phase == FinalCutBrokerTurnPhase::runningAgent;
     }));
     EXPECT_FALSE(host.isIdle());
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(turn->ended);
     runTask(host.cancelActiveTurn());
-    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
-    EXPECT_FALSE(failure);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return turn->ended; }));
+    EXPECT_FALSE(turn->failure);
     EXPECT_TRUE(host.isIdle());
     EXPECT_FALSE(requests->registry().record(QStringLiteral("held")));
 }

@@ -6,6 +6,7 @@
 #include "platform/xpc/XpcListener.h"
 #include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "tests/final-cut-agent/turns/StartedTask.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -65,36 +66,17 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
     request.workspacePath = QStringLiteral("/tmp/none");
     request.prompt = QStringLiteral("Trim it");
 
-    bool turnEnded = false;
-    std::exception_ptr turnFailure;
-    [](QuorvelFinalCutXPCAgentHost &host, QuorvelFinalCutAgentTurnRequest request, bool &ended,
-       std::exception_ptr &failure) -> QCoro::Task<> {
-        try {
-            co_await host.runTurn(std::move(request), [](const QuorvelFinalCutAgentBrokerEvent &) {});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ended = true;
-    }(host, request, turnEnded, turnFailure);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return broker.turnTaken() && !turnEnded; }));
+    const auto turn = testing::startTask(host.runTurn(request, [](const QuorvelFinalCutAgentBrokerEvent &) {}));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return broker.turnTaken() && !turn->ended; }));
 
-    bool cancelEnded = false;
-    std::exception_ptr cancelFailure;
-    [](QuorvelFinalCutXPCAgentHost &host, bool &ended, std::exception_ptr &failure) -> QCoro::Task<> {
-        try {
-            co_await host.cancelActiveTurn();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ended = true;
-    }(host, cancelEnded, cancelFailure);
+    const auto cancel = testing::startTask(host.cancelActiveTurn());
     ASSERT_TRUE(testing::processEventsUntil([&] { return broker.cancelAsked(); }));
-    EXPECT_FALSE(cancelEnded);
+    EXPECT_FALSE(cancel->ended);
 
     clock->advance(QuorvelFinalCutXPCAgentHost::callDeadline);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return cancelEnded && turnEnded; }));
-    EXPECT_FALSE(cancelFailure) << "the cancel's own deadline is no failure of the stop";
-    EXPECT_TRUE(turnFailure) << "the connection ended at the deadline ends the turn";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return cancel->ended && turn->ended; }));
+    EXPECT_FALSE(cancel->failure) << "the cancel's own deadline is no failure of the stop";
+    EXPECT_TRUE(turn->failure) << "the connection ended at the deadline ends the turn";
     EXPECT_TRUE(host.isIdle());
 }
 
