@@ -1,6 +1,7 @@
 // The server process of an OpenCodeManager: launch, output, exit, health wait and stop.
 
 #include "shared/opencode/OpenCodeManager.h"
+#include "shared/opencode/OpenCodeToolPlugin.h"
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/desktop/SystemActivity.h"
@@ -322,6 +323,10 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 
     QCoro::Task<> deploying = deployWorkspace(workspace);
     co_await std::move(deploying);
+    // The tools load through OpenCode's plugin package, in place before the server starts: the
+    // server would otherwise fetch it from the registry.
+    QCoro::Task<> plugin = OpenCodeToolPlugin::deploy(workspace, directories.openCodeConfigDir, logLine);
+    co_await std::move(plugin);
     const QString nodeBin = OpenCodeWorkspaceDeployment::nodeBinDirectory();
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
     const QString npmCache =

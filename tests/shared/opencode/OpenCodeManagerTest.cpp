@@ -146,6 +146,14 @@ TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRun
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/skills/generate-tools-guide")));
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/generate.js")));
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/tools/GenerateToolsAgent.json")));
+    // OpenCode's plugin package is in place, so the server installs nothing: in the workspace
+    // whole, and its lock files in the server's configuration folder.
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/node_modules/@opencode-ai/plugin/package.json")));
+    for (const char *name : {"package.json", "package-lock.json", "node_modules/.package-lock.json"}) {
+        EXPECT_EQ(fileBytes(workspace + QStringLiteral("/.opencode/") + QLatin1String(name)), "{\"lock\":1}\n") << name;
+        EXPECT_EQ(fileBytes(workspace + QStringLiteral("/.opencode_config/opencode/") + QLatin1String(name)), "{\"lock\":1}\n")
+            << name;
+    }
 
     const QString bridge = workspace + QStringLiteral("/.opencode/quorvel-runtime.json");
     struct stat info {};
@@ -719,6 +727,18 @@ TEST_F(OpenCodeManagerTest, ATemplateWithoutItsManifestIsCopiedOnlyByTheBackgrou
     runTask(manager->start(workspace, std::nullopt));
     EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/remotion/src/index.ts")));
     EXPECT_TRUE(manager->isRunning());
+}
+
+// Without OpenCode's plugin package the start fails at once, in one line, before any server
+// runs: the server would otherwise wait on the registry for it.
+TEST_F(OpenCodeManagerTest, AMissingPluginPackageFailsTheStartInOneLine)
+{
+    makeFinalCutWorkspace();
+    ASSERT_TRUE(QDir(pluginPackage()).removeRecursively());
+    manager = makeManager();
+    EXPECT_EQ(startError(*manager, workspace).description(), QStringLiteral("Configuration error: The Final Cut tools cannot load: part of the OpenCode installation is "
+                                      "missing. Reinstall Quorvel, then try again."));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/node_modules")));
 }
 
 } // namespace

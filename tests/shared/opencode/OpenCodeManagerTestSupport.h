@@ -69,6 +69,7 @@ inline void writeText(const QString &path, const QByteArray &text, bool executab
 // Node.js runtime in the isolated support folder.
 class OpenCodeManagerFixture : public ::testing::Test {
 protected:
+    QString pluginPackage() const { return resources + QStringLiteral("/opencode-cli/opencode-plugin"); }
     void SetUp() override
     {
         resources = scratch.filePath(QStringLiteral("Resources"));
@@ -84,6 +85,10 @@ protected:
         }
         for (const char *name : {"fcp_captions_workflow.js", "fcpxml_validation_reporting.js"})
             writeText(resources + QStringLiteral("/OpenCodeTools/") + QLatin1String(name), "// support\n");
+        // OpenCode's plugin package, installed beside it.
+        for (const char *name : {"package.json", "package-lock.json", "node_modules/.package-lock.json"})
+            writeText(pluginPackage() + u'/' + QLatin1String(name), "{\"lock\":1}\n");
+        writeText(pluginPackage() + QStringLiteral("/node_modules/@opencode-ai/plugin/package.json"), "{}\n");
         writeText(resources + QStringLiteral("/TerminalModeTools/generate.js"), "// generate\n");
         writeText(resources + QStringLiteral("/TerminalModeTools/clean_voice.js"), "// clean voice\n");
         writeText(resources + QStringLiteral("/TerminalModeTools/discover_fcp_assets.js"), "// removed\n");

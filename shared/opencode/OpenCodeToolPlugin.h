@@ -1,0 +1,28 @@
+#pragma once
+
+#include "shared/opencode/OpenCodeLaunchSupport.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace quorvel::OpenCodeToolPlugin {
+
+// OpenCode loads a workspace's tools through its plugin package ("@opencode-ai/plugin"), and
+// installs that package with npm into every configuration folder it reads whose lock files do
+// not show it there: at a turn's start, from the registry, waiting a minute when offline and
+// then failing with a stack trace. The package comes installed with OpenCode, at OpenCode's own
+// version, in "opencode-plugin" beside it (its package.json, lock files and node_modules).
+
+// The installed package's folder in the first OpenCode install that has it.
+std::optional<QString> bundledPackage();
+
+// Copies the package into the workspace's ".opencode" (unless the same one is there already),
+// and its lock files into the server's configuration folder `configFolder`, which loads no
+// tools, so that OpenCode installs nothing. Throws OpenCodeError::configurationError, in one
+// line, when the package is missing or cannot be copied.
+QCoro::Task<> deploy(QString workspace, QString configFolder, OpenCodeLog log);
+
+} // namespace quorvel::OpenCodeToolPlugin
