@@ -230,9 +230,12 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     if (repairFailure)
         cursorLog(QStringLiteral("\u26a0\ufe0f Cursor Agent repair failed: ") + *repairFailure);
     auto withRepair = [&](const OpenCodeError &error) {
-        return repairFailure ? OpenCodeError::configurationError(error.description() + QStringLiteral(" Cursor Agent repair also failed: ")
-                                                                 + *repairFailure)
-                             : error;
+        if (!repairFailure)
+            return error;
+        // A configuration error keeps its words without its own "Configuration error: ", which
+        // the combined error puts in front once.
+        const QString found = error.kind() == OpenCodeError::Case::configurationError ? error.message() : error.description();
+        return OpenCodeError::configurationError(found + QStringLiteral(" Cursor Agent repair also failed: ") + *repairFailure);
     };
     CursorAgentRuntime::LocatedBinary binary;
     try {

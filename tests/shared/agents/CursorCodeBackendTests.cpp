@@ -223,5 +223,8 @@ TEST_F(CursorCodeBackendTest, startNamesTheRepairFailureWhenTheVersionIsWrong)
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->message().endsWith(QStringLiteral(" Cursor Agent repair also failed: Configuration error: download refused")))
         << error->message().toStdString();
+    // The refusal says "Configuration error: " once, before the version's own words.
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Configuration error: cursor-agent version mismatch")))
+        << error->description().toStdString();
     EXPECT_FALSE(agent->isRunning());
 }
