@@ -47,6 +47,7 @@ size_t qHash(const Draft &draft, size_t seed)
     seed = combine(seed, qHash(draft.timeline));
     seed = draft.yamlOrder ? combine(seed, qHash(*draft.yamlOrder)) : combine(seed, 0);
     seed = draft.thumbnailData ? combine(seed, *draft.thumbnailData) : combine(seed, 0);
+    seed = draft.frameDuration ? combine(seed, *draft.frameDuration) : combine(seed, 0);
     return seed;
 }
 

@@ -23,6 +23,10 @@ struct Draft {
     qint64 width = 0;
     qint64 height = 0;
     qint64 fps = 0;
+    // Seconds per frame as FCPXML writes them ("1001/30000s") for a rate that is no whole number
+    // of frames a second; `fps` is then that rate rounded. Cuts stay on this grid when the draft
+    // goes back to Final Cut.
+    std::optional<QString> frameDuration;
     double duration = 0;
     TimelineModel timeline;
     std::optional<YAMLOrderMetadata> yamlOrder;
@@ -51,6 +55,7 @@ struct Draft {
         c.required("timeline", timeline);
         c.optional("yamlOrder", yamlOrder);
         c.optional("thumbnailData", thumbnailData);
+        c.optional("frameDuration", frameDuration);
     }
 };
 

@@ -260,6 +260,7 @@ DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
         c.decodeIfPresent(QStringLiteral("width"), document.settings.width);
         c.decodeIfPresent(QStringLiteral("height"), document.settings.height);
         c.decodeIfPresent(QStringLiteral("fps"), document.settings.fps);
+        c.decodeIfPresent(QStringLiteral("frame_duration"), document.settings.frameDuration);
         c.decodeIfPresent(QStringLiteral("duration"), document.settings.duration);
     }
     if (const auto assets = top.valueIfPresent(QStringLiteral("assets")))

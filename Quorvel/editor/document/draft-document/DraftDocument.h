@@ -25,6 +25,8 @@ struct DraftSettings {
     std::optional<qint64> width;
     std::optional<qint64> height;
     std::optional<qint64> fps;
+    // "frame_duration": seconds per frame as FCPXML writes them, for a rate `fps` only rounds.
+    std::optional<QString> frameDuration;
     std::optional<double> duration;
 
     bool operator==(const DraftSettings &) const = default;

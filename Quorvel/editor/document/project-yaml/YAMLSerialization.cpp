@@ -251,9 +251,11 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
     }
     const QList<AssetModel> assets = assetsReferencedOrReady(draft.timeline.assets, referenced);
     const bool legacyCoordinates = FeatureFlags::useLegacyCoordinates();
-    const QVariantMap draftMap{{QStringLiteral("width"), draft.width},
-                               {QStringLiteral("height"), draft.height},
-                               {QStringLiteral("fps"), draft.fps}};
+    QVariantMap draftMap{{QStringLiteral("width"), draft.width},
+                         {QStringLiteral("height"), draft.height},
+                         {QStringLiteral("fps"), draft.fps}};
+    if (draft.frameDuration)
+        draftMap.insert(QStringLiteral("frame_duration"), *draft.frameDuration);
 
     phase.restart();
     const AliasResolution aliases = resolveAssetAliases(assets);

@@ -56,7 +56,7 @@ struct AliasResolution {
 };
 
 inline const QStringList topLevelKeyOrder{"draft", "assets", "tracks", "steps"};
-inline const QStringList draftKeyOrder{"width", "height", "fps", "duration"};
+inline const QStringList draftKeyOrder{"width", "height", "fps", "frame_duration", "duration"};
 inline const QStringList trackKeyOrder{"type", "name", "z_index", "volume"};
 extern const QStringList stepKeyOrder;
 inline const QStringList perTrackKeyOrder{"track", "assets", "steps"};

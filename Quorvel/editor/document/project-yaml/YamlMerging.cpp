@@ -356,8 +356,10 @@ std::optional<QString> YamlMerging::applyYAMLToDraft(const QString &yaml)
             draft.width = *document.settings.width;
         if (document.settings.height)
             draft.height = *document.settings.height;
-        if (document.settings.fps)
+        if (document.settings.fps) {
             draft.fps = *document.settings.fps;
+            draft.frameDuration = document.settings.frameDuration;
+        }
         draft.timeline = TrackRowModel::groupSegmentsIntoTracks(steps.segments, draft.timeline.assets,
                                                                 steps.trackZIndices.hash(), steps.trackVolumes.hash());
         draft.yamlOrder = order;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLClipMetadata.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLFrameGrid.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanResources.h"
@@ -240,7 +241,12 @@ private:
 
 FCPXMLSemanticPlan build(const Draft &draft, const FCPXMLSemanticExportOptions &options, const BuildInputs &inputs)
 {
-    return Builder(draft, options, inputs).run();
+    const auto frameDuration = fractionalFrameDuration(draft);
+    if (!frameDuration)
+        return Builder(draft, options, inputs).run();
+    FCPXMLSemanticPlan plan = Builder(onFrameGrid(draft, *frameDuration), options, inputs).run();
+    plan.frameDuration = frameDuration;
+    return plan;
 }
 
 QList<TrackRowModel> exportTrackOrder(const QList<TrackRowModel> &tracks)

@@ -200,7 +200,10 @@ struct FCPXMLSemanticPlan {
     QString sequenceName;
     int width = 0;
     int height = 0;
+    // Frames are counted at `fps` a second; a sequence whose frame duration is a fraction (1001/30000
+    // s) has it here, and `fps` is then its denominator, one count a tick of that clock.
     int fps = 0;
+    std::optional<RationalTime> frameDuration;
     qint64 durationFrames = 1;
     QList<Resource> resources;
     QList<EventClip> eventClips;

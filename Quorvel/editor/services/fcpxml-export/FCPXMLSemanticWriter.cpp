@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
 
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLWriterNodes.h"
 #include "platform/foundation/XmlDocument.h"
@@ -28,8 +29,13 @@ void appendSequenceFormat(const FCPXMLSemanticPlan &plan, xmlNodePtr resources)
 {
     xmlNodePtr format = appendElement(resources, "format");
     setAttribute(format, "id", QStringLiteral("r1"));
-    setAttribute(format, "name", QStringLiteral("FFVideoFormat%1p%2").arg(plan.height).arg(plan.fps));
-    setAttribute(format, "frameDuration", QStringLiteral("100/%1s").arg(qint64(plan.fps) * 100));
+    if (plan.frameDuration) {
+        setAttribute(format, "name", FCPXMLSemanticPlanning::formatName(plan.height, *plan.frameDuration));
+        setAttribute(format, "frameDuration", fcpxmlTimeString(*plan.frameDuration));
+    } else {
+        setAttribute(format, "name", QStringLiteral("FFVideoFormat%1p%2").arg(plan.height).arg(plan.fps));
+        setAttribute(format, "frameDuration", QStringLiteral("100/%1s").arg(qint64(plan.fps) * 100));
+    }
     setAttribute(format, "width", decimal(plan.width));
     setAttribute(format, "height", decimal(plan.height));
     setAttribute(format, "colorSpace", QStringLiteral("1-1-1 (Rec. 709)"));

@@ -148,6 +148,7 @@ Draft makeDraft(const DraftDocument &document, const QString &yamlText, const QU
     draft.width = document.settings.width.value_or(1080);
     draft.height = document.settings.height.value_or(1920);
     draft.fps = document.settings.fps.value_or(30);
+    draft.frameDuration = document.settings.fps ? document.settings.frameDuration : std::nullopt;
     draft.duration = document.settings.duration ? std::max(end, *document.settings.duration) : end;
     draft.timeline = TrackRowModel::groupSegmentsIntoTracks(steps.segments, assets, steps.trackZIndices.hash(),
                                                             steps.trackVolumes.hash());

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace quorvel {
@@ -87,6 +88,22 @@ QList<TrackRowModel::SegmentGroup> takeIntoTrackGroups(BuiltSegments &segments)
     return groups;
 }
 
+// The sequence's seconds per frame in lowest terms as FCPXML writes them ("1001/30000s"), kept
+// beside the rounded fps so that an export puts the cuts back on this grid.
+std::optional<QString> sequenceFrameDuration(const FCPXMLImportModel &model)
+{
+    if (!model.sequence.formatID)
+        return std::nullopt;
+    const auto format = model.formatsByID.find(*model.sequence.formatID);
+    if (format == model.formatsByID.end() || !format->second.frameDuration)
+        return std::nullopt;
+    const FCPXMLRationalTime duration = *format->second.frameDuration;
+    if (duration.numerator <= 0 || duration.denominator <= 0)
+        return std::nullopt;
+    const qint64 divisor = std::gcd(duration.numerator, duration.denominator);
+    return QString::number(duration.numerator / divisor) + u'/' + QString::number(duration.denominator / divisor) + u's';
+}
+
 // `owned`: the model itself, when the caller gives it up; its story is released as soon as the
 // segments are built, before the draft's tracks are made from them.
 Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const QString &draftName, const FCPXMLNativeMappings &mappings)
@@ -152,6 +169,8 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     draft.width = width;
     draft.height = height;
     draft.fps = fps;
+    if (!exact)
+        draft.frameDuration = sequenceFrameDuration(model);
     draft.duration = duration;
     draft.timeline = TrackRowModel::tracksOfGroups(takeIntoTrackGroups(finalSegments), assetList, zIndexByTrackKey, {});
     return {std::move(draft), {std::move(findings)}};

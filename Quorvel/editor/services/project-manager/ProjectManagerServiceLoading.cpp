@@ -86,6 +86,7 @@ Draft draftContent(const DraftSettings &settings, double duration, TimelineModel
     draft.width = settings.width.value_or(1080);
     draft.height = settings.height.value_or(1920);
     draft.fps = settings.fps.value_or(30);
+    draft.frameDuration = settings.fps ? settings.frameDuration : std::nullopt;
     draft.duration = duration;
     draft.timeline = std::move(timeline);
     return draft;

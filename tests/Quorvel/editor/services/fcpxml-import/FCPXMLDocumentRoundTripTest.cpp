@@ -86,6 +86,7 @@ struct RoundTripCase {
     const char *rate;
     QStringList media;
     QStringList clips; // kind, start, length, source start and file of each clip, sorted
+    QStringList written; // texts the exported document holds
 };
 
 } // namespace
@@ -97,19 +98,28 @@ TEST(FCPXMLDocumentRoundTripTest, EveryClipComesBackFromItsOwnExport)
          "25",
          {"Wide.mov", "Camera.mov", "Recorder.wav"},
          {"audio 4.000000 10.000000 1.000000 Recorder.wav", "video 0.000000 4.000000 0.000000 Wide.mov",
-          "video 4.000000 12.000000 2.000000 Camera.mov"}},
-        {"sync-clip-leading-gap", "25", {"Camera.mov"}, {"video 0.000000 8.000000 6.000000 Camera.mov"}},
+          "video 4.000000 12.000000 2.000000 Camera.mov"},
+         {}},
+        {"sync-clip-leading-gap", "25", {"Camera.mov"}, {"video 0.000000 8.000000 6.000000 Camera.mov"}, {}},
         {"audio-only-asset",
          "25",
          {"Talk.mp4", "Voice.mp4"},
          {"audio 1.000000 3.000000 2.000000 Voice.mp4", "audio 4.000000 2.000000 7.000000 Talk.mp4",
-          "video 0.000000 6.000000 0.000000 Talk.mp4"}},
+          "video 0.000000 6.000000 0.000000 Talk.mp4"},
+         {"srcEnable=\"audio\""}},
+        {"ntsc-grid",
+         "30000/1001",
+         {"Camera.mov"},
+         {"video 0.000000 5.005000 0.000000 Camera.mov", "video 11.011000 8.008000 15.015000 Camera.mov",
+          "video 5.005000 3.003000 10.010000 Camera.mov", "video 8.008000 3.003000 2.002000 Camera.mov"},
+         {"frameDuration=\"1001/30000s\"", "offset=\"330330/30000s\"", "duration=\"570570/30000s\""}},
         {"overlapping-clips",
          "25",
          {"Wide.mov", "Insert.mov", "Music.wav"},
          {"audio 0.000000 3.000000 0.000000 Music.wav", "audio 2.000000 3.000000 4.000000 Music.wav",
           "video 0.000000 3.000000 0.000000 Insert.mov", "video 0.000000 6.000000 0.000000 Wide.mov",
-          "video 1.000000 3.000000 5.000000 Insert.mov"}},
+          "video 1.000000 3.000000 5.000000 Insert.mov"},
+         {}},
     };
     for (const RoundTripCase &testCase : cases) {
         SCOPED_TRACE(testCase.document);
@@ -123,6 +133,9 @@ TEST(FCPXMLDocumentRoundTripTest, EveryClipComesBackFromItsOwnExport)
         EXPECT_EQ(clipsOf(once), testCase.clips) << clipsOf(once).join(u'\n').toStdString();
         const auto exported = quorvel::testing::runTask(runQrvymlToFcpxml(
             {QUrl::fromLocalFile(once), QUrl::fromLocalFile(scratch.filePath("export.fcpxml")), std::nullopt, {}, false, false, false}));
+        const QString written = QString::fromUtf8(quorvel::testing::fileBytes(exported.outputURL.toLocalFile()));
+        for (const QString &text : testCase.written)
+            EXPECT_TRUE(written.contains(text)) << text.toStdString() << " in\n" << written.toStdString();
         const auto again = importDocument(exported.outputURL.toLocalFile(), scratch.filePath("twice.qrvyml"));
         for (const FCPXMLConversionFinding &finding : again.report.findings)
             EXPECT_NE(finding.severity, FCPXMLConversionFinding::Severity::failed) << finding.disposition.toStdString();
