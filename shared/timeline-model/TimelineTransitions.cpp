@@ -92,6 +92,28 @@ double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime)
     return std::min(sourceTime, end - lastFrameMargin);
 }
 
+SegmentModel playedAfterLead(const SegmentModel &segment, double lead, double fileDuration)
+{
+    const double speed = segment.speed;
+    if (!(lead > 0) || !(speed > 0) || !(segment.duration > 0)) // also false for NaN
+        return segment;
+    const double start = std::max(0.0, segment.sourceStart + lead * speed);
+    const double needed = speed * segment.duration;
+    double available = needed;
+    if (segment.sourceEnd && segment.sourceStart < *segment.sourceEnd)
+        available = *segment.sourceEnd - start;
+    else if (fileDuration > 0)
+        available = fileDuration - start;
+    const double length = std::min(available, needed);
+    if (!(length > 0))
+        return segment;
+    SegmentModel played = segment;
+    played.sourceStart = start;
+    played.sourceEnd = start + length;
+    played.speed = length < needed ? length / segment.duration : speed;
+    return played;
+}
+
 QHash<QUuid, ActiveTimelineTransition> activeTransitions(const QList<TrackRowModel> &tracks,
                                                          const QList<AssetModelType> &trackTypes, double time)
 {

@@ -60,9 +60,17 @@ QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &track
                                                const QList<AssetModelType> &trackTypes);
 
 // A source time of `segment` held inside the range it plays: past the range's end, its last
-// millisecond. A clip that plays ahead after a transition runs out of source before its end and
-// holds its last frame there, in the player, the canvas and both exports.
+// millisecond.
 double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime);
+
+// What a clip plays over its slot when a transition into it already showed its first `lead`
+// seconds: its source from that far in, up to its source end (the file's end when it names none;
+// a `fileDuration` of 0 or less is unknown), at most its own speed's worth, spread over the whole
+// slot: a shortened source plays slower rather than stop on a frame. As a segment of the same slot
+// without a lead (start, end and speed changed). Picture and sound in the player, the canvas and
+// both exports follow it, so that one moment of the source is seen and heard at once. The segment
+// as it is without a positive lead.
+SegmentModel playedAfterLead(const SegmentModel &segment, double lead, double fileDuration);
 
 // The transitions whose window holds `time` (start included, end not), at most one per track: keyed
 // by the outgoing segment's id before the cut and by the incoming one's from the cut on.

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace quorvel::testing {
 
 unsigned colourClipRgb(int second, bool reversed)
@@ -132,6 +135,66 @@ QString makeTone(const QString &folder, double seconds)
                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
                                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds),
                                            path}));
+}
+
+QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at)
+{
+    const QString path = QDir(folder).filePath(name);
+    const QString window = QStringLiteral("gte(t,%1)*lt(t,%2)").arg(at).arg(at + 0.1);
+    return madeOrEmpty(
+        path, runMediaTool(QStringLiteral("ffmpeg"),
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("color=c=black:s=160x120:r=30:d=%1,drawbox=c=white:t=fill:enable='%2'").arg(seconds).arg(window),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=f=1000:sample_rate=48000:d=%1,volume=0:enable='not(%2)',volume=4").arg(seconds).arg(window),
+                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                            QStringLiteral("-shortest"), path}));
+}
+
+namespace {
+
+// The decoded stream of `file` chosen by `arguments` (its map, filters and raw format).
+QByteArray decodedStream(const QString &file, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file} + arguments
+                                                + QStringList{QStringLiteral("-")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+double firstFlashSeconds(const QString &file, double after)
+{
+    // Every frame of the file, one after another at its frame rate, as a grey pixel of its centre.
+    const QByteArray frames = decodedStream(file, {QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-vf"),
+                                                   QStringLiteral("crop=iw/4:ih/4,scale=1:1"), QStringLiteral("-fps_mode"),
+                                                   QStringLiteral("passthrough"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                                   QStringLiteral("-pix_fmt"), QStringLiteral("gray")});
+    const QString rate = probeMedia(file, QStringLiteral("stream=r_frame_rate"));
+    const double fps = rate.section(u'/', 0, 0).toDouble() / std::max(1.0, rate.section(u'/', 1, 1).toDouble());
+    for (qsizetype frame = 0; fps > 0 && frame < frames.size(); ++frame) {
+        const double time = double(frame) / fps;
+        if (time >= after - 1e-9 && quint8(frames[frame]) > 128)
+            return time;
+    }
+    return -1;
+}
+
+double firstBeepSeconds(const QString &file, double after)
+{
+    constexpr int rate = 48000;
+    const QByteArray bytes = decodedStream(file, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                                  QStringLiteral("-ar"), QString::number(rate), QStringLiteral("-f"), QStringLiteral("s16le")});
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    for (qsizetype i = qsizetype(std::max(0.0, after) * rate); i < bytes.size() / 2; ++i)
+        if (std::abs(int(samples[i])) > 3277)
+            return double(i) / rate;
+    return -1;
 }
 
 } // namespace quorvel::testing

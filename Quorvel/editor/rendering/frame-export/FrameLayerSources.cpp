@@ -169,9 +169,11 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
     for (auto it = transitions.constBegin(); it != transitions.constEnd(); ++it)
         partners.insert(it.key() == it->incoming.id ? it->outgoing.id : it->incoming.id);
 
-    auto adjusted = [&](const SegmentModel &segment) {
-        const double adjustment = timeAdjustments.value(segment.id, 0);
-        return adjustment > 0 && time >= segment.targetStart ? time + adjustment : time;
+    // A clip whose transition showed its first half window plays the rest of its source over its
+    // slot, as the player and its sound play it.
+    auto played = [&](const SegmentModel &segment) {
+        const AssetModel *asset = findAsset(assets, segment.assetKey);
+        return TimelineHelpers::playedAfterLead(segment, timeAdjustments.value(segment.id, 0), asset ? asset->duration : 0);
     };
 
     QHash<QUuid, VideoFrameSurface> frames;
@@ -183,15 +185,15 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
             continue;
         const auto transition = transitions.constFind(segment.id);
         if (transition == transitions.constEnd()) {
-            auto surfaceTask = videoFrameSurface(segment, assets, batch, sources, adjusted(segment));
+            auto surfaceTask = videoFrameSurface(played(segment), assets, batch, sources, time);
             if (auto surface = co_await surfaceTask)
                 frames.insert(segment.id, *surface);
             continue;
         }
-        const SegmentModel &outgoing = transition->outgoing;
+        const SegmentModel outgoing = played(transition->outgoing);
         const SegmentModel &incoming = transition->incoming;
-        const double outgoingTime = std::min(
-            std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), adjusted(outgoing));
+        const double outgoingTime =
+            std::min(std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), time);
         const double incomingTime = incoming.targetStart + (time - transition->windowStart);
         // Both sides decode at once, each on its source's own queue.
         auto outgoingTask = videoFrameSurface(outgoing, assets, batch, sources, outgoingTime);

@@ -82,8 +82,19 @@ struct AudioInputList {
 ExportAudioProcessingHelper::AudioGraph buildAudioGraph(const Draft &draft, const QList<AssetModel> &assets,
                                                         const SnapshotBatch *batch, bool videoSource, AudioInputList &list)
 {
+    // A clip whose transition showed its first half window sounds as its picture plays: the rest
+    // of its source over its slot.
+    const QHash<QUuid, double> leads = TimelineHelpers::transitionTimeAdjustments(draft.timeline.tracks, {AssetModelType::video});
+    QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(draft.timeline.tracks);
+    for (SegmentModel &segment : segments) {
+        if (const double lead = leads.value(segment.id, 0); lead > 0) {
+            const auto asset = std::find_if(assets.begin(), assets.end(),
+                                            [&](const AssetModel &candidate) { return segment.assetKey == candidate.assetKey; });
+            segment = TimelineHelpers::playedAfterLead(segment, lead, asset != assets.end() ? asset->duration : 0);
+        }
+    }
     return ExportAudioProcessingHelper::buildExportAudioFilterGraph(
-        TrackRowModel::allSegmentsSorted(draft.timeline.tracks),
+        segments,
         TrackRowModel::trackLayerMetadata(draft.timeline.tracks).volumeByLayer,
         [&](const QUuid &key) -> std::optional<QString> {
             for (const AssetModel &asset : assets) {

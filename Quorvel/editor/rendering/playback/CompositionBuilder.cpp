@@ -80,7 +80,7 @@ void insertVideoTuple(const CompositionTrackInput &tuple, MutableComposition &co
     const auto adjustments = TimelineHelpers::transitionTimeAdjustments(rows, videoOnly);
 
     appendAudio(state, insertTrackSegments(tuple.segments, *base, composition, frameLoader, hashes, tuple.volume, adjustments,
-                                           state.renderSizes, state.entries, static_cast<int>(draftSpec.fps)));
+                                           state.renderSizes, state.entries));
     if (base->segments().isEmpty()) {
         state.zIndexByTrackID.remove(baseID);
         state.orderByTrackID.remove(baseID);

@@ -7,6 +7,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/media/MediaAsset.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/TimelineTransitions.h"
 
 #include <QFileInfo>
 
@@ -89,28 +90,21 @@ double frameSeconds(int frameRate)
 }
 
 // Where a segment lands and which source it plays: its timeline start and length on whole ticks
-// and its source window; none when the window is empty. A clip whose transition showed its first
-// `adjustment` seconds plays that far ahead and runs out of source as long before its end: it
-// holds its last frame for that last stretch (`held`), as both exports do.
+// and its source window; none when the window is empty.
 struct SegmentSlot {
     CompositionTime time;
     CompositionTime targetDuration;
     CompositionTimeRange sourceRange;
-    CompositionTime held;
-
-    CompositionTime playedDuration() const { return targetDuration - held; }
 };
 
-std::optional<SegmentSlot> segmentSlotOf(const SegmentModel &segment, const MediaAsset &asset, double adjustment)
+std::optional<SegmentSlot> segmentSlotOf(const SegmentModel &segment, const MediaAsset &asset)
 {
-    const CompositionTime time = seconds600(std::max(0.0, segment.targetStart));
     const CompositionTime targetDuration = seconds600(segment.duration);
-    const CompositionTime held = std::clamp(seconds600(std::max(0.0, adjustment)), CompositionTime::zero(), targetDuration);
-    const double played = (targetDuration - held).seconds();
-    const auto window = sourceWindowOf(segment, segment.speed * played, adjustment, asset.durationSeconds());
-    if (!window || !isPositive(played))
+    const auto window = sourceWindowOf(segment, segment.speed * targetDuration.seconds(), 0, asset.durationSeconds());
+    if (!window)
         return std::nullopt;
-    return SegmentSlot{time, targetDuration, {seconds600(window->start), seconds600(window->length)}, held};
+    return SegmentSlot{seconds600(std::max(0.0, segment.targetStart)), targetDuration,
+                       {seconds600(window->start), seconds600(window->length)}};
 }
 
 // The last frame of a placed source range held from `time` for `duration`; the range it occupies.
@@ -258,10 +252,8 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
                                                      const QHash<QUuid, QString> &assetContentHashes,
                                                      std::optional<double> trackVolume,
                                                      const QHash<QUuid, double> &transitionTimeAdjustments,
-                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries,
-                                                     int frameRate)
+                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries)
 {
-    const double frame = frameSeconds(frameRate);
     MutableCompositionTrack *audioTrack = nullptr;
     AudioMixTrackInfo info;
     info.volume = trackVolume.value_or(1);
@@ -270,10 +262,16 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (!isPlaceable(item))
             continue;
         const auto asset = openSegmentAsset(frameLoader, segment, assetContentHashes, *item.assetPath);
-        const auto slot = asset ? segmentSlotOf(segment, *asset, transitionTimeAdjustments.value(segment.id, 0)) : std::nullopt;
+        if (!asset)
+            continue;
+        // A clip whose transition showed its first half window plays the rest of its source over
+        // its whole slot, picture and sound alike.
+        const SegmentModel played =
+            TimelineHelpers::playedAfterLead(segment, transitionTimeAdjustments.value(segment.id, 0), asset->durationSeconds());
+        const auto slot = segmentSlotOf(played, *asset);
         if (!slot)
             continue;
-        const auto &[time, targetDuration, sourceRange, held] = *slot;
+        const auto &[time, targetDuration, sourceRange] = *slot;
         const auto video = CompositionSourceTrack::video(*asset);
         if (!video)
             continue;
@@ -283,9 +281,7 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (diag::isEnabled() && (!diag::isNearIdentity(geometry.preferredTransform) || !uncropped))
             logSourceTrack(QStringLiteral("Source track"), segment, *item.assetPath, geometry);
 
-        const auto placed = insertSegmentRange(segment, *video, sourceRange, time, slot->playedDuration(), baseTrack, false);
-        if (placed && held > CompositionTime::zero())
-            insertHeldLastFrame(segment, *video, sourceRange, frame, placed->end(), held, baseTrack);
+        const auto placed = insertSegmentRange(played, *video, sourceRange, time, targetDuration, baseTrack, false);
         if (diag::isEnabled())
             diag::playbackDebugLog(insertLine(segment, sourceRange, asset->durationSeconds(), placed.has_value(), *item.assetPath),
                                    diag::compositionPrefix);
@@ -304,12 +300,7 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (!audioTrack)
             continue;
         info.trackID = audioTrack->trackID();
-        // The sound plays from the clip's own start over its whole slot, as both exports play it:
-        // only the picture runs ahead after a transition.
-        const auto sounding = held > CompositionTime::zero() ? segmentSlotOf(segment, *asset, 0) : slot;
-        if (sounding)
-            placeSegmentAudio(segment, {*sound, sounding->sourceRange, sounding->time, sounding->targetDuration, volume},
-                              *audioTrack, info);
+        placeSegmentAudio(played, {*sound, sourceRange, time, targetDuration, volume}, *audioTrack, info);
     }
     return finishedAudioInfo(info, audioTrack != nullptr);
 }
@@ -329,7 +320,7 @@ std::optional<AudioMixTrackInfo> insertAudioTrackSegments(const QList<Compositio
         if (!isPlaceable(item) || volume <= 0.000001)
             continue;
         const auto asset = openSegmentAsset(frameLoader, segment, assetContentHashes, *item.assetPath);
-        const auto slot = asset ? segmentSlotOf(segment, *asset, 0) : std::nullopt;
+        const auto slot = asset ? segmentSlotOf(segment, *asset) : std::nullopt;
         const auto sound = asset ? CompositionSourceTrack::audio(*asset) : std::nullopt;
         if (!slot || !sound)
             continue;
@@ -390,26 +381,22 @@ insertTransitionOutgoingSources(const QList<TimelineHelpers::TimelineTransitionP
         const double half = plan.duration * 0.5;
         if (!isPositive(half))
             continue;
-        // The clip plays ahead by the half window of a transition at its own start, to the end of
-        // its source range; then its last frame holds to the window's end.
-        const double adjustment = transitionTimeAdjustments.value(segment.id, 0);
-        const double nominalEnd = segment.sourceEnd && segment.sourceStart < *segment.sourceEnd
-            ? *segment.sourceEnd
-            : segment.sourceStart + speed * segment.duration;
-        const double end = std::min(source->asset->durationSeconds(), nominalEnd);
-        const double tailStart = std::max(segment.sourceStart, nominalEnd + (adjustment - half) * speed);
-        const double tailLength = std::clamp(end - tailStart, 0.0, half * speed);
+        // The tail is what the base track shows over the window's first half, the end of what the
+        // clip plays (after a transition at its own start, the rest of its source spread over its
+        // slot); its last frame then holds to the window's end.
+        const double fileDuration = source->asset->durationSeconds();
+        const SegmentModel played =
+            TimelineHelpers::playedAfterLead(segment, transitionTimeAdjustments.value(segment.id, 0), fileDuration);
+        const double end = std::min(fileDuration, played.effectiveSourceEnd());
+        const double tailStart = std::max(played.sourceStart, end - half * played.speed);
         const CompositionTime windowStart = seconds600(std::max(0.0, plan.windowStart));
-        CompositionTime heldFrom = windowStart;
-        if (tailLength > 0) {
-            const CompositionTimeRange tail{seconds600(tailStart), seconds600(tailLength)};
-            if (const auto range = insertSegmentRange(segment, source->track, tail, windowStart,
-                                                      seconds600(tailLength / speed), track, false)) {
+        const CompositionTime heldFrom = seconds600(std::max(0.0, plan.windowStart) + half);
+        if (end - tailStart > 0) {
+            const CompositionTimeRange tail{seconds600(tailStart), seconds600(end - tailStart)};
+            if (const auto range = insertSegmentRange(played, source->track, tail, windowStart, heldFrom - windowStart, track, false))
                 entries.append(VideoTrackSegmentEntry{track.trackID(), *range, segment, source->geometry, source->path});
-                heldFrom = range->end();
-            }
         }
-        const CompositionTimeRange range{seconds600(segment.sourceStart), seconds600(end - segment.sourceStart)};
+        const CompositionTimeRange range{seconds600(played.sourceStart), seconds600(end - played.sourceStart)};
         const auto held = insertHeldLastFrame(segment, source->track, range, frame, heldFrom,
                                               seconds600(std::max(0.0, plan.windowStart) + plan.duration) - heldFrom, track);
         if (!held)

@@ -43,8 +43,7 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
                                                      const QHash<QUuid, QString> &assetContentHashes,
                                                      std::optional<double> trackVolume,
                                                      const QHash<QUuid, double> &transitionTimeAdjustments,
-                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries,
-                                                     int frameRate);
+                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries);
 
 std::optional<AudioMixTrackInfo> insertAudioTrackSegments(const QList<CompositionTrackInput::SegmentItem> &items,
                                                           MutableCompositionTrack &audioTrack,

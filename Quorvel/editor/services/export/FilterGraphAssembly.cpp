@@ -81,6 +81,14 @@ QString footageToBT709()
 }
 
 // The first whole frame at or after a time: where an overlay enabled from that time first draws.
+// A stream's clock restarted at 0 and run `rate` times as fast as the source's own.
+QString clockRestart(double rate)
+{
+    if (std::abs(rate - 1) <= filterGraphTolerance)
+        return QStringLiteral("setpts=PTS-STARTPTS");
+    return QStringLiteral("setpts=(PTS-STARTPTS)/") + num(rate);
+}
+
 qint64 frameAt(double seconds, int fps)
 {
     return qint64(std::ceil(seconds * fps - frameGridTolerance));
@@ -129,10 +137,14 @@ struct VideoCompositionEngine::AssemblyState {
     std::set<int> consumedBranches;
     // Layers whose "[v<n>_xf]" a transition already took as its head; their tail needs a branch of its own.
     std::set<int> headTaken;
-    // How far ahead of the timeline a clip that took a transition plays: the transition showed
-    // its first seconds before its start.
-    std::map<int, double> playsAhead;
-    // The same by segment, for the stretches that cut the clip.
+    // Where on its own clock a clip that took a transition starts to play its slot (the transition
+    // showed its first seconds before its start) and how fast that clock then runs over the slot.
+    struct PlayedClock {
+        double from = 0;
+        double rate = 1;
+    };
+    std::map<int, PlayedClock> playedClocks;
+    // The lead by segment, for the stretches that cut the clip.
     QHash<QUuid, double> leads;
     // Where each layer's split chain sits in the picture parts, and its input label.
     std::map<int, std::pair<qsizetype, QString>> splitParts;
@@ -378,7 +390,7 @@ std::vector<std::vector<qsizetype>> VideoCompositionEngine::concatenatedRuns()
         const SegmentModel &segment = segments.at(p);
         const qsizetype next = nextOnTrack[std::size_t(p)];
         const bool clear = !transitionIn[std::size_t(p)] && (next < 0 || !transitionIn[std::size_t(next)])
-                           && !m_carriedLeads.contains(segment.id);
+;
         const auto key = clear ? concatenationKey(segment) : std::nullopt;
         qsizetype drawnAt = p;
         if (key) {
@@ -425,7 +437,7 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
         const QString path = *m_assetResolver(segment.assetKey);
         const bool withSound = hasAudio(*segment.assetKey, path);
         SegmentModel soundSource = segment;
-        const int i = videoInput(segment, path, false, withSound, soundSource, state);
+        const int i = videoInput(segment, segment, path, false, withSound, soundSource, state);
         QStringList filters = videoFilters(segment, false, state);
         // Exactly the frames the clip covers on the output's grid, its last frame held if its
         // source runs short, so that every clip after it starts on its own frame.
@@ -526,9 +538,11 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     // A transition is centred on the cut: the outgoing clip plays to its end and holds its last
     // frame for the second half, the incoming one plays from its start over the whole window.
     const double windowStart = std::max(0.0, start - d / 2);
-    const auto ahead = state.playsAhead.find(p);
-    const double tailStart = std::clamp(previousLength - d / 2 + (ahead != state.playsAhead.end() ? ahead->second : 0.0), 0.0,
-                                        std::max(0.0, previousLength - 1.0 / m_fps));
+    // The tail is what the outgoing clip shows over the window's first half, on its own clock.
+    const auto played = state.playedClocks.find(p);
+    const AssemblyState::PlayedClock clock = played != state.playedClocks.end() ? played->second : AssemblyState::PlayedClock{};
+    const double clockEnd = clock.from + previousLength * clock.rate;
+    const double tailStart = std::clamp(clockEnd - d / 2 * clock.rate, 0.0, std::max(0.0, clockEnd - 1.0 / m_fps));
     // A clip that took a transition from its predecessor and gives one to its successor needs a
     // second branch of the same picture: its split gains an output that the tail reads.
     QString tailSource = QStringLiteral("[v%1_xf]").arg(p);
@@ -542,8 +556,8 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     }
     const QString pair = QStringLiteral("v%1_%2").arg(p).arg(n);
     // The outgoing clip's last seconds, exactly the window's length.
-    state.videoParts << QStringLiteral("%1trim=%2:%3,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=%4,trim=duration=%4[v%5_tail]")
-                            .arg(tailSource, num(tailStart), num(previousLength), num(d))
+    state.videoParts << QStringLiteral("%1trim=%2:%3,%4,tpad=stop_mode=clone:stop_duration=%5,trim=duration=%5[v%6_tail]")
+                            .arg(tailSource, num(tailStart), num(clockEnd), clockRestart(clock.rate), num(d))
                             .arg(p);
     state.videoParts << QStringLiteral("[v%1_xf]trim=0:%2,setpts=PTS-STARTPTS[v%1_head]").arg(n).arg(num(d));
     // xfade ends the transition as soon as it sees its first input's end, even while that input's
@@ -605,14 +619,14 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
 }
 
-int VideoCompositionEngine::videoInput(const SegmentModel &segment, const QString &path, bool stickerVideo, bool withSound,
-                                       SegmentModel &soundSource, AssemblyState &state)
+int VideoCompositionEngine::videoInput(const SegmentModel &segment, const SegmentModel &played, const QString &path,
+                                       bool stickerVideo, bool withSound, SegmentModel &soundSource, AssemblyState &state)
 {
     const int streams = withSound ? 2 : 1;
     int i = 0;
     // What the segment reads of its file: a looping sticker the whole file; a clip only its range,
     // by input seeking, so that FFmpeg decodes that range alone. One range is opened once however
-    // many segments show it.
+    // many segments show it. A clip that took a transition reads on to the end of what it plays.
     if (stickerVideo) {
         i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
                         streams, state.inputCounter, state.inputs);
@@ -620,7 +634,7 @@ int VideoCompositionEngine::videoInput(const SegmentModel &segment, const QStrin
         QStringList arguments;
         if (segment.sourceStart > 0)
             arguments << QStringLiteral("-ss") << num(segment.sourceStart);
-        const double span = segment.sourceSpan();
+        const double span = std::max(segment.sourceSpan(), played.effectiveSourceEnd() - segment.sourceStart);
         if (span > 0)
             arguments << QStringLiteral("-t") << num(span);
         arguments << QStringLiteral("-i") << path;
@@ -633,8 +647,9 @@ int VideoCompositionEngine::videoInput(const SegmentModel &segment, const QStrin
             state.sharedInputs.emplace(key, i);
         }
         // The sound of the opened range starts at its own zero.
-        soundSource.sourceStart = 0;
-        soundSource.sourceEnd = std::max(span, 0.0);
+        soundSource = played;
+        soundSource.sourceStart = std::max(0.0, played.sourceStart - segment.sourceStart);
+        soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - segment.sourceStart, 0.0);
     }
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
     return i;
@@ -676,8 +691,16 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
 {
     ExportLog::verbose(QStringLiteral("  Video segment processing:"));
     const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
-    SegmentModel soundSource = segment;
-    const int i = videoInput(segment, path, stickerVideo, withSound, soundSource, state);
+    // The transition plays the clip's first seconds from half its length before the cut; from
+    // the cut on, the clip plays the rest of its source over its whole slot, its picture and its
+    // sound alike, as the player does.
+    const auto plan = planTransition(segment, state.layerCounter, true, state);
+    const double d = plan ? plan->length : 0;
+    const double lead = d / 2;
+    const double fileLength = lead > 0 && !segment.sourceEnd ? ExportMediaProbe::playingLength(path).value_or(0) : 0;
+    const SegmentModel played = stickerVideo ? segment : TimelineHelpers::playedAfterLead(segment, lead, fileLength);
+    SegmentModel soundSource = played;
+    const int i = videoInput(segment, played, path, stickerVideo, withSound, soundSource, state);
     const QStringList filters = videoFilters(segment, stickerVideo, state);
 
     if (!state.handshake)
@@ -690,29 +713,21 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     state.createdBranches.insert(n);
     state.visibleDuration[n] = std::max(0.0, segment.duration);
 
-    const auto plan = planTransition(segment, n, true, state);
-    const double d = plan ? plan->length : 0;
-    // The transition plays the clip's first seconds from half its length before the cut, so the
-    // body runs that far ahead and ends early; the overlay holds its last frame to the clip's own
-    // end rather than leave the canvas black. A piece cut from such a clip runs as far ahead as
-    // the whole did: its range starts where the whole's sound is at its start and holds the lead
-    // more, and past its start its picture skips the lead.
-    const auto carried = m_carriedLeads.constFind(segment.id);
-    const bool piece = carried != m_carriedLeads.constEnd();
-    const double ahead = plan ? d / 2 : (piece ? *carried : 0.0);
-    // Past the head the transition shows, else past the lead.
-    const double skipped = plan ? d : ahead;
     QString body = QStringLiteral("[v%1_ov]").arg(n);
-    if (ahead > 0) {
-        const double rangeEnd = std::max(0.0, segment.duration) + (piece ? ahead : 0.0);
-        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,setpts=PTS-STARTPTS[v%1_ov_body]")
+    if (lead > 0 && segment.duration > 0 && segment.speed > 0) {
+        // On the clip's own clock (its source from its start at its speed), the slot plays from
+        // where the lead took it to the end of what it plays, slowed when its source ran short. A
+        // looping sticker just plays on.
+        const AssemblyState::PlayedClock clock{stickerVideo ? lead : (played.sourceStart - segment.sourceStart) / segment.speed,
+                                               played.speed / segment.speed};
+        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,%4[v%1_ov_body]")
                                 .arg(n)
-                                .arg(num(skipped), num(rangeEnd));
+                                .arg(num(clock.from), num(clock.from + segment.duration * clock.rate), clockRestart(clock.rate));
         body = QStringLiteral("[v%1_ov_body]").arg(n);
-        state.playsAhead[n] = ahead;
-        state.leads.insert(segment.id, ahead);
+        state.playedClocks[n] = clock;
+        state.leads.insert(segment.id, lead);
     }
-    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart + skipped - ahead)).arg(n);
+    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
     const double end = segment.targetStart + segment.duration;
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)

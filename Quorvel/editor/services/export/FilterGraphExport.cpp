@@ -323,7 +323,7 @@ FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoE
     bool sound = false;
     for (const GraphChunk &chunk : chunks) {
         // Half a frame more of background, so that the stretch has its last frame however the length rounds.
-        VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps(), chunk.leads);
+        VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps());
         graphs.append(stretch.generateFilterGraph(texts, {}));
         sound = sound || graphs.last().audioGraph.has_value();
     }

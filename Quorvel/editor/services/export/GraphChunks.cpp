@@ -42,10 +42,10 @@ std::vector<std::pair<double, double>> uncuttableStretches(const QList<SegmentMo
         const double end = segment.targetEnd() * fps;
         if (!cutsCleanly(segment))
             stretches.emplace_back(start, end);
-        // A clip that plays ahead holds its last frame for its lead: a piece there, or closer
-        // than a frame before, would have no picture left to hold.
+        // A clip that took a transition plays the rest of its source over its slot, which the
+        // transition in its stretch decides: it is drawn whole.
         if (const double lead = leads.value(segment.id); lead > 0)
-            stretches.emplace_back(end - lead * fps - 1, end);
+            stretches.emplace_back(start, end);
         if (segment.transition) {
             // A transition plays across the joint on either side of the segment.
             const double reach = std::max(segment.transition->duration, 0.0) * fps + 1;
@@ -89,9 +89,8 @@ std::vector<qint64> cutFrames(const QList<SegmentModel> &segments, qint64 frames
     return allowed;
 }
 
-// The part of the segment over [from, to) seconds, timed from `from`. A clip that plays `lead`
-// seconds ahead shows that much more of its source in any piece but the last.
-std::optional<SegmentModel> piece(const SegmentModel &segment, double from, double to, double lead)
+// The part of the segment over [from, to) seconds, timed from `from`.
+std::optional<SegmentModel> piece(const SegmentModel &segment, double from, double to)
 {
     const double start = std::max(segment.targetStart, from);
     const double end = std::min(segment.targetEnd(), to);
@@ -104,7 +103,7 @@ std::optional<SegmentModel> piece(const SegmentModel &segment, double from, doub
     if (!whole && (segment.type == AssetModelType::video || segment.type == AssetModelType::audio)) {
         const double sourceEnd = segment.effectiveSourceEnd();
         cut.sourceStart = segment.sourceStart + (start - segment.targetStart) * segment.speed;
-        cut.sourceEnd = std::min(sourceEnd, cut.sourceStart + (cut.duration + lead) * segment.speed);
+        cut.sourceEnd = std::min(sourceEnd, cut.sourceStart + cut.duration * segment.speed);
         if (!(*cut.sourceEnd - cut.sourceStart > shortestPiece))
             return std::nullopt; // a sound that already ended
     }
@@ -171,16 +170,13 @@ QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 fr
 
     QList<GraphChunk> chunks;
     for (const auto &[first, end] : stretches) {
-        GraphChunk chunk{first, end, {}, {}};
+        GraphChunk chunk{first, end, {}};
         const double from = double(first) / fps;
         const double to = double(end) / fps;
         for (const SegmentModel &segment : segments) {
-            const double lead = leads.value(segment.id);
-            auto part = piece(segment, from, to, lead);
+            auto part = piece(segment, from, to);
             if (!part)
                 continue;
-            if (lead > 0 && (segment.targetStart < from || segment.targetEnd() > to))
-                chunk.leads.insert(segment.id, lead);
             chunk.segments.append(std::move(*part));
         }
         chunks.append(std::move(chunk));

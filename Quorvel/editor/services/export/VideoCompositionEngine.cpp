@@ -59,11 +59,9 @@ VideoCompositionEngine::VideoCompositionEngine(QList<SegmentModel> segmentModels
     ExportLog::verbose(QStringLiteral("  Total duration: %1s").arg(formatDouble(m_durationSeconds)));
 }
 
-VideoCompositionEngine VideoCompositionEngine::part(QList<SegmentModel> segments, double durationSeconds,
-                                                    QHash<QUuid, double> leads) const
+VideoCompositionEngine VideoCompositionEngine::part(QList<SegmentModel> segments, double durationSeconds) const
 {
     VideoCompositionEngine stretch = *this;
-    stretch.m_carriedLeads = std::move(leads);
     stretch.m_segmentModels = segments;
     stretch.m_sortedSegmentModels = std::move(segments);
     stretch.m_durationSeconds = durationSeconds;

@@ -43,8 +43,8 @@ public:
         QString videoGraph;
         std::optional<QString> audioGraph;
         QList<FFmpegInput> inputs;
-        // How far ahead of its place each clip's picture plays, in seconds: the transition that
-        // brought it in showed its first seconds before its start. Clips that play in place are absent.
+        // The clips that took a transition, with the seconds of their start it showed before
+        // their place (half its length). Clips that play from their own start are absent.
         QHash<QUuid, double> leads;
     };
 
@@ -99,10 +99,8 @@ public:
     FilterGraph sketchFilterGraph(const QHash<QUuid, QString> &titleFiles);
 
     // This engine over other segments (in drawing order already) for another length: one stretch
-    // of a timeline rendered in stretches, with the probes and title boxes learnt so far. `leads`
-    // are the leads (as in FilterGraph) of the pieces cut from clips that play ahead, which
-    // they keep whether or not the stretch holds the transition that brought them in.
-    VideoCompositionEngine part(QList<SegmentModel> segments, double durationSeconds, QHash<QUuid, double> leads = {}) const;
+    // of a timeline rendered in stretches, with the probes and title boxes learnt so far.
+    VideoCompositionEngine part(QList<SegmentModel> segments, double durationSeconds) const;
 
     // ---- Placement and fit (used by the segment step) ---------------------------------------
     SegmentGeometry exportGeometry(const SegmentModel &segment, double layerValue);
@@ -126,7 +124,8 @@ private:
     // The segment's geometry, fit and track volume into the state, after its timing is checked.
     void placeSegment(const SegmentModel &segment, AssemblyState &state);
     void processSegment(const SegmentModel &segment, AssemblyState &state);
-    int videoInput(const SegmentModel &segment, const QString &path, bool stickerVideo, bool withSound, SegmentModel &soundSource,
+    int videoInput(const SegmentModel &segment, const SegmentModel &played, const QString &path, bool stickerVideo, bool withSound,
+                   SegmentModel &soundSource,
                    AssemblyState &state);
     QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const;
     void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
@@ -160,7 +159,6 @@ private:
     double m_durationSeconds = 0;
     bool m_titlesUnmeasured = false; // while a sketch is made
     std::optional<QList<SegmentModel>> m_sortedSegmentModels;
-    QHash<QUuid, double> m_carriedLeads;
 };
 
 // The appearance filters of a picture chain, in order: source crop, flips, size (the fit

@@ -197,10 +197,12 @@ bool CanvasView::isDraggableLayer(const SegmentModel &segment)
     }
 }
 
-double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment)
+double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment,
+                                   double fileDuration)
 {
-    const double played = segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
-    return TimelineHelpers::sourceTimeHeldInRange(segment, played);
+    const SegmentModel played = TimelineHelpers::playedAfterLead(segment, transitionAdjustment, fileDuration);
+    return TimelineHelpers::sourceTimeHeldInRange(
+        played, played.sourceStart + played.speed * std::max(0.0, playhead - segment.targetStart));
 }
 
 double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)
@@ -637,7 +639,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             inputs.fallbackScope = VideoFrameFallbackScope::animatedSticker;
         } else {
             inputs.timeSeconds =
-                videoSourceTime(segment, m_store->playhead(), m_transitionTimeAdjustments.value(segment.id, 0));
+                videoSourceTime(segment, m_store->playhead(), m_transitionTimeAdjustments.value(segment.id, 0), asset->duration);
             inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
             inputs.slotClipRect = slotClipRect(segment, canvasSize(), draftSizeOfStore());
             inputs.layerOpacity = videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead());

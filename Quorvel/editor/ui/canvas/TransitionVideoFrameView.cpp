@@ -8,7 +8,10 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/TimelineTransitions.h"
 #include "shared/ui-kit/KitAnimation.h"
+
+#include <algorithm>
 
 #include <QPainter>
 
@@ -43,8 +46,10 @@ double TransitionVideoFrameView::outgoingTime() const
 
 double TransitionVideoFrameView::incomingTime() const
 {
-    return CanvasView::videoSourceTime(m_inputs.transition.incoming, m_inputs.playhead,
-                                       m_inputs.incomingConsumedIncomingDuration);
+    // The incoming clip plays from its own start over the whole window.
+    const SegmentModel &incoming = m_inputs.transition.incoming;
+    const double intoWindow = m_inputs.playhead - incoming.targetStart + m_inputs.incomingConsumedIncomingDuration;
+    return TimelineHelpers::sourceTimeHeldInRange(incoming, incoming.sourceStart + incoming.speed * std::max(0.0, intoWindow));
 }
 
 QString TransitionVideoFrameView::currentRenderIdentity() const

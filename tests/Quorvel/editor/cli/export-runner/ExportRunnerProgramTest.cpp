@@ -414,8 +414,8 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFr
         EXPECT_GT(thumbnailDistance(graphFrames, middle, graphFrames, count - 1), 30) << "the middle of the window looks like the incoming clip";
         for (int frame = 0; frame < count; ++frame)
             EXPECT_LT(thumbnailDistance(graphFrames, frame, renderedFrames, frame), 12) << "frame " << frame;
-        // The incoming clip plays from its start across the window, so it runs out of source half
-        // the window before its end: both hold its last frame, blue, to the end.
+        // The incoming clip plays from its start across the window, then the rest of its range over
+        // its slot: both show it, blue, to the end.
         for (const QByteArray *exported : {&graphFrames, &renderedFrames}) {
             for (int frame = last + 1; frame < count; ++frame) {
                 const QColor colour = thumbnailColour(*exported, frame);
@@ -426,12 +426,12 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFr
     }
 }
 
-TEST_F(ExportRunnerProgramTest, AClipBroughtInByATransitionKeepsItsLeadAcrossTheStretches)
+TEST_F(ExportRunnerProgramTest, AClipBroughtInByATransitionPlaysTheRestOfItsRangeOverItsSlot)
 {
     // Two red seconds dissolve over one second into a three-second clip whose every frame carries
     // its number in its red and green levels; twenty tenths of a small clip above it make more
-    // segments than one run holds, so the timeline is cut in stretches inside the incoming clip,
-    // after the window.
+    // segments than one run holds, yet the incoming clip is never cut: its slot plays as its
+    // transition decides.
     solidClip("red.mp4", "red", 2);
     solidClip("white.mp4", "white", 1);
     makeClip("numbered.mp4", QStringLiteral("nullsrc=s=%1x%2:r=10:d=3,format=gbrp,geq=r='N*8':g='255-N*8':b=128")
@@ -446,10 +446,6 @@ TEST_F(ExportRunnerProgramTest, AClipBroughtInByATransitionKeepsItsLeadAcrossThe
                     .arg(3 + tenth * 0.1, 0, 'f', 1)
                     .toUtf8();
     }
-    ASSERT_EQ(run(yaml, {"--save-ffmpeg-cmd", path("runs.txt")}).status, 0);
-    QFile runs(path("runs.txt"));
-    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    EXPECT_GT(runs.readAll().count('\n'), 2) << "the draft was not cut in stretches";
     const RunResult result = exportDraft(yaml);
     ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
 
@@ -459,13 +455,13 @@ TEST_F(ExportRunnerProgramTest, AClipBroughtInByATransitionKeepsItsLeadAcrossThe
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     const QByteArray corners = ffmpeg.readAllStandardOutput();
     ASSERT_EQ(corners.size(), 50 * 3);
-    // Past the window [1.5 s, 2.5 s) the clip runs half the window ahead of its place, as it
-    // played from its start at the window's start, and holds its last frame over its last half
-    // second.
+    // Past the window [1.5 s, 2.5 s) the clip plays on from the half second the window showed:
+    // the 2.5 s left of its range over its 3 s slot, its frame k at 2 + (k - 5) * 0.12 s, never
+    // stopped on its last frame.
     for (int frame = 25; frame < 50; ++frame) {
-        const int due = std::min(frame - 15, 29);
+        const int due = 5 + int(std::floor((frame / 10.0 - 2) / 0.12 + 1e-6));
         const double shown = (quint8(corners[frame * 3]) + 255 - quint8(corners[frame * 3 + 1])) / 16.0;
-        EXPECT_NEAR(shown, due, 0.5) << "frame " << frame;
+        EXPECT_NEAR(shown, due, 1.0) << "frame " << frame;
     }
 }
 

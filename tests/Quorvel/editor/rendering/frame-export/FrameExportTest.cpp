@@ -404,9 +404,10 @@ int closestFrame(const QImage &image, const QList<QByteArray> &frames)
 }
 
 // A moving clip placed a second into the timeline, and placed after a clip that ends in a
-// dissolve (which plays it half the window ahead): each exported frame is the clip's own frame
-// of that time, however the timeline's times round, so the export never repeats one frame and
-// drops the next.
+// dissolve (whose window showed its first half second, so its slot plays on from there, at its
+// own speed while its file holds enough): each exported frame is the clip's own frame of that
+// time, however the timeline's times round, so the export never repeats one frame and drops the
+// next.
 TEST(FrameExportFrameTimes, EachFrameOfAClipPlacedLaterIsTheClipsFrameOfThatTime)
 {
     ScratchDir scratch;
@@ -436,11 +437,12 @@ TEST(FrameExportFrameTimes, EachFrameOfAClipPlacedLaterIsTheClipsFrameOfThatTime
         int clipFrame;  // the clip's frame it shows
         int count;
     };
-    // After the dissolve's window (1.5 s to 2.5 s) the clip plays half a second ahead, until it
-    // holds its last frame.
+    // After the dissolve's window (1.5 s to 2.5 s) the clip plays half a second ahead to its end.
     SegmentModel outgoing = segmentAt(0);
     outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
-    const Case cases[] = {{"placed a second in", {segmentAt(1)}, 30, 0, 60}, {"after a dissolve", {outgoing, segmentAt(2)}, 75, 30, 30}};
+    SegmentModel incoming = segmentAt(2);
+    incoming.duration = 1.5;
+    const Case cases[] = {{"placed a second in", {segmentAt(1)}, 30, 0, 60}, {"after a dissolve", {outgoing, incoming}, 75, 30, 30}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Draft draft;

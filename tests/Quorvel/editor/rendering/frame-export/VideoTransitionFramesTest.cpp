@@ -132,11 +132,11 @@ TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingCl
         EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(1, true))));
     }
     {
-        SCOPED_TRACE("half a window before its end it holds the last frame of its range, not the file's next second");
+        SCOPED_TRACE("naming no source end, it plays on into its file to its own end, never stopped on a frame");
         for (const double time : {5.6, 5.95}) {
             const auto frames = frameAt(time);
             ASSERT_EQ(frames.size(), 1);
-            EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(2, true)))) << time;
+            EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(3, true)))) << time;
         }
     }
 }
@@ -241,3 +241,44 @@ TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipe
 }
 
 } // namespace
+
+// A flash and a beep at one moment of the clip after a one-second dissolve come out of the export
+// together: the clip plays from the half second the window showed, the rest of its range over its
+// slot, picture and sound alike.
+TEST(VideoTransitionFrames, PictureAndSoundOfTheClipAfterATransitionStayTogether)
+{
+    ScratchDir scratch;
+    Draft draft;
+    draft.width = 160;
+    draft.height = 120;
+    draft.fps = 30;
+    draft.duration = 7;
+    QList<SegmentModel> segments;
+    for (const auto &[name, start, length, flashAt] : {std::tuple("a.mp4", 0.0, 3.0, 100.0), std::tuple("b.mp4", 3.0, 5.0, 2.0)}) {
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(makeFlashBeepClip(scratch.path(), QString::fromLatin1(name), length, flashAt));
+        asset.type = AssetModelType::video;
+        asset.duration = length;
+        draft.timeline.assets.append(asset);
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("V");
+        segment.targetStart = start;
+        segment.duration = start > 0 ? 4 : 3;
+        segment.sourceEnd = start > 0 ? 4 : 3;
+        segment.assetKey = asset.assetKey;
+        segments.append(segment);
+    }
+    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
+    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+    const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(
+        draft, QUrl::fromLocalFile(output), ImageRendererExport::SingleRunOptions{ImageRendererExportConfig(QUrl::fromLocalFile(output))}));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    // 3.5 s of its range from 0.5 s over its 4 s slot: the flash, at 2 s of it, at 3 + 1.5 / 0.875 s.
+    const double flash = firstFlashSeconds(output, 3.5);
+    EXPECT_NEAR(flash, 3 + 1.5 / 0.875, 1.5 / 30);
+    EXPECT_NEAR(firstBeepSeconds(output, 3.5), flash, 1.5 / 30);
+}

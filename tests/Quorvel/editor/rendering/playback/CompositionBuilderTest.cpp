@@ -108,22 +108,20 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
 {
     const QString clip = CompositionTestMedia::colourClip();
     const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
-    const SegmentModel incoming = clipSegment(4, 3, 2);
+    SegmentModel incoming = clipSegment(4, 3, 2);
+    incoming.sourceEnd = 5;
     const auto result = buildTracks({videoInput({outgoing, incoming}, clip)}, 30);
     ASSERT_TRUE(result.composition);
     ASSERT_EQ(result.composition->trackCount(), 3);
 
-    // Base track: the incoming clip starts half a window later in its source, so it plays the
-    // rest of its range (2.5 … 5 s) at its own speed and holds its last frame for the last half window.
+    // Base track: the incoming clip starts half a window later in its source, so the rest of its
+    // range (2.5 … 5 s) is spread over its whole 3 s slot, never stopped on its last frame.
     const auto &base = result.composition->track(1)->segments();
-    ASSERT_EQ(base.size(), 3);
+    ASSERT_EQ(base.size(), 2);
+    EXPECT_NEAR(secondsOf(base[1].target.start), 4, 1e-9);
+    EXPECT_NEAR(secondsOf(base[1].target.duration), 3, 1e-9);
     EXPECT_NEAR(secondsOf(base[1].source->start), 2.5, 1e-9);
     EXPECT_NEAR(secondsOf(base[1].source->duration), 2.5, 1e-9);
-    EXPECT_NEAR(secondsOf(base[1].target.duration), 2.5, 1e-9);
-    EXPECT_NEAR(secondsOf(base[2].target.start), 6.5, 1e-9);
-    EXPECT_NEAR(secondsOf(base[2].target.duration), 0.5, 1e-9);
-    EXPECT_NEAR(secondsOf(base[2].source->start), 5 - 1.0 / 30, 1.0 / 600);
-    EXPECT_NEAR(secondsOf(base[2].source->duration), 1.0 / 30, 1.0 / 600);
     // Incoming track: from its own source start, over the whole window (3.5 … 4.5 s).
     const auto incomingEdits = result.composition->track(2)->segments();
     ASSERT_EQ(incomingEdits.size(), 2); // the empty lead-in, then the clip
@@ -164,9 +162,9 @@ TEST(CompositionBuilderInsertion, AStoppedOutgoingClipIsSkippedAndSaysSo)
     }
 }
 
-// Only the picture of a clip that took a transition runs ahead: its sound plays from its own start
-// over its whole slot at its own speed, as both exports play it, never stretched.
-TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionStartsWithTheClip)
+// The sound of a clip that took a transition plays with its picture: from half the window into its
+// source, the rest of its range spread over its whole slot, as the picture is.
+TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionPlaysWithItsPicture)
 {
     const QString sound = CompositionTestMedia::soundClip();
     ASSERT_FALSE(sound.isEmpty());
@@ -181,9 +179,13 @@ TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionStartsWithTheCl
     EXPECT_NEAR(secondsOf(edits[1].target.start), 4, 1e-9);
     EXPECT_NEAR(secondsOf(edits[1].target.duration), 3, 1e-9);
     ASSERT_TRUE(edits[1].source);
-    EXPECT_NEAR(secondsOf(edits[1].source->start), 2, 1e-9);
-    EXPECT_NEAR(secondsOf(edits[1].source->duration), 3, 1e-9);
-    EXPECT_FALSE(result.containsRetimedAudio);
+    EXPECT_NEAR(secondsOf(edits[1].source->start), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].source->duration), 2.5, 1e-9);
+    EXPECT_TRUE(result.containsRetimedAudio);
+    const auto &picture = result.composition->track(1)->segments();
+    ASSERT_EQ(picture.size(), 2);
+    EXPECT_EQ(picture[1].source->start, edits[1].source->start);
+    EXPECT_EQ(picture[1].target.duration, edits[1].target.duration);
 }
 
 TEST(CompositionBuilderInsertion, ABackgroundIsFilledWithWholeClipsAndAShortLastPiece)

@@ -378,11 +378,11 @@ TEST(PlaybackControllerTest, APausedPlayerShowsBlackHalfwayThroughABlackFade)
     }
 }
 
-// After a one-second dissolve at 2 s the incoming clip runs half the window ahead, as both exports
-// show it: it reaches the end of its source range half a second before its own end and holds its
-// last frame there (a trimmed range's last frame, not the file's next one), never slowed down to
-// fill its slot.
-TEST(PlaybackControllerTest, APausedPlayerHoldsTheLastFrameOfAClipThatPlaysAheadAfterATransition)
+// After a one-second dissolve at 2 s the incoming clip starts its slot half a second into its
+// source, which the window before it showed, and plays the rest of its range (of the file, 2 s,
+// without a source end; a trimmed range's, not the file's next second) spread over its whole slot,
+// never stopped on its last frame: 1.5 s over 2 s, 0.5 s over 1 s. Its sound follows the same.
+TEST(PlaybackControllerTest, APausedPlayerSpreadsTheRestOfAClipAfterATransitionOverItsSlot)
 {
     struct Case {
         const char *name;
@@ -391,7 +391,7 @@ TEST(PlaybackControllerTest, APausedPlayerHoldsTheLastFrameOfAClipThatPlaysAhead
         QList<std::pair<double, int>> seconds; // playhead, the second of the reversed clip shown
     };
     const Case cases[] = {
-        {"the whole clip", 2, std::nullopt, {{2.6, 1}, {3.4, 1}, {3.6, 1}, {3.95, 1}}},
+        {"the whole clip", 2, std::nullopt, {{2.55, 0}, {2.6, 0}, {2.8, 1}, {3.6, 1}, {3.95, 1}}},
         {"a trimmed range", 1, 1.0, {{2.55, 0}, {2.75, 0}, {2.95, 0}}},
     };
     for (const Case &c : cases) {
@@ -521,6 +521,46 @@ TEST(PlaybackControllerTest, TheBaseTrackHiddenUnderATransitionIsNotDecoded)
         EXPECT_FALSE(compose(1.0).isNull());
         EXPECT_GT(hiddenRead(), 0);
     }
+}
+
+// Playing on from past a one-second dissolve at 3 s, the flash and the beep at 2 s of the clip after
+// it are presented together: the clip plays from the half second the window showed, the rest of
+// its range (3.5 s) over its 4 s slot, its picture and its sound alike.
+TEST(PlaybackControllerTest, PictureAndSoundOfTheClipAfterATransitionArePresentedTogether)
+{
+    ControllerRig rig;
+    QTemporaryDir folder;
+    const AssetModel quiet = clipAsset(testing::makeFlashBeepClip(folder.path(), QStringLiteral("a.mp4"), 3, 100));
+    const AssetModel flashing = clipAsset(testing::makeFlashBeepClip(folder.path(), QStringLiteral("b.mp4"), 5, 2));
+    SegmentModel outgoing = segmentOf(quiet, 0, 3);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    SegmentModel incoming = segmentOf(flashing, 3, 4);
+    incoming.sourceEnd = 4;
+    rig.store.assetList().setFallbackAssets({quiet, flashing});
+    rig.store.setTracks({mainTrack({outgoing, incoming})});
+    rig.settle();
+
+    constexpr double from = 3.6;
+    const qint64 heardBefore = rig.sink->receivedFrameCount();
+    bool sought = false;
+    rig.player->seek(CompositionTime::fromSeconds(from), CompositionTime::zero(), CompositionTime::zero(),
+                     [&sought](bool finished) { sought = finished; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+    rig.controller->play();
+    double flash = -1;
+    for (int i = 0; i < 400 && rig.player->currentTime().seconds() < 5.3; ++i) {
+        rig.step();
+        const auto shown = rig.player->presentedFrameTime();
+        if (flash < 0 && shown && qGray(centreRgb(rig.player->presentedFrame())) > 128)
+            flash = shown->seconds();
+    }
+    const std::vector<qint16> heard = rig.sink->receivedSamples();
+    double beep = -1;
+    for (size_t frame = size_t(heardBefore); frame < heard.size() / 2 && beep < 0; ++frame)
+        if (std::abs(int(heard[frame * 2])) > 3277)
+            beep = from + double(frame - size_t(heardBefore)) / AudioOutput::sampleRate;
+    EXPECT_NEAR(flash, 3 + 1.5 / 0.875, 1.5 / 30);
+    EXPECT_NEAR(beep, flash, 1.5 / 30);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/workspace/RGBAColor.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
@@ -347,5 +348,38 @@ TEST_F(FFmpegExportTest, ASpedUpLastClipEndsWithTheDraft)
             EXPECT_EQ(probe(output, {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"}),
                       QString::number(int(engine.durationSeconds() * 30 + 0.5)));
         }
+    }
+}
+
+// A flash and a beep at one moment of the clip after a one-second dissolve come out together: the
+// clip plays from the half second the window showed, the rest of its range (its file's, without a
+// source end) over its slot, picture and sound alike.
+TEST_F(FFmpegExportTest, PictureAndSoundOfTheClipAfterATransitionStayTogether)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QUuid quiet = QUuid::createUuid();
+    const QUuid flashing = QUuid::createUuid();
+    const QHash<QUuid, QString> files{{quiet, quorvel::testing::makeFlashBeepClip(scratch.path(), "a.mp4", 3, 100)},
+                                      {flashing, quorvel::testing::makeFlashBeepClip(scratch.path(), "b.mp4", 5, 2)}};
+    struct Case {
+        const char *name;
+        std::optional<double> sourceEnd;
+        double flashAt; // on the timeline
+    };
+    const Case cases[] = {{"a trimmed range, slowed", 4.0, 3 + 1.5 / 0.875}, {"the file plays on", std::nullopt, 4.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel first = clip(quiet, 0, 3);
+        first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+        SegmentModel second = clip(flashing, 3, 4);
+        second.sourceEnd = c.sourceEnd;
+        VideoCompositionEngine engine({first, second}, {}, 160, 120, 30, std::nullopt, {}, {},
+                                      [&](const std::optional<QUuid> &key) { return key ? std::optional(files.value(*key)) : std::nullopt; });
+        const QString output = scratch.filePath(QStringLiteral("%1.mp4").arg(c.sourceEnd ? "trimmed" : "whole"));
+        runExport(engine, {}, output);
+        const double flash = quorvel::testing::firstFlashSeconds(output, 3.5);
+        const double beep = quorvel::testing::firstBeepSeconds(output, 3.5);
+        EXPECT_NEAR(flash, c.flashAt, 1.5 / 30);
+        EXPECT_NEAR(beep, flash, 1.5 / 30);
     }
 }

@@ -199,7 +199,9 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
     first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
     SegmentModel second = segment(AssetModelType::video, 4, 4);
     const QString graph = engine({first, second}).generateFilterGraph({}, {}).videoGraph;
-    for (const char *part : {"[v1_ov]trim=1.0:4.0,setpts=PTS-STARTPTS[v1_ov_body]",
+    // The window showed the second clip's first half second: from its place on it plays on from
+    // there, its file holding all it needs.
+    for (const char *part : {"[v1_ov]trim=0.5:4.5,setpts=PTS-STARTPTS[v1_ov_body]",
                              "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
                              "[v0_xf]trim=3.5:4.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.0,trim=duration=1.0[v0_tail]",
                              "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
@@ -259,11 +261,18 @@ TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
     const QString graph = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
     EXPECT_TRUE(graph.contains("[v1]split=3[v1_ov][v1_xf][v1_xf_tail]")) << graph.toStdString();
     EXPECT_TRUE(graph.contains("[v1_xf]trim=0:0.5,setpts=PTS-STARTPTS[v1_head]")) << graph.toStdString();
-    // Both windows are centred on their cuts: the middle clip came in a quarter second early, so
-    // its source has ended when the second window opens and its last frame is held through it.
-    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=1.966667:2.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=0.5,"
+    // Both windows are centred on their cuts: the middle clip came in a quarter second early and
+    // plays on from there; the second window shows what it plays over its last quarter second.
+    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=2.0:2.25,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=0.5,"
                                "trim=duration=0.5[v1_tail]"))
         << graph.toStdString();
+    // Its range ending at 2 s, it plays the 1.75 s left over its 2 s, slower, and so does its tail.
+    b.sourceEnd = 2;
+    const QString trimmed = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
+    EXPECT_TRUE(trimmed.contains("[v1_ov]trim=0.25:2.0,setpts=(PTS-STARTPTS)/0.875[v1_ov_body]")) << trimmed.toStdString();
+    EXPECT_TRUE(trimmed.contains("[v1_xf_tail]trim=1.78125:2.0,setpts=(PTS-STARTPTS)/0.875,tpad=stop_mode=clone:stop_duration=0.5,"
+                                 "trim=duration=0.5[v1_tail]"))
+        << trimmed.toStdString();
 }
 
 TEST_F(QuietExport, RefusalsAndErrors)

@@ -112,8 +112,13 @@ TEST(CanvasVideoLayer, SourceTimeFollowsSpeedAndTransitionAdjustment)
     segment.targetStart = 8;
     segment.sourceStart = 2;
     segment.speed = 1.5;
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -0.5), 4.25);
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -3), 2);
+    segment.duration = 4;
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0), 5);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 7, 0), 2); // never before its start
+    // After a transition that showed its first half second, from 2.75 s in its source; with no
+    // source end, the file's 9 s leave all it needs at its own speed, 8 s only 5.25 s over 4 s.
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0.5, 9), 5.75);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0.5, 8), 2.75 + 2 * 5.25 / 4);
 }
 
 // A frame's outline as the frame views draw it over a mid-grey picture: the selected one in full
@@ -589,9 +594,9 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     store.setPlayhead(3.0);
     auto *plain = qobject_cast<VideoFrameView *>(view.layerWidget(incoming.id));
     ASSERT_TRUE(plain);
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.5);
-    // Running half the window ahead, it reaches its range's end at 3.5 s and holds its last frame.
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.8, 0.5), 1.999);
+    // Its range's last 1.5 s from the 0.5 s the window showed, spread over its 2 s slot.
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.25);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.8, 0.5), 1.85);
     ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
 }
 
