@@ -536,6 +536,10 @@ private:
     quint64 m_lastActionNoteGeneration = 0;
     // Raised at every change of the bound workspace; replies of an older one are dropped.
     quint64 m_workspaceGeneration = 0;
+    // Numbers the view requests as they go out: replies may come back in another order (the agent
+    // serves them side by side), and one older than the view last applied is dropped.
+    quint64 m_viewRequestsSent = 0;
+    quint64 m_newestViewApplied = 0;
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
     QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;

@@ -87,6 +87,7 @@ QCoro::Task<> Model::requestView()
         co_return;
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
+    const quint64 request = ++m_viewRequestsSent;
     const auto broker = m_broker;
     // The wait ends with the model (CancelledError); the call itself ends with its transport.
     auto call = unlessCancelled(panelmodel::outcomeOf(broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt})),
@@ -103,6 +104,11 @@ QCoro::Task<> Model::requestView()
         changeField(m_isRefreshingAssetAnalysis, false, &Model::setIsRefreshingAssetAnalysis);
         co_return;
     }
+    if (request < m_newestViewApplied) {
+        PanelModelLog::model(QStringLiteral("requestView: dropping a view older than the one shown."));
+        co_return;
+    }
+    m_newestViewApplied = request;
     applyFullView(*view);
     if (!m_hasHydratedFirstView)
         setHasHydratedFirstView(true);

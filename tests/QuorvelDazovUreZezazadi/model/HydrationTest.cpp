@@ -82,6 +82,37 @@ TEST_F(PanelModelTest, AViewOfAWorkspaceThePanelHasLeftIsDropped)
     EXPECT_FALSE(model->hasHydratedFirstView());
 }
 
+// Two refreshes side by side whose replies come back the other way round: the newer view stays.
+TEST_F(PanelModelTest, AViewOlderThanTheOneShownIsDropped)
+{
+    broker->hold(QStringLiteral("viewRequest"));
+    model->setActiveWorkspacePath(QStringLiteral("/w"));
+    int done = 0;
+    const auto request = [](Model *m, int *count) -> QCoro::Task<> {
+        QCoro::Task<> reload = m->reloadView();
+        co_await std::move(reload);
+        ++*count;
+    };
+    request(model.get(), &done);
+    request(model.get(), &done);
+    ASSERT_EQ(broker->calls(QStringLiteral("viewRequest")).size(), 2);
+
+    const auto replyNaming = [](const QString &library) {
+        FCPView view = emptyView();
+        view.settings.libraryPath = library;
+        FCPIntentReply reply;
+        reply.success = true;
+        reply.view = view;
+        return reply;
+    };
+    broker->answer(1, replyNaming(QStringLiteral("/new/Library.fcpbundle")));
+    ASSERT_TRUE(settle([&] { return done == 1; }));
+    EXPECT_EQ(model->committedLibraryPath(), QStringLiteral("/new/Library.fcpbundle"));
+    broker->answer(0, replyNaming(QStringLiteral("/old/Library.fcpbundle")));
+    ASSERT_TRUE(settle([&] { return done == 2; }));
+    EXPECT_EQ(model->committedLibraryPath(), QStringLiteral("/new/Library.fcpbundle"));
+}
+
 TEST_F(PanelModelTest, WorkspaceSectionDrivesThePreparationFlags)
 {
     struct Case {
