@@ -61,19 +61,33 @@ QImage exportedFrame(const QString &video, double seconds)
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of the pixels of two pictures that differ by more than a few steps in a channel; a
-// picture of another size differs wholly.
-double differingShare(const QImage &first, const QImage &second)
+// How two pictures differ, counting the pixels that differ by more than a few steps in a channel
+// (antialiasing may move an edge's shade that much): their share of the whole picture, and the most
+// of them in one square of 16 x 16 pixels. Text drawn in another size, a corner of another radius,
+// moves every edge of a glyph or corner, so the pixels it changes crowd in a few squares, where
+// noise would stay scattered. Pictures of different sizes differ wholly.
+struct PictureDifference {
+    double share = 1;
+    int mostInOneSquare = 16 * 16;
+};
+
+PictureDifference pictureDifference(const QImage &first, const QImage &second)
 {
+    constexpr int square = 16;
     if (first.isNull() || first.size() != second.size())
-        return 1;
+        return {};
     const QImage a = first.convertToFormat(QImage::Format_RGB32);
     const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    const int columns = (a.width() + square - 1) / square;
+    QList<int> perSquare(columns * ((a.height() + square - 1) / square), 0);
     qint64 differing = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            differing += colourNear(a.pixelColor(x, y), b.pixelColor(x, y), 24) ? 0 : 1;
-    return double(differing) / (double(a.width()) * a.height());
+            if (!colourNear(a.pixelColor(x, y), b.pixelColor(x, y), 24)) {
+                ++differing;
+                ++perSquare[(y / square) * columns + x / square];
+            }
+    return {double(differing) / (double(a.width()) * a.height()), *std::max_element(perSquare.cbegin(), perSquare.cend())};
 }
 
 // The editor's road as the demo printed it, its picture of the editor and its exported video.
@@ -203,7 +217,10 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
         const QImage drawn(pictures.filePath(QLatin1String(picture)));
         EXPECT_FALSE(drawn.isNull()) << picture;
         const QImage inReadme(quorvel::testing::sourceDir() + QStringLiteral("/docs/images/") + QLatin1String(picture));
-        EXPECT_LT(differingShare(drawn, inReadme), 0.02) << picture << " differs from docs/images: run scripts/docs-images";
+        const PictureDifference difference = pictureDifference(drawn, inReadme);
+        EXPECT_TRUE(difference.share < 0.0005 && difference.mostInOneSquare <= 8)
+            << picture << " differs from docs/images in " << difference.share * 100 << " % of its pixels, "
+            << difference.mostInOneSquare << " in one square: run scripts/docs-images";
     }
     checkEditorRoad(QString::fromUtf8(output.standardOutput), pictures);
     // The demo's output is its steps, without the components' debug traces.
