@@ -310,8 +310,17 @@ void ProjectCard::setHovering(bool hovering)
     update();
 }
 
+double ProjectCard::hoverScale() const
+{
+    return 1 + (hoveredScale - 1) * std::clamp(m_hover.value(), 0.0, 1.0);
+}
+
 bool ProjectCard::applyMotion()
 {
+    if (const double scale = hoverScale(); scale != m_shownScale) {
+        m_shownScale = scale;
+        emit hoverScaleChanged();
+    }
     if (m_overlayOpacity) {
         const double shown = std::clamp(m_overlayPresence.value(), 0.0, 1.0);
         m_overlayOpacity->setOpacity(shown);

@@ -63,6 +63,7 @@ public:
     static constexpr int thumbnailHeight = 160;
     static constexpr double thumbnailCornerRadius = 14;
     static constexpr double busyOpacity = 0.78;
+    static constexpr double hoveredScale = 1.02;
 
     ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent = nullptr);
 
@@ -82,6 +83,12 @@ public:
     // "Created & Modified:" with one date, or both labelled dates.
     QStringList datesTexts(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     QStringList metadataTexts() const;
+    // How large the card stands at this point of its hover, about its centre: 1 at rest, 1.02
+    // hovered, eased with its fill and outline. The grid lays the card out at that size.
+    double hoverScale() const;
+
+signals:
+    void hoverScaleChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -107,6 +114,7 @@ private:
     AnimatedValue m_hover;          // the card's fill and outline, easing out over 0.2 s
     AnimatedValue m_overlayPresence; // the thumbnail's overlay, easing in and out over 0.2 s
     FrameTicker *m_frames;
+    double m_shownScale = 1;
     CardOpenButton *m_open = nullptr;
     CardIconButton *m_backup = nullptr;
     CardIconButton *m_delete = nullptr;

@@ -25,6 +25,11 @@ void ProjectCardGrid::addCard(ProjectCard *card)
 {
     card->setParent(this);
     m_cards.append(card);
+    connect(card, &ProjectCard::hoverScaleChanged, this, [this, card] {
+        if (card->hoverScale() > 1)
+            card->raise();
+        applyMotion();
+    });
     if (isVisible())
         card->show();
 }
@@ -57,7 +62,8 @@ void ProjectCardGrid::replaceCards(const QList<ProjectCard *> &cards, const KitT
             continue;
         }
         // The new card stands where the old one stood, mid-motion or not, and moves on from there.
-        const QRect from = old->geometry();
+        const QRect from = restingFrame(old);
+        m_placed.remove(old);
         m_motions.erase(std::remove_if(m_motions.begin(), m_motions.end(),
                                        [&](const Motion &motion) { return motion.card == old; }),
                         m_motions.end());
@@ -72,7 +78,7 @@ void ProjectCardGrid::replaceCards(const QList<ProjectCard *> &cards, const KitT
         gone->setHovering(false);
         gone->setAttribute(Qt::WA_TransparentForMouseEvents);
         gone->lower();
-        start({gone, Change::remove, gone->geometry()}, timing);
+        start({gone, Change::remove, restingFrame(gone)}, timing);
     }
     applyMotion();
     m_frameTicker->kick();
@@ -98,9 +104,9 @@ QList<ProjectCard *> ProjectCardGrid::leavingCards() const
 
 void ProjectCardGrid::place()
 {
-    const int columns = columnCount(width());
-    const int cardWidth = (width() - (columns - 1) * spacing) / columns;
-    int y = 0;
+    const int columns = columnCount();
+    const int cardWidth = (width() - 2 * hoverRoom - (columns - 1) * spacing) / columns;
+    int y = hoverRoom;
     m_frames.clear();
     for (qsizetype start = 0; start < m_cards.size(); start += columns) {
         const qsizetype end = std::min(m_cards.size(), start + columns);
@@ -110,10 +116,10 @@ void ProjectCardGrid::place()
             rowHeight = std::max(rowHeight, forWidth > 0 ? forWidth : m_cards[i]->sizeHint().height());
         }
         for (qsizetype i = start; i < end; ++i)
-            m_frames.insert(m_cards[i], QRect(int(i - start) * (cardWidth + spacing), y, cardWidth, rowHeight));
+            m_frames.insert(m_cards[i], QRect(hoverRoom + int(i - start) * (cardWidth + spacing), y, cardWidth, rowHeight));
         y += rowHeight + spacing;
     }
-    const int height = std::max(0, y - spacing);
+    const int height = m_cards.isEmpty() ? 0 : y - spacing + hoverRoom;
     if (minimumHeight() != height)
         setFixedHeight(height);
     applyMotion();
@@ -134,7 +140,7 @@ bool ProjectCardGrid::applyMotion()
         const QRect frame = m_frames.value(card);
         const Motion *motion = motionOf(card);
         if (!motion) {
-            card->setGeometry(frame);
+            setFrame(card, frame);
             continue;
         }
         // A spring may overshoot its end: the frame follows it, the opacity stops at full.
@@ -142,9 +148,9 @@ bool ProjectCardGrid::applyMotion()
         if (motion->change == Change::move) {
             const QPointF from = motion->from.topLeft();
             const QPointF at = from + (QPointF(frame.topLeft()) - from) * shown;
-            card->setGeometry(QRect(at.toPoint(), frame.size()));
+            setFrame(card, QRect(at.toPoint(), frame.size()));
         } else {
-            card->setGeometry(frame.translated(int(std::lround((1 - shown) * frame.width())), 0));
+            setFrame(card, frame.translated(int(std::lround((1 - shown) * frame.width())), 0));
             motion->opacity->setOpacity(std::clamp(shown, 0.0, 1.0));
         }
     }
@@ -152,7 +158,7 @@ bool ProjectCardGrid::applyMotion()
         if (motion.change != Change::remove || !motion.card)
             continue;
         const double gone = motion.progress.value();
-        motion.card->setGeometry(motion.from.translated(int(std::lround(gone * motion.from.width())), 0));
+        setFrame(motion.card, motion.from.translated(int(std::lround(gone * motion.from.width())), 0));
         motion.opacity->setOpacity(std::clamp(1 - gone, 0.0, 1.0));
     }
     // Settled motions end: an inserted card drops its fade, a removed one goes.
@@ -164,6 +170,7 @@ bool ProjectCardGrid::applyMotion()
         if (motion->card) {
             if (motion->change == Change::remove) {
                 motion->card->hide();
+                m_placed.remove(motion->card);
                 motion->card->deleteLater();
             }
             else if (motion->change == Change::insert)
@@ -172,6 +179,16 @@ bool ProjectCardGrid::applyMotion()
         motion = m_motions.erase(motion);
     }
     return !m_motions.empty();
+}
+
+void ProjectCardGrid::setFrame(ProjectCard *card, const QRect &frame)
+{
+    // Grown by the same whole pixels on both sides, so the card keeps its centre.
+    const double growth = (card->hoverScale() - 1) / 2;
+    const int across = int(std::lround(frame.width() * growth));
+    const int down = int(std::lround(frame.height() * growth));
+    card->setGeometry(frame.adjusted(-across, -down, across, down));
+    m_placed.insert(card, frame);
 }
 
 void ProjectCardGrid::resizeEvent(QResizeEvent *event)

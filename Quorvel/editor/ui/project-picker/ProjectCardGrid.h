@@ -3,8 +3,11 @@
 // The This Mac grid of project cards: as many columns of at least 280 points as fit, 18 between
 // columns and rows. When its list changes inside an animation the cards still listed glide from
 // where they stood to their new places, new cards come in from the trailing edge while they fade
-// in, and cards that are gone leave towards it fading out.
+// in, and cards that are gone leave towards it fading out. A hovered card stands 1.02 larger
+// about its centre, above its neighbours; the grid keeps room around its cards for that growth,
+// since a card is clipped to the grid.
 
+#include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QHash>
@@ -19,19 +22,21 @@ class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
-class ProjectCard;
-
 class ProjectCardGrid : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cardMinimumWidth = 280;
     static constexpr int spacing = 18;
+    // Half of what a hovered card grows by, for the widest card one column can have (577 across).
+    static constexpr int hoverRoom = 6;
 
     // `resized` runs after every resize, once the cards are in place.
     explicit ProjectCardGrid(std::function<void()> resized, QWidget *parent = nullptr);
     ~ProjectCardGrid() override;
 
     static int columnCount(int contentWidth);
+    // The columns of this grid, inside its room for hovered cards.
+    int columnCount() const { return columnCount(width() - 2 * hoverRoom); }
 
     // The listed cards, in order; the grid owns them.
     const QList<ProjectCard *> &cards() const { return m_cards; }
@@ -65,12 +70,17 @@ private:
 
     // Places every moving card; true while one still moves.
     bool applyMotion();
+    // Sets a card at `frame`, grown about its centre by its hover.
+    void setFrame(ProjectCard *card, const QRect &frame);
+    // Where a card stands now without its hover's growth.
+    QRect restingFrame(const ProjectCard *card) const { return m_placed.value(card, card->geometry()); }
     Motion *motionOf(const ProjectCard *card);
     void start(Motion motion, const KitTiming &timing);
 
     std::function<void()> m_resized;
     QList<ProjectCard *> m_cards;
     QHash<const ProjectCard *, QRect> m_frames; // the layout's frame of each listed card
+    QHash<const ProjectCard *, QRect> m_placed; // each card's frame at this point of its motion
     std::vector<Motion> m_motions;
     FrameTicker *m_frameTicker;
 };

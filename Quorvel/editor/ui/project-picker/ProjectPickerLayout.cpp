@@ -44,7 +44,7 @@ int ProjectPickerView::gridColumnCount(int contentWidth)
     return ProjectCardGrid::columnCount(contentWidth);
 }
 
-int ProjectPickerView::gridColumnCount() const { return m_grid ? gridColumnCount(m_grid->width()) : 0; }
+int ProjectPickerView::gridColumnCount() const { return m_grid ? m_grid->columnCount() : 0; }
 
 QList<ProjectCard *> ProjectPickerView::cards() const { return m_grid ? m_grid->cards() : QList<ProjectCard *>(); }
 

@@ -3,6 +3,7 @@
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCardGrid.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
@@ -129,6 +130,75 @@ protected:
     testing::ScratchDir media;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
+
+// How far, in whole pixels, the card is drawn past each side of its resting frame: the columns
+// or rows next to the frame that differ from the picker at rest.
+struct Overhang {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Overhang overhang(const QImage &rest, const QImage &now, const QRect &frame)
+{
+    const auto differs = [&](int x, int y) { return rest.pixel(x, y) != now.pixel(x, y); };
+    const auto reach = [&](auto lineDiffers) {
+        int reach = 0;
+        while (reach < 12 && lineDiffers(reach + 1))
+            ++reach;
+        return reach;
+    };
+    const auto column = [&](int x) {
+        for (int y = frame.top() + frame.height() / 4; y < frame.bottom() - frame.height() / 4; ++y)
+            if (differs(x, y))
+                return true;
+        return false;
+    };
+    const auto row = [&](int y) {
+        for (int x = frame.left() + frame.width() / 4; x < frame.right() - frame.width() / 4; ++x)
+            if (differs(x, y))
+                return true;
+        return false;
+    };
+    return {reach([&](int d) { return column(frame.left() - d); }), reach([&](int d) { return row(frame.top() - d); }),
+            reach([&](int d) { return column(frame.right() + d); }), reach([&](int d) { return row(frame.bottom() + d); })};
+}
+
+TEST_F(ProjectPickerViewTest, AHoveredCardStandsTwoPercentLargerAboutItsCentreAndBackAfterTheHover)
+{
+    storedPickerProject(QStringLiteral("Corner"), 30);
+    storedPickerProject(QStringLiteral("Beside"), 30);
+    auto picker = makePicker();
+    ASSERT_EQ(picker->cards().size(), 2);
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    QCoreApplication::processEvents();
+    const QImage rest = picker->grab().toImage();
+    for (ProjectCard *card : picker->cards()) {
+        SCOPED_TRACE(card->titleText().toStdString());
+        const QRect frame(card->mapTo(picker.get(), QPoint(0, 0)), card->size());
+        card->setHovering(true);
+        time.advance(std::chrono::milliseconds(250));
+        // The card's next frame puts it at its full hover.
+        ASSERT_TRUE(processEventsUntil([&] { return card->width() > frame.width() + 6; }, std::chrono::seconds(1)));
+        const Overhang grown = overhang(rest, picker->grab().toImage(), frame);
+        // 1 % of the card on each side, its first row and column too.
+        const int across = int(std::lround(frame.width() * 0.01));
+        const int down = int(std::lround(frame.height() * 0.01));
+        EXPECT_GE(grown.left, across - 1);
+        EXPECT_LE(grown.left, across + 1);
+        EXPECT_GE(grown.right, across - 1);
+        EXPECT_LE(grown.right, across + 1);
+        EXPECT_GE(grown.top, down - 1);
+        EXPECT_LE(grown.top, down + 1);
+        EXPECT_GE(grown.bottom, down - 1);
+        EXPECT_LE(grown.bottom, down + 1);
+
+        card->setHovering(false);
+        time.advance(std::chrono::milliseconds(250));
+        ASSERT_TRUE(processEventsUntil([&] { return card->size() == frame.size(); }, std::chrono::seconds(1)));
+        const Overhang settled = overhang(rest, picker->grab().toImage(), frame);
+        EXPECT_EQ(settled.left + settled.top + settled.right + settled.bottom, 0) << "back within its frame";
+    }
+}
 
 TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayInAndOut)
 {
@@ -303,7 +373,8 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
         }
         return true;
     }));
-    EXPECT_EQ(picker->gridColumnCount(), ProjectPickerView::gridColumnCount(picker->cards().first()->parentWidget()->width()));
+    EXPECT_EQ(picker->gridColumnCount(), ProjectPickerView::gridColumnCount(picker->cards().first()->parentWidget()->width() -
+                                                                          2 * ProjectCardGrid::hoverRoom));
     EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18 - 1), 1);
     EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18), 2);
 
