@@ -45,6 +45,16 @@ std::optional<LLMModel> catalogueModel(const QString &modelID)
     return LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelID));
 }
 
+// Whether the hosted agent can run the model: OpenCode runs the models of its own providers
+// only ("any", "anthropic", "openai", "openrouter"). A thread bound to another's model (Cursor's,
+// which runs only in the Cursor agent) would fail every turn.
+bool openCodeRuns(const LLMModel &model)
+{
+    static const QStringList providers{QStringLiteral("any"), QStringLiteral("anthropic"), QStringLiteral("openai"),
+                                       QStringLiteral("openrouter")};
+    return providers.contains(model.rawValue().section(QLatin1Char('/'), 0, 0).toLower());
+}
+
 QList<QuorvelFCPAgentOption> optionsFor(const QStringList &models,
                                         std::optional<QuorvelFCPAgentOption> (*lookup)(const QString &))
 {
@@ -103,7 +113,7 @@ std::optional<QuorvelFCPAgentOption> QuorvelFCPAgentOption::option(const std::op
     if (backend == chatGPT.identifier)
         return chatGPTOption(modelID);
     const auto model = catalogueModel(modelID);
-    if (!model)
+    if (!model || !openCodeRuns(*model))
         return std::nullopt;
     return makeOption(openCode, *model, model->reasoningEffortProfile().has_value());
 }

@@ -51,6 +51,7 @@ TEST(AgentOptions, LookupFollowsTheBackendsModelLists)
         {QStringLiteral(" claudecodePTY\n"), QStringLiteral("\tanthropic/claude-fable-5 "), QStringLiteral("claudecode-anthropic-claude-fable-5")},
         {QStringLiteral("claudecodePTY"), QStringLiteral("ANTHROPIC/CLAUDE-FABLE-5"), std::nullopt},
         {std::nullopt, QStringLiteral("someone/else"), std::nullopt},
+        {QStringLiteral("opencode"), QStringLiteral("cursor/composer-2.5"), std::nullopt},
     };
     for (const Case &testCase : cases) {
         const auto option = QuorvelFCPAgentOption::option(testCase.backend, testCase.model);
@@ -66,11 +67,11 @@ TEST(AgentOptions, LookupFollowsTheBackendsModelLists)
     const auto hosted = QuorvelFCPAgentOption::option(std::nullopt, QStringLiteral("anthropic/claude-fable-5"));
     EXPECT_EQ(hosted->backendIdentifier, QStringLiteral("opencode"));
     EXPECT_EQ(hosted->backendDisplayName, QStringLiteral("Quorvel"));
-    const auto composer = QuorvelFCPAgentOption::option(std::nullopt, QStringLiteral("cursor/composer-2.5"));
-    ASSERT_TRUE(composer);
-    EXPECT_FALSE(composer->defaultReasoningEffort);
-    EXPECT_FALSE(composer->defaultReasoningDisplayName);
-    EXPECT_FALSE(coding::encodeJson(*composer, coding::JsonStyle::wire).contains("defaultReasoning"));
+    const auto kimi = QuorvelFCPAgentOption::option(std::nullopt, QStringLiteral("openrouter/moonshotai/kimi-k2.6"));
+    ASSERT_TRUE(kimi);
+    EXPECT_FALSE(kimi->defaultReasoningEffort);
+    EXPECT_FALSE(kimi->defaultReasoningDisplayName);
+    EXPECT_FALSE(coding::encodeJson(*kimi, coding::JsonStyle::wire).contains("defaultReasoning"));
 }
 
 } // namespace
