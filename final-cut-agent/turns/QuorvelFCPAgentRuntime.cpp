@@ -229,8 +229,10 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
     }
     try {
         folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
-    } catch (const FCPTurnDriverError &) {
-        // The agent ended without an answer: the folder said so as an error, and no answer follows.
+    } catch (const FCPTurnDriverError &error) {
+        // The agent ended without an answer: this road ends a failed turn with its error and the
+        // same text as the answer.
+        onEvent({Kind::assistantFinal, QStringLiteral("Error: ") + error.description()});
     }
     co_await stopOpenCodeManager();
 }

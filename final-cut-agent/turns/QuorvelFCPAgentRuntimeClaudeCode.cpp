@@ -242,8 +242,10 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
     const QString answer = co_await std::move(recovering);
     try {
         folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
-    } catch (const FCPTurnDriverError &) {
-        // Claude Code ended without an answer: the folder said so as an error, and no answer follows.
+    } catch (const FCPTurnDriverError &error) {
+        // Claude Code ended without an answer: this road ends a failed turn with its error and
+        // the same text as the answer.
+        onEvent({Kind::assistantFinal, QStringLiteral("Error: ") + error.description()});
     }
     auto cancelling = cancelPrintRuntime(printRuntime, owner);
     co_await std::move(cancelling);

@@ -290,11 +290,11 @@ TEST_F(QuorvelFCPAgentRuntimeTest, AnAnswerMissingFromTheStreamComesFromTheSessi
     script(toolsOnly);
     QStringList lines = run(turn());
     EXPECT_TRUE(lines.contains("status: Using terminal…")) << qPrintable(lines.join('\n'));
-    // Without an answer anywhere the turn ends in an error, with no answer.
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith("error: Could not recover Claude Code response from session history: "))
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.at(lines.size() - 3).startsWith("error: Could not recover Claude Code response from session history: "))
         << qPrintable(lines.join('\n'));
-    EXPECT_EQ(lines.last(), QStringLiteral("error: No response content received from Claude Code."));
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"error: No response content received from Claude Code.",
+                                                        "final: Error: No response content received from Claude Code."}));
 
     writeTranscript(QStringLiteral("S5"),
                     R"({"type":"assistant","uuid":"a1","message":{"role":"assistant","content":[{"type":"text","text":"Earlier"}]}})"
