@@ -293,7 +293,7 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
     page.view->playbackController()->setPlaybackRate(rate);
     std::set<qint64> shown, inWindow;
     QElapsedTimer wall;
-    double movedAt = 0, processorAtMove = 0, lastAt = 0;
+    double movedAt = 0, processorAtMove = 0;
     std::optional<double> startTime;
     QEventLoop loop;
     const QMetaObject::Connection frames = QObject::connect(&player, &SoftwarePlayer::frameChanged, &loop, [&] {
@@ -315,7 +315,6 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
         shown.insert(frame);
         if (at + 1e-6 >= windowFrom && at < windowTo - 1e-6)
             inWindow.insert(frame);
-        lastAt = now;
         const double behind = player.currentTime().seconds() - at;
         played.worstBehindFrames = std::max(played.worstBehindFrames, behind * kFps);
         played.worstBehindMs = std::max(played.worstBehindMs, behind / double(rate) * 1000);
@@ -329,14 +328,18 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
     page.view->playbackTransportBar()->playbackButton()->click();
     QTimer::singleShot(200, &loop, [&] { watch.start(5); }); // the store starts playing after the click
     loop.exec();
+    const double endedAt = wall.nsecsElapsed() / 1e6;
     const double processor = processorSeconds() - processorAtMove;
     QObject::disconnect(frames);
     if (page.store.playback().isPlaying())
         page.view->playbackTransportBar()->playbackButton()->click();
     page.view->playbackController()->setPlaybackRate(1);
-    if (!played.moved)
+    if (!played.moved) {
+        played.firstMovingMs = endedAt; // nothing moved in the whole play
         return played;
-    const double seconds = std::max(1e-3, (lastAt - movedAt) / 1000);
+    }
+    // Over the whole play from the first moving frame: a picture that stops moving counts as such.
+    const double seconds = std::max(1e-3, (endedAt - movedAt) / 1000);
     played.shownFps = double(shown.size()) / seconds;
     played.processorMsPerFrame = processor * 1000 / double(std::max<size_t>(1, shown.size()));
     played.windowFrames = int(inWindow.size());
@@ -358,10 +361,6 @@ void playAtRate(benchmark::State &state, float rate)
     Played played;
     for (auto _ : state) {
         played = play(shown, rate, 0, kPlayedSeconds - 0.1);
-        if (!played.moved) {
-            state.SkipWithError("the canvas showed no moving frame");
-            return;
-        }
     }
     state.counters["first_moving_ms"] = played.firstMovingMs;
     state.counters["shown_fps"] = played.shownFps;
@@ -418,10 +417,6 @@ void playTransition(benchmark::State &state, const QString &transition)
     Played played;
     for (auto _ : state) {
         played = play(shown, 1, cut - 1.5, cut + 0.05, cut - 1, cut);
-        if (!played.moved) {
-            state.SkipWithError("the canvas showed no moving frame");
-            return;
-        }
     }
     state.counters["window_fps"] = played.windowFrames;
 }

@@ -392,14 +392,17 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     // can lower the pace, never raise it. Otherwise the first frames of a play (decoders warming
     // up, 4K) would set the pace for the whole play, one or two frames in three passed over. A
     // still (full size, from decoders opened for it) says nothing of the pace of playing.
-    // One asked when due raises the pace by a frame at most: a frame slowed by a jump (decoders
-    // reading on to a far time) would otherwise set a pace that makes every next request as far
-    // a jump, each as slow, and the picture would show a frame a second where reading on shows
-    // most of them.
+    // Up to 1×, one asked when due raises the pace by a frame at most: a frame slowed by a jump
+    // (decoders reading on to a far time) would otherwise set a pace that makes every next
+    // request as far a jump, each as slow, and the picture would show a frame a second where
+    // reading on shows most of them. Above 1× every frame is asked when due, each a jump: its
+    // time is the pace.
     if (m_requestedPlaying) {
         const double took = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+        const bool readsOn = std::abs(m_rate) <= 1;
         m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took)
-                                            : std::min(took, m_composeSeconds + frameDurationSeconds());
+                           : readsOn        ? std::min(took, m_composeSeconds + frameDurationSeconds())
+                                            : took;
     }
     if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
         const double now = currentTime().seconds();
