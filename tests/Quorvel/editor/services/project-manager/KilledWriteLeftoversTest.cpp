@@ -79,21 +79,39 @@ int liveWrite(const QString &folder, const QString &name)
     return fd;
 }
 
-class KilledWriteLeftoversTest : public ProjectManagerFixture {};
+// A saved project and the files and folders the killed writes aim at.
+struct WriteTargets {
+    Project saved;
+    QString workspace;
+    QString current;
+    QString history;
+    QString settings;
+    QByteArray yaml;
+};
+
+class KilledWriteLeftoversTest : public ProjectManagerFixture {
+protected:
+    WriteTargets savedProject(ProjectManagerService &manager, const QString &name)
+    {
+        WriteTargets targets;
+        targets.saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(name)));
+        targets.workspace = workspaceOf(targets.saved.id);
+        targets.current = QDir(targets.workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
+        targets.history = QDir(targets.workspace).filePath(CurrentYAMLStateSerializerService::historyFolderName);
+        targets.settings = PlatformPaths::defaultsDirectory();
+        QDir().mkpath(targets.history);
+        QDir().mkpath(targets.settings);
+        targets.yaml = quorvel::testing::fileBytes(targets.current);
+        return targets;
+    }
+};
 
 } // namespace
 
 TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFolderIsOpenedAgain)
 {
     ProjectManagerService manager = service();
-    const Project saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Killed"))));
-    const QString workspace = workspaceOf(saved.id);
-    const QString current = QDir(workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
-    const QString history = QDir(workspace).filePath(CurrentYAMLStateSerializerService::historyFolderName);
-    const QString settings = PlatformPaths::defaultsDirectory();
-    QDir().mkpath(history);
-    QDir().mkpath(settings);
-    const QByteArray yaml = quorvel::testing::fileBytes(current);
+    const auto [saved, workspace, current, history, settings, yaml] = savedProject(manager, QStringLiteral("Killed"));
     ASSERT_FALSE(yaml.isEmpty());
     const QByteArray settingsText = "{\"kept\": true}\n";
     ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.test.json"), settingsText, {}));
@@ -134,14 +152,7 @@ TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFold
 TEST_F(KilledWriteLeftoversTest, TheNextWriteOfAFileRemovesWhatItsKilledWritesLeftAtOnce)
 {
     ProjectManagerService manager = service();
-    const Project saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Rewritten"))));
-    const QString workspace = workspaceOf(saved.id);
-    const QString current = QDir(workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
-    const QString history = QDir(workspace).filePath(CurrentYAMLStateSerializerService::historyFolderName);
-    const QString settings = PlatformPaths::defaultsDirectory();
-    QDir().mkpath(history);
-    QDir().mkpath(settings);
-    const QByteArray yaml = quorvel::testing::fileBytes(current);
+    const auto [saved, workspace, current, history, settings, yaml] = savedProject(manager, QStringLiteral("Rewritten"));
     for (int kill = 0; kill < 3; ++kill) {
         ASSERT_TRUE(runWriter(current, yaml + "# never whole\n", QStringLiteral("rename")));
         ASSERT_TRUE(runWriter(history + QStringLiteral("/2026-12-30T01_00_0%1.000Z.yaml").arg(kill), yaml, QStringLiteral("rename")));
