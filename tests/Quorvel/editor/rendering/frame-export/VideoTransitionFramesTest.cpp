@@ -282,3 +282,45 @@ TEST(VideoTransitionFrames, PictureAndSoundOfTheClipAfterATransitionStayTogether
     EXPECT_NEAR(flash, 3 + 1.5 / 0.875, 1.5 / 30);
     EXPECT_NEAR(firstBeepSeconds(output, 3.5), flash, 1.5 / 30);
 }
+
+// The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
+// draws of the two clips (127, 0, 127), within a few levels, as the player draws it.
+TEST(VideoTransitionFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
+{
+    ScratchDir scratch;
+    Draft draft;
+    draft.width = 1920;
+    draft.height = 1080;
+    draft.fps = 30;
+    draft.duration = 4;
+    QList<SegmentModel> segments;
+    for (const auto &[colour, start] : {std::pair(QString("red"), 0.0), std::pair(QString("blue"), 2.0)}) {
+        const QString path = scratch.filePath(colour + ".mp4");
+        runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(path);
+        asset.type = AssetModelType::video;
+        asset.duration = 2;
+        draft.timeline.assets.append(asset);
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("V");
+        segment.targetStart = start;
+        segment.duration = 2;
+        segment.assetKey = asset.assetKey;
+        segments.append(segment);
+    }
+    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
+    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+    ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+    config.noAudio = true;
+    const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output), ImageRendererExport::SingleRunOptions{config}));
+    ASSERT_TRUE(result.success);
+    const QString still = scratch.filePath("mid.png");
+    runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-i", output, "-vf", "select=eq(n\\,60)", "-frames:v", "1", still});
+    EXPECT_TRUE(closeTo(QImage(still).pixelColor(960, 540), QColor(127, 0, 127), 4)) << QImage(still).pixelColor(960, 540).name().toStdString();
+}

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -382,4 +384,31 @@ TEST_F(FFmpegExportTest, PictureAndSoundOfTheClipAfterATransitionStayTogether)
         EXPECT_NEAR(flash, c.flashAt, 1.5 / 30);
         EXPECT_NEAR(beep, flash, 1.5 / 30);
     }
+}
+
+// The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
+// draws of the two clips (127, 0, 127), within a few levels, as the player draws it.
+TEST_F(FFmpegExportTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QUuid red = QUuid::createUuid();
+    const QUuid blue = QUuid::createUuid();
+    QHash<QUuid, QString> files;
+    for (const auto &[key, colour] : {std::pair(red, QString("red")), std::pair(blue, QString("blue"))}) {
+        const QString path = scratch.filePath(colour + ".mp4");
+        FFmpegService::run({"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+        files.insert(key, path);
+    }
+    SegmentModel first = clip(red, 0, 2);
+    first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel second = clip(blue, 2, 2);
+    VideoCompositionEngine engine({first, second}, {}, 1920, 1080, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &key) { return key ? std::optional(files.value(*key)) : std::nullopt; });
+    const QString output = scratch.filePath("graph.mp4");
+    runExport(engine, {}, output);
+    const QString still = scratch.filePath("mid.png");
+    FFmpegService::run({"-y", "-loglevel", "error", "-i", output, "-vf", "select=eq(n\\,60)", "-frames:v", "1", still});
+    const QColor c = QImage(still).pixelColor(960, 540);
+    EXPECT_LE(std::max({std::abs(c.red() - 127), c.green(), std::abs(c.blue() - 127)}), 4) << c.name().toStdString();
 }
