@@ -242,41 +242,70 @@ TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipe
 
 } // namespace
 
+namespace {
+
+// A clip of the dissolve drafts below: its file, its file's length, its place and its range's end.
+struct DissolveClip {
+    QString path;
+    double fileLength;
+    double start;
+    double duration;
+};
+
+// Two clips on track V, the first dissolving into the second over a second.
+Draft dissolveDraft(int width, int height, double duration, const QList<DissolveClip> &clips)
+{
+    Draft draft;
+    draft.width = width;
+    draft.height = height;
+    draft.fps = 30;
+    draft.duration = duration;
+    QList<SegmentModel> segments;
+    for (const DissolveClip &clip : clips) {
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(clip.path);
+        asset.type = AssetModelType::video;
+        asset.duration = clip.fileLength;
+        draft.timeline.assets.append(asset);
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("V");
+        segment.targetStart = clip.start;
+        segment.duration = clip.duration;
+        segment.sourceEnd = clip.duration;
+        segment.assetKey = asset.assetKey;
+        segments.append(segment);
+    }
+    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
+    return draft;
+}
+
+// The draft exported frame by frame to `output`, without sound when `noAudio`.
+bool exported(const Draft &draft, const QString &output, bool noAudio)
+{
+    ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+    config.noAudio = noAudio;
+    return runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output),
+                                                                      ImageRendererExport::SingleRunOptions{config}))
+        .success;
+}
+
+} // namespace
+
 // A flash and a beep at one moment of the clip after a one-second dissolve come out of the export
 // together: the clip plays from the half second the window showed, the rest of its range over its
 // slot, picture and sound alike.
 TEST(VideoTransitionFrames, PictureAndSoundOfTheClipAfterATransitionStayTogether)
 {
     ScratchDir scratch;
-    Draft draft;
-    draft.width = 160;
-    draft.height = 120;
-    draft.fps = 30;
-    draft.duration = 7;
-    QList<SegmentModel> segments;
-    for (const auto &[name, start, length, flashAt] : {std::tuple("a.mp4", 0.0, 3.0, 100.0), std::tuple("b.mp4", 3.0, 5.0, 2.0)}) {
-        AssetModel asset;
-        asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(makeFlashBeepClip(scratch.path(), QString::fromLatin1(name), length, flashAt));
-        asset.type = AssetModelType::video;
-        asset.duration = length;
-        draft.timeline.assets.append(asset);
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = QStringLiteral("V");
-        segment.targetStart = start;
-        segment.duration = start > 0 ? 4 : 3;
-        segment.sourceEnd = start > 0 ? 4 : 3;
-        segment.assetKey = asset.assetKey;
-        segments.append(segment);
-    }
-    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
-    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
+    const Draft draft = dissolveDraft(160, 120, 7,
+                                      {{makeFlashBeepClip(scratch.path(), QStringLiteral("a.mp4"), 3, 100), 3, 0, 3},
+                                       {makeFlashBeepClip(scratch.path(), QStringLiteral("b.mp4"), 5, 2), 5, 3, 4}});
     const QString output = scratch.filePath(QStringLiteral("out.mp4"));
-    const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(
-        draft, QUrl::fromLocalFile(output), ImageRendererExport::SingleRunOptions{ImageRendererExportConfig(QUrl::fromLocalFile(output))}));
-    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    ASSERT_TRUE(exported(draft, output, false));
     // 3.5 s of its range from 0.5 s over its 4 s slot: the flash, at 2 s of it, at 3 + 1.5 / 0.875 s.
     const double flash = firstFlashSeconds(output, 3.5);
     EXPECT_NEAR(flash, 3 + 1.5 / 0.875, 1.5 / 30);
@@ -288,39 +317,24 @@ TEST(VideoTransitionFrames, PictureAndSoundOfTheClipAfterATransitionStayTogether
 TEST(VideoTransitionFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 {
     ScratchDir scratch;
-    Draft draft;
-    draft.width = 1920;
-    draft.height = 1080;
-    draft.fps = 30;
-    draft.duration = 4;
-    QList<SegmentModel> segments;
-    for (const auto &[colour, start] : {std::pair(QString("red"), 0.0), std::pair(QString("blue"), 2.0)}) {
-        const QString path = scratch.filePath(colour + ".mp4");
-        runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
-        AssetModel asset;
-        asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(path);
-        asset.type = AssetModelType::video;
-        asset.duration = 2;
-        draft.timeline.assets.append(asset);
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = QStringLiteral("V");
-        segment.targetStart = start;
-        segment.duration = 2;
-        segment.assetKey = asset.assetKey;
-        segments.append(segment);
+    QList<DissolveClip> clips;
+    for (const auto &[colour, start] : {std::pair(QStringLiteral("red"), 0.0), std::pair(QStringLiteral("blue"), 2.0)}) {
+        const QString path = scratch.filePath(colour + QStringLiteral(".mp4"));
+        ASSERT_TRUE(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                            QStringLiteral("color=c=%1:s=1920x1080:r=30:d=2").arg(colour),
+                                                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path})
+                        .isEmpty());
+        clips.append({path, 2, start, 2});
     }
-    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
-    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
     const QString output = scratch.filePath(QStringLiteral("out.mp4"));
-    ImageRendererExportConfig config(QUrl::fromLocalFile(output));
-    config.noAudio = true;
-    const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output), ImageRendererExport::SingleRunOptions{config}));
-    ASSERT_TRUE(result.success);
-    const QString still = scratch.filePath("mid.png");
-    runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-i", output, "-vf", "select=eq(n\\,60)", "-frames:v", "1", still});
-    EXPECT_TRUE(closeTo(QImage(still).pixelColor(960, 540), QColor(127, 0, 127), 4)) << QImage(still).pixelColor(960, 540).name().toStdString();
+    ASSERT_TRUE(exported(dissolveDraft(1920, 1080, 4, clips), output, true));
+    const QString still = scratch.filePath(QStringLiteral("mid.png"));
+    ASSERT_TRUE(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                        QStringLiteral("-i"), output, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,60)"),
+                                                        QStringLiteral("-frames:v"), QStringLiteral("1"), still})
+                    .isEmpty());
+    const QColor middle = QImage(still).pixelColor(960, 540);
+    EXPECT_TRUE(closeTo(middle, QColor(127, 0, 127), 4)) << middle.name().toStdString();
 }
