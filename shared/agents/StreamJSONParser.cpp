@@ -54,9 +54,15 @@ QString retryStatusText(const json &object)
     if (const qint64 delay = F::integerOrZero(object, "retry_delay_ms"); delay > 0)
         text += QStringLiteral(" in ") + QString::number((delay + 999) / 1000) + QStringLiteral(" s");
     QStringList reason;
-    if (const auto kind = trimmedNonEmpty(F::string(object, "error")))
-        reason.append(*kind);
-    if (const qint64 status = F::integerOrZero(object, "error_status"); status > 0)
+    const qint64 status = F::integerOrZero(object, "error_status");
+    if (const auto kind = trimmedNonEmpty(F::string(object, "error"))) {
+        // Claude Code calls a failure without an HTTP answer (a connection refused, cut or reset)
+        // "unknown": what the user learns from it is that the connection failed.
+        reason.append(*kind == QLatin1String("unknown") && status <= 0
+                          ? QStringLiteral("the connection to the model provider failed")
+                          : *kind);
+    }
+    if (status > 0)
         reason.append(QStringLiteral("(HTTP ") + QString::number(status) + QLatin1Char(')'));
     if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason.join(QLatin1Char(' '));

@@ -59,6 +59,19 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
     // A stream cut mid-answer ends the turn the same way.
     model.script({Reply::cut(QStringLiteral("Half an ans"))});
     expectFailedWithReasonKept(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
+
+    // Cut after a tool ran: the retry says the connection failed, and the failure that the tool's work is kept.
+    model.script({Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}}),
+                  Reply::cut(QStringLiteral("Half an ans"))});
+    const Sent cutAfterTool = prompt(thread, QStringLiteral("Note a run"));
+    expectFailedWithReasonKept(cutAfterTool, thread, QStringLiteral("Note a run"));
+    EXPECT_TRUE(cutAfterTool.reply.errorText.value_or(QString())
+                    .startsWith(QStringLiteral("Claude Code stopped before its answer, after 1 finished tool step(s) whose work is kept")))
+        << cutAfterTool.reply.errorText.value_or(QString()).toStdString();
+    EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
+    EXPECT_TRUE(cutAfterTool.texts(FCPClientEvent::Kind::status)
+                    .contains(QStringLiteral("Retrying (attempt 1 of 1) in 1 s: the connection to the model provider failed")))
+        << cutAfterTool.texts(FCPClientEvent::Kind::status).join(u'\n').toStdString();
 }
 
 TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndFailsWithItsReasonKept)

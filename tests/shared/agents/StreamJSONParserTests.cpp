@@ -56,8 +56,8 @@ TEST(StreamJSONParser, SystemLinesCountOnceAndReportEverySessionId)
     EXPECT_EQ(f.parser.capturedSessionIdCount, 2);
 }
 
-// Claude Code's retry line, as 2.1.328 writes it while its provider answers 500 or 429, is the
-// status the user sees: the attempt, the wait and why.
+// Claude Code's retry line, as 2.1.328 writes it while its provider answers 500 or 429 or cuts its
+// stream, is the status the user sees: the attempt, the wait and why.
 TEST(StreamJSONParser, AProviderRetryIsAStatusSayingWhichAttemptWhenAndWhy)
 {
     ParserFixture f;
@@ -66,7 +66,9 @@ TEST(StreamJSONParser, AProviderRetryIsAStatusSayingWhichAttemptWhenAndWhy)
     ASSERT_EQ(f.events.size(), 2);
     EXPECT_EQ(f.events[0], AgentEvent(AgentEvents::Status{QStringLiteral("Retrying (attempt 2 of 10) in 2 s: server_error (HTTP 500)"),
                                                           QStringLiteral("retry")}));
-    EXPECT_EQ(f.events[1], AgentEvent(AgentEvents::Status{QStringLiteral("Retrying (attempt 1): unknown"), QStringLiteral("retry")}));
+    // Its "unknown" is a failure with no HTTP answer at all: a stream cut or a connection refused.
+    EXPECT_EQ(f.events[1], AgentEvent(AgentEvents::Status{QStringLiteral("Retrying (attempt 1): the connection to the model provider failed"),
+                                                          QStringLiteral("retry")}));
 }
 
 TEST(StreamJSONParser, TextAfterPartialMessageEventsIsNotRepeated)
