@@ -56,12 +56,12 @@ void FCPControlButton::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity() * paintedLook().labelOpacity);
-    const QRectF body = scaledBody();
+    const QRectF face = body();
     if (m_label)
-        painter.fillPath(roundedRectPath(body, 7), whiteAt(0.07));
+        painter.fillPath(roundedRectPath(face, 7), whiteAt(0.07));
     painter.setFont(panelFont(m_label ? 11 : 13, QFont::DemiBold));
     painter.setPen(panelPrimary());
-    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, labelText(m_systemName, m_label));
+    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, labelText(m_systemName, m_label));
 }
 
 } // namespace quorvel

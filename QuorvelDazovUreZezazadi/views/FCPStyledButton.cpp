@@ -1,12 +1,16 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -75,7 +79,8 @@ FCPButtonLook mixedLook(const FCPButtonLook &from, const FCPButtonLook &to, doub
     return look;
 }
 
-// Draws the outline above the content, as the style's overlay, letting the pointer through.
+// Draws the style's overlays above the content (the chip's fill, then the outline), letting the
+// pointer through.
 class FCPStyledButton::Overlay : public QWidget {
 public:
     explicit Overlay(FCPStyledButton *button) : QWidget(button), m_button(button)
@@ -87,12 +92,61 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const FCPButtonLook look = m_button->paintedLook();
-        if (look.outline.alpha() == 0)
+        const bool fillOver = m_button->buttonStyle().kind == FCPButtonStyleKind::libraryChip && look.fill.alpha() > 0;
+        if (look.outline.alpha() == 0 && !fillOver)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(look.outline, 1));
-        painter.drawPath(buttonShape(m_button->buttonStyle(), m_button->scaledBody().adjusted(0.5, 0.5, -0.5, -0.5)));
+        if (fillOver)
+            painter.fillPath(buttonShape(m_button->buttonStyle(), m_button->body()), look.fill);
+        if (look.outline.alpha() > 0) {
+            painter.setPen(QPen(look.outline, 1));
+            painter.drawPath(buttonShape(m_button->buttonStyle(), m_button->body().adjusted(0.5, 0.5, -0.5, -0.5)));
+        }
+    }
+
+private:
+    FCPStyledButton *m_button;
+};
+
+// Draws the whole button, its children included, scaled about its centre while pressed and over
+// the shadow its pixels cast while hovered; the shadow falls outside the button, on its parent.
+class FCPStyledButton::PressEffect : public QGraphicsEffect {
+public:
+    explicit PressEffect(FCPStyledButton *button) : QGraphicsEffect(button), m_button(button) {}
+
+    // The widest hover shadow of the styles (radius 2, 1 down) and a point to spare.
+    static constexpr double reach = 4;
+
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-reach, -reach, reach, reach); }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const FCPButtonLook look = m_button->paintedLook();
+        const double opacity = m_button->wholeOpacity();
+        if (look.scale == 1 && look.shadow.opacity <= 0 && opacity >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = m_button->body().center();
+        painter->translate(centre);
+        painter->scale(look.scale, look.scale);
+        painter->translate(-centre);
+        if (look.shadow.opacity > 0) {
+            QColor shadow(Qt::black);
+            shadow.setAlphaF(float(look.shadow.opacity));
+            paintPictureShadow(*painter, source.toImage(), offset, shadow, look.shadow.radius, {0, look.shadow.offsetY});
+        }
+        painter->drawPixmap(offset, source);
+        painter->restore();
     }
 
 private:
@@ -118,6 +172,11 @@ FCPStyledButton::FCPStyledButton(FCPButtonStyle style, QWidget *content, std::fu
     if (style.kind == FCPButtonStyleKind::iconHover)
         setFixedSize(QSizeF(style.size, style.size).toSize());
     m_overlay = new Overlay(this);
+    if (style.kind == FCPButtonStyleKind::iconHover || style.kind == FCPButtonStyleKind::actionHover ||
+        style.kind == FCPButtonStyleKind::libraryChip) {
+        m_effect = new PressEffect(this);
+        setGraphicsEffect(m_effect);
+    }
     m_from = m_to = targetLook();
     restyle(false);
     if (action)
@@ -133,14 +192,13 @@ FCPButtonLook FCPStyledButton::targetLook() const
 
 FCPButtonLook FCPStyledButton::paintedLook() const { return mixedLook(m_from, m_to, m_progress.value()); }
 
-QRectF FCPStyledButton::scaledBody() const
+double FCPStyledButton::wholeOpacity() const
 {
-    QRectF body = QRectF(rect());
-    const double scale = paintedLook().scale;
-    const QPointF centre = body.center();
-    body.setSize(body.size() * scale);
-    body.moveCenter(centre);
-    return body;
+    // A content widget inside a drawing that is scaled and shadowed as a whole cannot carry an
+    // effect of its own; the label's opacity then dims the whole drawing.
+    if (!m_effect || !m_content)
+        return 1;
+    return std::max(0.01, paintedLook().labelOpacity * drawnOpacity());
 }
 
 QSize FCPStyledButton::sizeHint() const
@@ -164,7 +222,7 @@ void FCPStyledButton::restyle(bool pressChange)
     const FCPAnimationTimings timings = target.timings;
     m_progress.set(0);
     m_progress.animateTo(1, {KitCurve::easeInOut, pressChange ? timings.press : timings.hover});
-    if (m_content) {
+    if (m_content && !m_effect) {
         // Only a dimmed label needs the effect; an opaque one draws directly. A disabled button
         // dims its label with its fill.
         const double opacity = target.labelOpacity * drawnOpacity();
@@ -180,23 +238,21 @@ void FCPStyledButton::restyle(bool pressChange)
         }
     }
     m_overlay->update();
+    if (m_effect)
+        m_effect->update();
     m_ticker->kick();
 }
 
 void FCPStyledButton::paintEvent(QPaintEvent *)
 {
     const FCPButtonLook look = paintedLook();
-    const QRectF body = scaledBody();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(drawnOpacity());
-    const QPainterPath shape = buttonShape(m_style, body);
-    if (look.shadow.opacity > 0 && !shape.isEmpty()) {
-        QColor shadow(Qt::black);
-        shadow.setAlphaF(float(look.shadow.opacity));
-        painter.fillPath(shape.translated(0, look.shadow.offsetY), shadow);
-    }
-    if (look.fill.alpha() > 0 && !shape.isEmpty())
+    // Where the whole drawing is dimmed with the label, the fill keeps its own opacity.
+    painter.setOpacity(std::min(1.0, drawnOpacity() / wholeOpacity()));
+    const QPainterPath shape = buttonShape(m_style, body());
+    // The chip's fill lies over its label, on the overlay.
+    if (m_style.kind != FCPButtonStyleKind::libraryChip && look.fill.alpha() > 0 && !shape.isEmpty())
         painter.fillPath(shape, look.fill);
     // The overlay is a transparent child: it repaints with every repaint of the button, and an
     // update asked for here would repaint the button again, frame after frame.

@@ -67,16 +67,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // The look being painted, part-way through an animation or settled.
     FCPButtonLook paintedLook() const;
-    // The rectangle of the shape after the press scale.
-    QRectF scaledBody() const;
+    // How opaque the whole drawing is painted by the scale-and-shadow effect.
+    double wholeOpacity() const;
+    // The rectangle of the style's shape. The press scale and the hover shadow apply to the whole
+    // drawing, label included, after it is painted.
+    QRectF body() const { return QRectF(rect()); }
 
 private:
     class Overlay;
+    class PressEffect;
     void restyle(bool pressChange);
 
     FCPButtonStyle m_style;
     QWidget *m_content = nullptr;
     Overlay *m_overlay = nullptr;
+    PressEffect *m_effect = nullptr;
     double m_disabledOpacity = 1;
     FCPButtonLook m_from;
     FCPButtonLook m_to;

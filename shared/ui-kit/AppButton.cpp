@@ -1,6 +1,8 @@
 #include "shared/ui-kit/AppButton.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QFontMetricsF>
@@ -13,8 +15,9 @@ namespace quorvel {
 
 namespace {
 
-// Extra room around a primary button for its shadow; the other kinds cast none and keep none.
-constexpr double kShadowMargin = 4;
+// The widest shadow a primary button casts (while hot), and its drop.
+constexpr double kWidestShadow = 12;
+constexpr double kShadowDrop = 2;
 // Between the leading symbol and the title.
 constexpr double kIconSpacing = 6;
 
@@ -33,6 +36,9 @@ AppButton::AppButton(QString title, std::optional<QString> icon, AppButtonKind k
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (kind == AppButtonKind::primary)
+        m_shadow = new ShadowUnderlay(
+            this, [] { return shadowReach(kWidestShadow, {0, kShadowDrop}); }, [this](QPainter &painter) { paintShadow(painter); });
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -96,46 +102,49 @@ QSize AppButton::sizeHint() const
     const QSizeF label = labelSize();
     const double width = label.width() + 2 * metrics.horizontalPadding;
     const double height = label.height() + 2 * metrics.verticalPadding;
-    const double room = shadowRoom();
-    return QSizeF(width + 2 * room, height + 2 * room).toSize();
+    return QSizeF(width, height).toSize();
 }
 
-double AppButton::shadowRoom() const
+QPainterPath AppButton::bodyShape(const AppButtonLook &look) const
 {
-    return m_kind == AppButtonKind::primary ? kShadowMargin : 0;
+    QRectF body = rect();
+    const QPointF centre = body.center();
+    body.setSize(body.size() * look.scale);
+    body.moveCenter(centre);
+    return roundedRectPath(body, AppButtonStyle::metrics(m_size).cornerRadius * look.scale);
 }
 
-bool AppButton::hitButton(const QPoint &position) const
+void AppButton::paintShadow(QPainter &painter) const
 {
-    const double room = shadowRoom();
-    return QRectF(rect()).adjusted(room, room, -room, -room).contains(position);
+    const AppButtonLook look = drawnLook();
+    if (look.shadowRadius <= 0 || look.shadow.alpha() == 0)
+        return;
+    painter.setOpacity(look.opacity);
+    const QRectF body = bodyShape(look).boundingRect();
+    paintRoundedShadow(painter, body, AppButtonStyle::metrics(m_size).cornerRadius * look.scale, look.shadow,
+                       look.shadowRadius * look.scale, QPointF(0, kShadowDrop * look.scale));
 }
 
 void AppButton::paintEvent(QPaintEvent *)
 {
     const auto metrics = AppButtonStyle::metrics(m_size);
     const AppButtonLook look = drawnLook();
+    if (m_shadow) {
+        const std::tuple<QRgb, double, double, double> shadow{look.shadow.rgba(), look.shadowRadius, look.scale, look.opacity};
+        if (shadow != m_shadowDrawn) {
+            m_shadowDrawn = shadow;
+            m_shadow->refresh();
+        }
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(look.opacity);
+    // The whole drawing, label included, shrinks about the centre while pressed.
+    const QRectF body = rect();
+    painter.translate(body.center());
+    painter.scale(look.scale, look.scale);
+    painter.translate(-body.center());
 
-    const double room = shadowRoom();
-    QRectF body = QRectF(rect()).adjusted(room, room, -room, -room);
-    if (look.scale != 1) {
-        const QPointF centre = body.center();
-        body.setSize(body.size() * look.scale);
-        body.moveCenter(centre);
-    }
-    if (look.shadowRadius > 0 && look.shadow.alpha() > 0) {
-        // A soft shadow: a few widening, fading outlines below the body.
-        for (int i = 3; i >= 1; --i) {
-            QColor layer = look.shadow;
-            layer.setAlphaF(look.shadow.alphaF() / float(i + 1));
-            const double grow = look.shadowRadius / 4 * i / 3;
-            painter.fillPath(roundedRectPath(body.translated(0, 2).adjusted(-grow, -grow, grow, grow), metrics.cornerRadius + grow),
-                             layer);
-        }
-    }
     const QPainterPath shape = roundedRectPath(body, metrics.cornerRadius);
     if (look.gradientFill) {
         QLinearGradient gradient = Theme::Gradients::accent(body);
@@ -151,24 +160,23 @@ void AppButton::paintEvent(QPaintEvent *)
         painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), metrics.cornerRadius - inset));
     }
     // The label is centred as a whole: the symbol at its own glyph size, 6 before the title.
-    const QFont title = titleFont(look.scale);
-    const QFontMetricsF titleMetrics(title);
-    double width = titleMetrics.horizontalAdvance(text());
+    const QFont title = titleFont(1);
+    double width = QFontMetricsF(title).horizontalAdvance(text());
     QString glyph;
     QFont symbol;
     double glyphWidth = 0;
     if (m_icon) {
         glyph = symbolGlyph(*m_icon);
-        symbol = symbolFont(look.scale);
+        symbol = symbolFont(1);
         glyphWidth = QFontMetricsF(symbol).horizontalAdvance(glyph);
-        width += glyphWidth + kIconSpacing * look.scale;
+        width += glyphWidth + kIconSpacing;
     }
     double x = body.center().x() - width / 2;
     painter.setPen(look.foreground);
     if (m_icon) {
         painter.setFont(symbol);
         painter.drawText(QRectF(x, body.top(), glyphWidth, body.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
-        x += glyphWidth + kIconSpacing * look.scale;
+        x += glyphWidth + kIconSpacing;
     }
     painter.setFont(title);
     painter.drawText(QRectF(x, body.top(), body.right() - x, body.height()),

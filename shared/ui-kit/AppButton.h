@@ -4,11 +4,15 @@
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace quorvel {
+
+class ShadowUnderlay;
 
 // A button that tracks whether the pointer is over it; the kit's buttons draw their hover look
 // from it.
@@ -65,8 +69,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    // Only the button's own rectangle takes clicks, not the room kept around it for its shadow.
-    bool hitButton(const QPoint &position) const override;
 
 private:
     // The symbol's font (its own glyph size, semibold) and the title's, at a pressed scale.
@@ -74,14 +76,18 @@ private:
     QFont titleFont(double scale) const;
     // The symbol, the gap and the title side by side, unscaled.
     QSizeF labelSize() const;
-    // The room kept around the button's rectangle for its shadow: a primary button's only.
-    double shadowRoom() const;
+    // The body's outline and the shadow it casts beside the button, both at the look's scale.
+    QPainterPath bodyShape(const AppButtonLook &look) const;
+    void paintShadow(QPainter &painter) const;
 
     std::optional<QString> m_icon;
     AppButtonKind m_kind;
     AppButtonSize m_size;
     bool m_fullWidth;
     ButtonMotion m_motion;
+    // A primary button's shadow, cast on its parent so the button's frame is its body.
+    ShadowUnderlay *m_shadow = nullptr;
+    std::tuple<QRgb, double, double, double> m_shadowDrawn{};
 };
 
 // A square button that shows only a symbol, with a hover look and an active (toggled-on) look.

@@ -1,5 +1,7 @@
 #include "shared/ui-kit/GlowingSignInButton.h"
 
+#include "shared/ui-kit/KitShadow.h"
+
 #include "shared/ui-kit/KitShapes.h"
 
 #include <QMouseEvent>
@@ -233,30 +235,23 @@ static void liftOnto(QPainter &painter, const QRectF &face, const GlowingSignInB
 
 void GlowingSignInButton::paintGlowAndShadow(QPainter &painter, const QRectF &face, const Look &look) const
 {
-    // The glow: a blurred rounded plate of the glow colours, 4 points beyond the face.
+    // The glow: a rounded plate of the glow colours, 4 points beyond the face, blurred over 12.
     if (look.glowOpacity > 0) {
-        QLinearGradient gradient(face.topLeft(), face.bottomRight());
+        const QRectF plate = face.adjusted(-4, -4, 4, 4);
+        QLinearGradient gradient(plate.topLeft(), plate.bottomRight());
         for (int i = 0; i < m_glowColors.size(); ++i)
             gradient.setColorAt(m_glowColors.size() == 1 ? 0 : double(i) / double(m_glowColors.size() - 1), m_glowColors[i]);
         if (m_glowColors.size() == 1)
             gradient.setColorAt(1, m_glowColors.front());
-        for (int ring = 4; ring >= 0; --ring) {
-            const double grow = 4 + 12.0 * ring / 4;
-            painter.setOpacity(look.glowOpacity / 5);
-            painter.fillPath(roundedRectPath(face.adjusted(-grow, -grow, grow, grow), cornerRadius + grow), gradient);
-        }
+        paintRoundedGlow(painter, plate, cornerRadius + 4, gradient, 12, look.glowOpacity);
     }
     painter.setOpacity(look.opacity);
     painter.save();
     liftOnto(painter, face, look);
-    // The shadow in the face colour, softened by a few widening plates.
-    for (int ring = 3; ring >= 1; --ring) {
-        QColor shade = m_background;
-        shade.setAlphaF(float(look.shadowOpacity / 4));
-        const double grow = look.shadowRadius / 2 * ring / 3;
-        painter.fillPath(roundedRectPath(face.translated(0, look.shadowY).adjusted(-grow, -grow, grow, grow), cornerRadius + grow),
-                         shade);
-    }
+    // The shadow in the face colour, cast by the lifted, scaled face.
+    QColor shade = m_background;
+    shade.setAlphaF(float(look.shadowOpacity * m_background.alphaF()));
+    paintRoundedShadow(painter, face, cornerRadius, shade, look.shadowRadius, {0, look.shadowY});
     painter.restore();
     painter.setOpacity(1);
 }

@@ -1,14 +1,14 @@
 #include "shared/ui-kit/KitShapes.h"
 
+#include "platform/shapes/ContinuousCorners.h"
+
 #include <algorithm>
 
 namespace quorvel {
 
 QPainterPath roundedRectPath(const QRectF &rect, double radius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
+    return continuousRoundedRect(rect, radius);
 }
 
 QColor lightenedColor(const QColor &color, double delta)

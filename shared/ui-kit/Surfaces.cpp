@@ -1,5 +1,8 @@
 #include "shared/ui-kit/Surfaces.h"
 
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
@@ -24,8 +27,6 @@ QLabel *textLabel(const QString &text, const Theme::FontToken &font, QRgb colour
     return label;
 }
 
-// Room around a surface for its shadow.
-constexpr int kShadowRoom = 6;
 
 } // namespace
 
@@ -59,8 +60,19 @@ Surface::Surface(double padding, double radius, QRgb fill, bool raised, QWidget 
     , m_lift(raised ? 1 : 0)
     , m_frames(new FrameTicker(this, [this] { return !m_lift.isSettled(); }))
 {
+    m_shadow = new ShadowUnderlay(
+        this,
+        [] {
+            const SurfaceLook widest = surfaceLook(true);
+            return shadowReach(widest.shadowBlur, {0, widest.shadowOffsetY});
+        },
+        [this](QPainter &painter) {
+            const SurfaceLook look = surfaceLookAt(lift());
+            paintRoundedShadow(painter, rect(), m_radius, QColor(0, 0, 0, int(255 * look.shadowOpacity + 0.5)), look.shadowBlur,
+                               {0, look.shadowOffsetY});
+        });
     m_content = new QVBoxLayout(this);
-    const int inset = int(padding) + kShadowRoom;
+    const int inset = int(padding);
     m_content->setContentsMargins(inset, inset, inset, inset);
     m_content->setSpacing(0);
 }
@@ -83,22 +95,16 @@ void Surface::paintEvent(QPaintEvent *)
     const SurfaceLook look = surfaceLookAt(lift());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    // A soft shadow: widening, fading outlines below the body, within the room kept for it.
-    for (int i = 3; i >= 1; --i) {
-        const double grow = std::min<double>(kShadowRoom, look.shadowBlur / 8.0 * i);
-        QPainterPath layer;
-        layer.addRoundedRect(body.translated(0, std::min<double>(kShadowRoom / 2.0, look.shadowOffsetY / 4.0))
-                                 .adjusted(-grow, -grow, grow, grow),
-                             m_radius + grow, m_radius + grow);
-        painter.fillPath(layer, QColor(0, 0, 0, int(255 * look.shadowOpacity / (i + 2))));
+    if (m_shadowDrawn != lift()) {
+        m_shadowDrawn = lift();
+        m_shadow->refresh();
     }
-    QPainterPath shape;
-    shape.addRoundedRect(body, m_radius, m_radius);
+    const QRectF body = rect();
+    const QPainterPath shape = roundedRectPath(body, m_radius);
     painter.fillPath(shape, QColor(m_fill));
     const double inset = Theme::Layout::hairline / 2;
     painter.setPen(QPen(look.border, Theme::Layout::hairline));
-    painter.drawRoundedRect(body.adjusted(inset, inset, -inset, -inset), m_radius - inset, m_radius - inset);
+    painter.drawPath(roundedRectPath(body.adjusted(inset, inset, -inset, -inset), m_radius - inset));
 }
 
 IconChip::IconChip(QString systemImage, QColor color, double size, QWidget *parent)
@@ -117,16 +123,14 @@ void IconChip::paintEvent(QPaintEvent *)
     const QRectF frame(0, 0, m_size, m_size);
     QColor fill = m_color;
     fill.setAlphaF(0.16f);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, cornerRadius(), cornerRadius());
-    painter.fillPath(shape, fill);
+    painter.fillPath(roundedRectPath(frame, cornerRadius()), fill);
     painter.setFont(Theme::font({symbolSize(), QFont::DemiBold}));
     painter.setPen(m_color);
     painter.drawText(frame, Qt::AlignCenter, symbolGlyph(m_systemImage));
     QColor border = m_color;
     border.setAlphaF(0.22f);
     painter.setPen(QPen(border, Theme::Layout::hairline));
-    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius() - 0.5, cornerRadius() - 0.5);
+    painter.drawPath(roundedRectPath(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius() - 0.5));
 }
 
 Card::Card(std::optional<QString> title, std::optional<QString> subtitle, std::optional<QString> icon, QColor accent,

@@ -11,6 +11,10 @@
 class QVBoxLayout;
 
 namespace quorvel {
+class ShadowUnderlay;
+}
+
+namespace quorvel {
 
 // How a surface is drawn: the border and the black shadow of its resting or raised form.
 struct SurfaceLook {
@@ -48,6 +52,9 @@ private:
     AnimatedValue m_lift;
     FrameTicker *m_frames;
     QVBoxLayout *m_content;
+    // The shadow, cast on the parent so the surface's frame is its visible edge.
+    ShadowUnderlay *m_shadow;
+    double m_shadowDrawn = -1;
 };
 
 // A tinted square tile with a symbol: radius 0.3 × size, symbol 0.44 × size.

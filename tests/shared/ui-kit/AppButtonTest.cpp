@@ -113,17 +113,15 @@ TEST(AppButtonTest, StatesAreDrawnAsTheirLooksSay)
 
     secondary->click();
     EXPECT_EQ(clicks, 1);
-    // A click lands on the button's rectangle; the room a primary button keeps around it for
-    // its shadow takes none.
+    // The button's frame is its body: a primary button casts its shadow beside it and keeps no
+    // room that would take clicks or push it out of line.
     int primaryClicks = 0;
     AppButton shadowed("Sign in", std::nullopt, AppButtonKind::primary, AppButtonSize::medium, false, [&] { ++primaryClicks; });
     shadowed.resize(shadowed.sizeHint());
     QTest::mouseClick(&shadowed, Qt::LeftButton, {}, QPoint(1, shadowed.height() / 2));
-    EXPECT_EQ(primaryClicks, 0);
-    QTest::mouseClick(&shadowed, Qt::LeftButton, {}, QPoint(5, shadowed.height() / 2));
     EXPECT_EQ(primaryClicks, 1);
     QTest::mouseClick(secondary, Qt::LeftButton, {}, QPoint(1, secondary->height() / 2));
-    EXPECT_EQ(clicks, 2) << "a secondary button keeps no such room";
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(primary->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     AppButton wide("Wide", std::nullopt, AppButtonKind::ghost, AppButtonSize::small, true, {});
     EXPECT_EQ(wide.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
@@ -197,9 +195,9 @@ TEST(AppButtonTest, TheSymbolKeepsItsGlyphSizeSixBeforeTheTitle)
         const QFontMetricsF symbol(Theme::font({c.glyphSize, QFont::DemiBold}));
         EXPECT_NEAR(plain.sizeHint().width(), title.horizontalAdvance("Repair") + 2 * c.horizontalPadding, 1);
         EXPECT_NEAR(plain.sizeHint().height(), title.height() + 2 * c.verticalPadding, 1);
-        // Only a primary button, which casts a shadow, keeps 4 around its rectangle for it.
+        // A primary button's shadow falls outside its frame: it is as big as any other kind.
         AppButton primary("Repair", std::nullopt, AppButtonKind::primary, c.size, false, {});
-        EXPECT_EQ(primary.sizeHint(), plain.sizeHint() + QSize(8, 8));
+        EXPECT_EQ(primary.sizeHint(), plain.sizeHint());
         EXPECT_NEAR(iconed.sizeHint().width() - plain.sizeHint().width(), symbol.horizontalAdvance(glyph) + 6, 1);
 
         // Drawn: the symbol's ink, a gap of at least 6, then the title's ink.

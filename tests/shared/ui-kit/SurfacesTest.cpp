@@ -72,7 +72,7 @@ TEST(SurfacesTest, AHoverableCardRisesAndSettlesWithTheHoverTiming)
         }
         EXPECT_EQ(card.lift(), 1);
         // Raised, its border is the strong one.
-        const QPoint edge(card.width() / 2, 6);
+        const QPoint edge(card.width() / 2, 0);
         EXPECT_NE(card.grab().toImage().pixelColor(edge), resting.pixelColor(edge));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&card, &leave);

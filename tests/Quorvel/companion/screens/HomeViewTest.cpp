@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -208,5 +209,31 @@ TEST(HomeViewTest, ARowEasesIntoItsHoverLook)
         QApplication::sendEvent(&row, &leave);
         clock->advance(std::chrono::seconds(2));
         EXPECT_EQ(row.hover(), 0);
+    }
+}
+
+// The cards' visible edges line up with the banner's in the page column: a card's shadow falls
+// outside its frame instead of pushing its body in.
+TEST(HomeViewTest, TheCardsLineUpWithTheBanner)
+{
+    OneShot<QList<FinalCutActivityEvent>> read;
+    HomeView view({{}, {}, {}, [read](CancellationToken token) { return read.wait(std::move(token)); }});
+    view.resize(760, 900);
+    view.show();
+    QApplication::processEvents();
+    auto *banner = view.findChild<QAbstractButton *>("HomeStatusBanner");
+    ASSERT_TRUE(banner);
+    const QImage image = view.grab().toImage();
+    const int bannerLeft = banner->mapTo(&view, QPoint()).x();
+    for (const char *name : {"RecentWorkspaces", "RecentActivity"}) {
+        SCOPED_TRACE(name);
+        auto *card = view.findChild<Card *>(name);
+        ASSERT_TRUE(card);
+        const QPoint topLeft = card->mapTo(&view, QPoint());
+        EXPECT_EQ(topLeft.x(), bannerLeft);
+        const QPoint right = card->mapTo(&view, QPoint(card->width() - 1, 0));
+        EXPECT_EQ(right.x(), banner->mapTo(&view, QPoint(banner->width() - 1, 0)).x());
+        // Its own fill starts one pixel in, past its 1-point border.
+        EXPECT_EQ(image.pixelColor(topLeft.x() + 1, topLeft.y() + card->height() / 2), QColor(Theme::Colors::surface));
     }
 }

@@ -1,0 +1,135 @@
+// The panel's button styles as they are drawn: grabs of a page holding one button, read pixel by
+// pixel before and after the pointer or a press changes its state.
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+QLabel *whiteLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(panelFont(13, QFont::DemiBold));
+    label->setStyleSheet(QStringLiteral("color: white; padding: 4px 10px;"));
+    return label;
+}
+
+// A page in one colour with a button on it, away from its edges.
+struct ButtonOnPage {
+    ButtonOnPage(FCPButtonStyle style, QWidget *content, QColor ground)
+        : ground(ground)
+    {
+        fillWith(page, ground);
+        page.resize(220, 140);
+        button = new FCPStyledButton(style, content, {}, &page);
+        button->resize(button->sizeHint());
+        button->move(50, 40);
+        page.show();
+        settle();
+    }
+    void settle() { clock.advance(std::chrono::seconds(1)); }
+    QImage grab() { return page.grab().toImage(); }
+
+    SteppedClock clock;
+    QWidget page;
+    QColor ground;
+    FCPStyledButton *button = nullptr;
+};
+
+void sendMouse(QWidget *widget, QEvent::Type type)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+    QApplication::sendEvent(widget, &event);
+}
+
+int sum(QRgb pixel) { return qRed(pixel) + qGreen(pixel) + qBlue(pixel); }
+
+// Pixels of `after` darker than the same pixels of `before`, inside `area`.
+int darkened(const QImage &before, const QImage &after, QRect area)
+{
+    int count = 0;
+    area &= before.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += sum(after.pixel(x, y)) < sum(before.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The box of the label's ink: pixels much brighter than the ground.
+QRect inkBox(const QImage &image, QRect area, QColor ground)
+{
+    QRect box;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (sum(image.pixel(x, y)) > sum(ground.rgb()) + 240)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// Under the pointer the action and icon styles cast their shadow: the action style's from its
+// label's glyphs, the icon style's from its whole drawing, falling outside the button too.
+TEST(FCPStyledButtonDrawingTest, HoverShadowsAreDrawnAndNotClippedToTheButton)
+{
+    {
+        SCOPED_TRACE("action style");
+        ButtonOnPage on(FCPButtonStyle::action(), whiteLabel("Send"), FCPPanelPalette::background());
+        const QImage rest = on.grab();
+        hover(on.button, true);
+        on.settle();
+        EXPECT_GT(darkened(rest, on.grab(), on.button->geometry().adjusted(-4, -4, 4, 4)), 20);
+    }
+    {
+        SCOPED_TRACE("icon style");
+        ButtonOnPage on(FCPButtonStyle::icon(26, 8), whiteLabel("+"), Qt::white);
+        const QImage rest = on.grab();
+        hover(on.button, true);
+        on.settle();
+        const QRect frame = on.button->geometry();
+        const QRect below(frame.left(), frame.bottom() + 1, frame.width(), 3);
+        EXPECT_GT(darkened(rest, on.grab(), below), 10) << "the shadow shows below the button";
+    }
+}
+
+// Pressed, the action style shrinks everything it draws to 0.97 about the centre, its label too.
+TEST(FCPStyledButtonDrawingTest, APressShrinksTheLabelWithTheButton)
+{
+    ButtonOnPage on(FCPButtonStyle::action(), whiteLabel("Continue editing"), FCPPanelPalette::background());
+    const QRect area = on.button->geometry();
+    const QRect rest = inkBox(on.grab(), area, on.ground);
+    ASSERT_FALSE(rest.isEmpty());
+    sendMouse(on.button, QEvent::MouseButtonPress);
+    on.settle();
+    const QRect pressed = inkBox(on.grab(), area, on.ground);
+    EXPECT_LT(pressed.width(), rest.width()) << "rest " << rest.width() << ", pressed " << pressed.width();
+    EXPECT_GE(pressed.width(), int(rest.width() * 0.97) - 2);
+    EXPECT_NEAR(pressed.center().x(), rest.center().x(), 1);
+    sendMouse(on.button, QEvent::MouseButtonRelease);
+}
+
+// The library chip's hover fill is an overlay: it lies over the label, not under it.
+TEST(FCPStyledButtonDrawingTest, TheChipsHoverFillLiesOverItsLabel)
+{
+    auto *face = new QLabel("Library");
+    face->setAutoFillBackground(true);
+    face->setStyleSheet(QStringLiteral("background: black; color: black; padding: 4px 12px;"));
+    ButtonOnPage on(FCPButtonStyle::libraryChip(), face, FCPPanelPalette::background());
+    const QPoint centre = on.button->geometry().center();
+    EXPECT_EQ(on.grab().pixelColor(centre), QColor(Qt::black));
+    hover(on.button, true);
+    on.settle();
+    const QColor hovered = on.grab().pixelColor(centre);
+    EXPECT_NEAR(hovered.red(), qRound(255 * 0.06), 2) << "white at 0.06 over the black label";
+}

@@ -1,0 +1,115 @@
+#include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// How far a pixel is from the ground, summed over its channels.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The shadow down the middle column below a widget, one entry per row until the ground shows.
+QList<int> shadowBelow(const QImage &page, const QRect &widget, const QColor &ground)
+{
+    QList<int> rows;
+    const int x = widget.center().x();
+    for (int y = widget.bottom() + 1; y < page.height(); ++y) {
+        const int d = distance(page.pixelColor(x, y), ground);
+        if (d == 0)
+            break;
+        rows.append(d);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A widget's shadow falls on the page below it, blurred over its radius and moved by its offset: it
+// reaches about radius + offset rows past the widget and fades row by row, without the flat steps
+// of a few hard rings.
+TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+        QColor ground;
+        int reach; // blur radius + y offset
+    };
+    const auto card = [](bool raised) {
+        return [raised](QWidget *page) -> QWidget * {
+            auto *surface = new Surface(Theme::Spacing::xl, Theme::Radius::lg, Theme::Colors::surface, raised, page);
+            surface->setFixedSize(240, 90);
+            return surface;
+        };
+    };
+    // Black shadows are read over a white page, where their faint tail still shows.
+    const Case cases[] = {
+        {"resting primary button",
+         [](QWidget *page) -> QWidget * {
+             auto *button = new AppButton("Continue", std::nullopt, AppButtonKind::primary, AppButtonSize::medium, false, {}, page);
+             button->resize(button->sizeHint());
+             return button;
+         },
+         QColor(Theme::Colors::background), 7 + 2},
+        {"resting card", card(false), QColor(Qt::white), 14 + 4},
+        {"raised card", card(true), QColor(Qt::white), 26 + 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        fillWith(page, c.ground);
+        page.resize(400, 260);
+        QWidget *widget = c.make(&page);
+        widget->move(60, 60);
+        page.show();
+        QApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QList<int> rows = shadowBelow(image, widget->geometry(), c.ground);
+        ::testing::Test::RecordProperty(c.name, int(rows.size()));
+        // The faintest tail of a blur rounds to the ground's own colour: the last fifth may not show.
+        EXPECT_GE(rows.size(), c.reach * 4 / 5) << "rows below: " << rows.size();
+        EXPECT_LE(rows.size(), c.reach + 2) << "rows below: " << rows.size();
+        int flat = 1;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            EXPECT_LE(rows[i], rows[i - 1]) << "row " << i << " darker than the one above it";
+            flat = rows[i] == rows[i - 1] ? flat + 1 : 1;
+            EXPECT_LE(flat, 3) << "a flat band ends at row " << i;
+        }
+        // It also shows beside the widget, not only under it.
+        const QRect frame = widget->geometry();
+        EXPECT_GT(distance(image.pixelColor(frame.left() - 2, frame.center().y()), c.ground), 0);
+    }
+}
+
+// A card's frame is its visible edge: laid out in a column it lines up with what sits above it.
+TEST(KitShadowTest, ACardsVisibleEdgeIsItsFrame)
+{
+    QWidget page;
+    fillWith(page, QColor(Theme::Colors::background));
+    page.resize(400, 300);
+    Card card(QStringLiteral("Status"), std::nullopt, std::nullopt, QColor(Theme::Colors::accent), Theme::Spacing::xl, true,
+              new QLabel("body"), nullptr, &page);
+    card.setGeometry(40, 40, 300, 120);
+    page.show();
+    QApplication::processEvents();
+    const QImage image = page.grab().toImage();
+    const int y = card.geometry().center().y();
+    // The card's own fill starts at its frame's left edge (the border's pixel), not inside it.
+    EXPECT_EQ(image.pixelColor(41, y), QColor(Theme::Colors::surface));
+    EXPECT_NE(image.pixelColor(40, y), image.pixelColor(39, y));
+}
