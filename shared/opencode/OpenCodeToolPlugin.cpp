@@ -16,7 +16,8 @@ namespace quorvel::OpenCodeToolPlugin {
 namespace {
 
 const QString missingPackage = QStringLiteral(
-    "The Final Cut tools cannot load: part of the OpenCode installation is missing. Reinstall Quorvel, then try again.");
+    "The Final Cut tools need the registry: OpenCode's plugin package is not installed beside OpenCode (reinstall Quorvel "
+    "to work offline).");
 
 const QString lockFile = QStringLiteral("package-lock.json");
 const QString hiddenLockFile = QStringLiteral("node_modules/.package-lock.json");
@@ -97,8 +98,10 @@ QCoro::Task<> deploy(QString workspace, QString configFolder, OpenCodeLog log)
 {
     const std::optional<QString> package = bundledPackage();
     if (!package) {
-        log(QStringLiteral("[OpenCodeManager] ❌ No installed OpenCode plugin package (opencode-plugin) beside OpenCode"));
-        throw OpenCodeError::configurationError(missingPackage);
+        // An install made before the package came with OpenCode: the server still fetches it
+        // itself when the registry answers, so the turn goes on, and the log says why it may not.
+        log(QStringLiteral("[OpenCodeManager] ⚠️ ") + missingPackage);
+        co_return;
     }
     auto copying = BlockingExecutor::shared().runBlocking(
         [package = *package, workspace, configFolder] { return deployBlocking(package, workspace, configFolder); });

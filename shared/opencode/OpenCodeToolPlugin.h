@@ -21,8 +21,8 @@ std::optional<QString> bundledPackage();
 
 // Copies the package into the workspace's ".opencode" (unless the same one is there already),
 // and its lock files into the server's configuration folder `configFolder`, which loads no
-// tools, so that OpenCode installs nothing. Throws OpenCodeError::configurationError, in one
-// line, when the package is missing or cannot be copied.
+// tools, so that OpenCode installs nothing. A missing package is logged in one line and left to
+// the server to fetch; one that cannot be copied throws OpenCodeError::configurationError.
 QCoro::Task<> deploy(QString workspace, QString configFolder, OpenCodeLog log);
 
 } // namespace quorvel::OpenCodeToolPlugin

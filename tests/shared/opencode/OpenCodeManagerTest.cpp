@@ -729,16 +729,17 @@ TEST_F(OpenCodeManagerTest, ATemplateWithoutItsManifestIsCopiedOnlyByTheBackgrou
     EXPECT_TRUE(manager->isRunning());
 }
 
-// Without OpenCode's plugin package the start fails at once, in one line, before any server
-// runs: the server would otherwise wait on the registry for it.
-TEST_F(OpenCodeManagerTest, AMissingPluginPackageFailsTheStartInOneLine)
+// An install without OpenCode's plugin package (made before it came with OpenCode) still starts:
+// the server fetches the package itself, and the log says in one line what that needs.
+TEST_F(OpenCodeManagerTest, AMissingPluginPackageIsLeftToTheServerAndLogged)
 {
     makeFinalCutWorkspace();
     ASSERT_TRUE(QDir(pluginPackage()).removeRecursively());
     manager = makeManager();
-    EXPECT_EQ(startError(*manager, workspace).description(), QStringLiteral("Configuration error: The Final Cut tools cannot load: part of the OpenCode installation is "
-                                      "missing. Reinstall Quorvel, then try again."));
+    runTask(manager->start(workspace, std::nullopt));
+    EXPECT_TRUE(manager->isRunning());
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.opencode/node_modules")));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("OpenCode's plugin package is not installed beside OpenCode")));
 }
 
 } // namespace
