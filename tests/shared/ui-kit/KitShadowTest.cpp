@@ -1,4 +1,5 @@
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/GlowingSignInButton.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -16,6 +17,9 @@ using namespace quorvel;
 using namespace quorvel::testing;
 
 namespace {
+
+// Below this distance from the ground a blur's tail is a few levels of rounding, flat by nature.
+constexpr int kBandFloor = 6;
 
 // How far a pixel is from the ground, summed over its channels.
 int distance(const QColor &a, const QColor &b)
@@ -87,8 +91,9 @@ TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
         int flat = 1;
         for (qsizetype i = 1; i < rows.size(); ++i) {
             EXPECT_LE(rows[i], rows[i - 1]) << "row " << i << " darker than the one above it";
-            flat = rows[i] == rows[i - 1] ? flat + 1 : 1;
-            EXPECT_LE(flat, 3) << "a flat band ends at row " << i;
+            // The faint tail rounds to a few equal levels; above it no two rows in three match.
+            flat = rows[i] == rows[i - 1] && rows[i] >= kBandFloor ? flat + 1 : 1;
+            EXPECT_LE(flat, 2) << "a flat band ends at row " << i;
         }
         // It also shows beside the widget, not only under it.
         const QRect frame = widget->geometry();
@@ -112,4 +117,34 @@ TEST(KitShadowTest, ACardsVisibleEdgeIsItsFrame)
     // The card's own fill starts at its frame's left edge (the border's pixel), not inside it.
     EXPECT_EQ(image.pixelColor(41, y), QColor(Theme::Colors::surface));
     EXPECT_NE(image.pixelColor(40, y), image.pixelColor(39, y));
+}
+
+// A hovered sign-in button's glow (blur 12) fades out above its face row by row, without bands.
+TEST(KitShadowTest, TheSignInGlowFallsOffWithoutBanding)
+{
+    SteppedClock clock;
+    QWidget page;
+    const QColor ground(Theme::Colors::background);
+    fillWith(page, ground);
+    page.resize(400, 160);
+    auto *button = new GlowingSignInButton("Continue", QColor(66, 133, 244), Qt::white, {}, false, QIcon(), {}, &page);
+    button->move(30, 30);
+    page.show();
+    pointerEnters(button);
+    clock.advance(std::chrono::seconds(1));
+    const QImage image = page.grab().toImage();
+    // Up the middle column from just above the lifted face to the top of the page.
+    const QRect frame = button->geometry();
+    const int faceTop = frame.top() + (frame.height() - int(GlowingSignInButton::buttonHeight)) / 2;
+    const int x = frame.center().x();
+    QList<int> rows;
+    for (int y = faceTop - 5; y >= 0; --y)
+        rows.append(distance(image.pixelColor(x, y), ground));
+    ASSERT_GT(rows.value(0), 0) << "the glow shows above the face";
+    int flat = 1;
+    for (qsizetype i = 1; i < rows.size() && rows[i] > 0; ++i) {
+        EXPECT_LE(rows[i], rows[i - 1]) << "row " << i;
+        flat = rows[i] == rows[i - 1] && rows[i] >= kBandFloor ? flat + 1 : 1;
+        EXPECT_LE(flat, 2) << "a flat band ends at row " << i;
+    }
 }
