@@ -75,11 +75,35 @@ int takeActivationSocket(const QString &machServiceName)
     throw XpcError(XpcError::Kind::serviceUnavailable, detail);
 }
 
+// The lock decides which process serves the name. Its file goes with the socket when the holder
+// stops, so a process that opened the file just before that may hold a lock on a file the folder
+// no longer names: the lock counts only while the path still names the file it was taken on.
+int lockServiceName(const QByteArray &lockPath, const QString &serviceName)
+{
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int descriptor = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0)
+            unavailable(QStringLiteral("cannot open the lock of %1: %2").arg(serviceName, errnoText()));
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            ::close(descriptor);
+            unavailable(QStringLiteral("another process already serves ") + serviceName);
+        }
+        struct stat held {}, named {};
+        if (::fstat(descriptor, &held) == 0 && ::lstat(lockPath.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return descriptor;
+        ::close(descriptor);
+    }
+    unavailable(QStringLiteral("another process already serves ") + serviceName);
+}
+
 } // namespace
 
 struct XpcListener::Core : std::enable_shared_from_this<Core> {
     QString serviceName;
     QString socketPath;
+    QByteArray lockPath;
     int listeningDescriptor = -1;
     int lockDescriptor = -1;
     bool ownsSocketFile = false;
@@ -111,14 +135,9 @@ void XpcListener::Core::bindServiceSocket()
         unavailable(FileSystemError(FileSystemError::Kind::socketPathTooLong, socketPath, 0, QString::number(path.size())).description());
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
-    // The lock decides which process serves the name; a socket file left by one that died is
-    // then safe to replace.
-    const QByteArray lockPath = QFile::encodeName(XpcServiceDirectory::path() + QLatin1Char('/') + serviceName + QStringLiteral(".lock"));
-    lockDescriptor = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockDescriptor < 0)
-        unavailable(QStringLiteral("cannot open the lock of %1: %2").arg(serviceName, errnoText()));
-    if (::flock(lockDescriptor, LOCK_EX | LOCK_NB) != 0)
-        unavailable(QStringLiteral("another process already serves ") + serviceName);
+    // Once this process holds the name's lock, a socket file left by one that died is safe to replace.
+    lockPath = QFile::encodeName(XpcServiceDirectory::path() + QLatin1Char('/') + serviceName + QStringLiteral(".lock"));
+    lockDescriptor = lockServiceName(lockPath, serviceName);
     ::unlink(path.constData());
 
     listeningDescriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -210,8 +229,11 @@ void XpcListener::Core::close()
         ::close(std::exchange(listeningDescriptor, -1));
     if (ownsSocketFile)
         ::unlink(QFile::encodeName(socketPath).constData());
-    if (lockDescriptor >= 0)
+    // The lock file goes with the socket, while it is still held: see lockServiceName.
+    if (lockDescriptor >= 0) {
+        ::unlink(lockPath.constData());
         ::close(std::exchange(lockDescriptor, -1));
+    }
 }
 
 XpcListener::XpcListener(QString machServiceName)

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QDateTime>
 #include <QDir>
@@ -171,6 +172,13 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     // A folder of this run's own holds the demo's scratch folder, so that its processes are told
     // from those of another run.
     const QString scratchParent = beside + QStringLiteral("/qd") + QString::number(QCoreApplication::applicationPid());
+    // The three folders go however the test ends, a failed assertion included.
+    const auto removeFolders = [&] {
+        QDir(scratchParent).removeRecursively();
+        QDir(pictures.path()).removeRecursively();
+        QDir(npmCache.path()).removeRecursively();
+    };
+    const auto removedOnExit = qScopeGuard(removeFolders);
     ASSERT_TRUE(QDir().mkpath(scratchParent));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), scratchParent);
@@ -234,9 +242,7 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     EXPECT_GT(QFileInfo(pictures.filePath(QStringLiteral("editor-export.mp4"))).lastModified(), firstExport);
     checkEditorRoad(QString::fromUtf8(again.standardOutput), pictures);
     EXPECT_TRUE(QDir(scratchParent).isEmpty()) << "the second run removed its scratch folder";
-    QDir(scratchParent).removeRecursively();
-    QDir(pictures).removeRecursively();
-    QDir(npmCache).removeRecursively();
+    removeFolders();
 
     EXPECT_EQ(quorvel::testing::folderListing(home, ownTemporary), before);
 }

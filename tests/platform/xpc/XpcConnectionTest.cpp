@@ -221,12 +221,23 @@ TEST(XpcConnection, TheServiceFolderAndSocketAdmitOnlyTheUser)
     EXPECT_TRUE(S_ISSOCK(socket.st_mode));
     EXPECT_EQ(service.listener->socketPath(), XpcServiceDirectory::path() + "/" + service.name + ".sock");
 
-    // A second process (here: listener) for the same name is turned away.
+    // A second process (here: listener) for the same name is turned away, and leaves the
+    // first one's lock where it is.
+    const QString lockFile = XpcServiceDirectory::path() + "/" + service.name + ".lock";
     XpcListener second(service.name);
     EXPECT_THROW(second.resume(), XpcError);
+    EXPECT_TRUE(QFile::exists(lockFile));
 
+    // The socket and its lock go together: nothing of the name is left in the folder, and the
+    // name is free for the next listener.
     service.listener->invalidate();
     EXPECT_FALSE(QFile::exists(service.listener->socketPath()));
+    EXPECT_FALSE(QFile::exists(lockFile));
+    XpcListener next(service.name);
+    EXPECT_NO_THROW(next.resume());
+    EXPECT_TRUE(QFile::exists(lockFile));
+    next.invalidate();
+    EXPECT_EQ(QDir(XpcServiceDirectory::path()).entryList({service.name + "*"}, QDir::AllEntries | QDir::System), QStringList());
 }
 
 TEST(XpcConnection, CallsOnOneConnectionArriveInOrderAndTheListenerCanCallBack)
@@ -846,6 +857,11 @@ TEST(XpcConnection, SocketsLiveInAShortFolderAndATooLongOneIsNamedAsSuch)
         client->resume();
         const XpcReply reply = echo(client, "bytes", "words");
         EXPECT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+        service.listener->invalidate();
+        // The folder is shared by every process of the user: a listener that ended leaves nothing there.
+        EXPECT_EQ(QDir(QStringLiteral("/tmp/quorvel-%1-run/quorvel").arg(::geteuid()))
+                      .entryList({service.name + "*"}, QDir::AllEntries | QDir::System),
+                  QStringList());
     }
     const QString tooLong = QStringLiteral("/tmp/") + longName;
     const ScopedEnvironment folder("QUORVEL_XPC_DIR", QFile::encodeName(tooLong));
