@@ -5,6 +5,7 @@
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeRuntime.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/UsageRequest.h"
 
 #include <algorithm>
 #include <cctype>
@@ -422,6 +423,10 @@ int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
+    if (quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
+        PrintUsage();
+        return 0;
+    }
     if (argc < 3) {
         PrintUsage();
         return 2;

@@ -8,6 +8,7 @@
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeLookups.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/UsageRequest.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -218,6 +219,10 @@ int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
+    if (quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
+        PrintUsage();
+        ExitAfterValidatedStatus(0);
+    }
     if (argc < 2) {
         PrintUsage();
         ExitAfterValidatedStatus(2);

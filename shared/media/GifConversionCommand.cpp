@@ -73,6 +73,14 @@ void reportOutputSize(const QString &outputPath)
 
 } // namespace
 
+QString gifConversionUsage()
+{
+    QString usage;
+    for (const char *line : kUsage)
+        usage += QString::fromUtf8(line) + u'\n';
+    return usage;
+}
+
 int runGifConversionCommand(const QStringList &arguments)
 {
     const QStringList rest = arguments.mid(1);

@@ -62,5 +62,7 @@ public:
 
 // The "gif_conversion" command: its report goes to the application log. Returns the exit status.
 int runGifConversionCommand(const QStringList &arguments);
+// The command's usage lines, each ended by a line feed.
+QString gifConversionUsage();
 
 } // namespace quorvel

@@ -318,15 +318,26 @@ void LoggingService::capLogFileSize(const QString &path)
         file.resize(tail.size());
 }
 
+QString LoggingService::hostPlatformName()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
 QString LoggingService::sessionBanner()
 {
     const QString rule(66, QChar(0x2550));
     return QStringLiteral("\n") + rule + QLatin1Char('\n')
         + QStringLiteral("SESSION START  ") + timestampNow() + QLatin1Char('\n')
         + QStringLiteral("App: ") + bundleIdentifier() + QLatin1Char(' ') + appVersion() + QLatin1Char('\n')
-        + QStringLiteral("Platform: ") + platformName() + QLatin1Char(' ') + QSysInfo::prettyProductName()
+        + QStringLiteral("Platform: ") + hostPlatformName() + QLatin1Char(' ') + QSysInfo::prettyProductName()
         + QStringLiteral("  PID: ") + QString::number(QCoreApplication::applicationPid())
-        + QStringLiteral("  Arch: arm64\n")
+        + QStringLiteral("  Arch: ") + QSysInfo::currentCpuArchitecture() + QLatin1Char('\n')
         + QStringLiteral("Device: ") + deviceID() + QStringLiteral("  Session: ") + sessionID() + QLatin1Char('\n')
         + QStringLiteral("Build: ") + (isReleaseBuild() ? QStringLiteral("Release") : QStringLiteral("Debug"))
         + QLatin1Char('\n') + rule + QLatin1Char('\n');

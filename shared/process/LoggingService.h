@@ -73,6 +73,9 @@ public:
     static const QString &appVersion();
     static const QString &bundleIdentifier();
     static QString platformName() { return QStringLiteral("macOS"); }
+    // The system this process runs on, as the session banner names it beside its version and
+    // processor ("Linux", "x86_64"): the log is read to tell machines apart.
+    static QString hostPlatformName();
     static bool isReleaseBuild();
 
     // Where the device identifier is read and stored: "quorvel.release_debug.device_id" of the

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/utsname.h>
 
 using namespace quorvel;
 
@@ -83,6 +86,12 @@ TEST_F(LoggingServiceTest, FirstLineGetsOneBannerAndLinesKeepOrder)
     EXPECT_TRUE(all.at(all.size() - 2).endsWith("[INFO] [LoggingServiceTest] third-part"));
     EXPECT_EQ(all.last(), QString());
     EXPECT_TRUE(contents.contains("Session: " + LoggingService::sessionID().toUtf8() + "\nBuild: "));
+    // The machine as it is: its system and version, and the processor the program runs on.
+    struct utsname machine {};
+    ASSERT_EQ(::uname(&machine), 0);
+    const QByteArray processor = QByteArray(machine.machine) == "aarch64" ? QByteArray("arm64") : QByteArray(machine.machine);
+    EXPECT_TRUE(contents.contains("\nPlatform: Linux " + QSysInfo::prettyProductName().toUtf8() + "  PID: ")) << contents.toStdString();
+    EXPECT_TRUE(contents.contains("  Arch: " + processor + "\nDevice: ")) << contents.toStdString();
     // The banner names the build as the information lists do: version, then build number.
     EXPECT_TRUE(contents.contains(" " + (BuildVersion::shortVersion() + " (" + BuildVersion::bundleVersion() + ")\n").toUtf8()))
         << contents.toStdString();

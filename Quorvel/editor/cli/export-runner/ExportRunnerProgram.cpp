@@ -3,6 +3,7 @@
 #include "Quorvel/editor/cli/export-runner/ExportRunEnding.h"
 #include "Quorvel/editor/services/export/ExportRunner.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
+#include "platform/foundation/UsageRequest.h"
 #include "shared/process/LoggingService.h"
 
 #include <QGuiApplication>
@@ -35,6 +36,9 @@ std::thread readTitleFonts(const ImageRendererExportService &frames)
 
 int runExportRunnerProgram(int argc, char **argv, const std::function<std::unique_ptr<ImageRendererExportService>()> &makeFrames)
 {
+    // A request for the usage is answered on the terminal, before the run's log and folders exist.
+    if (UsageRequest::asksOnlyForUsage(argc, argv))
+        return UsageRequest::printUsage(exportRunnerUsageLines().join(u'\n'));
     endRunOnSignals();
     endWorkerWithParent();
     // Frames and text steps are painted with QPainter and measure their fonts, which needs a GUI
