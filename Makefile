@@ -1,13 +1,16 @@
 # The two set-up commands, `make demo` and `make test`, `make bench` for the benchmarks and
 # `make fuzz` for the fuzz targets. `make test PRESET=asan` runs the tests under ASan and UBSan;
 # `make sanitize` does the same and prints the tests, failures and wall time (scripts/sanitize).
-# `make install` puts the applications below PREFIX (the user's ~/.local by default) and
-# `make uninstall` removes exactly what it installed there.
+# `make install` builds the optimised applications and puts them below PREFIX (the user's
+# ~/.local by default); `make uninstall` removes exactly what it installed there.
 PRESET ?= default
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 # Benchmarks measure the optimised build.
 BENCH_PRESET ?= release
+# A user installs the optimised build, the one the benchmarks measure; INSTALL_PRESET=default
+# installs the debug build (-O0) instead.
+INSTALL_PRESET ?= release
 
 .PHONY: deps configure build test sanitize demo bench fuzz install uninstall clean
 
@@ -38,8 +41,10 @@ bench: deps
 fuzz: deps
 	FUZZ_JOBS=$(JOBS) scripts/fuzz
 
-install: build
-	cmake --install build/$(PRESET) --prefix "$(PREFIX)"
+install: deps
+	cmake --preset $(INSTALL_PRESET)
+	cmake --build --preset $(INSTALL_PRESET) -j $(JOBS)
+	cmake --install build/$(INSTALL_PRESET) --prefix "$(PREFIX)"
 
 uninstall:
 	cmake -DPREFIX="$(PREFIX)" -P cmake/QuorvelUninstall.cmake

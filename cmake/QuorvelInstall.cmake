@@ -93,5 +93,5 @@ install(CODE [[
     string(APPEND lines "folder ${folder}\n")
   endforeach()
   file(WRITE "${QUORVEL_INSTALL_MANIFEST}" "${lines}")
-  message(STATUS "Installed Quorvel below ${CMAKE_INSTALL_PREFIX}; `make uninstall PREFIX=\"${CMAKE_INSTALL_PREFIX}\"` removes it.")
+  message(STATUS "Installed Quorvel's ${CMAKE_INSTALL_CONFIG_NAME} build below ${CMAKE_INSTALL_PREFIX}; `make uninstall PREFIX=\"${CMAKE_INSTALL_PREFIX}\"` removes it.")
 ]])
