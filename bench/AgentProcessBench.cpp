@@ -124,8 +124,11 @@ void BM_QtChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, qt
 // A repetition's start time is the mean of a few starts: one start of some ten milliseconds
 // swings by half its length with what the rest of the machine does, and a median of five single
 // starts follows those swings. An idle period takes seconds, so it runs once a repetition. The
-// ratios are the medians over the repetitions.
+// ratios are the medians over the repetitions, fifteen of them: on busy processors a start also
+// waits whole scheduler slices behind other work or not, and the ratio of five pairs of
+// repetitions read anywhere from 0.8 to 2.2 times.
 constexpr int startsPerRepetition = 8;
+constexpr int repetitionCount = 15;
 BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
 BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
 BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
@@ -143,5 +146,6 @@ int main(int argc, char **argv)
                                  {"background agent idle memory", "BM_AgentIdleMemory",
                                   "BM_SocketChildIdleMemory", "VmRSS"},
                                  {"background agent idle memory, Qt baseline", "BM_AgentIdleMemory",
-                                  "BM_QtChildIdleMemory", "VmRSS", &bench::goals::agentIdleMemory}});
+                                  "BM_QtChildIdleMemory", "VmRSS", &bench::goals::agentIdleMemory}},
+                                {}, repetitionCount);
 }
