@@ -39,6 +39,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <functional>
+
 namespace quorvel {
 namespace {
 
@@ -131,35 +134,25 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
-// How far, in whole pixels, the card is drawn past each side of its resting frame: the columns
-// or rows next to the frame that differ from the picker at rest.
-struct Overhang {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-Overhang overhang(const QImage &rest, const QImage &now, const QRect &frame)
+// How far (pixels) the card is drawn past its resting frame's left, top, right and bottom.
+std::array<int, 4> overhang(const QImage &rest, const QImage &now, const QRect &f)
 {
-    const auto differs = [&](int x, int y) { return rest.pixel(x, y) != now.pixel(x, y); };
-    const auto reach = [&](auto lineDiffers) {
-        int reach = 0;
-        while (reach < 12 && lineDiffers(reach + 1))
-            ++reach;
-        return reach;
-    };
-    const auto column = [&](int x) {
-        for (int y = frame.top() + frame.height() / 4; y < frame.bottom() - frame.height() / 4; ++y)
-            if (differs(x, y))
+    const auto line = [&](int x, int y, int dx, int dy, int count) {
+        for (int i = 0; i < count; ++i, x += dx, y += dy)
+            if (rest.pixel(x, y) != now.pixel(x, y))
                 return true;
         return false;
     };
-    const auto row = [&](int y) {
-        for (int x = frame.left() + frame.width() / 4; x < frame.right() - frame.width() / 4; ++x)
-            if (differs(x, y))
-                return true;
-        return false;
-    };
-    return {reach([&](int d) { return column(frame.left() - d); }), reach([&](int d) { return row(frame.top() - d); }),
-            reach([&](int d) { return column(frame.right() + d); }), reach([&](int d) { return row(frame.bottom() + d); })};
+    const int qx = f.width() / 4, qy = f.height() / 4;
+    const std::function<bool(int)> sides[] = {[&](int d) { return line(f.left() - d, f.top() + qy, 0, 1, 2 * qy); },
+                                              [&](int d) { return line(f.left() + qx, f.top() - d, 1, 0, 2 * qx); },
+                                              [&](int d) { return line(f.right() + d, f.top() + qy, 0, 1, 2 * qy); },
+                                              [&](int d) { return line(f.left() + qx, f.bottom() + d, 1, 0, 2 * qx); }};
+    std::array<int, 4> reach{};
+    for (int side = 0; side < 4; ++side)
+        while (reach[side] < 12 && sides[side](reach[side] + 1))
+            ++reach[side];
+    return reach;
 }
 
 TEST_F(ProjectPickerViewTest, AHoveredCardStandsTwoPercentLargerAboutItsCentreAndBackAfterTheHover)
@@ -177,26 +170,18 @@ TEST_F(ProjectPickerViewTest, AHoveredCardStandsTwoPercentLargerAboutItsCentreAn
         const QRect frame(card->mapTo(picker.get(), QPoint(0, 0)), card->size());
         card->setHovering(true);
         time.advance(std::chrono::milliseconds(250));
-        // The card's next frame puts it at its full hover.
         ASSERT_TRUE(processEventsUntil([&] { return card->width() > frame.width() + 6; }, std::chrono::seconds(1)));
-        const Overhang grown = overhang(rest, picker->grab().toImage(), frame);
-        // 1 % of the card on each side, its first row and column too.
-        const int across = int(std::lround(frame.width() * 0.01));
-        const int down = int(std::lround(frame.height() * 0.01));
-        EXPECT_GE(grown.left, across - 1);
-        EXPECT_LE(grown.left, across + 1);
-        EXPECT_GE(grown.right, across - 1);
-        EXPECT_LE(grown.right, across + 1);
-        EXPECT_GE(grown.top, down - 1);
-        EXPECT_LE(grown.top, down + 1);
-        EXPECT_GE(grown.bottom, down - 1);
-        EXPECT_LE(grown.bottom, down + 1);
+        const std::array<int, 4> grown = overhang(rest, picker->grab().toImage(), frame);
+        const int across = int(std::lround(frame.width() * 0.01)), down = int(std::lround(frame.height() * 0.01));
+        for (int side = 0; side < 4; ++side) {
+            SCOPED_TRACE(side);
+            EXPECT_LE(std::abs(grown[side] - (side % 2 ? down : across)), 1);
+        }
 
         card->setHovering(false);
         time.advance(std::chrono::milliseconds(250));
         ASSERT_TRUE(processEventsUntil([&] { return card->size() == frame.size(); }, std::chrono::seconds(1)));
-        const Overhang settled = overhang(rest, picker->grab().toImage(), frame);
-        EXPECT_EQ(settled.left + settled.top + settled.right + settled.bottom, 0) << "back within its frame";
+        EXPECT_EQ(overhang(rest, picker->grab().toImage(), frame), (std::array<int, 4>{})) << "back within its frame";
     }
 }
 
