@@ -38,7 +38,10 @@ QCoro::Task<SessionHistory> readSessionHistory(QString sessionID, QString worksp
 {
     try {
         QCoro::Task<QList<OpenCodeMessageResponse>> reading = ClaudeCodeSessionStore::loadHistory(sessionID, workspacePath);
-        co_return SessionHistory{co_await std::move(reading), std::nullopt};
+        // Awaited into a named value first: GCC 12 frees a value awaited inside a braced
+        // initialiser once too often.
+        QList<OpenCodeMessageResponse> messages = co_await std::move(reading);
+        co_return SessionHistory{std::move(messages), std::nullopt};
     } catch (const std::exception &error) {
         co_return SessionHistory{{}, errorText(error)};
     }

@@ -308,7 +308,9 @@ QCoro::Task<QList<OpenCodeCreateSessionResponse>> sessionsOf(std::optional<QStri
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionOf(QString sessionId, std::optional<QString> projectPath)
 {
     QCoro::Task<QList<OpenCodeCreateSessionResponse>> listing = sessionsOf(std::move(projectPath));
-    for (const OpenCodeCreateSessionResponse &record : co_await std::move(listing)) {
+    // A named list: the range of a loop is no place for an awaited temporary under GCC 12.
+    const QList<OpenCodeCreateSessionResponse> records = co_await std::move(listing);
+    for (const OpenCodeCreateSessionResponse &record : records) {
         if (record.id == sessionId)
             co_return record;
     }
