@@ -138,16 +138,27 @@ TEST(QuorvelAppTest, UnderTestsTheWindowOpensWithoutBackgroundServices)
     }
 }
 
-TEST(QuorvelAppTest, TheGoMenuCrossFadesToItsPageWithTheGentleSpring)
+// The application shown on a manual clock with motion on, as the cross-fade tests watch it.
+class CrossFadingApplication : public ::testing::Test {
+protected:
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scopedClock{clock};
+    ScopedEffects motion{true};
+    ScopedEnvironment underTests{"XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration"};
+    QuorvelApp application{{[](const QString &) {}, [] {}}};
+    RootView *root = nullptr;
+    DetailView *detail = nullptr;
+
+    void SetUp() override
+    {
+        application.show();
+        root = static_cast<RootView *>(application.mainWindow().centralWidget());
+        detail = root->detail();
+    }
+};
+
+TEST_F(CrossFadingApplication, TheGoMenuCrossFadesToItsPageWithTheGentleSpring)
 {
-    const auto clock = std::make_shared<ManualClock>();
-    const ScopedSharedClock scopedClock(clock);
-    const ScopedEffects motion(true);
-    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
-    QuorvelApp application({[](const QString &) {}, [] {}});
-    application.show();
-    auto *root = static_cast<RootView *>(application.mainWindow().centralWidget());
-    DetailView *detail = root->detail();
     ASSERT_TRUE(processEventsUntil([&] { return detail->page() && detail->page()->isVisible(); }));
     const QRect pageArea = detail->page()->geometry();
 
@@ -172,16 +183,8 @@ TEST(QuorvelAppTest, TheGoMenuCrossFadesToItsPageWithTheGentleSpring)
     EXPECT_EQ(detail->leavingPage(), nullptr);
 }
 
-TEST(QuorvelAppTest, TheHomePageAndTheSidebarCrossFadeToTheirPagesAsTheGoMenuDoes)
+TEST_F(CrossFadingApplication, TheHomePageAndTheSidebarCrossFadeToTheirPagesAsTheGoMenuDoes)
 {
-    const auto clock = std::make_shared<ManualClock>();
-    const ScopedSharedClock scopedClock(clock);
-    const ScopedEffects motion(true);
-    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
-    QuorvelApp application({[](const QString &) {}, [] {}});
-    application.show();
-    auto *root = static_cast<RootView *>(application.mainWindow().centralWidget());
-    DetailView *detail = root->detail();
     AppState &app = application.app();
     const auto showHome = [&] {
         app.setSelection(NavItem::of(Page::home));
