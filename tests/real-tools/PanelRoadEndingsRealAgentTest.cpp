@@ -45,8 +45,9 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
         expectFailedWithReasonKept(sent, thread, QStringLiteral("Go"));
         EXPECT_TRUE(sent.reply.errorText.value_or(QString()).startsWith(QStringLiteral("The model's answer kept breaking off")))
             << sent.reply.errorText.value_or(QString()).toStdString();
-        if (c.toolFirst)
+        if (c.toolFirst) {
             EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
+        }
         EXPECT_TRUE(runUntil([&] { return processesInWorkspace().isEmpty(); })) << processesInWorkspace().join(u'\n').toStdString();
     }
 }

@@ -138,8 +138,9 @@ TEST(MP4HeaderBounds, SamplesWithoutSizesAreBoundedInTheWholeFile)
         EXPECT_EQ(MP4HeaderBounds::refusal(path), c.refusal);
         const auto opened = MediaAsset::open(path);
         EXPECT_EQ(bool(opened), !c.refusal);
-        if (c.refusal && !opened)
+        if (c.refusal && !opened) {
             EXPECT_EQ(opened.error().description, QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + *c.refusal);
+        }
     }
 }
 

@@ -570,7 +570,7 @@ TEST(PlaybackControllerTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
     ControllerRig rig;
     QTemporaryDir folder;
     QList<AssetModel> assets;
-    for (const QString colour : {QString("red"), QString("blue")}) {
+    for (const QString& colour : {QString("red"), QString("blue")}) {
         const QString path = folder.filePath(colour + ".mp4");
         testing::runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
                             "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
