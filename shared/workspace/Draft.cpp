@@ -3,6 +3,7 @@
 #include "platform/foundation/JsonCoding.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -13,12 +14,26 @@ QString Draft::displayName() const
     return name.isEmpty() ? QStringLiteral("Untitled Draft") : name;
 }
 
+namespace {
+
+// The locale's long date form with the weekday left out and the month's name abbreviated: the
+// medium style ("Jan 31, 2025" in English), which Qt does not offer as a format of its own.
+QString mediumDateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|[,.]?\\s*d{4}"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+} // namespace
+
 QString Draft::formattedModifiedDate() const
 {
-    // Qt has no medium date style; the short one is the closest locale-aware form.
     const QLocale locale;
     const QDateTime local = modifiedAt.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+    return locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <limits>
 
 using namespace quorvel;
@@ -39,6 +41,17 @@ TEST(Draft, FormattedDuration)
         draft.duration = c.seconds;
         EXPECT_EQ(draft.formattedDuration(), QString::fromUtf8(c.text));
     }
+}
+
+TEST(Draft, FormattedModifiedDateIsTheMediumDateAndTheShortTime)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Draft draft = sampleDraft();
+    draft.modifiedAt = QDateTime(QDate(2025, 1, 31), QTime(9, 5), Qt::LocalTime);
+    const QString time = QLocale().toString(QTime(9, 5), QLocale::ShortFormat);
+    EXPECT_EQ(draft.formattedModifiedDate(), QStringLiteral("Jan 31, 2025, ") + time);
+    QLocale::setDefault(saved);
 }
 
 TEST(DraftCoding, OptionalKeysAndRequiredOnes)
