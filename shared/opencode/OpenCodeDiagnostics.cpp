@@ -1,6 +1,8 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/SerialQueue.h"
+#include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/process/LoggingService.h"
 
 #include <nlohmann/json.hpp>
@@ -32,7 +34,11 @@ void writeDiagnosticFile(const QByteArray &data, const QString &path)
         failure = file.errorString();
     else if (file.write(data) != data.size())
         failure = file.errorString();
-    if (!failure.isEmpty())
+    // The background agent's diagnostics files are its only record: it writes no manager lines to
+    // its log, this warning included.
+    const bool backgroundAgent =
+        processRole() == ProcessRole::backgroundAgent || OpenCodeAuthService::isFinalCutAgentBroker();
+    if (!failure.isEmpty() && !backgroundAgent)
         LoggingService::log(QStringLiteral("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file ") + path
                             + QStringLiteral(": ") + failure);
 }

@@ -2,10 +2,14 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/foundation/ProcessRole.h"
+#include "shared/process/LoggingService.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/opencode/OpenCodeLaunchSupport.h"
 #include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/FileContents.h"
+
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,6 +100,44 @@ TEST(OpenCodeEnvironmentRedaction, HidesEveryCredentialNameAndWritesOneJSONLine)
                              R"("PATH":"/bin","QUORVEL_API_KEY":"<redacted>","my_monkey_setting":"<redacted>"})"));
     EXPECT_EQ(OpenCodeDiagnostics::jsonLine(QStringLiteral("environment.redacted"), {}), QStringLiteral("environment.redacted={}"));
     EXPECT_EQ(OpenCodeLaunchSupport::makeServerPassword().size(), 64);
+}
+
+// A diagnostics file that cannot be written is reported in the application's log; the background
+// agent, whose diagnostics files are its only record, reports it nowhere.
+TEST(OpenCodeDiagnosticsFile, AnUnwritableFileIsReportedOnlyByTheApplication)
+{
+    struct Case {
+        const char *name;
+        ProcessRole role;
+        const char *brokerEnvironment;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"the application", ProcessRole::application, nullptr, true},
+        {"the background agent's process", ProcessRole::backgroundAgent, nullptr, false},
+        {"the broker the background agent starts", ProcessRole::application, "1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        EnvironmentGuard env;
+        env.set("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
+        c.brokerEnvironment ? env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", c.brokerEnvironment)
+                            : env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+        setProcessRole(c.role);
+        const auto restore = qScopeGuard([] { setProcessRole(ProcessRole::application); });
+        LoggingService::resetForTesting();
+        // A plain file stands where the diagnostics folder belongs.
+        writeText(scratch.filePath(QStringLiteral("blocked")), "file");
+        const QString path = scratch.filePath(QStringLiteral("blocked/quorvel-diagnostics/opencode-manager.log"));
+        OpenCodeDiagnostics::appendLine(QStringLiteral("stop.begin"), path);
+        OpenCodeDiagnostics::flush();
+        LoggingService::drain();
+        const QByteArray log = fileBytes(LoggingService::logFilePath());
+        EXPECT_EQ(log.contains(("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file " + path).toUtf8()),
+                  c.reported);
+        LoggingService::resetForTesting();
+    }
 }
 
 TEST(OpenCodeRuntimeBridge, ReplacesTheFileWholeAndKeepsItPrivate)
