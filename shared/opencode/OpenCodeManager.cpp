@@ -363,12 +363,17 @@ QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, con
 
 QCoro::Task<QString> OpenCodeManager::findLaunchBinary()
 {
-    if (OpenCodeAuthService::isFinalCutAgentBroker()) {
+    if (OpenCodeAuthService::isFinalCutAgentBroker() || processRole() == ProcessRole::backgroundAgent) {
         if (const auto found = OpenCodeAuthService::locateManagedOrPackagedOpenCodeBinary()) {
             log(QStringLiteral("[OpenCodeManager] Found broker OpenCode launch binary at: ") + *found);
             co_return *found;
         }
         log(QStringLiteral("[OpenCodeManager] ⚠️ Broker OpenCode binary not found in managed or packaged resources"));
+        // The background agent tells the panel's user what to do in its own words; the longer
+        // account of where it looked is for a process that was only marked as the broker.
+        if (processRole() == ProcessRole::backgroundAgent)
+            throw OpenCodeError::configurationError(QStringLiteral(
+                "OpenCode is unavailable to Quorvel Final Cut. Open Quorvel once or rerun the Final Cut extension installer."));
         QStringList candidates;
         for (const QString &root : OpenCodeAuthService::managedAndPackagedInstallRoots())
             for (const QString &relative : OpenCodeAuthService::launcherCandidates())

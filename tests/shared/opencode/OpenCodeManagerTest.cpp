@@ -711,6 +711,36 @@ TEST_F(OpenCodeManagerTest, NodeFolderFromTheResourcesWhenTheManagedRuntimeIsMis
     }
 }
 
+// Without an executable among the managed and packaged copies, the background agent tells the
+// panel's user what to do; a process only marked as the broker says where it looked.
+TEST_F(OpenCodeManagerTest, AMissingExecutableIsReportedInTheBackgroundAgentsOwnWords)
+{
+    struct Case {
+        const char *name;
+        ProcessRole role;
+        QString expectedStart;
+    };
+    const Case cases[] = {
+        {"the background agent", ProcessRole::backgroundAgent,
+         QStringLiteral("Configuration error: OpenCode is unavailable to Quorvel Final Cut. Open Quorvel once or rerun the "
+                        "Final Cut extension installer.")},
+        {"a process marked as the broker", ProcessRole::application,
+         QStringLiteral("Configuration error: OpenCode runtime is unavailable to the Final Cut agent broker. Expected ")},
+    };
+    const auto restore = qScopeGuard([] { setProcessRole(ProcessRole::application); });
+    ASSERT_TRUE(QFile::remove(resources + QStringLiteral("/opencode-cli/bin/opencode")));
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setProcessRole(c.role);
+        manager = makeManager();
+        const QString description = startError(*manager, workspace).description();
+        EXPECT_TRUE(description.startsWith(c.expectedStart)) << description.toStdString();
+        EXPECT_EQ(description == c.expectedStart, c.role == ProcessRole::backgroundAgent);
+        manager.reset();
+    }
+}
+
 // The background agent copies the template as its resources hold it; the desktop application
 // refuses one without its manifest.
 TEST_F(OpenCodeManagerTest, ATemplateWithoutItsManifestIsCopiedOnlyByTheBackgroundAgent)
