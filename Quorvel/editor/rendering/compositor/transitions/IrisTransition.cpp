@@ -5,20 +5,25 @@
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace quorvel {
 
 namespace {
 
-// The soft-edged disc at progress `p` over a w × h frame: white inside.
-CIImage irisMask(IrisTransition::Variant variant, double p, double w, double h)
+// The stops of the soft-edged disc at progress `p` over a w × h frame: white inside.
+RadialMaskStops irisStops(IrisTransition::Variant variant, double p, double w, double h)
 {
     const double s = coreimage::eased(p);
     const double half = std::hypot(w / 2, h / 2);
     const double radius = variant == IrisTransition::Variant::open ? s * half : (1 - s) * half;
     const double edge = 0.015 * std::min(w, h);
-    const RadialMaskStops stops{{0, 1}, {std::max(radius - edge, 0.0), 1}, {radius + edge, 0}, {radius + edge + 0.001, 0}};
-    return radialGradientMask(stops, QPointF(w / 2, h / 2), QSizeF(w, h));
+    return {{0, 1}, {std::max(radius - edge, 0.0), 1}, {radius + edge, 0}, {radius + edge + 0.001, 0}};
+}
+
+CIImage irisMask(IrisTransition::Variant variant, double p, double w, double h)
+{
+    return radialGradientMask(irisStops(variant, p, w, h), QPointF(w / 2, h / 2), QSizeF(w, h));
 }
 
 } // namespace
@@ -37,11 +42,19 @@ CIImage IrisTransition::render(const CIImage &outgoing, const CIImage &incoming,
     });
 }
 
+// The same mix in one pass: each row's levels of the disc, then the mix by them.
 std::optional<QImage> IrisTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const
 {
-    const CIImage mask = irisMask(m_variant, progress, outgoing.width(), outgoing.height());
-    return m_variant == Variant::open ? premultiplied::mixedByMask(outgoing, incoming, mask)
-                                      : premultiplied::mixedByMask(incoming, outgoing, mask);
+    const int height = outgoing.height();
+    const double w = outgoing.width(), h = height;
+    const RadialMaskLevels levels(irisStops(m_variant, progress, w, h), QPointF(w / 2, h / 2), QSizeF(w, h));
+    const bool open = m_variant == Variant::open;
+    return premultiplied::mixedByRowWeights(open ? outgoing : incoming, open ? incoming : outgoing,
+                                            [&](int row, std::uint16_t *weights) {
+                                                levels.forRow(height - 1 - row, [weights](int x, float level) {
+                                                    weights[x] = premultiplied::weightOfLevel(level);
+                                                });
+                                            });
 }
 
 } // namespace quorvel

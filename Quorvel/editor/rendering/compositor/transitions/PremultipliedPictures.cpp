@@ -10,16 +10,6 @@ namespace quorvel::premultiplied {
 
 namespace {
 
-// One channel of each pixel mixed: (a · (256 − w) + b · w) / 256, rounded.
-inline std::uint32_t mixPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w)
-{
-    const std::uint32_t keep = std::uint32_t(fullWeight) - w;
-    // Two channels at a time: the even bytes, then the odd ones.
-    const std::uint32_t even = (((a & 0x00ff00ffu) * keep + (b & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
-    const std::uint32_t odd = ((((a >> 8) & 0x00ff00ffu) * keep + ((b >> 8) & 0x00ff00ffu) * w + 0x00800080u)) & 0xff00ff00u;
-    return even | odd;
-}
-
 bool sameSize(const QImage &first, const QImage &second)
 {
     return !first.isNull() && first.size() == second.size();
@@ -34,7 +24,7 @@ template <class WeightAt> QImage mixedWith(const QImage &first, const QImage &se
     return drawnByRows(a.size(), [&](int row, QRgb *line) {
         const QRgb *pa = wordsOf(a, row), *pb = wordsOf(b, row);
         for (int column = 0; column < width; ++column)
-            line[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
+            line[column] = mixedWords(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
     });
 }
 
@@ -86,6 +76,28 @@ QImage drawnByRows(QSize size, const std::function<void(int row, QRgb *line)> &d
     return out;
 }
 
+QImage drawnByTiles(QSize size, const std::function<void(int row, int begin, int end, QRgb *line)> &drawSpan)
+{
+    constexpr int tileRows = 16, tileColumns = 32;
+    QImage out(size, pictureFormat);
+    if (out.isNull())
+        return out;
+    uchar *const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int width = size.width();
+    imagefilters::forEachRowStripe(size.height(), [&](int begin, int end) {
+        for (int top = begin; top < end; top += tileRows) {
+            const int bottom = std::min(end, top + tileRows);
+            for (int left = 0; left < width; left += tileColumns) {
+                const int right = std::min(width, left + tileColumns);
+                for (int row = top; row < bottom; ++row)
+                    drawSpan(row, left, right, reinterpret_cast<QRgb *>(bits + row * stride));
+            }
+        }
+    });
+    return out;
+}
+
 int weightOf(double level)
 {
     if (!(level > 0))
@@ -108,28 +120,30 @@ QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int>
     return mixedWith(first, second, [&weights](int, int row) { return std::clamp(weights[size_t(row)], 0, fullWeight); });
 }
 
-QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mask)
-{
-    const int top = first.height() - 1;
-    return mixedWith(first, second, [&mask, top](int column, int row) {
-        return weightOf(double(std::clamp(mask.pixel(column, top - row)[0], 0.0f, 1.0f)));
-    });
-}
-
-QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::function<double(QRgb)> &levelOf)
+QImage mixedByRowWeights(const QImage &first, const QImage &second,
+                         const std::function<void(int row, std::uint16_t *weights)> &weighRow)
 {
     if (!sameSize(first, second))
         return {};
-    const QImage a = inPictureForm(first);
-    return mixedWith(a, second, [&a, &levelOf](int column, int row) {
-        return weightOf(levelOf(reinterpret_cast<const QRgb *>(a.constScanLine(row))[column]));
+    const QImage a = inPictureForm(first), b = inPictureForm(second);
+    const int width = a.width();
+    return drawnByRows(a.size(), [&](int row, QRgb *line) {
+        // Each thread keeps its row of weights from frame to frame.
+        thread_local std::vector<std::uint16_t> weights;
+        if (weights.size() < size_t(width))
+            weights.resize(size_t(width));
+        weighRow(row, weights.data());
+        const QRgb *pa = wordsOf(a, row), *pb = wordsOf(b, row);
+        const std::uint16_t *w = weights.data();
+        for (int column = 0; column < width; ++column)
+            line[column] = mixedWords(pa[column], pb[column], std::min<std::uint32_t>(w[column], fullWeight));
     });
 }
 
 QImage overBlack(const QImage &image, int weight)
 {
     const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));
-    return eachPixel(image, [w](std::uint32_t p) { return mixPixel(0u, p, w) | 0xff000000u; });
+    return eachPixel(image, [w](std::uint32_t p) { return mixedWords(0u, p, w) | 0xff000000u; });
 }
 
 QImage overWhite(const QImage &image, int weight)

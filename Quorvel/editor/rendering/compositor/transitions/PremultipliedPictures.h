@@ -36,21 +36,31 @@ QImage inPictureForm(const QImage &image);
 // A picture of `size` whose rows `drawRow` fills (row 0 at the top), in stripes on every core at
 // once: `drawRow` writes only the row it is given.
 QImage drawnByRows(QSize size, const std::function<void(int row, QRgb *line)> &drawRow);
+// The same in tiles of a few rows and columns: `drawSpan` writes the columns begin…end of one row.
+// For passes whose reads of neighbouring pixels lie far apart along a row but close in a tile.
+QImage drawnByTiles(QSize size, const std::function<void(int row, int begin, int end, QRgb *line)> &drawSpan);
 // The pixels of one row of a picture in the compositor's form.
 inline const QRgb *wordsOf(const QImage &picture, int row) { return reinterpret_cast<const QRgb *>(picture.constScanLine(row)); }
 
 // The weight of a level 0…1 (NaN as 0).
 int weightOf(double level);
+// weightOf() of a float level already held to 0…1, inlined into the loops that weigh each pixel:
+// the level's share rounded half up, exactly as lround() rounds it (a float times 256 plus a half
+// is exact in double).
+[[gnu::always_inline]] inline std::uint16_t weightOfLevel(float level)
+{
+    return std::uint16_t(int(double(level) * fullWeight + 0.5));
+}
 
 // Every channel of `first` and `second` mixed by one weight.
 QImage mixed(const QImage &first, const QImage &second, int weight);
 // Mixed by a weight per column (`byColumn`) or per row of the pictures.
 QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int> &weights, bool byColumn);
-// Mixed by a weight per pixel: the level of `mask` (its red, 0…1, in the float layer's y-up
-// coordinates over the pictures) there.
-QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mask);
-// Mixed by a weight per pixel: the level 0…1 `levelOf` gives the first picture's pixel there.
-QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::function<double(QRgb)> &levelOf);
+// Mixed by a weight per pixel: `weighRow(row, weights)` writes the weights of one row (row 0 at
+// the top), each 0…fullWeight, into `weights`, one for each column. It is called once a row, on
+// the row's own thread, so the loop that mixes stays free of calls.
+QImage mixedByRowWeights(const QImage &first, const QImage &second,
+                         const std::function<void(int row, std::uint16_t *weights)> &weighRow);
 // `image` with its alpha scaled by `weight` over opaque black, or over opaque white.
 QImage overBlack(const QImage &image, int weight);
 QImage overWhite(const QImage &image, int weight);
@@ -231,6 +241,91 @@ private:
     int m_height;
 };
 inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { return SampledPicture(PictureWords(inPictureForm(picture))); }
+
+// Two words mixed channel by channel: (a · (256 − w) + b · w) / 256, rounded; w in 0…256.
+[[gnu::always_inline]] inline std::uint32_t mixedWords(std::uint32_t a, std::uint32_t b, std::uint32_t w)
+{
+    const std::uint32_t keep = std::uint32_t(fullWeight) - w;
+    // Two channels at a time: the even bytes, then the odd ones.
+    const std::uint32_t even = (((a & 0x00ff00ffu) * keep + (b & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const std::uint32_t odd = ((((a >> 8) & 0x00ff00ffu) * keep + ((b >> 8) & 0x00ff00ffu) * w + 0x00800080u)) & 0xff00ff00u;
+    return even | odd;
+}
+// `top` over `bottom` in premultiplied words: the bottom kept by what the top's alpha leaves.
+[[gnu::always_inline]] inline std::uint32_t wordOver(std::uint32_t top, std::uint32_t bottom)
+{
+    const std::uint32_t alpha = top >> 24;
+    if (alpha == 255)
+        return top;
+    // 255 − alpha of 255 as a weight of 256, rounded.
+    const std::uint32_t keep = ((255u - alpha) * 257u + 128u) >> 8;
+    const std::uint32_t kept = mixedWords(0u, bottom, keep);
+    // Summed two channels at a time and held at 255, where the rounding of the kept part tips over.
+    auto summed = [](std::uint32_t p, std::uint32_t q) {
+        const std::uint32_t sum = p + q;
+        return (sum | (((sum & 0x01000100u) >> 8) * 0xffu)) & 0x00ff00ffu;
+    };
+    return summed(top & 0x00ff00ffu, kept & 0x00ff00ffu) | (summed((top >> 8) & 0x00ff00ffu, (kept >> 8) & 0x00ff00ffu) << 8);
+}
+
+// A picture in the compositor's form read at points of the float layer's y-up coordinates, as
+// CIImage::sample() and sampleInside() read (bilinear between the four pixels around the point),
+// in whole words: the weights in 256ths of a pixel, each mix rounded to a level. A read is a
+// third of the float one's work and within a level of it; for the passes that resample whole
+// pictures (turns, twirls), where float reads of 8-bit pixels cost more than all else.
+class WordSampler {
+public:
+    // `picture`'s bottom-left pixel lies at `origin` of those coordinates.
+    explicit WordSampler(const QImage &picture, QPoint origin = {})
+        : m_picture(inPictureForm(picture)), m_bits(m_picture.constBits()), m_stride(m_picture.bytesPerLine()),
+          m_width(m_picture.width()), m_height(m_picture.height()), m_originX(origin.x()), m_originY(origin.y())
+    {
+    }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // sample(): clear beyond the pixels.
+    [[gnu::always_inline]] std::uint32_t sample(double x, double y) const
+    {
+        constexpr double far = 1 << 30;
+        const double fx = std::clamp(x - m_originX - 0.5, -far, far), fy = std::clamp(y - m_originY - 0.5, -far, far);
+        const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+        const std::uint32_t tx = std::uint32_t(int((fx - x0) * fullWeight + 0.5));
+        const std::uint32_t ty = std::uint32_t(int((fy - y0) * fullWeight + 0.5));
+        const int row = m_height - 1 - y0; // y0 + 1 lies the row above
+        std::uint32_t a, b, c, d;
+        if (unsigned(x0) < unsigned(m_width - 1) && unsigned(y0) < unsigned(m_height - 1)) {
+            const std::uint32_t *lower = wordsAt(row) + x0, *upper = wordsAt(row - 1) + x0;
+            a = lower[0], b = lower[1], c = upper[0], d = upper[1];
+        } else {
+            a = wordAt(x0, row), b = wordAt(x0 + 1, row), c = wordAt(x0, row - 1), d = wordAt(x0 + 1, row - 1);
+        }
+        return mixedWords(mixedWords(a, b, tx), mixedWords(c, d, tx), ty);
+    }
+    // sampleInside(): a point on the picture read as if its edge pixels went on; clear off it.
+    [[gnu::always_inline]] std::uint32_t sampleInside(double x, double y) const
+    {
+        const double left = m_originX, bottom = m_originY, right = left + m_width, top = bottom + m_height;
+        if (!(x >= left && x < right && y >= bottom && y < top))
+            return 0;
+        return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
+    }
+
+private:
+    const std::uint32_t *wordsAt(int row) const { return reinterpret_cast<const std::uint32_t *>(m_bits + row * m_stride); }
+    std::uint32_t wordAt(int column, int row) const
+    {
+        return unsigned(column) < unsigned(m_width) && unsigned(row) < unsigned(m_height) ? wordsAt(row)[column] : 0u;
+    }
+
+    QImage m_picture;
+    const uchar *m_bits;
+    qsizetype m_stride;
+    int m_width;
+    int m_height;
+    double m_originX;
+    double m_originY;
+};
 
 // One pixel of imageWithOpacity() and of crossfade(), float for float, for loops that draw a
 // transition's whole chain of steps in one pass.

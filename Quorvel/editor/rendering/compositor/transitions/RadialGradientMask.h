@@ -32,6 +32,30 @@ public:
         const double d = std::hypot(x - m_center.x(), y - m_center.y());
         return d > m_outer ? 0.0f : float(std::clamp(keyframeValue(m_levels, d), 0.0, 1.0));
     }
+    // The levels of row y (y up) at every pixel's centre, for 0…width. Where the stops hold one
+    // level (inside the first ones and out from the last ones) the level is known without the
+    // distance's root or a walk through the stops; elsewhere it is levelAt()'s.
+    template <class Store> void forRow(int y, Store store) const
+    {
+        const double py = y + 0.5 - m_center.y();
+        const double pySquared = py * py;
+        for (int x = 0; x < m_width; ++x) {
+            if (m_white) {
+                store(x, 1.0f);
+                continue;
+            }
+            const double px = x + 0.5 - m_center.x();
+            const double squared = px * px + pySquared;
+            if (squared <= m_innerSquared)
+                store(x, m_innerLevel);
+            else if (squared > m_outerSquared)
+                store(x, 0.0f);
+            else if (squared >= m_tailSquared)
+                store(x, m_tailLevel);
+            else
+                store(x, levelAt(x + 0.5, y + 0.5));
+        }
+    }
     bool isWhite() const { return m_white; }
     QRect extent() const { return QRect(0, 0, m_width, m_height); }
 
@@ -39,6 +63,14 @@ private:
     KeyframeCurve m_levels;
     QPointF m_center;
     double m_outer = 0;
+    // The flat parts of the stops: up to m_inner the first level, from m_tail to the outer
+    // radius the last one (squared distances, a hair inside each border, where the levels on
+    // both sides agree).
+    double m_innerSquared = -1;
+    double m_tailSquared = 0;
+    double m_outerSquared = 0;
+    float m_innerLevel = 0;
+    float m_tailLevel = 0;
     int m_width = 0;
     int m_height = 0;
     bool m_white = false; // no gradient can be drawn: opaque white over the whole size

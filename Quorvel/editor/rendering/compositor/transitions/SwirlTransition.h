@@ -9,6 +9,7 @@ class SwirlTransition final : public CIImageTransitionRenderer {
 public:
     CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
                    const QRectF &extent) const override;
+    std::optional<QImage> renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const override;
 };
 
 } // namespace quorvel

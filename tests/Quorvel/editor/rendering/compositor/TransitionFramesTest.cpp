@@ -173,7 +173,8 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
                  {Type::whiteFlash, 1, 0.6},  {Type::lumaFade, 1, 0.6},   {Type::bounceZoom, 4, 0.6},
                  {Type::glitch, 1, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
                  {Type::filmBurn, 1, 0.6},    {Type::blurDissolve, 1, 0.6}, {Type::zoomBlur, 1, 0.6},
-                 {Type::morph, 1, 0.6},       {Type::pullIn, 1, 0.6},     {Type::pullOut, 1, 0.6}};
+                 {Type::morph, 1, 0.6},       {Type::pullIn, 1, 0.6},     {Type::pullOut, 1, 0.6},
+                 {Type::spin, 2, 0.6},        {Type::swirl, 2, 0.6}};
     for (const auto &c : cases) {
         for (const double progress : {0.0, 0.3, 0.5, 1.0}) {
             SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
@@ -187,7 +188,7 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
         }
     }
     // A type drawn on the float layer only has no 8-bit picture.
-    EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::swirl, 0.5).has_value());
+    EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::ripple, 0.5).has_value());
 }
 
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
