@@ -5,6 +5,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
 
 namespace quorvel {
 
@@ -67,6 +69,7 @@ AuthManager::AuthManager(Settings settings, QObject *parent) : QObject(parent), 
 
 AuthManager::~AuthManager()
 {
+    *m_alive = false;
     m_closing = true;
     abortRepliesInFlight(m_network);
     if (m_currentListener)
@@ -78,6 +81,24 @@ void AuthManager::step(const std::function<void()> &apply)
     emit willChange();
     apply();
     emit changed();
+}
+
+QCoro::Task<void> AuthManager::runFileWork(std::function<void()> work)
+{
+    const std::shared_ptr<const bool> alive = m_alive;
+    std::exception_ptr failure;
+    try {
+        auto job = BlockingExecutor::shared().runBlocking(std::move(work));
+        co_await std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A manager destroyed while the work ran is not touched again: the operation that waited
+    // for the work stays where it is, with nothing left to do.
+    if (!*alive)
+        co_await std::suspend_always{};
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AuthManager::log(const QString &message) const
@@ -139,7 +160,8 @@ QCoro::Task<std::optional<QString>> AuthManager::getValidAccessToken()
     try {
         auto request = client->validSession();
         const HostedSession session = co_await std::move(request);
-        publishSharedSession(session, QStringLiteral("getValidAccessToken"));
+        auto publish = runFileWork([session] { publishSharedSession(session, QStringLiteral("getValidAccessToken")); });
+        co_await std::move(publish);
         co_return session.accessToken;
     } catch (...) {
         failure = std::current_exception();
@@ -234,7 +256,8 @@ QCoro::Task<void> AuthManager::applyRestoredSession(HostedSession session, bool 
         m_user = user;
         m_isAuthenticated = true;
     });
-    publishSharedSession(session, reason);
+    auto publish = runFileWork([session, reason] { publishSharedSession(session, reason); });
+    co_await std::move(publish);
     if (trackRestore)
         captureDetached(QStringLiteral("session_restored"), {{QStringLiteral("provider"), QStringLiteral("existing_session")}},
                         user);
@@ -245,11 +268,19 @@ QCoro::Task<void> AuthManager::applyRestoredSession(HostedSession session, bool 
 QCoro::Task<std::optional<HostedSession>> AuthManager::importSharedSnapshot(std::optional<QString> failedUserId)
 {
     std::optional<SharedQuorvelAuthSnapshot> snapshot;
+    std::optional<QString> unreadable;
     try {
-        snapshot = readSharedSessionSnapshot();
+        const auto read = std::make_shared<std::optional<SharedQuorvelAuthSnapshot>>();
+        auto reading = runFileWork([read] { *read = readSharedSessionSnapshot(); });
+        co_await std::move(reading);
+        snapshot = *read;
     } catch (const std::exception &error) {
-        log(QStringLiteral("[Auth] WARN: Could not read shared auth snapshot for migration: ") + errorText(error));
-        removeSharedSessionFile();
+        unreadable = errorText(error);
+    }
+    if (unreadable) {
+        log(QStringLiteral("[Auth] WARN: Could not read shared auth snapshot for migration: ") + *unreadable);
+        auto remove = runFileWork([] { removeSharedSessionFile(); });
+        co_await std::move(remove);
         co_return std::nullopt;
     }
     if (!snapshot)
@@ -298,7 +329,10 @@ QCoro::Task<void> AuthManager::clearInvalidStoredSession(QString operation, QStr
         log(QStringLiteral("[Auth] WARN: Local sign-out during %1 failed: %2").arg(operation, errorText(error)));
     }
     expireLocalSession();
-    clearSharedSessionIfRefreshTokenMatches(rejectedRefreshToken, operation);
+    auto clear = runFileWork([rejectedRefreshToken, operation] {
+        clearSharedSessionIfRefreshTokenMatches(rejectedRefreshToken, operation);
+    });
+    co_await std::move(clear);
 }
 
 void AuthManager::removeUserEntry()
@@ -358,7 +392,8 @@ QCoro::Task<void> AuthManager::signOut()
         co_return;
     }
     clearLocalSignInState();
-    clearSharedSession(QStringLiteral("signOut"));
+    auto clear = runFileWork([] { clearSharedSession(QStringLiteral("signOut")); });
+    co_await std::move(clear);
 }
 
 } // namespace quorvel

@@ -127,6 +127,10 @@ private:
     void clearLocalSignInState();
     void removeUserEntry();
     void captureDetached(const QString &event, const QVariantMap &properties, const std::optional<User> &user);
+    // The shared session snapshot's file work: it waits on a lock that other processes of the
+    // user take and writes with fsync, so it runs on a thread of its own, never on the thread of
+    // the screens. Completes with the work's error, if any; never once the manager is gone.
+    QCoro::Task<void> runFileWork(std::function<void()> work);
 
     QCoro::Task<QUrl> launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName);
     QCoro::Task<void> completeOAuthSignIn(HostedSession session, QString providerName);
@@ -136,6 +140,8 @@ private:
 
     Settings m_settings;
     bool m_closing = false; // set by the destructor: a task it settles changes nothing more
+    // False from the destructor on; read only on the manager's thread.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QNetworkAccessManager m_network;
 
     bool m_isAuthenticated = false;

@@ -193,7 +193,9 @@ QCoro::Task<void> AuthManager::completeOAuthSignIn(HostedSession session, QStrin
         m_currentOAuthProviderName.reset();
         m_isUsingOAuthBrowserFallback = false;
     });
-    publishSharedSession(session, QStringLiteral("oauth_") + providerName);
+    auto publish = runFileWork(
+        [session, providerName] { publishSharedSession(session, QStringLiteral("oauth_") + providerName); });
+    co_await std::move(publish);
     recordOAuthStep(Level::info, QStringLiteral("oauth_sign_in_complete"), providerName,
                     {{QStringLiteral("user_id"), user.id}});
     captureDetached(QStringLiteral("sign_in_succeeded"), {{QStringLiteral("provider"), providerName}}, user);

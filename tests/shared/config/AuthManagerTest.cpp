@@ -1,5 +1,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/URLSchemeRelay.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/AnalyticsService.h"
 #include "shared/config/AuthManager.h"
@@ -361,6 +362,50 @@ TEST_F(AuthManagerTest, SignOutEndsEverySessionOrKeepsTheUserWithItsError)
     EXPECT_EQ(fake.requestsTo("/auth/v1/logout").back().query, "scope=global");
 }
 
+// Another process of the user holds the snapshot's lock while the manager needs the file: the
+// screens' event loop keeps turning meanwhile (it is what lets the other holder go here), and the
+// work then completes under the lock, neither failed nor done without it.
+TEST_F(AuthManagerTest, ASnapshotLockHeldElsewhereNeverStallsTheScreens)
+{
+    seedCachedSession(kAdaId, 3600);
+    auto manager = makeManager();
+    struct Row {
+        const char *name;
+        std::function<QCoro::Task<void>()> operation;
+        // The operation reaches the file first after a step of the state (sign-out goes to the
+        // service before), else at once.
+        bool fileWorkFollowsAStep;
+    };
+    const Row rows[] = {
+        {"a token for a backend call", [&]() -> QCoro::Task<void> { co_await manager->getValidAccessToken(); }, false},
+        {"a restored session", [&] { return manager->checkExistingSession(false); }, true},
+        {"a sign-out", [&] { return manager->signOut(); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto elsewhere = std::make_unique<FileLock>(snapshotFile(), std::chrono::milliseconds(0));
+        const auto letGo = [&] { QTimer::singleShot(0, [&] { elsewhere.reset(); }); };
+        QMetaObject::Connection afterStep;
+        if (row.fileWorkFollowsAStep)
+            afterStep = QObject::connect(manager.get(), &AuthManager::changed, [&] {
+                QObject::disconnect(afterStep);
+                letGo();
+            });
+        auto running = row.operation();
+        if (!row.fileWorkFollowsAStep)
+            letGo();
+        runTask(std::move(running));
+        QObject::disconnect(afterStep);
+        EXPECT_FALSE(elsewhere) << "the other holder never got to let go";
+    }
+    EXPECT_FALSE(log.contains("[Auth] WARN: Could not update shared session snapshot"));
+    EXPECT_FALSE(log.contains("[Auth] WARN: Could not take shared auth lock"));
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for getValidAccessToken."));
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for checkExistingSession."));
+    EXPECT_FALSE(QFile::exists(snapshotFile()));
+    EXPECT_FALSE(manager->isAuthenticated());
+}
+
 TEST_F(AuthManagerTest, TestRunsDisableEveryOperation)
 {
     AuthManager::Settings s = settings();
@@ -399,7 +444,9 @@ TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
               QStringLiteral("Your browser is opening. Finish signing in there, then return to Quorvel."));
     ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
     EXPECT_FALSE(manager->isUsingOAuthBrowserFallback());
-    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_google."));
+    // The snapshot follows the signed-in state, written off the screens' thread.
+    EXPECT_TRUE(
+        processEventsUntil([&] { return log.contains("[Auth] Shared session snapshot updated for oauth_google."); }));
     EXPECT_TRUE(stepNames().contains("oauth_browser_fallback_open_result"));
 }
 
