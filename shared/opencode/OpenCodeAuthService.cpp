@@ -4,6 +4,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/BundledRuntimePaths.h"
 
@@ -187,6 +188,11 @@ bool isFinalCutAgentBroker()
 {
     const QString value = Text::trimmingWhitespaceAndNewlines(qEnvironmentVariable("QUORVEL_FINAL_CUT_AGENT_BROKER")).toLower();
     return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes");
+}
+
+bool isBackgroundAgentProcess()
+{
+    return processRole() == ProcessRole::backgroundAgent || isFinalCutAgentBroker();
 }
 
 std::optional<QString> appResourcesDirectory()

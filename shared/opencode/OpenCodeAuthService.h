@@ -63,6 +63,8 @@ ChatGPTAuthStatus chatGPTAuthStatus(const QDateTime &now);
 
 // QUORVEL_FINAL_CUT_AGENT_BROKER trimmed and lower-cased is "1", "true" or "yes".
 bool isFinalCutAgentBroker();
+// The background agent's own process (its role), or one marked as its broker.
+bool isBackgroundAgentProcess();
 // QUORVEL_APP_RESOURCES_DIR when not blank, else the bundle's resources folder (none outside one).
 std::optional<QString> appResourcesDirectory();
 

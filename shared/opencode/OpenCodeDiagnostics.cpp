@@ -1,6 +1,5 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 
-#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/process/LoggingService.h"
@@ -36,9 +35,7 @@ void writeDiagnosticFile(const QByteArray &data, const QString &path)
         failure = file.errorString();
     // The background agent's diagnostics files are its only record: it writes no manager lines to
     // its log, this warning included.
-    const bool backgroundAgent =
-        processRole() == ProcessRole::backgroundAgent || OpenCodeAuthService::isFinalCutAgentBroker();
-    if (!failure.isEmpty() && !backgroundAgent)
+    if (!failure.isEmpty() && !OpenCodeAuthService::isBackgroundAgentProcess())
         LoggingService::log(QStringLiteral("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file ") + path
                             + QStringLiteral(": ") + failure);
 }

@@ -336,8 +336,7 @@ OpenCodeConfigInputs OpenCodeManager::configInputs(const QString &workspace, con
     // The background agent serves every workspace of the panel, whatever the desktop user chose
     // for the application's own chats: its agents may always reach folders outside the
     // workspace, and its runs are named by their turn, never by a headless run id.
-    const bool backgroundAgent =
-        processRole() == ProcessRole::backgroundAgent || OpenCodeAuthService::isFinalCutAgentBroker();
+    const bool backgroundAgent = OpenCodeAuthService::isBackgroundAgentProcess();
     if (!backgroundAgent && FeatureFlags::isHeadless()) {
         auto &stored = m_proxyKey.headlessAgentRunId();
         stored = OpenCodeConfigBuilder::headlessAgentRunIdentifier(stored, workspace);
@@ -363,7 +362,7 @@ QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, con
 
 QCoro::Task<QString> OpenCodeManager::findLaunchBinary()
 {
-    if (OpenCodeAuthService::isFinalCutAgentBroker() || processRole() == ProcessRole::backgroundAgent) {
+    if (OpenCodeAuthService::isBackgroundAgentProcess()) {
         if (const auto found = OpenCodeAuthService::locateManagedOrPackagedOpenCodeBinary()) {
             log(QStringLiteral("[OpenCodeManager] Found broker OpenCode launch binary at: ") + *found);
             co_return *found;
