@@ -3,6 +3,8 @@
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedLevels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <numbers>
 
 namespace quorvel {
@@ -30,7 +32,10 @@ CIImage BlurDissolveTransition::render(const CIImage &outgoing, const CIImage &i
     });
 }
 
-// The same steps on the 8-bit pictures: both blurred in levels, then cross-faded in one pass.
+// The same picture on the 8-bit pictures with one blur instead of two: a blur is a weighted sum of
+// pixels, so blurring the cross-fade of the two pictures gives what cross-fading their blurs does.
+// The cross-fade is kept in levels, a 256th of a byte, so its rounding stays below what a word
+// shows.
 std::optional<QImage> BlurDissolveTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
                                                                   double progress) const
 {
@@ -38,11 +43,26 @@ std::optional<QImage> BlurDissolveTransition::renderPremultiplied(const QImage &
         return std::nullopt;
     const double radius = blurRadius(progress, outgoing.width(), outgoing.height());
     const double sigma = blurs(radius) ? radius : 0.0;
-    const premultiplied::LevelPicture a = premultiplied::blurredLevels(outgoing, sigma);
-    const premultiplied::LevelPicture b = premultiplied::blurredLevels(incoming, sigma);
+    const QImage from = premultiplied::inPictureForm(outgoing), to = premultiplied::inPictureForm(incoming);
+    // Each picture's share as imageWithOpacity() gives it: kept whole from keptOpacity on.
+    const float keep = float(1 - progress >= keptOpacity ? 1.0 : 1 - progress);
+    const float take = float(progress >= keptOpacity ? 1.0 : progress);
+    const int width = from.width();
+    const premultiplied::LevelPicture mixed = premultiplied::levelsDrawnByRows(from.size(), [&](int row, std::uint16_t *line) {
+        const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);
+        for (int column = 0; column < width; ++column, line += 4) {
+            const QRgb p = a[column], q = b[column];
+            const float alpha = std::min(255.0f, float(qAlpha(p)) * keep + float(qAlpha(q)) * take);
+            const float channels[4] = {float(qRed(p)) * keep + float(qRed(q)) * take, float(qGreen(p)) * keep + float(qGreen(q)) * take,
+                                       float(qBlue(p)) * keep + float(qBlue(q)) * take, alpha};
+            for (int k = 0; k < 4; ++k)
+                line[k] = std::uint16_t(std::min(channels[k], alpha) * premultiplied::levelsPerByte + 0.5f);
+        }
+    });
+    const premultiplied::LevelPicture blurred = premultiplied::blurredLevels(mixed, sigma);
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
-        for (int column = 0; column < a.width(); ++column)
-            line[column] = imagefilters::wordOfPixel(premultiplied::crossfadedPixel(a.at(column, row), b.at(column, row), progress));
+        for (int column = 0; column < width; ++column)
+            line[column] = imagefilters::wordOfPixel(blurred.at(column, row));
     });
 }
 

@@ -67,6 +67,19 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
     });
 }
 
+std::shared_ptr<const DisintegrateTransition::Grain> DisintegrateTransition::grainFor(QSize size) const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_grain && m_grain->size == size)
+            return m_grain;
+    }
+    auto made = std::make_shared<Grain>(Grain{size, grainField(size.width(), size.height())});
+    const std::lock_guard lock(m_mutex);
+    m_grain = made;
+    return made;
+}
+
 // The same steps in one pass over the pictures, from the grain's luma: the mask, steep, is the
 // outgoing picture alone or the incoming one alone at most pixels, whose words are kept as they are.
 std::optional<QImage> DisintegrateTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
@@ -74,7 +87,8 @@ std::optional<QImage> DisintegrateTransition::renderPremultiplied(const QImage &
 {
     const QImage from = premultiplied::inPictureForm(outgoing), to = premultiplied::inPictureForm(incoming);
     const int width = from.width(), height = from.height();
-    const std::vector<float> field = grainField(width, height);
+    const std::shared_ptr<const Grain> grain = grainFor(from.size());
+    const std::vector<float> &field = grain->field;
     const float bias = float(-threshold(progress));
     return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
         const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace quorvel {
@@ -51,35 +52,52 @@ CIImage FilmBurnTransition::render(const CIImage &outgoing, const CIImage &incom
     });
 }
 
-// The same steps pixel by pixel in one pass. Beyond the disc the glow is exactly clear, and
-// light added to a picture that is clear leaves it as it is, so only the disc's columns of a row
-// compute the glow.
+// The burn's light added to a premultiplied word: each channel summed and held at the alpha,
+// the alpha at 255, as "CIAdditionCompositing" holds them.
+[[gnu::always_inline]] inline QRgb litWord(QRgb base, const int light[4])
+{
+    const int alpha = std::min(255, qAlpha(base) + light[3]);
+    return qRgba(std::min(alpha, qRed(base) + light[0]), std::min(alpha, qGreen(base) + light[1]), std::min(alpha, qBlue(base) + light[2]),
+                 alpha);
+}
+
+// The same steps in one pass over the words, to within a level: the cross-fade mixed in words
+// (the outgoing word itself before the cross-fade starts), and only the disc's pixels lit. Beyond
+// the disc the glow is exactly clear, and light added to a picture leaves it as it is there.
 std::optional<QImage> FilmBurnTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
                                                               double progress) const
 {
     const QImage from = premultiplied::inPictureForm(outgoing), to = premultiplied::inPictureForm(incoming);
     const int width = from.width(), height = from.height();
     const Burn burn = burnAt(progress, width, height);
-    const imagefilters::RadialGradient glow{burn.center[0], burn.center[1], 0.0, burn.outer,
-                                            imagefilters::premultipliedColor(burnColor),
-                                            imagefilters::premultipliedColor(burnEdge)};
-    // A pixel at least this far from the centre along one axis lies beyond the disc.
-    const double reach = burn.outer + 1;
-    const int firstColumn = std::clamp(int(std::floor(burn.center[0] - reach)), 0, width);
-    const int endColumn = std::clamp(int(std::ceil(burn.center[0] + reach)), firstColumn, width);
+    // The glow's premultiplied colour at its centre, at the burn's opacity, in levels of a byte:
+    // it falls off linearly to clear at the outer radius.
+    const CIPixel centre = premultiplied::pixelWithOpacity(imagefilters::premultipliedColor(burnColor), burn.opacity);
+    const float glow[4] = {centre[0] * 255.0f, centre[1] * 255.0f, centre[2] * 255.0f, centre[3] * 255.0f};
+    const double cx = burn.center[0], cy = burn.center[1], outer = burn.outer;
+    const bool glows = outer > 0 && glow[3] > 0;
+    const double reach = outer + 1;
+    const int firstColumn = std::clamp(int(std::floor(cx - reach)), 0, width);
+    const int endColumn = std::clamp(int(std::ceil(cx + reach)), firstColumn, width);
+    // The pictures' shares as crossfade() weighs them; from keptOpacity on a side is kept whole.
+    const bool fades = burn.crossfade > 0;
+    const std::uint32_t weight = burn.crossfade >= keptOpacity ? premultiplied::fullWeight : std::uint32_t(premultiplied::weightOf(burn.crossfade));
     return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
         const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);
-        const double y = height - row - 0.5; // the pixel centre, y up
-        const bool lit = std::abs(y - burn.center[1]) < reach;
-        for (int column = 0; column < width; ++column) {
-            const CIPixel base = premultiplied::crossfadedPixel(imagefilters::pixelOfWord(a[column]),
-                                                                imagefilters::pixelOfWord(b[column]), burn.crossfade);
-            if (!lit || column < firstColumn || column >= endColumn) {
-                line[column] = imagefilters::wordOfPixel(base);
+        for (int column = 0; column < width; ++column)
+            line[column] = fades ? premultiplied::mixedWords(a[column], b[column], weight) : a[column];
+        const double dy = height - row - 0.5 - cy; // the pixel centre, y up
+        if (!glows || std::abs(dy) >= reach)
+            return;
+        for (int column = firstColumn; column < endColumn; ++column) {
+            const double dx = column + 0.5 - cx;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d >= outer)
                 continue;
-            }
-            const CIPixel light = premultiplied::pixelWithOpacity(glow.at(column + 0.5, y), burn.opacity);
-            line[column] = imagefilters::wordOfPixel(imagefilters::additionPixel(light, base));
+            const float fall = float(1 - d / outer);
+            const int light[4] = {int(glow[0] * fall + 0.5f), int(glow[1] * fall + 0.5f), int(glow[2] * fall + 0.5f),
+                                  int(glow[3] * fall + 0.5f)};
+            line[column] = litWord(line[column], light);
         }
     });
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -42,22 +44,6 @@ Glitch glitchAt(double p, double w)
 // A split of half a pixel or less is not drawn.
 bool splits(double offset) { return offset > 0.5; }
 
-// One channel of a pixel kept as its own picture, as rgbSplit's colour matrices give it: that
-// straight component and the alpha, premultiplied again (the other two components are zero).
-struct KeptChannel {
-    float value;
-    float alpha;
-};
-
-template <int channel> KeptChannel channelOf(const CIPixel &pixel)
-{
-    const CIPixel s = imagefilters::unpremultiplied(pixel);
-    CIPixel kept{0, 0, 0, s[3]};
-    kept[channel] = s[channel];
-    kept = imagefilters::premultiplied(kept);
-    return {kept[channel], kept[3]};
-}
-
 // Where a column of a channel picture moved right by `by` pixels (left when negative) takes its
 // colour from, as the float layer resamples a picture moved by a fraction of a pixel: the pixel
 // x0 mixed with the next by t, or nothing (x0 < 0) where that point lies beyond the row or the
@@ -82,19 +68,6 @@ std::vector<MovedColumn> movedColumns(int width, double by)
     return columns;
 }
 
-// The moved channel picture's pixel, from one row of the kept channel.
-template <int channel> CIPixel movedChannel(const std::vector<KeptChannel> &row, const MovedColumn &from)
-{
-    CIPixel out{0, 0, 0, 0};
-    if (from.x0 < 0)
-        return out;
-    const KeptChannel a = row[size_t(from.x0)];
-    const KeptChannel b = size_t(from.x0) + 1 < row.size() ? row[size_t(from.x0) + 1] : KeptChannel{0, 0};
-    out[channel] = a.value + (b.value - a.value) * from.t;
-    out[3] = a.alpha + (b.alpha - a.alpha) * from.t;
-    return out;
-}
-
 } // namespace
 
 CIImage GlitchTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
@@ -110,7 +83,31 @@ CIImage GlitchTransition::render(const CIImage &outgoing, const CIImage &incomin
     });
 }
 
-// The same steps pixel by pixel in one pass.
+namespace {
+
+// A moved channel of one row, in bytes: the column's two source pixels mixed by 256ths, as the
+// float layer resamples the channel's picture moved by a fraction of a pixel; clear where it lies
+// beyond the row.
+struct MovedBytes {
+    int value = 0;
+    int alpha = 0;
+};
+
+template <int shift> [[gnu::always_inline]] inline MovedBytes movedBytes(const QRgb *row, int width, int x0, int weight)
+{
+    if (x0 < 0)
+        return {};
+    const QRgb a = row[x0], b = x0 + 1 < width ? row[x0 + 1] : 0u;
+    const int keep = premultiplied::fullWeight - weight;
+    return {(int((a >> shift) & 0xffu) * keep + int((b >> shift) & 0xffu) * weight + 128) >> 8,
+            (qAlpha(a) * keep + qAlpha(b) * weight + 128) >> 8};
+}
+
+} // namespace
+
+// The same steps in one pass over the words, to within a level: each pixel takes its moved red
+// and blue and its own green, summed and held as "CIAdditionCompositing" holds them, then fades
+// over the faded incoming picture.
 std::optional<QImage> GlitchTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
                                                             double progress) const
 {
@@ -118,27 +115,34 @@ std::optional<QImage> GlitchTransition::renderPremultiplied(const QImage &outgoi
     const int width = from.width();
     const Glitch glitch = glitchAt(progress, width);
     const bool split = splits(glitch.offset);
-    const std::vector<MovedColumn> redFrom = movedColumns(split ? width : 0, -glitch.offset);
-    const std::vector<MovedColumn> blueFrom = movedColumns(split ? width : 0, glitch.offset);
+    auto columnsOf = [&](double by) {
+        std::vector<std::pair<int, int>> columns;
+        for (const MovedColumn &column : movedColumns(split ? width : 0, by))
+            columns.emplace_back(column.x0, int(column.t * premultiplied::fullWeight + 0.5f));
+        return columns;
+    };
+    const std::vector<std::pair<int, int>> redFrom = columnsOf(-glitch.offset), blueFrom = columnsOf(glitch.offset);
+    auto weightOf = [](double opacity) {
+        return opacity >= keptOpacity ? std::uint32_t(premultiplied::fullWeight) : std::uint32_t(premultiplied::weightOf(opacity));
+    };
+    const std::uint32_t fromWeight = weightOf(glitch.fromOpacity), toWeight = weightOf(glitch.toOpacity);
     return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
         const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);
-        std::vector<KeptChannel> red(split ? size_t(width) : 0), blue(red.size());
-        for (size_t column = 0; column < red.size(); ++column) {
-            const CIPixel pixel = imagefilters::pixelOfWord(a[column]);
-            red[column] = channelOf<0>(pixel);
-            blue[column] = channelOf<2>(pixel);
-        }
         for (int column = 0; column < width; ++column) {
-            CIPixel top = imagefilters::pixelOfWord(a[column]);
+            QRgb top = a[column];
             if (split) {
-                const KeptChannel green = channelOf<1>(top);
-                const CIPixel redGreen = imagefilters::additionPixel(movedChannel<0>(red, redFrom[size_t(column)]),
-                                                                    CIPixel{0, green.value, 0, green.alpha});
-                top = imagefilters::additionPixel(redGreen, movedChannel<2>(blue, blueFrom[size_t(column)]));
+                const auto [redX, redWeight] = redFrom[size_t(column)];
+                const auto [blueX, blueWeight] = blueFrom[size_t(column)];
+                const MovedBytes red = movedBytes<16>(a, width, redX, redWeight);
+                const MovedBytes blue = movedBytes<0>(a, width, blueX, blueWeight);
+                const int redGreenAlpha = std::min(255, red.alpha + qAlpha(top));
+                const int alpha = std::min(255, redGreenAlpha + blue.alpha);
+                top = qRgba(std::min(alpha, std::min(redGreenAlpha, red.value)), std::min(alpha, std::min(redGreenAlpha, qGreen(top))),
+                            std::min(alpha, blue.value), alpha);
             }
-            const CIPixel lower = premultiplied::pixelWithOpacity(imagefilters::pixelOfWord(b[column]), glitch.toOpacity);
-            line[column] = imagefilters::wordOfPixel(
-                imagefilters::sourceOverPixel(premultiplied::pixelWithOpacity(top, glitch.fromOpacity), lower));
+            const std::uint32_t upper = fromWeight == premultiplied::fullWeight ? top : premultiplied::mixedWords(0u, top, fromWeight);
+            const std::uint32_t lower = toWeight == premultiplied::fullWeight ? b[column] : premultiplied::mixedWords(0u, b[column], toWeight);
+            line[column] = premultiplied::wordOver(upper, lower);
         }
     });
 }

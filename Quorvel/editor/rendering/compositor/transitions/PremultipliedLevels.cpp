@@ -109,14 +109,17 @@ LevelPicture levelsOf(const QImage &picture)
 // columns, and each pass computes only what the passes after it read.
 LevelPicture blurredLevels(const QImage &picture, double sigma)
 {
+    return blurredLevels(levelsOf(picture), sigma);
+}
+
+LevelPicture blurredLevels(LevelPicture rows, double sigma)
+{
     if (sigma < 0.5)
-        return levelsOf(picture);
-    const QImage words = inPictureForm(picture);
-    const int width = words.width(), height = words.height();
+        return rows;
+    const int width = rows.width(), height = rows.height();
     const std::array<int, 3> radii = imagefilters::gaussianBoxRadii(std::min(sigma, 2000.0));
     const int grown = radii[1] + radii[2];
     const std::ptrdiff_t rowLevels = std::ptrdiff_t(width) * 4;
-    LevelPicture rows = levelsOf(words);
     imagefilters::forEachRowStripe(height, [&](int begin, int end) {
         std::vector<std::uint16_t> firstPass(size_t(width + 2 * grown) * 4), secondPass(size_t(width + 2 * radii[2]) * 4);
         std::vector<std::uint16_t> line(static_cast<size_t>(rowLevels));

@@ -171,7 +171,7 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
                  {Type::slideDown, 64, 0.6},  {Type::irisOpen, 1, 0.6},  {Type::irisClose, 1, 0.6},
                  {Type::diamondWipe, 1, 0.6}, {Type::clockWipe, 1, 0.6}, {Type::blinds, 1, 0.6},
                  {Type::whiteFlash, 1, 0.6},  {Type::lumaFade, 1, 0.6},   {Type::bounceZoom, 4, 0.6},
-                 {Type::glitch, 1, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
+                 {Type::glitch, 2, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
                  {Type::filmBurn, 1, 0.6},    {Type::blurDissolve, 1, 0.6}, {Type::zoomBlur, 1, 0.6},
                  {Type::morph, 1, 0.6},       {Type::pullIn, 1, 0.6},     {Type::pullOut, 1, 0.6},
                  {Type::spin, 2, 0.6},        {Type::swirl, 2, 0.6}};
@@ -207,14 +207,20 @@ TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTr
     fill(incoming, QRect(100, 50, 80, 60), QRect(0, 150, 320, 30), QColor(20, 230, 90, 60));
     const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
     const QRectF extent(0, 0, 320, 180);
-    for (const Type type : {Type::glitch, Type::pixelate, Type::disintegrate, Type::filmBurn, Type::blurDissolve, Type::zoomBlur,
-                            Type::morph, Type::pullIn, Type::pullOut}) {
+    // The blends mixed in whole words round each of their steps to a level.
+    const struct {
+        Type type;
+        int largest;
+    } cases[] = {{Type::glitch, 2},       {Type::pixelate, 1}, {Type::disintegrate, 1}, {Type::filmBurn, 1},
+                 {Type::blurDissolve, 1}, {Type::zoomBlur, 1}, {Type::morph, 1},        {Type::pullIn, 1},
+                 {Type::pullOut, 1},      {Type::spin, 2},     {Type::swirl, 2}};
+    for (const auto &c : cases) {
         for (const double progress : {0.3, 0.5}) {
-            SCOPED_TRACE(transitionName(type).toStdString() + " at " + std::to_string(progress));
-            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, type, progress);
+            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
+            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
             ASSERT_TRUE(fast.has_value());
-            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, type, progress, extent).toQImage(extent));
-            EXPECT_LE(largest, 1);
+            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, c.type, progress, extent).toQImage(extent));
+            EXPECT_LE(largest, c.largest);
             EXPECT_LE(mean, 0.6);
         }
     }
