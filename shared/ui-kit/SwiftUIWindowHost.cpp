@@ -1,5 +1,7 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
+#include "shared/config/PresentMainWindow.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,9 +37,9 @@ void SwiftUIWindowHost::present(const QString &title, QSize size, QWidget *conte
     if (isNew)
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             m_window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    // Shown the way every window of the application is: off screen and invisible in a hidden
+    // test run.
+    presentMainWindow(*m_window);
 }
 
 void SwiftUIWindowHost::setWindow(QWidget *window)

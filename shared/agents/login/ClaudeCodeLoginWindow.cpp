@@ -5,6 +5,7 @@
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/agents/ClaudeCodeInstaller.h"
 #include "shared/agents/ProcessEnvironment.h"
+#include "shared/config/PresentMainWindow.h"
 #include "shared/process/LoggingService.h"
 
 #include <QCloseEvent>
@@ -18,11 +19,11 @@ namespace quorvel {
 
 namespace {
 
+// Shown the way every window of the application is: off screen and invisible in a hidden test
+// run, so that a test of the sign-in never takes the screen or the focus.
 void bringForward(QWidget *window)
 {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    presentMainWindow(*window);
 }
 
 } // namespace

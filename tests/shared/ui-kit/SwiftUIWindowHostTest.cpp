@@ -1,4 +1,7 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
+
+#include "shared/config/LaunchEnvironment.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -32,6 +35,23 @@ TEST(SwiftUIWindowHostTest, OneWindowReusedUntilTheUserClosesIt)
     host.present(QStringLiteral("Three"), QSize(300, 200), new QLabel);
     EXPECT_NE(host.window(), nullptr);
     EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("Three"));
+}
+
+// A hidden test run shows the window the way it shows every window of the application: invisible,
+// transparent to the pointer and parked far off screen, without taking the focus.
+TEST(SwiftUIWindowHostTest, AHiddenTestRunKeepsTheWindowOffScreen)
+{
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("Quorvel"), QStringLiteral("--run-tests")},
+                                                   std::nullopt);
+    SwiftUIWindowHost host;
+    host.present(QStringLiteral("Preview"), QSize(300, 200), new QLabel(QStringLiteral("clip.mov")));
+    QWidget *window = host.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint(-20000, -20000));
+    EXPECT_EQ(window->windowOpacity(), 0.0);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(window->isActiveWindow());
 }
 
 TEST(SwiftUIWindowHostTest, ForgetsOnlyItsOwnWindow)

@@ -1,6 +1,7 @@
 #include "shared/agents/login/ClaudeCodeLoginWindow.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/FakeClaudeRecording.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -105,4 +106,23 @@ TEST_F(ClaudeCodeLoginWindowTest, closingTheWindowEndsTheLogin)
     EXPECT_EQ(presenter.window(), nullptr);
     EXPECT_TRUE(quorvel::testing::eventually([&] { return terminal->session()->process().waitForExit(std::chrono::milliseconds(10)).has_value(); }));
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// A hidden test run shows the sign-in the way it shows every window of the application:
+// invisible, transparent to the pointer and parked far off screen, without taking the focus.
+TEST_F(ClaudeCodeLoginWindowTest, aHiddenTestRunKeepsTheSignInOffScreen)
+{
+    script(QStringLiteral("sleep 30\n"));
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("Quorvel"), QStringLiteral("--run-tests")},
+                                                   std::nullopt);
+    ClaudeCodeLoginWindow presenter;
+    present(presenter);
+    QWidget *window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint(-20000, -20000));
+    EXPECT_EQ(window->windowOpacity(), 0.0);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(window->isActiveWindow());
+    window->close();
 }
