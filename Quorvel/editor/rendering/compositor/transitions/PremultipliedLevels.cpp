@@ -38,43 +38,49 @@ inline void storeMean(std::uint16_t *levels, PixelSums sum, float scale)
 #endif
 }
 
-// One box pass of half-width `r` along a line of `count` positions `step` levels apart, each of
-// `pixels` pixels side by side: output position k (first <= k < end, which may reach beyond the
-// line) is the rounded mean of the 2r + 1 about it, those beyond the line counting as
-// transparent, written `k - first` steps into `out`. A band of columns passes down at once.
-void boxPass(const std::uint16_t *in, int count, std::ptrdiff_t step, int pixels, int r, int first, int end,
-             std::uint16_t *out, std::vector<PixelSums> &sums)
+// Where the pixels of a pass lie: positions along the line `step` levels apart, and the lines
+// passed at once `stride` levels apart (adjacent pixels of a row for the passes down a band of
+// columns, the rows of a band for the passes along the rows).
+struct Lines {
+    std::uint16_t *levels;
+    std::ptrdiff_t step;
+    std::ptrdiff_t stride;
+
+    std::uint16_t *at(int position, int line) const { return levels + position * step + line * stride; }
+};
+
+// One box pass of half-width `r` along `lines` lines of `count` positions each: output position k
+// (first <= k < end, which may reach beyond the line) is the rounded mean of the 2r + 1 about it,
+// those beyond the line counting as transparent, written `k - first` steps into `out`.
+void boxPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out, std::vector<PixelSums> &sums)
 {
-    sums.assign(size_t(pixels), PixelSums{0, 0, 0, 0});
+    sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
     PixelSums *sum = sums.data();
     const float scale = 1.0f / float(2 * r + 1);
     for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
-        for (int i = 0; i < pixels; ++i)
-            sum[i] += sumsOf(in + k * step + i * 4);
-    // Positions beyond the line read as this transparent one, so each step is one loop.
-    const std::vector<std::uint16_t> clear(size_t(pixels) * 4, 0);
-    auto at = [&](int k) { return k >= 0 && k < count ? in + k * step : clear.data(); };
+        for (int i = 0; i < lines; ++i)
+            sum[i] += sumsOf(in.at(k, i));
     for (int k = first; k < end; ++k) {
-        const std::uint16_t *entering = at(k + r), *leaving = at(k - r);
-        std::uint16_t *o = out + (k - first) * step;
-        for (int i = 0; i < pixels; ++i) {
-            const PixelSums window = sum[i] + sumsOf(entering + i * 4);
-            storeMean(o + i * 4, window, scale);
-            sum[i] = window - sumsOf(leaving + i * 4);
+        // Positions beyond the line are transparent: they add and take away nothing.
+        const bool enters = k + r >= 0 && k + r < count, leaves = k - r >= 0 && k - r < count;
+        for (int i = 0; i < lines; ++i) {
+            const PixelSums window = enters ? sum[i] + sumsOf(in.at(k + r, i)) : sum[i];
+            storeMean(out.at(k - first, i), window, scale);
+            sum[i] = leaves ? window - sumsOf(in.at(k - r, i)) : window;
         }
     }
 }
 
-// The three passes along a line of `count` positions into `out` (`count` positions again), each
-// pass computing only the positions the later ones read: the first reaches r2 + r3 beyond both
-// ends, the second r3; `firstPass` and `secondPass` hold them.
-void boxPasses(const std::uint16_t *line, std::uint16_t *firstPass, std::uint16_t *secondPass, std::uint16_t *out, int count,
-               std::ptrdiff_t step, int pixels, const std::array<int, 3> &radii, std::vector<PixelSums> &sums)
+// The three passes along `lines` lines of `count` positions into `out` (`count` positions again),
+// each pass computing only the positions the later ones read: the first reaches r2 + r3 beyond
+// both ends, the second r3; `firstPass` and `secondPass` hold them.
+void boxPasses(const Lines &line, const Lines &firstPass, const Lines &secondPass, const Lines &out, int count, int lines,
+               const std::array<int, 3> &radii, std::vector<PixelSums> &sums)
 {
     const int r2 = radii[1], r3 = radii[2];
-    boxPass(line, count, step, pixels, radii[0], -(r2 + r3), count + r2 + r3, firstPass, sums);
-    boxPass(firstPass, count + 2 * (r2 + r3), step, pixels, r2, r2, count + r2 + 2 * r3, secondPass, sums);
-    boxPass(secondPass, count + 2 * r3, step, pixels, r3, r3, count + r3, out, sums);
+    boxPass(line, count, lines, radii[0], -(r2 + r3), count + r2 + r3, firstPass, sums);
+    boxPass(firstPass, count + 2 * (r2 + r3), lines, r2, r2, count + r2 + 2 * r3, secondPass, sums);
+    boxPass(secondPass, count + 2 * r3, lines, r3, r3, count + r3, out, sums);
 }
 
 } // namespace
@@ -120,14 +126,20 @@ LevelPicture blurredLevels(LevelPicture rows, double sigma)
     const std::array<int, 3> radii = imagefilters::gaussianBoxRadii(std::min(sigma, 2000.0));
     const int grown = radii[1] + radii[2];
     const std::ptrdiff_t rowLevels = std::ptrdiff_t(width) * 4;
+    // The rows in bands of a few at once, each band copied out and passed along its rows side by
+    // side, so a pass's loop runs over the band rather than over one pixel.
+    constexpr int bandRows = 8;
     imagefilters::forEachRowStripe(height, [&](int begin, int end) {
-        std::vector<std::uint16_t> firstPass(size_t(width + 2 * grown) * 4), secondPass(size_t(width + 2 * radii[2]) * 4);
-        std::vector<std::uint16_t> line(static_cast<size_t>(rowLevels));
+        const std::ptrdiff_t firstLevels = std::ptrdiff_t(width + 2 * grown) * 4, secondLevels = std::ptrdiff_t(width + 2 * radii[2]) * 4;
+        std::vector<std::uint16_t> firstPass(size_t(firstLevels) * bandRows), secondPass(size_t(secondLevels) * bandRows);
+        std::vector<std::uint16_t> band(size_t(rowLevels) * bandRows);
         std::vector<PixelSums> sums;
-        for (int row = begin; row < end; ++row) {
-            std::uint16_t *levels = rows.levels.data() + size_t(row) * size_t(rowLevels);
-            std::copy_n(levels, rowLevels, line.data());
-            boxPasses(line.data(), firstPass.data(), secondPass.data(), levels, width, 4, 1, radii, sums);
+        for (int top = begin; top < end; top += bandRows) {
+            const int lines = std::min(bandRows, end - top);
+            std::uint16_t *levels = rows.levels.data() + size_t(top) * size_t(rowLevels);
+            std::copy_n(levels, rowLevels * lines, band.data());
+            boxPasses({band.data(), 4, rowLevels}, {firstPass.data(), 4, firstLevels}, {secondPass.data(), 4, secondLevels},
+                      {levels, 4, rowLevels}, width, lines, radii, sums);
         }
     });
     LevelPicture out{width, height, std::vector<std::uint16_t>(rows.levels.size())};
@@ -137,8 +149,9 @@ LevelPicture blurredLevels(LevelPicture rows, double sigma)
     imagefilters::forEachRowStripe(width, [&](int begin, int end) {
         const size_t offset = size_t(begin) * 4;
         std::vector<PixelSums> sums;
-        boxPasses(rows.levels.data() + offset, firstPass.data() + offset, secondPass.data() + offset, out.levels.data() + offset,
-                  height, rowLevels, end - begin, radii, sums);
+        boxPasses({rows.levels.data() + offset, rowLevels, 4}, {firstPass.data() + offset, rowLevels, 4},
+                  {secondPass.data() + offset, rowLevels, 4}, {out.levels.data() + offset, rowLevels, 4}, height, end - begin, radii,
+                  sums);
     });
     return out;
 }
