@@ -12,6 +12,7 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
+#include "shared/process/LoggingService.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -71,6 +72,8 @@ int main(int argc, char **argv)
     if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
         return *answered;
     setProcessRole(ProcessRole::extension);
+    // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
+    LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuorvelDazovUreZezazadi"));

@@ -15,6 +15,7 @@
 #include "platform/foundation/BuildVersion.h"
 #include "shared/config/LaunchOptions.h"
 #include "platform/foundation/ProcessRole.h"
+#include "shared/process/LoggingService.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
     if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
         return *answered;
     setProcessRole(ProcessRole::backgroundAgent);
+    // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
+    LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();
     QCoreApplication application(argc, argv);
     const BrokerLaunchMode mode = brokerLaunchMode(application.arguments().mid(1));

@@ -4,13 +4,9 @@
 
 namespace quorvel::OpenCodeLogLine {
 
-namespace {
-const QString category = QStringLiteral("OpenCodeManager");
-const QString tag = QStringLiteral("[OpenCodeManager] ");
-} // namespace
-
-QString withoutTag(const QString &message) { return message.startsWith(tag) ? message.mid(tag.size()) : message; }
-
-void info(const QString &message) { LoggingService::log(QStringList{withoutTag(message)}, QStringLiteral(" "), category); }
+void info(const QString &message)
+{
+    LoggingService::log(QStringList{message}, QStringLiteral(" "), QStringLiteral("OpenCodeManager"));
+}
 
 } // namespace quorvel::OpenCodeLogLine

@@ -5,9 +5,8 @@
 // The OpenCode side's lines in the application log, under the category "OpenCodeManager".
 namespace quorvel::OpenCodeLogLine {
 
-// The application log names the category in a column of its own: a message that begins with
-// the component's tag "[OpenCodeManager] " drops it there, so that a line shows the tag once.
-QString withoutTag(const QString &message);
+// The message is written as given: the manager's lines begin with their own "[OpenCodeManager]"
+// tag beside the category column, as every tagged component of the log writes them.
 void info(const QString &message);
 
 } // namespace quorvel::OpenCodeLogLine

@@ -14,6 +14,7 @@
 #include "platform/desktop/URLSchemeRelay.h"
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
+#include "shared/process/LoggingService.h"
 
 #include <QApplication>
 
@@ -53,6 +54,8 @@ LaunchOptions::Accepted acceptedOptions()
 int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::application);
+    // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
+    LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();
     if (SelfTestEntry::isRequested(LaunchOptions::argumentList(argc, argv))) {
         SelfTestEntry::registerSuites(CompanionSelfTestSuites::table());
