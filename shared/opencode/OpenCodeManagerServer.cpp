@@ -298,15 +298,11 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     const QString stderrLog = QDir(diagnostics).filePath(QStringLiteral("opencode-child.stderr.log"));
     // Appends of the previous launch may still be queued; they must land before the files empty.
     OpenCodeDiagnostics::flush();
-    try {
-        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_data/quorvel-diagnostics"),
-                                                         QStringLiteral("OpenCode diagnostics directory"));
-        for (const QString &file : {managerLog, stdoutLog, stderrLog})
-            OpenCodeWorkspaceFiles::createEmptyFile(file);
-    } catch (const std::exception &error) {
-        throw OpenCodeError::configurationError(QStringLiteral("Failed to reset OpenCode diagnostics files: ")
-                                                + QString::fromUtf8(error.what()));
-    }
+    // The folder's own error, or the file system's for a file that cannot be emptied, ends the launch.
+    OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_data/quorvel-diagnostics"),
+                                                     QStringLiteral("OpenCode diagnostics directory"));
+    for (const QString &file : {managerLog, stdoutLog, stderrLog})
+        OpenCodeWorkspaceFiles::createEmptyFile(file);
     m_diagnosticLogPath = managerLog;
     m_stdoutDiagnosticPath = stdoutLog;
     m_stderrDiagnosticPath = stderrLog;
@@ -543,10 +539,11 @@ QCoro::Task<> OpenCodeManager::waitForServerHealth()
                 log(QStringLiteral("[OpenCodeManager] ⚠️ Health check error (attempt %1, elapsed: %2s): ").arg(attempt).arg(elapsed)
                     + *lastAttemptError);
         }
-        // The pause ends early once the exit watcher has seen the server die.
+        // The whole pause, then the check: the next attempt starts one interval after this one
+        // ended (a coarse timer may fire a little early, so the rest is waited for too).
         const auto pauseEnd = std::chrono::steady_clock::now() + m_timing.healthCheckInterval;
-        while (std::chrono::steady_clock::now() < pauseEnd && !(m_child && m_child->exitStatus()))
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        for (auto now = std::chrono::steady_clock::now(); now < pauseEnd; now = std::chrono::steady_clock::now())
+            co_await QCoro::sleepFor(std::chrono::ceil<std::chrono::milliseconds>(pauseEnd - now));
         const bool ended = m_child ? m_child->exitStatus().has_value() : (m_childPID > 0 && ::kill(m_childPID, 0) != 0);
         if (ended) {
             writeDiagnosticLine(QStringLiteral("health.process_terminated elapsed=%1 attempts=%2 ").arg(elapsedText(begin)).arg(attempt)

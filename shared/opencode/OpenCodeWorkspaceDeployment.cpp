@@ -265,11 +265,10 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log)
     }
     if (!finalCut) {
         const QString agentFile = QDir(destination).filePath(QStringLiteral("GenerateToolsAgent.json"));
-        if (!QFileInfo::exists(agentFile)) {
-            const QString fallback = QDir(resources).filePath(QStringLiteral("GenerateToolsAgent.json"));
-            if (QFileInfo::exists(fallback))
-                FileOps::copyItem(fallback, agentFile);
-        }
+        // A copy missing from the folder comes from the top of the resources; when it is not there
+        // either, the copy's own failure says so.
+        if (!QFileInfo::exists(agentFile))
+            FileOps::copyItem(QDir(resources).filePath(QStringLiteral("GenerateToolsAgent.json")), agentFile);
         if (!QFileInfo::exists(QDir(destination).filePath(QStringLiteral("generate.js"))))
             throw OpenCodeError::configurationError(QStringLiteral("Unified generate.js was not copied into ") + destination);
         if (!QFileInfo::exists(agentFile))

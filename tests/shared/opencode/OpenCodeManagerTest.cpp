@@ -267,9 +267,18 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_FALSE(manager->lastTerminationWasLikelyOOM());
     OpenCodeDiagnostics::flush(); // the output reaches its file from the diagnostics queue
     EXPECT_TRUE(fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
+    // The death is noticed after the whole pause that follows the failed attempt, never sooner.
+    const QByteArray lines = managerLog();
+    const QByteArray key = "health.process_terminated elapsed=";
+    const qsizetype mark = lines.indexOf(key);
+    ASSERT_GE(mark, 0);
+    const qsizetype from = mark + key.size();
+    const QByteArray elapsed = lines.mid(from, lines.indexOf(' ', from) - from);
+    EXPECT_GE(elapsed.toDouble(), 0.5) << elapsed.constData();
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
-    // The category column carries the tag; the message does not repeat it.
-    EXPECT_FALSE(fileBytes(LoggingService::logFilePath()).contains("[OpenCodeManager] [OpenCodeManager]"));
+    // The message keeps its own tag after the category column, as every tagged component writes it.
+    EXPECT_TRUE(applicationLogContains(
+        QStringLiteral("[INFO] [OpenCodeManager] [OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\\n")));
 }
@@ -350,6 +359,7 @@ TEST_F(OpenCodeManagerTest, AFileInPlaceOfAServerFolderFailsTheStartNamingTheFol
     };
     const std::vector<Case> cases{
         {"cache", false, ".opencode_cache", "OpenCode cache directory", {".opencode_state", ".opencode_home"}},
+        {"diagnostics", false, ".opencode_data/quorvel-diagnostics", "OpenCode diagnostics directory", {".opencode/tools"}},
         {"tools", false, ".opencode/tools", "tools directory", {".opencode/tool-support", ".quorvel/tools"}},
         {"temporary", true, ".opencode_tmp", "Final Cut OpenCode temporary directory", {".opencode/quorvel-runtime.json"}},
     };
