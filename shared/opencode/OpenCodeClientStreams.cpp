@@ -145,15 +145,15 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
                            AgentEventStream::Sender sender, CancellationToken token)
 {
     const OpenCodeStreamOptions &options = config.options;
-    options.log(rule);
+    options.clientLog(rule);
     if (text) {
-        options.log(QStringLiteral("[OpenCodeClient] 📤 Sending message to session: ") + sessionId);
-        options.log(QStringLiteral("[OpenCodeClient] 🔄 Using STREAMING mode (prompt_async + SSE)"));
+        options.clientLog(QStringLiteral("[OpenCodeClient] 📤 Sending message to session: ") + sessionId);
+        options.clientLog(QStringLiteral("[OpenCodeClient] 🔄 Using STREAMING mode (prompt_async + SSE)"));
         options.gptLog(QStringLiteral("📤 session=") + sessionId);
         options.gptLog(QStringLiteral("📝 outbound user message"), *text);
     } else {
-        options.log(QStringLiteral("[OpenCodeClient] 🔌 Reconnecting SSE stream for session: ") + sessionId);
-        options.log(QStringLiteral("[OpenCodeClient] 🔄 Using STREAM-ONLY mode (SSE reconnect, no prompt_async)"));
+        options.clientLog(QStringLiteral("[OpenCodeClient] 🔌 Reconnecting SSE stream for session: ") + sessionId);
+        options.clientLog(QStringLiteral("[OpenCodeClient] 🔄 Using STREAM-ONLY mode (SSE reconnect, no prompt_async)"));
     }
     shared->activeStreamCount += 1;
     struct CountGuard {
@@ -169,7 +169,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     // never on its total length, and the server's keep-alives do not hold it open.
     const auto idleLimit = std::chrono::milliseconds(timeoutMilliseconds(config.streamIdleTimeout));
     eventRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    options.log(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
+    options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
     throwIfCancelled(token);
     StreamReply events(shared->network.get(eventRequest));
     events->setReadBufferSize(1024 * 1024);
@@ -188,17 +188,17 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     const int code = status.isValid() ? status.toInt() : -1;
     if (code < 200 || code > 299)
         throw OpenCodeError::invalidResponse(QStringLiteral("SSE subscription failed: HTTP %1").arg(code));
-    options.log(QStringLiteral("[OpenCodeClient] ✅ SSE stream connected"));
+    options.clientLog(QStringLiteral("[OpenCodeClient] ✅ SSE stream connected"));
 
     if (!text) {
-        options.log(QStringLiteral("[OpenCodeClient] ⏭️ Skipping prompt_async during stream reconnect"));
+        options.clientLog(QStringLiteral("[OpenCodeClient] ⏭️ Skipping prompt_async during stream reconnect"));
     } else {
         const nlohmann::json body = {{"parts", nlohmann::json::array({{{"type", "text"}, {"text", text->toStdString()}}})}};
         const QByteArray bytes = QByteArray::fromStdString(body.dump());
         options.gptLog(QStringLiteral("📨 prompt_async body"), QString::fromUtf8(bytes));
-        options.log(QStringLiteral("[OpenCodeClient] 🧾 prompt_async body bytes=%1").arg(bytes.size()));
-        options.log(QStringLiteral("[OpenCodeClient] 🧾 prompt_async request url=") + config.promptURL.toString(QUrl::FullyEncoded));
-        options.log(QStringLiteral("[OpenCodeClient] ⏳ Triggering async prompt..."));
+        options.clientLog(QStringLiteral("[OpenCodeClient] 🧾 prompt_async body bytes=%1").arg(bytes.size()));
+        options.clientLog(QStringLiteral("[OpenCodeClient] 🧾 prompt_async request url=") + config.promptURL.toString(QUrl::FullyEncoded));
+        options.clientLog(QStringLiteral("[OpenCodeClient] ⏳ Triggering async prompt..."));
         QNetworkRequest promptRequest(config.promptURL);
         promptRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (config.authorization)
@@ -218,10 +218,10 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
         if (promptCode < 200 || promptCode > 299)
             throw OpenCodeError::messageSendFailed(QStringLiteral("prompt_async failed: HTTP %1").arg(promptCode));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        options.log(QStringLiteral("[OpenCodeClient] ✅ Async prompt triggered in %1s").arg(QString::number(seconds, 'f', 2)));
+        options.clientLog(QStringLiteral("[OpenCodeClient] ✅ Async prompt triggered in %1s").arg(QString::number(seconds, 'f', 2)));
     }
 
-    options.log(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));
+    options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));
     OpenCodeEventStreamReader reader(sessionId, sender, options);
     co_await readBody(events.get(), reader, token, idleLimit);
     reader.endOfStream();

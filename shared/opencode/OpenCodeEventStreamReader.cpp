@@ -148,7 +148,7 @@ bool OpenCodeEventStreamReader::readLine(const QByteArray &line)
         m_options.log(QStringLiteral("[OpenCodeClient] 🧪 Thought event observed: ") + event->type);
         m_options.log(QStringLiteral("[OpenCodeClient]    Properties keys: ") + sortedKeys(event->properties));
     }
-    if (m_options.writesLog && event->type != QLatin1String("session.updated") && event->type != QLatin1String("session.diff")) {
+    if (event->type != QLatin1String("session.updated") && event->type != QLatin1String("session.diff")) {
         const QStringList titles = OpenCodeClient::titleLikeFields(payload);
         if (!titles.isEmpty()) {
             m_options.log(QStringLiteral("[OpenCodeClient] 🧭 Title-like fields observed in event ") + event->type

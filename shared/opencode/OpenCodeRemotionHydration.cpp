@@ -32,6 +32,13 @@ QString path(const QString &folder, const QString &relative)
     return QDir(folder).filePath(relative);
 }
 
+// The reader's warnings; the background agent writes none of the hydration's lines.
+void manifestWarning(const QString &message)
+{
+    if (!OpenCodeAuthService::isBackgroundAgentProcess())
+        LoggingService::warn(QStringLiteral("OpenCode"), message);
+}
+
 // A JSON object read through the bounded reader; none (with a warn line) when unreadable.
 std::optional<nlohmann::json> readObject(const QString &file)
 {
@@ -39,18 +46,16 @@ std::optional<nlohmann::json> readObject(const QString &file)
     try {
         bytes = BoundedFile::read(file, manifestLimit);
     } catch (const std::exception &error) {
-        LoggingService::warn(QStringLiteral("OpenCode"),
-                             QStringLiteral("Failed to read/parse package.json at %1: ").arg(file) + QString::fromUtf8(error.what()));
+        manifestWarning(QStringLiteral("Failed to read/parse package.json at %1: ").arg(file) + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
     nlohmann::json parsed = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
     if (parsed.is_discarded()) {
-        LoggingService::warn(QStringLiteral("OpenCode"),
-                             QStringLiteral("Failed to read/parse package.json at %1: invalid JSON").arg(file));
+        manifestWarning(QStringLiteral("Failed to read/parse package.json at %1: invalid JSON").arg(file));
         return std::nullopt;
     }
     if (!parsed.is_object()) {
-        LoggingService::warn(QStringLiteral("OpenCode"), QStringLiteral("package.json is not a JSON object at ") + file);
+        manifestWarning(QStringLiteral("package.json is not a JSON object at ") + file);
         return std::nullopt;
     }
     return parsed;
