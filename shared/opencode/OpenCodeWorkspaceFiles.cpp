@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -204,13 +205,18 @@ bool removeLegacyReasoningAdvisor(const QString &workspacePath, bool writesLog)
     const QString path = legacyAdvisorPath(workspacePath);
     if (!QFileInfo::exists(path))
         return false;
-    QString text;
+    QByteArray bytes;
     try {
-        text = QString::fromUtf8(BoundedFile::read(path, 4 * BoundedFile::mebibyte));
+        bytes = BoundedFile::read(path, 4 * BoundedFile::mebibyte);
     } catch (const FileSystemError &error) {
         throw OpenCodeError::configurationError(QStringLiteral("Failed to inspect legacy reasoning-advisor file: ")
                                                 + error.description());
     }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw OpenCodeError::configurationError(
+            QStringLiteral("Failed to inspect legacy reasoning-advisor file: the file is not UTF-8 text"));
     static const QStringList markers{
         QStringLiteral("model: openrouter/x-ai/grok-4.5"), QStringLiteral("You are the **reasoning-advisor**"),
         QStringLiteral("Escalation expert for the hardest problems the driver is stuck on"),

@@ -111,6 +111,17 @@ TEST(OpenCodeWorkspaceFilesTest, LegacyAdvisorRemovedOnlyWithAllFourMarkers)
     AtomicFile::write(advisor, (QStringLiteral("---\n") + markers[0] + markers[1] + markers[2] + markers[3] + QStringLiteral("\nmore")).toUtf8());
     EXPECT_TRUE(Files::removeLegacyReasoningAdvisor(workspace.path(), false));
     EXPECT_FALSE(QFileInfo::exists(advisor));
+
+    // A file that is not UTF-8 text cannot be inspected: the write stops there and the file stays.
+    AtomicFile::write(advisor, (markers[0] + markers[1] + markers[2] + markers[3]).toUtf8() + QByteArray("\xff\xfe"));
+    try {
+        Files::removeLegacyReasoningAdvisor(workspace.path(), false);
+        ADD_FAILURE() << "a file that is not UTF-8 was inspected";
+    } catch (const OpenCodeError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Configuration error: Failed to inspect legacy reasoning-advisor file: the file is not UTF-8 text"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(advisor));
 }
 
 } // namespace
