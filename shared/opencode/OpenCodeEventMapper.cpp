@@ -333,7 +333,7 @@ void OpenCodeEventMapper::emitThoughtUpdate(const QString &text)
                           .arg(s.thoughtUpdateCount)
                           .arg(characters)
                           .arg(s.thoughtCharCount));
-        m_options.log(QStringLiteral("[OpenCodeClient]    Preview: ") + text.left(120));
+        m_options.log(QStringLiteral("[OpenCodeClient]    Preview: ") + Text::graphemePrefix(text, 120));
     }
     yield(AgentEvents::Thinking{text});
 }
@@ -581,9 +581,12 @@ void OpenCodeEventMapper::handleMessageUpdated(const json &properties)
             built += extractPartText(part);
         }
     }
-    const QString previous = s.assistantTextByMessage.value(*id);
-    if (previous.size() < built.size()) {
-        emitAssistantDelta(built.mid(previous.size()), *id);
+    // Lengths in characters as the user reads them: what was shown counts whole, however the
+    // server composed the snapshot's letters.
+    const qsizetype shown = Text::graphemeCount(s.assistantTextByMessage.value(*id));
+    const qsizetype snapshot = Text::graphemeCount(built);
+    if (shown < snapshot) {
+        emitAssistantDelta(Text::graphemeSuffix(built, snapshot - shown), *id);
         s.assistantTextByMessage[*id] = built;
     }
 
