@@ -33,7 +33,7 @@ struct OpenCodeAuthCoordinator::Run {
     UniqueFd output;
     QSocketNotifier *outputNotifier = nullptr;
     QSocketNotifier *exitNotifier = nullptr;
-    QTimer *timer = nullptr; // the deadline of a live run, the kill timer of a retiring one
+    QTimer *timer = nullptr; // the kill timer of a retiring run
 
     template <class T>
     static void release(T *&object)
@@ -209,19 +209,7 @@ void OpenCodeAuthCoordinator::launch(const QUuid &runIdentifier, const QString &
         if (status)
             handleTermination(status->code, runIdentifier);
     });
-    run->timer = new QTimer();
-    run->timer->setSingleShot(true);
-    connect(run->timer, &QTimer::timeout, this, [this, runIdentifier] {
-        if (!isCurrent(runIdentifier))
-            return;
-        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(m_services.deadline).count();
-        m_didCancelAuthentication = true;
-        if (m_run && m_run->process)
-            m_run->process->signalGroup(SIGTERM);
-        retire(std::move(m_run));
-        finishWithError(QStringLiteral("OpenCode sign-in timed out after %1 minutes. Try again.").arg(minutes));
-    });
-    run->timer->start(m_services.deadline);
+    // A run has no time limit: a tool that never exits keeps it running until the user cancels.
     m_run = std::move(run);
 
     setStatus(QStringLiteral("Opening ChatGPT sign-in..."), m_errorMessage);

@@ -43,8 +43,6 @@ public:
         std::function<QMap<QString, QString>()> authProcessEnvironment;
         std::function<bool(const QUrl &)> openURL;
         std::function<QDateTime()> now;
-        // A sign-in that takes longer is ended (the tool itself waits for ever).
-        std::chrono::milliseconds deadline{std::chrono::minutes(10)};
         // How long a cancelled tool has to exit after SIGTERM before its group is killed.
         std::chrono::milliseconds terminationGrace{std::chrono::seconds(2)};
 

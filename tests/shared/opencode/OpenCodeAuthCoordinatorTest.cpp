@@ -111,33 +111,25 @@ TEST(OpenCodeAuthCoordinatorTest, FailedRunsReportOneLine)
     }
 }
 
-TEST(OpenCodeAuthCoordinatorTest, CancelAndDeadlineEndTheToolsWholeGroup)
+TEST(OpenCodeAuthCoordinatorTest, ARunWaitsForTheToolUntilCancelledAndCancelEndsItsWholeGroup)
 {
-    for (const bool byDeadline : {false, true}) {
-        SCOPED_TRACE(byDeadline ? "deadline" : "cancel");
-        SignIn signIn(QStringLiteral("hang"));
-        if (byDeadline)
-            signIn.services.deadline = std::chrono::milliseconds(700);
-        auto &coordinator = signIn.coordinator();
-        coordinator.startAuthentication();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return signIn.opened.size() == 1; }));
-        const pid_t group = pid_t(coordinator.authProcessId());
-        ASSERT_GT(group, 0);
-        if (byDeadline) {
-            ASSERT_TRUE(signIn.waitUntilIdle());
-            EXPECT_TRUE(coordinator.errorMessage()->startsWith(QStringLiteral("OpenCode sign-in timed out")));
-        } else {
-            coordinator.cancelAuthentication();
-            EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
-            EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
-        }
-        EXPECT_TRUE(testing::processEventsUntil([&] { return groupIsGone(group); }));
-        const auto status = coordinator.statusMessage();
-        const auto error = coordinator.errorMessage();
-        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_EQ(coordinator.statusMessage(), status); // the old run's exit changes nothing
-        EXPECT_EQ(coordinator.errorMessage(), error);
-    }
+    SignIn signIn(QStringLiteral("hang"));
+    auto &coordinator = signIn.coordinator();
+    coordinator.startAuthentication();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return signIn.opened.size() == 1; }));
+    const pid_t group = pid_t(coordinator.authProcessId());
+    ASSERT_GT(group, 0);
+    // No time limit of its own: the run stays on while the tool waits for the browser.
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(coordinator.isAuthenticating());
+    EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
+    coordinator.cancelAuthentication();
+    EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
+    EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return groupIsGone(group); }));
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled.")); // the old run's exit changes nothing
+    EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
 }
 
 // The tool's output keeps its last 24000 characters as the user reads them: a cut that falls on an
