@@ -57,10 +57,12 @@ public:
     ~OpenCodeManager() override;
 
     // AgentBackend
-    bool isRunning() const override { return m_isRunning; }
-    std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
-    std::optional<OpenCodeError> lastError() const override { return m_lastError; }
-    bool lastTerminationWasLikelyOOM() const override { return m_lastTerminationWasLikelyOOM; }
+    // The published state, the same values every observer sees: a subclass sets them through
+    // the setters below and never answers them itself.
+    bool isRunning() const final { return m_isRunning; }
+    std::optional<QString> currentSessionId() const final { return m_currentSessionId; }
+    std::optional<OpenCodeError> lastError() const final { return m_lastError; }
+    bool lastTerminationWasLikelyOOM() const final { return m_lastTerminationWasLikelyOOM; }
     qint32 inFlightProcessPID() const final { return m_childPID; }
     bool supportsStoppedSessionHistory() const final { return false; }
     void setDraftSessionID(const std::optional<QString> &) final {}
@@ -145,6 +147,10 @@ protected:
     void log(const QString &message) const;
     bool writesLog() const { return m_writesLog; }
 
+    // Published-property assignments, announced through objectWillChange() when they change.
+    void setRunning(bool running);
+    void setCurrentSessionId(std::optional<QString> id);
+
     // The server's environment in two halves, so that a Final Cut launch can wait for its
     // workspace's Python environment between them: first the inherited variables, folders and
     // base search path with Node.js in front, then Python, media tools, addresses and secrets.
@@ -157,8 +163,6 @@ protected:
 private:
     // What the configuration file is built from, the same for a start and a hot-patch.
     OpenCodeConfigInputs configInputs(const QString &workspace, const OpenCodeLaunchConfiguration &configuration);
-    void setRunning(bool running);
-    void setCurrentSessionId(std::optional<QString> id);
     void setLastError(std::optional<OpenCodeError> error);
     void setLastTerminationWasLikelyOOM(bool value);
     void initializeClient(const OpenCodeLaunchConfiguration &configuration);

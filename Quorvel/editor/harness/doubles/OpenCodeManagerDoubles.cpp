@@ -103,18 +103,6 @@ ScriptedOpenCodeManager::ScriptedOpenCodeManager()
 {
 }
 
-void ScriptedOpenCodeManager::setRunning(bool running)
-{
-    emit objectWillChange();
-    m_running = running;
-}
-
-void ScriptedOpenCodeManager::setSessionId(std::optional<QString> id)
-{
-    emit objectWillChange();
-    m_sessionId = std::move(id);
-}
-
 AgentEventStream ScriptedOpenCodeManager::finishedStream(const QList<AgentEvent> &events, std::exception_ptr error)
 {
     AgentEventStream stream;

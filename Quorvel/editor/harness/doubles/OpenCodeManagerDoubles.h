@@ -23,8 +23,6 @@ namespace quorvel {
 class ScriptedOpenCodeManager : public OpenCodeManager {
     Q_OBJECT
 public:
-    bool isRunning() const override { return m_running; }
-    std::optional<QString> currentSessionId() const override { return m_sessionId; }
     // What most doubles need of these: a cancel that does nothing, a healthy server, bound while
     // running, and any model configuration accepted. A double that scripts one of them overrides it.
     QCoro::Task<> cancel(QString) override { co_return; }
@@ -35,9 +33,8 @@ public:
 protected:
     ScriptedOpenCodeManager();
 
-    // Published-property assignments, announced through objectWillChange() first.
-    void setRunning(bool running);
-    void setSessionId(std::optional<QString> id);
+    // The manager's own published state, as the real server sets it.
+    void setSessionId(std::optional<QString> id) { setCurrentSessionId(std::move(id)); }
 
     // A stream holding `events`, already ended (with `error` when one is given).
     static AgentEventStream finishedStream(const QList<AgentEvent> &events, std::exception_ptr error = nullptr);
@@ -48,10 +45,6 @@ protected:
     // A backend that hands every call to this object: what "a fresh instance" is for doubles
     // that keep one conversation whatever the component under test derives from them.
     std::unique_ptr<AgentBackend> forwardingInstance() const;
-
-private:
-    bool m_running = false;
-    std::optional<QString> m_sessionId;
 };
 
 // What every instance made from one shared-state double records and is scripted by.
