@@ -8,6 +8,7 @@
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +98,15 @@ QString BlackBackgroundVideoProvider::ProviderError::description() const
 
 BlackBackgroundVideoProvider &BlackBackgroundVideoProvider::shared()
 {
+    // Lives for the rest of the process. Its renders read Qt's globals, which go with the
+    // application object: the application's teardown first lets the renders already asked for
+    // end, or one would read those globals while they are destroyed.
     static auto *instance = new BlackBackgroundVideoProvider;
+    static const bool finishesWithTheApplication = [] {
+        qAddPostRoutine([] { instance->m_queue->runSync([] {}); });
+        return true;
+    }();
+    (void)finishesWithTheApplication;
     return *instance;
 }
 

@@ -295,7 +295,9 @@ TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
             clock->advance(std::chrono::milliseconds(90));
             auto *content = body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).value(0);
             ASSERT_NE(content, nullptr);
-            EXPECT_TRUE(processEventsUntil([&] { return body->height() > 0; }));
+            // The slot's room comes from its parent's layout a pass after the content is placed.
+            EXPECT_TRUE(processEventsUntil(
+                [&] { return body->height() > 0 && content->y() + content->height() == body->height(); }));
             EXPECT_TRUE(body->isVisible());
             EXPECT_GT(body->presence(), 0.05);
             EXPECT_LT(body->presence(), 0.95);

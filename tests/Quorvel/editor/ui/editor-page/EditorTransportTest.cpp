@@ -1,5 +1,7 @@
 #include "EditorPageFixture.h"
 
+#include "platform/foundation/ManualClock.h"
+
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransport.h"
@@ -83,7 +85,12 @@ TEST_F(EditorTransportBarTest, TheRecordingDotIsSystemRedWhileCapturingAndOrange
     preparation.segmentID = QUuid::createUuid();
     preparation.filePath = QDir::temp().filePath(QStringLiteral("never-written.wav"));
     preparation.tracksBeforeRecording = store.tracks();
+    // This recording has no placeholder clip on its track, so a moving playhead would end it as
+    // a recording whose clip went away: the player and the recording's own clock stand still.
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
     ASSERT_FALSE(store.recording().beginAudioRecording(preparation));
+    store.playback().setIsPlaying(false);
     struct Case {
         const char *name;
         bool paused;
