@@ -26,6 +26,9 @@ protected:
         s_incoming1080 = decodedFrame(*s_scratch, QStringLiteral("in1080"), QStringLiteral("smptehdbars=s=1920x1080"));
         s_outgoingSmall = decodedFrame(*s_scratch, QStringLiteral("out320"), QStringLiteral("testsrc2=s=320x180"));
         s_incomingSmall = decodedFrame(*s_scratch, QStringLiteral("in320"), QStringLiteral("mandelbrot=s=320x180"));
+        // A camera's grain at the page's canvas size: where resampling and rounding show most.
+        s_outgoingGrain = decodedFrame(*s_scratch, QStringLiteral("outGrain"), QStringLiteral("testsrc2=s=964x542,noise=alls=16:allf=t+u"));
+        s_incomingGrain = decodedFrame(*s_scratch, QStringLiteral("inGrain"), QStringLiteral("smptehdbars=s=964x542,noise=alls=16:allf=t+u"));
     }
     static void TearDownTestSuite()
     {
@@ -34,7 +37,7 @@ protected:
     }
 
     static inline ScratchDir *s_scratch = nullptr;
-    static inline QImage s_outgoing1080, s_incoming1080, s_outgoingSmall, s_incomingSmall;
+    static inline QImage s_outgoing1080, s_incoming1080, s_outgoingSmall, s_incomingSmall, s_outgoingGrain, s_incomingGrain;
 };
 
 QRgb rgbAt(const QImage &image, int x, int y) { return image.pixel(x, y); }
@@ -189,6 +192,32 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
     }
     // A type drawn on the float layer only has no 8-bit picture.
     EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::ripple, 0.5).has_value());
+}
+
+// The blends that mix, resample or light whole words draw grainy camera frames at the canvas's size
+// as the float layer does, to within a few levels, all across their windows.
+TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheFloatLayerDoes)
+{
+    const QImage outgoing = s_outgoingGrain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incomingGrain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(outgoing.size(), QSize(964, 542));
+    const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
+    const QRectF extent(0, 0, 964, 542);
+    const struct {
+        Type type;
+        int largest;
+    } cases[] = {{Type::spin, 2},     {Type::swirl, 2},        {Type::glitch, 2},   {Type::filmBurn, 1},
+                 {Type::blurDissolve, 1}, {Type::clockWipe, 1}, {Type::irisOpen, 1}, {Type::lumaFade, 1}};
+    for (const auto &c : cases) {
+        for (const double progress : {0.3, 0.7}) {
+            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
+            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
+            ASSERT_TRUE(fast.has_value());
+            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, c.type, progress, extent).toQImage(extent));
+            EXPECT_LE(largest, c.largest);
+            EXPECT_LE(mean, 0.6);
+        }
+    }
 }
 
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
