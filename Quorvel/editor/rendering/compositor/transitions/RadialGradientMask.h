@@ -29,7 +29,10 @@ public:
     // The level at the point (x, y) of the gradient.
     float levelAt(double x, double y) const
     {
-        const double d = std::hypot(x - m_center.x(), y - m_center.y());
+        // The root of the squares rather than hypot(): a call into the maths library at every
+        // pixel cost more than the rest of the level, and no distance here comes near overflowing.
+        const double dx = x - m_center.x(), dy = y - m_center.y();
+        const double d = std::sqrt(dx * dx + dy * dy);
         return d > m_outer ? 0.0f : float(std::clamp(keyframeValue(m_levels, d), 0.0, 1.0));
     }
     // The levels of row y (y up) at every pixel's centre, for 0…width. Where the stops hold one
