@@ -84,27 +84,31 @@ QImage maskWipePremultiplied(const QImage &outgoing, const QImage &incoming, dou
             levels[size_t(i + 1) * stride + size_t(j)] = float(grid.bytes[size_t(i) * size_t(grid.columns) + size_t(j)]) / 255.0f;
     using Picture = premultiplied::SampledPicture<premultiplied::PictureWords>;
     const QTransform inverse = gridStretch(width, height, grid).inverted();
-    std::vector<Picture::AxisSample> columns(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x)
-        columns[size_t(x)] = Picture::insideAxisSample(inverse.m11() * (x + 0.5) + inverse.dx(), grid.columns);
+    // Where each column reads the grid: every column lies on it, the stretch covering the frame.
+    std::vector<int> firstColumns(static_cast<size_t>(width));
+    std::vector<float> columnWeights(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const Picture::AxisSample sx = Picture::insideAxisSample(inverse.m11() * (x + 0.5) + inverse.dx(), grid.columns);
+        firstColumns[size_t(x)] = sx.first;
+        columnWeights[size_t(x)] = sx.weight;
+    }
     return premultiplied::mixedByRowWeights(outgoing, incoming, [&](int row, std::uint16_t *weights) {
         const int y = height - 1 - row;
         const Picture::AxisSample sy = Picture::insideAxisSample(inverse.m22() * (y + 0.5) + inverse.dy(), grid.rows);
-        if (!sy.onPicture) {
-            std::fill(weights, weights + width, std::uint16_t(0));
-            return;
-        }
+        // The row's two grid rows mixed down once, then each pixel mixes that across: the same
+        // bilinear sample, its four products taken in another order (off by a float's last bit).
+        thread_local std::vector<float> down;
+        down.resize(stride);
         const float *lower = levels.data() + size_t(grid.rows - sy.first) * stride;
         const float *upper = lower - stride;
         const float ty = sy.weight;
+        for (size_t j = 0; j < stride; ++j)
+            down[j] = lower[j] + (upper[j] - lower[j]) * ty;
+        const float *mixed = down.data();
         for (int x = 0; x < width; ++x) {
-            const Picture::AxisSample &sx = columns[size_t(x)];
-            const int x0 = sx.first;
-            const float tx = sx.weight;
-            const float low = lower[x0] + (lower[x0 + 1] - lower[x0]) * tx;
-            const float high = upper[x0] + (upper[x0 + 1] - upper[x0]) * tx;
-            const float level = std::clamp(low + (high - low) * ty, 0.0f, 1.0f);
-            weights[x] = sx.onPicture ? premultiplied::weightOfLevel(level) : std::uint16_t(0);
+            const int x0 = firstColumns[size_t(x)];
+            const float level = std::clamp(mixed[x0] + (mixed[x0 + 1] - mixed[x0]) * columnWeights[size_t(x)], 0.0f, 1.0f);
+            weights[x] = premultiplied::weightOfLevel(level);
         }
     });
 }
