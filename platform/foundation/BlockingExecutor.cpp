@@ -1,5 +1,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <QDebug>
 
 #include <condition_variable>
@@ -12,6 +14,7 @@ namespace quorvel {
 
 struct BlockingExecutor::Impl {
     const int maxThreads;
+    const int niceSteps; // below the process, for every thread
     mutable std::mutex mutex;
     std::condition_variable workArrived;
     mutable std::condition_variable settled; // a thread went idle with nothing queued
@@ -21,10 +24,12 @@ struct BlockingExecutor::Impl {
     int starting = 0; // spawned, not yet waiting for work
     bool stopping = false;
 
-    explicit Impl(int max) : maxThreads(std::max(1, max)) {}
+    Impl(int max, int nice) : maxThreads(std::max(1, max)), niceSteps(nice) {}
 
     void runThread()
     {
+        if (niceSteps > 0)
+            lowerCurrentThreadPriority(niceSteps);
         std::unique_lock lock(mutex);
         --starting;
         for (;;) {
@@ -55,8 +60,8 @@ struct BlockingExecutor::Impl {
     }
 };
 
-BlockingExecutor::BlockingExecutor(int maxThreads)
-    : m_impl(std::make_shared<Impl>(maxThreads))
+BlockingExecutor::BlockingExecutor(int maxThreads, int niceSteps)
+    : m_impl(std::make_shared<Impl>(maxThreads, niceSteps))
 {
 }
 
@@ -74,6 +79,14 @@ BlockingExecutor::~BlockingExecutor()
 BlockingExecutor &BlockingExecutor::shared()
 {
     static auto *executor = new BlockingExecutor();
+    return *executor;
+}
+
+BlockingExecutor &BlockingExecutor::utility()
+{
+    // Fifteen nice steps: a thread here gets about a twelfth of the share of a playback picture
+    // thread (four steps below the default) and a thirtieth of one at the default.
+    static auto *executor = new BlockingExecutor(64, 15);
     return *executor;
 }
 

@@ -16,7 +16,7 @@ namespace quorvel {
 //     QByteArray digest = co_await BlockingExecutor::shared().runBlocking([path] { return hashFile(path); });
 class BlockingExecutor {
 public:
-    explicit BlockingExecutor(int maxThreads = 64);
+    explicit BlockingExecutor(int maxThreads = 64, int niceSteps = 0);
     // Runs the work already posted, then joins the threads.
     ~BlockingExecutor();
     BlockingExecutor(const BlockingExecutor &) = delete;
@@ -25,6 +25,10 @@ public:
     // The process-wide executor. It is never destroyed, so work still blocked at exit cannot
     // hold the process up.
     static BlockingExecutor &shared();
+    // The process-wide executor of background work of utility priority (proxies built ahead,
+    // prewarming): its threads run far below the rest of the process, the pictures and sound of
+    // playback included, so that such work takes only cores nothing else wants. Never destroyed.
+    static BlockingExecutor &utility();
 
     // An error escaping posted work is logged and dropped.
     void post(std::function<void()> work);

@@ -134,11 +134,12 @@ MediaResult<QImage> MediaImageGenerator::copyImage(double seconds)
     return m_state->copy(seconds);
 }
 
-void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler)
+void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority)
 {
     const quint64 generation = m_state->cancelGeneration.load();
     GenerationRuns &runs = generationRuns();
-    BlockingExecutor::shared().post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs] {
+    BlockingExecutor &executor = priority == Priority::utility ? BlockingExecutor::utility() : BlockingExecutor::shared();
+    executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs] {
         const GenerationRuns::Slot slot(runs);
         for (const double time : times) {
             if (!slot.began || state->cancelGeneration.load() != generation || runs.isQuitting()) {

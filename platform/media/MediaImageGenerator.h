@@ -27,6 +27,9 @@ public:
     };
 
     enum class Result { succeeded, failed, cancelled };
+    // How urgent an asynchronous run is: asked for by a user waiting on it, or background work
+    // (proxies built ahead), which gives way to everything else the process does.
+    enum class Priority { userInitiated, utility };
     // One answer of an asynchronous run: the requested time, the result, the image when it
     // succeeded and the error when it failed.
     using Handler = std::function<void(double requestedTime, Result result, const QImage &image, const MediaReadError &error)>;
@@ -43,9 +46,10 @@ public:
     // when the decoder rejects the data there, decodeFailed when no frame lies near it.
     MediaResult<QImage> copyImage(double seconds);
 
-    // Answers every time in order on a thread of the blocking executor, calling `handler` once
-    // per time on that thread; the run keeps what it needs alive by itself.
-    void generateImagesAsynchronously(QList<double> times, Handler handler);
+    // Answers every time in order on a thread of the blocking executor (of utility priority when
+    // asked), calling `handler` once per time on that thread; the run keeps what it needs alive
+    // by itself.
+    void generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority = Priority::userInitiated);
     // The times of every run not yet answered are answered as cancelled, without decoding.
     void cancelAllImageGeneration();
 

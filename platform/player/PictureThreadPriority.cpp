@@ -1,10 +1,6 @@
 #include "platform/player/PictureThreadPriority.h"
 
-#include <cerrno>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/foundation/ThreadPriority.h"
 
 namespace quorvel {
 
@@ -18,17 +14,7 @@ constexpr int kPictureNice = 4;
 
 void lowerPictureThreadPriority()
 {
-    // On Linux the nice value belongs to each thread, named by its thread ID.
-    // The process's own value (its first thread's) is where the sound runs.
-    const auto thread = id_t(::syscall(SYS_gettid));
-    errno = 0;
-    const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (errno != 0)
-        return;
-    const int wanted = process + kPictureNice < 19 ? process + kPictureNice : 19;
-    if (current < wanted)
-        (void)::setpriority(PRIO_PROCESS, thread, wanted);
+    lowerCurrentThreadPriority(kPictureNice);
 }
 
 } // namespace quorvel

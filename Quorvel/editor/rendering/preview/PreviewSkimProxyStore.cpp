@@ -224,7 +224,9 @@ void PreviewSkimProxyStore::startIndexing(const std::shared_ptr<const MediaAsset
                                                                         const QImage &image, const MediaReadError &) {
             if (const std::shared_ptr<MediaImageGenerator> self = weakGenerator.lock())
                 State::answer(weak, contentHash, claimToken, answered, requested, self, time, result, image);
-        });
+        },
+        // Indexing is background work: it gives way to playback and everything else.
+        MediaImageGenerator::Priority::utility);
 }
 
 void PreviewSkimProxyStore::releaseClaim(const QString &contentHash, const QUuid &claimToken)

@@ -5,7 +5,14 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <map>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +47,30 @@ bool indexFully(PreviewSkimProxyStore &store, const QString &hash, const QString
         return false;
     store.startIndexing(openAsset(path), hash, *token);
     return eventually([&] { return store.isComplete(hash); }, indexingBound);
+}
+
+struct ThreadUse {
+    long long ticks = 0; // processor time, user and system
+    int nice = 0;
+};
+
+// Every thread of this process by its id, from /proc.
+std::map<int, ThreadUse> threadUses()
+{
+    std::map<int, ThreadUse> uses;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The fields after the parenthesised name: state is the third field, utime the 14th,
+        // stime the 15th and nice the 19th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 17)
+            continue;
+        uses[task.toInt()] = {fields.at(11).toLongLong() + fields.at(12).toLongLong(), fields.at(16).toInt()};
+    }
+    return uses;
 }
 
 } // namespace
@@ -174,4 +205,39 @@ TEST(SkimProxyStore, ARunRemovedMidwayWritesNothingMore)
     // A new run of the same hash is not disturbed by the old one's late answers.
     ASSERT_TRUE(indexFully(store, QStringLiteral("r"), media.colourClip));
     EXPECT_EQ(store.frameCount(QStringLiteral("r")), proxyRequestCount(openAsset(media.colourClip)->durationSeconds()));
+}
+
+TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
+{
+    // Indexing is background work: its decoding gives way to playback's pictures (four nice steps
+    // down) and to everything else, or a clip just added plays at half its rate while it is indexed.
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    PreviewSkimProxyStore store(1 << 30);
+    const std::map<int, ThreadUse> before = threadUses();
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("n"), *MediaSourceIdentity::of(media.colourClip));
+    ASSERT_TRUE(token);
+    store.startIndexing(openAsset(media.colourClip), QStringLiteral("n"), *token);
+    std::map<int, ThreadUse> worked; // threads that did work meanwhile, with their last nice value
+    const auto look = [&] {
+        for (const auto &[thread, use] : threadUses()) {
+            const auto earlier = before.find(thread);
+            if (use.ticks - (earlier == before.end() ? 0 : earlier->second.ticks) > 0)
+                worked[thread] = use;
+        }
+        return store.isComplete(QStringLiteral("n"));
+    };
+    ASSERT_TRUE(eventually(look, indexingBound));
+    look();
+    const int process = getpriority(PRIO_PROCESS, id_t(getpid()));
+    const int mainThread = int(::syscall(SYS_gettid));
+    long long indexingTicks = 0;
+    for (const auto &[thread, use] : worked) {
+        if (thread == mainThread)
+            continue;
+        SCOPED_TRACE(thread);
+        EXPECT_GE(use.nice, std::min(19, process + 15));
+        indexingTicks += use.ticks;
+    }
+    EXPECT_GT(indexingTicks, 0);
+    EXPECT_EQ(store.frameCount(QStringLiteral("n")), proxyRequestCount(openAsset(media.colourClip)->durationSeconds()));
 }
