@@ -327,6 +327,13 @@ struct VideoTrackDecoder::State {
         const AVIndexEntry *behind = keyEntryShowingBy(seconds);
         if (!behind)
             return false;
+        // A few frames past the key frame (a play started at a cut, which starts at a key frame
+        // in most camera footage), decoding again from it costs those few pictures, and frame
+        // threads work on every core from the first frame on: a picture of one slice, as cameras
+        // and encoders write them, decodes on one core alone on slice threads, which then leave
+        // the play at half its rate until the next key frame.
+        if (framesPastKeyFrame(seconds) < kFrameThreadsPastFrames)
+            return true;
         const int64_t at = std::max(behind->timestamp, libav::toStreamTime(stream, std::max(0.0, seconds)) - keyShowsAfterIndex);
         const int next = av_index_search_timestamp(stream, at + 1, 0);
         const AVIndexEntry *ahead = next >= 0 ? avformat_index_get_entry(stream, next) : nullptr;

@@ -228,6 +228,38 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
     }
 }
 
+// A still decoded for a pause at a key frame of camera footage (a key frame a second), on slice
+// threads, then played on from the next frame: the decoder starts again from that key frame with
+// frame threads, so every core decodes from the first frame played (a picture of one slice would
+// decode on one core until the next key frame), and every frame is the one a read in order gives.
+TEST(VideoTrackDecoder, PlayingOnFromAStillAtItsKeyFrameDecodesOnFrameThreadsAtOnce)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/camera.mp4"), {QStringLiteral("-g"), QStringLiteral("30")});
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
+    auto player = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(player);
+    player.value()->setSeeksForStills(true);
+    const auto still = player.value()->frameAt(1.0, 0.1);
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(player.value()->decodesWithFrameThreads());
+    player.value()->setSeeksForStills(false);
+    int decoded = 0;
+    player.value()->setDecodedFrameObserver([&decoded](const DecodedVideoFrame &) { ++decoded; });
+    for (int frame = 31; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        const auto played = player.value()->frameAt(frame / 30.0, 0.1);
+        ASSERT_TRUE(played);
+        EXPECT_TRUE(player.value()->decodesWithFrameThreads());
+        EXPECT_DOUBLE_EQ(played.value().seconds, inOrder.frames[size_t(frame)].seconds);
+        EXPECT_EQ(player.value()->image(played.value(), QSize()), inOrder.frames[size_t(frame)].image);
+    }
+    // The key frame is decoded again, every frame after it once.
+    EXPECT_LE(decoded, 60 - 30);
+}
+
 // A still decoded for a pause a few frames past the one key frame of a clip (an encoder's
 // default interval), on slice threads, then played on: the decoder does not wait on slice threads
 // for a key frame that never comes, it decodes again from the key frame before with frame
