@@ -3,6 +3,8 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/opencode/OpenCodeSSEEvent.h"
 
+#include <QSet>
+
 namespace quorvel {
 
 using nlohmann::json;
@@ -438,17 +440,24 @@ bool OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event,
         m_options.log(QStringLiteral("[OpenCodeClient] 🔌 Server connected"));
         return false;
     }
-    // Keep-alives; the server of today names its own "server.heartbeat" (every few seconds, so
-    // it is not logged as an unknown type either).
-    if (type == QLatin1String("ping") || type == QLatin1String("heartbeat") || type == QLatin1String("server.heartbeat"))
+    // Keep-alives. Any other name, the server's own "server.heartbeat" included, is an unknown type.
+    if (type == QLatin1String("ping") || type == QLatin1String("heartbeat"))
         return false;
+    static const QSet<QString> sessionNextTypes{
+        QStringLiteral("session.next.text.started"),      QStringLiteral("session.next.text.delta"),
+        QStringLiteral("session.next.text.ended"),        QStringLiteral("session.next.reasoning.started"),
+        QStringLiteral("session.next.reasoning.delta"),   QStringLiteral("session.next.reasoning.ended")};
+    static const QSet<QString> legacyThoughtTypes{
+        QStringLiteral("thinking"), QStringLiteral("thinking_delta"), QStringLiteral("response.reasoning_summary_text.delta"),
+        QStringLiteral("response.reasoning_summary_part.added"), QStringLiteral("response.reasoning_summary_text.done"),
+        QStringLiteral("response.reasoning_summary_part.done")};
     if (type == QLatin1String("message.updated")) {
         handleMessageUpdated(properties);
     } else if (type == QLatin1String("message.part.updated")) {
         handlePartUpdated(properties);
     } else if (type == QLatin1String("message.part.delta")) {
         handlePartDelta(properties);
-    } else if (type.startsWith(QLatin1String("session.next."))) {
+    } else if (sessionNextTypes.contains(type)) {
         handleSessionNext(type, properties);
     } else if (type == QLatin1String("session.status")) {
         handleSessionStatus(type, properties);
@@ -470,8 +479,7 @@ bool OpenCodeEventMapper::dispatchEvent(const OpenCodeNormalizedSSEEvent &event,
                || type == QLatin1String("tool_result") || type == QLatin1String("tool-result")
                || type == QLatin1String("tool.stop") || type == QLatin1String("tool.complete")) {
         handleLegacyTool(type, properties);
-    } else if (type == QLatin1String("thinking") || type == QLatin1String("thinking_delta")
-               || type.startsWith(QLatin1String("response.reasoning_summary_"))) {
+    } else if (legacyThoughtTypes.contains(type)) {
         handleLegacyThought(type, properties, payload);
     } else if (type == QLatin1String("error")) {
         const QString message = stringMember(properties, "message").value_or(QStringLiteral("Unknown error"));
@@ -809,8 +817,6 @@ void OpenCodeEventMapper::handleSessionNext(const QString &type, const json &pro
         const QString text = textOf("text");
         logThoughtSource(type, text, QStringLiteral("properties"));
         applyReasoningSnapshot(text);
-    } else if (type != QLatin1String("session.next.reasoning.started")) {
-        m_options.log(QStringLiteral("[OpenCodeClient] Unknown event type: ") + type);
     }
 }
 

@@ -187,11 +187,8 @@ void OpenCodeEventMapper::handleLegacyThought(const QString &type, const json &p
     if (type == QLatin1String("response.reasoning_summary_text.delta")
         || type == QLatin1String("response.reasoning_summary_part.added"))
         applyReasoningDelta(text);
-    else if (type == QLatin1String("response.reasoning_summary_text.done")
-             || type == QLatin1String("response.reasoning_summary_part.done"))
-        applyReasoningSnapshot(text);
     else
-        m_options.log(QStringLiteral("[OpenCodeClient] Unknown event type: ") + type);
+        applyReasoningSnapshot(text);
 }
 
 void OpenCodeEventMapper::handleSessionError(const json &properties)

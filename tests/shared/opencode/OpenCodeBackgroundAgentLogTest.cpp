@@ -49,6 +49,7 @@ TEST(OpenCodeBackgroundAgentLogTest, TheEventReaderLeavesOutOnlyItsListedLinesIn
         {QStringLiteral("[OpenCodeClient] ⚠️ Event has no type field. Keys: [directory]"), true},
         {QStringLiteral("[OpenCodeClient] 🔌 Server connected"), false},
         {QStringLiteral("[OpenCodeClient] Unknown event type: lsp.updated"), true},
+        {QStringLiteral("[OpenCodeClient] Unknown event type: server.heartbeat"), true},
         {QStringLiteral("[OpenCodeClient] ✅ SSE streaming complete"), false},
         {QStringLiteral("[OpenCodeClient] 📈 Assistant text summary: chunks=0 bytes=0 messages=0 nonempty_messages=0"), true},
         {QStringLiteral("[OpenCodeClient] ⚠️ Stream completed without assistant text. message_lengths={}"), true},
@@ -63,7 +64,7 @@ TEST(OpenCodeBackgroundAgentLogTest, TheEventReaderLeavesOutOnlyItsListedLinesIn
         options.activeStreamCount = [] { return qint64(1); };
         OpenCodeEventStreamReader reader(QStringLiteral("ses_A"), channel.sender(), options);
         for (const char *line : {"data: {not json", R"(data: {"directory":"/w"})", R"(data: {"type":"server.connected"})",
-                                 R"(data: {"type":"lsp.updated","properties":{}})"})
+                                 R"(data: {"type":"lsp.updated","properties":{}})", R"(data: {"type":"server.heartbeat"})"})
             reader.readLine(QByteArray(line));
         reader.endOfStream();
         const QString written = loggedText().mid(before.size());
