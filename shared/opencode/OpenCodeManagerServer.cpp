@@ -408,9 +408,10 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     try {
         m_child = ChildProcess::spawn(options);
     } catch (const ProcessError &error) {
-        writeDiagnosticLine(QStringLiteral("process.spawn.error error=") + QString::fromUtf8(error.what()));
+        const OpenCodeError failure = OpenCodeError::spawnFailed(spawnFailureText(error));
+        writeDiagnosticLine(QStringLiteral("process.spawn.error error=") + failure.description());
         m_activity.reset();
-        throw OpenCodeError::spawnFailed(spawnFailureText(error));
+        throw failure;
     }
     m_childPID = m_child->pid();
     writeDiagnosticLine(QStringLiteral("process.spawned pid=%1 port=%2 stdout=%3 stderr=%4")

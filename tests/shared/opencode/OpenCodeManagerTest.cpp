@@ -343,7 +343,7 @@ TEST_F(OpenCodeManagerTest, ARefusedStartNamesTheSystemsErrorAndLeavesNoActivity
     EXPECT_EQ(refused.inFlightProcessPID(), 0);
     EXPECT_FALSE(refused.holdsSystemActivity());
     OpenCodeDiagnostics::flush();
-    EXPECT_TRUE(managerLog().contains("process.spawn.error error="));
+    EXPECT_TRUE(managerLog().contains(("process.spawn.error error=" + error.description() + u'\n').toUtf8()));
 }
 
 // A file where one of the server's folders belongs fails the start with that folder's label and
