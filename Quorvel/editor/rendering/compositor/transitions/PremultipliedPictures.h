@@ -270,9 +270,9 @@ inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { retu
 
 // A picture in the compositor's form read at points of the float layer's y-up coordinates, as
 // CIImage::sample() and sampleInside() read (bilinear between the four pixels around the point),
-// in whole words: the weights in 256ths of a pixel, each mix rounded to a level. A read is a
-// third of the float one's work and within a level of it; for the passes that resample whole
-// pictures (turns, twirls), where float reads of 8-bit pixels cost more than all else.
+// in whole words: the weights in 256ths of a pixel, each mix rounded to a level, within a level
+// of the float read. For the passes that resample whole pictures (turns, twirls) and keep their
+// steps in words, so that no picture is widened to floats and narrowed again between them.
 class WordSampler {
 public:
     // `picture`'s bottom-left pixel lies at `origin` of those coordinates.

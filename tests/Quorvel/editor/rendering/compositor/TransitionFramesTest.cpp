@@ -59,6 +59,35 @@ std::pair<int, double> channelDifference(const QImage &picture, const QImage &ex
     return {largest, sum / (a.width() * a.height() * 4.0)};
 }
 
+// A transition whose 8-bit blend may lie `largest` levels from the float layer's in a channel,
+// and `mean` levels on average.
+struct BlendCase {
+    Type type;
+    int largest;
+    double mean = 0.6;
+};
+
+// Each case's 8-bit blend of two pictures in the compositor's form at each progress, against the
+// float layer's picture of them.
+void expectBlendsNearTheFloatLayer(const QImage &outgoing, const QImage &incoming, std::initializer_list<BlendCase> cases,
+                                   std::initializer_list<double> progresses)
+{
+    const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
+    const QRectF extent(QPointF(0, 0), QSizeF(outgoing.size()));
+    for (const BlendCase &c : cases) {
+        for (const double progress : progresses) {
+            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
+            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
+            ASSERT_TRUE(fast.has_value());
+            const QImage exact = blendTransition(from, to, c.type, progress, extent).toQImage(extent);
+            ASSERT_EQ(fast->size(), exact.size());
+            const auto [largest, mean] = channelDifference(*fast, exact);
+            EXPECT_LE(largest, c.largest);
+            EXPECT_LE(mean, c.mean);
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(TransitionFrames, ACrossFadeHalfwayMixesTwoRealFramesEqually)
@@ -160,36 +189,18 @@ TEST_F(TransitionFrames, EveryTransitionDrawsItsOwnPictureBetweenItsEnds)
 // of the pattern a little differently).
 TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
 {
-    const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
     const QImage outgoing = s_outgoingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage incoming = s_incomingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRectF extent(0, 0, 320, 180);
-    const struct {
-        Type type;
-        int largest; // the largest difference of a channel allowed
-        double mean;  // and of the mean difference, in 0…255
-    } cases[] = {{Type::dissolve, 1, 0.6},    {Type::blackFade, 1, 0.6},  {Type::wipeLeft, 1, 0.6},
-                 {Type::wipeRight, 1, 0.6},   {Type::wipeUp, 1, 0.6},     {Type::wipeDown, 1, 0.6},
-                 {Type::pushLeft, 64, 0.6}, {Type::pushUp, 64, 0.6},   {Type::slideRight, 64, 0.6},
-                 {Type::slideDown, 64, 0.6},  {Type::irisOpen, 1, 0.6},  {Type::irisClose, 1, 0.6},
-                 {Type::diamondWipe, 1, 0.6}, {Type::clockWipe, 1, 0.6}, {Type::blinds, 1, 0.6},
-                 {Type::whiteFlash, 1, 0.6},  {Type::lumaFade, 1, 0.6},   {Type::bounceZoom, 4, 0.6},
-                 {Type::glitch, 2, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
-                 {Type::filmBurn, 1, 0.6},    {Type::blurDissolve, 1, 0.6}, {Type::zoomBlur, 1, 0.6},
-                 {Type::morph, 1, 0.6},       {Type::pullIn, 1, 0.6},     {Type::pullOut, 1, 0.6},
-                 {Type::spin, 2, 0.6},        {Type::swirl, 2, 0.6}};
-    for (const auto &c : cases) {
-        for (const double progress : {0.0, 0.3, 0.5, 1.0}) {
-            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
-            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
-            ASSERT_TRUE(fast.has_value());
-            const QImage exact = blendTransition(from, to, c.type, progress, extent).toQImage(extent);
-            ASSERT_EQ(fast->size(), exact.size());
-            const auto [largest, mean] = channelDifference(*fast, exact);
-            EXPECT_LE(largest, c.largest);
-            EXPECT_LE(mean, c.mean);
-        }
-    }
+    expectBlendsNearTheFloatLayer(outgoing, incoming,
+                                  {{Type::dissolve, 1},    {Type::blackFade, 1},  {Type::wipeLeft, 1},    {Type::wipeRight, 1},
+                                   {Type::wipeUp, 1},      {Type::wipeDown, 1},   {Type::pushLeft, 64},   {Type::pushUp, 64},
+                                   {Type::slideRight, 64}, {Type::slideDown, 64}, {Type::irisOpen, 1},    {Type::irisClose, 1},
+                                   {Type::diamondWipe, 1}, {Type::clockWipe, 1},  {Type::blinds, 1},      {Type::whiteFlash, 1},
+                                   {Type::lumaFade, 1},    {Type::bounceZoom, 4}, {Type::glitch, 2},      {Type::pixelate, 1},
+                                   {Type::disintegrate, 1}, {Type::filmBurn, 1},  {Type::blurDissolve, 1}, {Type::zoomBlur, 1},
+                                   {Type::morph, 1},       {Type::pullIn, 1},     {Type::pullOut, 1},     {Type::spin, 2},
+                                   {Type::swirl, 2}},
+                                  {0.0, 0.3, 0.5, 1.0});
     // A type drawn on the float layer only has no 8-bit picture.
     EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::ripple, 0.5).has_value());
 }
@@ -201,23 +212,10 @@ TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheF
     const QImage outgoing = s_outgoingGrain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage incoming = s_incomingGrain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(outgoing.size(), QSize(964, 542));
-    const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
-    const QRectF extent(0, 0, 964, 542);
-    const struct {
-        Type type;
-        int largest;
-    } cases[] = {{Type::spin, 2},     {Type::swirl, 2},        {Type::glitch, 2},   {Type::filmBurn, 1},
-                 {Type::blurDissolve, 1}, {Type::clockWipe, 1}, {Type::irisOpen, 1}, {Type::lumaFade, 1}};
-    for (const auto &c : cases) {
-        for (const double progress : {0.3, 0.7}) {
-            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
-            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
-            ASSERT_TRUE(fast.has_value());
-            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, c.type, progress, extent).toQImage(extent));
-            EXPECT_LE(largest, c.largest);
-            EXPECT_LE(mean, 0.6);
-        }
-    }
+    expectBlendsNearTheFloatLayer(outgoing, incoming,
+                                  {{Type::spin, 2}, {Type::swirl, 2}, {Type::glitch, 2}, {Type::filmBurn, 1}, {Type::blurDissolve, 1},
+                                   {Type::clockWipe, 1}, {Type::irisOpen, 1}, {Type::lumaFade, 1}},
+                                  {0.3, 0.7});
 }
 
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
@@ -234,25 +232,12 @@ TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTr
     };
     fill(outgoing, QRect(0, 0, 80, 180), QRect(200, 0, 60, 180), QColor(200, 30, 90, 120));
     fill(incoming, QRect(100, 50, 80, 60), QRect(0, 150, 320, 30), QColor(20, 230, 90, 60));
-    const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
-    const QRectF extent(0, 0, 320, 180);
     // The blends mixed in whole words round each of their steps to a level.
-    const struct {
-        Type type;
-        int largest;
-    } cases[] = {{Type::glitch, 2},       {Type::pixelate, 1}, {Type::disintegrate, 1}, {Type::filmBurn, 1},
-                 {Type::blurDissolve, 1}, {Type::zoomBlur, 1}, {Type::morph, 1},        {Type::pullIn, 1},
-                 {Type::pullOut, 1},      {Type::spin, 2},     {Type::swirl, 2}};
-    for (const auto &c : cases) {
-        for (const double progress : {0.3, 0.5}) {
-            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
-            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
-            ASSERT_TRUE(fast.has_value());
-            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, c.type, progress, extent).toQImage(extent));
-            EXPECT_LE(largest, c.largest);
-            EXPECT_LE(mean, 0.6);
-        }
-    }
+    expectBlendsNearTheFloatLayer(outgoing, incoming,
+                                  {{Type::glitch, 2}, {Type::pixelate, 1}, {Type::disintegrate, 1}, {Type::filmBurn, 1},
+                                   {Type::blurDissolve, 1}, {Type::zoomBlur, 1}, {Type::morph, 1}, {Type::pullIn, 1},
+                                   {Type::pullOut, 1}, {Type::spin, 2}, {Type::swirl, 2}},
+                                  {0.3, 0.5});
 }
 
 // The morph keeps its field for the size it last drew: a frame of another size between two of one
