@@ -200,9 +200,8 @@ void removeLegacyRemotionFiles(const QString &remotionDirectory, const OpenCodeL
 
 std::optional<QString> installedPackageVersion(const QString &remotionDirectory, const QStringList &pathParts)
 {
+    // A manifest that is missing cannot be read either: the warning names it like any other.
     const QString manifest = path(remotionDirectory, QStringLiteral("node_modules/") + pathParts.join(u'/') + QStringLiteral("/package.json"));
-    if (!QFileInfo::exists(manifest))
-        return std::nullopt;
     const auto object = readObject(manifest);
     if (!object || !object->contains("version") || !(*object)["version"].is_string())
         return std::nullopt;

@@ -36,6 +36,7 @@ TEST_F(OpenCodeRemotionHydrationTest, FreshWorkspaceGetsTheTemplateAndOneFullIns
     EXPECT_EQ(Remotion::installedPackageVersion(remotion(), {QStringLiteral("remotion")}), QStringLiteral("4.0.300"));
     EXPECT_TRUE(logContains(QStringLiteral("[OpenCodeManager] ✅ Remotion dependency hydration complete")));
     EXPECT_FALSE(loggedText().contains(QStringLiteral("Remotion dependency repair succeeded")));
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("Failed to read/parse package.json"))); // a clean run reads every manifest
 
     // A second run finds everything in place and runs nothing.
     Remotion::hydrate(settings());
@@ -64,6 +65,9 @@ TEST_F(OpenCodeRemotionHydrationTest, AFailingInstallIsReportedAndTheLaunchGoesO
     EXPECT_TRUE(logContains(QStringLiteral("Configuration error: Failed to install Remotion template dependencies in ") + remotion()));
     EXPECT_TRUE(logContains(QStringLiteral("remotion package missing after dependency hydration in ") + remotion()
                             + QStringLiteral("; starting OpenCode anyway")));
+    // The reader of the installed version says which manifest it could not read.
+    EXPECT_TRUE(logContains(QStringLiteral("[WARN] [OpenCode] Failed to read/parse package.json at ") + remotion()
+                            + QStringLiteral("/node_modules/remotion/package.json: ")));
 }
 
 TEST_F(OpenCodeRemotionHydrationTest, TwoHydrationsOfOneWorkspaceDoNotOverlap)
