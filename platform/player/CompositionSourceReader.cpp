@@ -231,10 +231,11 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     const QString key = decoderKey(trackID, path);
     auto opened = takeOpened(key);
     if (!opened)
-        opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
+        opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures);
     if (!opened)
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
+    opened->setDepth(aheadDepth());
     remember(m_decoders, key, opened, m_limit);
     return opened;
 }
@@ -248,9 +249,10 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     // Bounded as the open files are: the oldest open readied is waited for and left.
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
-    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures] {
+    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures,
+                                                            depth = aheadDepth()] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
-                               auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, pictures);
+                               auto opened = VideoDecodeAhead::open(path, depth, pictures);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
                                    if (held)
@@ -378,6 +380,22 @@ void CompositionSourceReader::setKeepsDecodedPictures(bool keeps)
     m_keepsPictures = keeps;
     for (const auto &[key, source] : m_decoders)
         source->setKeepsPictures(keeps);
+}
+
+int CompositionSourceReader::aheadDepth() const
+{
+    // Twice the frames at most: four times as many would hold a 4K source's twelve decoded
+    // pictures, 300 MB, for a speed that shows a few frames a second of it however far it reads.
+    return decodeAheadDepth * std::clamp(int(std::ceil(std::abs(m_rate) - 1e-6)), 1, 2);
+}
+
+void CompositionSourceReader::setPlaybackRate(double rate)
+{
+    if (!std::isfinite(rate) || rate == m_rate)
+        return;
+    m_rate = rate;
+    for (const auto &[key, source] : m_decoders)
+        source->setDepth(aheadDepth());
 }
 
 int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const

@@ -50,7 +50,8 @@ private:
 class CompositionSourceReader {
 public:
     static const std::int64_t defaultPictureCacheBytes;
-    // Frames each video track's worker keeps decoded ahead: a 1080p picture is 8 MB.
+    // Frames each video track's worker keeps decoded ahead, at 1× and for stills (a 1080p picture
+    // is 8 MB); above 1×, twice that (see setPlaybackRate).
     static constexpr int decodeAheadDepth = 3;
 
     explicit CompositionSourceReader(int openFileLimit = 8, std::int64_t pictureCacheBytes = defaultPictureCacheBytes);
@@ -83,6 +84,12 @@ public:
     // Whether the pictures decoded from now on are kept for scrubbing back (the default); the
     // player keeps none while it plays.
     void setKeepsDecodedPictures(bool keeps);
+
+    // The rate the frames are asked at, 0 for stills. Above 1× the frames asked lie further apart
+    // than the decoders read ahead at 1×, and every decoder keeps twice the frames ahead: it would
+    // otherwise stop after a few and wait, idle, for the next request while the cores are what
+    // the speed is short of.
+    void setPlaybackRate(double rate);
 
     // Frames asked of a track's decoders so far, for tests and diagnostics.
     int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
@@ -123,7 +130,10 @@ private:
     // The decoder being opened under `key`, once its open has ended (waited for); null when none is.
     std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 
+    int aheadDepth() const;
+
     int m_limit;
+    double m_rate = 0;
     std::shared_ptr<DecodedPictureCache> m_pictures;
     bool m_keepsPictures = true;
     QHash<std::int32_t, int> m_framesRead;

@@ -374,8 +374,10 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.
     const bool playing = ahead.has_value();
     m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing] {
+                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing,
+                                rate = double(m_rate)] {
         reader->setKeepsDecodedPictures(!playing);
+        reader->setPlaybackRate(playing ? rate : 0);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
         if (ahead && !stale())
             prepareFrame(*reader, *composition, compositor, aheadInstruction, *ahead);
@@ -387,36 +389,41 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     if (generation != m_shared->frameGeneration->load())
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
+    const bool moving = !m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0;
+    const double now = currentTime().seconds();
+    const double direction = m_rate > 0 ? 1 : -1;
+    // Late by more than a frame: its time has passed, the picture would trail the sound.
+    const bool late = moving && (now - itemSeconds) * direction > lateness();
     // A frame asked for when due says how long composing takes. One asked for ahead may have
     // waited on the worker for the one before, so its time only bounds composing from above: it
     // can lower the pace, never raise it. Otherwise the first frames of a play (decoders warming
     // up, 4K) would set the pace for the whole play, one or two frames in three passed over. A
     // still (full size, from decoders opened for it) says nothing of the pace of playing.
-    // Up to 1×, one asked when due raises the pace by a frame at most: a frame slowed by a jump
-    // (decoders reading on to a far time) would otherwise set a pace that makes every next
-    // request as far a jump, each as slow, and the picture would show a frame a second where
-    // reading on shows most of them. Above 1× every frame is asked when due, each a jump: its
-    // time is the pace.
+    // Up to 1×, one asked when due raises the pace by a frame at most while it comes back in
+    // time: a frame slowed by a jump (decoders reading on to a far time) would otherwise set a
+    // pace that makes every next request as far a jump, each as slow. One that comes back late
+    // (dropped) at least doubles it, up to its own time: raised a frame a time, a pace of eight
+    // frames (a starved machine, three decoders under a dissolve) took eight dropped frames to
+    // reach, a quarter of a second each, and the picture stood still for two seconds. Above 1×
+    // every frame is asked when due, each a jump: its time is the pace.
     if (m_requestedPlaying) {
         const double took = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+        const double frame = frameDurationSeconds();
         const bool readsOn = std::abs(m_rate) <= 1;
         m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took)
-                           : readsOn        ? std::min(took, m_composeSeconds + frameDurationSeconds())
-                                            : took;
+                           : !readsOn       ? took
+                           : late           ? std::min(took, std::max(2 * m_composeSeconds, m_composeSeconds + frame))
+                                            : std::min(took, m_composeSeconds + frame);
     }
-    if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
-        const double now = currentTime().seconds();
-        // Late by more than a frame: its time has passed, the picture would trail the sound.
-        if ((now - itemSeconds) * (m_rate > 0 ? 1 : -1) > lateness()) {
-            ++m_droppedFrameCount;
-            requestDueFrame();
-            return;
-        }
-        // Early by more than a frame: it waits for the tick that makes it due.
-        if ((itemSeconds - now) * (m_rate > 0 ? 1 : -1) > earliness()) {
-            m_earlyFrame.emplace(itemSeconds, std::move(frame));
-            return;
-        }
+    if (late) {
+        ++m_droppedFrameCount;
+        requestDueFrame();
+        return;
+    }
+    // Early by more than a frame: it waits for the tick that makes it due.
+    if (moving && (itemSeconds - now) * direction > earliness()) {
+        m_earlyFrame.emplace(itemSeconds, std::move(frame));
+        return;
     }
     show(itemSeconds, std::move(frame));
 }

@@ -81,9 +81,9 @@ VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, i
     : m_decoder(std::move(decoder))
     , m_pictureKey(std::move(pictureKey))
     , m_pictures(std::move(pictures))
-    , m_depth(std::max(1, depth))
     , m_frameSeconds(m_decoder->nominalFrameRate() > 0 ? 1.0 / m_decoder->nominalFrameRate() : 1.0 / 30)
     , m_durationSeconds(m_decoder->durationSeconds())
+    , m_depth(std::max(1, depth))
     , m_worker([this] { run(); })
 {
 }
@@ -100,6 +100,15 @@ void VideoDecodeAhead::stop()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_abandonBelow = std::numeric_limits<quint64>::max();
+    }
+    m_changed.notify_all();
+}
+
+void VideoDecodeAhead::setDepth(int depth)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_depth = std::max(1, depth);
     }
     m_changed.notify_all();
 }

@@ -70,6 +70,8 @@ public:
     // the decoder's buffer pool grow by each. Keeping (paused), the decoder seeks for stills (see
     // VideoTrackDecoder::setSeeksForStills).
     void setKeepsPictures(bool keeps) { m_keeping = keeps; }
+    // How many pictures the worker keeps decoded ahead from now on (at least one).
+    void setDepth(int depth);
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -109,7 +111,6 @@ private:
     const std::shared_ptr<DecodedPictureCache> m_pictures;
     std::mutex m_convertMutex;
     VideoFrameConverter m_converter; // the callers', under m_convertMutex
-    const int m_depth;
     const double m_frameSeconds;
     const double m_durationSeconds;
     mutable std::mutex m_mutex;
@@ -125,6 +126,7 @@ private:
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
+    int m_depth;              // pictures kept decoded ahead
     double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)
     bool m_stopping = false;

@@ -594,6 +594,39 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
         EXPECT_NEAR(shown[k] - shown[k - 1], 1.0 / 30, 1e-6) << "frame " << k << " at " << shown[k];
 }
 
+// A compositor that takes eight frames' time for every frame (a starved machine, or three
+// decoders reading on under a dissolve): each frame asked when due that comes back late moves the
+// next request at least twice as far ahead, so the picture moves again after a few dropped frames
+// (raised a frame at a time, the pace took eight), every frame shown within a frame of its sound.
+TEST(SoftwarePlayerTest, WhenEveryFrameTakesEightFramesTimeThePictureMovesAgainAfterAFewDrops)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorEightFrames"));
+    PlayerRig &rig = playback.rig;
+    ASSERT_TRUE(playback.start());
+    double worstShown = 0;
+    QObject::connect(rig.player.get(), &SoftwarePlayer::frameChanged, [&] {
+        worstShown = std::max(worstShown, std::abs(rig.player->presentedFrameTime()->seconds() - rig.player->currentTime().seconds()));
+    });
+    const quint64 shownAtStart = rig.player->presentedFrameCount();
+    for (int request = 0; request < 12 && rig.player->presentedFrameCount() == shownAtStart; ++request) {
+        SCOPED_TRACE(request);
+        ASSERT_TRUE(playback.pending());
+        for (int i = 0; i < 8; ++i)
+            playback.tick();
+        playback.compositor->finishOne();
+        HeldPlayback::settle();
+        // A frame back early waits for its tick.
+        for (int i = 0; i < 8 && rig.player->presentedFrameCount() == shownAtStart && playback.compositor->pendingCount() == 0; ++i)
+            playback.tick();
+    }
+    EXPECT_GT(rig.player->presentedFrameCount(), shownAtStart);
+    // The frame asked ahead as the first was shown, then four asked when due: one, two, four and
+    // eight frames ahead.
+    EXPECT_LE(rig.player->droppedFrameCount(), 5u);
+    EXPECT_LE(worstShown, 1.0 / 30 + 1e-6);
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+}
+
 // Play with the still of the time on screen: the clock waits for the first frame composed as
 // playing composes them, so the picture starts with its sound however long the decoders take to
 // turn from stills to playing; then a frame slowed on the way (a jump) sets the pace of the next
@@ -719,6 +752,32 @@ TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
 // One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
 // jump from one to the other takes over the file already open instead of opening it again, and
 // every frame is the clip's own there.
+// Above 1× the frames asked lie further apart than a few frames: each track's decoder keeps twice
+// the frames decoded ahead, and no more, so it reads on while a frame is composed instead of
+// stopping after three and waiting for the next request.
+TEST(CompositionSourceReaderTest, AboveOneTimesEachTrackReadsTwiceAsFarAhead)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).front()->trackID();
+    const struct {
+        const char *name;
+        double rate;
+        int queued;
+    } cases[] = {{"1x", 1, 3}, {"2x", 2, 6}, {"4x", 4, 6}, {"a still after 4x", 0, 3}};
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false);
+    double seconds = 0.2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.setPlaybackRate(c.rate);
+        ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds)).contains(track));
+        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) >= c.queued; }));
+        testing::processEventsUntil([] { return false; }, 100ms);
+        EXPECT_EQ(reader.videoFramesQueued(track), c.queued);
+        seconds += 0.6;
+    }
+}
+
 TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOverItsOpenFile)
 {
     auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
