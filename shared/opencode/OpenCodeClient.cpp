@@ -3,6 +3,7 @@
 
 #include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
 
@@ -346,8 +347,9 @@ void OpenCodeClient::logSessionDiagnostics(const QByteArray &body) const
     if (!titles.isEmpty())
         log(QStringLiteral("[OpenCodeClient] 🔎 GET /session title-like fields: ") + titles.join(QStringLiteral(" | ")));
     QString preview = QString::fromStdString(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (preview.size() > 260)
-        preview = preview.left(260) + QStringLiteral("...");
+    // Characters as the user reads them: the cut never leaves half of an emoji.
+    if (preview.size() > 260 && Text::graphemeCount(preview) > 260)
+        preview = Text::graphemePrefix(preview, 260) + QStringLiteral("...");
     log(QStringLiteral("[OpenCodeClient] 🔎 GET /session raw preview: ") + preview);
 }
 

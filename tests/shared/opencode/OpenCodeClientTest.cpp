@@ -228,6 +228,27 @@ TEST(OpenCodeClientTest, ModelDerivedFlags)
     EXPECT_FALSE(client.verboseGPTBackendLoggingEnabled());
 }
 
+// The raw preview of a fetched session keeps its first 260 characters as the user reads them: a
+// cut that falls on an emoji keeps it whole, never half of its pair of UTF-16 units.
+TEST(OpenCodeClientTest, SessionPreviewIsCutAtWholeCharacters)
+{
+    const QString prefix = QStringLiteral("{\"id\":\"");
+    const QString id = QString(259 - prefix.size(), QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F600");
+    FakeOpenCodeServer server([&](const FakeOpenCodeServer::Request &) {
+        return FakeOpenCodeServer::Reply{200, (QStringLiteral("{\"id\":\"") + id + QStringLiteral("\"}")).toUtf8()};
+    });
+    QStringList logged;
+    LogSink::install([&](LogSink::Level, const QString &, const QString &message) { logged << message; });
+    OpenCodeClient::Options options = quietOptions();
+    options.writesLog = true;
+    OpenCodeClient client(QUrl(server.baseURL()), QString(), std::nullopt, options);
+    errorOf(client.getSession(QStringLiteral("ses_a"))); // not a whole session record
+    LogSink::install({});
+    const QString expected = QStringLiteral("[OpenCodeClient] 🔎 GET /session raw preview: ") + prefix
+        + QString(259 - prefix.size(), QLatin1Char('a')) + QStringLiteral("\U0001F600...");
+    EXPECT_TRUE(logged.contains(expected)) << logged.join(u'\n').toStdString();
+}
+
 TEST(OpenCodeClientTest, TitleLikeFieldsWalkNestedObjectsInKeyOrder)
 {
     const QByteArray body = R"({"title":" Intro ","info":{"name":"n","count":2,"displayName":3,
