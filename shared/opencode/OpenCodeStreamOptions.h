@@ -22,7 +22,7 @@ struct OpenCodeStreamOptions {
     // A line of the client's requests: the background agent writes none of them.
     void clientLog(const QString &message) const;
     // A line of the event reader and its mapping: the background agent writes them too, all but
-    // the progress and skip notes that would only repeat what its own records already hold.
+    // a fixed few progress and skip notes.
     void log(const QString &message) const;
     void gptLog(const QString &text) const;
     void gptLog(const QString &label, const QString &text) const;
