@@ -4,6 +4,7 @@
 #include "platform/imagefilters/RowStripes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quorvel::premultiplied {
@@ -118,7 +119,71 @@ LevelPicture blurredLevels(const QImage &picture, double sigma)
     return blurredLevels(levelsOf(picture), sigma);
 }
 
+namespace {
+
+// From this blur on, a picture is blurred at half its size and brought back: the blur leaves
+// nothing finer than a few pixels for the halving to lose, and the passes cost a quarter.
+constexpr double halvedBlur = 16.0;
+
+// Each 2 × 2 block's mean, rounded, what lies beyond the picture counting as clear.
+LevelPicture halved(const LevelPicture &full)
+{
+    const int columns = (full.columns + 1) / 2;
+    return levelsDrawnByRows(QSize(columns, (full.rows + 1) / 2), [&](int row, std::uint16_t *line) {
+        const int top = 2 * row, bottom = std::min(2 * row + 1, full.rows - 1);
+        for (int column = 0; column < columns; ++column, line += 4) {
+            const int left = 2 * column, right = 2 * column + 1;
+            for (int k = 0; k < 4; ++k) {
+                int sum = full.levelsAt(left, top)[k] + (right < full.columns ? full.levelsAt(right, top)[k] : 0);
+                if (bottom != top)
+                    sum += full.levelsAt(left, bottom)[k] + (right < full.columns ? full.levelsAt(right, bottom)[k] : 0);
+                line[k] = std::uint16_t((sum + 2) >> 2);
+            }
+        }
+    });
+}
+
+// A half-size picture brought back to `size`: each pixel the bilinear mix of the four half-size
+// pixels around its centre (a quarter and three quarters apart), the edge pixels going on.
+LevelPicture doubled(const LevelPicture &half, QSize size)
+{
+    // Pixel 2j reads half-size pixels j − 1 and j at a quarter and three quarters, 2j + 1 reads j
+    // and j + 1 at three quarters and a quarter.
+    auto first = [](int at) { return at % 2 == 0 ? at / 2 - 1 : at / 2; };
+    auto weight = [](int at) { return at % 2 == 0 ? 3 : 1; }; // of the second, in quarters
+    auto held = [](int at, int count) { return std::clamp(at, 0, count - 1); };
+    return levelsDrawnByRows(size, [&](int row, std::uint16_t *line) {
+        const int y0 = first(row), ty = weight(row);
+        const int upperRow = held(y0, half.rows), lowerRow = held(y0 + 1, half.rows);
+        for (int column = 0; column < size.width(); ++column, line += 4) {
+            const int x0 = first(column), tx = weight(column);
+            const int left = held(x0, half.columns), right = held(x0 + 1, half.columns);
+            const std::uint16_t *a = half.levelsAt(left, upperRow), *b = half.levelsAt(right, upperRow);
+            const std::uint16_t *c = half.levelsAt(left, lowerRow), *d = half.levelsAt(right, lowerRow);
+            for (int k = 0; k < 4; ++k) {
+                const int upper = a[k] * (4 - tx) + b[k] * tx, lower = c[k] * (4 - tx) + d[k] * tx;
+                line[k] = std::uint16_t((upper * (4 - ty) + lower * ty + 8) >> 4);
+            }
+        }
+    });
+}
+
+} // namespace
+
 LevelPicture blurredLevels(LevelPicture rows, double sigma)
+{
+    if (sigma < 0.5)
+        return rows;
+    if (sigma >= halvedBlur && rows.columns >= 2 && rows.rows >= 2) {
+        // The halving's box and the doubling's mix blur by about one pixel's variance themselves:
+        // the half-size blur gives the rest.
+        const QSize size(rows.columns, rows.rows);
+        return doubled(boxBlurredLevels(halved(rows), std::sqrt(sigma * sigma - 1) / 2), size);
+    }
+    return boxBlurredLevels(std::move(rows), sigma);
+}
+
+LevelPicture boxBlurredLevels(LevelPicture rows, double sigma)
 {
     if (sigma < 0.5)
         return rows;
