@@ -111,15 +111,15 @@ LevelPicture levelsOf(const QImage &picture)
     });
 }
 
-// The float layer blurs over an extent grown by the passes' reach and crops it back; a box pass
-// moves nothing and beyond the edges all is transparent, so the rows may all be passed before the
-// columns, and each pass computes only what the passes after it read.
 LevelPicture blurredLevels(const QImage &picture, double sigma)
 {
     return blurredLevels(levelsOf(picture), sigma);
 }
 
 namespace {
+
+// The three box passes along the rows and down the columns at the picture's own size.
+LevelPicture boxBlurredLevels(LevelPicture rows, double sigma);
 
 // From this blur on, a picture is blurred at half its size and brought back: the blur leaves
 // nothing finer than a few pixels for the halving to lose, and the passes cost a quarter.
@@ -183,6 +183,11 @@ LevelPicture blurredLevels(LevelPicture rows, double sigma)
     return boxBlurredLevels(std::move(rows), sigma);
 }
 
+namespace {
+
+// The float layer blurs over an extent grown by the passes' reach and crops it back; a box pass
+// moves nothing and beyond the edges all is transparent, so the rows may all be passed before the
+// columns, and each pass computes only what the passes after it read.
 LevelPicture boxBlurredLevels(LevelPicture rows, double sigma)
 {
     if (sigma < 0.5)
@@ -220,5 +225,7 @@ LevelPicture boxBlurredLevels(LevelPicture rows, double sigma)
     });
     return out;
 }
+
+} // namespace
 
 } // namespace quorvel::premultiplied

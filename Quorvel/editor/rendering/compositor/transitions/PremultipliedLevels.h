@@ -67,8 +67,6 @@ LevelPicture blurredLevels(const QImage &picture, double sigma);
 // The same blur of a picture already in levels. From a blur of 16 pixels on it is blurred at half
 // the size and brought back, within a few levels of the passes at full size.
 LevelPicture blurredLevels(LevelPicture levels, double sigma);
-// The passes at full size, whatever the blur.
-LevelPicture boxBlurredLevels(LevelPicture levels, double sigma);
 // A picture of `size` whose rows `drawRow` fills in levels (four a pixel), in stripes at once.
 LevelPicture levelsDrawnByRows(QSize size, const std::function<void(int row, std::uint16_t *line)> &drawRow);
 
