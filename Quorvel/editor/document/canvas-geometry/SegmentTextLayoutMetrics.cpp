@@ -35,7 +35,7 @@ QList<qsizetype> graphemeEnds(const QString &text)
 
 // The longest grapheme-whole prefix of `line` that fits `maxWidth` with "…" after it, found by
 // binary search over the prefixes' widths (a prefix is never wider than a longer one), then "…".
-QString withEllipsis(const QString &line, const QFont &font, double maxWidth)
+QString withEllipsis(const QString &line, const LayoutFont &font, double maxWidth)
 {
     const QChar ellipsis(0x2026);
     const QList<qsizetype> ends = graphemeEnds(line);
@@ -53,11 +53,14 @@ QString withEllipsis(const QString &line, const QFont &font, double maxWidth)
 
 // The size of the lines of `text` laid out at `width` that fit in `height`, the way a frame of
 // that size would show them (at least the first line).
-QSizeF suggestedSize(const QString &text, const QFont &font, double width, double height)
+QSizeF suggestedSize(const QString &text, const LayoutFont &font, double width, double height)
 {
     QString paragraph = measuredText(text);
     paragraph.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(paragraph, font);
+    // Laid out at the font's whole size in a box scaled to it, and measured back at the wanted size.
+    width = font.toLayout(width);
+    height = font.toLayout(height);
+    QTextLayout layout(paragraph, font.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -72,7 +75,7 @@ QSizeF suggestedSize(const QString &text, const QFont &font, double width, doubl
         usedHeight += lineHeightValue;
     }
     layout.endLayout();
-    return {usedWidth, usedHeight};
+    return {font.fromLayout(usedWidth), font.fromLayout(usedHeight)};
 }
 
 constexpr double unbounded = 1e7; // wider than any draft; a Qt line width must stay finite
@@ -91,25 +94,33 @@ QString cutText(const QString &text, qsizetype length)
     return text.left(std::max<qsizetype>(0, end));
 }
 
-QFont font(const std::optional<QString> &name, double size)
+LayoutFont font(const std::optional<QString> &name, double size)
 {
-    QFont result(name && !name->isEmpty() ? *name : QStringLiteral("Helvetica Neue"));
-    result.setPixelSize(std::max(1, int(std::lround(std::max(1.0, size)))));
+    const double wanted = std::max(1.0, size);
+    // A size past any int stays finite and whole; Qt clamps what its engines cannot make.
+    const double whole = std::clamp(std::round(wanted), 1.0, double(std::numeric_limits<int>::max()));
+    LayoutFont result{QFont(name && !name->isEmpty() ? *name : QStringLiteral("Helvetica Neue")), wanted / whole};
+    result.font.setPixelSize(int(whole));
     return result;
 }
 
-double lineWidth(const QString &text, const QFont &font)
+double lineWidth(const QString &text, const LayoutFont &font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return font.fromLayout(QFontMetricsF(font.font).horizontalAdvance(text));
 }
 
-double lineHeight(const QFont &font)
+double lineHeight(const LayoutFont &font)
 {
-    const QFontMetricsF metrics(font);
-    return metrics.ascent() + metrics.descent() + metrics.leading();
+    const QFontMetricsF metrics(font.font);
+    return font.fromLayout(metrics.ascent() + metrics.descent() + metrics.leading());
 }
 
-QSizeF naturalSize(const QString &text, const QFont &font, double fontSize)
+double ascent(const LayoutFont &font)
+{
+    return font.fromLayout(QFontMetricsF(font.font).ascent());
+}
+
+QSizeF naturalSize(const QString &text, const LayoutFont &font, double fontSize)
 {
     double widest = 0, height = 0;
     for (const QString &line : measuredText(text).split(QLatin1Char('\n'))) {
@@ -125,7 +136,7 @@ QSizeF naturalSize(const QString &text, const QFont &font, double fontSize)
 QSizeF measuredSize(const QString &text, const std::optional<QString> &fontName, std::optional<double> boxWidth,
                     std::optional<double> boxHeight, double fontSize)
 {
-    const QFont f = font(fontName, fontSize);
+    const LayoutFont f = font(fontName, fontSize);
     if (!boxWidth && !boxHeight)
         return naturalSize(text, f, fontSize);
     const double cw = boxWidth ? std::max(1.0, *boxWidth - horizontalPadding) : unbounded;
@@ -167,7 +178,7 @@ QSizeF boxSize(const std::optional<QString> &fontName, std::optional<double> box
 WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontName, bool truncate, double fontSize,
                        double boxWidth, double boxHeight, double extraLineSpacing)
 {
-    const QFont f = font(fontName, fontSize);
+    const LayoutFont f = font(fontName, fontSize);
     QString normalized = measuredText(text);
     bool truncated = normalized.size() < text.size();
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -34,13 +34,27 @@ struct WrappedTextResult {
 // pair or a combined sign); the text itself when not longer.
 QString cutText(const QString &text, qsizetype length = maxMeasuredTextLength);
 
+// A font at a size with its fraction kept. Qt makes fonts at whole pixel sizes only (a point size
+// too is rounded to whole pixels when the font is loaded), so `font` is the nearest whole size and
+// every measure taken through it is multiplied by `scale`, the wanted size over that whole size:
+// a title at 40.4 measures, wraps and boxes between its neighbours at 40 and 41.
+struct LayoutFont {
+    QFont font;
+    double scale = 1;
+
+    // A length laid out with `font` for one of this font's size, and back.
+    double fromLayout(double length) const { return length * scale; }
+    double toLayout(double length) const { return length / scale; }
+};
+
 // The named font ("Helvetica Neue" when absent or empty) at max(1, size) pixels.
-QFont font(const std::optional<QString> &name, double size);
-double lineWidth(const QString &text, const QFont &font);
-double lineHeight(const QFont &font);
+LayoutFont font(const std::optional<QString> &name, double size);
+double lineWidth(const QString &text, const LayoutFont &font);
+double lineHeight(const LayoutFont &font);
+double ascent(const LayoutFont &font);
 
 // The widest line and summed line heights plus the paddings, each at least 1.
-QSizeF naturalSize(const QString &text, const QFont &font, double fontSize);
+QSizeF naturalSize(const QString &text, const LayoutFont &font, double fontSize);
 // The text laid out within the given box sides (a missing side is unbounded), paddings included.
 QSizeF measuredSize(const QString &text, const std::optional<QString> &fontName, std::optional<double> boxWidth,
                     std::optional<double> boxHeight, double fontSize);

@@ -7,7 +7,6 @@
 #include "shared/workspace/Draft.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QRectF>
 
 #include <algorithm>
@@ -83,11 +82,11 @@ TitleMetrics titleMetrics(const SegmentModel &segment, double width, double heig
 {
     SegmentModel measured = segment;
     measured.fontName = titleFontFamily(segment);
-    const QFontMetricsF metrics(titleFont(segment));
+    const SegmentTextLayoutMetrics::LayoutFont font = titleFont(segment);
     const double lines = double(std::max<qsizetype>(1, titleText(segment).split(QLatin1Char('\n')).size()));
     TitleMetrics result;
-    result.ascent = metrics.ascent();
-    result.blockHeight = (metrics.ascent() + metrics.descent() + metrics.leading()) * lines;
+    result.ascent = SegmentTextLayoutMetrics::ascent(font);
+    result.blockHeight = SegmentTextLayoutMetrics::lineHeight(font) * lines;
     if (const auto size = textContentSize(measured, width, height, 1)) {
         const double half = size->width() / 2;
         result.half = segment.caption ? half : std::max(0.0, half - titleHorizontalInset);
@@ -106,7 +105,7 @@ double alignmentSign(const SegmentModel &segment)
 
 } // namespace
 
-QFont titleFont(const SegmentModel &segment)
+SegmentTextLayoutMetrics::LayoutFont titleFont(const SegmentModel &segment)
 {
     return SegmentTextLayoutMetrics::font(titleFontFamily(segment), titleFontSize(segment));
 }

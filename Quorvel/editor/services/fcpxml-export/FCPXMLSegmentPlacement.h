@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticPlan.h"
 
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
-#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -47,7 +47,7 @@ std::optional<QList<FCPXMLSemanticPlan::TransformKeyframe>> zoomKeyframes(const 
 // (54 when missing, at least 1). A family this system lacks is measured as titleFallbackFamily, so
 // every machine places titles alike.
 inline constexpr auto titleFallbackFamily = "DejaVu Sans";
-QFont titleFont(const SegmentModel &segment);
+SegmentTextLayoutMetrics::LayoutFont titleFont(const SegmentModel &segment);
 
 // The inverse of the title rule for a title read back from a frame of the given size: the
 // segment's transformX and transformY.

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // Fonts are measured through the GUI platform; the test kit makes this application in place of its own.
@@ -24,7 +26,7 @@ namespace {
 // the installed font measures.
 QSizeF boxFor(int lines, double widthInWords)
 {
-    const QFont f = font(std::nullopt, 20);
+    const LayoutFont f = font(std::nullopt, 20);
     return {widthInWords * lineWidth(QStringLiteral("wwww "), f) + horizontalPadding,
             lines * lineHeight(f) + verticalPadding + 0.5};
 }
@@ -61,7 +63,7 @@ TEST(SegmentTextLayoutMetrics, Wrap)
 TEST(SegmentTextLayoutMetrics, EllipsisDropsWholeGraphemes)
 {
     // The last line is too wide for its ellipsis: characters go before "…", an emoji as a whole.
-    const QFont f = font(std::nullopt, 20);
+    const LayoutFont f = font(std::nullopt, 20);
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one surrogate pair
     const QString second = QStringLiteral("ww") + emoji;
     const double width = lineWidth(second, f) + horizontalPadding + 0.5;
@@ -78,7 +80,7 @@ TEST(SegmentTextLayoutMetrics, EllipsisDropsWholeGraphemes)
 TEST(SegmentTextLayoutMetrics, LongLastLineKeepsTheLongestPrefixThatFitsItsEllipsis)
 {
     // A 64,000-character word on the last line of a full box.
-    const QFont f = font(std::nullopt, 20);
+    const LayoutFont f = font(std::nullopt, 20);
     const QSizeF box = boxFor(2, 3);
     const double maxWidth = box.width() - horizontalPadding;
     const QString ellipsis(QChar(0x2026));
@@ -156,9 +158,11 @@ TEST(SegmentTextLayoutMetrics, HugeTextCostsBoundedWork)
 
 TEST(SegmentTextLayoutMetrics, SizesAndBoxes)
 {
-    const QFont f = font(QString(), 54);
-    EXPECT_EQ(f.pixelSize(), 54);
-    EXPECT_EQ(font(std::nullopt, 0.2).pixelSize(), 1);
+    const LayoutFont f = font(QString(), 54);
+    EXPECT_EQ(f.font.pixelSize(), 54);
+    EXPECT_EQ(f.scale, 1);
+    EXPECT_EQ(font(std::nullopt, 0.2).font.pixelSize(), 1);
+    EXPECT_EQ(font(std::nullopt, 0.2).scale, 1) << "never made smaller than 1";
     const QSizeF natural = naturalSize(QStringLiteral("Hi\nthere"), f, 54);
     EXPECT_DOUBLE_EQ(natural.height(), 2 * lineHeight(f) + verticalPadding);
     EXPECT_GT(natural.width(), horizontalPadding);
@@ -174,6 +178,48 @@ TEST(SegmentTextLayoutMetrics, SizesAndBoxes)
     EXPECT_DOUBLE_EQ(scaledFontSize(54, {1080, 1920}, {540, 960}), 27);
     EXPECT_DOUBLE_EQ(scaledHorizontalPadding({1080, 1920}, {540, 960}), 12);
     EXPECT_DOUBLE_EQ(scaledVerticalPadding({1080, 0}, {540, 960}), 16);
+}
+
+TEST(SegmentTextLayoutMetrics, AFractionalFontSizeMeasuresWrapsAndBoxesAtItsOwnSize)
+{
+    // Each measure at 40.4 and at 40.6 lies strictly between the same measure at 40 and at 41.
+    SegmentModel title;
+    title.type = AssetModelType::text;
+    title.text = QStringLiteral("Hello there");
+    const QString line = QStringLiteral("Hello there");
+    struct Measure {
+        const char *name;
+        std::function<double(double)> at;
+    };
+    const Measure measures[] = {
+        {"line width", [&](double size) { return lineWidth(line, font(std::nullopt, size)); }},
+        {"line height", [&](double size) { return lineHeight(font(std::nullopt, size)); }},
+        {"natural width", [&](double size) { return measuredSize(line, std::nullopt, std::nullopt, std::nullopt, size).width(); }},
+        {"natural height", [&](double size) { return measuredSize(line, std::nullopt, std::nullopt, std::nullopt, size).height(); }},
+        {"laid out in a wide box", [&](double size) { return measuredSize(line, std::nullopt, 2000, std::nullopt, size).height(); }},
+        {"laid out under a height", [&](double size) { return measuredSize(line, std::nullopt, std::nullopt, 40, size).width(); }},
+        {"default box width", [&](double size) { return boxSize(std::nullopt, std::nullopt, std::nullopt, size).width(); }},
+        {"default box height", [&](double size) { return boxSize(std::nullopt, std::nullopt, std::nullopt, size).height(); }},
+        {"title box width", [&](double size) { title.fontSize = size; return textContentSize(title, 1920, 1080, 1)->width(); }},
+        {"title box height", [&](double size) { title.fontSize = size; return textContentSize(title, 1920, 1080, 1)->height(); }},
+    };
+    for (const Measure &measure : measures) {
+        SCOPED_TRACE(measure.name);
+        const double at40 = measure.at(40), at404 = measure.at(40.4), at406 = measure.at(40.6), at41 = measure.at(41);
+        EXPECT_LT(at40, at404);
+        EXPECT_LT(at404, at406);
+        EXPECT_LT(at406, at41);
+    }
+
+    // A line that fits the box at 40.2 but not at 40.4 wraps between them: the box's room is
+    // the line's width three tenths of the way from its width at 40 to its width at 41.
+    const QString words = QStringLiteral("wwww wwww");
+    const double at40 = lineWidth(words, font(std::nullopt, 40)), at41 = lineWidth(words, font(std::nullopt, 41));
+    const double room = at40 + 0.3 * (at41 - at40);
+    const double height = 10 * lineHeight(font(std::nullopt, 41)) + verticalPadding;
+    EXPECT_EQ(wrap(words, std::nullopt, true, 40.2, room + horizontalPadding, height, 0).wrappedText, words);
+    EXPECT_EQ(wrap(words, std::nullopt, true, 40.4, room + horizontalPadding, height, 0).wrappedText,
+              QStringLiteral("wwww\nwwww"));
 }
 
 TEST(SegmentTextLayoutMetrics, TextContentSize)

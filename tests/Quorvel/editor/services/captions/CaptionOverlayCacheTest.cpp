@@ -15,6 +15,8 @@
 
 #include <QDir>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -115,7 +117,9 @@ TEST_F(CaptionOverlayCacheTest, AWriteRendersRecordsInTheProjectAndIsFoundAgainA
     const CaptionOverlayAsset found = runTask(restarted->get(written.token, otherSegment, openProject()));
     EXPECT_EQ(found.segmentID, otherSegment) << "an overlay found in the project carries the asking segment";
     EXPECT_EQ(found.assetKey, written.asset.assetKey);
-    EXPECT_EQ(found.videoSize, written.asset.videoSize);
+    // The record keeps the size in whole pixels: a restart finds the written size so cut.
+    EXPECT_EQ(found.videoSize,
+              QSizeF(std::trunc(written.asset.videoSize.width()), std::trunc(written.asset.videoSize.height())));
     EXPECT_EQ(runTask(cache->get(written.token, otherSegment, std::nullopt)).segmentID, segment.id)
         << "a memory hit carries the segment it was stored for";
 

@@ -224,7 +224,7 @@ TEST(FCPXMLSegmentPlacement, TitlesPlacedByFontMetricsAndReadBack)
 {
     const Draft draft = draftOf();
     const auto center = titleOf(0.25, -0.5, SegmentTextAlignment::center);
-    const QFontMetricsF metrics(Plan::titleFont(center));
+    const QFontMetricsF metrics(Plan::titleFont(center).font);
     const double lineHeight = metrics.ascent() + metrics.descent() + metrics.leading();
     const Transform placed = Plan::placementTransform(center, draft, false, std::nullopt);
     EXPECT_NEAR(placed.positionX, 0.25 * 960, 1e-9) << "center alignment keeps x";
@@ -271,8 +271,9 @@ TEST(FCPXMLSegmentPlacement, TitleTextAndFallbackFont)
 
     auto unknown = titleOf(0, 0, std::nullopt);
     unknown.fontName = QStringLiteral("No Such Family Anywhere");
-    EXPECT_EQ(Plan::titleFont(unknown).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(Plan::titleFont(unknown).font.family(), QStringLiteral("DejaVu Sans"));
     unknown.fontName.reset();
     unknown.fontSize = 0.2;
-    EXPECT_EQ(Plan::titleFont(unknown).pixelSize(), 1);
+    EXPECT_EQ(Plan::titleFont(unknown).font.pixelSize(), 1);
+    EXPECT_EQ(Plan::titleFont(unknown).scale, 1) << "never made smaller than 1";
 }
