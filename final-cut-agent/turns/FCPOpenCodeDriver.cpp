@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/opencode/OpenCodeToolPlugin.h"
 
 namespace quorvel {
 
@@ -178,6 +179,8 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_manager;
     sender.send(FCPOpenCodeStreamItems::Status{QStringLiteral("Starting ") + input.agentBinding.backendDisplayName
                                                + QStringLiteral(" for the Final Cut workspace.")});
+    if (const std::optional<QString> notice = manager->startNotice())
+        sender.send(FCPOpenCodeStreamItems::Status{*notice});
     // The start holds the manager: a driver that goes away meanwhile stops waiting for it, and the
     // manager, once started, goes with its process tree.
     QCoro::Task<> starting = unlessCancelled(
@@ -204,6 +207,8 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
         sender.send(std::move(item));
     });
     folder.errorText = [](const AgentEvents::Error &error) -> std::optional<QString> {
+        if (std::optional<QString> tools = OpenCodeToolPlugin::failureText(error.message))
+            return tools;
         if (!error.message.contains(usageLimitMarker))
             return std::nullopt;
         return usageLimitMessage(error.message);

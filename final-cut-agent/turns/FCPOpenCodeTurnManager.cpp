@@ -2,6 +2,7 @@
 
 #include "shared/agents/OpenCodeError.h"
 #include "shared/opencode/OpenCodeManager.h"
+#include "shared/opencode/OpenCodeToolPlugin.h"
 
 namespace quorvel {
 
@@ -39,6 +40,13 @@ public:
         return stream;
     }
     QCoro::Task<> stop() override { return m_manager.stop(); }
+    // A few file tests: the manager's start deploys the package it finds here.
+    std::optional<QString> startNotice() const override
+    {
+        if (OpenCodeToolPlugin::bundledPackage())
+            return std::nullopt;
+        return OpenCodeToolPlugin::fetchingStatus;
+    }
 
 private:
     OpenCodeManager m_manager;

@@ -38,6 +38,10 @@ public:
     virtual std::optional<QString> currentSessionId() const = 0;
     virtual AgentEventStream sendMessage(const QString &prompt) = 0;
     virtual QCoro::Task<> stop() = 0;
+    // A line for the turn's status before the start, when this start will take something the
+    // user should know of (OpenCode fetching the Final Cut tools' package, which needs the
+    // internet); nothing otherwise.
+    virtual std::optional<QString> startNotice() const { return std::nullopt; }
 
     // The OpenCode manager configured with the settings.
     static std::unique_ptr<FCPOpenCodeTurnManager> openCodeManager(const Settings &settings);

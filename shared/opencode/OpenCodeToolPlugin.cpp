@@ -83,6 +83,19 @@ QString deployBlocking(const QString &package, const QString &workspace, const Q
 
 } // namespace
 
+const QString fetchingStatus =
+    QStringLiteral("Downloading the Final Cut tools for this workspace: this first turn needs an internet connection.");
+const QString unreachableFailure = QStringLiteral(
+    "The Final Cut tools could not be downloaded: connect to the internet, or open Quorvel to finish installing them, then "
+    "try again.");
+
+std::optional<QString> failureText(const QString &agentError)
+{
+    if (!agentError.contains(QLatin1String("Cannot find module '@opencode-ai/plugin'")))
+        return std::nullopt;
+    return unreachableFailure;
+}
+
 std::optional<QString> bundledPackage()
 {
     for (const QString &root : OpenCodeAuthService::managedAndPackagedInstallRoots()) {

@@ -19,6 +19,14 @@ namespace quorvel::OpenCodeToolPlugin {
 // The installed package's folder in the first OpenCode install that has it.
 std::optional<QString> bundledPackage();
 
+// What a turn shows while OpenCode, lacking the installed package, fetches it itself: the one
+// line of the status, and of the failure the registry's absence then brings, in place of the
+// stack trace OpenCode ends with ("Cannot find module '@opencode-ai/plugin' from …").
+extern const QString fetchingStatus;
+extern const QString unreachableFailure;
+// unreachableFailure when `agentError` is OpenCode's failure to load the package, else nothing.
+std::optional<QString> failureText(const QString &agentError);
+
 // Copies the package into the workspace's ".opencode" (unless the same one is there already),
 // and its lock files into the server's configuration folder `configFolder`, which loads no
 // tools, so that OpenCode installs nothing. A missing package is logged in one line and left to
