@@ -16,8 +16,8 @@ namespace quorvel::OpenCodeToolPlugin {
 namespace {
 
 const QString missingPackage = QStringLiteral(
-    "The Final Cut tools need the registry: OpenCode's plugin package is not installed beside OpenCode (reinstall Quorvel "
-    "to work offline).");
+    "The Final Cut tools need the registry: OpenCode's plugin package is not installed beside OpenCode (open Quorvel to "
+    "install it for offline use).");
 
 const QString lockFile = QStringLiteral("package-lock.json");
 const QString hiddenLockFile = QStringLiteral("node_modules/.package-lock.json");

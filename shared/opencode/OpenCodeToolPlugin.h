@@ -13,8 +13,9 @@ namespace quorvel::OpenCodeToolPlugin {
 // OpenCode loads a workspace's tools through its plugin package ("@opencode-ai/plugin"), and
 // installs that package with npm into every configuration folder it reads whose lock files do
 // not show it there: at a turn's start, from the registry, waiting a minute when offline and
-// then failing with a stack trace. The package comes installed with OpenCode, at OpenCode's own
-// version, in "opencode-plugin" beside it (its package.json, lock files and node_modules).
+// then failing with a stack trace. The package comes installed with OpenCode, as the lock file
+// shipped with the application names it, in "opencode-plugin" beside it (its package.json, lock
+// files and node_modules): the companion's OpenCode installation puts it there.
 
 // The installed package's folder in the first OpenCode install that has it.
 std::optional<QString> bundledPackage();

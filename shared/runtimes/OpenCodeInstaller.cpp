@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/StandardDefaults.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -59,6 +61,46 @@ QProcessEnvironment environmentWithPathFront(const QString &folder)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), folder + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     return environment;
+}
+
+const QString pluginLockName = QStringLiteral("package-lock.json");
+const QString pluginManifestPath = QStringLiteral("node_modules/@opencode-ai/plugin/package.json");
+const QString pluginHiddenLockPath = QStringLiteral("node_modules/.package-lock.json");
+constexpr qint64 lockBytesAtMost = 4 * BoundedFile::mebibyte;
+
+std::optional<QByteArray> readOptional(const QString &path)
+{
+    try {
+        return BoundedFile::readIfReadable(path, lockBytesAtMost);
+    } catch (const FileSystemError &) {
+        return std::nullopt;
+    }
+}
+
+// The version of "@opencode-ai/plugin" that the lock names, once every package it names carries a
+// sha512 integrity for npm to check its download against; throws otherwise.
+QString checkedPluginVersion(const QByteArray &lock)
+{
+    const QJsonObject packages = QJsonDocument::fromJson(lock).object().value(QStringLiteral("packages")).toObject();
+    for (auto entry = packages.begin(); entry != packages.end(); ++entry) {
+        if (entry.key().isEmpty())
+            continue;
+        if (!entry.value().toObject().value(QStringLiteral("integrity")).toString().startsWith(QLatin1String("sha512-")))
+            throw installerFailure(QStringLiteral("OpenCode's plugin lock file names ") + entry.key()
+                                   + QStringLiteral(" without its sha512 integrity."));
+    }
+    const QString version =
+        packages.value(QStringLiteral("node_modules/@opencode-ai/plugin")).toObject().value(QStringLiteral("version")).toString();
+    if (version.isEmpty())
+        throw installerFailure(QStringLiteral("OpenCode's plugin lock file names no @opencode-ai/plugin."));
+    return version;
+}
+
+std::optional<QString> manifestVersion(const QString &manifest)
+{
+    const std::optional<QByteArray> bytes = readOptional(manifest);
+    const QJsonValue version = bytes ? QJsonDocument::fromJson(*bytes).object().value(QStringLiteral("version")) : QJsonValue();
+    return version.isString() ? std::optional<QString>(version.toString()) : std::nullopt;
 }
 
 } // namespace
@@ -283,6 +325,8 @@ void OpenCodeInstaller::installIfNeeded() const
     const QString note = failureNotePath(m_settings.supportDirectory);
     try {
         install();
+        if (pluginNeedsInstall())
+            installPlugin();
     } catch (const UserOnboardingError &error) {
         try {
             if (QDir().mkpath(QFileInfo(note).path()))
@@ -351,6 +395,93 @@ void OpenCodeInstaller::install() const
                         + run.statusText() + QStringLiteral(": ") + errorText);
     }
     throw installerFailure(QStringLiteral("npm install failed for all Node candidates. ") + failures.join(QStringLiteral(" | ")));
+}
+
+QString OpenCodeInstaller::pluginDirectory() const
+{
+    return installDirectory() + QStringLiteral("/opencode-plugin");
+}
+
+bool OpenCodeInstaller::pluginNeedsInstall() const
+{
+    if (m_settings.pluginLockFolder.isEmpty())
+        return false;
+    const std::optional<QByteArray> shipped = readOptional(QDir(m_settings.pluginLockFolder).filePath(pluginLockName));
+    if (!shipped) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("No lock file of OpenCode's plugin package in ")
+                                                     + m_settings.pluginLockFolder
+                                                     + QStringLiteral("; OpenCode turns will fetch the package themselves."));
+        return false;
+    }
+    const QDir installed(pluginDirectory());
+    return readOptional(installed.filePath(pluginLockName)) != shipped
+        || !QFileInfo(installed.filePath(pluginManifestPath)).isFile()
+        || !QFileInfo(installed.filePath(pluginHiddenLockPath)).isFile();
+}
+
+// Into a staging folder beside the package's place, which it takes only once complete: a cut
+// installation never passes for one.
+void OpenCodeInstaller::installPlugin() const
+{
+    const QString folder = m_settings.pluginLockFolder;
+    const std::optional<QByteArray> lock = readOptional(QDir(folder).filePath(pluginLockName));
+    if (!lock)
+        throw installerFailure(QStringLiteral("OpenCode's plugin lock file could not be read in ") + folder);
+    const QString version = checkedPluginVersion(*lock);
+    logInfo(QStringLiteral("Installing OpenCode's plugin package (@opencode-ai/plugin@") + version
+            + QStringLiteral(") as its lock file names it..."));
+    const QString staging = pluginDirectory() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        installPluginInto(staging, *lock);
+        if (manifestVersion(QDir(staging).filePath(pluginManifestPath)) != version
+            || !QFileInfo(QDir(staging).filePath(pluginHiddenLockPath)).isFile())
+            throw installerFailure(QStringLiteral("npm did not install @opencode-ai/plugin@") + version
+                                   + QStringLiteral(" as its lock file names it."));
+        FileOps::removeItem(pluginDirectory(), true);
+        FileOps::moveItemNoReplace(staging, pluginDirectory());
+    } catch (const FileSystemError &error) {
+        FileOps::removeItem(staging, true);
+        throw installerFailure(QStringLiteral("OpenCode's plugin package could not be put in place: ") + error.description());
+    } catch (...) {
+        FileOps::removeItem(staging, true);
+        throw;
+    }
+    logInfo(QStringLiteral("OpenCode's plugin package installed to: ") + pluginDirectory());
+}
+
+// npm ci installs exactly what the lock names and checks each download against its integrity;
+// no package's scripts run. The first Node.js that starts npm decides: a download that fails its
+// check would fail with any other.
+void OpenCodeInstaller::installPluginInto(const QString &staging, const QByteArray &lock) const
+{
+    if (!QDir().mkpath(staging))
+        throw installerFailure(QStringLiteral("Failed to create install directory: could not create ") + staging);
+    AtomicFile::write(QDir(staging).filePath(pluginLockName), lock);
+    FileOps::copyItem(QDir(m_settings.pluginLockFolder).filePath(QStringLiteral("package.json")),
+                      QDir(staging).filePath(QStringLiteral("package.json")));
+    QStringList failures;
+    for (const QString &node : nodeCandidatesForNpmInstall()) {
+        QProcessEnvironment environment = environmentWithPathFront(QFileInfo(node).path());
+        environment.insert(QStringLiteral("npm_config_global"), QStringLiteral("false"));
+        const BoundedChildRun run = BoundedChildRun::run(
+            node,
+            {npmCLIScript(), QStringLiteral("ci"), QStringLiteral("--ignore-scripts"), QStringLiteral("--no-audit"),
+             QStringLiteral("--no-fund")},
+            m_settings.npmInstallLimit, environment, true, staging);
+        if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
+            failures.append(QStringLiteral("node=") + node + QStringLiteral(": spawn failed (") + run.launchError + u')');
+            continue;
+        }
+        if (run.outcome == BoundedChildRun::Outcome::timedOut)
+            throw installerFailure(QStringLiteral("npm did not install OpenCode's plugin package in time"));
+        if (!run.status.succeeded())
+            throw installerFailure(QStringLiteral("npm could not install OpenCode's plugin package (status ") + run.statusText()
+                                   + QStringLiteral("): ") + installerUtf8Text(run.standardError).simplified());
+        return;
+    }
+    throw installerFailure(failures.isEmpty() ? QStringLiteral("No compatible Node.js executable found for npm install")
+                                              : QStringLiteral("npm install failed for all Node candidates. ")
+                                                    + failures.join(QStringLiteral(" | ")));
 }
 
 void OpenCodeInstaller::verifyInstallation() const

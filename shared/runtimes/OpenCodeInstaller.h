@@ -13,8 +13,11 @@ struct BoundedChildRun;
 // Installs the pinned OpenCode command-line tool per user: npm, run by a Node.js executable
 // (the managed one first), installs "opencode-ai" at the pinned version into <support>/opencode-cli.
 // An installation counts as current only when both its package manifest and the tool itself
-// report the pinned version. Failures are UserOnboardingError (openCodeInstallFailed). Blocking;
-// the onboarding service runs it on its setup queue.
+// report the pinned version. Beside it, in <support>/opencode-cli/opencode-plugin, npm installs
+// OpenCode's plugin package, through which OpenCode loads the workspaces' tools, exactly as the
+// lock file shipped with the application names it: every package checked against the sha512
+// integrity the lock records, no package's scripts run. Failures are UserOnboardingError
+// (openCodeInstallFailed). Blocking; the onboarding service runs it on its setup queue.
 class OpenCodeInstaller {
 public:
     // The version this build pins, unless the setting names another (configuredVersion()).
@@ -39,6 +42,9 @@ public:
         // The PATH whose entries give further Node.js candidates; absent: this process's PATH.
         std::optional<QString> searchPath;
         std::chrono::milliseconds npmInstallLimit{std::chrono::minutes(15)};
+        // The folder of the plugin package's pinned package.json and package-lock.json (in the
+        // application's resources); empty: no plugin package is installed.
+        QString pluginLockFolder;
         // A hung tool must not hold the setup queue: its version query is ended after this.
         std::chrono::milliseconds versionCheckLimit{std::chrono::seconds(10)};
     };
@@ -67,7 +73,13 @@ public:
     // Throws unless package and tool both report the pinned version; returns it.
     QString verifyInstalledVersion() const;
 
-    // Installs unless current. A failed installation leaves its one line in failureNotePath() for
+    // <support>/opencode-cli/opencode-plugin
+    QString pluginDirectory() const;
+    // Whether the plugin package is not installed as the shipped lock file names it (false
+    // without a lock folder).
+    bool pluginNeedsInstall() const;
+
+    // Installs OpenCode and then its plugin package, each unless current. A failed installation leaves its one line in failureNotePath() for
     // the processes that then find no tool (the background agent's ChatGPT sign-in says it); an
     // installation that succeeds removes it.
     void installIfNeeded() const;
@@ -79,6 +91,8 @@ public:
 
 private:
     void install() const;
+    void installPlugin() const;
+    void installPluginInto(const QString &staging, const QByteArray &lock) const;
     QString searchPath() const;
     void verifyInstallation() const;
 

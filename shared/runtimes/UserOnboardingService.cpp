@@ -115,6 +115,8 @@ UserOnboardingService::Settings completed(UserOnboardingService::Settings settin
         settings.resourcesDirectory = PlatformPaths::bundleResourcesDirectory();
     if (settings.openCode.supportDirectory.isEmpty())
         settings.openCode.supportDirectory = settings.supportDirectory;
+    if (settings.openCode.pluginLockFolder.isEmpty())
+        settings.openCode.pluginLockFolder = settings.resourcesDirectory + QStringLiteral("/opencode-plugin");
     if (settings.cursorAgent.supportDirectory.isEmpty())
         settings.cursorAgent.supportDirectory = settings.supportDirectory;
     return settings;
@@ -241,7 +243,7 @@ void UserOnboardingService::repairOpenCodeOnQueue()
 {
     if (m_closing)
         throw UserOnboardingError(Case::openCodeInstallFailed, unavailableText);
-    if (!m_openCode.needsInstall()) {
+    if (!m_openCode.needsInstall() && !m_openCode.pluginNeedsInstall()) {
         logInfo(QStringLiteral("Self-heal check: OpenCode CLI already installed"));
         return;
     }

@@ -159,6 +159,13 @@ QStringList FakeNpmRegistry::requestedPaths() const
     return m_state->requested;
 }
 
+QString FakeNpmRegistry::integrity(const QString &name, const QString &version) const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return QString::fromStdString(
+        m_state->packages.at(name.toStdString()).at(version.toStdString()).manifest["dist"]["integrity"].get<std::string>());
+}
+
 int FakeNpmRegistry::tarballDownloads(const QString &name) const
 {
     const std::lock_guard lock(m_state->mutex);

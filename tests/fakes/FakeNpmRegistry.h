@@ -36,6 +36,8 @@ public:
     QString url() const;
     // Paths of the requests served so far, in order, percent-encoding undone.
     QStringList requestedPaths() const;
+    // The sha512 integrity of `name`@`version`'s tarball, as a lock file records it ("sha512-…").
+    QString integrity(const QString &name, const QString &version) const;
     // How many tarballs of `name` were downloaded.
     int tarballDownloads(const QString &name) const;
 
