@@ -52,6 +52,9 @@ protected:
         setVariable("QUORVEL_FINAL_CUT_AGENT_BROKER", QStringLiteral("1"));
         const QString managed = PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/opencode-cli");
         QDir().mkpath(PlatformPaths::quorvelSupportDirectory());
+        // An earlier test may have left an install of its own there, links to some of its parts.
+        if (const QFileInfo found(managed); found.isDir() && !found.isSymLink())
+            QDir(managed).removeRecursively();
         QFile::remove(managed);
         ASSERT_TRUE(QFile::link(sourceDir() + QStringLiteral("/.tools/agents"), managed));
         // The Node.js runtime the agent installs for OpenCode's workspace tools: this machine's.
