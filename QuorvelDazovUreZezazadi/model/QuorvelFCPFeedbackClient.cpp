@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/config/NetworkSupport.h"
 
 #include "platform/foundation/BuildVersion.h"
@@ -9,7 +10,6 @@
 #include "platform/foundation/UuidText.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -162,7 +162,7 @@ QCoro::Task<> Client::post(QByteArray body, QString path, QUrl baseURL, std::opt
             reply->abort();
     });
     deadline.start(std::chrono::milliseconds(requestTimeoutMs));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     deadline.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (overTime || (reply->error() == QNetworkReply::OperationCanceledError && !status.isValid()))

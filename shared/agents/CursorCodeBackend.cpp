@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
@@ -16,7 +17,6 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserOnboardingService.h"
 
-#include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -174,7 +174,7 @@ QCoro::Task<> CursorCodeBackend::ensureLLMProxyAPIKey()
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
     OwnedReply reply(m_network->post(request, QByteArray()));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     if (!self)
         co_return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

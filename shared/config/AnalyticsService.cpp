@@ -5,6 +5,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
@@ -12,7 +13,6 @@
 #include "shared/config/NetworkSupport.h"
 #include "shared/config/VariantJson.h"
 
-#include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<AnalyticsService::ClientContextResponse>> AnalyticsSer
     QNetworkRequest request(appendingPathComponent(m_settings.backendBaseURL, QStringLiteral("analytics/client-context")));
     request.setTransferTimeout(m_settings.requestTimeoutMs);
     OwnedReply reply(m_network.get(request));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         logLine(QStringLiteral("[Analytics] client context fetch failed: ") + reply->errorString());
@@ -186,7 +186,7 @@ QCoro::Task<void> AnalyticsService::capture(QString event, QVariantMap propertie
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(m_settings.requestTimeoutMs);
     OwnedReply reply(m_network.post(request, body));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         logLine(QStringLiteral("[Analytics] PostHog capture failed event=%1 error=%2").arg(event, reply->errorString()));

@@ -1,10 +1,10 @@
 // AuthManager: the TikTok link state, refreshed from the backend after every applied session.
 
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/config/AuthManager.h"
 
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkRequest>
 
 namespace quorvel {
@@ -32,7 +32,7 @@ QCoro::Task<void> AuthManager::refreshTikTokStatus()
     request.setTransferTimeout(m_settings.tiktokStatusTimeoutMs);
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     OwnedReply reply(m_network.get(request));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     if (m_closing)
         co_return;
 

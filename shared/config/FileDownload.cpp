@@ -2,9 +2,9 @@
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -116,7 +116,7 @@ QCoro::Task<> downloadToFile(QUrl url, QString destination, DownloadOptions opti
     });
     const CancellationRegistration stopOnCancel(options.token, [raw = reply.get()] { raw->abort(); });
     if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
+        co_await ReplyFinished(reply.get(), ReplyFinished::Resume::fromTheEventLoop);
     options.token.throwIfCancelled();
     sink.checkWritten();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -4,12 +4,12 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/HostedAuthWire.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/config/PrivateFiles.h"
 
-#include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -132,7 +132,7 @@ QCoro::Task<QByteArray> HostedAuthHttpClient::send(QString method, QUrl url, QBy
         request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
     OwnedReply reply(method == QLatin1String("GET") ? m_network.get(request)
                                                     : m_network.sendCustomRequest(request, method.toLatin1(), body));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HostedAuthError::network(reply->errorString());

@@ -1,5 +1,6 @@
 #include "shared/local-api/BackendHTTPRequest.h"
 
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/local-api/FCPMediaError.h"
 #include "shared/local-api/FramedFileBody.h"
 #include "platform/foundation/CancelledError.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QCoroNetworkReply>
 
 #include <memory>
 
@@ -82,7 +82,7 @@ QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
     });
     if (exchange.deadlineSeconds)
         deadline.start(std::chrono::seconds(*exchange.deadlineSeconds));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     deadline.stop();
     registration->unregister();
     if (cancellation.isCancelled())

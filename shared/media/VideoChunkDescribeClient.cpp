@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHostAddress>
@@ -10,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 
-#include <QCoroNetworkReply>
 
 #include <nlohmann/json.hpp>
 
@@ -208,7 +208,7 @@ QCoro::Task<ChunkDescribeResponse> VideoChunkDescribeClient::describeChunk(QStri
     QNetworkAccessManager session;
     std::unique_ptr<QNetworkReply> reply(session.post(request, QByteArray::fromStdString(encoded)));
     encoded.clear();
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

@@ -3,12 +3,12 @@
 
 #include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -221,7 +221,7 @@ QCoro::Task<QByteArray> OpenCodeClient::perform(Call call)
                 reply->abort();
         });
         transferLimit.start(millisecondsOf(requestTransferLimit()));
-        co_await reply.get();
+        co_await ReplyFinished(reply.get());
         transferLimit.stop();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || overTransferLimit) {

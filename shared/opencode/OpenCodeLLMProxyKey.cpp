@@ -1,4 +1,5 @@
 #include "shared/opencode/OpenCodeLLMProxyKey.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/foundation/Clock.h"
@@ -9,7 +10,6 @@
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -179,7 +179,7 @@ QCoro::Task<> OpenCodeLLMProxyKey::ensureLLMProxyAPIKey()
             },
             [network, request]() -> QCoro::Task<MintReply> {
                 OwnedReply sent(network->post(request, QByteArray()));
-                co_await sent.get();
+                co_await ReplyFinished(sent.get());
                 const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 if (!status.isValid()) {
                     if (sent->error() != QNetworkReply::NoError)

@@ -1,12 +1,12 @@
 #include "shared/opencode/OpenCodeLaunchSupport.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 
-#include <QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -49,7 +49,7 @@ QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config,
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Quorvel-Launcher-Token", config.token.toUtf8());
     OwnedReply reply(network->post(request, body));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

@@ -8,6 +8,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/Sleep.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/ProcessError.h"
@@ -24,7 +25,6 @@
 #include "shared/runtimes/MediaToolEnvironment.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -543,8 +543,10 @@ QCoro::Task<> OpenCodeManager::waitForServerHealth()
         // The whole pause, then the check: the next attempt starts one interval after this one
         // ended (a coarse timer may fire a little early, so the rest is waited for too).
         const auto pauseEnd = std::chrono::steady_clock::now() + m_timing.healthCheckInterval;
-        for (auto now = std::chrono::steady_clock::now(); now < pauseEnd; now = std::chrono::steady_clock::now())
-            co_await QCoro::sleepFor(std::chrono::ceil<std::chrono::milliseconds>(pauseEnd - now));
+        for (auto now = std::chrono::steady_clock::now(); now < pauseEnd; now = std::chrono::steady_clock::now()) {
+            QCoro::Task<> pause = sleep(std::chrono::ceil<std::chrono::milliseconds>(pauseEnd - now), {}, Clock::system());
+            co_await std::move(pause);
+        }
         const bool ended = m_child ? m_child->exitStatus().has_value() : (m_childPID > 0 && ::kill(m_childPID, 0) != 0);
         if (ended) {
             writeDiagnosticLine(QStringLiteral("health.process_terminated elapsed=%1 attempts=%2 ").arg(elapsedText(begin)).arg(attempt)
@@ -651,8 +653,10 @@ QCoro::Task<> OpenCodeManager::stopServer()
             log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via SIGTERM").arg(pid));
             m_child->signal(SIGTERM);
             const auto deadline = std::chrono::steady_clock::now() + m_timing.stopGraceTimeout;
-            while (std::chrono::steady_clock::now() < deadline && m_child && m_child->isRunning())
-                co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+            while (std::chrono::steady_clock::now() < deadline && m_child && m_child->isRunning()) {
+                QCoro::Task<> pause = sleep(std::chrono::milliseconds(100), {}, Clock::system());
+                co_await std::move(pause);
+            }
             if (m_child && m_child->isRunning()) {
                 log(QStringLiteral("[OpenCodeManager] ⚠️ OpenCode PID %1 ignored SIGTERM after %2s; sending SIGKILL")
                         .arg(pid)

@@ -15,9 +15,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace quorvel {
 

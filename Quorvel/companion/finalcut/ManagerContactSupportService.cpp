@@ -2,10 +2,10 @@
 
 #include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -156,7 +156,7 @@ QCoro::Task<QString> send(Diagnostic diagnostic, QUrl backendBaseURL)
             reply->abort();
     });
     deadline.start(std::chrono::milliseconds(kTimeoutMs));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     deadline.stop();
     if (overTime)
         throw std::runtime_error("The request timed out.");

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
@@ -11,7 +12,6 @@
 #include "shared/process/MagickImageService.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -218,7 +218,7 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
                            {QStringLiteral("wait_for_result"), true}};
     QNetworkAccessManager network;
     OwnedReply reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     const QByteArray bytes = reply->read(largestReply);
     const int status = httpStatus(*reply);
     if (status == 0 && reply->error() != QNetworkReply::NoError)

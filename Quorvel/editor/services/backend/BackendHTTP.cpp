@@ -1,11 +1,11 @@
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/APIError.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,7 +34,7 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
         QObject::connect(&deadline, &QTimer::timeout, raw, &QNetworkReply::abort);
         deadline.start(totalTimeoutMs);
     }
-    co_await raw;
+    co_await ReplyFinished(raw);
     deadline.stop();
     if (*tooLarge) {
         throw NetworkTransferError(int(QNetworkReply::OperationCanceledError),

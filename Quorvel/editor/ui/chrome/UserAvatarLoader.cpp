@@ -1,9 +1,9 @@
 #include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 
+#include "platform/foundation/ReplyFinished.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QImage>> UserAvatarLoader::load(QUrl url)
             raw->abort();
         }
     });
-    co_await reply.get();
+    co_await ReplyFinished(reply.get());
     if (*tooLarge || reply->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
