@@ -107,6 +107,8 @@ const Box *child(const std::vector<Box> &boxes, std::string_view type)
     return found;
 }
 
+// The one box of `type` in `boxes`, which must outlive the reference: a list read inside the
+// caller's statement would be gone by its next one.
 const Box &required(const std::vector<Box> &boxes, std::string_view type)
 {
     const Box *box = child(boxes, type);
@@ -249,7 +251,8 @@ double trackSeconds(const QByteArray &bytes, const std::vector<Box> &trak, std::
 {
     std::uint64_t length = duration;
     if (const Box *edits = child(trak, "edts")) {
-        const Box &list = required(boxesIn(bytes, edits->body, edits->end), "elst");
+        const std::vector<Box> editBoxes = boxesIn(bytes, edits->body, edits->end);
+        const Box &list = required(editBoxes, "elst");
         Fields fields(bytes, list.body, list.end);
         const std::uint64_t version = fields.number(1);
         fields.skip(3);
@@ -292,8 +295,10 @@ Track readTrack(const QByteArray &bytes, const Box &trakBox, std::uint64_t movie
         throw Unknown{};
     track.seconds = trackSeconds(bytes, trak, timescale, duration, movieTimescale);
     const Box &minf = required(mdia, "minf");
-    const Box &stbl = required(boxesIn(bytes, minf.body, minf.end), "stbl");
-    const Box &stsd = required(boxesIn(bytes, stbl.body, stbl.end), "stsd");
+    const std::vector<Box> minfBoxes = boxesIn(bytes, minf.body, minf.end);
+    const Box &stbl = required(minfBoxes, "stbl");
+    const std::vector<Box> stblBoxes = boxesIn(bytes, stbl.body, stbl.end);
+    const Box &stsd = required(stblBoxes, "stsd");
     Fields descriptions(bytes, stsd.body, stsd.end);
     descriptions.skip(4);
     if (descriptions.number(4) != 1)
