@@ -147,9 +147,8 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     for (CanvasAspectRatio ratio : CanvasAspectRatios::allCases())
         m_aspectPicker->addItem(CanvasAspectRatios::displayName(ratio), int(ratio));
     connect(m_aspectPicker, &QComboBox::activated, this, [this](int index) {
-        const int ratio = index >= 0 ? m_aspectPicker->itemData(index).toInt() : ownRatioItem;
-        if (m_store && ratio != ownRatioItem)
-            m_store->segmentEdits().setCanvasAspectRatio(CanvasAspectRatio(ratio));
+        if (m_store && index >= 0)
+            m_store->segmentEdits().setCanvasAspectRatio(CanvasAspectRatio(m_aspectPicker->itemData(index).toInt()));
         syncAspectPicker();
     });
 
@@ -365,38 +364,13 @@ void CanvasView::playingChanged(bool playing)
         m_playbackController->pausePlayer();
 }
 
-QString CanvasView::ownRatioName(qint64 width, qint64 height)
-{
-    if (width <= 0 || height <= 0)
-        return QStringLiteral("Custom");
-    const qint64 divisor = std::gcd(width, height);
-    const qint64 across = width / divisor, down = height / divisor;
-    // A ratio of small numbers reads as one ("16:9"); any other shape is named by its pixels.
-    if (across <= 64 && down <= 64)
-        return QStringLiteral("%1:%2").arg(across).arg(down);
-    return QStringLiteral("%1\u00D7%2").arg(width).arg(height);
-}
-
 void CanvasView::syncAspectPicker()
 {
     const QSignalBlocker blocker(m_aspectPicker);
     int index = -1;
-    std::optional<CanvasAspectRatio> preset;
-    if (m_store)
-        preset = CanvasAspectRatios::fromSize(m_store->draftWidth(), m_store->draftHeight());
-    const int own = m_aspectPicker->findData(ownRatioItem);
-    if (preset) {
-        if (own >= 0)
-            m_aspectPicker->removeItem(own);
-        index = m_aspectPicker->findData(int(*preset));
-    } else if (m_store) {
-        // A draft of another size is shown by its own ratio, not as an empty box.
-        const QString name = ownRatioName(m_store->draftWidth(), m_store->draftHeight());
-        if (own >= 0)
-            m_aspectPicker->setItemText(own, name);
-        else
-            m_aspectPicker->addItem(name, ownRatioItem);
-        index = m_aspectPicker->findData(ownRatioItem);
+    if (m_store) {
+        if (const auto ratio = CanvasAspectRatios::fromSize(m_store->draftWidth(), m_store->draftHeight()))
+            index = m_aspectPicker->findData(int(*ratio));
     }
     m_aspectPicker->setCurrentIndex(index);
 }

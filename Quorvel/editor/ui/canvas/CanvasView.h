@@ -55,8 +55,6 @@ public:
     static constexpr int aspectBarPadding = 12;
     static constexpr int aspectPickerWidth = 140;
     static constexpr double canvasColumnSpacing = 2;
-    // How the aspect picker names a draft size that is none of its presets: "16:9", else "W×H".
-    static QString ownRatioName(qint64 width, qint64 height);
 
     // `draftSize` is the draft's size as the creator knows it, used only while the store has none.
     // Without a factory the view makes a controller around a new software player.
@@ -147,8 +145,6 @@ private:
     void playingChanged(bool playing);
     void canvasModeChanged(EditorStore::CanvasMode mode);
     void syncAspectPicker();
-    // The picker's entry for a draft size no preset has.
-    static constexpr int ownRatioItem = -1;
     void layOut();
     void refreshEditLayers();
     void refreshInteractionOverlay();

@@ -165,8 +165,7 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
     CanvasView view(store, {}, quietCanvasController());
     view.resize(600, 600);
     view.show();
-    // A size no preset has is named by its own ratio, after the presets.
-    EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("1:1"));
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
     EXPECT_EQ(view.aspectRatioPicker()->toolTip(), QStringLiteral("Canvas aspect ratio"));
     const auto labels = [&] {
         QStringList all;
@@ -174,13 +173,14 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
             all << view.aspectRatioPicker()->itemText(i);
         return all;
     };
-    EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen", "1:1"}));
+    // A size no preset has selects nothing and adds no entry of its own.
+    EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"}));
 
     chooseAspect(view, QStringLiteral("Square"));
     EXPECT_EQ(store.draftWidth(), 1080);
     EXPECT_EQ(store.draftHeight(), 1080);
     EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("Square"));
-    EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"})) << "a preset needs no own entry";
+    EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"}));
     EXPECT_EQ(store.history().yamlHistory().size(), historyBefore + 1);
     EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
     ASSERT_TRUE(store.history().canUndo());
@@ -193,27 +193,15 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
     EXPECT_EQ(store.draftWidth(), 1000);
     EXPECT_EQ(store.draftHeight(), 1000);
     EXPECT_FALSE(store.history().canUndo());
-    EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("1:1"));
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
+    EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"}));
 
     store.setApplyingYAML(true);
     chooseAspect(view, QStringLiteral("Widescreen"));
     EXPECT_EQ(store.draftWidth(), 1000);
     ASSERT_TRUE(store.toasts().request());
     EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Timeline is syncing - try again in a moment."));
-    EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("1:1"));
-    chooseAspect(view, QStringLiteral("1:1"));
-    EXPECT_EQ(store.draftWidth(), 1000) << "the draft's own entry changes nothing";
-}
-
-TEST(CanvasViewAspectPicker, NamesTheDraftsOwnRatio)
-{
-    const struct {
-        qint64 width, height;
-        const char *name;
-    } cases[] = {{640, 360, "16:9"}, {1280, 720, "16:9"}, {720, 1280, "9:16"}, {1000, 1000, "1:1"},
-                 {1366, 768, "1366\u00D7768"}, {2560, 1080, "64:27"}, {0, 720, "Custom"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(CanvasView::ownRatioName(c.width, c.height), QString::fromUtf8(c.name)) << c.width << "x" << c.height;
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
 }
 
 TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
