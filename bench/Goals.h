@@ -53,6 +53,9 @@ inline constexpr Goal exportShortDraft{"1 s export against ffmpeg", 1.05};
 inline constexpr Goal exportRunner{"export against ffmpeg", 0.75};
 inline constexpr Goal exportTimePerCutGrowth{"export time per cut growth", 1.2};
 inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
+// The memory of all the export's processes together on a user's camera draft, 500 distinct cuts
+// against 10.
+inline constexpr Goal exportProcessesMemory{"export processes' memory growth", 2.5};
 // One frame of the timeline lanes over many clips against the same view holding only its
 // visible clips.
 inline constexpr Goal lanePaint{"lane paint", 2};

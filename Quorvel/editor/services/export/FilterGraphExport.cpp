@@ -51,18 +51,21 @@ QString lastLines(const QString &text, int count)
 }
 
 // Segments one FFmpeg run opens at most where the timeline allows: each is an input with its own
-// decoder, and past a few dozen they cost more memory than the whole encoder. A decoder's memory
-// grows with its picture: 16 of sources up to 1080p, fewer of larger ones.
+// decoder, which FFmpeg keeps for the whole run, and two runs are encoded at once. A decoder of a
+// 1080p camera clip holds about 70 MB (its reference pictures and the pictures on their way into
+// the graph): 16 of them made each run a gigabyte and the two runs together 2.8 times the memory
+// of a short draft. 8 per run of sources up to 1080p keep a long timeline near a short one's,
+// more of smaller pictures, fewer of larger ones.
 int segmentsPerRun(VideoCompositionEngine &engine)
 {
-    constexpr int most = 16, fewest = 4;
+    constexpr int at1080p = 8, most = 16, fewest = 2;
     double largest = 0;
     for (const SegmentModel &segment : *engine.sortedSegmentModels()) {
         const auto path = segment.type == AssetModelType::video ? engine.assetResolver()(segment.assetKey) : std::nullopt;
         if (const auto size = path ? engine.videoSize(segment.assetKey, *path) : std::nullopt)
             largest = std::max(largest, size->width() * size->height());
     }
-    return std::clamp(int(most * 1920.0 * 1080.0 / std::max(largest, 1.0)), fewest, most);
+    return std::clamp(int(at1080p * 1920.0 * 1080.0 / std::max(largest, 1.0)), fewest, most);
 }
 
 // The run of one graph: its arguments with the graph written into the script file, and the

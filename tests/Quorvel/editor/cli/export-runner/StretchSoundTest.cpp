@@ -100,10 +100,10 @@ QByteArray cutsDraft(int cuts, const QString &clip, const std::function<QString(
 
 // A test picture over a tone whose level rises every second, so that a tenth put in the wrong
 // place of the sound changes its samples.
-QString toneClip(const QString &folder)
+QString toneClip(const QString &folder, const QString &size = QStringLiteral("320x180"))
 {
-    const QString clip = folder + "/tone.mp4";
-    EXPECT_EQ(runMediaTool("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=8", "-f", "lavfi",
+    const QString clip = folder + "/tone-" + size + ".mp4";
+    EXPECT_EQ(runMediaTool("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30:duration=8", "-f", "lavfi",
                                       "-i", "sine=frequency=440:duration=8,volume='0.1+0.1*floor(t)':eval=frame", "-c:v", "libx264",
                                       "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip}),
               QString());
@@ -138,6 +138,28 @@ TEST_F(StretchSoundTest, TheExportIsWhatItsSavedRunsMakeWithFFmpegAlone)
     }
     for (const QString &stream : QStringList{"0:v:0", "0:a:0"})
         EXPECT_EQ(decodedDigest(path("out.mp4"), stream), decodedDigest(path("saved.mp4"), stream)) << stream.toStdString();
+}
+
+// Each FFmpeg run of a timeline of 1080p clips opens at most eight of them, each with a decoder it
+// keeps to the end: with the two runs encoded at once, a long timeline holds little more memory
+// than a short one. The stretches still join into the whole timeline, picture and sound.
+TEST_F(StretchSoundTest, ARunOfFullHDClipsOpensAtMostEightOfThem)
+{
+    const QString clip = toneClip(scratch.path(), QStringLiteral("1920x1080"));
+    const QByteArray yaml = cutsDraft(20, clip);
+    const StretchRun exported = runner(yaml, {"--use-ffmpeg"});
+    ASSERT_EQ(exported.status, 0) << exported.log.right(4000).toStdString();
+    EXPECT_TRUE(exported.log.contains("The timeline is rendered in 3 stretches")) << exported.log.right(4000).toStdString();
+    for (const QString &stream : QStringList{"v:0", "a:0"})
+        EXPECT_NEAR(probeMedia(path("out.mp4"), "stream=duration", stream).toDouble(), 2.0, 1e-3) << stream.toStdString();
+
+    ASSERT_EQ(runner(yaml, {"--save-ffmpeg-cmd", path("runs.txt")}).status, 0);
+    QFile record(path("runs.txt"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QStringList runs = QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(runs.size(), 5) << "three stretches, the sound and the join";
+    for (qsizetype i = 0; i < 3; ++i)
+        EXPECT_LE(runs.at(i).split(u' ').count(clip), 8) << runs.at(i).toStdString();
 }
 
 // A stretch that fails while the sound is being encoded ends the encoding too: the export fails
