@@ -344,8 +344,11 @@ void BM_SavedRunsInFFmpeg(benchmark::State &state, int cuts)
 BENCHMARK_CAPTURE(BM_CameraExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CameraSavedRuns, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 #elif defined(QUORVEL_BENCH_CAMERA_EXPORT_MEMORY)
-BENCHMARK_CAPTURE(BM_CameraExportMemory, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CameraExportMemory, 500cuts, 500)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// One export each: 500 cuts are some 63 FFmpeg runs, one export of them takes most of the time a
+// program has on two busy cores, and the memory the runs hold at once differs by a few MB from one
+// export to the next.
+BENCHMARK_CAPTURE(BM_CameraExportMemory, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CameraExportMemory, 500cuts, 500)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 #else
 BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
