@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # Benchmarks measure the optimised build.
 BENCH_PRESET ?= release
 # A user installs the optimised build, the one the benchmarks measure; INSTALL_PRESET=default
-# installs the debug build (-O0) instead.
+# installs the debug build (-Og) instead.
 INSTALL_PRESET ?= release
 
 .PHONY: deps configure build test sanitize demo bench fuzz install uninstall clean

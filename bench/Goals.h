@@ -122,7 +122,7 @@ inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary d
 // The peak memory it adds over 18 s against 3 s of the same draft (1 is flat).
 inline constexpr Goal frameRenderedExportMemoryGrowth{"frame-rendered export memory growth", 1.2};
 // The folder of a finished debug build with tests against the lines of C++ it compiles.
-inline constexpr Goal buildFolder{"build folder", 5, "MB per 1,000 lines"};
+inline constexpr Goal buildFolder{"build folder", 4, "MB per 1,000 lines"};
 
 } // namespace goals
 

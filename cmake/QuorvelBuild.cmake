@@ -78,6 +78,22 @@ check_cxx_compiler_flag(-gsplit-dwarf QUORVEL_HAS_SPLIT_DWARF)
 if(QUORVEL_HAS_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
 endif()
+# A debug build is optimised for debugging (-Og, -g1 in the presets): functions, file:line and
+# backtraces, no local variables. Its objects are a third of -O0's (at -O0 every small template
+# function a unit uses is emitted in it, its long name twice), a unit compiles a little faster and
+# the code tests spend their time in runs several times faster. The targets named in
+# QUORVEL_DEBUG_LOCALS get full debug information, locals included; the shared precompiled headers
+# stay valid, as they depend on the debug format, not its level.
+set(QUORVEL_DEBUG_LOCALS "" CACHE STRING "Targets built with full debug information (local variables too)")
+function(_quorvel_debug_locals)
+  foreach(target IN LISTS QUORVEL_DEBUG_LOCALS)
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "QUORVEL_DEBUG_LOCALS names ${target}, which is no target of this build")
+    endif()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g>)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _quorvel_debug_locals)
 # lld reads the symbols of an archive's members from the members themselves, so with lld an
 # archive carries no symbol index either: the index repeats every long mangled name of its objects
 # and was nearly all of a thin archive's size. Other linkers need the index.
@@ -485,6 +501,10 @@ function(quorvel_link_tests_shared)
     OUTPUT_NAME quorvel_tests LINKER_LANGUAGE CXX
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/lib")
   target_link_libraries(quorvel_tests_shared PRIVATE ${outside})
+  # Its calls to its own functions are bound when it is linked, not looked up by the loader in
+  # some two hundred libraries at the start of each of the thousands of test processes (a tenth
+  # of a start). Data stays interposable, so a variable still exists once in the process.
+  target_link_options(quorvel_tests_shared PRIVATE -Wl,-Bsymbolic-functions)
   # What the static libraries wait for (the modules they load) is built before the tests too.
   add_dependencies(quorvel_tests_shared ${libraries})
   quorvel_strip_test_symbols(quorvel_tests_shared)
@@ -494,9 +514,16 @@ function(quorvel_link_tests_shared)
     list(APPEND targets ${library}_for_tests)
     set_property(TARGET ${library}_for_tests APPEND PROPERTY INTERFACE_LINK_LIBRARIES quorvel_tests_shared)
   endforeach()
+  # A debug build's benchmarks only show that each builds and starts (the runs that judge measure
+  # the optimised build, which has no tests), so they link the shared library too instead of a
+  # static copy of their libraries each: some 100 MB and two dozen large links fewer.
+  set(stand_in_folders "^${PROJECT_SOURCE_DIR}/tests/")
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(stand_in_folders "^${PROJECT_SOURCE_DIR}/(tests/|bench$)")
+  endif()
   get_property(folders DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
   foreach(folder IN LISTS folders)
-    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/tests/" AND NOT folder MATCHES "/tests/fuzz$")
+    if(folder MATCHES "${stand_in_folders}" AND NOT folder MATCHES "/tests/fuzz$")
       _quorvel_targets_below("${folder}" below)
       list(APPEND targets ${below})
     endif()
