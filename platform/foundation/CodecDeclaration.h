@@ -46,3 +46,14 @@ enum class DateStrategy;
         static void decodeWire(const QByteArray &bytes, Type &out, const DecodeLimits &limits,     \
                                DateStrategy dates);                                                \
     };
+
+// The same, for a record whose wire form is written without a document, its members in the order
+// its source file writes them rather than sorted, and read through its document.
+#define QUORVEL_DECLARE_WRITTEN_CODEC(Type)                                                        \
+    template <>                                                                                    \
+    struct quorvel::coding::Codec<Type> {                                                          \
+        static nlohmann::json encode(const Type &value, CodingContext &context);                   \
+        static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
+        static void write(const Type &value, JsonStreamState &state);                              \
+        static QByteArray wireBytes(const Type &value, DateStrategy dates);                        \
+    };

@@ -76,10 +76,15 @@ private:
     std::unique_ptr<nlohmann::json> m_extra;
 };
 
+// Members in the byte order of their keys, as the record's document keeps them, or, for a record
+// whose readers are given its own key order, in the order code() names them.
 template <Record T>
-void writeRecord(const T &value, JsonStreamState &state)
+void writeRecord(const T &value, JsonStreamState &state, bool sorted = true)
 {
-    state.writer.beginSortedObject();
+    if (sorted)
+        state.writer.beginSortedObject();
+    else
+        state.writer.beginObject();
     JsonStreamEncoder encoder(state);
     // code() is shared with the decoder, so it cannot be const; the encoder only reads.
     const_cast<T &>(value).code(encoder);
@@ -175,4 +180,17 @@ void writeAt(const T &value, JsonStreamState &state)
     QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
     {                                                                                                  \
         return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writeRecord(value, state); }); \
+    }
+
+// Defines the codec that QUORVEL_DECLARE_WRITTEN_CODEC declared: the document codec through
+// code(), and the wire writer through code() with the members in the order code() names them.
+#define QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(Type)                                                      \
+    QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
+    void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
+    {                                                                                                  \
+        writeRecord(value, state, false);                                                              \
+    }                                                                                                  \
+    QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
+    {                                                                                                  \
+        return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writeRecord(value, state, false); }); \
     }

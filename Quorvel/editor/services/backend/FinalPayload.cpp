@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
 #include <QTimeZone>
 
@@ -35,8 +36,10 @@ void FinalPayload::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FinalPayload::InlineVideo)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FinalPayload)
+// The backend gives the reply's keys an order of its own ("video" before "provenance"); a document
+// would sort them.
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::FinalPayload::InlineVideo)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::FinalPayload)
 
 using nlohmann::json;
 using quorvel::GenerateProvenance;

@@ -60,5 +60,5 @@ struct FinalPayload {
 } // namespace quorvel
 
 QUORVEL_DECLARE_CODEC(quorvel::GenerateProvenance)
-QUORVEL_DECLARE_CODEC(quorvel::FinalPayload::InlineVideo)
-QUORVEL_DECLARE_CODEC(quorvel::FinalPayload)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FinalPayload::InlineVideo)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FinalPayload)

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/backend/SSEEventLog.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/NumberFormat.h"
 
 namespace quorvel {
@@ -141,6 +142,19 @@ SSEEvent decodeEvent(const json &value, CodingContext &context)
     return event;
 }
 
+// The present jobs' keys, merged at the top level where decoding reads them; a later job's key wins.
+void mergeJobs(const SSEEvent &event, json &object, CodingContext &context)
+{
+    forEachJobField(event, [&](const char *, const auto &field) {
+        if (!field)
+            return;
+        using Job = typename std::decay_t<decltype(field)>::value_type;
+        const json jobObject = coding::Codec<Job>::encode(*field, context);
+        for (auto it = jobObject.begin(); it != jobObject.end(); ++it)
+            object[it.key()] = it.value();
+    });
+}
+
 json encodeEvent(const SSEEvent &event, CodingContext &context)
 {
     json object = json::object();
@@ -150,15 +164,32 @@ json encodeEvent(const SSEEvent &event, CodingContext &context)
         object["metadata"] = DynamicJSON::encodeObject(*event.metadata);
     if (event.arguments)
         object["arguments"] = DynamicJSON::encodeObject(*event.arguments);
-    forEachJobField(event, [&](const char *, const auto &field) {
-        if (!field)
-            return;
-        using Job = typename std::decay_t<decltype(field)>::value_type;
-        const json jobObject = coding::Codec<Job>::encode(*field, context);
-        for (auto it = jobObject.begin(); it != jobObject.end(); ++it)
-            object[it.key()] = it.value();
-    });
+    mergeJobs(event, object, context);
     return object;
+}
+
+// The wire bytes keep the envelope's own key order, and the payload's, which a document would sort.
+void writeEvent(const SSEEvent &event, coding::JsonStreamState &state)
+{
+    JsonWriter &out = state.writer;
+    out.beginObject();
+    coding::JsonStreamEncoder c(state);
+    codeScalars(c, const_cast<SSEEvent &>(event)); // the encoder only reads
+    if (event.metadata) {
+        out.key("metadata");
+        out.value(DynamicJSON::encodeObject(*event.metadata));
+    }
+    if (event.arguments) {
+        out.key("arguments");
+        out.value(DynamicJSON::encodeObject(*event.arguments));
+    }
+    json jobs = json::object();
+    mergeJobs(event, jobs, state.context);
+    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+        out.key(it.key());
+        out.value(it.value());
+    }
+    out.endObject();
 }
 
 } // namespace
@@ -170,7 +201,8 @@ SSEEvent SSEEvent::decode(const QByteArray &bytes)
 
 QByteArray SSEEvent::encode() const
 {
-    return coding::encodeJson(*this, coding::JsonStyle::wire);
+    return coding::detail::writeStreamed(coding::DateStrategy::iso8601,
+                                         [this](coding::JsonStreamState &state) { writeEvent(*this, state); });
 }
 
 } // namespace quorvel

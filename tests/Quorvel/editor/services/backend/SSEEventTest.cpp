@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/SSEEvent.h"
 
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/JsonCoding.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/testkit/LoggedText.h"
 
@@ -137,6 +138,44 @@ TEST(SSEEventTest, AFullPayloadKeepsEveryFieldAsReceived)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.kind);
     }
+}
+
+// The keys of an object in the order its bytes give them.
+std::vector<std::string> keysInOrder(const nlohmann::ordered_json &object)
+{
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+TEST(SSEEventTest, PayloadsAndEventsWriteTheirKeysInTheBackendsOrder)
+{
+    using Keys = std::vector<std::string>;
+    const SSEEvent full = SSEEvent::decode(R"({"type": "final", "payload": {"provenance": {"tool_id": "t",
+        "mode_id": "m", "timestamp": "2024-05-01T10:00:00Z", "seed": 7}, "human_readable_filename": "F",
+        "asset_type": "video", "workspace_path": "w", "file_path": "/f", "error": "e", "success": false,
+        "yaml": "y", "text": "t", "video": {"expires_at": "x", "signed_url": "s", "gcs_uri": "g", "mime": "m",
+        "filename": "f", "base64": "AA=="}}, "ts": 12, "message": "done", "metadata": {"source": "opencode"},
+        "stage": "opencode", "request_id": "r", "tool_name": "n", "arguments": {"a": "b"}})");
+    const auto event = nlohmann::ordered_json::parse(full.encode().toStdString());
+    EXPECT_EQ(keysInOrder(event), (Keys{"type", "message", "payload", "ts", "request_id", "stage", "tool_name",
+                                        "metadata", "arguments"}));
+    const Keys payloadKeys{"text", "yaml", "success", "error", "file_path", "workspace_path", "asset_type",
+                           "human_readable_filename", "video", "provenance"};
+    EXPECT_EQ(keysInOrder(event["payload"]), payloadKeys);
+    EXPECT_EQ(keysInOrder(event["payload"]["video"]),
+              (Keys{"base64", "filename", "mime", "gcs_uri", "signed_url", "expires_at"}));
+    EXPECT_EQ(event["payload"]["provenance"]["seed"], 7);
+    EXPECT_EQ(event["payload"]["success"], false);
+    EXPECT_EQ(json::parse(full.encode().toStdString()), encoded(SSEEvent::decode(full.encode())));
+
+    const auto alone = nlohmann::ordered_json::parse(coding::encodeJson(*full.payload, coding::JsonStyle::wire).toStdString());
+    EXPECT_EQ(keysInOrder(alone), payloadKeys);
+    FinalPayload answer;
+    answer.text = QStringLiteral("done");
+    answer.success = true;
+    EXPECT_EQ(coding::encodeJson(answer, coding::JsonStyle::wire), QByteArray(R"({"text":"done","success":true})"));
 }
 
 TEST(SSEEventTest, JobsReadFromTheTopLevelByTheirRules)
