@@ -38,22 +38,24 @@ enum class DateStrategy;
 #define QUORVEL_DECLARE_STREAMING_CODEC(Type)                                                      \
     template <>                                                                                    \
     struct quorvel::coding::Codec<Type> {                                                          \
-        static nlohmann::json encode(const Type &value, CodingContext &context);                   \
-        static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
-        static void write(const Type &value, JsonStreamState &state);                              \
-        static QByteArray wireBytes(const Type &value, DateStrategy dates);                        \
+        QUORVEL_WRITTEN_CODEC_MEMBERS(Type)                                                        \
         static void read(std::uint32_t index, Type &out, JsonReadState &state);                    \
         static void decodeWire(const QByteArray &bytes, Type &out, const DecodeLimits &limits,     \
                                DateStrategy dates);                                                \
     };
 
 // The same, for a record whose wire form is written without a document, its members in the order
-// its source file writes them rather than sorted, and read through its document.
+// its source file writes them rather than sorted, and read through its document: in its source
+// file, QUORVEL_DEFINE_WRITTEN_RECORD_CODEC.
 #define QUORVEL_DECLARE_WRITTEN_CODEC(Type)                                                        \
     template <>                                                                                    \
     struct quorvel::coding::Codec<Type> {                                                          \
-        static nlohmann::json encode(const Type &value, CodingContext &context);                   \
-        static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
-        static void write(const Type &value, JsonStreamState &state);                              \
-        static QByteArray wireBytes(const Type &value, DateStrategy dates);                        \
+        QUORVEL_WRITTEN_CODEC_MEMBERS(Type)                                                        \
     };
+
+// The document codec and the wire writer, shared by the two declarations above.
+#define QUORVEL_WRITTEN_CODEC_MEMBERS(Type)                                                        \
+    static nlohmann::json encode(const Type &value, CodingContext &context);                       \
+    static void decode(const nlohmann::json &value, Type &out, CodingContext &context);            \
+    static void write(const Type &value, JsonStreamState &state);                                  \
+    static QByteArray wireBytes(const Type &value, DateStrategy dates);
