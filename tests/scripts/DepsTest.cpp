@@ -35,6 +35,9 @@ TEST(Deps, InstallsTheAgentToolsWithoutLeavingAnythingInTheHomeOrTheTemporaryFol
     const QString checkoutCopy = scratch.filePath(QStringLiteral("checkout"));
     ASSERT_TRUE(copyScript(QStringLiteral("scripts/deps"), checkoutCopy));
     ASSERT_TRUE(copyScript(QStringLiteral("scripts/lib/usage.sh"), checkoutCopy));
+    // OpenCode's plugin package is installed from the lock file the checkout ships.
+    for (const QString &file : {QStringLiteral("package.json"), QStringLiteral("package-lock.json")})
+        ASSERT_TRUE(copyScript(QStringLiteral("resources/opencode-plugin/") + file, checkoutCopy));
     const QString home = scratch.filePath(QStringLiteral("home"));
     const QString temporary = scratch.filePath(QStringLiteral("tmp"));
     const QString npmCache = scratch.filePath(QStringLiteral("npm-cache"));
