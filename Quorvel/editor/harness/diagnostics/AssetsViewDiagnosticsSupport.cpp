@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "shared/config/SelfTestExpect.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -11,14 +12,17 @@ namespace quorvel::AssetsViewDiagnosticsSupport {
 AssetsViewRenderRecorder::AssetsViewRenderRecorder(AssetsView &view, const AssetsView::TestingHook &hook)
     : m_view(&view), m_hook(hook)
 {
-    view.installEventFilter(this);
+    // A tile that changes repaints itself alone, so the paints of the panel's children count too.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool AssetsViewRenderRecorder::eventFilter(QObject *watched, QEvent *event)
 {
     // The paint itself runs after the filter; the render is recorded once it has, when the
     // next event reaches the panel or the event loop turns.
-    if (watched == m_view && event->type() == QEvent::Paint && !m_recordAfterPaint) {
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (event->type() == QEvent::Paint && !m_recordAfterPaint && m_view && widget
+        && (widget == m_view || m_view->isAncestorOf(widget))) {
         m_recordAfterPaint = true;
         QMetaObject::invokeMethod(this, &AssetsViewRenderRecorder::record, Qt::QueuedConnection);
     }
