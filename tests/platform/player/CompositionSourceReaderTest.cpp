@@ -1,0 +1,327 @@
+#include "tests/platform/player/PlayerTestMedia.h"
+
+namespace quorvel {
+namespace {
+
+TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    for (int frame = 0; frame < 90; frame += 1) {
+        const double seconds = frame / 30.0 + 0.001;
+        const auto image = source->frameAt(seconds);
+        ASSERT_TRUE(image.has_value()) << frame;
+        ASSERT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << frame;
+        ASSERT_LE(source->queuedCount(), VideoDecodeAhead::defaultDepth);
+    }
+    for (const double seconds : {0.5, 2.5, 1.2, 1.25}) {
+        const auto image = source->frameAt(seconds);
+        ASSERT_TRUE(image.has_value()) << seconds;
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << seconds;
+    }
+    EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
+}
+
+// A track that starts showing half a second on (a cut to another file, the incoming side of a
+// transition) is decoded ahead of its time once the frame to come is readied, and its first frame
+// is there when that time comes.
+TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
+{
+    const QString later = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("later.mp4"), 320, 180, 3, 30, true);
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const std::int32_t incoming = addTrackFromHalfway(*composition, later, 0);
+
+    CompositionSourceReader reader;
+    EXPECT_FALSE(reader.videoFrames(*composition, CompositionTime::fromSeconds(1.1)).contains(incoming));
+    EXPECT_EQ(reader.openVideoFileCount(), 1);
+    prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(1.6));
+    EXPECT_EQ(reader.openVideoFileCount(), 2);
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(incoming) > 0; }));
+    const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(1.6));
+    ASSERT_TRUE(frames.contains(incoming));
+    EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
+}
+
+// One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
+// jump from one to the other takes over the file already open instead of opening it again, and
+// every frame is the clip's own there.
+// Above 1× the frames asked lie further apart than a few frames: each track's decoder keeps twice
+// the frames decoded ahead, and no more, so it reads on while a frame is composed instead of
+// stopping after three and waiting for the next request.
+TEST(CompositionSourceReaderTest, AboveOneTimesEachTrackReadsTwiceAsFarAhead)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).front()->trackID();
+    const struct {
+        const char *name;
+        double rate;
+        int queued;
+    } cases[] = {{"1x", 1, 3}, {"2x", 2, 6}, {"4x", 4, 6}, {"a still after 4x", 0, 3}};
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false);
+    double seconds = 0.2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.setPlaybackRate(c.rate);
+        ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds)).contains(track));
+        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) >= c.queued; }));
+        testing::processEventsUntil([] { return false; }, 100ms);
+        EXPECT_EQ(reader.videoFramesQueued(track), c.queued);
+        seconds += 0.6;
+    }
+}
+
+TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOverItsOpenFile)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
+    const std::int32_t second = addTrackFromHalfway(*composition, playerMedia().colourClip, 1.5);
+
+    CompositionSourceReader reader;
+    const struct {
+        double at;
+        bool onSecond;
+        int colourSecond;
+    } jumps[] = {{1.2, false, 1}, {2.2, true, 2}, {0.4, false, 0}, {2.8, true, 2}};
+    for (const auto &jump : jumps) {
+        SCOPED_TRACE(jump.at);
+        const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(jump.at));
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames.contains(second), jump.onSecond);
+        EXPECT_TRUE(closeColour(rgbAt(frames.begin().value()), testing::colourClipRgb(jump.colourSecond)));
+        EXPECT_EQ(reader.openVideoFileCount(), 1);
+    }
+}
+
+// Played onto a transition, the clip goes on under it on another track from where its own track
+// leaves it: readying the frames to come opens no second file to seek there, the decoder reading
+// it is handed over at the switch, and every frame is the clip's own.
+TEST(CompositionSourceReaderTest, AClipGoingOnUnderATransitionOnAnotherTrackKeepsItsDecoder)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
+    const std::int32_t second = addTrackFromHalfway(*composition, playerMedia().colourClip, 1.5);
+
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+    for (int frame = 0; frame < 75; ++frame) {
+        SCOPED_TRACE(frame);
+        const double seconds = frame / 30.0 + 0.001;
+        const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds));
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames.contains(second), seconds >= 1.5);
+        ASSERT_TRUE(closeColour(rgbAt(frames.begin().value()), testing::colourClipRgb(int(seconds))));
+        prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(seconds + SoftwarePlayer::prepareAheadSeconds));
+        ASSERT_EQ(reader.openVideoFileCount(), 1);
+    }
+}
+
+// A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
+// left, and the next request is answered as if none had been.
+TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    for (const double seconds : {2.5, 1.5, 2.9}) {
+        SCOPED_TRACE(seconds);
+        const auto left = source->frameAt(seconds, 1, [] { return true; });
+        if (left) { // answered before the caller looked: the right frame all the same
+            EXPECT_TRUE(closeColour(rgbAt(*left), testing::colourClipRgb(int(seconds))));
+        }
+        const auto image = source->frameAt(seconds + 0.04);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds))));
+    }
+}
+
+TEST(VideoDecodeAheadTest, ConvertsStraightToTheScaleAskedAndKeepsMeasuringTheSourcesSize)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    const struct {
+        double seconds;
+        double scale;
+        QSize size;
+    } cases[] = {{0.5, 0.5, {160, 90}},  {0.54, 0.5, {160, 90}}, {0.58, 1, {320, 180}}, // a queued frame made again
+                 {1.5, 0.25, {80, 45}},  {2.2, 1, {320, 180}},   {2.5, 0.75, {240, 135}},
+                 {2.6, 0, {320, 180}},   {2.7, 4, {320, 180}}};                           // held to 0 < scale ≤ 1
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const auto image = source->frameAt(c.seconds, c.scale);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->deviceIndependentSize().toSize(), QSize(320, 180));
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(c.seconds))));
+    }
+}
+
+// The paused player on camera footage, the playhead jumped across key frames and dragged back and
+// on over frames it showed or decoded on the way: every still is the frame ffmpeg decodes there.
+TEST(SoftwarePlayerTest, APausedPlayerJumpedAndScrubbedShowsTheFramesFFmpegDecodes)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(cameraMedia().clip, CompositionMediaType::video, 3)));
+    const int frames[] = {70, 20, 19, 18, 17, 16, 15, 14, // a jump on, a jump back, dragged back over a key frame
+                          21, 22, 25, 29, 31, 28,         // dragged on across a key frame and back over it
+                          45, 44, 0, 89, 50, 49, 48};     // the first and the last frame
+    for (const int frame : frames) {
+        SCOPED_TRACE(frame);
+        bool finished = false;
+        rig.player->seek(CompositionTime::fromSeconds(cameraFrameSeconds(frame)), CompositionTime::zero(), CompositionTime::zero(),
+                         [&finished](bool done) { finished = done; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return finished; }, 10s));
+        const auto [nearest, difference] = nearestCameraFrame(rig.player->presentedFrame(), frame);
+        EXPECT_EQ(nearest, frame);
+        EXPECT_LE(difference, kConversionTolerance);
+    }
+}
+
+// A scrub back over frames just shown converts them again from the pictures kept, decoding
+// nothing; the pictures kept never pass the cache's bound in bytes, and a small bound makes a
+// scrub back past it decode again. Every frame read is the one ffmpeg decodes there.
+TEST(CompositionSourceReaderTest, AScrubBackOverWhatWasShownDecodesNothingAndTheKeptPicturesStayInTheirBound)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto composition = compositionOf(cameraMedia().clip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    std::int64_t pictureBytes = 0;
+    {
+        CompositionSourceReader probe;
+        ASSERT_TRUE(probe.videoFrames(*composition, CompositionTime::zero()).contains(track));
+        ASSERT_GT(probe.decodedPictures().count(), 0);
+        pictureBytes = probe.decodedPictures().bytes() / probe.decodedPictures().count();
+    }
+    const struct {
+        const char *name;
+        std::int64_t bound;
+        bool backDecodes;
+    } cases[] = {{"room for every frame", CompositionSourceReader::defaultPictureCacheBytes, false},
+                 {"room for six pictures", 6 * pictureBytes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionSourceReader reader(8, c.bound);
+        const auto readFrame = [&](int frame) {
+            SCOPED_TRACE(frame);
+            const auto read = reader.videoFrames(*composition, CompositionTime::fromSeconds(cameraFrameSeconds(frame)));
+            ASSERT_TRUE(read.contains(track));
+            const auto [nearest, difference] = nearestCameraFrame(read.value(track), frame);
+            EXPECT_EQ(nearest, frame);
+            EXPECT_LE(difference, kConversionTolerance);
+            EXPECT_LE(reader.decodedPictures().bytes(), c.bound);
+            EXPECT_GT(reader.decodedPictures().count(), 0);
+        };
+        for (int frame = 30; frame <= 45; ++frame)
+            readFrame(frame);
+        // The worker has read ahead all it may and waits.
+        ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) == CompositionSourceReader::decodeAheadDepth; }));
+        const int decoded = reader.videoPicturesDecoded(track);
+        for (int frame = 44; frame >= 31; --frame)
+            readFrame(frame);
+        if (c.backDecodes)
+            EXPECT_GT(reader.videoPicturesDecoded(track), decoded);
+        else
+            EXPECT_EQ(reader.videoPicturesDecoded(track), decoded);
+    }
+}
+
+// A still whose source had to seek to its frame (from cold, after a jump) reads nothing ahead
+// until it is composed (its HeldReading gone), and then reads ahead; the next frame, read on,
+// leaves its source reading ahead at once. Every frame is the one ffmpeg decodes there.
+TEST(CompositionSourceReaderTest, AStillThatSoughtReadsNothingAheadUntilItIsComposed)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto composition = compositionOf(cameraMedia().clip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    CompositionSourceReader reader;
+    const struct {
+        const char *name;
+        int frame;
+        bool held;
+    } steps[] = {{"from cold", 45, true}, {"one frame on", 46, false}, {"a jump back", 10, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        std::shared_ptr<HeldReading> held;
+        const auto read = reader.videoFrames(*composition, CompositionTime::fromSeconds(cameraFrameSeconds(step.frame)), std::nullopt,
+                                             {}, {}, &held);
+        ASSERT_TRUE(read.contains(track));
+        const auto [nearest, difference] = nearestCameraFrame(read.value(track), step.frame);
+        EXPECT_EQ(nearest, step.frame);
+        EXPECT_LE(difference, kConversionTolerance);
+        EXPECT_EQ(held != nullptr, step.held);
+        if (held) {
+            QThread::msleep(50); // time to read ahead, were it let
+            EXPECT_EQ(reader.videoFramesQueued(track), 1);
+            held.reset();
+        }
+        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) == CompositionSourceReader::decodeAheadDepth; }));
+    }
+}
+
+// A file rewritten in place after its item was closed: the pictures kept from its old version are
+// never shown for the new one.
+TEST(CompositionSourceReaderTest, AFileRewrittenInPlaceIsNotAnsweredWithTheOldPicturesKept)
+{
+    const QString reversed =
+        testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("reversed.mp4"), 320, 180, 3, 30, true);
+    const QString path = playerMedia().folder.filePath(QStringLiteral("rewritten.mp4"));
+    ASSERT_TRUE(QFile::copy(playerMedia().colourClip, path));
+    const auto composition = compositionOf(path, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    CompositionSourceReader reader;
+    const CompositionTime time = CompositionTime::fromSeconds(1.5);
+    ASSERT_TRUE(reader.videoFrames(*composition, time).contains(track));
+    EXPECT_TRUE(closeColour(rgbAt(reader.videoFrames(*composition, time).value(track)), testing::colourClipRgb(1)));
+    ASSERT_GT(reader.decodedPictures().count(), 0);
+
+    reader.close();
+    // A later modification time than the copy's, whatever the file system's clock resolution.
+    QFile rewritten(path);
+    ASSERT_TRUE(QFile::remove(path) && QFile::copy(reversed, path));
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    rewritten.close();
+    const auto read = reader.videoFrames(*composition, time);
+    ASSERT_TRUE(read.contains(track));
+    EXPECT_TRUE(closeColour(rgbAt(read.value(track)), testing::colourClipRgb(1, true)));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The loudest sample of frames [from, to) of an interleaved stereo block.
+int peakOf(const std::vector<qint16> &block, int from, int to)
+{
+    int peak = 0;
+    for (int i = from * 2; i < std::min<int>(to * 2, int(block.size())); ++i)
+        peak = std::max(peak, std::abs(int(block[size_t(i)])));
+    return peak;
+}
+
+} // namespace
+
+// A clip's sound fades in over 3 ms where it starts: the block that holds the fade rises from
+// silence to the clip's level within it, instead of playing the level at the block's start
+// throughout (silence for the whole block, then a step: a click).
+TEST(CompositionSourceReaderTest, AFadeOfAFewMillisecondsIsHeardWithinTheBlockThatHoldsIt)
+{
+    auto composition = compositionOf(playerMedia().toneClip, CompositionMediaType::audio, 3);
+    const std::int32_t trackID = composition->tracks(CompositionMediaType::audio).first()->trackID();
+    AudioMixInputParameters parameters(trackID);
+    parameters.setVolumeRamp(0, 1, {CompositionTime::zero(), CompositionTime::fromSeconds(0.003, 600000)});
+    parameters.setVolumeRamp(1, 1, {CompositionTime::fromSeconds(0.003, 600000), CompositionTime::fromSeconds(2.997, 600000)});
+    const std::optional<AudioMix> mix = AudioMix{{parameters}};
+
+    CompositionSourceReader reader;
+    const std::vector<qint16> faded = reader.audioBlock(*composition, mix, 0, 0.05);
+    const std::vector<qint16> steady = reader.audioBlock(*composition, mix, 1, 0.05);
+    const int full = peakOf(steady, 0, 2400);
+    ASSERT_GT(full, 1000);
+    // 48 frames a millisecond: the first is near silence, the fade is over by the fourth.
+    EXPECT_LT(peakOf(faded, 0, 24), full / 4);
+    EXPECT_GT(peakOf(faded, 48, 96), peakOf(faded, 0, 24));
+    EXPECT_GT(peakOf(faded, 200, 2400), full * 9 / 10);
+}
+
+} // namespace quorvel
