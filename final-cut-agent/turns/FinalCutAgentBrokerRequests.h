@@ -36,10 +36,10 @@ public:
         FinalCutAgentBrokerWorkflowRegistry::Clock now = std::chrono::steady_clock::now;
         // How long a stopping runtime may take before the job is finished without it.
         std::chrono::milliseconds runtimeStopDeadline{std::chrono::seconds(15)};
-        // How soon a turn preflight waiting behind another turn of its workspace checks again.
+        // How soon a turn preflight waiting behind another turn of its workspace checks again. It
+        // waits as long as that turn awaits its start: the registry's pruning of stale
+        // reservations ends a wait for one that never starts.
         std::chrono::milliseconds preflightRetryInterval{250};
-        // How long it waits in all before it gives its reservation up.
-        std::chrono::milliseconds preflightWaitLimit{std::chrono::minutes(10)};
     };
 
     static constexpr quint16 localAPIStartingPort = 19876;
@@ -71,7 +71,6 @@ private:
 
     // Snapshots and turn preflights, on the workspace's lifecycle queue.
     using SnapshotReplyBlock = std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)>;
-    using WaitStart = std::chrono::steady_clock::time_point;
     // Runs `snapshot` as a child of the requests `weak` names, holding nothing of them while it
     // waits; a snapshot whose requests went before or during its run is answered that the broker
     // stopped.
@@ -81,10 +80,9 @@ private:
     QCoro::Task<> runQueuedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, std::optional<QString> jobID,
                                              BrokerEventSink eventSink, SnapshotReplyBlock reply);
     QCoro::Task<> runReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
-                                               BrokerEventSink eventSink, std::optional<WaitStart> waitingSince,
-                                               SnapshotReplyBlock reply);
+                                               BrokerEventSink eventSink, bool waitNoticeSent, SnapshotReplyBlock reply);
     void requeueReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
-                                          BrokerEventSink eventSink, WaitStart waitingSince, SnapshotReplyBlock reply);
+                                          BrokerEventSink eventSink, SnapshotReplyBlock reply);
 
     // Turns.
     std::optional<QString> startRefusal(const QuorvelFinalCutAgentTurnRequest &request, const BrokerEventSink &eventSink);

@@ -261,7 +261,7 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runQueuedWorkspaceSnapshot(QuorvelFin
                               request.workspacePath));
             co_return;
         }
-        auto reserved = runReservedWorkspaceSnapshot(request, *jobID, eventSink, std::nullopt, reply);
+        auto reserved = runReservedWorkspaceSnapshot(request, *jobID, eventSink, false, reply);
         co_await std::move(reserved);
         co_return;
     }
@@ -286,8 +286,7 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runQueuedWorkspaceSnapshot(QuorvelFin
 
 QCoro::Task<> FinalCutAgentBrokerRequests::runReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request,
                                                                         QString jobID, BrokerEventSink eventSink,
-                                                                        std::optional<WaitStart> waitingSince,
-                                                                        ReplyBlock reply)
+                                                                        bool waitNoticeSent, ReplyBlock reply)
 {
     if (!m_registry.record(jobID)) {
         reply(failedReply(QStringLiteral("Final Cut chat workspace preflight was cancelled before it could run a fresh sync."),
@@ -295,20 +294,12 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runReservedWorkspaceSnapshot(QuorvelF
         co_return;
     }
     if (m_registry.hasPreparingTurn(std::optional<QString>(jobID))) {
-        const WaitStart now = m_services.now();
-        if (!waitingSince) {
+        if (!waitNoticeSent) {
             Preparation::sendPreflightProgress(
                 QStringLiteral("Waiting for the previous Final Cut agent turn to start before refreshing this turn's workspace."),
                 jobID, eventSink);
-        } else if (now - *waitingSince >= m_services.preflightWaitLimit) {
-            // A preflight never waits without end: it gives its reservation up and says so.
-            m_registry.dropUnstartedReservation(jobID);
-            reply(failedReply(QStringLiteral("Final Cut chat workspace preflight stopped waiting for the previous Final Cut "
-                                             "agent turn to start. Retry when that turn is running."),
-                              request.workspacePath));
-            co_return;
         }
-        requeueReservedWorkspaceSnapshot(request, jobID, eventSink, waitingSince.value_or(now), reply);
+        requeueReservedWorkspaceSnapshot(request, jobID, eventSink, reply);
         co_return;
     }
     auto work = offMainThread([request, eventSink, jobID] { return makeWorkspaceSnapshotReply(request, eventSink, jobID); },
@@ -325,21 +316,20 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runReservedWorkspaceSnapshot(QuorvelF
 
 // The waiting preflight gives its place up: its next attempt goes to the end of the queue.
 void FinalCutAgentBrokerRequests::requeueReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request,
-                                                                   QString jobID, BrokerEventSink eventSink,
-                                                                   WaitStart waitingSince, ReplyBlock reply)
+                                                                   QString jobID, BrokerEventSink eventSink, ReplyBlock reply)
 {
     const std::weak_ptr<FinalCutAgentBrokerRequests> weak = weak_from_this();
     QTimer::singleShot(m_services.preflightRetryInterval, QCoreApplication::instance(),
-                       [weak, request, jobID, eventSink, waitingSince, reply] {
+                       [weak, request, jobID, eventSink, reply] {
         const auto self = weak.lock();
         if (!self) {
             reply(failedReply(stoppedText, request.workspacePath));
             return;
         }
-        self->m_workspaceLifecycleQueues.enqueue(request.workspacePath, [weak, request, jobID, eventSink, waitingSince, reply] {
+        self->m_workspaceLifecycleQueues.enqueue(request.workspacePath, [weak, request, jobID, eventSink, reply] {
             return runSnapshotInScope(weak, request.workspacePath, reply,
-                                      [request, jobID, eventSink, waitingSince, reply](FinalCutAgentBrokerRequests &owner) {
-                                          return owner.runReservedWorkspaceSnapshot(request, jobID, eventSink, waitingSince, reply);
+                                      [request, jobID, eventSink, reply](FinalCutAgentBrokerRequests &owner) {
+                                          return owner.runReservedWorkspaceSnapshot(request, jobID, eventSink, true, reply);
                                       });
         });
     });

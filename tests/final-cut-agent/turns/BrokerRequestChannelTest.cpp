@@ -17,6 +17,7 @@
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
 #include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/final-cut-agent/turns/StartedTask.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,23 @@ struct SinkLog {
     {
         std::lock_guard guard(lock);
         return finished.contains(jobID);
+    }
+};
+
+// The fake QuorvelCLI failing every export, so that preparations go on degraded, and a library
+// bundle for them to name.
+struct DegradedExport {
+    const testing::ScopedEnvironment cli{"QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8()};
+    const testing::ScopedEnvironment exit{"FAKE_QUORVEL_EXIT", QByteArray("3")};
+    const testing::ScopedEnvironment resources{"QUORVEL_APP_RESOURCES_DIR",
+                                               (testing::sourceDir() + QStringLiteral("/resources/final-cut-agent")).toUtf8()};
+    const testing::ScratchDir scratch;
+    const QString library = makeLibrary(scratch.filePath(QStringLiteral("Trip.fcpbundle")));
+
+    static QString makeLibrary(const QString &path)
+    {
+        QDir().mkpath(path);
+        return path;
     }
 };
 
@@ -404,12 +422,8 @@ TEST_F(BrokerRequestChannelTest, SmokeServerRefusalsAndStops)
 
 TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshotsWhileItRuns)
 {
-    qputenv("QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8());
-    qputenv("FAKE_QUORVEL_EXIT", "3");
-    qputenv("QUORVEL_APP_RESOURCES_DIR", (testing::sourceDir() + QStringLiteral("/resources/final-cut-agent")).toUtf8());
-    testing::ScratchDir scratch;
-    const QString library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
-    QDir().mkpath(library);
+    const DegradedExport exportTool;
+    const QString &library = exportTool.library;
     const auto snapshot = [&](const QString &fields) {
         const QString json = QStringLiteral(R"({"libraryPath":"%1","projectName":"","workspacePath":"%2","assetScope":"library",)"
                                             R"("contextKind":"library"%3})")
@@ -444,9 +458,41 @@ TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshot
     EXPECT_TRUE(reused.externalVolumeNames.isEmpty());
     EXPECT_EQ(call<QuorvelFinalCutAgentBrokerReply>(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("pre")}).message,
               QStringLiteral("Cancellation completed."));
-    qunsetenv("QUORVEL_CLI");
-    qunsetenv("FAKE_QUORVEL_EXIT");
-    qunsetenv("QUORVEL_APP_RESOURCES_DIR");
+}
+
+TEST_F(BrokerRequestChannelTest, APreflightWaitsBehindAnotherTurnOfItsWorkspaceUntilThatTurnMovesOn)
+{
+    const DegradedExport exportTool;
+    const QString &library = exportTool.library;
+    // A clock of the test's own: the wait outlasts any fixed limit without the test waiting for it.
+    auto elapsed = std::make_shared<std::atomic<std::int64_t>>(0);
+    FinalCutAgentBrokerRequests::Services services;
+    services.now = [elapsed] { return std::chrono::steady_clock::time_point(std::chrono::minutes(*elapsed)); };
+    services.preflightRetryInterval = std::chrono::milliseconds(10);
+    const auto waiting = FinalCutAgentBrokerRequests::create(services);
+    ASSERT_EQ(waiting->registry().reserveTurn(QStringLiteral("first"), thread, workspace), std::nullopt);
+    ASSERT_EQ(waiting->registry().beginAssetPreprocessing(QStringLiteral("first")), std::nullopt);
+
+    const QString json = QStringLiteral(R"({"jobID":"second","threadID":"%1","libraryPath":"%2","projectName":"",)"
+                                        R"("workspacePath":"%3","assetScope":"library","contextKind":"library",)"
+                                        R"("allowsDuringActiveTurn":false})")
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), library, workspace);
+    auto replies = std::make_shared<QList<QuorvelFinalCutWorkspaceSnapshotReply>>();
+    waiting->workspaceSnapshot(json.toUtf8(), BrokerEventSink(),
+                               [replies](const QuorvelFinalCutWorkspaceSnapshotReply &reply) { replies->append(reply); });
+    for (const std::int64_t minutes : {1, 11, 25}) {
+        *elapsed = minutes;
+        EXPECT_FALSE(testing::processEventsUntil([&] { return !replies->isEmpty(); }, std::chrono::milliseconds(300)))
+            << "answered after " << minutes << " min: " << replies->first().outputText.toStdString();
+    }
+
+    waiting->registry().dropUnstartedReservation(QStringLiteral("first"));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !replies->isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(replies->size(), 1);
+    EXPECT_TRUE(replies->first().success) << replies->first().outputText.toStdString();
+    EXPECT_EQ(waiting->registry().record(QStringLiteral("second"))->phase, FinalCutBrokerTurnPhase::preprocessingAssets);
+    EXPECT_TRUE(testing::processEventsUntil(
+        [] { return BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)); }, std::chrono::seconds(30)));
 }
 
 TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidSnapshotAnswerItStoppedOnce)
