@@ -567,11 +567,8 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
             co_return *file;
         co_await quorvel::sleep(100ms, teardown);
     }
-    QString message = QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start.");
-    if (self && self->m_terminal)
-        if (const auto reason = ClaudeCodeRunFailures::recognisedTerminalReason(self->m_terminal->screenLines()))
-            message += QStringLiteral(" Its screen shows: ") + *reason;
-    throw OpenCodeError::spawnFailed(message);
+    throw OpenCodeError::spawnFailed(
+        QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start."));
 }
 
 } // namespace quorvel

@@ -197,6 +197,23 @@ TEST_F(ClaudeCodePTYBackendTest, aTurnEndsWithAnErrorWhenClaudeCodeExitsOrIsCanc
     EXPECT_TRUE(quorvel::testing::eventually([&] { return QFile::exists(m_record + QStringLiteral("/interrupts")); }));
 }
 
+// Claude Code still runs but never writes its transcript: the turn fails with its own words,
+// whatever the hidden screen shows.
+TEST_F(ClaudeCodePTYBackendTest, aTranscriptThatNeverAppearsFailsTheTurnWithItsOwnWords)
+{
+    auto stuck = backend({{QStringLiteral("FAKE_CLAUDE_TUI_STUCK"), QStringLiteral("Not logged in \u00b7 Please run /login")}});
+    ClaudeCodePTYBackend::Timing timing;
+    timing.discoverySeconds = 1.0;
+    stuck->setTiming(timing);
+    ASSERT_EQ(attempt(stuck->start(m_project, std::nullopt)), std::nullopt);
+    const RunOutcome outcome = turn(*stuck, QStringLiteral("hello"));
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->kind(), OpenCodeError::Case::spawnFailed);
+    EXPECT_EQ(outcome.error->message(),
+              QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start."));
+    EXPECT_TRUE(QFile::exists(m_record + QStringLiteral("/paste.1")));
+}
+
 TEST_F(ClaudeCodePTYBackendTest, cancellingARunningTurnEndsItsStreamQuietly)
 {
     auto agent = backend({{QStringLiteral("FAKE_CLAUDE_TUI_DELAY"), QStringLiteral("0")}});
