@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -138,6 +139,12 @@ void ClaudeCodeLoginWindow::showSuccessWindow()
     message->setObjectName(QStringLiteral("successMessage"));
     message->setWordWrap(true);
     message->setForegroundRole(QPalette::PlaceholderText);
+    QFont messageFont = message->font();
+    messageFont.setPointSizeF(13);
+    messageFont.setWeight(QFont::Normal);
+    message->setFont(messageFont);
+    // Three lines at most: a longer message is cut rather than stretching the panel.
+    message->setMaximumHeight(QFontMetrics(messageFont).lineSpacing() * 3);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     auto *gotIt = new QPushButton(QStringLiteral("Got it"));

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -66,8 +67,11 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.successWindow() != nullptr; }));
     EXPECT_EQ(presenter.window(), nullptr);
     EXPECT_EQ(presenter.successWindow()->windowTitle(), QStringLiteral("Claude Code Signed In"));
-    EXPECT_EQ(presenter.successWindow()->findChild<QLabel *>(QStringLiteral("successMessage"))->text(),
-              QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."));
+    const QLabel *message = presenter.successWindow()->findChild<QLabel *>(QStringLiteral("successMessage"));
+    EXPECT_EQ(message->text(), QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."));
+    // The message under the heading is set at 13 points, as the heading is at 18.
+    EXPECT_EQ(message->font().pointSizeF(), 13);
+    EXPECT_LE(message->height(), 3 * QFontMetrics(message->font()).lineSpacing());
     QFile argv(m_scratch.path() + QStringLiteral("/record/argv.1"));
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
     EXPECT_EQ(argv.readAll(), QByteArray("/login", 7));
