@@ -363,15 +363,12 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         publish(m_lastTerminationWasLikelyOOM, true);
     handleAuthenticationExpiryIfNeeded(stderrTail, parser.resultErrorText, binary, projectPath);
     if (status != 0 && !m_run.wasCancelledByUser()) {
-        // Claude Code refuses a root user at once, before any event; retrying cannot help.
-        const bool refusedRoot = ClaudeCodeRunFailures::isRootRefusal(stderrTail);
-        const QString message = refusedRoot
-            ? ClaudeCodeRunFailures::rootRefusalMessage()
-            : QStringLiteral("claude exited with status ") + QString::number(status)
-                  + (parser.eventCount < 1 ? QStringLiteral(".") : QStringLiteral(" after partial response."))
-                  + QLatin1Char(' ') + ClaudeCodeRunFailures::exitDetail(stderrTail, parser.resultErrorText);
-        const OpenCodeError error =
-            refusedRoot ? OpenCodeError::spawnFailed(message) : OpenCodeError::messageSendFailed(message);
+        // What Claude Code reported in its result event has already reached the stream as an
+        // error event; the failure carries the exit and standard error's tail.
+        const OpenCodeError error = OpenCodeError::messageSendFailed(
+            QStringLiteral("claude exited with status ") + QString::number(status)
+            + (parser.eventCount < 1 ? QStringLiteral(".") : QStringLiteral(" after partial response.")) + QLatin1Char(' ')
+            + stderrTail);
         publish(m_lastError, std::optional<OpenCodeError>(error));
         throw error;
     }

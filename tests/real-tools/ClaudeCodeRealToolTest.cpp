@@ -117,8 +117,8 @@ TEST_F(ClaudeCodeRealToolTest, AnUnsignedRunAsANormalUserAsksForTheSignInOnceAnd
         QString error;
     };
     const Case cases[] = {
-        {"editor backend", false, QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "
-                                                 "Not logged in \u00b7 Please run /login")},
+        // The editor's failure carries the exit and standard error; the cause came as the stream's error event.
+        {"editor backend", false, QStringLiteral("Failed to send message: claude exited with status 1 after partial response. ")},
         {"print runtime", true, QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login")},
     };
     for (const Case &c : cases) {
@@ -148,12 +148,13 @@ TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADis
         int signInRequests;
     };
     const Case cases[] = {
-        {"editor backend", false, false, QStringLiteral("Failed to spawn process: ") + rootRefusal, 0},
+        {"editor backend", false, false,
+         QStringLiteral("Failed to send message: claude exited with status 1. "
+                        "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons"),
+         0},
         {"print runtime", true, false, rootRefusal, 0},
         {"editor backend in a container", false, true,
-         QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "
-                        "Not logged in \u00b7 Please run /login"),
-         1},
+         QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "), 1},
         {"print runtime in a container", true, true,
          QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login"), 1},
     };

@@ -189,29 +189,28 @@ TEST_F(ClaudeCodeBackendTest, ExpiredSignInOpensTheLoginTerminal)
               QStringList{quorvel::testing::fakePath("claude") + "|" + project + "|Claude Code Sign In"});
 }
 
-// Claude Code reports a missing sign-in only in its result event, with standard error empty; it
-// refuses root on standard error before any event. The agent's own words about logging in never
-// open the sign-in window.
+// Claude Code reports a missing sign-in only in its result event, with standard error empty: the
+// stream's error event names it, and the failure carries the exit and standard error. It refuses
+// root on standard error before any event. The agent's own words about logging in never open the
+// sign-in window.
 TEST_F(ClaudeCodeBackendTest, FailedRunsNameTheirCauseAndOnlyASignInFailureOpensTheLogin)
 {
     struct Case {
         const char *name;
         QString script;
         QString error;
+        std::optional<QString> errorEvent;
         int logins;
     };
     const Case cases[] = {
-        {"signed out",
-         "signedout S1\n",
-         "Failed to send message: claude exited with status 1 after partial response. Not logged in \u00b7 Please run /login",
-         1},
-        {"root refused",
-         "rootrefusal\n",
-         "Failed to spawn process: Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a "
-         "normal user, or, in a disposable container only, turn on \"dev.claudeCodeDisposableContainer\".",
-         0},
+        {"signed out", "signedout S1\n", "Failed to send message: claude exited with status 1 after partial response. ",
+         QStringLiteral("Not logged in \u00b7 Please run /login"), 1},
+        {"root refused", "rootrefusal\n",
+         "Failed to send message: claude exited with status 1. --dangerously-skip-permissions cannot be used with "
+         "root/sudo privileges for security reasons",
+         std::nullopt, 0},
         {"answer about logging in",
-         "init S1\nresult S1 false To fix it, run /login when you are not logged in.\n", QString(), 0},
+         "init S1\nresult S1 false To fix it, run /login when you are not logged in.\n", QString(), std::nullopt, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +221,11 @@ TEST_F(ClaudeCodeBackendTest, FailedRunsNameTheirCauseAndOnlyASignInFailureOpens
         ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
         RunOutcome outcome = send(backend, QStringLiteral("hi"));
         EXPECT_EQ(outcome.error ? outcome.error->description() : QString(), c.error);
+        std::optional<QString> errorEvent;
+        for (const AgentEvent &event : outcome.events)
+            if (const auto *error = std::get_if<AgentEvents::Error>(&event))
+                errorEvent = error->message;
+        EXPECT_EQ(errorEvent, c.errorEvent);
         EXPECT_EQ(presenter->calls.size(), c.logins);
     }
 }
