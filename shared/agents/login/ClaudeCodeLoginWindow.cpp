@@ -11,9 +11,11 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -25,6 +27,17 @@ namespace {
 void bringForward(QWidget *window)
 {
     presentMainWindow(*window);
+}
+
+// In the middle of the screen's free area; a hidden test run parks it elsewhere afterwards.
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace
@@ -73,6 +86,7 @@ void ClaudeCodeLoginWindow::presentLogin(const QString &claudePath, const std::o
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window->installEventFilter(this);
+    centreOnScreen(window);
     m_window = window;
     m_terminalView = view;
     connect(view, &TerminalWidget::titleChanged, this, &ClaudeCodeLoginWindow::terminalTitleChanged);
@@ -155,6 +169,7 @@ void ClaudeCodeLoginWindow::showSuccessWindow()
     stack->addWidget(message);
     stack->addLayout(row);
     panel->installEventFilter(this);
+    centreOnScreen(panel);
     m_successWindow = panel;
     bringForward(panel);
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,16 @@ protected:
     quorvel::testing::ScratchDir m_scratch;
 };
 
+// Where a window stands on the screen, for a failing check of its centring.
+std::string placement(const QWidget *window, const QRect &screen)
+{
+    const QRect frame = window->frameGeometry();
+    return QStringLiteral("%1x%2 at %3,%4 on a screen of %5x%6 at %7,%8")
+        .arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y())
+        .arg(screen.width()).arg(screen.height()).arg(screen.x()).arg(screen.y())
+        .toStdString();
+}
+
 } // namespace
 
 TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
@@ -57,6 +69,11 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
     ClaudeCodeLoginWindow presenter;
     present(presenter);
     ASSERT_NE(presenter.window(), nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // In the middle of the screen, the few pixels of the window's frame aside.
+    constexpr int frameSlack = 8;
+    EXPECT_EQ(presenter.window()->size(), QSize(760, 420));
+    EXPECT_LE((presenter.window()->frameGeometry().center() - screen.center()).manhattanLength(), frameSlack) << placement(presenter.window(), screen);
     TerminalWidget *terminal = presenter.terminalView();
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.window()->windowTitle() == QStringLiteral("Claude Login"); }));
     EXPECT_TRUE(terminal->screenText().contains(QStringLiteral("Claude Code needs you to sign in again. Running claude /login now...")));
@@ -67,6 +84,8 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.successWindow() != nullptr; }));
     EXPECT_EQ(presenter.window(), nullptr);
     EXPECT_EQ(presenter.successWindow()->windowTitle(), QStringLiteral("Claude Code Signed In"));
+    EXPECT_LE((presenter.successWindow()->frameGeometry().center() - screen.center()).manhattanLength(), frameSlack)
+        << placement(presenter.successWindow(), screen);
     const QLabel *message = presenter.successWindow()->findChild<QLabel *>(QStringLiteral("successMessage"));
     EXPECT_EQ(message->text(), QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."));
     // The message under the heading is set at 13 points, as the heading is at 18.
