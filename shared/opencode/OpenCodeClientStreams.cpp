@@ -96,6 +96,22 @@ void throwIfCancelled(const CancellationToken &token)
         throw CancelledError();
 }
 
+// The server answers the subscription's head before it listens to its own events, and says
+// "server.connected" once it does: a prompt sent in between loses its first events (the user's
+// own message among them, whose text would then read as the answer). So the prompt waits for
+// that first event, for a few seconds at most in case a server never sends one.
+constexpr std::chrono::seconds firstEventWait{5};
+
+QCoro::Task<> firstEvent(QNetworkReply *reply, const CancellationToken &token)
+{
+    const SteadyTime deadline = std::chrono::steady_clock::now() + firstEventWait;
+    while (reply->bytesAvailable() == 0 && !reply->isFinished() && std::chrono::steady_clock::now() < deadline) {
+        throwIfCancelled(token);
+        co_await nextActivity(reply, deadline);
+    }
+    throwIfCancelled(token);
+}
+
 QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, CancellationToken token,
                        std::chrono::milliseconds idleLimit)
 {
@@ -189,6 +205,8 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     if (code < 200 || code > 299)
         throw OpenCodeError::invalidResponse(QStringLiteral("SSE subscription failed: HTTP %1").arg(code));
     options.clientLog(QStringLiteral("[OpenCodeClient] ✅ SSE stream connected"));
+    if (text)
+        co_await firstEvent(events.get(), token);
 
     if (!text) {
         options.clientLog(QStringLiteral("[OpenCodeClient] ⏭️ Skipping prompt_async during stream reconnect"));

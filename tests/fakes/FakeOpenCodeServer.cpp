@@ -45,8 +45,10 @@ FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_
             return;
         }
         auto body = std::make_shared<std::string>(reply.body.toStdString());
-        out.set_chunked_content_provider(reply.contentType.toStdString(), [state, body](size_t, httplib::DataSink &sink) {
+        out.set_chunked_content_provider(reply.contentType.toStdString(), [state, body, delay = reply.bodyDelay](
+                                                                              size_t, httplib::DataSink &sink) {
             if (!body->empty()) {
+                std::this_thread::sleep_for(delay);
                 const std::string chunk = std::exchange(*body, std::string());
                 return sink.write(chunk.data(), chunk.size());
             }

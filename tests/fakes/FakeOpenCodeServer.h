@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
         // An event stream: the body is sent as it stands and the connection then stays open
         // (silent) until the client leaves or the server stops.
         bool holdsOpen = false;
+        // An open stream whose head goes at once and whose body only after this long, as a server
+        // that starts listening to its own events after it has answered the subscription.
+        std::chrono::milliseconds bodyDelay{0};
     };
     // The global event stream's answer: the body of a scripted ".sse" file of tests/fakes/sse.
     static Reply eventStream(const QString &scriptName, bool holdsOpen = false);

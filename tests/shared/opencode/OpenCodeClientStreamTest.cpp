@@ -4,6 +4,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -72,6 +73,32 @@ TEST(OpenCodeClientStreamTest, PromptIsPostedAfterTheEventStreamConnects)
         EXPECT_EQ(request.headers.value(QStringLiteral("authorization")), QStringLiteral("Basic b3BlbmNvZGU6cHc="));
     EXPECT_EQ(nlohmann::json::parse(requests[1].body.toStdString()),
               nlohmann::json::parse(R"({"parts":[{"type":"text","text":"Cut the \"intro\""}]})"));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return client.activeStreamCount() == 0; }));
+}
+
+// A server that answers the subscription's head before its first event: the prompt waits for
+// that event, so the events the prompt itself causes are not lost.
+TEST(OpenCodeClientStreamTest, PromptWaitsForTheEventStreamsFirstEvent)
+{
+    const auto delay = std::chrono::milliseconds(600);
+    // Written on the server's threads.
+    std::atomic<std::chrono::steady_clock::time_point> subscribed;
+    std::atomic<std::chrono::steady_clock::time_point> prompted;
+    FakeOpenCodeServer server([&](const FakeOpenCodeServer::Request &request) {
+        if (request.path == QLatin1String("/global/event")) {
+            subscribed = std::chrono::steady_clock::now();
+            Reply reply = FakeOpenCodeServer::eventStream(QStringLiteral("two-deltas-then-idle.sse"), true);
+            reply.bodyDelay = delay;
+            return reply;
+        }
+        prompted = std::chrono::steady_clock::now();
+        return promptAccepted();
+    });
+    OpenCodeClient client(QUrl(server.baseURL()), QStringLiteral("anthropic/claude-opus-4-8"), QStringLiteral("pw"), quiet());
+    const Outcome outcome = consume(client.sendMessage(QStringLiteral("ses_A"), QStringLiteral("Cut the intro")));
+    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_GE(prompted.load() - subscribed.load(), delay);
     EXPECT_TRUE(testing::processEventsUntil([&] { return client.activeStreamCount() == 0; }));
 }
 
