@@ -133,7 +133,9 @@ FCPBrokerExportCLI::ExportResult FCPBrokerExportCLI::runExport(const QString &li
         ~OutputRemoval() { removeQuietly(path); }
     } removal{outputPath};
 
-    const CLIRun run = runCLI(exportArguments(libraryPath, scope, outputPath, projectName, eventName), libraryPath,
+    // The thin client names a project only when it has a name.
+    const std::optional<QString> namedProject = projectName && !projectName->isEmpty() ? projectName : std::nullopt;
+    const CLIRun run = runCLI(exportArguments(libraryPath, scope, outputPath, namedProject, eventName), libraryPath,
                               accessToken, workingDirectory, deadline);
     ExportResult result;
     result.exitCode = run.exitCode;
@@ -157,7 +159,7 @@ QStringList FCPBrokerExportCLI::exportArguments(const QString &libraryPath, cons
                           libraryPath,               QStringLiteral("--scope"), scope,
                           QStringLiteral("--output"), outputPath};
     const bool project = scope == QLatin1String("project");
-    if (project && projectName && !projectName->isEmpty())
+    if (project && projectName)
         arguments << QStringLiteral("--project") << *projectName;
     if ((project || scope == QLatin1String("event")) && eventName && !eventName->trimmed().isEmpty())
         arguments << QStringLiteral("--event") << eventName->trimmed();

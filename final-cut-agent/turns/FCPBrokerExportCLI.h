@@ -40,6 +40,7 @@ public:
                                   const std::optional<QString> &projectName, const std::optional<QString> &eventName,
                                   const std::optional<QString> &accessToken, const QString &workingDirectory,
                                   std::chrono::milliseconds deadline = timeout);
+    // A project scope names the project whenever one is given, unchanged, even when it is empty.
     static QStringList exportArguments(const QString &libraryPath, const QString &scope, const QString &outputPath,
                                        const std::optional<QString> &projectName,
                                        const std::optional<QString> &eventName);

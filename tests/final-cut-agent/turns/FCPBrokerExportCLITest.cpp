@@ -80,6 +80,8 @@ TEST(FCPBrokerExportCLIArguments, ScopeDecidesWhichNamesAreAdded)
         {"project with both names", QStringLiteral("project"), QStringLiteral(" Cut "), QStringLiteral(" Day 1 "),
          {QStringLiteral("project"), out, QStringLiteral("/o"), QStringLiteral("--project"), QStringLiteral(" Cut "),
           QStringLiteral("--event"), QStringLiteral("Day 1")}},
+        {"project named by an empty text", QStringLiteral("project"), QString(), std::nullopt,
+         {QStringLiteral("project"), out, QStringLiteral("/o"), QStringLiteral("--project"), QString()}},
         {"project without a name", QStringLiteral("project"), std::nullopt, QStringLiteral("Day 1"),
          {QStringLiteral("project"), out, QStringLiteral("/o"), QStringLiteral("--event"), QStringLiteral("Day 1")}},
         {"library ignores the event", QStringLiteral("library"), QStringLiteral("Cut"), QStringLiteral("Day 1"),
