@@ -45,9 +45,13 @@ QCoro::Task<> AgentProcessRun::drain(std::shared_ptr<AgentProcessRun> run, std::
     OneShot<> drained;
     std::thread([run, onStdoutLine, drained] {
         const std::shared_ptr<ChildProcess> child = run->currentProcess();
-        std::thread out([&] { ClaudeCodeProcessPipes::drainStdoutLines(child->stdoutFd(), onStdoutLine, run->drainState, run->m_logPrefix); });
+        std::thread out([&] {
+            ClaudeCodeProcessPipes::drainStdoutLines(child->stdoutFd(), onStdoutLine, run->drainState, run->m_logPrefix,
+                                                     run->m_lineEnds);
+        });
         std::thread err([&] {
-            ClaudeCodeProcessPipes::drainStderrLines(child->stderrFd(), run->stderrTail, nullptr, run->drainState, run->m_logPrefix);
+            ClaudeCodeProcessPipes::drainStderrLines(child->stderrFd(), run->stderrTail, nullptr, run->drainState, run->m_logPrefix,
+                                                     run->m_lineEnds);
         });
         ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, run->drainState, run->m_logPrefix);
         out.join();

@@ -20,8 +20,9 @@ class ChildProcess;
 // between the run and those threads.
 class AgentProcessRun {
 public:
-    explicit AgentProcessRun(QString logPrefix, qsizetype stderrLines = 24)
-        : stderrTail(stderrLines), m_logPrefix(std::move(logPrefix))
+    explicit AgentProcessRun(QString logPrefix, ClaudeCodeProcessPipes::LineEnds lineEnds = ClaudeCodeProcessPipes::LineEnds::lineFeeds,
+                             qsizetype stderrLines = 24)
+        : stderrTail(stderrLines), m_logPrefix(std::move(logPrefix)), m_lineEnds(lineEnds)
     {
     }
 
@@ -42,6 +43,7 @@ public:
 
 private:
     QString m_logPrefix;
+    ClaudeCodeProcessPipes::LineEnds m_lineEnds;
     std::shared_ptr<ChildProcess> m_process;
     std::mutex m_processLock; // guards m_process between the launching thread and cancel()
 };

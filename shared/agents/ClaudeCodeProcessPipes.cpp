@@ -168,10 +168,22 @@ QByteArray readPipeChunk(int fd, const ClaudeCodePipeDrainState &state, qsizetyp
 
 namespace {
 
+// One line cut at line feeds, handed on as the reader cuts its lines.
+void deliverLine(const QByteArray &bytes, LineEnds lineEnds, const std::function<void(const QString &)> &handleLine)
+{
+    const QString line = decodePipeLine(bytes);
+    if (lineEnds == LineEnds::lineFeeds) {
+        handleLine(line);
+        return;
+    }
+    for (const QString &part : line.split(QLatin1Char('\r'), Qt::SkipEmptyParts))
+        handleLine(part);
+}
+
 // Reads fd to its end, cutting the raw bytes into lines before any decoding, so a line or a
 // multi-byte character split across reads is decoded whole.
 void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefix, const char *drainName,
-                const std::function<void(const QString &)> &handleLine)
+                const std::function<void(const QString &)> &handleLine, LineEnds lineEnds = LineEnds::lineFeeds)
 {
     QByteArray buffer;
     for (;;) {
@@ -193,13 +205,13 @@ void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefi
                 break;
             }
             buffer.append(chunk.constData() + start, newline - start);
-            handleLine(decodePipeLine(buffer));
+            deliverLine(buffer, lineEnds, handleLine);
             buffer.clear();
             start = newline + 1;
         }
     }
     if (!buffer.isEmpty())
-        handleLine(decodePipeLine(buffer));
+        deliverLine(buffer, lineEnds, handleLine);
 }
 
 } // namespace
@@ -219,14 +231,14 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
 }
 
 void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
-                      const QString &logPrefix)
+                      const QString &logPrefix, LineEnds lineEnds)
 {
-    drainLines(fd, state, logPrefix, "drainStdoutLines", onLine);
+    drainLines(fd, state, logPrefix, "drainStdoutLines", onLine, lineEnds);
     state.markStdoutComplete();
 }
 
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,
-                      ClaudeCodePipeDrainState &state, const QString &logPrefix)
+                      ClaudeCodePipeDrainState &state, const QString &logPrefix, LineEnds lineEnds)
 {
     drainLines(fd, state, logPrefix, "drainStderrLines", [&](const QString &line) {
         tail.append(line);
@@ -235,7 +247,7 @@ void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture 
         const QString trimmed = Text::trimmingWhitespaceAndNewlines(line);
         if (!trimmed.isEmpty())
             LoggingService::log(logPrefix + QStringLiteral(" stderr: ") + trimmed);
-    });
+    }, lineEnds);
     state.markStderrComplete();
 }
 

@@ -100,6 +100,11 @@ namespace ClaudeCodeProcessPipes {
 
 inline constexpr qsizetype bytesPerRead = 16384;
 
+// Where a reader cuts its stream into lines: at line feeds, one carriage return before each
+// dropped and empty lines kept (Claude Code); or at line feeds, carriage returns and the pairs
+// of both, empty lines dropped (the Cursor agent).
+enum class LineEnds { lineFeeds, anyWithoutEmptyLines };
+
 // The bytes of one line as text: invalid UTF-8 becomes U+FFFD, one trailing "\r" is dropped.
 QString decodePipeLine(const QByteArray &bytes);
 
@@ -117,11 +122,11 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
 // Reads the standard output to its end, every line to `onLine` in arrival order (another agent's
 // parser). Never throws; marks the stdout drain complete.
 void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
-                      const QString &logPrefix);
+                      const QString &logPrefix, LineEnds lineEnds = LineEnds::lineFeeds);
 // Reads the standard error to its end: every line goes to the tail and the capture, and is
 // logged when it is not blank. Never throws; marks the stderr drain complete.
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,
-                      ClaudeCodePipeDrainState &state, const QString &logPrefix);
+                      ClaudeCodePipeDrainState &state, const QString &logPrefix, LineEnds lineEnds = LineEnds::lineFeeds);
 
 // How long the watchdog lets the pipes run on after the process has exited.
 struct ForcePipeCloseTiming {

@@ -65,7 +65,8 @@ bool mayCarryBearerToken(const QUrl &url)
 } // namespace
 
 struct CursorCodeBackend::Run : AgentProcessRun {
-    Run() : AgentProcessRun(cursorLogPrefix) {}
+    // The tool may end a line with a lone carriage return too; blank lines carry nothing.
+    Run() : AgentProcessRun(cursorLogPrefix, ClaudeCodeProcessPipes::LineEnds::anyWithoutEmptyLines) {}
     std::unique_ptr<CursorStreamJSONParser> parser;
 };
 

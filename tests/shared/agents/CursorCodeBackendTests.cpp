@@ -214,6 +214,26 @@ TEST_F(CursorCodeBackendTest, aFailedRunReportsItsStatusAndStandardErrorButACanc
     EXPECT_TRUE(agent->updateModelConfig(QStringLiteral("composer-2.5"), QStringLiteral("high")));
 }
 
+// The tool's lines end at line feeds, carriage returns or both; blank lines carry nothing, on
+// either stream.
+TEST_F(CursorCodeBackendTest, linesEndAtEveryLineEndAndBlankOnesAreDropped)
+{
+    auto agent = backend(QStringLiteral("qvpk_given"));
+    ASSERT_EQ(attempt(agent->start(m_project, std::nullopt)), std::nullopt);
+    script("outraw {\"type\":\"system\",\"session_id\":\"S9\"}\\r{\"type\":\"system\",\"subtype\":\"init\"}\\r\\n\\n\n"
+           "errraw first problem\\rsecond problem\\r\\n\\n\n"
+           "err\n"
+           "err third problem\n"
+           "exit 1\n");
+    const RunOutcome failed =
+        quorvel::testing::runTask(collect(agent->sendMessage(QStringLiteral("x"), agent->currentSessionId().value_or(QString()))));
+    EXPECT_EQ(failed.events, (QList<AgentEvent>{AgentEvents::Status{QStringLiteral("system"), QStringLiteral("init")}}));
+    EXPECT_EQ(agent->currentSessionId(), QStringLiteral("S9"));
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(failed.error->message(),
+              QStringLiteral("cursor-agent exited with status 1 after partial response. first problem | second problem | third problem"));
+}
+
 TEST_F(CursorCodeBackendTest, startNamesTheRepairFailureWhenTheVersionIsWrong)
 {
     qputenv("FAKE_CURSOR_VERSION", "2025.01.01-old");
