@@ -31,11 +31,6 @@ namespace {
 
 std::atomic<bool> g_getAccessTokenWarned{false};
 
-void defaultStepRecorder(OAuthDiagnostics::Level, const QString &step, const QMap<QString, QString> &)
-{
-    LogSink::info(QStringLiteral("AuthOAuth"), QStringLiteral("[AUTH_DIAGNOSTIC] ") + step);
-}
-
 // The window the sign-in is started from: the focused window, else the first visible one. A
 // process without a graphical application has none.
 bool findPresentationAnchorWindow()
@@ -59,7 +54,7 @@ AuthManager::AuthManager(Settings settings, QObject *parent) : QObject(parent), 
     if (!m_settings.defaultHttpsApplication)
         m_settings.defaultHttpsApplication = [] { return DesktopWorkspace::defaultApplicationName(QStringLiteral("https")); };
     if (!m_settings.recordStep)
-        m_settings.recordStep = defaultStepRecorder;
+        m_settings.recordStep = OAuthDiagnostics::deliverStep;
     if (!m_settings.makeSession) {
         m_settings.makeSession = [opener = m_settings.openURL](const QUrl &authURL, const QString &scheme, auto completion) {
             return std::make_unique<WebAuthenticationSession>(authURL, scheme, std::move(completion), opener);

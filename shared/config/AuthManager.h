@@ -60,8 +60,8 @@ public:
         std::function<bool(const QUrl &)> openURL;
         // The default browser's name (default: the desktop's https handler).
         std::function<std::optional<QString>()> defaultHttpsApplication;
-        // Where OAuth step diagnostics go; the application hands them to its diagnostics
-        // delivery (default: an info line in the log).
+        // Where OAuth step diagnostics go (default: the delivery the application's log installed,
+        // OAuthDiagnostics::deliverStep).
         StepRecorder recordStep;
         // Makes the web authentication session (default: WebAuthenticationSession on openURL).
         SessionFactory makeSession;

@@ -1,6 +1,37 @@
 #include "shared/config/OAuthDiagnostics.h"
 
+#include "platform/foundation/LogSink.h"
+
+#include <memory>
+#include <mutex>
+
 namespace quorvel::OAuthDiagnostics {
+
+namespace {
+
+std::mutex g_deliveryMutex;
+std::shared_ptr<const StepDelivery> g_delivery;
+
+} // namespace
+
+void installStepDelivery(StepDelivery delivery)
+{
+    std::lock_guard lock(g_deliveryMutex);
+    g_delivery = delivery ? std::make_shared<const StepDelivery>(std::move(delivery)) : nullptr;
+}
+
+void deliverStep(Level level, const QString &step, const QMap<QString, QString> &details)
+{
+    std::shared_ptr<const StepDelivery> delivery;
+    {
+        std::lock_guard lock(g_deliveryMutex);
+        delivery = g_delivery;
+    }
+    if (delivery)
+        (*delivery)(level, step, details);
+    else
+        LogSink::info(QStringLiteral("AuthOAuth"), QStringLiteral("[AUTH_DIAGNOSTIC] ") + step);
+}
 
 QUrl oauthRedirectURL()
 {

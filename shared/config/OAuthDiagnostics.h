@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The pure pieces of the editor's OAuth sign-in: its redirect address, the texts it shows and
@@ -12,6 +13,13 @@
 namespace quorvel::OAuthDiagnostics {
 
 enum class Level { error, warn, info };
+
+// Where the sign-in's step diagnostics go: the application's log installs its diagnostics
+// delivery here (the log line and the upload to the backend), as the layers below the log cannot
+// reach it. Until one is installed a step is an info line of its own in the log.
+using StepDelivery = std::function<void(Level level, const QString &step, const QMap<QString, QString> &details)>;
+void installStepDelivery(StepDelivery delivery);
+void deliverStep(Level level, const QString &step, const QMap<QString, QString> &details);
 
 // "quorvel://auth/callback".
 QUrl oauthRedirectURL();

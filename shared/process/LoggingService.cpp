@@ -12,6 +12,7 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/config/OAuthDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,16 @@ SerialQueue &logQueue()
         return made;
     }();
     return *queue;
+}
+
+LoggingService::LogLevel oauthStepLevel(OAuthDiagnostics::Level level)
+{
+    switch (level) {
+    case OAuthDiagnostics::Level::error: return LoggingService::LogLevel::error;
+    case OAuthDiagnostics::Level::warn: return LoggingService::LogLevel::warn;
+    case OAuthDiagnostics::Level::info: break;
+    }
+    return LoggingService::LogLevel::info;
 }
 
 // Touched only by blocks running on the log queue.
@@ -353,6 +364,10 @@ void LoggingService::installAsLogSink()
         case LogSink::Level::error: write(LogLevel::error, category, message); break;
         }
     });
+    OAuthDiagnostics::installStepDelivery(
+        [](OAuthDiagnostics::Level level, const QString &step, const QMap<QString, QString> &details) {
+            authDiagnostic(oauthStepLevel(level), step, details, std::nullopt, QStringLiteral("AuthOAuth"));
+        });
 }
 
 void LoggingService::drain()

@@ -95,7 +95,8 @@ public:
     static void capLogFileSize(const QString &path);
     static QString sessionBanner();
 
-    // Routes the lines of the layers below this one (LogSink) here; each deliverable's main()
+    // Routes the lines of the layers below this one (LogSink) here, and the sign-in's OAuth step
+    // diagnostics to authDiagnostic() with the category "AuthOAuth"; each deliverable's main()
     // calls it once at start.
     static void installAsLogSink();
 

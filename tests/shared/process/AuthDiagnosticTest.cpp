@@ -1,9 +1,14 @@
 #include "shared/process/LoggingService.h"
 
+#include "platform/foundation/LogSink.h"
+#include "shared/config/AuthManager.h"
+#include "shared/config/HostedAuthHttpClient.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/config/OAuthDiagnostics.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
@@ -210,4 +215,47 @@ TEST(AuthDiagnostic, UnreachableBackendReturnsAtOnceAndReportsTheTransferFailure
     EXPECT_LT(callTook, std::chrono::seconds(1));
     EXPECT_EQ(printed.rfind("[LoggingService] ERROR: Auth diagnostic delivery failed: networkError(", 0), 0u) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+}
+
+// The sign-in manager as an application builds it, in a process whose log is installed as every
+// deliverable's main() installs it: its steps reach the log as sign-in diagnostics and go to the
+// backend, not only as lines of their own.
+TEST(AuthDiagnostic, TheSignInsStepsAreDeliveredThroughTheInstalledLog)
+{
+    resetApplicationLog();
+    LoggingService::installAsLogSink();
+    TinyHttpResponder backend(204, {});
+    QTemporaryDir scratch;
+    const std::string printed = deliverAndCaptureStdout(QStringLiteral("http://127.0.0.1:%1").arg(backend.port()), [&] {
+        AuthManager::Settings settings;
+        settings.authClient = std::make_shared<HostedAuthHttpClient>(HostedAuthHttpClient::Settings{
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(backend.port())), QStringLiteral("public-key"),
+            scratch.filePath(QStringLiteral("session.json"))});
+        settings.defaultHttpsApplication = [] { return std::optional<QString>(); };
+        AuthManager manager(std::move(settings));
+        // No window of the application can carry the sign-in here: the attempt ends before any page opens.
+        QCoro::waitFor(manager.signInWithOAuthProvider(QStringLiteral("google"), QStringLiteral("google")));
+    });
+    LogSink::install({});
+    OAuthDiagnostics::installStepDelivery({});
+    EXPECT_EQ(printed, "");
+
+    QStringList sent;
+    for (const TinyHttpResponder::Request &request : backend.requests()) {
+        EXPECT_EQ(request.path, "/auth/diagnostics");
+        const nlohmann::json event = nlohmann::json::parse(request.body.toStdString()).at("events").at(0);
+        EXPECT_EQ(event.at("tag"), "AuthOAuth");
+        EXPECT_EQ(event.at("extra").at("provider"), "google");
+        sent.append(QString::fromStdString(event.at("level").get<std::string>() + " "
+                                           + event.at("message").get<std::string>()));
+        if (event.at("message") == "oauth_start") {
+            EXPECT_EQ(event.at("extra").at("redirect_scheme"), "quorvel");
+        }
+    }
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({"error oauth_presentation_anchor_checked", "info oauth_start", "warn oauth_sign_in_failed"}));
+    const QStringList lines = applicationLogLines();
+    EXPECT_EQ(lines.filter("] [AUTH_DIAGNOSTIC/INFO] [AuthOAuth] oauth_start").size(), 1);
+    EXPECT_EQ(lines.filter("] [AUTH_DIAGNOSTIC/ERROR] [AuthOAuth] oauth_presentation_anchor_checked").size(), 1);
+    EXPECT_EQ(lines.filter("] [AUTH_DIAGNOSTIC/WARN] [AuthOAuth] oauth_sign_in_failed").size(), 1);
 }
