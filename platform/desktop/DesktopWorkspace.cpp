@@ -5,6 +5,7 @@
 #include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/PipeWrite.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -48,6 +49,53 @@ std::optional<QString> launchDesktopEntry(const QStringList &arguments)
     if (!status->succeeded())
         return QStringLiteral("The application could not be started.");
     return std::nullopt;
+}
+
+// A process without a display connection owns no clipboard, so the session's own clipboard tool
+// takes the text: wl-copy on Wayland, xclip on X11. Each leaves a copy of itself behind that
+// serves the text once its first process has read it and exited.
+std::optional<QStringList> clipboardToolCommand()
+{
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        if (const QString tool = QStandardPaths::findExecutable(QStringLiteral("wl-copy")); !tool.isEmpty())
+            return QStringList{tool};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (const QString tool = QStandardPaths::findExecutable(QStringLiteral("xclip")); !tool.isEmpty())
+            return QStringList{tool, QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-in")};
+    return std::nullopt;
+}
+
+bool copyWithClipboardTool(const QString &text)
+{
+    const auto command = clipboardToolCommand();
+    if (!command)
+        return false;
+    SpawnOptions options;
+    options.program = command->first();
+    options.arguments = command->mid(1);
+    options.standardInput = StdioMode::pipe;
+    options.standardOutput = StdioMode::null;
+    options.standardError = StdioMode::null;
+    std::unique_ptr<ChildProcess> tool;
+    try {
+        tool = ChildProcess::spawn(options);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    bool written = true;
+    for (qsizetype sent = 0; written && sent < bytes.size();) {
+        const ssize_t count = writeWithoutSigpipe(tool->stdinFd(), bytes.constData() + sent, size_t(bytes.size() - sent));
+        written = count > 0;
+        sent += written ? count : 0;
+    }
+    tool->closeStdin();
+    const auto status = tool->waitForExit(kOpenerWait);
+    if (!status) {
+        tool->terminateTree(std::chrono::milliseconds(200));
+        return false;
+    }
+    return written && status->succeeded();
 }
 
 } // namespace
@@ -112,7 +160,7 @@ bool copyToClipboard(const QString &text)
     // Qt's GUI library only to learn that it has no clipboard.
     const QCoreApplication *application = QCoreApplication::instance();
     if (!application || !application->inherits("QGuiApplication"))
-        return false;
+        return copyWithClipboardTool(text);
     try {
         return DesktopSession::module().copyToClipboard(text);
     } catch (const LoadableModuleError &error) {

@@ -28,7 +28,8 @@ bool openPath(const QString &path);
 bool revealPath(const QString &path);
 
 // Puts text on the clipboard and reads it back; false unless the clipboard holds it afterwards.
-// Only a process with a graphical application object has a clipboard: elsewhere this is false.
+// A process without a graphical application object hands the text to the session's clipboard
+// tool (wl-copy on Wayland, xclip on X11) and is false when there is none or it fails.
 bool copyToClipboard(const QString &text);
 
 // The desktop entry of an application named by its reverse-DNS identifier (freedesktop.org

@@ -3,6 +3,7 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceError.h"
 #include "shared/protocol/FCPContextRequests.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -254,10 +255,52 @@ TEST_F(WorkspaceFileActions, ActionsActOnTheResolvedFileOnly)
 
 TEST(DesktopWorkspace, ClipboardAndRevealFailWithoutASession)
 {
-    // The test application has no graphical clipboard, and the session bus is pointed nowhere.
+    // The test application has no graphical clipboard, no clipboard tool is on the path, and the
+    // session bus is pointed nowhere.
+    const ScratchDir tools;
+    const ScopedEnvironment path("PATH", QFile::encodeName(tools.path()));
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArray("wayland-0"));
+    const ScopedEnvironment display("DISPLAY", QByteArray(":0"));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus");
     EXPECT_FALSE(DesktopFileActions::system().copyText(QStringLiteral("/tmp/a")));
     EXPECT_FALSE(DesktopFileActions::system().reveal(QStringLiteral("/tmp/a")));
+}
+
+// The agent has no display connection of its own: the session's clipboard tool takes the path,
+// wl-copy where a Wayland display is named, xclip where only an X display is.
+TEST(DesktopWorkspace, AProcessWithoutADisplayCopiesThroughTheSessionsClipboardTool)
+{
+    const ScratchDir tools;
+    const QString log = tools.filePath(QStringLiteral("clipboard.log"));
+    for (const char *name : {"wl-copy", "xclip"}) {
+        QFile tool(tools.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(QByteArrayLiteral("#!/bin/sh\nprintf '%s' \"${0##*/} $*|\" >> \"$FAKE_CLIPBOARD_LOG\"\n"
+                                     "cat >> \"$FAKE_CLIPBOARD_LOG\"\nprintf '\\n' >> \"$FAKE_CLIPBOARD_LOG\"\n"
+                                     "exit \"${FAKE_CLIPBOARD_EXIT:-0}\"\n"));
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const ScopedEnvironment path("PATH", QFile::encodeName(tools.path()) + ":/usr/bin:/bin");
+    const ScopedEnvironment logged("FAKE_CLIPBOARD_LOG", QFile::encodeName(log));
+    const QString text = QStringLiteral("/home/me/Trip workspace/docs/Notes – draft.md");
+    {
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArray("wayland-0"));
+        const ScopedEnvironment display("DISPLAY", QByteArray(":0"));
+        EXPECT_TRUE(DesktopFileActions::system().copyText(text));
+    }
+    {
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+        const ScopedEnvironment display("DISPLAY", QByteArray(":0"));
+        EXPECT_TRUE(DesktopFileActions::system().copyText(text));
+        const ScopedEnvironment failing("FAKE_CLIPBOARD_EXIT", QByteArray("1"));
+        EXPECT_FALSE(DesktopFileActions::system().copyText(text));
+    }
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()),
+              QStringLiteral("wl-copy |") + text + QStringLiteral("\nxclip -selection clipboard -in|") + text
+                  + QStringLiteral("\nxclip -selection clipboard -in|") + text + QStringLiteral("\n"));
 }
 
 } // namespace
