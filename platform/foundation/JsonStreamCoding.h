@@ -4,7 +4,8 @@
 // JsonStreamEncoder that writes each member straight into a JsonWriter, instead of building
 // nlohmann objects that a serializer then walks. The bytes are those of
 // encodeJson(value, JsonStyle::wire) through the document: members in the byte order of their
-// keys, the same escapes and numbers.
+// keys, the same escapes and numbers; a message defined "in order" below writes its members, and
+// those of every record in it, in the order code() names them instead.
 //
 // Only the source files that define a streaming codec include this header:
 //
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quorvel::coding {
@@ -30,6 +32,9 @@ struct JsonStreamState {
     JsonWriter &writer;
     CodingContext &context;  // its path: the path above the first value written
     std::vector<StreamKey> keys;
+    // Every record below is written with its members in the order its code() names them, instead
+    // of in the byte order of their keys: set by the messages whose readers are given that order.
+    bool inCodeOrder = false;
 
     // context.path followed by the keys.
     CodingPath path() const;
@@ -39,6 +44,11 @@ template <class T>
 void writeAt(const T &value, JsonStreamState &state);
 
 namespace detail {
+template <class T>
+struct IsVariant : std::false_type {};
+template <class... Cases>
+struct IsVariant<std::variant<Cases...>> : std::true_type {};
+
 // The bytes that `write` puts into a fresh JsonWriter.
 QByteArray writeStreamed(DateStrategy dates, const std::function<void(JsonStreamState &)> &write);
 [[noreturn]] void throwNotFinite(double value, const JsonStreamState &state);
@@ -77,11 +87,12 @@ private:
 };
 
 // Members in the byte order of their keys, as the record's document keeps them, or, for a record
-// whose readers are given its own key order, in the order code() names them.
+// whose readers are given its own key order (or one inside such a message), in the order code()
+// names them.
 template <Record T>
 void writeRecord(const T &value, JsonStreamState &state, bool sorted = true)
 {
-    if (sorted)
+    if (sorted && !state.inCodeOrder)
         state.writer.beginSortedObject();
     else
         state.writer.beginObject();
@@ -158,6 +169,18 @@ void writeAt(const T &value, JsonStreamState &state)
         out.string(std::string_view());
     } else if constexpr (Record<T> && requires { Codec<T>::throughCodeMember; }) {
         writeRecord(value, state);
+    } else if constexpr (detail::IsVariant<T>::value) {
+        // An enumeration with values: its one key, the case name, holding the case's object.
+        out.beginObject();
+        std::visit(
+            [&state](const auto &selected) {
+                using Case = std::decay_t<decltype(selected)>;
+                state.writer.key(Case::caseName);
+                const StreamKeyScope scope(state, StreamKey{Case::caseName});
+                writeAt(selected, state);
+            },
+            value);
+        out.endObject();
     } else {
         // Sets, maps keyed by UUIDs, enumerations with values, dates and the codecs written by
         // hand or compiled elsewhere: through their documents.
@@ -167,30 +190,65 @@ void writeAt(const T &value, JsonStreamState &state)
 
 } // namespace quorvel::coding
 
+namespace quorvel::coding {
+
+// Writes a record with its own members in the order its code() names them; the records inside it
+// keep the byte order of their keys.
+template <Record T>
+void writeRecordInCodeOrder(const T &value, JsonStreamState &state)
+{
+    writeRecord(value, state, false);
+}
+
+// Writes `value` with every record in it, at any depth, in the order its code() names them.
+template <class T>
+void writeInCodeOrder(const T &value, JsonStreamState &state)
+{
+    const bool outer = state.inCodeOrder;
+    state.inCodeOrder = true;
+    if constexpr (Record<T>)
+        writeRecord(value, state, false);
+    else
+        writeAt(value, state);
+    state.inCodeOrder = outer;
+}
+
+} // namespace quorvel::coding
+
+// The wire writer of a declared codec: `writer(value, state)` writes a value into the stream.
+#define QUORVEL_DEFINE_WIRE_WRITER(Type, writer)                                                       \
+    void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
+    {                                                                                                  \
+        writer(value, state);                                                                          \
+    }                                                                                                  \
+    QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
+    {                                                                                                  \
+        return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writer(value, state); }); \
+    }
+
 // Defines, in a record's own source file, the codec that QUORVEL_DECLARE_STREAMING_CODEC
 // declared: the document codec through code(), and the streaming writer and reader through code()
 // as well.
 #define QUORVEL_DEFINE_STREAMING_RECORD_CODEC(Type)                                                    \
     QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
     QUORVEL_DEFINE_TAPE_RECORD_READER(Type)                                                            \
-    void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
-    {                                                                                                  \
-        writeRecord(value, state);                                                                     \
-    }                                                                                                  \
-    QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
-    {                                                                                                  \
-        return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writeRecord(value, state); }); \
-    }
+    QUORVEL_DEFINE_WIRE_WRITER(Type, writeRecord)
 
 // Defines the codec that QUORVEL_DECLARE_WRITTEN_CODEC declared: the document codec through
 // code(), and the wire writer through code() with the members in the order code() names them.
 #define QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(Type)                                                      \
     QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
-    void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
-    {                                                                                                  \
-        writeRecord(value, state, false);                                                              \
-    }                                                                                                  \
-    QByteArray quorvel::coding::Codec<Type>::wireBytes(const Type &value, DateStrategy dates)          \
-    {                                                                                                  \
-        return detail::writeStreamed(dates, [&value](JsonStreamState &state) { writeRecord(value, state, false); }); \
-    }
+    QUORVEL_DEFINE_WIRE_WRITER(Type, writeRecordInCodeOrder)
+
+// Defines the codec that QUORVEL_DECLARE_STREAMING_CODEC declared, for a message whose members, and
+// those of every record in it, are written in the order code() names them; read as the streaming
+// codec reads.
+#define QUORVEL_DEFINE_IN_ORDER_STREAMING_RECORD_CODEC(Type)                                           \
+    QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
+    QUORVEL_DEFINE_TAPE_RECORD_READER(Type)                                                            \
+    QUORVEL_DEFINE_WIRE_WRITER(Type, writeInCodeOrder)
+
+// The same for a codec that QUORVEL_DECLARE_WRITTEN_CODEC declared: read through its document.
+#define QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(Type)                                             \
+    QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
+    QUORVEL_DEFINE_WIRE_WRITER(Type, writeInCodeOrder)

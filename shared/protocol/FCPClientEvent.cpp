@@ -1,5 +1,5 @@
 #include "shared/protocol/FCPClientEvent.h"
 
-#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPClientEvent)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::FCPClientEvent)

@@ -47,5 +47,5 @@ template <> struct quorvel::coding::StringEnum<quorvel::FCPClientEvent::Kind> {
                                                               {Kind::transient, "transient"}};
 };
 
-// Built once, in FCPClientEvent.cpp.
-QUORVEL_DECLARE_CODEC(quorvel::FCPClientEvent)
+// Built once, in FCPClientEvent.cpp: written in the order of its fields.
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FCPClientEvent)

@@ -1,6 +1,6 @@
 #include "shared/protocol/FCPIntent.h"
 
-#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
 nlohmann::json quorvel::coding::Codec<quorvel::FCPIntent>::encode(const FCPIntent &intent, CodingContext &context)
 {
@@ -13,7 +13,17 @@ void quorvel::coding::Codec<quorvel::FCPIntent>::decode(const nlohmann::json &js
     Codec<FCPIntent::Value>::decode(json, intent.value, context);
 }
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::FCPIntentEnvelope)
+namespace {
+
+void writeIntentInCodeOrder(const quorvel::FCPIntent &intent, quorvel::coding::JsonStreamState &state)
+{
+    quorvel::coding::writeInCodeOrder(intent.value, state);
+}
+
+} // namespace
+
+QUORVEL_DEFINE_WIRE_WRITER(quorvel::FCPIntent, writeIntentInCodeOrder)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::FCPIntentEnvelope)
 
 namespace quorvel {
 

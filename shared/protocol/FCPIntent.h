@@ -178,6 +178,7 @@ template <> struct quorvel::coding::CodingTypeName<quorvel::FCPIntent::Value> {
     static constexpr const char *value = "FCPIntent";
 };
 
-// Built once, in FCPIntent.cpp: the 36-case variant is the largest codec of the tree.
-QUORVEL_DECLARE_CODEC(quorvel::FCPIntent)
-QUORVEL_DECLARE_CODEC(quorvel::FCPIntentEnvelope)
+// Built once, in FCPIntent.cpp: the 36-case variant is the largest codec of the tree. Both are
+// written with the members of every record in the order its code() names them.
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FCPIntent)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FCPIntentEnvelope)

@@ -2,7 +2,8 @@
 
 #include "platform/foundation/JsonStreamCoding.h"
 
-QUORVEL_DEFINE_STREAMING_RECORD_CODEC(quorvel::FCPIntentReply)
+// Written in the order of its fields, as the fixed refusal below is.
+QUORVEL_DEFINE_IN_ORDER_STREAMING_RECORD_CODEC(quorvel::FCPIntentReply)
 
 namespace quorvel {
 

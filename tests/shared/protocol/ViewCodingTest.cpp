@@ -1,3 +1,5 @@
+#include "shared/protocol/FCPClientEvent.h"
+#include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
 #include "shared/protocol/FCPView.h"
 #include "shared/protocol/FCPViewPatch.h"
@@ -188,7 +190,47 @@ TEST(ViewCoding, TheStreamedWireBytesAreThoseOfTheDocument)
     reply.thumbnailData = QByteArray("\x00\xff/", 3);
     reply.errorText = QStringLiteral("a/b \"quoted\"\n\tand “curly”");
     reply.mentionSyntaxes = QList<QString>{QStringLiteral("[docs/a.md]")};
-    EXPECT_EQ(encodeIntentReply(reply), documentBytes(reply));
+    // The reply is the same document, its keys in the order of its fields (below).
+    EXPECT_EQ(parsed(encodeIntentReply(reply).toStdString()), parsed(documentBytes(reply).toStdString()));
+}
+
+TEST(ViewCoding, TheChannelsMessagesWriteTheirKeysInFieldOrder)
+{
+    // A reply, an event and an envelope are written with their keys, and those of every record in
+    // them, in the order of their fields, not sorted: a refusal reads as the fixed one does.
+    const std::string job = kJobText, thread = kThreadText;
+    FCPIntentReply reply;
+    reply.success = true;
+    reply.patch = FCPViewPatch{};
+    reply.patch->workspace = FCPView::Workspace{QStringLiteral("s"), false, std::nullopt};
+    reply.patch->chat = FCPView::Chat{};
+    reply.errorText = QStringLiteral("e");
+    reply.thumbnailData = QByteArray("\x00", 1);
+    reply.mentionSyntaxes = QList<QString>{QStringLiteral("[a]")};
+    reply.chatGPTAuth = FCPChatGPTAuthStatusReply{true, QStringLiteral("me")};
+    FCPClientEvent event{kJobID, kThreadID, FCPClientEvent::Kind::status, QStringLiteral("t"), FCPViewPatch{}};
+    event.patch->files = FCPView::Files{QStringLiteral("/w"), {}, QString()};
+    const FCPIntentEnvelope envelope{
+        FCPIntent::SubmitPrompt{{kJobID, kThreadID, QStringLiteral("/w"), std::nullopt, QStringLiteral("p"), std::nullopt}},
+        QStringLiteral("tok")};
+    const struct {
+        QByteArray written;
+        std::string expected;
+    } cases[] = {
+        {encodeIntentReply(FCPIntentReply::refusal(QStringLiteral("No."))), R"({"success":false,"errorText":"No."})"},
+        {encodeIntentReply(reply),
+         R"({"success":true,"patch":{"workspace":{"summary":"s","isReadyForChat":false},)"
+         R"("chat":{"threads":[],"messages":[],"queuedMessages":[]}},"errorText":"e","thumbnailData":"AA==",)"
+         R"("mentionSyntaxes":["[a]"],"chatGPTAuth":{"isSignedIn":true,"accountLabel":"me"}})"},
+        {coding::encodeJson(event, coding::JsonStyle::wire),
+         R"({"jobID":")" + job + R"(","threadID":")" + thread + R"(","kind":"status","text":"t",)"
+         R"("patch":{"files":{"workspacePath":"/w","documentRoots":[],"scanError":""}}})"},
+        {coding::encodeJson(envelope, coding::JsonStyle::wire),
+         R"({"intent":{"submitPrompt":{"_0":{"jobID":")" + job + R"(","threadID":")" + thread +
+             R"(","workspacePath":"/w","prompt":"p"}}},"accessToken":"tok"})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.written.toStdString(), c.expected);
 }
 
 namespace {
