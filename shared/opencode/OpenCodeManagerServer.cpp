@@ -154,7 +154,11 @@ OpenCodeWorkspaceDirectories OpenCodeManager::makeWorkspaceDirectories(const QSt
 
 QCoro::Task<> OpenCodeManager::deployWorkspace(const QString &workspace)
 {
-    const OpenCodeLog logLine = [this](const QString &message) { log(message); };
+    // The copies log from their own thread: the line writer holds no reference to the manager.
+    const OpenCodeLog logLine = [writes = m_writesLog](const QString &message) {
+        if (writes)
+            OpenCodeLogLine::info(message);
+    };
     QCoro::Task<> tools = OpenCodeWorkspaceDeployment::copyBundledTools(workspace, logLine);
     co_await std::move(tools);
     QCoro::Task<> cliTools = OpenCodeWorkspaceDeployment::copyBundledCLITools(workspace, logLine);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 namespace quorvel::OpenCodeWorkspaceDeployment {
 
@@ -62,6 +63,38 @@ QString joinedNames(QStringList names, const QString &separator, int limit = -1)
     return names.join(separator);
 }
 
+// The file work of a deployment step runs on a thread of utility priority, awaited by the caller:
+// replacing a workspace's tools, command-line tools and skills never holds the caller's event loop.
+QCoro::Task<> onUtilityThread(std::function<void()> work)
+{
+    QCoro::Task<> running = BlockingExecutor::utility().runBlocking(std::move(work));
+    co_await std::move(running);
+}
+
+void copyToolFiles(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log);
+void copyCLIToolFiles(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log);
+void copySkillFolders(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log);
+
+using StepWork = void (*)(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log);
+
+// One copy step: its first line, the workspace's profile and the resources folder are the
+// caller's; its file work runs on a utility thread.
+QCoro::Task<> deployStep(QString calledLine, QString workspace, OpenCodeLog log, StepWork work, bool logsMissingResources)
+{
+    log(calledLine + workspace);
+    const bool finalCut = isFinalCut(workspace);
+    const auto resources = OpenCodeAuthService::appResourcesDirectory();
+    if (!resources) {
+        if (logsMissingResources)
+            log(QStringLiteral("[OpenCodeManager] ❌ ") + missingResources);
+        throw OpenCodeError::configurationError(missingResources);
+    }
+    QCoro::Task<> copying = onUtilityThread([workspace, folder = *resources, finalCut, log, work] {
+        work(workspace, folder, finalCut, log);
+    });
+    co_await std::move(copying);
+}
+
 } // namespace
 
 QStringList toolFiles(bool finalCut)
@@ -98,18 +131,18 @@ QStringList supportFiles(bool finalCut)
 
 QCoro::Task<> copyBundledTools(QString workspace, OpenCodeLog log)
 {
-    log(QStringLiteral("[OpenCodeManager] 🔧 copyBundledTools called for: ") + workspace);
+    return deployStep(QStringLiteral("[OpenCodeManager] 🔧 copyBundledTools called for: "), std::move(workspace), std::move(log),
+                      &copyToolFiles, true);
+}
+
+namespace {
+
+void copyToolFiles(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log)
+{
     const QString toolsFolder = QDir(workspace).filePath(QStringLiteral(".opencode/tools"));
     const QString supportFolder = QDir(workspace).filePath(QStringLiteral(".opencode/tool-support"));
-    const bool finalCut = isFinalCut(workspace);
     const QStringList toolList = toolFiles(finalCut);
     const QStringList supportList = supportFiles(finalCut);
-    const auto resourcesFound = OpenCodeAuthService::appResourcesDirectory();
-    if (!resourcesFound) {
-        log(QStringLiteral("[OpenCodeManager] ❌ ") + missingResources);
-        throw OpenCodeError::configurationError(missingResources);
-    }
-    const QString resources = *resourcesFound;
     const QString source = QDir(resources).filePath(QStringLiteral("OpenCodeTools"));
 
     log(QStringLiteral("[OpenCodeManager] 📁 Creating tools directory: ") + toolsFolder);
@@ -228,17 +261,23 @@ QCoro::Task<> copyBundledTools(QString workspace, OpenCodeLog log)
     };
     removeStale(toolsFolder, tools, false, QStringLiteral("tool"), QStringLiteral("tool"));
     removeStale(supportFolder, support, true, QStringLiteral("tool-support file"), QStringLiteral("support file"));
-    co_return;
 }
+
+} // namespace
 
 QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log)
 {
-    log(QStringLiteral("[OpenCodeManager] 🧰 copyBundledCLITools called for: ") + workspace);
+    return deployStep(QStringLiteral("[OpenCodeManager] 🧰 copyBundledCLITools called for: "), std::move(workspace), std::move(log),
+                      &copyCLIToolFiles, false);
+}
+
+namespace {
+
+void copyCLIToolFiles(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log)
+{
     const QString destination = QDir(workspace).filePath(QStringLiteral(".quorvel/tools"));
-    const QString resources = resourcesOrThrow();
     const QString terminalTools = QDir(resources).filePath(QStringLiteral("TerminalModeTools"));
     const QString openCodeTools = QDir(resources).filePath(QStringLiteral("OpenCodeTools"));
-    const bool finalCut = isFinalCut(workspace);
     if (!QFileInfo(terminalTools).isDir())
         throw OpenCodeError::configurationError(QStringLiteral("TerminalModeTools bundle resource not found at ") + terminalTools);
     OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".quorvel"), QStringLiteral("Quorvel workspace directory"));
@@ -275,14 +314,21 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log)
             throw OpenCodeError::configurationError(QStringLiteral("GenerateToolsAgent.json was not copied into ") + destination);
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Deployed %1 standalone CLI item(s) to %2").arg(visibleEntries(destination).size()).arg(destination));
-    co_return;
 }
+
+} // namespace
 
 QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log)
 {
-    log(QStringLiteral("[OpenCodeManager] 🧩 copyBundledSkills called for: ") + workspace);
-    const QString source = QDir(resourcesOrThrow()).filePath(QStringLiteral("OpenCodeSkills.bundle"));
-    const bool finalCut = isFinalCut(workspace);
+    return deployStep(QStringLiteral("[OpenCodeManager] 🧩 copyBundledSkills called for: "), std::move(workspace), std::move(log),
+                      &copySkillFolders, false);
+}
+
+namespace {
+
+void copySkillFolders(const QString &workspace, const QString &resources, bool finalCut, const OpenCodeLog &log)
+{
+    const QString source = QDir(resources).filePath(QStringLiteral("OpenCodeSkills.bundle"));
     const QString destination = OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/skills"),
                                                                                  QStringLiteral("OpenCode skills directory"));
     if (!QFileInfo(source).isDir())
@@ -313,8 +359,9 @@ QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log)
         }
         log(QStringLiteral("[OpenCodeManager] ✅ Copied skill: ") + name);
     }
-    co_return;
 }
+
+} // namespace
 
 void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log)
 {

@@ -9,6 +9,9 @@
 #include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
+#include <QThread>
+
+#include <mutex>
 
 namespace quorvel {
 namespace {
@@ -127,6 +130,46 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
     EXPECT_EQ(entries(editor + "/.opencode/skills"), editorSkills);
     EXPECT_TRUE(quorvel::testing::fileBytes(editor + "/.opencode/skills/generate-tools-guide/SKILL.md").startsWith("---\nname: generate-tools-guide\n"));
+}
+
+// Each copy step is called on the caller's thread and does its file work on another, which the
+// caller awaits: the step's first line is written where it was called, its copy lines elsewhere.
+TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentCopiesOffTheCallersThread)
+{
+    namespace Deployment = OpenCodeWorkspaceDeployment;
+    const QString folder = workspace("threads", false);
+    QThread *const caller = QThread::currentThread();
+    std::mutex mutex;
+    QList<QPair<QString, bool>> lines; // each line, and whether the caller's thread wrote it
+    const OpenCodeLog recording = [&](const QString &line) {
+        const std::lock_guard guard(mutex);
+        lines.append({line, QThread::currentThread() == caller});
+    };
+    struct Step {
+        QCoro::Task<> (*run)(QString, OpenCodeLog);
+        const char *called;
+        const char *copied;
+    };
+    const Step steps[] = {
+        {&Deployment::copyBundledTools, "[OpenCodeManager] 🔧 copyBundledTools called for: ", "[OpenCodeManager] ✅ Copied: "},
+        {&Deployment::copyBundledCLITools, "[OpenCodeManager] 🧰 copyBundledCLITools called for: ",
+         "[OpenCodeManager] ✅ Deployed "},
+        {&Deployment::copyBundledSkills, "[OpenCodeManager] 🧩 copyBundledSkills called for: ", "[OpenCodeManager] ✅ Copied skill: "},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.called);
+        lines.clear();
+        ASSERT_EQ(deployFailure(step.run(folder, recording)), QString());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), qMakePair(QString::fromUtf8(step.called) + folder, true));
+        int copies = 0;
+        for (const auto &[line, onCaller] : lines)
+            if (line.startsWith(QString::fromUtf8(step.copied))) {
+                ++copies;
+                EXPECT_FALSE(onCaller) << line.toStdString();
+            }
+        EXPECT_GT(copies, 0);
+    }
 }
 
 TEST_F(AgentToolResourcesTest, TheClaudeCodePreparerSeedsAWorkspaceThatPassesItsCompletenessCheck)
