@@ -57,23 +57,23 @@ QMap<QString, QString> proxyHeaders(const OpenCodeConfigInputs &inputs, const Ma
     QMap<QString, QString> headers;
     if (inputs.userId) {
         headers.insert(QStringLiteral("X-User-Id"), *inputs.userId);
-        log(QStringLiteral("✅ X-User-Id header configured: ") + inputs.userId->left(8) + QStringLiteral("..."));
+        log(QStringLiteral("[OpenCodeManager] ✅ X-User-Id header configured: ") + inputs.userId->left(8) + QStringLiteral("..."));
     } else if (inputs.headlessAgentRunId) {
         headers.insert(QStringLiteral("X-Agent-Run-Id"), *inputs.headlessAgentRunId);
-        log(QStringLiteral("✅ X-Agent-Run-Id header configured for headless mode: ") + *inputs.headlessAgentRunId);
+        log(QStringLiteral("[OpenCodeManager] ✅ X-Agent-Run-Id header configured for headless mode: ") + *inputs.headlessAgentRunId);
     } else if (inputs.launch.provider == OpenCodeProvider::anthropic) {
-        log(QStringLiteral("⚠️ No userId set - Anthropic proxy requests may fail with 400"));
+        log(QStringLiteral("[OpenCodeManager] ⚠️ No userId set - Anthropic proxy requests may fail with 400"));
     } else {
-        log(QStringLiteral("ℹ️ No userId set for OpenAI proxy requests"));
+        log(QStringLiteral("[OpenCodeManager] ℹ️ No userId set for OpenAI proxy requests"));
     }
     if (inputs.agentTurnCorrelationId) {
         const QString previous = headers.value(QStringLiteral("X-Agent-Run-Id"));
         if (!previous.isEmpty() && previous != *inputs.agentTurnCorrelationId)
-            log(QStringLiteral("ℹ️ Replacing headless X-Agent-Run-Id (%1) with the turn correlation id").arg(previous));
+            log(QStringLiteral("[OpenCodeManager] ℹ️ Replacing headless X-Agent-Run-Id (%1) with the turn correlation id").arg(previous));
         headers.insert(QStringLiteral("X-Agent-Run-Id"), *inputs.agentTurnCorrelationId);
-        log(QStringLiteral("✅ X-Agent-Run-Id header configured from turn correlation id: ") + *inputs.agentTurnCorrelationId);
+        log(QStringLiteral("[OpenCodeManager] ✅ X-Agent-Run-Id header configured from turn correlation id: ") + *inputs.agentTurnCorrelationId);
     }
-    log(QStringLiteral("🧾 Proxy header summary: ") + sortedNames(headers.keys()));
+    log(QStringLiteral("[OpenCodeManager] 🧾 Proxy header summary: ") + sortedNames(headers.keys()));
     return headers;
 }
 
@@ -107,13 +107,13 @@ OpenCodeConfig build(const OpenCodeConfigInputs &inputs)
     const ManagerLog log(inputs.writesLog);
     const OpenCodeLaunchConfiguration &launch = inputs.launch;
     const QString proxyBase = inputs.backendURL + QStringLiteral("/llm-proxy/v1");
-    log(QStringLiteral("Using backend LLM proxy: ") + proxyBase);
+    log(QStringLiteral("[OpenCodeManager] Using backend LLM proxy: ") + proxyBase);
     const QString fullModel = rawValue(launch.provider) + QLatin1Char('/') + launch.modelName;
-    log(QStringLiteral("Resolved provider/model: ") + fullModel);
+    log(QStringLiteral("[OpenCodeManager] Resolved provider/model: ") + fullModel);
     if (isOpenAIReasoningModel(launch.modelName))
-        log(QStringLiteral("🧪 GPT backend tracing enabled for ") + fullModel);
+        log(QStringLiteral("[OpenCodeManager] 🧪 GPT backend tracing enabled for ") + fullModel);
     if (launch.usesDirectOpenAIAuth)
-        log(QStringLiteral("Experimental direct OpenAI auth enabled via global OpenCode credential"));
+        log(QStringLiteral("[OpenCodeManager] Experimental direct OpenAI auth enabled via global OpenCode credential"));
     const QMap<QString, QString> headers = proxyHeaders(inputs, log);
 
     OpenCodeConfig config;
@@ -135,7 +135,7 @@ OpenCodeConfig build(const OpenCodeConfigInputs &inputs)
     if (fullModel == QLatin1String("openrouter/pomrick"))
         config.compaction = OpenCodeCompactionConfig{true, true, 40000};
 
-    log(QStringLiteral("🧾 Config summary: primary_model=%1, small_model=%1, enabled_providers=%2")
+    log(QStringLiteral("[OpenCodeManager] 🧾 Config summary: primary_model=%1, small_model=%1, enabled_providers=%2")
             .arg(fullModel, enabled.join(QLatin1Char(','))));
     for (const QString &name : enabled) {
         const auto entry = config.provider.constFind(name);
@@ -143,7 +143,7 @@ OpenCodeConfig build(const OpenCodeConfigInputs &inputs)
             continue;
         const QString base = entry->options ? entry->options->baseURL : QStringLiteral("direct-auth");
         const QStringList headerNames = entry->options && entry->options->headers ? entry->options->headers->keys() : QStringList();
-        log(QStringLiteral("🧾 Provider[%1] base_url=%2 header_keys=%3 models=%4")
+        log(QStringLiteral("[OpenCodeManager] 🧾 Provider[%1] base_url=%2 header_keys=%3 models=%4")
                 .arg(name, base, sortedNames(headerNames), sortedNames(entry->models.keys())));
     }
     return config;
@@ -152,7 +152,7 @@ OpenCodeConfig build(const OpenCodeConfigInputs &inputs)
 OpenCodeConfigFileWrite fileWrite(const QString &workspacePath, const OpenCodeConfigInputs &inputs)
 {
     const QByteArray data = build(inputs).encoded();
-    ManagerLog(inputs.writesLog)(QStringLiteral("🧾 Config preview: ") + maskedPreview(data));
+    ManagerLog(inputs.writesLog)(QStringLiteral("[OpenCodeManager] 🧾 Config preview: ") + maskedPreview(data));
     return {QDir(workspacePath).filePath(QStringLiteral("opencode.json")), data};
 }
 

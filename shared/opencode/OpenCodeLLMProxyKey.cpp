@@ -111,9 +111,9 @@ void OpenCodeLLMProxyKey::setUserId(const std::optional<QString> &userId)
     m_userId = userId;
     if (userId) {
         m_headlessAgentRunId.reset();
-        log(QStringLiteral("✅ User ID set: ") + userId->left(8) + QStringLiteral("..."));
+        log(QStringLiteral("[OpenCodeManager] ✅ User ID set: ") + userId->left(8) + QStringLiteral("..."));
     } else {
-        log(QStringLiteral("⚠️ User ID cleared - LLM proxy requests may fail"));
+        log(QStringLiteral("[OpenCodeManager] ⚠️ User ID cleared - LLM proxy requests may fail"));
     }
 }
 
@@ -140,7 +140,7 @@ QCoro::Task<> OpenCodeLLMProxyKey::ensureLLMProxyAPIKey()
         throw failure(QStringLiteral("No valid user access token is available for backend LLM proxy auth."));
     if (token.startsWith(m_settings.productKeyPrefix)) {
         setApiKey(token, std::nullopt);
-        log(QStringLiteral("Using Quorvel API key directly for backend LLM proxy auth."));
+        log(QStringLiteral("[OpenCodeManager] Using Quorvel API key directly for backend LLM proxy auth."));
         co_return;
     }
 
@@ -151,7 +151,7 @@ QCoro::Task<> OpenCodeLLMProxyKey::ensureLLMProxyAPIKey()
         throw failure(QStringLiteral("Refusing to send the access token for LLM proxy key minting over plain HTTP to ")
                       + url.host() + QStringLiteral(": the backend must use https."));
     if (m_agentTurnCorrelationId)
-        log(QStringLiteral("LLM proxy key mint correlation: ") + *m_agentTurnCorrelationId);
+        log(QStringLiteral("[OpenCodeManager] LLM proxy key mint correlation: ") + *m_agentTurnCorrelationId);
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
@@ -217,7 +217,7 @@ QCoro::Task<> OpenCodeLLMProxyKey::ensureLLMProxyAPIKey()
     if (!expires)
         throw failure(QStringLiteral("Backend returned an invalid dedicated LLM proxy key expiration timestamp."));
     setApiKey(minted, expires);
-    log(QStringLiteral("✅ Minted dedicated LLM proxy key (expires: ") + expiresText + QLatin1Char(')'));
+    log(QStringLiteral("[OpenCodeManager] ✅ Minted dedicated LLM proxy key (expires: ") + expiresText + QLatin1Char(')'));
 }
 
 } // namespace quorvel

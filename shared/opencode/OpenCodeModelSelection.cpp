@@ -39,16 +39,16 @@ bool OpenCodeModelSelection::updateModelConfig(const QString &modelId, const std
     const bool sameModel = trimmed(m_modelId) == trimmed(modelId);
     m_modelId = modelId;
     m_reasoningEffort = reasoningEffort;
-    log(QStringLiteral("🔁 Model config updated: ") + modelId
+    log(QStringLiteral("[OpenCodeManager] 🔁 Model config updated: ") + modelId
         + (reasoningEffort ? QStringLiteral(" (reasoning: ") + *reasoningEffort + QLatin1Char(')') : QString()));
     if (!sameModel)
         return true;
     if (rebuildConfig) {
         try {
             OpenCodeConfigBuilder::enqueue(rebuildConfig());
-            log(QStringLiteral("✅ Config file hot-patched (reasoning effort change, no restart)"));
+            log(QStringLiteral("[OpenCodeManager] ✅ Config file hot-patched (reasoning effort change, no restart)"));
         } catch (const std::exception &error) {
-            log(QStringLiteral("⚠️ Failed to hot-patch config: ") + errorText(error));
+            log(QStringLiteral("[OpenCodeManager] ⚠️ Failed to hot-patch config: ") + errorText(error));
         }
     }
     return false;

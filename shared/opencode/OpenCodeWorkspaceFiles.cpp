@@ -223,14 +223,14 @@ bool removeLegacyReasoningAdvisor(const QString &workspacePath, bool writesLog)
         QStringLiteral("The main agent sees ONLY your final message")};
     for (const QString &marker : markers) {
         if (!text.contains(marker)) {
-            managerLog(writesLog, QStringLiteral("Preserving user-authored reasoning-advisor.md"));
+            managerLog(writesLog, QStringLiteral("[OpenCodeManager] Preserving user-authored reasoning-advisor.md"));
             return false;
         }
     }
     if (::unlink(QFile::encodeName(path).constData()) != 0)
         throw OpenCodeError::configurationError(QStringLiteral("Failed to remove legacy reasoning-advisor file: ")
                                                 + FileSystemError::fromErrno(path, QStringLiteral("Removing")).description());
-    managerLog(writesLog, QStringLiteral("Removed legacy Quorvel reasoning-advisor.md"));
+    managerLog(writesLog, QStringLiteral("[OpenCodeManager] Removed legacy Quorvel reasoning-advisor.md"));
     return true;
 }
 

@@ -2,8 +2,12 @@
 
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
+#include "platform/foundation/AtomicFile.h"
+#include "shared/opencode/OpenCodeConfigBuilder.h"
 #include "shared/opencode/OpenCodeEventStreamReader.h"
+#include "shared/opencode/OpenCodeLLMProxyKey.h"
 #include "shared/opencode/OpenCodeRemotionHydration.h"
+#include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/LoggedText.h"
 
@@ -72,6 +76,39 @@ TEST(OpenCodeBackgroundAgentLogTest, TheEventReaderLeavesOutOnlyItsListedLinesIn
             SCOPED_TRACE(row.line.toStdString());
             EXPECT_EQ(written.contains(row.line), !process.backgroundAgent || row.inBackgroundAgent);
         }
+    }
+}
+
+// The manager's helpers write their lines as the manager does, each message beginning with its
+// "[OpenCodeManager]" tag after the category's column.
+TEST(OpenCodeBackgroundAgentLogTest, TheManagersHelperLinesCarryItsTag)
+{
+    LoggingService::installAsLogSink();
+    ScratchDir workspace;
+    const QString advisor = workspace.filePath(QStringLiteral(".opencode/agents/reasoning-advisor.md"));
+    QDir().mkpath(QFileInfo(advisor).absolutePath());
+    AtomicFile::write(advisor, QByteArrayLiteral("my own advisor"));
+    OpenCodeWorkspaceFiles::removeLegacyReasoningAdvisor(workspace.path(), true);
+    AtomicFile::write(advisor, QByteArrayLiteral("model: openrouter/x-ai/grok-4.5 You are the **reasoning-advisor** Escalation "
+                                                 "expert for the hardest problems the driver is stuck on The main agent sees "
+                                                 "ONLY your final message"));
+    OpenCodeWorkspaceFiles::removeLegacyReasoningAdvisor(workspace.path(), true);
+    OpenCodeConfigInputs inputs;
+    inputs.launch = {OpenCodeProvider::anthropic, QStringLiteral("claude-opus-4"), false, QStringLiteral("proxy-key")};
+    inputs.backendURL = QStringLiteral("https://api.quorvel.test");
+    inputs.writesLog = true;
+    OpenCodeConfigBuilder::build(inputs);
+    OpenCodeLLMProxyKey(QStringLiteral("https://api.quorvel.test")).setUserId(QStringLiteral("user-1234567890"));
+
+    const QString written = loggedText();
+    for (const char *line : {"[OpenCodeManager] Preserving user-authored reasoning-advisor.md\n",
+                             "[OpenCodeManager] Removed legacy Quorvel reasoning-advisor.md\n",
+                             "[OpenCodeManager] Using backend LLM proxy: https://api.quorvel.test/llm-proxy/v1\n",
+                             "[OpenCodeManager] ⚠️ No userId set - Anthropic proxy requests may fail with 400\n",
+                             "[OpenCodeManager] 🧾 Config summary: primary_model=anthropic/claude-opus-4, ",
+                             "[OpenCodeManager] ✅ User ID set: user-123...\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(written.contains(QStringLiteral("[INFO] [OpenCodeManager] ") + QString::fromUtf8(line)));
     }
 }
 
