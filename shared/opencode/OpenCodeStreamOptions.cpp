@@ -1,6 +1,7 @@
 #include "shared/opencode/OpenCodeStreamOptions.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 
 #include <QSet>
@@ -66,7 +67,8 @@ void OpenCodeStreamOptions::gptLog(const QString &label, const QString &text) co
 {
     if (!verboseGPTBackendLogging)
         return;
-    LogSink::info(clientCategory, QStringLiteral("[OpenCodeClient][GPT] %1 (%2 chars)").arg(label).arg(text.size()));
+    // Characters as the user reads them: an emoji counts once.
+    LogSink::info(clientCategory, QStringLiteral("[OpenCodeClient][GPT] %1 (%2 chars)").arg(label).arg(Text::graphemeCount(text)));
     LogSink::info(clientCategory, QStringLiteral("[OpenCodeClient][GPT] ") + text);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
 #include "tests/shared/agents/AgentRunTesting.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,24 @@ TEST(OpenCodeEventStreamReaderTest, ZeroTextDrainWaitsFifteenSecondsAndAnErrorEn
         EXPECT_EQ(h.drained(), (QList<AgentEvent>{MessageStart{"m"}, MessageContent{"Late"}}));
         EXPECT_FALSE(h.reader.state().messageComplete);
     }
+}
+
+// The GPT trace lines count a text's characters as the user reads them: a thumb with its skin
+// tone is one character, not four units.
+TEST(OpenCodeEventStreamReaderTest, GPTTraceLinesCountCharactersAsTheUserReadsThem)
+{
+    LoggingService::installAsLogSink();
+    AgentEventStream channel;
+    OpenCodeStreamOptions options;
+    options.activeStreamCount = [] { return qint64(1); };
+    options.verboseGPTBackendLogging = true;
+    OpenCodeEventStreamReader reader(QStringLiteral("ses_A"), channel.sender(), options);
+    reader.readLine(QByteArray(R"(data: {"type":"message.part.delta","properties":{"sessionID":"ses_A","messageID":"msg_1",)"
+                               R"("partID":"prt_1","field":"text","delta":"\ud83d\udc4d\ud83c\udffd ok"}})"));
+    const QString written = testing::loggedText();
+    EXPECT_TRUE(written.contains(QStringLiteral("[OpenCodeClient][GPT] 💬 assistant delta [msg_1] (4 chars)\n")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("[OpenCodeClient][GPT] 👍🏽 ok\n")));
 }
 
 } // namespace
