@@ -159,7 +159,10 @@ QString QuorvelFinalCutWorkspaceService::readCurrentProjectXML(const QString &wo
     const QString lower = relative.toLower();
     if (lower == QLatin1String("fcp/current_project.fcpxml") || lower == QLatin1String("current_project.fcpxml"))
         throw WorkspaceError::rejectedSharedSnapshotPath(relative);
-    const QString file = QuorvelFinalCutWorkspacePaths(workspacePath).join(relative);
+    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
+    const QString file = paths.join(relative);
+    // The metadata file may be written by the agent: its path never reads outside the workspace.
+    WorkspaceFiles::requireInsideWorkspace(paths.root, file);
     if (!FileOps::itemExists(file))
         throw WorkspaceError::missingCurrentXML(file);
     const std::optional<QString> text = Text::strictUtf8(BoundedFile::read(file, WorkspaceFiles::largeFileCap));

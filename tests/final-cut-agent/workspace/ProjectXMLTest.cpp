@@ -142,6 +142,16 @@ TEST(ProjectXML, ReadsTheAuthoritativeDocument)
     Service::writeMetadata(metadata, paths.metadata);
     EXPECT_EQ(expectThrows<WorkspaceError>([&] { Service::readCurrentProjectXML(scratch.path()); }),
               WorkspaceError::rejectedSharedSnapshotPath(QStringLiteral("FCP/Current_Project.fcpxml")));
+
+    // A path that climbs out of the workspace is refused, the file beside it never read.
+    const QString inner = scratch.filePath("inner");
+    makeWorkspace(inner);
+    writeFile(scratch.filePath("outside.fcpxml"), "<fcpxml>secret</fcpxml>");
+    auto innerMetadata = Service::loadMetadata(inner);
+    innerMetadata.authoritativeDocument.path = QStringLiteral("fcp/../../outside.fcpxml");
+    Service::writeMetadata(innerMetadata, QuorvelFinalCutWorkspacePaths(inner).metadata);
+    EXPECT_EQ(expectThrows<WorkspaceError>([&] { Service::readCurrentProjectXML(inner); }),
+              WorkspaceError::invalidWorkspacePath(inner + QStringLiteral("/fcp/../../outside.fcpxml")));
 }
 
 TEST(ProjectXML, WritesToolDocumentsOnlyInsideTheWorkspace)
