@@ -2,7 +2,6 @@
 
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "platform/foundation/CancelledError.h"
-#include "shared/config/ErrorText.h"
 
 #include <mutex>
 
@@ -181,11 +180,6 @@ ChatInterruptionStatus FCPTurnRegistryCoordinator::interruptionStatus(const std:
     } catch (...) {
         return ChatInterruptionStatus::failed;
     }
-}
-
-QString FCPTurnRegistryCoordinator::transcriptReason(const std::exception_ptr &error)
-{
-    return interruptionStatus(error) == ChatInterruptionStatus::failed ? errorText(error) : QString();
 }
 
 } // namespace quorvel

@@ -154,14 +154,13 @@ void QuorvelFCPChatThreadsStore::recordTurnTranscript(const QString &workspacePa
 
 void QuorvelFCPChatThreadsStore::appendTranscriptMessage(const QString &workspacePath, const QUuid &threadID,
                                                          const QString &userText, ChatInterruptionStatus status,
-                                                         const FCPThreadAgentBinding &binding, const QString &reason)
+                                                         const FCPThreadAgentBinding &binding)
 {
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     FCPChatThreadRecord &record = requireRecord(sidecar, threadID);
     const QString text = Text::trimmingWhitespaceAndNewlines(userText);
     appendUserMessageUnlessLast(record.thread, text, now());
-    record.thread.messages.append(
-        message(ChatRoleModel::assistant, Text::trimmingWhitespaceAndNewlines(reason), now(), status));
+    record.thread.messages.append(message(ChatRoleModel::assistant, QString(), now(), status));
     applyTurn(record, workspacePath, threadID, text, binding, std::nullopt);
     save(sidecar, workspacePath);
 }
@@ -169,14 +168,13 @@ void QuorvelFCPChatThreadsStore::appendTranscriptMessage(const QString &workspac
 void QuorvelFCPChatThreadsStore::appendTranscriptMessageTakingLock(const QString &workspacePath,
                                                                    const QUuid &threadID, const QString &userText,
                                                                    ChatInterruptionStatus status,
-                                                                   const FCPThreadAgentBinding &binding,
-                                                                   const QString &reason)
+                                                                   const FCPThreadAgentBinding &binding)
 {
     // A healthy ending is recorded by recordTurnTranscript, never here.
     const ChatInterruptionStatus ending =
         status == ChatInterruptionStatus::healthy ? ChatInterruptionStatus::failed : status;
     std::lock_guard guard(lock(workspacePath));
-    appendTranscriptMessage(workspacePath, threadID, userText, ending, binding, reason);
+    appendTranscriptMessage(workspacePath, threadID, userText, ending, binding);
 }
 
 } // namespace quorvel

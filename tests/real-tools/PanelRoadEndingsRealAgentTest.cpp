@@ -42,7 +42,7 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
         const QStringList statuses = sent.texts(FCPClientEvent::Kind::status);
         EXPECT_TRUE(statuses.contains(QStringLiteral("Retrying (attempt 1 of 10): the model's answer broke off before its end.")))
             << statuses.join(u'\n').toStdString();
-        expectFailedWithReasonKept(sent, thread, QStringLiteral("Go"));
+        expectFailedWithItsReason(sent, thread, QStringLiteral("Go"));
         EXPECT_TRUE(sent.reply.errorText.value_or(QString()).startsWith(QStringLiteral("The model's answer kept breaking off")))
             << sent.reply.errorText.value_or(QString()).toStdString();
         if (c.toolFirst) {
@@ -58,7 +58,7 @@ TEST_F(PanelRoadEndingsRealAgentTest, AnEndingWithNoContentFails)
     const QUuid thread = openCodeThread();
     model.script({Reply::answered(QString())});
     const Sent sent = prompt(thread, QStringLiteral("Say nothing"));
-    expectFailedWithReasonKept(sent, thread, QStringLiteral("Say nothing"));
+    expectFailedWithItsReason(sent, thread, QStringLiteral("Say nothing"));
     EXPECT_EQ(sent.reply.errorText.value_or(QString()), QStringLiteral("No response content received from agent."));
 }
 

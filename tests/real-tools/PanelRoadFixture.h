@@ -230,8 +230,8 @@ protected:
         return text;
     }
 
-    // A failed turn: no success, the error the panel shows, and the same reason kept in the thread.
-    void expectFailedWithReasonKept(const Sent &sent, const QUuid &thread, const QString &userText)
+    // A failed turn: no success, the error the panel shows, and the thread marked failed.
+    void expectFailedWithItsReason(const Sent &sent, const QUuid &thread, const QString &userText)
     {
         EXPECT_FALSE(sent.reply.success);
         const QString reason = sent.reply.errorText.value_or(QString());
@@ -239,7 +239,8 @@ protected:
         const QStringList lines = transcript(thread);
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("user: ") + userText);
-        EXPECT_EQ(lines.last(), QStringLiteral("assistant: ") + reason + QStringLiteral(" [failed]"));
+        // The reason travels in the reply; the thread keeps only the failed mark.
+        EXPECT_EQ(lines.last(), QStringLiteral("assistant:  [failed]"));
     }
 
     ScratchDir scratch;

@@ -52,7 +52,7 @@ TEST_F(PanelRoadOfflineRealAgentTest, WithoutThePluginPackageAnOfflineTurnSaysWh
     std::cout << "offline turn without the plugin package: "
               << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count() << " s\n";
     EXPECT_TRUE(sent.texts(FCPClientEvent::Kind::status).contains(OpenCodeToolPlugin::fetchingStatus));
-    expectFailedWithReasonKept(sent, thread, QStringLiteral("Which projects are there?"));
+    expectFailedWithItsReason(sent, thread, QStringLiteral("Which projects are there?"));
     EXPECT_EQ(sent.reply.errorText, OpenCodeToolPlugin::unreachableFailure);
     for (const FCPClientEvent &event : sent.events)
         EXPECT_FALSE(event.text.value_or(QString()).contains(QStringLiteral("Cannot find module")));

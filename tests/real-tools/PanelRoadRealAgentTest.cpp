@@ -52,19 +52,19 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString &text) {
         return text.startsWith(QStringLiteral("Retrying (attempt 1 of 1)")) && text.contains(QStringLiteral("HTTP 500"));
     })) << statuses.join(u'\n').toStdString();
-    expectFailedWithReasonKept(failed, thread, QStringLiteral("Once more"));
+    expectFailedWithItsReason(failed, thread, QStringLiteral("Once more"));
     EXPECT_TRUE(failed.reply.errorText.value_or(QString()).contains(QStringLiteral("500")))
         << failed.reply.errorText.value_or(QString()).toStdString();
 
     // A stream cut mid-answer ends the turn the same way.
     model.script({Reply::cut(QStringLiteral("Half an ans"))});
-    expectFailedWithReasonKept(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
+    expectFailedWithItsReason(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
 
     // Cut after a tool ran: the retry says the connection failed, and the failure that the tool's work is kept.
     model.script({Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}}),
                   Reply::cut(QStringLiteral("Half an ans"))});
     const Sent cutAfterTool = prompt(thread, QStringLiteral("Note a run"));
-    expectFailedWithReasonKept(cutAfterTool, thread, QStringLiteral("Note a run"));
+    expectFailedWithItsReason(cutAfterTool, thread, QStringLiteral("Note a run"));
     EXPECT_TRUE(cutAfterTool.reply.errorText.value_or(QString())
                     .startsWith(QStringLiteral("Claude Code stopped before its answer, after 1 finished tool step(s) whose work is kept")))
         << cutAfterTool.reply.errorText.value_or(QString()).toStdString();
@@ -111,7 +111,7 @@ TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndFa
     model.script({Reply::failing(400)});
     const Sent failed = prompt(thread, QStringLiteral("Once more"));
     EXPECT_FALSE(failed.texts(FCPClientEvent::Kind::error).isEmpty());
-    expectFailedWithReasonKept(failed, thread, QStringLiteral("Once more"));
+    expectFailedWithItsReason(failed, thread, QStringLiteral("Once more"));
 }
 
 } // namespace
