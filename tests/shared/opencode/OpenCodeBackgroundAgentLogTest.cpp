@@ -99,6 +99,11 @@ TEST(OpenCodeBackgroundAgentLogTest, TheManagersHelperLinesCarryItsTag)
     inputs.writesLog = true;
     OpenCodeConfigBuilder::build(inputs);
     OpenCodeLLMProxyKey(QStringLiteral("https://api.quorvel.test")).setUserId(QStringLiteral("user-1234567890"));
+    EnvironmentGuard env;
+    env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+    OpenCodeManager manager(QStringLiteral("https://api.quorvel.test"), std::nullopt,
+                            QStringLiteral("anthropic/claude-opus-4"), std::nullopt, 0, std::nullopt);
+    EXPECT_TRUE(manager.updateModelConfig(QStringLiteral("openai/gpt-5.4"), QStringLiteral("high")));
 
     const QString written = loggedText();
     for (const char *line : {"[OpenCodeManager] Preserving user-authored reasoning-advisor.md\n",
@@ -106,7 +111,8 @@ TEST(OpenCodeBackgroundAgentLogTest, TheManagersHelperLinesCarryItsTag)
                              "[OpenCodeManager] Using backend LLM proxy: https://api.quorvel.test/llm-proxy/v1\n",
                              "[OpenCodeManager] ⚠️ No userId set - Anthropic proxy requests may fail with 400\n",
                              "[OpenCodeManager] 🧾 Config summary: primary_model=anthropic/claude-opus-4, ",
-                             "[OpenCodeManager] ✅ User ID set: user-123...\n"}) {
+                             "[OpenCodeManager] ✅ User ID set: user-123...\n",
+                             "[OpenCodeManager] 🔁 Model config updated: openai/gpt-5.4 (reasoning: high)\n"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(written.contains(QStringLiteral("[INFO] [OpenCodeManager] ") + QString::fromUtf8(line)));
     }
