@@ -515,7 +515,10 @@ void OpenCodeEventMapper::handleMessageUpdated(const json &properties)
     if (!info)
         return;
     if (const auto error = info->find("error"); error != info->end()) {
-        std::optional<QString> message = errorMessageText(*error);
+        // The error object's own "message" first, then the words the server keeps in its data.
+        std::optional<QString> message = stringMember(*error, "message");
+        if (!message || message->trimmed().isEmpty())
+            message = errorMessageText(*error);
         if (!message && error->is_string())
             message = QString::fromStdString(error->get_ref<const std::string &>());
         if (!message)
