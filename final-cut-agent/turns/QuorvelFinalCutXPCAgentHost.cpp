@@ -15,11 +15,17 @@ namespace quorvel {
 namespace {
 
 // One call on the turn's connection, bounded by the deadline; a missed deadline also ends the
-// connection. Resumes on the calling (main) thread.
+// connection, and a service that does not offer the broker's methods has no proxy for them.
+// Resumes on the calling (main) thread.
 QCoro::Task<XpcReply> boundedCall(std::shared_ptr<XpcConnection> connection, QString selector, XpcArguments arguments)
 {
     OneShot<XpcReply> outcome;
-    connection->call(selector, arguments, [outcome](XpcReply reply) { outcome.resume(std::move(reply)); });
+    connection->call(selector, arguments, [outcome](XpcReply reply) {
+        if (reply.error && reply.error->kind() == XpcError::Kind::notOffered)
+            outcome.fail(BrokerWireError::noProxy());
+        else
+            outcome.resume(std::move(reply));
+    });
     const auto seconds = std::chrono::duration<double>(QuorvelFinalCutXPCAgentHost::callDeadline).count();
     TimerHandle deadline = Clock::shared()->scheduleAfter(QuorvelFinalCutXPCAgentHost::callDeadline, [outcome, connection, seconds] {
         if (outcome.fail(BrokerWireError::timedOut(seconds)))

@@ -351,9 +351,10 @@ void XpcConnection::deliverFrame(QByteArray payload)
         deliverHello(hello->exports);
     } else if (auto *call = std::get_if<XpcWire::Call>(&*parsed.message)) {
         deliverCall(call->id, call->selector, std::move(call->arguments), call->wantsReply);
+    } else if (auto *reply = std::get_if<XpcWire::Reply>(&*parsed.message)) {
+        deliverReply(reply->replyTo, std::move(reply->arguments));
     } else {
-        auto &reply = std::get<XpcWire::Reply>(*parsed.message);
-        deliverReply(reply.replyTo, std::move(reply.arguments));
+        deliverRefusal(std::get<XpcWire::Refusal>(*parsed.message).refusedCall);
     }
 }
 
@@ -394,6 +395,8 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments
     }
     if (!target) {
         lock.unlock();
+        if (wantsReply)
+            sendPayload(XpcWire::encodeRefusal(id));
         end(EndReason::protocolViolation, QStringLiteral("unknown selector ") + selector);
         return;
     }
@@ -441,6 +444,22 @@ void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
         return;
     }
     answer(pending, XpcReply{std::move(arguments), std::nullopt});
+}
+
+void XpcConnection::deliverRefusal(qint64 refusedCall)
+{
+    std::unique_lock lock(m_mutex);
+    const auto found = std::lower_bound(m_pendingCalls.begin(), m_pendingCalls.end(), refusedCall,
+                                        [](const PendingCall &call, qint64 id) { return call.id < id; });
+    if (found == m_pendingCalls.end() || found->id != refusedCall) {
+        lock.unlock();
+        end(EndReason::protocolViolation, QStringLiteral("a refusal of no call"));
+        return;
+    }
+    PendingCall pending = std::move(*found);
+    m_pendingCalls.erase(found);
+    lock.unlock();
+    answer(pending, XpcReply{{}, XpcError(XpcError::Kind::notOffered, QStringLiteral("the other side exports no such method"))});
 }
 
 } // namespace quorvel

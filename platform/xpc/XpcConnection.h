@@ -180,6 +180,8 @@ private:
     void deliverHello(const QStringList &exports);
     void deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply);
     void deliverReply(qint64 replyTo, XpcArguments arguments);
+    // The other side turned down a call naming a method it does not export.
+    void deliverRefusal(qint64 refusedCall);
     // The channel's thread, once the client's socket is connected.
     void channelConnected();
 

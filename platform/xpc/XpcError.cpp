@@ -12,6 +12,7 @@ QString summary(XpcError::Kind kind)
     case XpcError::Kind::invalidated: return QStringLiteral("XPC connection invalidated");
     case XpcError::Kind::serviceUnavailable: return QStringLiteral("XPC service unavailable");
     case XpcError::Kind::protocolViolation: return QStringLiteral("XPC protocol violation");
+    case XpcError::Kind::notOffered: return QStringLiteral("XPC method not offered");
     }
     return QStringLiteral("XPC error");
 }

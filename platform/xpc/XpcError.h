@@ -19,6 +19,7 @@ public:
         invalidated,         // the call was made on a connection that had already ended
         serviceUnavailable,  // the listener could not take its socket
         protocolViolation,   // a frame that breaks the wire format
+        notOffered,          // the other side exports no method the call names
     };
 
     XpcError(Kind kind, QString detail);

@@ -11,13 +11,14 @@ namespace quorvel::XpcWire {
 
 namespace {
 
-enum class MessageKind : quint8 { hello = 0x01, call = 0x02, reply = 0x03 };
+enum class MessageKind : quint8 { hello = 0x01, call = 0x02, reply = 0x03, refusal = 0x04 };
 enum class ArgumentType : quint8 { data = 0x01, text = 0x02 };
 
 // Bytes of a message before its variable parts.
 constexpr qsizetype helloHead = 1 + 4;
 constexpr qsizetype callHead = 1 + 8 + 1 + 4 + 4;
 constexpr qsizetype replyHead = 1 + 8 + 4;
+constexpr qsizetype refusalSize = 1 + 8;
 constexpr qsizetype argumentHead = 1 + 4;
 
 // Room for the UTF-8 form of a text: at most three bytes per UTF-16 code unit, and the
@@ -309,6 +310,14 @@ std::optional<Message> readReply(MessageReader &reader)
     return Reply{*replyTo, std::move(*arguments)};
 }
 
+std::optional<Message> readRefusal(MessageReader &reader)
+{
+    const auto refusedCall = reader.integer("a refusal's call id");
+    if (!refusedCall)
+        return std::nullopt;
+    return Refusal{*refusedCall};
+}
+
 } // namespace
 
 QByteArray frame(const QByteArray &payload)
@@ -352,6 +361,14 @@ QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments)
     return writer.take();
 }
 
+QByteArray encodeRefusal(qint64 refusedCall)
+{
+    MessageWriter writer(refusalSize);
+    writer.byte(quint8(MessageKind::refusal));
+    writer.integer(refusedCall);
+    return writer.take();
+}
+
 Parsed parseMessage(QByteArray payload)
 {
     if (payload.isEmpty())
@@ -368,6 +385,8 @@ Parsed parseMessage(QByteArray payload)
         message = readCall(reader);
     else if (kind == quint8(MessageKind::reply))
         message = readReply(reader);
+    else if (kind == quint8(MessageKind::refusal))
+        message = readRefusal(reader);
     else
         reader.fail(QStringLiteral("an unknown message kind 0x%1").arg(uint(kind), 2, 16, QLatin1Char('0')));
     if (message && !reader.atEnd())

@@ -14,12 +14,18 @@
 //   hello  01 | u32 count | count x (u32 length | UTF-8 name)
 //   call   02 | i64 id | u8 reply (0 or 1) | u32 length | UTF-8 selector | arguments
 //   reply  03 | i64 id of the call | arguments
+//   refusal  04 | i64 id of the call
 //   arguments  u32 count | count x (u8 type | u32 length | bytes); type 01 data, 02 UTF-8 text
 //
 // A message ends with its last argument. Values are flat, so a frame never nests; any other
 // kind or type byte, a length past the end of the frame, a count over its cap, text that is
 // not UTF-8 or bytes after the message refuse the whole frame. The client's first frame is a
 // hello naming what it exports; after that either side sends calls and replies.
+//
+// A refusal answers a call that waits for a reply and names a method nothing on this side
+// exports, just before the connection closes: the caller learns that the other side does not
+// offer the protocol, rather than that it went away. A peer that predates it reads it as a
+// malformed frame and closes, which ends the call as the close would have.
 namespace quorvel::XpcWire {
 
 // A name a client's hello lists beside its exports to say that the connection carries one
@@ -53,7 +59,11 @@ struct Reply {
     XpcArguments arguments;
 };
 
-using Message = std::variant<Hello, Call, Reply>;
+struct Refusal {
+    qint64 refusedCall = 0;
+};
+
+using Message = std::variant<Hello, Call, Reply, Refusal>;
 
 // A frame's message, or the one-line reason it was refused.
 struct Parsed {
@@ -67,6 +77,7 @@ QByteArray frame(const QByteArray &payload);
 QByteArray encodeHello(const QStringList &exports);
 QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &arguments, bool wantsReply);
 QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments);
+QByteArray encodeRefusal(qint64 refusedCall);
 
 // Reads one frame's payload. A data argument at the end of the payload takes the payload's
 // buffer along rather than a copy, so the payload is taken by value: move it in.

@@ -26,7 +26,11 @@ BrokerWireError transportEndedError()
 void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
 {
     if (!reply.succeeded()) {
-        watcher.fail(BrokerWireError::connectionFailed(reply.error->description()));
+        // A service that does not offer the broker's methods has no proxy for them.
+        if (reply.error->kind() == XpcError::Kind::notOffered)
+            watcher.fail(BrokerWireError::noProxy());
+        else
+            watcher.fail(BrokerWireError::connectionFailed(reply.error->description()));
         return;
     }
     auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());

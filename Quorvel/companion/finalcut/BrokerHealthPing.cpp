@@ -66,12 +66,13 @@ QCoro::Task<BrokerHealthResult> ping(double timeoutSeconds)
     connection->call(QStringLiteral("healthWithReply:"), {}, [end, start](XpcReply reply) {
         if (!reply.succeeded()) {
             // A call fails too when its connection ends; that ending belongs to the connection's own
-            // handlers (invalidated when it was never made, interrupted when its peer went away),
-            // which always run, whichever report comes first.
+            // handlers (invalidated when it was never made, interrupted when its peer went away, as
+            // it does after refusing a method it lacks), which always run, whichever report comes first.
             switch (reply.error->kind()) {
             case XpcError::Kind::connectionFailed:
             case XpcError::Kind::invalidated:
             case XpcError::Kind::interrupted:
+            case XpcError::Kind::notOffered:
                 return;
             default:
                 end(unreachable(QStringLiteral("XPC error: ") + reply.error->description()));

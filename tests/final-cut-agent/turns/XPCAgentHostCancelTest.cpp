@@ -4,6 +4,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
+#include "shared/protocol/BrokerWireError.h"
 #include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "tests/final-cut-agent/turns/StartedTask.h"
@@ -77,6 +78,36 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
     ASSERT_TRUE(testing::processEventsUntil([&] { return cancel->ended && turn->ended; }));
     EXPECT_FALSE(cancel->failure) << "the cancel's own deadline is no failure of the stop";
     EXPECT_TRUE(turn->failure) << "the connection ended at the deadline ends the turn";
+    EXPECT_TRUE(host.isIdle());
+}
+
+// A service on the broker's name that exports something else: the turn finds no broker proxy.
+TEST(XPCAgentHostCancel, AServiceWithoutTheBrokerProtocolFailsTheTurnAsHavingNoProxy)
+{
+    const QString name = uniqueBrokerName();
+    XpcListener listener(name);
+    listener.setNewConnectionHandler([](const std::shared_ptr<XpcConnection> &connection) {
+        connection->exportObject(brokerEventSinkProtocol(), [](const XpcIncomingCall &) {});
+        connection->resume();
+        return true;
+    });
+    listener.resume();
+    QuorvelFinalCutXPCAgentHost host(name);
+    QuorvelFinalCutAgentTurnRequest request;
+    request.jobID = QStringLiteral("elsewhere");
+    request.workspacePath = QStringLiteral("/tmp/none");
+    request.prompt = QStringLiteral("Trim it");
+
+    const auto turn = testing::startTask(host.runTurn(request, [](const QuorvelFinalCutAgentBrokerEvent &) {}));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return turn->ended; }));
+    ASSERT_TRUE(turn->failure);
+    try {
+        std::rethrow_exception(turn->failure);
+    } catch (const BrokerWireError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Final Cut agent broker XPC proxy was unavailable."));
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "failed with " << error.what();
+    }
     EXPECT_TRUE(host.isIdle());
 }
 

@@ -142,6 +142,9 @@ TEST(XpcWire, EveryValueTypeReadsBackAsItWasWritten)
             const auto &reply = std::get<XpcWire::Reply>(*parsed.message);
             EXPECT_EQ(reply.replyTo, id);
             EXPECT_EQ(described(reply.arguments), described(testCase.arguments));
+            const XpcWire::Parsed refusal = XpcWire::parseMessage(XpcWire::encodeRefusal(id));
+            ASSERT_TRUE(refusal.message) << refusal.error.toStdString();
+            EXPECT_EQ(std::get<XpcWire::Refusal>(*refusal.message).refusedCall, id);
         }
     }
     const XpcWire::Parsed hello = XpcWire::parseMessage(XpcWire::encodeHello({"A", "Événement"}));

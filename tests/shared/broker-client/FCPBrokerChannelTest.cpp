@@ -7,6 +7,7 @@
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/xpc/XpcListener.h"
 #include "shared/protocol/BrokerWireError.h"
 #include "tests/shared/broker-client/FakeSocketBroker.h"
 #include "tests/shared/broker-client/RealPanelAgent.h"
@@ -235,6 +236,25 @@ TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionErro
     ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
     EXPECT_TRUE(outcome->error.startsWith(QStringLiteral("Final Cut agent broker connection failed: ")))
         << outcome->error.toStdString();
+}
+
+// A service on the broker's name that exports something else offers no broker proxy.
+TEST(FCPBrokerChannelServiceTest, AServiceWithoutTheBrokerProtocolFailsAsHavingNoProxy)
+{
+    const QString name = QStringLiteral("test.not-the-broker.") + QUuid::createUuid().toString(QUuid::Id128);
+    XpcListener listener(name);
+    listener.setNewConnectionHandler([](const std::shared_ptr<XpcConnection> &connection) {
+        connection->exportObject(brokerEventSinkProtocol(), [](const XpcIncomingCall &) {});
+        connection->resume();
+        return true;
+    });
+    listener.resume();
+    auto clock = std::make_shared<ManualClock>();
+    FCPBrokerChannelTransport transport(name, clock);
+    auto outcome = std::make_shared<Outcome>();
+    QCoro::Task<> running = observe(transport.request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds), outcome);
+    ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, QStringLiteral("Final Cut agent broker XPC proxy was unavailable."));
 }
 
 using RealAgent = testing::RealPanelAgent;
