@@ -134,7 +134,7 @@ void FCPAgentEventFolder::handle(const AgentEvent &event)
                     flushThinking(false);
             } else if constexpr (std::is_same_v<T, AgentEvents::Thinking>) {
                 m_thinkingText = trimmingWhitespaceAndNewlines(value.content);
-                flushThinking(false);
+                flushThinking(!throttleThinking);
             } else if constexpr (std::is_same_v<T, AgentEvents::ToolStart>) {
                 emitStatus(toolStatusLabel(value.toolName));
             } else if constexpr (std::is_same_v<T, AgentEvents::ToolOutput>) {

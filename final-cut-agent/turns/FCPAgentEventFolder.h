@@ -31,6 +31,9 @@ public:
     // Whether streaming message text also refreshes the narrative (throttled); a road that
     // narrates only on thinking and message starts turns it off.
     bool narrateMessageContent = true;
+    // Whether thinking events refresh the narrative at most once per interval; a road that
+    // narrates every thinking event as it comes turns it off.
+    bool throttleThinking = true;
 
     // Handles one event; for a tool start the status item comes first, then the caller counts.
     void handle(const AgentEvent &event);

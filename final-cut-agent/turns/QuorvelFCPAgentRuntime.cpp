@@ -176,12 +176,21 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
                                + QStringLiteral(" for the Final Cut sidecar workspace.")});
     const auto sendItem = [onEvent](FCPOpenCodeStreamItem item) { onEvent(runtimeEvent(item)); };
     FCPAgentEventFolder folder(sendItem);
+    // This road narrates on message starts and on every thinking event, and its answer follows
+    // the last of them without a closing narrative.
+    folder.narrateMessageContent = false;
+    folder.throttleThinking = false;
     // Failures take the error ending: no final answer, the server stopped.
     std::optional<QString> failure;
     try {
         std::optional<QString> resumeSessionId;
-        const FCPChatSessionLoadResult memory =
-            loadChatSession(arguments.workspaceURL, arguments.threadID, binding);
+        // The memory file is the agent's to write: it is read and written off the main thread.
+        auto loading = BlockingExecutor::shared().runBlocking(
+            [workspace = arguments.workspaceURL, threadID = arguments.threadID, binding] {
+                return loadChatSession(workspace, threadID, binding);
+            },
+            m_tasks.token());
+        const FCPChatSessionLoadResult memory = co_await std::move(loading);
         if (const auto *resume = std::get_if<Resume>(&memory)) {
             onEvent({Kind::status, QStringLiteral("Resuming Final Cut chat context.")});
             resumeSessionId = resume->state.openCodeSessionId;
@@ -197,7 +206,12 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
         const QString sessionID = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
         if (sessionID.isEmpty())
             throw FinalCutRuntimeError::runtime(QStringLiteral("OpenCode did not return a session id for the Final Cut chat."));
-        saveChatSession(sessionID, arguments.workspaceURL, arguments.threadID, binding);
+        auto saving = BlockingExecutor::shared().runBlocking(
+            [sessionID, workspace = arguments.workspaceURL, threadID = arguments.threadID, binding] {
+                saveChatSession(sessionID, workspace, threadID, binding);
+            },
+            m_tasks.token());
+        co_await std::move(saving);
         onEvent({Kind::status, QStringLiteral("Running agent turn.")});
 
         auto events = manager->sendMessage(prompt);
@@ -228,7 +242,8 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
         co_return;
     }
     try {
-        folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
+        folder.finishWithAnswer(trimmingWhitespaceAndNewlines(folder.messageText()),
+                                QStringLiteral("No response content received from agent."), QString());
     } catch (const FCPTurnDriverError &error) {
         // The agent ended without an answer: this road ends a failed turn with its error and the
         // same text as the answer.

@@ -22,10 +22,14 @@ using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
 
 const QUuid threadID = QUuid::fromString(QStringLiteral("{A1B2C3D4-0000-4000-8000-00000000ABCD}"));
 
-// An OpenCode side that answers every prompt at once; it only says whether it was started.
+// An OpenCode side that answers every prompt at once, with the events given or a one-line
+// answer; it only says whether it was started.
 class AnsweringManager final : public FCPOpenCodeTurnManager {
 public:
-    explicit AnsweringManager(std::shared_ptr<int> starts) : m_starts(std::move(starts)) {}
+    AnsweringManager(std::shared_ptr<int> starts, QList<AgentEvent> events)
+        : m_starts(std::move(starts)), m_events(std::move(events))
+    {
+    }
     QCoro::Task<> start(QString, std::optional<QString>) override
     {
         ++*m_starts;
@@ -35,7 +39,10 @@ public:
     AgentEventStream sendMessage(const QString &) override
     {
         AgentEventStream events;
-        events.sender().send(AgentEvents::MessageContent{QStringLiteral("OpenCode answer")});
+        if (m_events.isEmpty())
+            events.sender().send(AgentEvents::MessageContent{QStringLiteral("OpenCode answer")});
+        for (const AgentEvent &event : m_events)
+            events.sender().send(event);
         events.sender().finish();
         return events;
     }
@@ -43,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<int> m_starts;
+    QList<AgentEvent> m_events;
 };
 
 // An OpenCode side that starts and then says nothing until it is stopped.
@@ -89,11 +97,11 @@ protected:
         services.semanticAssetPreflight = [this](SemanticPreflightInputs inputs) {
             return analyse(std::move(inputs));
         };
-        services.makeManager = [starts = openCodeStarts, silentStops = silentManagerStops](
+        services.makeManager = [starts = openCodeStarts, silentStops = silentManagerStops, events = openCodeEvents](
                                    const FCPOpenCodeTurnManager::Settings &) -> std::unique_ptr<FCPOpenCodeTurnManager> {
             if (silentStops)
                 return std::make_unique<SilentManager>(silentStops);
-            return std::make_unique<AnsweringManager>(starts);
+            return std::make_unique<AnsweringManager>(starts, events);
         };
         runtime = std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal,
                                                            QUrl(QStringLiteral("https://backend.example.test")),
@@ -161,6 +169,7 @@ protected:
     FCPSemanticAssetPreflightSummary analysis;
     QStringList analysedWorkspaces;
     std::shared_ptr<int> openCodeStarts = std::make_shared<int>(0);
+    QList<AgentEvent> openCodeEvents;
     std::shared_ptr<int> silentManagerStops; // set: the OpenCode side says nothing until stopped
 };
 
@@ -244,6 +253,27 @@ TEST_F(QuorvelFCPAgentRuntimeTest, OnlyTheExactTrimmedIdentifierTakesTheClaudeCo
         EXPECT_EQ(lines.first() == "status: Preparing Claude Code workspace tools.", claude) << qPrintable(lines.join('\n'));
         EXPECT_EQ(lines.last() == "final: OpenCode answer", !claude);
     }
+}
+
+// The OpenCode road narrates at each new message and at every thinking event, however close
+// together, and its answer, the last message, ends the turn.
+TEST_F(QuorvelFCPAgentRuntimeTest, AnOpenCodeTurnNarratesEveryThinkingEventAndEndsOnItsAnswer)
+{
+    openCodeEvents = {AgentEvents::MessageContent{QStringLiteral("First")},
+                      AgentEvents::MessageStart{},
+                      AgentEvents::MessageContent{QStringLiteral("Second ")},
+                      AgentEvents::Thinking{QStringLiteral(" plan ")},
+                      AgentEvents::Thinking{QStringLiteral("plan two")}};
+    auto arguments = turn(QStringLiteral("openai/gpt-5.4"));
+    arguments.agentBinding.backendIdentifier = QStringLiteral("opencode");
+    arguments.agentBinding.backendDisplayName = QStringLiteral("OpenCode");
+
+    EXPECT_EQ(run(arguments), (QStringList{"status: Starting OpenCode for the Final Cut sidecar workspace.",
+                                           "status: Running agent turn.",
+                                           "thinking: First",
+                                           "thinking: plan\n\nFirst\n\nSecond",
+                                           "thinking: plan two\n\nFirst\n\nSecond",
+                                           "final: Second"}));
 }
 
 TEST_F(QuorvelFCPAgentRuntimeTest, FailuresEndWithTheErrorAndTheSameTextAsAnswer)
