@@ -423,43 +423,40 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments
     }
 }
 
-void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
+std::optional<XpcConnection::PendingCall> XpcConnection::takePendingCall(qint64 callId, const QString &orphanReason)
 {
     std::unique_lock lock(m_mutex);
-    const auto found = std::lower_bound(m_pendingCalls.begin(), m_pendingCalls.end(), replyTo,
+    const auto found = std::lower_bound(m_pendingCalls.begin(), m_pendingCalls.end(), callId,
                                         [](const PendingCall &call, qint64 id) { return call.id < id; });
-    if (found == m_pendingCalls.end() || found->id != replyTo) {
+    if (found == m_pendingCalls.end() || found->id != callId) {
         lock.unlock();
-        end(EndReason::protocolViolation, QStringLiteral("a reply to no call"));
-        return;
+        end(EndReason::protocolViolation, orphanReason);
+        return std::nullopt;
     }
     PendingCall pending = std::move(*found);
     m_pendingCalls.erase(found);
     if (m_carriesOneCall)
         m_oneCallAnswered = true;
-    lock.unlock();
-    if (!argumentsMatch(arguments, pending.replyKinds)) {
-        answer(pending, XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});
+    return pending;
+}
+
+void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
+{
+    std::optional<PendingCall> pending = takePendingCall(replyTo, QStringLiteral("a reply to no call"));
+    if (!pending)
+        return;
+    if (!argumentsMatch(arguments, pending->replyKinds)) {
+        answer(*pending, XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});
         end(EndReason::protocolViolation, QStringLiteral("a reply that does not fit its call"));
         return;
     }
-    answer(pending, XpcReply{std::move(arguments), std::nullopt});
+    answer(*pending, XpcReply{std::move(arguments), std::nullopt});
 }
 
 void XpcConnection::deliverRefusal(qint64 refusedCall)
 {
-    std::unique_lock lock(m_mutex);
-    const auto found = std::lower_bound(m_pendingCalls.begin(), m_pendingCalls.end(), refusedCall,
-                                        [](const PendingCall &call, qint64 id) { return call.id < id; });
-    if (found == m_pendingCalls.end() || found->id != refusedCall) {
-        lock.unlock();
-        end(EndReason::protocolViolation, QStringLiteral("a refusal of no call"));
-        return;
-    }
-    PendingCall pending = std::move(*found);
-    m_pendingCalls.erase(found);
-    lock.unlock();
-    answer(pending, XpcReply{{}, XpcError(XpcError::Kind::notOffered, QStringLiteral("the other side exports no such method"))});
+    if (std::optional<PendingCall> pending = takePendingCall(refusedCall, QStringLiteral("a refusal of no call")))
+        answer(*pending, XpcReply{{}, XpcError(XpcError::Kind::notOffered, QStringLiteral("the other side exports no such method"))});
 }
 
 } // namespace quorvel

@@ -179,6 +179,8 @@ private:
     void deliverFrame(QByteArray payload);
     void deliverHello(const QStringList &exports);
     void deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply);
+    // Takes a call waiting for its answer; a call that is not waiting ends the connection.
+    std::optional<PendingCall> takePendingCall(qint64 callId, const QString &orphanReason);
     void deliverReply(qint64 replyTo, XpcArguments arguments);
     // The other side turned down a call naming a method it does not export.
     void deliverRefusal(qint64 refusedCall);
