@@ -8,6 +8,7 @@
 #include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "tests/final-cut-agent/turns/StartedTask.h"
+#include "tests/platform/xpc/ForeignServiceListener.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -85,13 +86,7 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
 TEST(XPCAgentHostCancel, AServiceWithoutTheBrokerProtocolFailsTheTurnAsHavingNoProxy)
 {
     const QString name = uniqueBrokerName();
-    XpcListener listener(name);
-    listener.setNewConnectionHandler([](const std::shared_ptr<XpcConnection> &connection) {
-        connection->exportObject(brokerEventSinkProtocol(), [](const XpcIncomingCall &) {});
-        connection->resume();
-        return true;
-    });
-    listener.resume();
+    const testing::ForeignServiceListener service(name, brokerEventSinkProtocol());
     QuorvelFinalCutXPCAgentHost host(name);
     QuorvelFinalCutAgentTurnRequest request;
     request.jobID = QStringLiteral("elsewhere");

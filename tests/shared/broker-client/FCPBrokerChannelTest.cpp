@@ -7,10 +7,10 @@
 #include "final-cut-agent/intents/FCPIntentChannel.h"
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "platform/foundation/ManualClock.h"
-#include "platform/xpc/XpcListener.h"
 #include "shared/protocol/BrokerWireError.h"
 #include "tests/shared/broker-client/FakeSocketBroker.h"
 #include "tests/shared/broker-client/RealPanelAgent.h"
+#include "tests/platform/xpc/ForeignServiceListener.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -242,13 +242,7 @@ TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionErro
 TEST(FCPBrokerChannelServiceTest, AServiceWithoutTheBrokerProtocolFailsAsHavingNoProxy)
 {
     const QString name = QStringLiteral("test.not-the-broker.") + QUuid::createUuid().toString(QUuid::Id128);
-    XpcListener listener(name);
-    listener.setNewConnectionHandler([](const std::shared_ptr<XpcConnection> &connection) {
-        connection->exportObject(brokerEventSinkProtocol(), [](const XpcIncomingCall &) {});
-        connection->resume();
-        return true;
-    });
-    listener.resume();
+    const testing::ForeignServiceListener service(name, brokerEventSinkProtocol());
     auto clock = std::make_shared<ManualClock>();
     FCPBrokerChannelTransport transport(name, clock);
     auto outcome = std::make_shared<Outcome>();
