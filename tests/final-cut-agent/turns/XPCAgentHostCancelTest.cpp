@@ -56,6 +56,15 @@ private:
     std::atomic<bool> m_cancelAsked{false};
 };
 
+std::shared_ptr<testing::StartedTask> startTurn(QuorvelFinalCutXPCAgentHost &host, const QString &jobID)
+{
+    QuorvelFinalCutAgentTurnRequest request;
+    request.jobID = jobID;
+    request.workspacePath = QStringLiteral("/tmp/none");
+    request.prompt = QStringLiteral("Trim it");
+    return testing::startTask(host.runTurn(request, [](const QuorvelFinalCutAgentBrokerEvent &) {}));
+}
+
 TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
 {
     const auto clock = std::make_shared<ManualClock>();
@@ -63,12 +72,7 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
     const QString name = uniqueBrokerName();
     SilentBroker broker(name);
     QuorvelFinalCutXPCAgentHost host(name);
-    QuorvelFinalCutAgentTurnRequest request;
-    request.jobID = QStringLiteral("held");
-    request.workspacePath = QStringLiteral("/tmp/none");
-    request.prompt = QStringLiteral("Trim it");
-
-    const auto turn = testing::startTask(host.runTurn(request, [](const QuorvelFinalCutAgentBrokerEvent &) {}));
+    const auto turn = startTurn(host, QStringLiteral("held"));
     ASSERT_TRUE(testing::processEventsUntil([&] { return broker.turnTaken() && !turn->ended; }));
 
     const auto cancel = testing::startTask(host.cancelActiveTurn());
@@ -88,12 +92,7 @@ TEST(XPCAgentHostCancel, AServiceWithoutTheBrokerProtocolFailsTheTurnAsHavingNoP
     const QString name = uniqueBrokerName();
     const testing::ForeignServiceListener service(name, brokerEventSinkProtocol());
     QuorvelFinalCutXPCAgentHost host(name);
-    QuorvelFinalCutAgentTurnRequest request;
-    request.jobID = QStringLiteral("elsewhere");
-    request.workspacePath = QStringLiteral("/tmp/none");
-    request.prompt = QStringLiteral("Trim it");
-
-    const auto turn = testing::startTask(host.runTurn(request, [](const QuorvelFinalCutAgentBrokerEvent &) {}));
+    const auto turn = startTurn(host, QStringLiteral("elsewhere"));
     ASSERT_TRUE(testing::processEventsUntil([&] { return turn->ended; }));
     ASSERT_TRUE(turn->failure);
     try {
