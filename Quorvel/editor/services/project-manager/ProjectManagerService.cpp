@@ -19,7 +19,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace quorvel {
 
@@ -154,8 +153,16 @@ void ProjectManagerService::placeSpecFile(const QString &workspace)
         return;
     }
     if (FileOps::itemExists(legacy)) {
-        if (std::rename(QFile::encodeName(legacy).constData(), QFile::encodeName(root).constData()) != 0)
-            throw FileSystemError::fromErrno(legacy, QStringLiteral("move"));
+        // A guide written at the root since the check above (an agent's) is never replaced: the
+        // move then meets the root copy as the check would have.
+        try {
+            FileOps::moveItemNoReplace(legacy, root);
+        } catch (const std::exception &) {
+            if (!FileOps::itemExists(root))
+                throw;
+            removeLegacySpecFile(legacy);
+            return;
+        }
         progress(QStringLiteral("✓ Moved QUORVEL_SPEC.md to workspace root: ") + root);
         return;
     }
