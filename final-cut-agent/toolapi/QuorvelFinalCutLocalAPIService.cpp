@@ -655,10 +655,11 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
         const QString cli = FinalCutCLI::locateQuorvelCLI();
 
         // The validated bytes are frozen in a read-only copy, so an agent rewriting the proposal
-        // meanwhile cannot change what is imported; the copy goes once the tool has exited.
-        ScratchFile copy(QStringLiteral("validated-import"), QStringLiteral(".fcpxml"));
-        AtomicFile::write(copy.path(), bytes, 0444);
-        const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy.path()), workspace);
+        // meanwhile cannot change what is imported. The copy is kept after the run, as the
+        // record of the bytes the library received.
+        const QString copy = Paths::temporaryItemPath(QStringLiteral("validated-import"), QStringLiteral(".fcpxml"));
+        AtomicFile::write(copy, bytes, 0444);
+        const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy), workspace);
         if (run.exitCode != 0)
             return failure(502, outputOrExitStatus(run, QStringLiteral("Final Cut proposal import")));
         return answer(200, {{"success", true},

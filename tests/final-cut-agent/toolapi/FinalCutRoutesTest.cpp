@@ -344,6 +344,9 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_TRUE(QString::fromStdString(proposal["proposal_fcpxml"].get<std::string>()).contains("Short Cut"));
 
     const QString relative = QDir(workspace).relativeFilePath(proposalPath);
+    const QDir temporary(Paths::privateTemporaryRoot());
+    const QStringList copiesBefore = temporary.entryList({"quorvel-validated-import-*.fcpxml"});
+    const QByteArray proposalBytes = quorvel::testing::fileText(proposalPath).toUtf8();
     const auto imported = post("/final-cut/xml/import-proposal", {{"import_path", relative.toStdString()}, {"project_name", "Short Cut"}});
     ASSERT_EQ(imported.status, 200) << imported.body.constData();
     const json result = object(imported);
@@ -351,8 +354,17 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_EQ(result["library_path"], library.toStdString());
     EXPECT_EQ(result["proposal_fcpxml_path"], proposalPath.toStdString());
     EXPECT_EQ(quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml"), before);
-    // The read-only copy the tool imported is gone once it has exited.
-    EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({"quorvel-validated-import-*"}).isEmpty());
+    // The read-only copy the tool imported stays, holding the proposal's bytes as they were read.
+    QStringList copies = temporary.entryList({"quorvel-validated-import-*.fcpxml"});
+    for (const QString &earlier : copiesBefore)
+        copies.removeAll(earlier);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = temporary.filePath(copies.first());
+    EXPECT_EQ(quorvel::testing::fileText(copy).toUtf8(), proposalBytes);
+    // Owner, group and others only: the "user" bits say what this process may do.
+    EXPECT_EQ(QFileInfo(copy).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(copy);
 
     const auto noLibrary = post("/final-cut/xml/import-proposal",
                                 {{"import_path", relative.toStdString()}, {"project_name", "Short Cut"}, {"library", library.toStdString() + "-none"}});
