@@ -1,6 +1,6 @@
 'use strict';
-// The tools read a failed quorvel run by the same table of cases as the background agent, each
-// case written by a real child to its two streams as quorvel writes them:
+// The tools read a failed quorvel run by a table of cases, each written by a real child to its
+// two streams as quorvel writes them:
 // node failure_lines_test.js <utils.js> <QuorvelFailureLines.json>
 const assert = require('node:assert');
 const fs = require('node:fs');

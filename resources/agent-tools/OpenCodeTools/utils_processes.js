@@ -97,7 +97,6 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }
 
 // Why a QuorvelCLI run failed, in one line: the last line it wrote (quorvel prints its reason
 // last, as "quorvel: ...", the prefix taken off), else its exit status; at most 400 characters.
-// The background agent reads a run the same way (one table of cases tests both).
 function failureLine(output, status) {
   const trimmed = output.trim();
   if (!trimmed) return 'exit code ' + status;
