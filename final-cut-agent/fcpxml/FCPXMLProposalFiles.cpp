@@ -98,12 +98,12 @@ FCPXMLProfileService::ProposalWrite FCPXMLProfileService::writeProposal(const QS
 FCPXMLProfileService::PreviewWrite FCPXMLProfileService::writePreview(const QString &workspace, const QString &xml,
                                                                      const std::optional<QString> &proposalID)
 {
+    PreviewWrite written;
+    written.preview = buildPreview(xml);
     if (proposalID && !FileOps::isSafeFileName(*proposalID)) {
         throw FCPXMLProfileError::proposalWriteFailed(QStringLiteral("proposal id '") + *proposalID
                                                       + QStringLiteral("' is not a plain folder name."));
     }
-    PreviewWrite written;
-    written.preview = buildPreview(xml);
     const QString proposals = proposalsDirectory(workspace);
     QString folder;
     if (proposalID) {

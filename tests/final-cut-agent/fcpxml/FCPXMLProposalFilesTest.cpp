@@ -128,6 +128,9 @@ TEST_F(FCPXMLProposalFiles, PreviewsGoBesideAProposalOrIntoANewFolder)
         EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), validProposal, QString::fromLatin1(unsafe)); }).errorCase(),
                   FCPXMLProfileError::Case::proposalWriteFailed);
     }
+    // The document is read before the identifier is looked at, so its error comes first.
+    EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), QStringLiteral("<fcpxml"), QStringLiteral("a/b")); }).errorCase(),
+              FCPXMLProfileError::Case::invalidXML);
     EXPECT_EQ(proposalFolders(), before);
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath(QStringLiteral("fcp/outside"))));
 }
