@@ -1,5 +1,6 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
+#include "final-cut-agent/fcpxml/FCPXMLTimeText.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -133,7 +134,8 @@ std::optional<double> FCPXMLProfileService::fcpxmlTimeSeconds(const std::optiona
     const qsizetype slash = body.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return parseCLocaleDouble(body);
-    const QStringList pieces = body.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // One cut only: 1//2s is a numerator and the unreadable "/2".
+    const std::vector<QStringView> pieces = FCPXMLTimeText::splitOnceOmittingEmpty(body, QLatin1Char('/'));
     if (pieces.size() != 2)
         return std::nullopt;
     const std::optional<double> numerator = parseCLocaleDouble(pieces[0]);

@@ -124,6 +124,9 @@ TEST(FCPXMLResources, SecondsCanvasAndFrameRate)
     EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral(" 1.5s ")), 1.5);
     EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral("/30s")), std::nullopt);
     EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral("1/0s")), std::nullopt);
+    EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral("1//2s")), std::nullopt);
+    EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral("1/2/3s")), std::nullopt);
+    EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral("/1/4s")), 0.25);
     EXPECT_EQ(Service::fcpxmlTimeSeconds(QStringLiteral(" ")), std::nullopt);
     EXPECT_EQ(Service::fcpxmlTimeSeconds(std::nullopt), std::nullopt);
 
