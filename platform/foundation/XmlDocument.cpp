@@ -487,6 +487,9 @@ struct CountedParse {
 CountedParse countedParse(const QByteArray &bytes, int flags, const QByteArray &url, int maxAttributes, bool prologOnly)
 {
     initialiseOnce();
+    // libxml2 makes no context for an empty buffer; say what the parser says of an empty document.
+    if (bytes.isEmpty())
+        throw XmlError(QStringLiteral("Document is empty"), 1);
     CountedParse parse{Context(xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size())))};
     xmlParserCtxtPtr context = parse.context.get();
     if (!context)

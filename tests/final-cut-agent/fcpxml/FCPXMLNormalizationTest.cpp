@@ -83,7 +83,7 @@ TEST(FCPXMLNormalization, Failures)
     const Row rows[] = {
         {"fps zero", noFormat.arg(QString()), 0, Case::invalidAuthoringTimeValue, "fps must be a positive integer."},
         {"fps negative", noFormat.arg(QString()), -5, Case::invalidAuthoringTimeValue, "fps must be a positive integer."},
-        {"empty text", QString(), 30, Case::invalidXML, nullptr},
+        {"empty text", QString(), 30, Case::invalidXML, "Invalid FCPXML: XML error at line 1: Document is empty"},
         {"malformed sequence frame duration",
          QStringLiteral(R"(<fcpxml><format id="r1" frameDuration="1001/30000"/><sequence format="r1"/></fcpxml>)"), std::nullopt,
          Case::invalidAuthoringTimeValue, "expected FCPXML time ending in 's', got '1001/30000'"},
