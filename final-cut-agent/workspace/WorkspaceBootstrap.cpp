@@ -3,6 +3,7 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"
@@ -69,8 +70,13 @@ void QuorvelFinalCutWorkspaceService::seedWorkspace(const QString &workspacePath
         const std::optional<QString> source = promptResourceURL(seed.resourceName);
         if (!source)
             throw WorkspaceError::missingBundledPromptResource(seed.resourceName);
-        WorkspaceFiles::writeInsideWorkspace(paths.root, paths.join(seed.relativePath),
-                                             BoundedFile::read(*source, WorkspaceFiles::smallFileCap));
+        QByteArray bytes;
+        try {
+            bytes = BoundedFile::read(*source, WorkspaceFiles::smallFileCap);
+        } catch (const FileSystemError &) {
+            throw WorkspaceError::missingBundledPromptResource(seed.resourceName);
+        }
+        WorkspaceFiles::writeInsideWorkspace(paths.root, paths.join(seed.relativePath), bytes);
     }
 }
 
@@ -148,9 +154,12 @@ QuorvelFinalCutWorkspaceMetadata QuorvelFinalCutWorkspaceService::bootstrapWorks
     repointed.authoritativeDocument.path = currentLibraryRelativePath;
     QString hashedText = canonicalLibrary;
     if (!options.writeLibraryFile && FileOps::itemExists(paths.currentLibraryXML)) {
-        if (const std::optional<QString> stored =
-                Text::strictUtf8(BoundedFile::read(paths.currentLibraryXML, WorkspaceFiles::largeFileCap)))
-            hashedText = *stored;
+        // The hash names the file's own text; a file that cannot be read as text ends the call.
+        const std::optional<QString> stored =
+            Text::strictUtf8(BoundedFile::read(paths.currentLibraryXML, WorkspaceFiles::largeFileCap));
+        if (!stored)
+            throw WorkspaceError::unreadableUTF8(paths.currentLibraryXML);
+        hashedText = *stored;
     }
     repointed.authoritativeDocument.sourceHash = sha256Hex(hashedText);
     repointed.modifiedAt = now;

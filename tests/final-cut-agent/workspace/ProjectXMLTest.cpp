@@ -231,4 +231,21 @@ TEST(ProjectXML, BootstrapNamesTheOnlyProjectAndRepointsOlderMetadata)
     EXPECT_EQ(repointed.authoritativeDocument.path, QStringLiteral("fcp/current_library.fcpxml"));
     EXPECT_EQ(repointed.modifiedAt, later);
     EXPECT_EQ(Service::bootstrapWorkspace(scratch.path(), singleProject, host, {}, later.addSecs(60)), repointed);
+
+    // Without writing the library, the older record is re-pointed at the library file as it
+    // stands; a file that is not text ends the call instead of hashing another text.
+    const WorkspaceBootstrapOptions keepFile{.reuseExistingMetadata = true, .writeLibraryFile = false};
+    const QString currentLibrary = scratch.filePath(QStringLiteral("fcp/current_library.fcpxml"));
+    const QByteArray stored = "<fcpxml version=\"1.14\"/>\n";
+    for (const QByteArray &bytes : {stored, QByteArray("\xff\xfe<fcpxml/>")}) {
+        Service::writeMetadata(older, QuorvelFinalCutWorkspacePaths(scratch.path()).metadata);
+        writeFile(currentLibrary, bytes);
+        if (bytes == stored) {
+            EXPECT_EQ(Service::bootstrapWorkspace(scratch.path(), singleProject, host, keepFile, later).authoritativeDocument.sourceHash,
+                      Service::sha256Hex(QString::fromUtf8(stored)));
+        } else {
+            EXPECT_EQ(expectThrows<WorkspaceError>([&] { Service::bootstrapWorkspace(scratch.path(), singleProject, host, keepFile, later); }),
+                      WorkspaceError::unreadableUTF8(currentLibrary));
+        }
+    }
 }

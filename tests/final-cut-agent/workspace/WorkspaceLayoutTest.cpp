@@ -129,6 +129,10 @@ TEST(WorkspaceSeeding, PromptResourcesComeFromTheResourcesFolder)
     const auto error = expectThrows<WorkspaceError>([&] { Service::seedWorkspace(workspace.path()); });
     EXPECT_EQ(error.description(), QStringLiteral("Missing bundled Final Cut prompt resource TERMINAL_MODE_CLAUDE_FINAL_CUT.md "
                                                   "(checked Bundle.main and QUORVEL_APP_RESOURCES_DIR)."));
+
+    // A resource that is there but cannot be read is missing just the same.
+    QDir().mkpath(resources.filePath(QStringLiteral("TERMINAL_MODE_CLAUDE_FINAL_CUT.md")));
+    EXPECT_EQ(expectThrows<WorkspaceError>([&] { Service::seedWorkspace(workspace.path()); }), error);
 }
 
 TEST(WorkspaceSeeding, ShippedPromptResourcesSeedAWorkspace)
