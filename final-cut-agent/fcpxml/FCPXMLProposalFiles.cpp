@@ -31,9 +31,29 @@ void makeFolders(const QString &path)
         throw FileSystemError::fromErrno(path, QStringLiteral("create"));
 }
 
+// The agent owns the workspace and may have put a link where a proposal folder goes; nothing
+// is written through one to a folder outside the workspace.
+void requireInsideWorkspace(const QString &workspace, const QString &folder)
+{
+    if (!Paths::isInside(folder, workspace)) {
+        throw FCPXMLProfileError::proposalWriteFailed(QStringLiteral("the proposal folder ") + folder
+                                                      + QStringLiteral(" leads outside the workspace."));
+    }
+}
+
+// The proposals folder, checked before it is made and before anything is made inside it.
+QString checkedProposalsDirectory(const QString &workspace)
+{
+    const QString proposals = proposalsDirectory(workspace);
+    requireInsideWorkspace(workspace, proposals);
+    makeFolders(proposals);
+    // Again, in case a link took the folder's place while it was made.
+    requireInsideWorkspace(workspace, proposals);
+    return proposals;
+}
+
 std::pair<QString, QString> makeNewProposalFolder(const QString &proposals)
 {
-    makeFolders(proposals);
     QString stamp = iso8601MillisecondsText(QDateTime::currentDateTimeUtc());
     stamp.remove(QLatin1Char(':')).remove(QLatin1Char('.')).remove(QLatin1Char('+'));
     return FCPXMLProfileService::createProposalFolder(proposals, QStringLiteral("proposal-") + stamp);
@@ -81,7 +101,7 @@ FCPXMLProfileService::ProposalWrite FCPXMLProfileService::writeProposal(const QS
 
     ProposalWrite written;
     try {
-        const auto [identifier, folder] = makeNewProposalFolder(proposalsDirectory(workspace));
+        const auto [identifier, folder] = makeNewProposalFolder(checkedProposalsDirectory(workspace));
         written.identifier = identifier;
         written.proposedFile = Paths::joined(folder, QStringLiteral("proposed.fcpxml"));
         AtomicFile::write(written.proposedFile, named.toUtf8());
@@ -104,11 +124,12 @@ FCPXMLProfileService::PreviewWrite FCPXMLProfileService::writePreview(const QStr
         throw FCPXMLProfileError::proposalWriteFailed(QStringLiteral("proposal id '") + *proposalID
                                                       + QStringLiteral("' is not a plain folder name."));
     }
-    const QString proposals = proposalsDirectory(workspace);
+    const QString proposals = checkedProposalsDirectory(workspace);
     QString folder;
     if (proposalID) {
         written.identifier = *proposalID;
         folder = Paths::joined(proposals, *proposalID);
+        requireInsideWorkspace(workspace, folder);
         makeFolders(folder);
     } else {
         std::tie(written.identifier, folder) = makeNewProposalFolder(proposals);

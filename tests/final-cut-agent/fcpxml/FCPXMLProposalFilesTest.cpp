@@ -134,3 +134,30 @@ TEST_F(FCPXMLProposalFiles, PreviewsGoBesideAProposalOrIntoANewFolder)
     EXPECT_EQ(proposalFolders(), before);
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath(QStringLiteral("fcp/outside"))));
 }
+
+TEST_F(FCPXMLProposalFiles, LinksInTheWorkspaceNeverLeadWritesOutside)
+{
+    ScratchDir outside;
+    QDir().mkpath(proposals());
+    ASSERT_TRUE(QFile::link(outside.path(), proposals() + QStringLiteral("/linked")));
+    EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), validProposal, QStringLiteral("linked")); }).errorCase(),
+              FCPXMLProfileError::Case::proposalWriteFailed);
+
+    // The whole proposals folder swapped for a link: neither writer follows it.
+    ASSERT_TRUE(QFile::remove(proposals() + QStringLiteral("/linked")));
+    ASSERT_TRUE(QDir(proposals()).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), proposals()));
+    EXPECT_EQ(proposalError([&] { Service::writePreview(workspace.path(), validProposal, std::nullopt); }).errorCase(),
+              FCPXMLProfileError::Case::proposalWriteFailed);
+    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validProposal, QStringLiteral("C"), acceptAll); }).errorCase(),
+              FCPXMLProfileError::Case::proposalWriteFailed);
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+    // A linked fcp folder: nothing is made beyond it either.
+    ASSERT_TRUE(QFile::remove(proposals()));
+    ASSERT_TRUE(QDir(workspace.filePath(QStringLiteral("fcp"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), workspace.filePath(QStringLiteral("fcp"))));
+    EXPECT_EQ(proposalError([&] { Service::writeProposal(workspace.path(), validProposal, QStringLiteral("C"), acceptAll); }).errorCase(),
+              FCPXMLProfileError::Case::proposalWriteFailed);
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
