@@ -147,7 +147,8 @@ QStringList FCPXMLDTDValidation::validate(const QString &xml, FCPXMLElement root
 {
     if (!root.isNamed("fcpxml"))
         return {QStringLiteral("DTD validation could not run because the root element is not <fcpxml>.")};
-    static const QRegularExpression versionPattern(QStringLiteral("^[0-9]+\\.[0-9]+$"));
+    // \d as the platform's regular expressions read it: any decimal digit, not ASCII alone.
+    static const QRegularExpression versionPattern(QStringLiteral("^\\d+\\.\\d+$"), QRegularExpression::UseUnicodePropertiesOption);
     const std::optional<QString> version = root.trimmedAttribute("version");
     if (!version || !versionPattern.match(*version).hasMatch())
         return {QStringLiteral("DTD validation requires a supported fcpxml/@version such as 1.14.")};

@@ -72,6 +72,10 @@ TEST_F(FCPXMLDTDValidationTest, RefusesWhatCannotBeCheckedWithFixedSentences)
     }
     EXPECT_EQ(validate(QStringLiteral("<fcpxml version=\"9.99\"/>")),
               QStringList{QStringLiteral("FCPXML DTD 9.99 is unavailable. Install a Final Cut version that provides FCPXMLv9_99.dtd or fcpxml-9.99.dtd.")});
+    // Any decimal digits make a version (Arabic-Indic 1.14 here); no DTD is named so.
+    EXPECT_EQ(validate(QStringLiteral("<fcpxml version=\"\u0661.\u0661\u0664\"/>")),
+              QStringList{QStringLiteral("FCPXML DTD \u0661.\u0661\u0664 is unavailable. Install a Final Cut version that provides "
+                                         "FCPXMLv\u0661_\u0661\u0664.dtd or fcpxml-\u0661.\u0661\u0664.dtd.")});
     FCPXMLDTDValidation::Tool missingTool;
     missingTool.xmllintPath = QStringLiteral("/nonexistent/xmllint");
     EXPECT_EQ(validate(QStringLiteral("<fcpxml version=\"1.14\"/>"), missingTool),
