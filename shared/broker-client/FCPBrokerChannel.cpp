@@ -26,11 +26,12 @@ BrokerWireError transportEndedError()
 void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
 {
     if (!reply.succeeded()) {
-        // A service that does not offer the broker's methods has no proxy for them.
+        // A service that does not offer the broker's methods has no proxy for them; any other
+        // failure of the connection reaches the caller as the connection reported it.
         if (reply.error->kind() == XpcError::Kind::notOffered)
             watcher.fail(BrokerWireError::noProxy());
         else
-            watcher.fail(BrokerWireError::connectionFailed(reply.error->description()));
+            watcher.fail(std::make_exception_ptr(*reply.error));
         return;
     }
     auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());

@@ -39,8 +39,8 @@ std::shared_ptr<XpcConnection> openStreamingConnection(const QString &machServic
 // One call of a selector that takes request bytes and replies with bytes, on a connection from
 // openConnection() (resumed already, or resumed after the call, which then leaves with the
 // hello), under a deadline measured from the start of the call: the
-// reply's bytes, or BrokerWireError (timedOut, or connectionFailed with the connection's own
-// error text). A passed deadline invalidates the connection; otherwise it stays as it is. The
+// reply's bytes, or the error: BrokerWireError (timedOut, noProxy), or the connection's own
+// XpcError, unchanged. A passed deadline invalidates the connection; otherwise it stays as it is. The
 // request functions below make their one call through it.
 QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
                                          QByteArray requestData, std::uint64_t timeoutNanoseconds,
@@ -53,7 +53,7 @@ using ConfigureStreamingConnection =
     std::function<void(const std::shared_ptr<XpcConnection> &connection, std::function<void()> touch)>;
 
 // handleIntentWithRequestData:withReply: under a deadline measured from the start of the call.
-// Throws BrokerWireError: timedOut, or connectionFailed with the connection's own error text.
+// Throws BrokerWireError (timedOut, noProxy) or the connection's own XpcError, unchanged.
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                 ConfigureConnection configureConnection = {},
                                 std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});

@@ -12,8 +12,8 @@ namespace quorvel {
 
 // The panel's way to the background agent: one handleIntentWithRequestData:withReply: call
 // per request, on a fresh connection, returning the reply's bytes. The extension wires it to
-// its call channel; tests put a recording fake in its place. Failures of the call itself
-// (deadline, lost connection, no proxy) are thrown as BrokerWireError.
+// its call channel; tests put a recording fake in its place. Failures of the call itself are
+// thrown as BrokerWireError (deadline, no proxy) or as the connection's own error.
 class FCPBrokerTransport {
 public:
     // Called with the bytes of each event the agent streams during the call, on any thread.

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -41,10 +42,12 @@ public:
     // True when this attempt resumed the caller, false when it had been resumed before.
     bool resume(Reply reply) const { return m_continuation.resume(std::move(reply)); }
     bool resume(const BrokerWireError &error) const { return m_continuation.fail(error); }
+    // Any other error, thrown to the caller as it is.
+    bool resume(std::exception_ptr error) const { return m_continuation.fail(std::move(error)); }
 
     bool didResume() const { return m_continuation.isSettled(); }
 
-    // The caller's side: the reply, or the BrokerWireError thrown.
+    // The caller's side: the reply, or the error thrown.
     QCoro::Task<Reply> wait() const { return m_continuation.wait(); }
     // The same, awaited in place on a guard the coroutine holds.
     typename OneShot<Reply>::Awaiter operator co_await() const & { return m_continuation.operator co_await(); }

@@ -85,6 +85,12 @@ bool DeadlineWatcher::fail(const BrokerWireError &error)
     return guard && guard->resume(error);
 }
 
+bool DeadlineWatcher::fail(std::exception_ptr error)
+{
+    const std::optional<Guard> guard = stop();
+    return guard && guard->resume(std::move(error));
+}
+
 void DeadlineWatcher::scheduleAt(Clock::TimePoint due)
 {
     // The timer keeps the watcher alive, so a caller need not hold it to be timed out.

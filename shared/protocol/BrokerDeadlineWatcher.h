@@ -37,6 +37,7 @@ public:
     // had been resumed before.
     bool settle(QByteArray reply);
     bool fail(const BrokerWireError &error);
+    bool fail(std::exception_ptr error);
 
 private:
     DeadlineWatcher(std::shared_ptr<Clock> clock, std::shared_ptr<ActivityClock> activity,

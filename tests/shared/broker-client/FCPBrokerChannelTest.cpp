@@ -39,6 +39,8 @@ QCoro::Task<> observe(QCoro::Task<QByteArray> call, std::shared_ptr<Outcome> out
         outcome->reply = co_await std::move(call);
     } catch (const BrokerWireError &error) {
         outcome->error = error.description();
+    } catch (const std::exception &error) {
+        outcome->error = QString::fromUtf8(error.what());
     }
     outcome->done = true;
 }
@@ -234,8 +236,8 @@ TEST(FCPBrokerChannelServiceTest, MissingServiceFailsAtOnceWithTheConnectionErro
     auto outcome = std::make_shared<Outcome>();
     QCoro::Task<> running = observe(transport.request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds), outcome);
     ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
-    EXPECT_TRUE(outcome->error.startsWith(QStringLiteral("Final Cut agent broker connection failed: ")))
-        << outcome->error.toStdString();
+    // The connection's own error, as the connection reported it: the channel adds no words.
+    EXPECT_TRUE(outcome->error.startsWith(QStringLiteral("XPC connection "))) << outcome->error.toStdString();
 }
 
 // A service on the broker's name that exports something else offers no broker proxy.
