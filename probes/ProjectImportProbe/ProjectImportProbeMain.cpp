@@ -345,13 +345,6 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
 [[noreturn]] void ImportXMLAndExit(const std::string &xmlPath, const std::string &libraryPath, bool copy,
                                    const std::string &eventName)
 {
-    // Read before anything is copied or opened, so a document that cannot be read costs nothing.
-    std::string readError;
-    const auto xml = ReadWholeFile(xmlPath, &readError);
-    if (!xml) {
-        Print("read xml failed error=%@", Text(readError));
-        ExitAfterValidatedStatus(5);
-    }
     std::string path = libraryPath;
     if (copy) {
         path = FCPProbeStageLibrarySansMedia(libraryPath, "project-import-probe", false);
@@ -374,6 +367,13 @@ int ImportVerdict(const ImportRun &run, const char *warningLine)
         Print("requested target event=%@ resolved target=%@", Text(eventName), target);
         if (!target)
             ExitAfterValidatedStatus(12);
+    }
+    // Through the bounded reader: a named pipe or a device given as the document fails at once.
+    std::string readError;
+    const auto xml = ReadWholeFile(xmlPath, &readError);
+    if (!xml) {
+        Print("read xml failed error=%@", Text(readError));
+        ExitAfterValidatedStatus(5);
     }
     Object *options = BuildImportOptions(xmlPath, path, library, target);
     const ImportRun run = RunImporter(*xml, options, library, target, "");

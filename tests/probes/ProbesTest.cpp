@@ -511,7 +511,11 @@ TEST(ProbesTest, ANamedPipeAsTheInputFailsAtOnceWithTheReadersText)
     const ToolRun import = run("ProjectImportProbe", {"--copy", pipe, library});
     EXPECT_EQ(import.status, 5);
     EXPECT_TRUE(import.output.contains("read xml failed error=" + refusal + "\n")) << import.output.toStdString();
-    EXPECT_FALSE(import.output.contains("copied library=")) << "nothing is copied for a document that cannot be read";
+    // The document is read once the library and its target event are known.
+    EXPECT_TRUE(import.output.contains("before import:")) << import.output.toStdString();
+    const ToolRun noEvent = run("ProjectImportProbe", {"--in-place", "--event", "Nowhere", pipe, library});
+    EXPECT_EQ(noEvent.status, 12) << noEvent.output.toStdString();
+    EXPECT_FALSE(noEvent.output.contains("read xml failed")) << noEvent.output.toStdString();
 }
 
 TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
