@@ -7,6 +7,7 @@
 #include "final-cut-agent/media/ManifestSemanticRewrite.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/media/MediaText.h"
+#include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/Collation.h"
@@ -195,8 +196,7 @@ QList<QuorvelFCPDiscoveredMedia> applyExcludedEvents(const QList<QuorvelFCPDisco
 
 QuorvelFCPMediaManifestWriteResult writeManifest(const QString &workspacePath, const QString &scope,
                                                  const QList<QuorvelFCPDiscoveredMedia> &media,
-                                                 const std::optional<QString> &libraryPath, bool exportDegraded,
-                                                 const ClipNameMapping &clipNames)
+                                                 const std::optional<QString> &libraryPath, bool exportDegraded)
 {
     const QString workspace = Paths::standardized(workspacePath);
     for (const char *folder : {".quorvel", "asset_summaries"}) {
@@ -206,6 +206,10 @@ QuorvelFCPMediaManifestWriteResult writeManifest(const QString &workspacePath, c
         WorkspaceFiles::createDirectories(path);
     }
     FileOps::removeItem(workspace + QStringLiteral("/.quorvel/fcp_asset_manifest.json"), true);
+    // Final Cut shows a browser clip under its own name, not the media file's: agents and users
+    // recognise the item by that name.
+    const ClipNameMapping clipNames =
+        libraryPath ? QuorvelFCPBundleMetadataReader::clipDisplayNamesByMediaFilename(*libraryPath) : ClipNameMapping();
     const QStringList skipped = EventAssetPreprocessingPolicy::load(workspace).skippedEventKeys;
 
     QList<QuorvelFCPMediaManifestRecord> records;

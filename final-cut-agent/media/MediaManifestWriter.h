@@ -20,11 +20,11 @@ namespace quorvel::QuorvelFCPMediaDiscoveryService {
 // The file name of a media file to the clip name Final Cut shows for it, read from the library.
 using ClipNameMapping = QHash<QString, QString>;
 
+// The clip names come from the library bundle when a library path is given.
 // Throws the file system's and the policy's errors; the previous manifest then stays intact.
 QuorvelFCPMediaManifestWriteResult writeManifest(const QString &workspacePath, const QString &scope,
                                                  const QList<QuorvelFCPDiscoveredMedia> &media,
-                                                 const std::optional<QString> &libraryPath, bool exportDegraded,
-                                                 const ClipNameMapping &clipNames = {});
+                                                 const std::optional<QString> &libraryPath, bool exportDegraded);
 
 // The media minus items all of whose events are excluded (names compared trimmed, without case).
 QList<QuorvelFCPDiscoveredMedia> applyExcludedEvents(const QList<QuorvelFCPDiscoveredMedia> &media,

@@ -1,7 +1,10 @@
 #include "final-cut-agent/media/AssetManifestMarkdown.h"
 #include "final-cut-agent/media/ManifestSemanticRewrite.h"
 #include "final-cut-agent/media/MediaManifestWriter.h"
+#include "platform/finalcut/FinalCutLibrary.h"
 #include "platform/foundation/Collation.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/XmlDocument.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -191,6 +194,39 @@ TEST_F(ManifestMarkdown, TheWriterOrdersByReferenceAndChecksTheDisk)
 
     const auto again = Discovery::writeManifest(workspace, "library", media, std::nullopt, false);
     EXPECT_EQ(again.state.records, result.state.records);
+}
+
+TEST_F(ManifestMarkdown, TheWriterNamesMediaByTheLibrarysClipNames)
+{
+    const QString bundle = scratch.filePath("Trip.fcpbundle");
+    const QString mediaPath = scratch.filePath("A001.mov");
+    writeBytes(mediaPath, "video");
+    FinalCutLibrary library = FinalCutLibrary::create(bundle);
+    xmlNodePtr asset = xmlNewChild(library.resourcesElement(), nullptr, BAD_CAST "asset", nullptr);
+    Xml::setAttribute(asset, "id", QStringLiteral("r2"));
+    Xml::setAttribute(asset, "name", QStringLiteral("A001"));
+    xmlNodePtr rep = xmlNewChild(asset, nullptr, BAD_CAST "media-rep", nullptr);
+    Xml::setAttribute(rep, "kind", QStringLiteral("original-media"));
+    Xml::setAttribute(rep, "src", Paths::fileURLText(mediaPath));
+    xmlNodePtr clip = xmlNewChild(library.addEvent("Day 1"), nullptr, BAD_CAST "asset-clip", nullptr);
+    Xml::setAttribute(clip, "ref", QStringLiteral("r2"));
+    Xml::setAttribute(clip, "name", QStringLiteral("Interview A"));
+    library.save();
+
+    QuorvelFCPDiscoveredMedia media;
+    media.sourcePath = media.resolvedPath = mediaPath;
+    media.canonicalURI = Paths::fileURLText(mediaPath);
+    media.eventName = QStringLiteral("Day 1");
+    media.kind = QStringLiteral("video");
+    media.inScope = true;
+    const auto result = Discovery::writeManifest(workspace, "event", {media}, bundle, false);
+    ASSERT_EQ(result.state.records.size(), 1);
+    EXPECT_EQ(result.state.records[0].displayName, "Interview A");
+    EXPECT_TRUE(result.state.records[0].reference.startsWith("[FCP::Event::Asset::Day 1/Interview A#"));
+    EXPECT_TRUE(markdown().contains("## Asset: Interview A\n"));
+
+    const auto withoutLibrary = Discovery::writeManifest(workspace, "event", {media}, std::nullopt, false);
+    EXPECT_EQ(withoutLibrary.state.records[0].displayName, "A001.mov");
 }
 
 } // namespace
