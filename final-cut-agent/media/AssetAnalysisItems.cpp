@@ -121,8 +121,11 @@ QList<FCPSemanticAssetAnalysisItem> assetAnalysisItems(const QString &workspaceP
         base.displayName = nonEmptyTrimmed(record.displayName).value_or(Text::trimmingWhitespaceAndNewlines(record.id));
         base.relativePath = record.reference;
         base.assetKind = record.kind;
+        // The folder the summary was found in, not the manifest's own claim of where it lies.
         if (facts.hasSummary)
-            base.summaryPath = inFolder(record.summaryPath, summaryFileName);
+            base.summaryPath = inFolder(assetFolderRelativePath(*semanticAssetKey(record), QStringLiteral("asset_summaries"),
+                                                                QStringLiteral("_summary_dir")),
+                                        summaryFileName);
 
         const QStringList names
             = EventAssetPreprocessingPolicy::candidateEventNames(record.eventName, record.eventNames.value_or(QStringList()));

@@ -124,4 +124,17 @@ TEST_F(AnalysisRows, AnUnreadableManifestFailsTheCall)
     EXPECT_ANY_THROW(SP::assetAnalysisItems(workspace, false, {}));
 }
 
+TEST_F(AnalysisRows, TheSummaryPathNamesTheFolderTheSummaryWasFoundIn)
+{
+    auto analyzed = record(" 00b1\n", "r1");
+    analyzed.summaryPath = "somewhere/else_summary_dir";
+    current("00b1");
+    writeManifest(workspace, {analyzed});
+
+    const auto rows = SP::assetAnalysisItems(workspace, false, {});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].statusLabel, "Analyzed");
+    EXPECT_EQ(rows[0].summaryPath, "asset_summaries/fcp_media/00b1_summary_dir/summary.txt");
+}
+
 } // namespace
