@@ -16,6 +16,9 @@ namespace quorvel::SemanticPreflight {
 
 namespace {
 
+// A chunk of a long video can take the describing service minutes.
+constexpr int chunkDescribeTimeoutMilliseconds = 180'000;
+
 // The plain helpers below keep lambdas out of the coroutines.
 
 ClientVideoPreprocessingOrchestrator::Configuration clientRoadConfiguration(const SemanticPreflightInputs &inputs)
@@ -23,7 +26,8 @@ ClientVideoPreprocessingOrchestrator::Configuration clientRoadConfiguration(cons
     std::optional<QString> token = inputs.accessToken;
     if (token && Text::isBlank(*token))
         token.reset();
-    auto client = std::make_shared<VideoChunkDescribeClient>(inputs.backendBaseURL, [token] { return token; });
+    auto client = std::make_shared<VideoChunkDescribeClient>(inputs.backendBaseURL, [token] { return token; },
+                                                             chunkDescribeTimeoutMilliseconds);
     ClientVideoPreprocessingOrchestrator::Configuration configuration =
         ClientVideoPreprocessingOrchestrator::semanticPreflightConfiguration(std::move(client));
     if (inputs.sleep)

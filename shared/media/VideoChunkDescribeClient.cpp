@@ -76,8 +76,8 @@ VideoChunkDescribeError VideoChunkDescribeError::insecureBackend(const QUrl &bas
                                        .arg(baseURL.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
 }
 
-VideoChunkDescribeClient::VideoChunkDescribeClient(QUrl baseURL, TokenProvider authTokenProvider)
-    : m_baseURL(std::move(baseURL)), m_authTokenProvider(std::move(authTokenProvider))
+VideoChunkDescribeClient::VideoChunkDescribeClient(QUrl baseURL, TokenProvider authTokenProvider, int requestTimeoutMs)
+    : m_baseURL(std::move(baseURL)), m_authTokenProvider(std::move(authTokenProvider)), m_requestTimeoutMs(requestTimeoutMs)
 {
 }
 
@@ -199,7 +199,7 @@ QCoro::Task<ChunkDescribeResponse> VideoChunkDescribeClient::describeChunk(QStri
         basePath += u'/';
     url.setPath(basePath + target.path);
     QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
+    request.setTransferTimeout(m_requestTimeoutMs);
     // A redirect would carry the bearer token to wherever it points: it is reported instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -208,7 +208,9 @@ QCoro::Task<ChunkDescribeResponse> VideoChunkDescribeClient::describeChunk(QStri
     QNetworkAccessManager session;
     std::unique_ptr<QNetworkReply> reply(session.post(request, QByteArray::fromStdString(encoded)));
     encoded.clear();
-    co_await ReplyFinished(reply.get());
+    // A reply that its transfer timeout ends finishes from inside Qt's own timer handling; the
+    // reply and its manager die with this frame, so they must go only after that has returned.
+    co_await ReplyFinished(reply.get(), ReplyFinished::Resume::fromTheEventLoop);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

@@ -83,7 +83,9 @@ public:
     static constexpr qint64 inlineByteLimit = 20 * 1024 * 1024;
     static constexpr int requestTimeoutMilliseconds = 60'000;
 
-    VideoChunkDescribeClient(QUrl baseURL, TokenProvider authTokenProvider);
+    // A request that has not finished after requestTimeoutMs ends with an error.
+    VideoChunkDescribeClient(QUrl baseURL, TokenProvider authTokenProvider,
+                             int requestTimeoutMs = requestTimeoutMilliseconds);
 
     QCoro::Task<ChunkDescribeResponse> describeChunk(QString filePath, QString mediaKind, int chunkIndex,
                                                      double startSeconds, double endSeconds,
@@ -99,6 +101,7 @@ public:
 private:
     QUrl m_baseURL;
     TokenProvider m_authTokenProvider;
+    int m_requestTimeoutMs;
 };
 
 } // namespace quorvel

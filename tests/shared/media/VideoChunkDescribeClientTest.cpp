@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +108,25 @@ TEST_F(VideoChunkDescribeClientTest, AnswersBecomeResponsesOrErrors)
         EXPECT_EQ(body.at("mime_type"), "video/mp4");
         EXPECT_FALSE(body.contains("prompt"));
     }
+}
+
+TEST_F(VideoChunkDescribeClientTest, ASlowAnswerIsWaitedForUpToTheClientsTimeout)
+{
+    FakeDescribeBackend backend([](const auto &, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return FakeDescribeBackend::describing(QStringLiteral("Late answer."));
+    });
+    const QString chunk = writeChunk(QStringLiteral("chunk"), "video bytes");
+
+    VideoChunkDescribeClient patient(QUrl(backend.baseURL()), token, 60'000);
+    const ChunkDescribeResponse response =
+        testing::runTask(patient.describeChunk(chunk, QStringLiteral("video"), 0, 0, 1, std::nullopt));
+    EXPECT_EQ(response.result, QStringLiteral("Late answer."));
+
+    VideoChunkDescribeClient hasty(QUrl(backend.baseURL()), token, 200);
+    const auto error = testing::errorOf<VideoChunkDescribeError>(
+        [&] { testing::runTask(hasty.describeChunk(chunk, QStringLiteral("video"), 0, 0, 1, std::nullopt)); });
+    EXPECT_TRUE(error.has_value());
 }
 
 TEST_F(VideoChunkDescribeClientTest, RefusalsSendNothing)
