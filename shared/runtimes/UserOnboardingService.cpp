@@ -2,7 +2,6 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -28,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,15 +198,37 @@ QCoro::Task<> UserOnboardingService::runOnSetupQueue(std::function<void()> work)
 void UserOnboardingService::runOnboardingUnderLock()
 {
     QDir().mkpath(m_settings.supportDirectory);
-    std::optional<FileLock> lock;
-    try {
-        lock.emplace(m_settings.supportDirectory + QStringLiteral("/.onboarding"), m_settings.lockWait);
-    } catch (const FileSystemError &error) {
-        LoggingService::warn(onboardingCategory, QStringLiteral("Could not acquire onboarding lock (")
-                                                     + error.description()
+    const QString path = m_settings.supportDirectory + QStringLiteral("/.onboarding.lock");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Could not open onboarding lock at ") + path
+                                                     + QStringLiteral(" (errno ") + QString::number(errno)
                                                      + QStringLiteral("); proceeding without cross-process lock."));
+        runOnboardingTasks();
+        return;
     }
-    runOnboardingTasks();
+    // Another process unpacking into the same folders holds it for as long as its own bounded
+    // unzip and npm runs take; the kernel releases it when that process ends.
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        LoggingService::warn(onboardingCategory, QStringLiteral("Could not acquire onboarding lock (errno ")
+                                                     + QString::number(errno)
+                                                     + QStringLiteral("); proceeding without cross-process lock."));
+        runOnboardingTasks();
+    } else {
+        try {
+            runOnboardingTasks();
+        } catch (...) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            throw;
+        }
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
 }
 
 void UserOnboardingService::runOnboardingTasks()
@@ -331,7 +354,7 @@ QString UserOnboardingService::archivePath(const QStringList &components, const 
 }
 
 QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &parent, int errorCase,
-                                               const QString &launchPrefix, const QString &statusPrefix)
+                                               const QString &launchPrefix, const QString &statusPrefix, bool quiet)
 {
     const auto failure = [&](const QString &message) { return UserOnboardingError(static_cast<Case>(errorCase), message); };
     const QString staging = parent + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -339,11 +362,15 @@ QString UserOnboardingService::unpackToStaging(const QString &archive, const QSt
         throw failure(QStringLiteral("Failed to create the staging folder ") + staging);
     logInfo(QStringLiteral("Extracting from: ") + archive);
     logInfo(QStringLiteral("Target directory: ") + parent);
-    const BoundedChildRun run = BoundedChildRun::run(
-        m_settings.unzip, {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), staging},
-        m_settings.unzipLimit);
-    const QString errorText = Text::strictUtf8(run.standardError).value_or(QString());
-    if (!Text::trimmingWhitespaceAndNewlines(errorText).isEmpty())
+    // The Node.js executable's unzip lists what it unpacks and keeps its error text to itself;
+    // the others run quietly and log whatever unzip says on its error output.
+    QStringList arguments{QStringLiteral("-o"), archive, QStringLiteral("-d"), staging};
+    if (quiet)
+        arguments.insert(1, QStringLiteral("-q"));
+    const BoundedChildRun run = BoundedChildRun::run(m_settings.unzip, arguments, m_settings.unzipLimit);
+    const std::optional<QString> decoded = Text::strictUtf8(run.standardError);
+    const QString errorText = decoded.value_or(quiet ? QString() : QStringLiteral("unknown error"));
+    if (quiet && !errorText.isEmpty())
         LoggingService::warn(onboardingCategory, QStringLiteral("unzip stderr: ") + errorText);
     if (run.outcome != BoundedChildRun::Outcome::finished || !run.status.succeeded()) {
         removeQuietly(staging);
@@ -488,7 +515,7 @@ bool UserOnboardingService::extractNodeIfNeeded()
                                   QStringLiteral("Failed to create managed Node bin directory: could not create ") + bin);
     const QString staging = unpackToStaging(archive, bin, static_cast<int>(Case::nodeExtractionFailed),
                                             QStringLiteral("Failed to run unzip: "),
-                                            QStringLiteral("unzip exited with status "));
+                                            QStringLiteral("unzip exited with status "), false);
     try {
         const QString staged = staging + QStringLiteral("/node");
         if (FileOps::itemExists(staged) && !makeExecutable(staged))

@@ -36,7 +36,6 @@ public:
         QString resourcesDirectory; // default: the application's resources folder
         QString unzip = QStringLiteral("/usr/bin/unzip");
         std::chrono::milliseconds unzipLimit{std::chrono::minutes(10)};
-        std::chrono::milliseconds lockWait{std::chrono::minutes(30)};
         // Whether the end of the onboarding run asks the updater, on the main thread, for a silent
         // update probe (the shared instance does).
         bool probeUpdatesAfterRun = false;
@@ -102,7 +101,7 @@ private:
     bool extractSingleExecutable(const SingleExecutable &tool);
     QString archivePath(const QStringList &components, const QString &missingText, bool perPlatform) const;
     QString unpackToStaging(const QString &archive, const QString &parent, int errorCase, const QString &launchPrefix,
-                            const QString &statusPrefix);
+                            const QString &statusPrefix, bool quiet = true);
 
     QCoro::Task<> runOnSetupQueue(std::function<void()> work);
     void prepareWorkspacePythonVenv(const QString &workspace);

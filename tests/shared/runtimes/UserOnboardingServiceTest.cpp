@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -178,6 +183,52 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
                                                + tag + QStringLiteral(" at ") + path);
         }
     }
+}
+
+// The Node.js executable's own unzip run: an error text that is not UTF-8 reads "unknown error".
+TEST_F(UserOnboardingServiceTest, NodeUnzipFailureWithoutReadableErrorSaysUnknownError)
+{
+    const QString unzip = scratch.filePath(QStringLiteral("bad-unzip"));
+    quorvel::testing::writeExecutable(unzip, "#!/bin/sh\nprintf '\\377\\376' >&2\nexit 2\n");
+    UserOnboardingService::Settings settings;
+    settings.supportDirectory = support;
+    settings.resourcesDirectory = resources;
+    settings.unzip = unzip;
+    UserOnboardingService failing(settings);
+    const auto error = quorvel::testing::errorOf<UserOnboardingError>([&] { failing.extractNodeIfNeeded(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("Node.js extraction failed: unzip exited with status 2: unknown error"));
+}
+
+// The lock step: the run waits for another holder of the lock without a limit, and a lock file that
+// cannot be opened is logged with its path and error number while the tasks run regardless.
+TEST_F(UserOnboardingServiceTest, TheRunWaitsForTheLockAndRunsWithoutOneItCannotOpen)
+{
+    ASSERT_TRUE(QDir().mkpath(support));
+    const QString lockPath = support + QStringLiteral("/.onboarding.lock");
+    const int held = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    service->startOnboardingIfNeeded();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("ffmpeg/ffmpeg"))));
+    ::flock(held, LOCK_UN);
+    ::close(held);
+    quorvel::testing::runTask(service->awaitOnboardingComplete());
+    EXPECT_TRUE(QFileInfo::exists(runtime(QStringLiteral("ffmpeg/ffmpeg"))));
+    EXPECT_EQ(onboardingModeOf(lockPath), 0644u);
+
+    // A folder in the lock file's place cannot be opened for writing (EISDIR), whoever runs.
+    ASSERT_TRUE(QFile::remove(lockPath));
+    ASSERT_TRUE(QDir().mkpath(lockPath));
+    QFile::remove(runtime(QStringLiteral("ffprobe/ffprobe")));
+    quorvel::testing::resetApplicationLog();
+    service->runOnboardingUnderLock();
+    const QStringList lines = quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Could not open onboarding lock at ") + lockPath + QStringLiteral(" (errno ")
+                               + QString::number(EISDIR) + QStringLiteral("); proceeding without cross-process lock.")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(runtime(QStringLiteral("ffprobe/ffprobe"))));
 }
 
 } // namespace
