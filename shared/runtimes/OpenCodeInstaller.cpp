@@ -35,6 +35,14 @@ UserOnboardingError installerFailure(const QString &message)
     return UserOnboardingError(UserOnboardingError::Case::openCodeInstallFailed, message);
 }
 
+// A time limit as the dispatch interval it stands for prints itself: "seconds(10)", "milliseconds(300)".
+QString intervalText(std::chrono::milliseconds limit)
+{
+    if (limit.count() % 1000 == 0)
+        return QStringLiteral("seconds(") + QString::number(limit.count() / 1000) + u')';
+    return QStringLiteral("milliseconds(") + QString::number(limit.count()) + u')';
+}
+
 // npm's answer when the registry lacks the asked version ("code ETARGET", "No matching version
 // found for opencode-ai@1.2.3."), as one line that names the setting to change; absent for any other.
 std::optional<QString> missingVersionText(const QString &npmError, const QString &version)
@@ -238,9 +246,8 @@ std::optional<QString> OpenCodeInstaller::managedVersion() const
     }
     if (run.outcome == BoundedChildRun::Outcome::timedOut) {
         LoggingService::warn(onboardingCategory,
-                             QStringLiteral("Managed OpenCode --version exceeded ")
-                                 + QString::number(std::chrono::duration<double>(m_settings.versionCheckLimit).count())
-                                 + QStringLiteral(" seconds; terminating to avoid blocking setup queue"));
+                             QStringLiteral("Managed OpenCode --version exceeded ") + intervalText(m_settings.versionCheckLimit)
+                                 + QStringLiteral("; terminating to avoid blocking setup queue"));
         return std::nullopt;
     }
     const QString errorText = installerUtf8Text(run.standardError);

@@ -209,7 +209,9 @@ TEST_F(OpenCodeInstallerTest, AHungVersionQueryIsEndedWithItsProcessTree)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(installer().managedVersion(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    EXPECT_FALSE(onboardingLog().filter(QStringLiteral("Managed OpenCode --version exceeded ")).isEmpty());
+    EXPECT_TRUE(onboardingLog().contains(
+        QStringLiteral("Managed OpenCode --version exceeded milliseconds(300); terminating to avoid blocking setup queue")))
+        << onboardingLog().join(u'\n').toStdString();
 }
 
 TEST_F(OpenCodeInstallerTest, TheSelfHealRepairsOnceThenOnlyChecks)
