@@ -46,6 +46,11 @@ QString errorDescription(std::exception_ptr error)
 
 } // namespace
 
+void logAsInstanceManager(const QString &message)
+{
+    LoggingService::log(QStringList{message}, QStringLiteral(" "), QStringLiteral("TerminalInstanceManager.cpp"));
+}
+
 NodeEnvironment bundledNodeEnvironment(TerminalModeAgent agent, const std::function<QString()> &resolveNodeBinDirectory)
 {
     if (agent == TerminalModeAgent::shell)
@@ -63,7 +68,7 @@ NodeEnvironment bundledNodeEnvironment(TerminalModeAgent agent, const std::funct
             warning += QStringLiteral(" Quorvel could not expose QUORVEL_NODE or add bundled node to PATH, so "
                                       ".quorvel/tools/*.js commands and Remotion bootstrap commands may fail until the "
                                       "bundled runtime is restored.");
-        LoggingService::log(QStringLiteral("[TerminalInstanceManager] ") + warning);
+        logAsInstanceManager(QStringLiteral("[TerminalInstanceManager] ") + warning);
         result.warning = warning;
         return result;
     }

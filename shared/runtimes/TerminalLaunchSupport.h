@@ -35,6 +35,9 @@ struct LocalAPIConfig {
 // text "secret"; nothing for a missing, unreadable or malformed file.
 std::optional<LocalAPIConfig> readLocalAPIConfig();
 
+// An info line under the category "TerminalInstanceManager", whichever file writes it.
+void logAsInstanceManager(const QString &message);
+
 } // namespace quorvel::TerminalInstanceManager
 
 namespace quorvel {

@@ -1,6 +1,5 @@
 #include "shared/runtimes/TerminalPrologueSerializer.h"
 
-#include "shared/process/LoggingService.h"
 #include "shared/runtimes/TerminalLaunchSupport.h"
 
 #include <QRegularExpression>
@@ -55,8 +54,8 @@ QStringList exportLines(const QMap<QString, QString> &environmentUpdates, const 
         if (it.key() == localSecretName)
             continue;
         if (!isShellIdentifier(it.key())) {
-            LoggingService::log(QStringLiteral("[TerminalInstanceManager] Skipping environment update with invalid name: ")
-                                + quoted(it.key()));
+            TerminalInstanceManager::logAsInstanceManager(
+                QStringLiteral("[TerminalInstanceManager] Skipping environment update with invalid name: ") + quoted(it.key()));
             continue;
         }
         lines << QStringLiteral("export ") + it.key() + QLatin1Char('=') + quoted(it.value());

@@ -1,10 +1,14 @@
 #include "shared/runtimes/TerminalPrologueSerializer.h"
 
 #include "platform/process/ChildProcess.h"
+#include "shared/runtimes/TerminalLaunchSupport.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -89,3 +93,40 @@ TEST(TerminalPrologueSerializer, aLoginShellReappliesValuesLiterallyAfterTheStar
     EXPECT_EQ(QString::fromUtf8(printed.standardError), QStringLiteral("Bundled Node.js runtime is missing. it's\n"));
     EXPECT_FALSE(QFile::exists(QDir(quorvel::testing::isolatedHome()).filePath(QStringLiteral("pwned"))));
 }
+
+namespace {
+
+// The Node.js variables of the agents, and the warning of a runtime that cannot be found, logged
+// under the instance manager's category.
+TEST(TerminalInstanceManagerNodeEnvironment, VariablesPerAgentAndTheMissingRuntimeWarning)
+{
+    using Agent = quorvel::TerminalInstanceManager::TerminalModeAgent;
+    bool asked = false;
+    const auto shell = quorvel::TerminalInstanceManager::bundledNodeEnvironment(Agent::shell, [&] {
+        asked = true;
+        return QStringLiteral("/node/bin");
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(shell.environment.isEmpty() && shell.pathEntries.isEmpty() && !shell.warning);
+
+    const auto codex = quorvel::TerminalInstanceManager::bundledNodeEnvironment(Agent::codex, [] { return QStringLiteral("/n/bin"); });
+    EXPECT_EQ(codex.environment.value(QStringLiteral("QUORVEL_NPX")), QStringLiteral("/n/bin/npx"));
+    EXPECT_EQ(codex.pathEntries, QStringList{QStringLiteral("/n/bin")});
+    const auto claude = quorvel::TerminalInstanceManager::bundledNodeEnvironment(Agent::claude, [] { return QStringLiteral("/n/bin"); });
+    EXPECT_EQ(claude.environment.value(QStringLiteral("QUORVEL_NODE")), QStringLiteral("/n/bin/node"));
+    EXPECT_TRUE(claude.pathEntries.isEmpty());
+
+    quorvel::testing::resetApplicationLog();
+    const auto missing = quorvel::TerminalInstanceManager::bundledNodeEnvironment(Agent::codex, []() -> QString {
+        throw std::runtime_error("no node here");
+    });
+    const QString warning = QStringLiteral("Bundled Node.js runtime is missing. no node here Quorvel could not expose QUORVEL_NODE "
+                                           "or add bundled node to PATH, so .quorvel/tools/*.js commands and Remotion bootstrap "
+                                           "commands may fail until the bundled runtime is restored.");
+    EXPECT_EQ(missing.warning, warning);
+    EXPECT_TRUE(missing.environment.isEmpty() && missing.pathEntries.isEmpty());
+    EXPECT_EQ(quorvel::testing::applicationLogMessages(QStringLiteral("TerminalInstanceManager")),
+              QStringList{QStringLiteral("[TerminalInstanceManager] ") + warning});
+}
+
+} // namespace
