@@ -8,6 +8,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
@@ -169,17 +170,22 @@ void UserDefaults::loadLocked() const
 
 void UserDefaults::update(const QString &key, const nlohmann::json *value)
 {
-    const std::lock_guard guard(m_mutex);
-    QDir().mkpath(QFileInfo(m_filePath).path());
-    const FileLock lock(m_filePath);
-    loadLocked(); // another process may have written since our last read
-    if (value)
-        m_values[keyText(key)] = *value;
-    else
-        m_values.erase(keyText(key));
-    const std::string text = m_values.dump(2);
-    AtomicFile::write(m_filePath, QByteArray::fromStdString(text + '\n'), AtomicFile::secretMode);
-    m_loadedStamp = currentStamp();
+    {
+        const std::lock_guard guard(m_mutex);
+        QDir().mkpath(QFileInfo(m_filePath).path());
+        const FileLock lock(m_filePath);
+        loadLocked(); // another process may have written since our last read
+        if (value)
+            m_values[keyText(key)] = *value;
+        else
+            m_values.erase(keyText(key));
+        const std::string text = m_values.dump(2);
+        AtomicFile::write(m_filePath, QByteArray::fromStdString(text + '\n'), AtomicFile::secretMode);
+        m_loadedStamp = currentStamp();
+    }
+    // Outside the lock: an observer may read the value back.
+    NotificationCenter::defaultCenter().post(didChangeNotification,
+                                             {{QStringLiteral("domain"), m_domain}, {QStringLiteral("key"), key}});
 }
 
 std::optional<nlohmann::json> UserDefaults::object(const QString &key) const

@@ -24,6 +24,10 @@ namespace quorvel {
 // are stored as {"$data": "<Base64>"} so they stay apart from strings. Thread-safe.
 class UserDefaults {
 public:
+    // Posted on the default NotificationCenter after every change this process makes, with the
+    // domain and the key in its user info, so that views bound to a setting follow it.
+    static inline const QString didChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
+
     // The standard domain of this process (see setStandardDomain), one shared handle per file.
     static std::shared_ptr<UserDefaults> standard();
     // A named suite; nullptr, as in Foundation, for an empty name, the global domain

@@ -4,12 +4,16 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/ui-kit/PlainTextAlert.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +27,8 @@ namespace {
 
 using Agent = FeatureFlags::UserSettings::TerminalModeAgent;
 using Kind = editor::TerminalInstanceManager::AgentInstallStatus::Kind;
+
+constexpr const char *terminalModeAgentKey = "FeatureFlags.UserSettings.terminalModeAgent";
 
 QLabel *makeText(const QString &text, qreal pointSize, bool bold, QPalette::ColorRole role)
 {
@@ -113,11 +119,28 @@ TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::Term
 
     m_seenAgent = FeatureFlags::UserSettings::terminalModeAgent();
     connect(&m_store, &TerminalTabStore::changed, this, &TerminalTabContainer::refresh);
+    // The agent setting as the view sees it: a change from Settings redraws the panel, with a new
+    // installation check, on the panel's own thread after the write.
+    m_settingObserver = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification,
+        [self = QPointer<TerminalTabContainer>(this)](const QString &, const QVariantMap &userInfo) {
+            if (userInfo.value(QStringLiteral("key")).toString() != QLatin1String(terminalModeAgentKey))
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->refresh();
+                },
+                Qt::QueuedConnection);
+        },
+        this);
     refresh();
 }
 
 TerminalTabContainer::~TerminalTabContainer()
 {
+    NotificationCenter::defaultCenter().removeObserver(m_settingObserver);
     for (TerminalWidget *view : m_terminals->findChildren<TerminalWidget *>(Qt::FindDirectChildrenOnly))
         view->setParent(nullptr);
 }
@@ -337,10 +360,16 @@ void TerminalTabContainer::confirmPending()
         box.exec();
         box.clickedButton() == static_cast<QAbstractButton *>(confirm) ? m_header.confirmBatchClose() : m_header.cancelBatchClose();
     } else if (m_header.tabPendingRename) {
-        bool accepted = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Rename"), QString(), QLineEdit::Normal, m_header.renameText, &accepted);
-        if (accepted) {
-            m_header.renameText = text;
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Rename"));
+        dialog.setLabelText(QString());
+        dialog.setTextValue(m_header.renameText);
+        dialog.setOkButtonText(QStringLiteral("Rename"));
+        dialog.setCancelButtonText(QStringLiteral("Cancel"));
+        if (auto *field = dialog.findChild<QLineEdit *>())
+            field->setPlaceholderText(QStringLiteral("Name"));
+        if (dialog.exec() == QDialog::Accepted) {
+            m_header.renameText = dialog.textValue();
             m_header.commitRename();
         } else {
             m_header.cancelRename();

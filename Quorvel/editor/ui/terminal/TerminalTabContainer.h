@@ -49,7 +49,7 @@ public:
 
 public slots:
     // Rebuilds the strip and the main area; a changed agent setting starts a new installation
-    // check first. Hosts call it after changing the terminal settings.
+    // check first. A change of the agent setting in this process calls it too.
     void refresh();
 
 protected:
@@ -89,6 +89,7 @@ private:
     int m_installCheck = 0;
     bool m_installCheckStarted = false;
     QString m_preparingKey;
+    quint64 m_settingObserver = 0;
     // Last: the installation checks' and the preparations' waits end here, before the widgets
     // go; a preparation goes on in the instance manager.
     TaskScope m_tasks{QStringLiteral("TerminalTabContainer")};

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QMessageBox>
@@ -227,6 +228,30 @@ TEST(TerminalTabContainer, aContainerClosedWhileItsCheckAndPreparationWaitLeaves
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
+// The agent changed in Settings, with nothing else touching the panel: the panel checks the new
+// agent and, with it missing, shows the notice; switching back shows the running terminal again.
+TEST(TerminalTabContainer, followsTheAgentSettingWithoutBeingAsked)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    editor::TerminalInstanceManager::Services services = shellServices();
+    services.resolveExecutable = [](Agent) -> std::optional<QString> { return std::nullopt; };
+    editor::TerminalInstanceManager manager(services);
+    TerminalTabStore store;
+    store.createTab();
+    quorvel::testing::ScratchDir folder;
+    TerminalTabContainer container(store, manager, folder.path(), TerminalTabHeaderVariant::fullWidth);
+    container.show();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
+
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::notInstalled; }));
+    EXPECT_EQ(container.notInstalledTitle(), QStringLiteral("`codex` is not installed"));
+
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
+    EXPECT_EQ(container.agentInstallStatus().kind, Kind::noCheckNeeded);
+}
+
 TEST(TerminalTabContainer, waitsWithoutPreparingWhileTheFolderIsMissing)
 {
     FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
@@ -295,6 +320,13 @@ TEST(TerminalTabContainer, fullWidthStripReordersClosesAndRenamesThroughTheThrea
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename"));
+        EXPECT_EQ(dialog->okButtonText(), QStringLiteral("Rename"));
+        EXPECT_EQ(dialog->cancelButtonText(), QStringLiteral("Cancel"));
+        auto *field = dialog->findChild<QLineEdit *>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
+        EXPECT_EQ(dialog->textValue(), QStringLiteral("Terminal 2")) << "the field starts with the tab's title";
         dialog->setTextValue(QStringLiteral("Renders"));
         dialog->accept();
     });
