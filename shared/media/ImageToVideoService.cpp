@@ -1,5 +1,7 @@
 #include "shared/media/ImageToVideoService.h"
 
+#include "platform/foundation/BlockingExecutor.h"
+
 #include "platform/foundation/NumberFormat.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/media/MediaFiles.h"
@@ -131,15 +133,23 @@ MediaToolRunOptions conversionRunOptions()
 QCoro::Task<QString> convertImage(QString imagePath, QString outputDirectory, QString baseName, int frameRate,
                                   double duration, CancellationToken cancellation)
 {
-    if (!QFileInfo::exists(imagePath))
-        throw ImageToVideoError::sourceFileMissing(imagePath);
-    const std::optional<bool> hasAlpha = imageHasAlpha(imagePath);
-    if (!hasAlpha)
-        throw ImageToVideoError::unsupportedImageFormat(imagePath);
-    const QString outputPath = preparedOutputPath(outputDirectory, baseName, *hasAlpha);
+    // The picture is read (a WebP is decoded whole to learn its alpha) and the folder prepared on
+    // an executor thread: a caller on the UI thread never waits for either.
+    QCoro::Task<std::pair<bool, QString>> preparing =
+        BlockingExecutor::shared().runBlocking([imagePath, outputDirectory, baseName] {
+            if (!QFileInfo::exists(imagePath))
+                throw ImageToVideoError::sourceFileMissing(imagePath);
+            const std::optional<bool> alpha = imageHasAlpha(imagePath);
+            if (!alpha)
+                throw ImageToVideoError::unsupportedImageFormat(imagePath);
+            return std::pair<bool, QString>(*alpha, preparedOutputPath(outputDirectory, baseName, *alpha));
+        });
+    const std::pair<bool, QString> prepared = co_await std::move(preparing);
+    const bool hasAlpha = prepared.first;
+    const QString &outputPath = prepared.second;
     std::optional<ImageToVideoError> failure;
     try {
-        co_await FFmpegService::runAsync(conversionArguments(imagePath, frameRate, duration, *hasAlpha, outputPath),
+        co_await FFmpegService::runAsync(conversionArguments(imagePath, frameRate, duration, hasAlpha, outputPath),
                                          conversionRunOptions(), cancellation);
     } catch (const MediaToolError &error) {
         failure = failedRun(error);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -105,6 +106,26 @@ TEST(ImageToVideoServiceTest, ATwelveMegapixelPhotoConvertsAfterAnotherReadersSm
     const VideoMediaInfo info = testing::runTask(VideoRepresentationService::inspectVideo(output));
     EXPECT_EQ(info.width, 2048);
     EXPECT_EQ(info.height, 1536);
+}
+
+// A WebP names no pixel format in its header, so learning its alpha decodes it whole; that
+// happens off the caller's thread: the call hands back its task long before one decode is done.
+TEST(ImageToVideoServiceTest, AWebPPhotoIsReadOffTheCallersThread)
+{
+    testing::ScratchDir scratch;
+    const QString photo = writeImage(scratch.filePath(QStringLiteral("photo.webp")), 4000, 3000, false);
+    QElapsedTimer decoding;
+    decoding.start();
+    ASSERT_FALSE(QImageReader(photo).read().isNull());
+    const qint64 decodeNanoseconds = decoding.nsecsElapsed();
+
+    QElapsedTimer calling;
+    calling.start();
+    QCoro::Task<QString> converting = Service::convertImage(photo, scratch.path(), QStringLiteral("photo"), 10, 0.2);
+    const qint64 callNanoseconds = calling.nsecsElapsed();
+    EXPECT_LT(callNanoseconds, decodeNanoseconds / 4) << "the call decoded the picture before it returned";
+    const QString output = testing::runTask(std::move(converting));
+    EXPECT_TRUE(output.endsWith(QStringLiteral("photo.mp4"))) << output.toStdString();
 }
 
 TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
