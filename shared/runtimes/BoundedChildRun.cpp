@@ -3,6 +3,8 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 
+#include <csignal>
+
 namespace quorvel {
 
 namespace {
@@ -25,6 +27,10 @@ BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &
     options.environment = environment;
     options.workingDirectory = workingDirectory;
     options.standardOutput = captureOutput ? StdioMode::pipe : StdioMode::null;
+    // A set-up step is the application's own work: when the application ends, quit or killed,
+    // its download or unpacking ends with it at once, instead of going on writing into the
+    // user's folders unseen.
+    options.parentDeathSignal = SIGKILL;
     BoundedChildRun result;
     std::unique_ptr<ChildProcess> child;
     try {
