@@ -136,10 +136,12 @@ ValidationFindings checkTransitionJoins(const QList<SegmentModel> &segments)
         const QString name = pair.transition.name;
         const QString resolved = resolvedName(name);
         if (!isSupported(resolved)) {
+            // Wipes are drawn, so the message never calls them unsupported; and an export refuses a draft
+            // with such a name rather than dropping the transition, so the message says so.
             findings.append({Severity::warning,
-                             QStringLiteral("Transition '%1' on track '%2' resolves to '%3', which no export draws. Use one of the "
-                                            "editor's transitions, such as Dissolve, Black_Fade (or Fade), Pull_in, Pull_out or "
-                                            "Wipe_left.%4 The export refuses the draft.")
+                             QStringLiteral("Transition '%1' on track '%2' resolves to '%3', which export does not support. Use one "
+                                            "of: Pull_in, Pull_out, Dissolve, Black_Fade (or Fade as an alias for black fade).%4 "
+                                            "The export refuses the draft.")
                                  .arg(name, pair.trackKey, resolved, transitionNameHints(name, resolved)),
                              pair.owner});
             continue;

@@ -271,8 +271,7 @@ TEST(SemanticValidatorTest, TransitionRules)
     // A wipe is one of the editor's transitions, which the exports draw: only names none of them
     // draws are reported.
     const QString unsupported = QStringLiteral(
-        "which no export draws. Use one of the editor's transitions, such as Dissolve, Black_Fade (or Fade), Pull_in, Pull_out or "
-        "Wipe_left.");
+        "which export does not support. Use one of: Pull_in, Pull_out, Dissolve, Black_Fade (or Fade as an alias for black fade).");
     EXPECT_EQ(messages(checkTransitionAssets(clips, assets)),
               (Lines{"error: Transition on track 'video::n' references an outgoing clip with a missing asset. This can cause the "
                      "transition to fall back to the incoming frame and crop incorrectly. @0"}));
