@@ -2,6 +2,8 @@
 
 #include "platform/foundation/LogSink.h"
 
+#include <QFileInfo>
+
 namespace quorvel {
 
 std::atomic<bool> exportVerboseLogging{true};
@@ -32,6 +34,14 @@ void info(const QString &line)
 {
     if (!line.isEmpty() && !quietProgress)
         LogSink::info(progressCategory, line);
+}
+
+QString fileSizeText(const QString &path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("File exists: %1, Size: %2 bytes")
+        .arg(info.exists() ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(info.exists() ? info.size() : 0);
 }
 
 void error(const QString &line)

@@ -31,6 +31,9 @@ public:
 private:
     bool m_wasQuiet;
 };
+// "File exists: <true|false>, Size: <bytes> bytes" for a file the export wrote; 0 bytes for one
+// that is missing.
+QString fileSizeText(const QString &path);
 // An error line under "Export".
 void error(const QString &line);
 // A warning line under "Export".

@@ -116,14 +116,6 @@ QString betweenWindow(double start, double end)
     return QStringLiteral("gte(t,%1)*lt(t,%2)").arg(num(start), num(end));
 }
 
-QString fileSizeText(const QString &path)
-{
-    const QFileInfo info(path);
-    return QStringLiteral("File exists: %1, Size: %2 bytes")
-        .arg(info.exists() ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(info.exists() ? info.size() : 0);
-}
-
 } // namespace
 
 struct VideoCompositionEngine::AssemblyState {
@@ -804,7 +796,7 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
     }
     const QString path = *found;
     ExportLog::info(QStringLiteral("[TEXT_FILTER]   ✅ Found intermediate: %1").arg(path));
-    ExportLog::info(QStringLiteral("[TEXT_FILTER]   ") + fileSizeText(path));
+    ExportLog::info(QStringLiteral("[TEXT_FILTER]   ") + ExportLog::fileSizeText(path));
     ExportLog::verbose(QStringLiteral("    Using pre-rendered intermediate: %1").arg(QFileInfo(path).fileName()));
     ExportLog::verbose(QStringLiteral("    Position: (%1, %2)").arg(formatDouble(segment.transform.transformX), formatDouble(segment.transform.transformY)));
     const int i = appendInput(FFmpegInput::positional(path), 1, state.inputCounter, state.inputs);

@@ -225,6 +225,24 @@ QHash<QUuid, QString> VideoCompositionEngine::titleFiles(const QString &folder) 
     return files;
 }
 
+namespace {
+
+// What is known of a title before it is drawn, in the order a reader of the log follows it.
+void logTitle(const SegmentModel &segment, const QString &output)
+{
+    const QString text = segment.text.value_or(QString());
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Processing text segment:"));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ID: %1").arg(uuidText(segment.id)));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (raw): \"%1\"").arg(text));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (hex): %1").arg(QString::fromLatin1(text.toUtf8().toHex(' ').toUpper())));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Duration: %1s").arg(formatDouble(segment.duration)));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Output path: %1").arg(output));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] === CODE VERSION: 2024-11-27-v4-textfile ==="));
+    ExportLog::verbose(QStringLiteral("    Pre-render text segment %1: %2").arg(uuidText(segment.id), QFileInfo(output).fileName()));
+}
+
+} // namespace
+
 QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QString &folder)
 {
     if (!m_sortedSegmentModels || !m_assetResolver)
@@ -233,7 +251,8 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     const auto textCount = std::count_if(m_sortedSegmentModels->begin(), m_sortedSegmentModels->end(),
                                          [](const SegmentModel &s) { return s.type == AssetModelType::text; });
-    ExportLog::verbose(QStringLiteral("[TEXT_PRERENDER] Starting pre-render for %1 text segments").arg(textCount));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Starting pre-render for %1 text segments").arg(textCount));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Total segments in sortedSegmentModels: %1").arg(m_sortedSegmentModels->size()));
 
     if (!m_titlePainter)
         throw ExportError::unsupportedFeature(QStringLiteral("Titles cannot be drawn: the export has no title painter"));
@@ -254,22 +273,22 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         return true;
     });
 
+    // A title that could not be drawn gets no picture; the graph that needs it says so.
     QHash<QUuid, QString> intermediates;
     for (const TitleJob &job : jobs) {
-        const QUuid &id = job.segment->id;
+        logTitle(*job.segment, job.cropped);
         if (!job.failure.isEmpty()) {
-            throw ExportError::unsupportedFeature(
-                QStringLiteral("Text segment %1 could not be drawn: %2").arg(uuidText(id), job.failure));
+            ExportLog::error(QStringLiteral("Exception during prerender: %1").arg(job.failure));
+            continue;
         }
-        intermediates.insert(id, job.cropped);
-        m_textBoxes.insert(id, job.box);
-        ExportLog::verbose(QStringLiteral("    Pre-rendered text segment %1: %2x%3 at (%4, %5)")
-                               .arg(uuidText(id))
-                               .arg(job.box.width())
-                               .arg(job.box.height())
-                               .arg(job.box.x())
-                               .arg(job.box.y()));
+        intermediates.insert(job.segment->id, job.cropped);
+        m_textBoxes.insert(job.segment->id, job.box);
+        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ✅ Successfully created intermediate"));
+        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ") + ExportLog::fileSizeText(job.cropped));
     }
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Completed pre-render. Created %1 intermediates:").arg(intermediates.size()));
+    for (auto it = intermediates.constBegin(); it != intermediates.constEnd(); ++it)
+        ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   %1 -> %2").arg(uuidText(it.key()), QFileInfo(it.value()).fileName()));
     return intermediates;
 }
 

@@ -8,6 +8,8 @@
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/workspace/RGBAColor.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/UuidText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -177,6 +179,58 @@ TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyNames)
     EXPECT_NE(pictures.at(1), pictures.at(0));
     EXPECT_NE(pictures.at(2), pictures.at(0));
     EXPECT_NE(pictures.at(2), pictures.at(1));
+}
+
+// The pre-render tells in its log what it draws, title by title; a title that cannot be drawn is
+// left out with the reason, and the others are still drawn.
+TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QList<SegmentModel> segments{clip(QUuid::createUuid(), 0, 1)};
+    for (const QString &words : {QStringLiteral("Hé \"you\""), QStringLiteral("broken")}) {
+        SegmentModel text;
+        text.id = QUuid::createUuid();
+        text.type = AssetModelType::text;
+        text.duration = 1.5;
+        text.text = words;
+        segments << text;
+    }
+    const SegmentModel &good = segments.at(1), &broken = segments.at(2);
+    VideoCompositionEngine engine(segments, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    engine.setTitlePainter([](const SegmentModel &title, QSize frame) {
+        return title.text == QStringLiteral("broken") ? QImage() : ExportPlaybackView::titleAlone(title, frame);
+    });
+    QStringList lines;
+    LogSink::install([&](LogSink::Level level, const QString &category, const QString &message) {
+        if (category == QLatin1String("Export2VideoService") || level == LogSink::Level::error)
+            lines << message;
+    });
+    const auto drawn = engine.prerenderTextSegments(scratch.path());
+    LogSink::install({});
+
+    const QString goodFile = scratch.filePath(QStringLiteral("title_%1.png").arg(uuidText(good.id)));
+    const QString brokenFile = scratch.filePath(QStringLiteral("title_%1.png").arg(uuidText(broken.id)));
+    ASSERT_EQ(drawn.keys(), QList<QUuid>{good.id});
+    const auto processing = [](const SegmentModel &title, const QString &hex, const QString &output) {
+        return QStringList{"[TEXT_PRERENDER] Processing text segment:",
+                           "[TEXT_PRERENDER]   ID: " + uuidText(title.id),
+                           "[TEXT_PRERENDER]   Text (raw): \"" + *title.text + "\"",
+                           "[TEXT_PRERENDER]   Text (hex): " + hex,
+                           "[TEXT_PRERENDER]   Duration: 1.5s",
+                           "[TEXT_PRERENDER]   Output path: " + output,
+                           "[TEXT_PRERENDER] === CODE VERSION: 2024-11-27-v4-textfile ==="};
+    };
+    QStringList expected{"[TEXT_PRERENDER] Starting pre-render for 2 text segments",
+                         "[TEXT_PRERENDER] Total segments in sortedSegmentModels: 3"};
+    expected << processing(good, "48 C3 A9 20 22 79 6F 75 22", goodFile)
+             << "[TEXT_PRERENDER]   ✅ Successfully created intermediate"
+             << QStringLiteral("[TEXT_PRERENDER]   File exists: true, Size: %1 bytes").arg(QFileInfo(goodFile).size());
+    expected << processing(broken, "62 72 6F 6B 65 6E", brokenFile)
+             << "Exception during prerender: the title was drawn at another size"
+             << "[TEXT_PRERENDER] Completed pre-render. Created 1 intermediates:"
+             << "[TEXT_PRERENDER]   " + uuidText(good.id) + " -> " + QFileInfo(goodFile).fileName();
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(QFileInfo::exists(brokenFile));
 }
 
 TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
