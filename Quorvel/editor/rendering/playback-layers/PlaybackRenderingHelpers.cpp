@@ -304,7 +304,7 @@ PlaybackLayer PlaybackRenderingHelpers::textSegmentView(const CanvasLayerPlaceme
     const QString trimmed = segment.text->trimmed();
     const QString shown = trimmed.isEmpty() ? QStringLiteral("Text") : trimmed;
     const CanvasTextSizing sizing = textSizingFor(handshake, segment, draftSize, canvasSize);
-    const QFont font = sizedFont(sizing.fontName, sizing.fontSize, QFont::DemiBold);
+    const SegmentTextLayoutMetrics::LayoutFont font = sizedFont(sizing.fontName, sizing.fontSize, QFont::DemiBold);
     const QColor colour = colourFromHex(segment.fontColorHex, QStringLiteral("#FFFFFF"), Qt::white,
                                         segment.fontAlpha.value_or(1) * segment.transform.alpha);
     const double hd = draftSize.height();
@@ -380,7 +380,8 @@ PlaybackLayer PlaybackRenderingHelpers::captionTextView(const CaptionLiveTextSna
     const QColor base = srgb(snapshot.fontColor, snapshot.fontAlpha);
     const CanvasTextSizing sizing = textSizingFor(handshake, segment, draftSize, canvasSize);
     const double ratioBase = !segment.fontSize ? 54.0 : (*segment.fontSize > 1 ? *segment.fontSize : 1.0);
-    const QFont font = sizedFont(snapshot.fontName, sizing.fontSize / ratioBase * snapshot.fontSize, QFont::Normal);
+    const SegmentTextLayoutMetrics::LayoutFont font =
+        sizedFont(snapshot.fontName, sizing.fontSize / ratioBase * snapshot.fontSize, QFont::Normal);
     const QList<ColouredTextRun> runs = captionText(snapshot, base);
     const TextEffectStyle effects = textEffects(segment, sizing.borderWidth, draftSize.height(), canvasSize.height());
     const Qt::Alignment alignment = horizontalAlignment(snapshot.textAlignment);

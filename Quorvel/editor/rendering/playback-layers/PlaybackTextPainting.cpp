@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -118,11 +119,12 @@ QString colourKey(const std::optional<QColor> &colour)
     return colour ? QString::number(colour->rgba64(), 16) : QStringLiteral("-");
 }
 
-QString rasterKey(const QSizeF &frameSize, double scale, const QList<ColouredTextRun> &runs, const QFont &font,
-                  Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding, double verticalPadding)
+QString rasterKey(const QSizeF &frameSize, double scale, const QList<ColouredTextRun> &runs,
+                  const SegmentTextLayoutMetrics::LayoutFont &font, Qt::Alignment alignment, const TextEffectStyle &effects,
+                  double horizontalPadding, double verticalPadding)
 {
-    QStringList parts{keyNumber(frameSize.width()), keyNumber(frameSize.height()), keyNumber(scale), font.toString(),
-                      QString::number(font.pixelSize()), QString::number(int(alignment)), colourKey(effects.borderColour),
+    QStringList parts{keyNumber(frameSize.width()), keyNumber(frameSize.height()), keyNumber(scale), font.font.toString(),
+                      QString::number(font.font.pixelSize()), keyNumber(font.scale), QString::number(int(alignment)), colourKey(effects.borderColour),
                       keyNumber(effects.borderOffset), colourKey(effects.glowColour), keyNumber(effects.glowRadius),
                       keyNumber(horizontalPadding), keyNumber(verticalPadding)};
     for (const ColouredTextRun &run : runs)
@@ -131,7 +133,7 @@ QString rasterKey(const QSizeF &frameSize, double scale, const QList<ColouredTex
 }
 
 TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels, const QList<ColouredTextRun> &runs,
-                      const QFont &font, Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
+                      const SegmentTextLayoutMetrics::LayoutFont &font, Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
                       double verticalPadding)
 {
     QString text;
@@ -144,9 +146,11 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
         formats.append(range);
         text += run.text;
     }
-    const double wrapWidth = std::max(1.0, frameSize.width() - 2 * horizontalPadding);
+    // Qt lays out at whole pixel sizes: the lines are laid out at the font's whole size, in
+    // lengths scaled to it, and drawn scaled back to the wanted size.
+    const double wrapWidth = font.toLayout(std::max(1.0, frameSize.width() - 2 * horizontalPadding));
 
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, font.font);
     QTextOption option(alignment & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -163,7 +167,7 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
     }
     layout.endLayout();
     const double available = frameSize.height() - 2 * verticalPadding;
-    const QPointF origin(horizontalPadding, verticalPadding + (available - height) / 2);
+    const QPointF origin(horizontalPadding, verticalPadding + (available - font.fromLayout(height)) / 2);
 
     auto glyphs = [&](const std::optional<QColor> &tint, QPointF offset) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -172,16 +176,22 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(scale, scale);
-        layout.draw(&p, origin + offset);
+        p.translate(origin + offset);
+        p.scale(font.scale, font.scale);
+        layout.draw(&p, QPointF());
         if (tint) {
+            p.resetTransform();
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(QRectF(QPointF(), frameSize), *tint);
+            p.fillRect(image.rect(), *tint);
         }
         return image;
     };
 
     TextRaster raster;
-    raster.textBounds = layout.boundingRect().translated(origin);
+    const QRectF laidOut = layout.boundingRect();
+    raster.textBounds = QRectF(font.fromLayout(laidOut.x()), font.fromLayout(laidOut.y()), font.fromLayout(laidOut.width()),
+                               font.fromLayout(laidOut.height()))
+                            .translated(origin);
     raster.bordered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     raster.bordered.fill(Qt::transparent);
     {
@@ -207,7 +217,8 @@ TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels
 
 } // namespace
 
-QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs,
+                         const SegmentTextLayoutMetrics::LayoutFont &font,
                          Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
                          double verticalPadding)
 {
@@ -244,14 +255,17 @@ Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)
     return Qt::AlignHCenter;
 }
 
-QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight)
+SegmentTextLayoutMetrics::LayoutFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight)
 {
-    QFont font;
+    const double wanted = std::max(1.0, size);
+    // A size past any int stays finite and whole; Qt clamps what its engines cannot make.
+    const double whole = std::clamp(std::round(wanted), 1.0, double(std::numeric_limits<int>::max()));
+    SegmentTextLayoutMetrics::LayoutFont font{QFont(), wanted / whole};
     if (name && !name->isEmpty())
-        font.setFamily(*name);
+        font.font.setFamily(*name);
     else
-        font.setWeight(weight);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
+        font.font.setWeight(weight);
+    font.font.setPixelSize(int(whole));
     return font;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "shared/timeline-model/SegmentTextAlignment.h"
 
 #include <QColor>
@@ -37,13 +38,15 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
 // A text laid out in `frame` (wrapped to its width less the paddings, aligned horizontally by
 // `alignment` and centred vertically), with its effects, on the painter's current transform.
 // Returns the lines' own bounds on that transform (empty when nothing was drawn).
-QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+QRectF paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs,
+                         const SegmentTextLayoutMetrics::LayoutFont &font,
                          Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding = 0,
                          double verticalPadding = 0);
 
 // A segment's text alignment as a horizontal alignment; centred when it has none.
 Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment);
-// The named font (the system font at `weight` without a name) at `size` pixels, at least 1.
-QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight);
+// The named font (the system font at `weight` without a name) at `size` pixels, at least 1, its
+// fraction kept: a title at 40.4 is laid out and drawn at 40.4.
+SegmentTextLayoutMetrics::LayoutFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight);
 
 } // namespace quorvel

@@ -124,6 +124,37 @@ TEST(PlaybackTextLayers, ATitleDrawnAgainIsTheSamePictureAndEachChangeIsDrawnAne
     EXPECT_EQ(paintedText(white), first);
 }
 
+// A title at a fractional font size is drawn at that size: its glyphs at 40.4 span between those at
+// 40 and 41, where it lies between them, not as wide as at 40.
+TEST(PlaybackTextLayers, AFractionalFontSizeIsDrawnAtThatSize)
+{
+    const QSize frame(1080, 400);
+    const auto inkWidth = [&](double fontSize) {
+        SegmentModel title = textSegment(QString(24, QLatin1Char('H')));
+        title.fontName = QStringLiteral("DejaVu Sans");
+        title.fontSize = fontSize;
+        PlaybackRenderingHelpers helpers = helpersFor({trackWith(AssetModelType::text, title)});
+        helpers.draftSize = helpers.canvasSize = QSizeF(frame);
+        QImage image(frame, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintPlaybackLayers(painter, helpers.playbackLayers(true));
+        painter.end();
+        int left = frame.width(), right = -1;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 127) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    const int at40 = inkWidth(40), at41 = inkWidth(41), between = inkWidth(40.4);
+    ASSERT_GT(at41 - at40, 10);
+    EXPECT_GE(between - at40, 4);
+    EXPECT_NEAR(between, at40 + 0.4 * (at41 - at40), 3);
+}
+
 TEST(PlaybackImageLayers, ImagesStickersAndPlaceholdersAtTheirPlace)
 {
     ScratchDir scratch;
