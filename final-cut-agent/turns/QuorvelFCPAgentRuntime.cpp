@@ -160,14 +160,21 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
     m_openCodeManager =
         m_services.makeManager ? m_services.makeManager(settings) : FCPOpenCodeTurnManager::openCodeManager(settings);
     const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_openCodeManager;
+    // A stop that comes while the turn waits (for the analysis, the chat memory, the agent's
+    // start) ends the turn at its next step: after a stop the agent is not started, remembered or
+    // prompted, and this turn's manager is stopped again, in case it started past the stop.
+    const std::uint64_t startSerial = m_stopRequestSerial;
+    const auto stopped = [this, startSerial] { return m_stopRequestSerial != startSerial; };
+    const auto stopManager = [manager, owner = m_tasks.token()] {
+        return unlessCancelled(callHolding([manager] { return manager->stop(); }), owner);
+    };
 
     if (arguments.semanticAssetPreflightEnabled) {
-        const std::uint64_t startSerial = m_stopRequestSerial;
         auto analysing = runSemanticAssetPreflight(Paths::standardized(arguments.workspaceURL),
                                                    nonEmptyTrimmed(arguments.accessToken), onEvent);
         co_await std::move(analysing);
         // Stopped meanwhile: the server it would start next would outlive the job.
-        if (m_stopRequestSerial != startSerial) {
+        if (stopped()) {
             co_await stopOpenCodeManager();
             co_return;
         }
@@ -191,6 +198,10 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
             },
             m_tasks.token());
         const FCPChatSessionLoadResult memory = co_await std::move(loading);
+        if (stopped()) {
+            co_await stopManager();
+            co_return;
+        }
         if (const auto *resume = std::get_if<Resume>(&memory)) {
             onEvent({Kind::status, QStringLiteral("Resuming Final Cut chat context.")});
             resumeSessionId = resume->state.openCodeSessionId;
@@ -203,6 +214,10 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
                         arguments.workspaceURL, resumeSessionId),
             m_tasks.token());
         co_await std::move(starting);
+        if (stopped()) {
+            co_await stopManager();
+            co_return;
+        }
         const QString sessionID = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
         if (sessionID.isEmpty())
             throw FinalCutRuntimeError::runtime(QStringLiteral("OpenCode did not return a session id for the Final Cut chat."));
@@ -212,6 +227,10 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
             },
             m_tasks.token());
         co_await std::move(saving);
+        if (stopped()) {
+            co_await stopManager();
+            co_return;
+        }
         onEvent({Kind::status, QStringLiteral("Running agent turn.")});
 
         auto events = manager->sendMessage(prompt);

@@ -6,6 +6,7 @@
 
 #include "CapturedLog.h"
 #include "ClaudeCodeTurnFixture.h"
+#include "StartedTask.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/CancelledError.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
@@ -23,21 +24,22 @@ using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
 const QUuid threadID = QUuid::fromString(QStringLiteral("{A1B2C3D4-0000-4000-8000-00000000ABCD}"));
 
 // An OpenCode side that answers every prompt at once, with the events given or a one-line
-// answer; it only says whether it was started.
+// answer; it notes what it was asked ("start", "send", "stop"), in order.
 class AnsweringManager final : public FCPOpenCodeTurnManager {
 public:
-    AnsweringManager(std::shared_ptr<int> starts, QList<AgentEvent> events)
-        : m_starts(std::move(starts)), m_events(std::move(events))
+    AnsweringManager(std::shared_ptr<QStringList> calls, QList<AgentEvent> events)
+        : m_calls(std::move(calls)), m_events(std::move(events))
     {
     }
     QCoro::Task<> start(QString, std::optional<QString>) override
     {
-        ++*m_starts;
+        m_calls->append(QStringLiteral("start"));
         co_return;
     }
     std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_9"); }
     AgentEventStream sendMessage(const QString &) override
     {
+        m_calls->append(QStringLiteral("send"));
         AgentEventStream events;
         if (m_events.isEmpty())
             events.sender().send(AgentEvents::MessageContent{QStringLiteral("OpenCode answer")});
@@ -46,10 +48,14 @@ public:
         events.sender().finish();
         return events;
     }
-    QCoro::Task<> stop() override { co_return; }
+    QCoro::Task<> stop() override
+    {
+        m_calls->append(QStringLiteral("stop"));
+        co_return;
+    }
 
 private:
-    std::shared_ptr<int> m_starts;
+    std::shared_ptr<QStringList> m_calls;
     QList<AgentEvent> m_events;
 };
 
@@ -97,11 +103,11 @@ protected:
         services.semanticAssetPreflight = [this](SemanticPreflightInputs inputs) {
             return analyse(std::move(inputs));
         };
-        services.makeManager = [starts = openCodeStarts, silentStops = silentManagerStops, events = openCodeEvents](
+        services.makeManager = [calls = openCodeCalls, silentStops = silentManagerStops, events = openCodeEvents](
                                    const FCPOpenCodeTurnManager::Settings &) -> std::unique_ptr<FCPOpenCodeTurnManager> {
             if (silentStops)
                 return std::make_unique<SilentManager>(silentStops);
-            return std::make_unique<AnsweringManager>(starts, events);
+            return std::make_unique<AnsweringManager>(calls, events);
         };
         runtime = std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal,
                                                            QUrl(QStringLiteral("https://backend.example.test")),
@@ -139,12 +145,15 @@ protected:
         return arguments;
     }
 
-    QStringList run(QuorvelFCPAgentRuntime::TurnArguments arguments)
+    // `onLine` sees each line as it comes, while the turn runs.
+    QStringList run(QuorvelFCPAgentRuntime::TurnArguments arguments, std::function<void(const QString &)> onLine = {})
     {
         QStringList lines;
-        runTask(makeRuntime()->runTurn(std::move(arguments), [&lines](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
+        runTask(makeRuntime()->runTurn(std::move(arguments), [&lines, &onLine](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
             static const char *names[] = {"status", "thinking", "final", "error"};
             lines.append(QString::fromLatin1(names[int(event.kind)]) + QStringLiteral(": ") + event.text);
+            if (onLine)
+                onLine(lines.last());
         }));
         return lines;
     }
@@ -168,7 +177,7 @@ protected:
     bool stopDuringAnalysis = false;
     FCPSemanticAssetPreflightSummary analysis;
     QStringList analysedWorkspaces;
-    std::shared_ptr<int> openCodeStarts = std::make_shared<int>(0);
+    std::shared_ptr<QStringList> openCodeCalls = std::make_shared<QStringList>();
     QList<AgentEvent> openCodeEvents;
     std::shared_ptr<int> silentManagerStops; // set: the OpenCode side says nothing until stopped
 };
@@ -381,7 +390,53 @@ TEST_F(QuorvelFCPAgentRuntimeTest, AStopDuringTheAnalysisEndsTheTurnThereOnEithe
     openCode.semanticAssetPreflightEnabled = true;
     EXPECT_EQ(run(openCode), (QStringList{"status: AI is analyzing 1 Final Cut asset...",
                                          "status: Finished AI asset analysis: 1 ready, 0 error(s)."}));
-    EXPECT_EQ(*openCodeStarts, 0);
+    EXPECT_FALSE(openCodeCalls->contains("start"));
+}
+
+// A stop that comes while an OpenCode turn is on its way to the prompt (the broker's cancel, or
+// requests that went away) ends the turn at its next step: the agent is stopped again once it has
+// started, never prompted, and the thread's memory is left as it was.
+TEST_F(QuorvelFCPAgentRuntimeTest, AStopBeforeTheOpenCodePromptEndsTheTurnAtItsNextStep)
+{
+    struct Case {
+        const char *name;
+        bool remembered; // the thread continues a session, which the turn announces before the start
+        QStringList lines;
+        QStringList calls;
+    };
+    const QString starting = QStringLiteral("status: Starting OpenCode for the Final Cut sidecar workspace.");
+    const Case cases[] = {
+        {"while the memory is read", false, {starting}, {"stop", "stop"}},
+        {"before the agent has started", true, {starting, "status: Resuming Final Cut chat context."}, {"stop", "start", "stop"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openCodeCalls->clear();
+        QFile::remove(memoryFile());
+        auto arguments = turn(QStringLiteral("openai/gpt-5.4"));
+        arguments.agentBinding.backendIdentifier = QStringLiteral("opencode");
+        arguments.agentBinding.backendDisplayName = QStringLiteral("OpenCode");
+        if (c.remembered)
+            QuorvelFCPAgentRuntime::saveChatSession(QStringLiteral("ses_old"), workspace, threadID, arguments.agentBinding);
+
+        std::shared_ptr<quorvel::testing::StartedTask> stopping;
+        const QStringList lines = run(arguments, [&](const QString &line) {
+            if (line == c.lines.last())
+                stopping = quorvel::testing::startTask(runtime->stop());
+        });
+        EXPECT_EQ(lines, c.lines) << qPrintable(lines.join('\n'));
+        ASSERT_TRUE(stopping);
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return stopping->ended; }));
+        EXPECT_FALSE(stopping->failure);
+        EXPECT_EQ(*openCodeCalls, c.calls) << qPrintable(openCodeCalls->join(' '));
+        if (!c.remembered) {
+            EXPECT_FALSE(QFile::exists(memoryFile()));
+            continue;
+        }
+        const auto memory = QuorvelFCPAgentRuntime::loadChatSession(workspace, threadID, arguments.agentBinding);
+        ASSERT_TRUE(std::holds_alternative<QuorvelFCPAgentRuntime::Resume>(memory));
+        EXPECT_EQ(std::get<QuorvelFCPAgentRuntime::Resume>(memory).state.openCodeSessionId, "ses_old");
+    }
 }
 
 TEST_F(QuorvelFCPAgentRuntimeTest, AStopWhileClaudeWorksEndsTheTurnWithoutAnAnswer)
