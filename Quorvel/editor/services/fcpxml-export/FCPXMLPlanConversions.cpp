@@ -60,10 +60,11 @@ QString captionText(const SegmentModel &segment)
 
 bool resourceIDLess(const QString &a, const QString &b)
 {
-    const auto number = [](const QString &id) -> std::optional<qulonglong> {
-        if (!id.startsWith(QLatin1Char('r')))
-            return std::nullopt;
-        const QStringView digits = QStringView(id).mid(1);
+    // The number after the first character, with an optional sign; none when that is no integer.
+    const auto number = [](const QString &id) -> std::optional<qlonglong> {
+        QStringView digits = QStringView(id).mid(1);
+        if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
+            digits = digits.mid(1);
         if (digits.isEmpty())
             return std::nullopt;
         for (const QChar c : digits) {
@@ -71,7 +72,7 @@ bool resourceIDLess(const QString &a, const QString &b)
                 return std::nullopt;
         }
         bool ok = false;
-        const qulonglong value = digits.toULongLong(&ok);
+        const qlonglong value = QStringView(id).mid(1).toLongLong(&ok);
         return ok ? std::optional(value) : std::nullopt;
     };
     const auto left = number(a);

@@ -29,7 +29,8 @@ std::optional<QString> centredTimeString(qint64 endFrames, qint64 durationFrames
 // The text a caption segment shows: its own text when not blank, else its caption's words.
 QString captionText(const SegmentModel &segment);
 
-// Resource order: by the number after "r", ids without one last, ties by plain text.
+// Resource order: by the signed number after the first character ("r"), ids without one last, ties
+// by plain text.
 bool resourceIDLess(const QString &a, const QString &b);
 
 } // namespace FCPXMLSemanticPlanning

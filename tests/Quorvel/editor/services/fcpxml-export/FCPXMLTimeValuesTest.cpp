@@ -128,6 +128,13 @@ TEST(FCPXMLPlanConversions, ResourceOrderByNumber)
     QStringList ids{QStringLiteral("r10"), QStringLiteral("rx"), QStringLiteral("r9"), QStringLiteral("r2")};
     std::stable_sort(ids.begin(), ids.end(), Plan::resourceIDLess);
     EXPECT_EQ(ids, (QStringList{QStringLiteral("r2"), QStringLiteral("r9"), QStringLiteral("r10"), QStringLiteral("rx")}));
+
+    // The number is everything after the first character, signed; equal numbers fall back to the text.
+    QStringList signedIDs{QStringLiteral("r+7"), QStringLiteral("x3"), QStringLiteral("r-2"), QStringLiteral("r07"), QStringLiteral("r"),
+                          QStringLiteral("r1-")};
+    std::stable_sort(signedIDs.begin(), signedIDs.end(), Plan::resourceIDLess);
+    EXPECT_EQ(signedIDs, (QStringList{QStringLiteral("r-2"), QStringLiteral("x3"), QStringLiteral("r+7"), QStringLiteral("r07"),
+                                      QStringLiteral("r"), QStringLiteral("r1-")}));
 }
 
 } // namespace
