@@ -2,6 +2,7 @@
 
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
+#include "platform/foundation/BlockingExecutor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,8 +103,13 @@ QList<QUrl> collectSupportedFileURLsFromDrop(const QMimeData &drop, const QStrin
 {
     if (!drop.hasUrls())
         return {};
+    return collectSupportedFileURLsFromDrop(drop.urls(), logTag);
+}
+
+QList<QUrl> collectSupportedFileURLsFromDrop(const QList<QUrl> &dropped, const QString &logTag)
+{
     QList<QUrl> found;
-    for (const QUrl &url : drop.urls()) {
+    for (const QUrl &url : dropped) {
         if (!url.isLocalFile()) {
             LoggingService::warn(logTag, QStringLiteral("Dropped file provider did not contain a file URL payload."));
             continue;
@@ -116,6 +122,21 @@ QList<QUrl> collectSupportedFileURLsFromDrop(const QMimeData &drop, const QStrin
         found.append(collectWithin(url, {}, false, true, true, maximumCollectedFiles - found.size()));
     }
     return found;
+}
+
+QCoro::Task<QList<QUrl>> collectDroppedInBackground(QList<QUrl> dropped, QString logTag, CancellationToken token)
+{
+    QCoro::Task<QList<QUrl>> walking = BlockingExecutor::shared().runBlocking(
+        [dropped = std::move(dropped), logTag = std::move(logTag)] { return collectSupportedFileURLsFromDrop(dropped, logTag); },
+        std::move(token));
+    co_return co_await std::move(walking);
+}
+
+QCoro::Task<QList<QUrl>> collectChosenInBackground(QUrl url, CancellationToken token)
+{
+    QCoro::Task<QList<QUrl>> walking =
+        BlockingExecutor::shared().runBlocking([url = std::move(url)] { return collectSupportedFileURLs(url); }, std::move(token));
+    co_return co_await std::move(walking);
 }
 
 QStringList allowedContentTypeFilters()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +36,13 @@ QList<QUrl> collectSupportedFileURLs(const QUrl &url, FolderOptions options = {}
 // The file URLs a drop carries, in drop order, each collected as above; anything else in the
 // drop is skipped. Warnings go under `logTag`.
 QList<QUrl> collectSupportedFileURLsFromDrop(const QMimeData &drop, const QString &logTag);
+QList<QUrl> collectSupportedFileURLsFromDrop(const QList<QUrl> &dropped, const QString &logTag);
+
+// The same walks on the blocking executor: a dropped or chosen folder may hold a tree of any
+// depth, which must never stall the event loop. The wait ends with CancelledError once `token`
+// is cancelled.
+QCoro::Task<QList<QUrl>> collectDroppedInBackground(QList<QUrl> dropped, QString logTag, CancellationToken token);
+QCoro::Task<QList<QUrl>> collectChosenInBackground(QUrl url, CancellationToken token);
 
 // The open dialog's name filters of the add-asset buttons: movies, images, audio.
 QStringList allowedContentTypeFilters();

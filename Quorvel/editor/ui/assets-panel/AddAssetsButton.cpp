@@ -173,12 +173,23 @@ void AddAssetsButton::presentFolderPicker()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
-        const QList<QUrl> chosen = dialog->selectedUrls();
-        DroppedFileCollection::handleSelectedURL(result == QDialog::Accepted, chosen.value(0), [this](QList<QUrl> urls) {
-            handlePickedURLs(urls, QStringLiteral("[UserAssetUpload][AddAssetsButton] Folder picker returned urls="));
-        });
+        const QUrl chosen = dialog->selectedUrls().value(0);
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            handleChosenFolder(chosen);
     });
     dialog->open();
+}
+
+void AddAssetsButton::handleChosenFolder(const QUrl &folder)
+{
+    m_tasks.start([this, folder] { return importChosenFolder(folder); });
+}
+
+QCoro::Task<> AddAssetsButton::importChosenFolder(QUrl folder)
+{
+    QCoro::Task<QList<QUrl>> collecting = DroppedFileCollection::collectChosenInBackground(std::move(folder), m_tasks.token());
+    const QList<QUrl> urls = co_await std::move(collecting);
+    handlePickedURLs(urls, QStringLiteral("[UserAssetUpload][AddAssetsButton] Folder picker returned urls="));
 }
 
 void AddAssetsButton::handlePickedURLs(const QList<QUrl> &urls, const QString &logPrefix)

@@ -42,6 +42,8 @@ public:
     void presentFilePicker();
     void presentFolderPicker();
     void handlePickedURLs(const QList<QUrl> &urls, const QString &logPrefix);
+    // The folder panel's choice: its supported files, walked off the event loop, go on as picked.
+    void handleChosenFolder(const QUrl &folder);
     void handlePhotosPickerSelection(QList<PhotosPickerExport::Item> items);
     void requestCancelUpload();
     void confirmCancelUpload();
@@ -57,6 +59,7 @@ private:
     void rebuildMenu();
     QCoro::Task<> importFromPhotos(QList<PhotosPickerExport::Item> items);
     QCoro::Task<> cancelUpload();
+    QCoro::Task<> importChosenFolder(QUrl folder);
 
     std::shared_ptr<ProjectViewModel> m_projectViewModel;
     bool m_isEnabled = true;

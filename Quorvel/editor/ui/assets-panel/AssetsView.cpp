@@ -785,11 +785,22 @@ QCoro::Task<> AssetsView::runStarToggle(QUuid assetKey)
 
 void AssetsView::handleAssetDrop(const QMimeData &drop)
 {
-    if (!canImport())
+    if (!canImport() || !drop.hasUrls())
         return;
-    QList<QUrl> urls = DroppedFileCollection::collectSupportedFileURLsFromDrop(drop, QStringLiteral("AssetsView"));
-    if (urls.isEmpty())
-        return;
+    m_tasks.start([this, dropped = drop.urls(), projectID = m_projectViewModel->currentProject()->id] {
+        return importDroppedFiles(dropped, projectID);
+    });
+}
+
+QCoro::Task<> AssetsView::importDroppedFiles(QList<QUrl> dropped, QUuid projectID)
+{
+    QCoro::Task<QList<QUrl>> collecting =
+        DroppedFileCollection::collectDroppedInBackground(std::move(dropped), QStringLiteral("AssetsView"), m_tasks.token());
+    QList<QUrl> urls = co_await std::move(collecting);
+    // The files go to the project they were dropped on, never to one opened during the walk.
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (urls.isEmpty() || !project || project->id != projectID)
+        co_return;
     m_projectViewModel->startUserInitiatedAssetUpload(std::move(urls), AssetModel::ImportMethod::dragDrop);
 }
 

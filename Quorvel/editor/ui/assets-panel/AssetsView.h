@@ -132,6 +132,7 @@ public:
     void confirmPendingDeletion();
     void dismissDeletionConfirmation();
     // Imports the file URLs of a drop into the open project; anything else in it is ignored.
+    // The dropped folders are walked off the event loop, so the upload starts once they are.
     void handleAssetDrop(const QMimeData &drop);
 
 signals:
@@ -178,6 +179,7 @@ private:
     QCoro::Task<> runConversion(AssetModel asset);
     QCoro::Task<> runDeletion(AssetModel asset);
     QCoro::Task<> runStarToggle(QUuid assetKey);
+    QCoro::Task<> importDroppedFiles(QList<QUrl> dropped, QUuid projectID);
 
     EditorStore &m_store;
     std::shared_ptr<ProjectViewModel> m_projectViewModel;

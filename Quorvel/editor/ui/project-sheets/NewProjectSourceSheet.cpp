@@ -81,13 +81,8 @@ void chooseMediaFolder(NewProjectSourceSheet *sheet)
     dialog->setOption(QFileDialog::ShowDirsOnly);
     const QPointer<NewProjectSourceSheet> target(sheet);
     QObject::connect(dialog, &QFileDialog::fileSelected, sheet, [target](const QString &folder) {
-        if (!target || folder.isEmpty())
-            return;
-        QStringList files;
-        for (const QUrl &url : DroppedFileCollection::collectSupportedFileURLs(QUrl::fromLocalFile(folder)))
-            files.append(url.toLocalFile());
-        files.sort();
-        target->handleFolderSelection(files);
+        if (target && !folder.isEmpty())
+            target->handleChosenFolder(folder);
     });
     dialog->open();
 }
@@ -638,6 +633,23 @@ void NewProjectSourceSheet::presentFolderPicker()
     }
     if (m_folderPicker)
         m_folderPicker(this);
+}
+
+void NewProjectSourceSheet::handleChosenFolder(const QString &folder)
+{
+    m_tasks.start([this, folder] { return importChosenFolder(folder); });
+}
+
+QCoro::Task<> NewProjectSourceSheet::importChosenFolder(QString folder)
+{
+    QCoro::Task<QList<QUrl>> collecting =
+        DroppedFileCollection::collectChosenInBackground(QUrl::fromLocalFile(folder), m_tasks.token());
+    const QList<QUrl> found = co_await std::move(collecting);
+    QStringList files;
+    for (const QUrl &url : found)
+        files.append(url.toLocalFile());
+    files.sort();
+    handleFolderSelection(files);
 }
 
 void NewProjectSourceSheet::handleFolderSelection(QStringList files)

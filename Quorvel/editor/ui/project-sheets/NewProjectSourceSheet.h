@@ -77,6 +77,8 @@ public:
     void handlePhotoPickerSelection(QList<PhotoPickerItem> items);
     void presentFolderPicker();
     void handleFolderSelection(QStringList files);
+    // The folder dialog's choice: its media files, walked off the event loop, in path order.
+    void handleChosenFolder(const QString &folder);
     void closeSheet();
     // Step 1 of the action's session for an export fraction between two bounds.
     void reportExportProgress(double fraction, double lower, double upper);
@@ -111,6 +113,7 @@ private:
                             std::optional<double> initialStep1Fraction, Step createStep, Step ingestStep, Step afterIngestStep,
                             CancellationToken cancellation);
     QCoro::Task<> createProjectFromName(CancellationToken cancellation);
+    QCoro::Task<> importChosenFolder(QString folder);
     QCoro::Task<> importIdentifiers(QStringList identifiers, CancellationToken cancellation);
     QCoro::Task<> importViaExport(QList<PhotoPickerItem> items, CancellationToken cancellation);
     QCoro::Task<> importFolderFiles(QStringList files, CancellationToken cancellation);

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -191,6 +192,37 @@ TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugL
         };
         EXPECT_EQ(buttonLines(from), debugOn ? expected : QStringList{});
     }
+}
+
+// A chosen folder is walked while the button goes on handling events; its supported files, from
+// every depth, go on as picked files, hidden ones and others left out.
+TEST(AddAssetsButtonTest, AChosenFolderIsWalkedOffTheEventLoopAndItsMediaAddedAsPickedFiles)
+{
+    const LaunchEnvironment::ScopedOverride arguments({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-assets")},
+                                                      std::nullopt);
+    const qsizetype from = logLength();
+    const testing::ScratchDir scratch;
+    for (const char *name : {"shoot/deeper/clip.mov", "shoot/.take2.mov", "shoot/notes.txt"}) {
+        const QString path = scratch.filePath(QLatin1String(name));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("media");
+    }
+    testing::ScriptedSaver saver;
+    ProjectViewModel::Services services;
+    services.saveWorkspaceTruth = saver.function();
+    auto model = std::make_shared<ProjectViewModel>(std::move(services));
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Folder")));
+    AddAssetsButton button(model, true, 32, 14, QStringLiteral("Add assets"), AddAssetsButton::Style::prominent, {});
+
+    button.handleChosenFolder(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("shoot"))));
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the folder is walked off the event loop";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
+    EXPECT_TRUE(buttonLines(from).contains(QStringLiteral("[UserAssetUpload][AddAssetsButton] Folder picker returned urls=1 [clip.mov]")));
+    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
 }
 
 // "Add from Photos" lists the library's items; the ones picked are imported.

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -729,6 +731,8 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
     QApplication::sendEvent(panel.get(), &drop);
     EXPECT_FALSE(panel->isAssetDropTargeted());
     EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the drop is collected off the event loop";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
     testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
     EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
@@ -739,6 +743,40 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
     EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
     EXPECT_EQ(panel->emptyStateText(), QStringLiteral("No assets in project"));
     EXPECT_FALSE(hook.currentImportEnabled());
+}
+
+// A dropped folder is walked while the panel goes on handling events, and what it holds goes
+// to the project it was dropped on: never to one opened meanwhile.
+TEST_F(AssetsViewTest, ADroppedFolderIsWalkedOffTheEventLoopForTheProjectItWasDroppedOn)
+{
+    auto panel = makePanel();
+    const testing::ScratchDir outside;
+    QDir(outside.path()).mkpath(QStringLiteral("shoot/deeper"));
+    testing::makeTone(outside.path() + QStringLiteral("/shoot/deeper"), 1);
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(outside.path() + QStringLiteral("/shoot"))});
+    const auto dropFolder = [&] {
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &enter);
+        QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &drop);
+    };
+
+    dropFolder();
+    const std::optional<Project> dropTarget = model->currentProject();
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Opened during the walk")));
+    ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(60)));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
+
+    model->setCurrentProject(dropTarget);
+    dropFolder();
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
 }
 
 TEST_F(AssetsViewTest, APanelClosedWhileAStarIsSavedHearsNothingAfterAndTheStarLands)
