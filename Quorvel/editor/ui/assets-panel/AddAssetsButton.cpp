@@ -182,7 +182,9 @@ void AddAssetsButton::presentFolderPicker()
 
 void AddAssetsButton::handleChosenFolder(const QUrl &folder)
 {
-    m_tasks.start([this, folder] { return importChosenFolder(folder); });
+    // Started on the next turn of the event loop, after the panel's answer has been handled.
+    QMetaObject::invokeMethod(
+        this, [this, folder] { m_tasks.start([this, folder] { return importChosenFolder(folder); }); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> AddAssetsButton::importChosenFolder(QUrl folder)

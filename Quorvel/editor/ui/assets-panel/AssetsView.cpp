@@ -787,9 +787,14 @@ void AssetsView::handleAssetDrop(const QMimeData &drop)
 {
     if (!canImport() || !drop.hasUrls())
         return;
-    m_tasks.start([this, dropped = drop.urls(), projectID = m_projectViewModel->currentProject()->id] {
-        return importDroppedFiles(dropped, projectID);
-    });
+    // The drop is answered at once, before any file is looked at: the import starts on the next
+    // turn of the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped = drop.urls(), projectID = m_projectViewModel->currentProject()->id] {
+            m_tasks.start([this, dropped, projectID] { return importDroppedFiles(dropped, projectID); });
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> AssetsView::importDroppedFiles(QList<QUrl> dropped, QUuid projectID)

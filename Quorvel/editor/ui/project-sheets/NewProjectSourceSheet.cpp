@@ -637,7 +637,8 @@ void NewProjectSourceSheet::presentFolderPicker()
 
 void NewProjectSourceSheet::handleChosenFolder(const QString &folder)
 {
-    m_tasks.start([this, folder] { return importChosenFolder(folder); });
+    QMetaObject::invokeMethod(
+        this, [this, folder] { m_tasks.start([this, folder] { return importChosenFolder(folder); }); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> NewProjectSourceSheet::importChosenFolder(QString folder)
