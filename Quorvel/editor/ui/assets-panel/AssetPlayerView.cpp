@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
 #include "platform/composition/MutableComposition.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/BoundedImage.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/player/PlayerItem.h"
@@ -100,19 +101,15 @@ void AssetPlayerView::prepareStill()
     case AssetModelType::audio:
         return;
     case AssetModelType::image:
-        m_image = loadPreviewImage(path);
-        if (!m_image)
-            m_message = QStringLiteral("Could not load image");
+        startDecoding(path, QStringLiteral("Could not load image"));
         return;
     case AssetModelType::sticker: {
         if (plays(m_assetType, path))
             return;
-        m_image = loadPreviewImage(path);
-        if (!m_image) {
-            m_message = FileExtensionClassifier::stickerImageExtensions().contains(stickerExtensionOf(path))
-                            ? QStringLiteral("Could not load sticker image")
-                            : QStringLiteral("Unsupported sticker format");
-        }
+        const QString failure = FileExtensionClassifier::stickerImageExtensions().contains(stickerExtensionOf(path))
+                                    ? QStringLiteral("Could not load sticker image")
+                                    : QStringLiteral("Unsupported sticker format");
+        startDecoding(path, failure);
         return;
     }
     case AssetModelType::text:
@@ -121,6 +118,26 @@ void AssetPlayerView::prepareStill()
         m_message = QStringLiteral("Unsupported AssetModel Type");
         return;
     }
+}
+
+void AssetPlayerView::startDecoding(const QString &path, const QString &failure)
+{
+    // Never inside the constructor: the view is made empty and shows the picture once decoded.
+    QMetaObject::invokeMethod(
+        this, [this, path, failure] { m_tasks.start([this, path, failure] { return decodeStill(path, failure); }); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> AssetPlayerView::decodeStill(QString path, QString failure)
+{
+    // A picture of any size the user brought in is decoded on the blocking executor: hovering
+    // rows of the asset picker makes one view per row.
+    QCoro::Task<std::optional<QImage>> decoding =
+        BlockingExecutor::shared().runBlocking([path] { return loadPreviewImage(path); }, m_tasks.token());
+    m_image = co_await std::move(decoding);
+    if (!m_image)
+        m_message = failure;
+    update();
 }
 
 AssetPlayerView::Content AssetPlayerView::content() const

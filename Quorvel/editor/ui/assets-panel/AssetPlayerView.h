@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/TaskScope.h"
 #include "shared/process/AssetModelType.h"
 
 #include <QImage>
@@ -16,8 +17,9 @@ class SoftwarePlayer;
 
 // The preview of one asset file by its kind: videos (and video stickers) and audio play once from
 // the start each time the view is shown and pause when it is hidden; images and other stickers
-// show fitted, aspect kept, read through a bounded image reader; kinds without a previewable file
-// show a placeholder. A caller that switches assets makes a new view per asset.
+// show fitted, aspect kept, read through a bounded image reader off the event loop (the view is
+// empty meanwhile); kinds without a previewable file show a placeholder. A caller that switches
+// assets makes a new view per asset.
 class AssetPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +50,8 @@ protected:
 private:
     void prepareStill();
     void startPlayback();
+    void startDecoding(const QString &path, const QString &failure);
+    QCoro::Task<> decodeStill(QString path, QString failure);
 
     QUrl m_assetURL;
     AssetModelType m_assetType;
@@ -55,6 +59,7 @@ private:
     QString m_message;
     std::shared_ptr<SoftwarePlayer> m_player;
     PlayerView *m_playerView = nullptr;
+    TaskScope m_tasks{QStringLiteral("AssetPlayerView")};
 };
 
 } // namespace quorvel

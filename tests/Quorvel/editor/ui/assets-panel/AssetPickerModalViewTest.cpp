@@ -374,6 +374,11 @@ TEST_F(AssetPickerModalViewTest, ThePreviewShowsTheHoveredRowElseTheChosenOne)
     pointAt(*picker, clip.assetKey);
     EXPECT_EQ(picker->hoveredAsset(), std::optional(clip));
     EXPECT_EQ(picker->previewedAssetKey(), clip.assetKey);
+    const auto stillShown = [&] {
+        return testing::processEventsUntil(
+            [&] { return picker->previewPlayer() && picker->previewPlayer()->content() != AssetPlayerView::Content::loading; });
+    };
+    ASSERT_TRUE(stillShown());
     QImage grab = picker->grab().toImage();
     EXPECT_GT(pixelsNear(grab, previewRect(*picker), QColor(0xe0, 0x20, 0x20)), 50000) << "the hovered red still";
     const QRect hoveredRow =
@@ -386,6 +391,7 @@ TEST_F(AssetPickerModalViewTest, ThePreviewShowsTheHoveredRowElseTheChosenOne)
     pointAt(*picker, std::nullopt);
     EXPECT_FALSE(picker->hoveredAsset());
     EXPECT_EQ(picker->previewedAssetKey(), blue.assetKey);
+    ASSERT_TRUE(stillShown());
     EXPECT_GT(pixelsNear(picker->grab().toImage(), previewRect(*picker), QColor(0x20, 0x40, 0xf0)), 50000) << "the chosen blue still";
 
     // A refreshed record of the chosen asset keeps its player; a search that hides it ends the preview.

@@ -64,6 +64,10 @@ TEST_F(AssetPlayerViewTest, StillsAndPlaceholdersByKindAndExtension)
         AssetPlayerView view(QUrl::fromLocalFile(c.path), c.type);
         view.resize(600, 400);
         view.show();
+        if (c.type != AssetModelType::caption) {
+            EXPECT_EQ(view.content(), Content::loading) << "the file is read off the event loop";
+            ASSERT_TRUE(testing::processEventsUntil([&] { return view.content() != Content::loading; }));
+        }
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.messageText(), c.message);
         EXPECT_FALSE(view.player());

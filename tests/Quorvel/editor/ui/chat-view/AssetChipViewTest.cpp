@@ -155,6 +155,7 @@ TEST(AssetChips, ThePreviewShowsTheAssetInItsPlayer)
     ASSERT_NE(host.window(), nullptr);
     auto *preview = host.window()->findChild<AssetPlayerView *>();
     ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return preview->content() != AssetPlayerView::Content::loading; }));
     EXPECT_EQ(preview->content(), AssetPlayerView::Content::image);
     QCoreApplication::processEvents();
     const QImage grab = preview->grab().toImage();
