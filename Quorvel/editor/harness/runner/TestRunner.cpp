@@ -5,8 +5,14 @@
 #include "Quorvel/editor/harness/runner/TestProjectCleanup.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/SelfTestExpect.h"
+#include "platform/foundation/EventLoopTurn.h"
+#include "platform/foundation/Sleep.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 
 namespace quorvel {
 
@@ -31,6 +37,14 @@ void logRefusal()
              runnerRule,
          })
         TestLog::line(line);
+}
+
+// Runs the main event loop for `milliseconds`: timers and events a case left queued get their turn.
+void runMainLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -93,7 +107,9 @@ QCoro::Task<int> TestRunner::runTests()
 }
 
 // The pause after every case: its clean-up, then until the background work the case left has
-// ended and what it queued on the main thread has run, so none of it meets the next case.
+// ended and what it queued on the main thread has run, then three rounds of a turn, a 100 ms
+// wait and 100 ms of the main loop, so timers and observers the case armed fire before the next
+// case starts and its fresh context is set.
 QCoro::Task<> TestRunner::settle()
 {
     QCoro::Task<> tearDown = TestContext::runTearDownActions();
@@ -101,6 +117,16 @@ QCoro::Task<> TestRunner::settle()
     QCoro::Task<bool> settling = SelfTestExpect::backgroundWorkSettled();
     if (!co_await std::move(settling))
         TestLog::line(QStringLiteral("⚠️ Work the case left was still running when the next one began"));
+    for (int round = 0; round < 3; ++round) {
+        QCoro::Task<> turn = nextEventLoopTurn();
+        co_await std::move(turn);
+        try {
+            QCoro::Task<> pause = sleep(std::chrono::milliseconds(100));
+            co_await std::move(pause);
+        } catch (...) {
+        }
+        runMainLoopFor(100);
+    }
 }
 
 void TestRunner::writeSummary(const TestResults &results) const

@@ -5,7 +5,9 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/PresentMainWindow.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -44,6 +46,12 @@ QCoro::Task<> expectPresentedWindowFollowsTheRunsVisibility()
                           "the window is shown without activation");
 }
 
+bool &leftTimerFired()
+{
+    static bool fired = false;
+    return fired;
+}
+
 } // namespace
 
 // The run itself: the process is a self-test run, hidden on the offscreen platform unless asked
@@ -69,6 +77,17 @@ std::vector<TestCase> BasicTests()
         {QStringLiteral("testContextIsFreshAgain"),
          []() -> QCoro::Task<> {
              SelfTestExpect::that(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
+             co_return;
+         }},
+        // A timer a case arms on its way out fires in the pause after it, not in the next case.
+        {QStringLiteral("testCaseLeavesATimerBehind"),
+         []() -> QCoro::Task<> {
+             QTimer::singleShot(50, qApp, [] { leftTimerFired() = true; });
+             co_return;
+         }},
+        {QStringLiteral("testTheLeftTimerFiredBeforeThisCase"),
+         []() -> QCoro::Task<> {
+             SelfTestExpect::that(leftTimerFired(), "a timer the previous case armed had not fired when this case began");
              co_return;
          }},
     };

@@ -189,9 +189,9 @@ TEST(SelfTestRunTest, FilterRunsTheNamedSuite)
     const std::vector<Row> rows{
         // The suite checks that the run is hidden, on the offscreen platform, with its windows
         // transparent and parked off screen.
-        {"passing suite on the offscreen platform", {"--run-tests", "--test-filter=BasicTests"}, {}, summary(4, 0)},
+        {"passing suite on the offscreen platform", {"--run-tests", "--test-filter=BasicTests"}, {}, summary(6, 0)},
         // The same suite sees an ordinary window when the run is asked to be visible.
-        {"visible run", {"--run-tests", "--run-tests-visible", "--test-filter=BasicTests"}, "offscreen", summary(4, 0)},
+        {"visible run", {"--run-tests", "--run-tests-visible", "--test-filter=BasicTests"}, "offscreen", summary(6, 0)},
         // Its window is the only one and goes when the case ends: the run still reports.
         {"suite that closes the last window",
          {"--run-tests", "--test-filter=AssetPickerModalActionDiagnosticsTests"},
