@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/services/upload/PipelineDebugLog.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/TrackedPaths.h"
@@ -41,6 +42,36 @@ QString stagingName(const QString &key, const QString &name)
 {
     const QString prefix = key + u'-';
     return prefix + FileExtensionClassifier::fittedFileName(name, FileExtensionClassifier::maxFileNameBytes - prefix.toUtf8().size());
+}
+
+struct StagedCopy {
+    QString destination;
+    std::optional<QString> failure;
+};
+
+// The source put into the staging folder under "<key>-<name>": converted to PNG for a HEIC or
+// HEIF image, else copied whole.
+StagedCopy stageCopy(const QString &sourcePath, const QString &sourceName, const QString &staging, const QString &key, bool heic)
+{
+    try {
+        if (heic)
+            return {HeicPngConversionService::convertToPNG(
+                        sourcePath, staging,
+                        FileExtensionClassifier::deletingPathExtension(
+                            stagingName(key, FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png")))),
+                    std::nullopt};
+        // A copy cut short (a full disk) leaves nothing in staging; a whole one keeps the
+        // source's permission bits.
+        const QString resolved = QFileInfo(sourcePath).canonicalFilePath();
+        // Staged before its first byte: should this process die before a save refers to the
+        // copy, the project's next open removes it.
+        TrackedPath::stage(QDir(staging).filePath(stagingName(key, sourceName)));
+        const QString destination = FileOps::copyIntoNewFile(resolved, staging, stagingName(key, sourceName), false);
+        QFile::setPermissions(destination, QFile::permissions(resolved));
+        return {destination, std::nullopt};
+    } catch (const std::exception &error) {
+        return {QString(), describeError(error)};
+    }
 }
 
 QString lastPathComponent(const QUrl &url) { return QFileInfo(url.toLocalFile()).fileName(); }
@@ -203,29 +234,20 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             debugLine([&] { return QStringLiteral("Source already in workspace, skipping internal copy: ") + sourceName; });
         } else {
             const QString key = uuidText(QUuid::createUuid());
-            std::optional<QString> failure;
-            try {
-                if (heic) {
-                    admissionMetadata = QMap<QString, QString>{{QStringLiteral("converted_from_heic"), QStringLiteral("true")},
-                                                               {QStringLiteral("original_extension"), u'.' + extension}};
-                    destination = HeicPngConversionService::convertToPNG(
-                        sourcePath, staging,
-                        FileExtensionClassifier::deletingPathExtension(stagingName(
-                            key, FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png"))));
+            if (heic)
+                admissionMetadata = QMap<QString, QString>{{QStringLiteral("converted_from_heic"), QStringLiteral("true")},
+                                                           {QStringLiteral("original_extension"), u'.' + extension}};
+            // The copy or conversion reads a file of any size: never on the calling (main) thread.
+            QCoro::Task<StagedCopy> copying = BlockingExecutor::shared().runBlocking(
+                [sourcePath, sourceName, staging, key, heic] { return stageCopy(sourcePath, sourceName, staging, key, heic); });
+            const StagedCopy staged = co_await std::move(copying);
+            const std::optional<QString> &failure = staged.failure;
+            if (!failure) {
+                destination = staged.destination;
+                if (heic)
                     debugLine([&] { return QStringLiteral("Converted HEIC/HEIF to PNG destination=") + destination; });
-                } else {
-                    // A copy cut short (a full disk) leaves nothing in staging; a whole one keeps the
-                    // source's permission bits.
-                    const QString resolved = QFileInfo(sourcePath).canonicalFilePath();
-                    // Staged before its first byte: should this process die before a save refers
-                    // to the copy, the project's next open removes it.
-                    TrackedPath::stage(QDir(staging).filePath(stagingName(key, sourceName)));
-                    destination = FileOps::copyIntoNewFile(resolved, staging, stagingName(key, sourceName), false);
-                    QFile::setPermissions(destination, QFile::permissions(resolved));
+                else
                     debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
-                }
-            } catch (const std::exception &error) {
-                failure = describeError(error);
             }
             if (failure) {
                 refuse(QStringLiteral("Copy failed for %1: %2").arg(sourcePath, *failure));

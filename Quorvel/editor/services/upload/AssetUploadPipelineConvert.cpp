@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "shared/media/HeicPngConversionService.h"
@@ -133,7 +134,11 @@ QCoro::Task<AssetModel> AssetUploadPipeline::convertToCanonicalIngestFormat(Asse
     const QString temporary = QFileInfo(source).dir().filePath(
         QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("-convert.png"));
     try {
-        HeicPngConversionService::writePNG(source, temporary);
+        // Decoding the image and hashing the PNG read files of any size: never on the calling
+        // (main) thread.
+        QCoro::Task<> writing =
+            BlockingExecutor::shared().runBlocking([source, temporary] { HeicPngConversionService::writePNG(source, temporary); });
+        co_await std::move(writing);
         if (relative && workspaceAssetWatcher) {
             workspaceAssetWatcher->suppress(source);
             workspaceAssetWatcher->suppress(target);
@@ -153,7 +158,9 @@ QCoro::Task<AssetModel> AssetUploadPipeline::convertToCanonicalIngestFormat(Asse
     metadata.insert(QStringLiteral("original_extension"),
                     QLatin1Char('.') + FileExtensionClassifier::pathExtension(QFileInfo(source).fileName()).toLower());
     metadata.insert(QStringLiteral("mimeType"), QStringLiteral("image/png"));
-    metadata = AssetIngestionPipeline::workspaceFingerprintMetadata(target, metadata);
+    QCoro::Task<AssetIngestionPipeline::Metadata> fingerprinting = BlockingExecutor::shared().runBlocking(
+        [target, metadata] { return AssetIngestionPipeline::workspaceFingerprintMetadata(target, metadata); });
+    metadata = co_await std::move(fingerprinting);
     RecordReplacements replacements;
     replacements.fileURL = QUrl::fromLocalFile(target);
     replacements.mimeType = QStringLiteral("image/png");

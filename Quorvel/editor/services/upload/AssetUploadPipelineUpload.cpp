@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/services/upload/PipelineDebugLog.h"
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TaskGroup.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -51,11 +52,14 @@ IngestionError withoutCloudCopy(const AssetModel &asset)
                                         + uuidText(asset.assetKey));
 }
 
-std::optional<QString> cacheKey(const AssetModel &asset)
+// The whole file is hashed, when it must be, off the calling (main) thread.
+QCoro::Task<std::optional<QString>> cacheKey(const AssetModel &asset)
 {
     if (asset.workspaceContentMD5 && !asset.workspaceContentMD5->isEmpty())
-        return asset.workspaceContentMD5;
-    return AssetFingerprint::contentMD5(asset.filePath());
+        co_return asset.workspaceContentMD5;
+    QCoro::Task<std::optional<QString>> hashing =
+        BlockingExecutor::shared().runBlocking([path = asset.filePath()] { return AssetFingerprint::contentMD5(path); });
+    co_return co_await std::move(hashing);
 }
 
 using Outcome = std::variant<AssetModel, std::exception_ptr>;
@@ -197,8 +201,13 @@ QCoro::Task<AssetModel> AssetUploadPipeline::runUploadStage(AssetModel asset, Up
     QCoro::Task<AssetModel> uploading = StageRetryPolicy::withRetries<AssetModel>(
         *this, &current, flow, std::move(shouldRetry), cancellation,
         [this, &current, uploadProgress, cancellation](int) -> QCoro::Task<AssetModel> {
+            std::optional<QString> key;
             if (assetCacheService) {
-                if (const std::optional<QString> key = cacheKey(current)) {
+                QCoro::Task<std::optional<QString>> keying = cacheKey(current);
+                key = co_await std::move(keying);
+            }
+            if (assetCacheService) {
+                if (key) {
                     std::optional<AssetCacheRecord> record;
                     try {
                         QCoro::Task<QMap<QString, AssetCacheRecord>> asking = assetCacheService->fetchRecords({*key});

@@ -172,16 +172,45 @@ TEST_F(AssetAdmissionTest, ACopyCutShortByAFullDiskIsSkippedAndLeavesNothingInSt
 
 TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)
 {
-    // The first clip's probe suspends the call; the cancellation arrives meanwhile, so the call
-    // stops before the second source and removes the first copy.
+    // The first clip is admitted; the cancellation arrives while the second source, a photo that
+    // cannot be opened yet, is being converted, so the call removes both copies.
     const QString first = testing::makeClip(sources.filePath(QStringLiteral("first.mp4")), 32, 32, 0.5);
-    const QString second = testing::makeClip(sources.filePath(QStringLiteral("second.mp4")), 32, 32, 0.5);
+    const QString second = sources.filePath(QStringLiteral("second.heic"));
+    ASSERT_TRUE(testing::writeHeicPhoto(second));
+    testing::LeaseHold hold(second);
+    ASSERT_TRUE(hold.held());
     CancellationToken cancellation;
-    QTimer::singleShot(0, [cancellation]() mutable { cancellation.cancel(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&, cancellation]() mutable {
+        if (preferredNames.isEmpty())
+            return;
+        cancellation.cancel();
+        hold.release();
+    });
+    watch.start(0);
     EXPECT_THROW(admit({first, second}, Flow::user, AssetModel::ImportMethod::filePicker, cancellation), CancelledError);
-    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
     EXPECT_EQ(preferredNames.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(first));
+}
+
+// A HEIC photo is converted on another thread: while the photo cannot be opened yet, the caller's
+// thread is free again and nothing is in staging.
+TEST_F(AssetAdmissionTest, AHeicSourceIsConvertedOffTheCallingThread)
+{
+    const QString photo = sources.filePath(QStringLiteral("IMG_1.HEIC"));
+    ASSERT_TRUE(testing::writeHeicPhoto(photo));
+    testing::LeaseHold hold(photo);
+    ASSERT_TRUE(hold.held());
+    QCoro::Task<QList<AssetModel>> admitting = pipeline.copyToLocalStorage(
+        {QUrl::fromLocalFile(photo)}, project, Flow::user, std::nullopt, AssetModel::ImportMethod::filePicker, &preferredNames, {});
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
+    hold.release();
+    const QList<AssetModel> assets = runTask(std::move(admitting));
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_TRUE(assets[0].filePath().endsWith(QStringLiteral("-IMG_1.png"))) << assets[0].filePath().toStdString();
+    EXPECT_EQ(QImage(assets[0].filePath()).size(), QSize(64, 48));
+    EXPECT_EQ(preferredNames.value(assets[0].assetKey), QStringLiteral("IMG_1.png"));
 }
 
 // Removing a staging copy takes the files made from it and nothing of another copy, even one whose

@@ -299,5 +299,25 @@ TEST_F(StageRunnerTest, ConvertLeavesCanonicalAssetsAndFailsOnUndecodableHeic)
     }
 }
 
+// The photo is decoded on another thread: while it cannot be opened yet, the caller's thread is
+// free again and nothing is written beside it.
+TEST_F(StageRunnerTest, ConvertDecodesAHeicPhotoOffTheCallingThread)
+{
+    const Pipeline pipelineWithoutPause(Pipeline::Services{{}, {}, {}, {}, {}, 0.0, std::nullopt});
+    AssetModel fields = heicImage();
+    fields.fileURL = QUrl::fromLocalFile(sources.filePath(QStringLiteral("photo.heic")));
+    ASSERT_TRUE(testing::writeHeicPhoto(fields.filePath()));
+    testing::LeaseHold hold(fields.filePath());
+    ASSERT_TRUE(hold.held());
+    QCoro::Task<AssetModel> converting =
+        pipelineWithoutPause.runConvertStage(AssetModel::make(fields), Pipeline::UploadFlow::user, project, {}, {});
+    EXPECT_EQ(namesIn(sources.path()), QStringList{QStringLiteral("photo.heic")});
+    hold.release();
+    const AssetModel converted = runTask(std::move(converting));
+    EXPECT_EQ(converted.filePath(), sources.filePath(QStringLiteral("photo.png")));
+    EXPECT_EQ(namesIn(sources.path()), QStringList{QStringLiteral("photo.png")});
+    EXPECT_TRUE(converted.workspaceContentMD5.has_value());
+}
+
 } // namespace
 } // namespace quorvel

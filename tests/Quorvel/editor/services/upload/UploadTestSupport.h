@@ -15,6 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,49 @@ inline std::optional<FakeMediaBackend::Reply> preprocessingAnswer(const FakeMedi
         {QStringLiteral("assetKey"), asset[QStringLiteral("assetKey")]}};
     return FakeMediaBackend::json(
         200, QJsonDocument(QJsonObject{{QStringLiteral("assets"), QJsonArray{answer}}}).toJson(QJsonDocument::Compact));
+}
+
+// Holds a write lease on a file: any other open of it, in this process too, waits until the hold
+// ends (or the kernel's lease-break time passes), so work that opens the file can be caught in
+// the middle.
+class LeaseHold {
+public:
+    explicit LeaseHold(const QString &path)
+        : m_previous(std::signal(SIGIO, SIG_IGN)),
+          m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC))
+    {
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~LeaseHold()
+    {
+        release();
+        std::signal(SIGIO, m_previous);
+    }
+    LeaseHold(const LeaseHold &) = delete;
+    LeaseHold &operator=(const LeaseHold &) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd < 0)
+            return;
+        ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    void (*m_previous)(int);
+    int m_fd;
+    bool m_held = false;
+};
+
+// A real HEIC photo (ImageMagick with libheif), 64 by 48 pixels.
+inline bool writeHeicPhoto(const QString &path)
+{
+    return QProcess::execute(QStringLiteral("convert"),
+                             {QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("gradient:red-blue"), path})
+           == 0;
 }
 
 // A data root of each test's own, a project in it, a folder for source files and the real
