@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/services/upload/PipelineDebugLog.h"
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -135,7 +136,10 @@ QCoro::Task<AssetModel> measuredInPlace(AssetModel asset, QString path)
         const GifConversionAnalysis analysis = co_await std::move(analysing);
         duration = analysis.isAnimated ? analysis.duration.value_or(asset.duration) : 0;
     }
-    metadata = AssetIngestionPipeline::workspaceFingerprintMetadata(path, metadata);
+    // The fingerprint hashes the whole file: never on the calling (main) thread.
+    QCoro::Task<AssetIngestionPipeline::Metadata> fingerprinting = BlockingExecutor::shared().runBlocking(
+        [path, metadata] { return AssetIngestionPipeline::workspaceFingerprintMetadata(path, metadata); });
+    metadata = co_await std::move(fingerprinting);
     Pipeline::RecordReplacements replacements;
     replacements.fileURL = QUrl::fromLocalFile(path);
     replacements.duration = duration;
