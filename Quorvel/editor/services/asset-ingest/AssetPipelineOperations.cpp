@@ -3,11 +3,13 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
+#include "platform/foundation/DecodingError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/MagickImageService.h"
 #include "shared/timeline-model/DraftAssetPath.h"
@@ -24,9 +26,8 @@ namespace quorvel::AssetPipelineService {
 namespace {
 
 const QString cleanVoiceTool = QStringLiteral("clean_voice");
-// Replies are read up to this size; an error body is quoted up to the shorter cap.
+// Replies are read up to this size.
 constexpr qint64 largestReply = 1024 * 1024;
-constexpr qsizetype quotedBodyCharacters = 2000;
 constexpr int requestTimeoutMilliseconds = 60000;
 
 // What a failed download of the pipeline says after the address.
@@ -221,16 +222,19 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
     co_await ReplyFinished(reply.get());
     const QByteArray bytes = reply->read(largestReply);
     const int status = httpStatus(*reply);
+    // No answer at all is the transfer's own failure, passed on as it is.
     if (status == 0 && reply->error() != QNetworkReply::NoError)
-        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + reply->errorString());
+        throw NetworkTransferError(reply->error(), reply->errorString());
     if (status < 200 || status > 299) {
         const std::optional<QString> text = Text::strictUtf8(bytes);
-        const QString quoted = text ? text->left(quotedBodyCharacters) : QStringLiteral("Unknown error");
-        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("API error: ") + quoted);
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool,
+                                                  QStringLiteral("API error: ") + text.value_or(QStringLiteral("Unknown error")));
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    if (parseError.error != QJsonParseError::NoError)
+        throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
+    if (!document.isObject())
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("Invalid JSON response"));
     co_return document.object();
 }

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
+#include "platform/foundation/DecodingError.h"
 #include "platform/foundation/YamlNode.h"
+#include "shared/process/APIError.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,8 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
     };
     const Case cases[] = {
         {"server error", 500, "boom", 200, "Operation 'clean_voice' failed for '': API error: boom"},
+        {"long server error", 502, QByteArray(3000, 'x'), 200,
+         "Operation 'clean_voice' failed for '': API error: " + QString(3000, u'x')},
         {"no download url", 200, "{\"status\":\"done\"}", 200, "Operation 'clean_voice' failed for 'clean': No download URL in response"},
         {"file url", 200, "{\"download_url\":\"file:///etc/passwd\"}", 200,
          "Operation 'clean_voice' failed for 'clean': Download URL must use http or https"},
@@ -169,7 +174,7 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
     }
     // Without a file there before, a failed download leaves none.
     QFile::remove(destination);
-    EXPECT_EQ(failure(document, scratch.path()), cases[4].error);
+    EXPECT_EQ(failure(document, scratch.path()), cases[5].error);
     EXPECT_FALSE(QFile::exists(destination));
 
     voiceStatus = 200;
@@ -184,6 +189,19 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
     EXPECT_TRUE(body.value("video").toBool());
     EXPECT_TRUE(body.value("wait_for_result").toBool());
     EXPECT_EQ(requests.last().header("content-type"), "application/json");
+
+    // A success that is no JSON, and no answer at all, are passed on as they are.
+    voiceReply = "not json {";
+    EXPECT_THROW(collapse(document, scratch.path()), coding::DecodingError);
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const BackendHost nowhere(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        EXPECT_THROW(collapse(document, scratch.path()), NetworkTransferError);
+    }
+    qputenv("BACKEND_HOST", backend.baseURL().toUtf8());
 
     // A local source never reaches the backend.
     const qsizetype before = backend.requests("/audio/voice-clean").size();
