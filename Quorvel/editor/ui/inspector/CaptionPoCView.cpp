@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/AppDataPaths.h"
@@ -337,8 +338,11 @@ void CaptionPoCView::chooseVideo()
         const QString start = AppDataPaths::applicationSupportDirectory() + QStringLiteral("/InternalAssets");
         const QString picked = QFileDialog::getOpenFileName(this, tr("Choose a .mov file"), start,
                                                             tr("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi)"));
-        if (!picked.isEmpty())
+        // "Open .mov" stays disabled while the picked movie loads.
+        if (!picked.isEmpty()) {
             loadVideo(picked);
+            return;
+        }
     }
     m_isImporting = false;
     refresh();
@@ -347,15 +351,46 @@ void CaptionPoCView::chooseVideo()
 void CaptionPoCView::loadVideo(const QString &pickedPath)
 {
     m_importError.reset();
-    // A file of that name already in the media folder with other contents is copied under a
-    // new name, never taken in place of the one picked.
-    const std::optional<QString> copied = mediaLoader()->importMedia(pickedPath);
+    m_isImporting = true;
+    refresh();
+    // Begun on the next turn of the event loop, so the copy never runs inside the caller.
+    QMetaObject::invokeMethod(
+        this, [this, pickedPath] { m_tasks.start([this, pickedPath] { return runLoad(pickedPath); }); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> CaptionPoCView::runLoad(QString pickedPath)
+{
+    struct Copied {
+        std::optional<QString> path;
+        MovieFacts facts;
+    };
+    // A movie of any size is copied and probed on the blocking executor, never on the UI thread.
+    // A file of that name already in the media folder with other contents is copied under a new
+    // name, never taken in place of the one picked.
+    QCoro::Task<Copied> copying = BlockingExecutor::shared().runBlocking(
+        [loader = mediaLoader(), pickedPath] {
+            Copied copied{loader->importMedia(pickedPath), {}};
+            try {
+                if (copied.path)
+                    copied.facts = probeMovie(*copied.path);
+            } catch (const std::exception &) {
+                // A movie that cannot be probed is installed all the same, without facts.
+            }
+            return copied;
+        },
+        m_tasks.token());
+    const Copied loaded = co_await std::move(copying);
+    m_isImporting = false;
+    installCopiedVideo(pickedPath, loaded.path, loaded.facts);
+}
+
+void CaptionPoCView::installCopiedVideo(const QString &pickedPath, const std::optional<QString> &copied, const MovieFacts &facts)
+{
     if (!copied) {
         m_importError = copyFailedText;
         showImportError();
         return;
     }
-    const MovieFacts facts = probeMovie(*copied);
     const double duration =
         facts.durationSeconds && std::isfinite(*facts.durationSeconds) && *facts.durationSeconds > 0 ? *facts.durationSeconds
                                                                                                        : pocFallbackDuration;

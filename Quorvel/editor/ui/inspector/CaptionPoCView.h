@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QMap>
@@ -65,6 +66,7 @@ public:
     static MovieFacts probeMovie(const QString &path);
 
     void chooseVideo();
+    // Copies and probes the movie off the event loop, then installs it; `isImporting` meanwhile.
     void loadVideo(const QString &pickedPath);
     void setScrubberValue(double value);
     void scrubbingChanged(bool editing);
@@ -89,6 +91,8 @@ private:
     void detachProject();
     void syncPlayback();
     void pauseController();
+    QCoro::Task<> runLoad(QString pickedPath);
+    void installCopiedVideo(const QString &pickedPath, const std::optional<QString> &copied, const MovieFacts &facts);
     void installLoadedVideo(const AssetModel &asset, const MovieFacts &facts, double duration);
     void applyDraftGeometry(const MovieFacts &facts);
     double clampedIntoClip(double time) const;
@@ -120,6 +124,7 @@ private:
     QLabel *m_elapsed = nullptr;
     QLabel *m_total = nullptr;
     QPointer<QMessageBox> m_alert;
+    TaskScope m_tasks{QStringLiteral("CaptionPoCView")};
 };
 
 } // namespace quorvel

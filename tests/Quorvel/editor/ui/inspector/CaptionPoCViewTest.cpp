@@ -44,6 +44,12 @@ protected:
                   + extra + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
         return path;
     }
+    // Loads as the panel's answer does and waits for the copy, made off the event loop.
+    bool load(const QString &path)
+    {
+        view->loadVideo(path);
+        return processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(30));
+    }
     EditorStore &store() const { return view->store(); }
     const TrackRowModel &onlyTrack() const
     {
@@ -94,6 +100,11 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 
     const QString ntsc = movie(QStringLiteral("ntsc.mp4"), {}, 2, QStringLiteral("30000/1001"));
     view->loadVideo(ntsc);
+    EXPECT_TRUE(view->isImporting());
+    EXPECT_FALSE(view->openButton()->isEnabled());
+    EXPECT_FALSE(view->activeAsset()) << "the movie is copied off the event loop";
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(view->openButton()->isEnabled());
     ASSERT_TRUE(view->activeAsset());
     const AssetModel &asset = *view->activeAsset();
     EXPECT_EQ(asset.metadata->value(QStringLiteral("frame_rate")), QStringLiteral("29.97"));
@@ -140,7 +151,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     EXPECT_DOUBLE_EQ(view->scrubberValue(), view->clipDuration());
 
     // A second movie replaces everything; showing the view again detaches nothing further.
-    view->loadVideo(movie(QStringLiteral("second.mp4")));
+    ASSERT_TRUE(load(movie(QStringLiteral("second.mp4"))));
     EXPECT_EQ(onlyTrack().segments.size(), 1);
     EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(store().playhead(), 0);
@@ -155,7 +166,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 TEST_F(CaptionPoCTest, PauseKeepsThePlayersItemSoPlayResumesAtOnce)
 {
     shownAndGrabbed(*view, {900, 700});
-    view->loadVideo(movie(QStringLiteral("clip.mp4"), {}, 3));
+    ASSERT_TRUE(load(movie(QStringLiteral("clip.mp4"), {}, 3)));
     const std::shared_ptr<SoftwarePlayer> &player = view->controller()->player();
     ASSERT_TRUE(processEventsUntil([&] { return player->currentItem() != nullptr; }, std::chrono::seconds(10)));
 
@@ -191,7 +202,7 @@ TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
     const QString rotated = picked.filePath(QStringLiteral("rotated.mp4"));
     makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
                QStringLiteral("rotate=90"), rotated});
-    view->loadVideo(rotated);
+    ASSERT_TRUE(load(rotated));
     ASSERT_TRUE(view->activeAsset());
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("width")), QStringLiteral("36"));
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("height")), QStringLiteral("64"));
@@ -204,7 +215,7 @@ TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
     const QString empty = picked.filePath(QStringLiteral("empty.mp4"));
     makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x36:rate=10"),
                QStringLiteral("-frames:v"), QStringLiteral("0"), empty});
-    view->loadVideo(empty);
+    ASSERT_TRUE(load(empty));
     EXPECT_EQ(view->activeAsset()->duration, 5.0);
     const SegmentModel &clip = onlyTrack().segments.first();
     EXPECT_EQ(clip.duration, 5.0);
@@ -221,7 +232,7 @@ TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfTheP
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("somebody else's clip");
     }
-    view->loadVideo(picking);
+    ASSERT_TRUE(load(picking));
     ASSERT_TRUE(view->activeAsset());
     EXPECT_NE(QFileInfo(view->activeAsset()->filePath()).fileName(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(fileBytes(view->activeAsset()->filePath()), fileBytes(picking)) << "the picked movie plays";
@@ -229,16 +240,16 @@ TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfTheP
 
     // Loading the same movie again reuses its copy.
     const QString copy = view->activeAsset()->filePath();
-    view->loadVideo(picking);
+    ASSERT_TRUE(load(picking));
     EXPECT_EQ(view->activeAsset()->filePath(), copy);
 }
 
 TEST_F(CaptionPoCTest, AFileThatCannotBeCopiedKeepsWhatWasLoadedAndSaysSo)
 {
     shownAndGrabbed(*view, {900, 700});
-    view->loadVideo(movie(QStringLiteral("kept.mp4")));
+    ASSERT_TRUE(load(movie(QStringLiteral("kept.mp4"))));
     const QUuid kept = view->activeAsset()->assetKey;
-    view->loadVideo(picked.filePath(QStringLiteral("gone.mp4")));
+    ASSERT_TRUE(load(picked.filePath(QStringLiteral("gone.mp4"))));
     EXPECT_EQ(view->importError(), CaptionPoCView::copyFailedText);
     EXPECT_EQ(view->activeAsset()->assetKey, kept);
     EXPECT_EQ(onlyTrack().segments.first().assetKey, kept);
@@ -295,7 +306,7 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     EXPECT_NEAR(litRuns, expectedRuns, 2);
     EXPECT_LE(longestLit, 9);
 
-    view->loadVideo(movie(QStringLiteral("shown.mp4")));
+    ASSERT_TRUE(load(movie(QStringLiteral("shown.mp4"))));
     QApplication::processEvents();
     const QRect canvas = areaOf(*view, *view->canvasArea());
     const QRect play = areaOf(*view, *view->playButton());
