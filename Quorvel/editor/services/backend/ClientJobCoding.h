@@ -16,7 +16,13 @@ namespace quorvel::jobcoding {
 enum class PayloadRule { flatWithLists, flat, loose, value };
 
 std::optional<DynamicJSONObject> readPayload(coding::JsonDecoder &c, PayloadRule rule);
-void writePayload(coding::JsonEncoder &c, const std::optional<DynamicJSONObject> &payload);
+
+template <class C>
+void writePayload(C &c, const std::optional<DynamicJSONObject> &payload)
+{
+    if (payload)
+        c.required("request_payload", DynamicJSON::encodeObject(*payload));
+}
 
 template <class C>
 void codePayload(C &c, PayloadRule rule, std::optional<DynamicJSONObject> &payload)

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/backend/ClientJobs.h"
 #include "Quorvel/editor/services/backend/SSEEventLog.h"
 
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
@@ -170,6 +171,8 @@ void quorvel::coding::Codec<quorvel::ClientLookAtEvent>::decode(const json &valu
     out = decodeLookAt(value, context);
 }
 
+QUORVEL_DEFINE_WIRE_WRITER(quorvel::ClientLookAtEvent, writeRecordInCodeOrder)
+
 json quorvel::coding::Codec<quorvel::ClientFFmpegMediaEditEvent>::encode(const ClientFFmpegMediaEditEvent &value,
                                                                          CodingContext &context)
 {
@@ -182,3 +185,5 @@ void quorvel::coding::Codec<quorvel::ClientFFmpegMediaEditEvent>::decode(const j
 {
     out = decodeMediaEdit(value, context);
 }
+
+QUORVEL_DEFINE_WIRE_WRITER(quorvel::ClientFFmpegMediaEditEvent, writeRecordInCodeOrder)

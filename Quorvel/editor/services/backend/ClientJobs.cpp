@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/ClientJobs.h"
 
 #include "Quorvel/editor/services/backend/ClientJobCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/UuidText.h"
 
 namespace quorvel {
@@ -35,12 +36,6 @@ std::optional<DynamicJSONObject> readPayload(coding::JsonDecoder &c, PayloadRule
     if (payload.empty())
         return std::nullopt;
     return payload;
-}
-
-void writePayload(coding::JsonEncoder &c, const std::optional<DynamicJSONObject> &payload)
-{
-    if (payload)
-        c.object()["request_payload"] = DynamicJSON::encodeObject(*payload);
 }
 
 QStringList readLenientList(const coding::JsonDecoder &c, const char *key)
@@ -213,17 +208,17 @@ void ClientFileWriteEvent::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::CommandItem)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientTerminalCommandEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientAddAssetEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientCopyAssetToWorkspaceEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientValidateAssetsEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientDownloadFileFromGCSToWorkspaceEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientAddCaptionEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientVoiceCleanEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientMagickImageEditEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientUpdateAssetFilenameEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientSerializeAssetsEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientValidateAndRenderEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientFileReadEvent)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ClientFileWriteEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::CommandItem)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientTerminalCommandEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientAddAssetEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientCopyAssetToWorkspaceEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientValidateAssetsEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientDownloadFileFromGCSToWorkspaceEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientAddCaptionEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientVoiceCleanEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientMagickImageEditEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientUpdateAssetFilenameEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientSerializeAssetsEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientValidateAndRenderEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientFileReadEvent)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::ClientFileWriteEvent)

@@ -168,6 +168,23 @@ json encodeEvent(const SSEEvent &event, CodingContext &context)
     return object;
 }
 
+// The present jobs' keys as mergeJobs merges them, each job's in the order its record writes them
+// (a key a later job repeats keeps its first place and takes the later value).
+nlohmann::ordered_json jobKeysInOrder(const SSEEvent &event)
+{
+    nlohmann::ordered_json merged = nlohmann::ordered_json::object();
+    forEachJobField(event, [&](const char *, const auto &field) {
+        if (!field)
+            return;
+        using Job = typename std::decay_t<decltype(field)>::value_type;
+        const QByteArray bytes = coding::Codec<Job>::wireBytes(*field, coding::DateStrategy::iso8601);
+        const auto job = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        for (auto it = job.begin(); it != job.end(); ++it)
+            merged[it.key()] = it.value();
+    });
+    return merged;
+}
+
 // The wire bytes keep the envelope's own key order, and the payload's, which a document would sort.
 void writeEvent(const SSEEvent &event, coding::JsonStreamState &state)
 {
@@ -183,11 +200,10 @@ void writeEvent(const SSEEvent &event, coding::JsonStreamState &state)
         out.key("arguments");
         out.value(DynamicJSON::encodeObject(*event.arguments));
     }
-    json jobs = json::object();
-    mergeJobs(event, jobs, state.context);
+    const nlohmann::ordered_json jobs = jobKeysInOrder(event);
     for (auto it = jobs.begin(); it != jobs.end(); ++it) {
         out.key(it.key());
-        out.value(it.value());
+        out.value(json(it.value()));
     }
     out.endObject();
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/backend/SSEEvent.h"
 
+#include "Quorvel/editor/services/backend/ClientJobs.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
@@ -357,6 +358,50 @@ TEST(SSEEventTest, EveryJobRoundTripsThroughItsEncoding)
     const QByteArray noFfprobe = R"({"type": "client_ffmpeg_media_edit", "job_id": "j", "reply_token": "r", "commands": [],
                                      "use_ffprobe": null})";
     EXPECT_EQ(encoded(SSEEvent::decode(noFfprobe))["use_ffprobe"], false);
+}
+
+// Each job comes back with its keys in its record's own order, whatever order they arrived in.
+TEST(SSEEventTest, JobsWriteTheirKeysInTheirRecordsOrder)
+{
+    using Keys = std::vector<std::string>;
+    struct Case {
+        QByteArray json;
+        Keys keys; // after the envelope's "type"
+    };
+    const Case cases[] = {
+        {R"({"request_payload": {"k": "v"}, "timeout": 2, "input": "i", "working_directory": "/w", "args": [], "command": "ls",
+             "reply_token": "r", "job_id": "j", "type": "client_terminal_command"})",
+         {"job_id", "reply_token", "command", "args", "working_directory", "input", "timeout", "request_payload"}},
+        {R"({"request_payload": {"k": "v"}, "binary_byte_limit": 2, "text_byte_limit": 1, "path": "/a", "reply_token": "r",
+             "job_id": "j", "type": "client_look_at"})",
+         {"job_id", "reply_token", "paths", "path", "text_byte_limit", "binary_byte_limit", "request_payload"}},
+        {R"({"request_payload": {"k": "v"}, "paths": ["a"], "reply_token": "r", "job_id": "j", "type": "client_add_asset"})",
+         {"job_id", "reply_token", "paths", "request_payload"}},
+        {R"({"request_payload": {"k": "v"}, "mime_type": "m", "human_readable_file_name": "h", "file_name": "f",
+             "signed_url": "u", "reply_token": "r", "job_id": "j", "type": "client_download_file_from_gcs_to_workspace"})",
+         {"job_id", "reply_token", "signed_url", "file_name", "human_readable_file_name", "mime_type", "request_payload"}},
+        {R"({"request_payload": {"k": "v"}, "clip_url": "https://x/y", "asset_key": "6F1C2A7E-0000-4000-8000-00000000ABCD",
+             "reply_token": "r", "job_id": "j", "type": "client_voice_clean"})",
+         {"job_id", "reply_token", "asset_key", "clip_url", "request_payload"}},
+        {R"({"use_ffprobe": true, "timeout": 1, "environment": {"A": "1"}, "commands": [], "reply_token": "r", "job_id": "j",
+             "type": "client_ffmpeg_media_edit"})",
+         {"job_id", "reply_token", "commands", "environment", "timeout", "use_ffprobe"}},
+        {R"({"human_readable_file_name": "n", "asset_key": "k", "type": "client_update_asset_filename"})",
+         {"asset_key", "human_readable_file_name"}},
+        {R"({"request_payload": {"k": "v"}, "content_b64": "QQ==", "file_path": "p", "reply_token": "r", "job_id": "j",
+             "type": "client_file_write"})",
+         {"job_id", "reply_token", "file_path", "content_b64", "request_payload"}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.json.toStdString());
+        Keys expected{"type"};
+        expected.insert(expected.end(), test.keys.begin(), test.keys.end());
+        EXPECT_EQ(keysInOrder(nlohmann::ordered_json::parse(SSEEvent::decode(test.json).encode().toStdString())), expected);
+    }
+    const SSEEvent terminal = SSEEvent::decode(
+        R"({"args": [], "command": "ls", "reply_token": "r", "job_id": "j", "type": "client_terminal_command"})");
+    EXPECT_EQ(coding::encodeJson(*terminal.clientTerminalCommand, coding::JsonStyle::wire),
+              QByteArray(R"({"job_id":"j","reply_token":"r","command":"ls","args":[]})"));
 }
 
 TEST(SSEEventTest, EventObjectsAreCappedBeforeParsing)
