@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
 namespace quorvel {
 
@@ -47,6 +48,6 @@ void AssetPreprocessResponse::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetKeyframe)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetPreprocessingResult)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetPreprocessResponse)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::AssetKeyframe)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::AssetPreprocessingResult)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::AssetPreprocessResponse)

@@ -73,6 +73,6 @@ public:
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::AssetKeyframe)
-QUORVEL_DECLARE_CODEC(quorvel::AssetPreprocessingResult)
-QUORVEL_DECLARE_CODEC(quorvel::AssetPreprocessResponse)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::AssetKeyframe)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::AssetPreprocessingResult)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::AssetPreprocessResponse)

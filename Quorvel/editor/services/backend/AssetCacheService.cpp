@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/BackendTableReplies.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
@@ -30,7 +31,7 @@ void AssetCacheRecord::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetCacheRecord)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::AssetCacheRecord)
 
 namespace quorvel {
 

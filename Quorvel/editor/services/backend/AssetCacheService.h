@@ -81,4 +81,4 @@ private:
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::AssetCacheRecord)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::AssetCacheRecord)

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/backend/BackendTableReplies.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
 
@@ -30,7 +31,7 @@ void AssetCloudVariantRecord::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::AssetCloudVariantRecord)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::AssetCloudVariantRecord)
 
 namespace quorvel {
 

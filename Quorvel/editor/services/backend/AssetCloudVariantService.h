@@ -76,4 +76,4 @@ private:
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::AssetCloudVariantRecord)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::AssetCloudVariantRecord)

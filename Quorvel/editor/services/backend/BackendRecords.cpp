@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/BackendRecords.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
@@ -102,11 +103,11 @@ void ProjectBackupRecord::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::VoiceOption)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::VoiceOptionsResponse)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ConfigResponse)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::CloudProjectRecord)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ListCloudProjectsResponse)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::CloudProjectDiffEntry)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::CloudProjectDiffResponse)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::ProjectBackupRecord)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::VoiceOption)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::VoiceOptionsResponse)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::ConfigResponse)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::CloudProjectRecord)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::ListCloudProjectsResponse)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::CloudProjectDiffEntry)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::CloudProjectDiffResponse)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::ProjectBackupRecord)

@@ -110,11 +110,11 @@ struct ProjectBackupRecord {
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::VoiceOption)
-QUORVEL_DECLARE_CODEC(quorvel::VoiceOptionsResponse)
-QUORVEL_DECLARE_CODEC(quorvel::ConfigResponse)
-QUORVEL_DECLARE_CODEC(quorvel::CloudProjectRecord)
-QUORVEL_DECLARE_CODEC(quorvel::ListCloudProjectsResponse)
-QUORVEL_DECLARE_CODEC(quorvel::CloudProjectDiffEntry)
-QUORVEL_DECLARE_CODEC(quorvel::CloudProjectDiffResponse)
-QUORVEL_DECLARE_CODEC(quorvel::ProjectBackupRecord)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::VoiceOption)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::VoiceOptionsResponse)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::ConfigResponse)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::CloudProjectRecord)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::ListCloudProjectsResponse)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::CloudProjectDiffEntry)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::CloudProjectDiffResponse)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::ProjectBackupRecord)

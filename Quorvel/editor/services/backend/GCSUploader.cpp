@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
@@ -30,7 +31,7 @@ void GCSSignedURLInfo::code(C &c)
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::GCSSignedURLInfo)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::GCSSignedURLInfo)
 
 namespace quorvel {
 

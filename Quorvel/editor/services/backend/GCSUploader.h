@@ -85,4 +85,4 @@ inline constexpr int signedURLDurationSeconds = 604800;
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::GCSSignedURLInfo)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::GCSSignedURLInfo)
