@@ -281,7 +281,9 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (diag::isEnabled() && (!diag::isNearIdentity(geometry.preferredTransform) || !uncropped))
             logSourceTrack(QStringLiteral("Source track"), segment, *item.assetPath, geometry);
 
-        const auto placed = insertSegmentRange(played, *video, sourceRange, time, targetDuration, baseTrack, false);
+        // Retimed by the clip's own speed: a range a little short of its slot stretches the
+        // picture, while the sound keeps its rate within its tolerance, as for any trimmed clip.
+        const auto placed = insertSegmentRange(segment, *video, sourceRange, time, targetDuration, baseTrack, false);
         if (diag::isEnabled())
             diag::playbackDebugLog(insertLine(segment, sourceRange, asset->durationSeconds(), placed.has_value(), *item.assetPath),
                                    diag::compositionPrefix);
@@ -300,7 +302,7 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (!audioTrack)
             continue;
         info.trackID = audioTrack->trackID();
-        placeSegmentAudio(played, {*sound, sourceRange, time, targetDuration, volume}, *audioTrack, info);
+        placeSegmentAudio(segment, {*sound, sourceRange, time, targetDuration, volume}, *audioTrack, info);
     }
     return finishedAudioInfo(info, audioTrack != nullptr);
 }

@@ -188,6 +188,32 @@ TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionPlaysWithItsPic
     EXPECT_EQ(picture[1].target.duration, edits[1].target.duration);
 }
 
+// A clip after a transition whose rest of range is only 0.02 s short of its slot: the picture is
+// stretched over the slot, the sound keeps its rate (within 0.03 s), as for any trimmed clip, and
+// both start from the same source time.
+TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionKeepsItsRateWhenBarelyShort)
+{
+    const QString sound = CompositionTestMedia::soundClip();
+    ASSERT_FALSE(sound.isEmpty());
+    const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
+    SegmentModel incoming = clipSegment(4, 3, 2);
+    incoming.sourceEnd = 5.48; // 2.98 s left after the half second the window showed
+    const auto result = buildTracks({videoInput({outgoing, incoming}, sound)}, 30);
+    ASSERT_TRUE(result.composition);
+    const auto &picture = result.composition->track(1)->segments();
+    const auto &edits = result.composition->track(2)->segments();
+    ASSERT_EQ(picture.size(), 2);
+    ASSERT_EQ(edits.size(), 2);
+    ASSERT_TRUE(picture[1].source && edits[1].source);
+    EXPECT_NEAR(secondsOf(picture[1].source->start), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(picture[1].source->duration), 2.98, 1.0 / 600);
+    EXPECT_NEAR(secondsOf(picture[1].target.duration), 3, 1e-9);
+    EXPECT_EQ(edits[1].source->start, picture[1].source->start);
+    EXPECT_NEAR(secondsOf(edits[1].target.start), 4, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].target.duration), 2.98, 1.0 / 600);
+    EXPECT_FALSE(result.containsRetimedAudio);
+}
+
 TEST(CompositionBuilderInsertion, ABackgroundIsFilledWithWholeClipsAndAShortLastPiece)
 {
     ScratchDir scratch;
