@@ -140,7 +140,6 @@ ChatComposerActionButton::ChatComposerActionButton(QWidget *parent)
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 QSize ChatComposerActionButton::sizeHint() const
@@ -160,8 +159,12 @@ void ChatComposerActionButton::setLook(ChatComposerAction action, bool isVoiceAc
     m_isVoiceActive = isVoiceActive;
     m_iconSize = iconSize;
     m_frames->kick();
+    // The help is the kit's hover bubble, one for the button, following its state.
     const QString tooltip = ChatComposerRules::actionTooltip(action, isVoiceActive);
-    setToolTip(tooltip);
+    if (m_tooltip)
+        m_tooltip->setText(tooltip);
+    else
+        m_tooltip = hoverTooltip(this, tooltip);
     setAccessibleName(tooltip);
     update();
 }
@@ -332,7 +335,7 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
                     m_callbacks.onMicButtonTapped();
             },
             m_controlRow);
-        row->addWidget(m_voiceButton);
+        row->addWidget(m_voiceButton->placeInRow());
     }
     m_actionButton = new ChatComposerActionButton(m_controlRow);
     m_actionButton->setObjectName(QStringLiteral("composerActionButton"));
@@ -718,6 +721,11 @@ void ChatComposerInput::layoutParts()
     m_controlRow->setGeometry(dock.left() + 8, dock.bottom() - 8 - controlRowHeight + 1, dock.width() - 16,
                               controlRowHeight);
     m_controlRow->raise();
+}
+
+HoverTooltipModifier *ChatComposerActionButton::tooltip() const
+{
+    return m_tooltip;
 }
 
 } // namespace quorvel

@@ -33,6 +33,7 @@ namespace quorvel {
 class ChatComposerState;
 class ChatStore;
 class ChatVoiceInputButton;
+class HoverTooltipModifier;
 class MentionTextView;
 
 // The composer's round action button: the action's symbol on a tinted action shape.
@@ -45,6 +46,8 @@ public:
     // 0.8 while voice input is active on the send button, else 1.
     double scale() const;
     QColor tint() const;
+    // The hover help the button shows, drawn by the kit's tooltip layer.
+    HoverTooltipModifier *tooltip() const;
     QSize sizeHint() const override;
     // A change of voice activity eases the send button's size and its dimming over 0.15 s.
     static KitTiming voiceTiming() { return {KitCurve::easeInOut, 0.15}; }
@@ -63,6 +66,7 @@ private:
     AnimatedValue m_voice{0};     // 0 idle, 1 voice input active
     AnimatedValue m_opacity{1};   // 1 enabled, 0.5 disabled
     FrameTicker *m_frames;
+    QPointer<HoverTooltipModifier> m_tooltip;
 };
 
 class ChatComposerInput : public QWidget {

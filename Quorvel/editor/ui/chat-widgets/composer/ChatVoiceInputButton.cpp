@@ -1,17 +1,58 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
 
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+
+// The button's place in a row: as large as its ground, with the button kept over it.
+class VoiceButtonPlace : public QWidget {
+public:
+    VoiceButtonPlace(ChatVoiceInputButton *button, QWidget *parent) : QWidget(parent), m_button(button)
+    {
+        setFixedSize(ChatComposerMetrics::voiceButtonSize, ChatComposerMetrics::voiceButtonSize);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_button->setParent(parent);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (m_button) {
+                const int room = ChatVoiceInputButton::growthRoom;
+                m_button->setGeometry(geometry().adjusted(-room, -room, room, room));
+                m_button->setVisible(isVisible());
+                m_button->raise();
+            }
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QPointer<ChatVoiceInputButton> m_button;
+};
+
+} // namespace
 
 ChatVoiceInputButton::ChatVoiceInputButton(std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent), m_action(std::move(action)),
@@ -22,7 +63,6 @@ ChatVoiceInputButton::ChatVoiceInputButton(std::function<void()> action, QWidget
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -32,7 +72,23 @@ ChatVoiceInputButton::ChatVoiceInputButton(std::function<void()> action, QWidget
 
 QSize ChatVoiceInputButton::sizeHint() const
 {
-    return {ChatComposerMetrics::voiceButtonSize, ChatComposerMetrics::voiceButtonSize};
+    const int side = ChatComposerMetrics::voiceButtonSize + 2 * growthRoom;
+    return {side, side};
+}
+
+QRectF ChatVoiceInputButton::groundRect() const
+{
+    return QRectF(rect()).adjusted(growthRoom, growthRoom, -growthRoom, -growthRoom);
+}
+
+bool ChatVoiceInputButton::hitButton(const QPoint &pos) const
+{
+    return groundRect().contains(pos);
+}
+
+QWidget *ChatVoiceInputButton::placeInRow()
+{
+    return new VoiceButtonPlace(this, parentWidget());
 }
 
 void ChatVoiceInputButton::setFlags(bool isRecording, bool isProcessing, bool isDisabled)
@@ -43,7 +99,10 @@ void ChatVoiceInputButton::setFlags(bool isRecording, bool isProcessing, bool is
     m_isRecording = isRecording;
     m_isProcessing = isProcessing;
     setEnabled(!isDisabled);
-    setToolTip(tooltipText());
+    if (m_tooltip)
+        m_tooltip->setText(tooltipText());
+    else
+        m_tooltip = hoverTooltip(this, tooltipText());
     setAccessibleName(tooltipText());
     if (recordingChanged) {
         transition(m_recording, isRecording ? 1 : 0, ease);
@@ -87,8 +146,7 @@ void ChatVoiceInputButton::paintEvent(QPaintEvent *)
     painter.translate(centre);
     painter.scale(scale(), scale());
     painter.translate(-centre);
-    // Grown by 1.08 the ground stays inside the widget's 26 points: it is drawn inset a little.
-    const QRectF ground = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF ground = groundRect();
     const double recording = std::clamp(m_recording.value(), 0.0, 1.0);
     const double processing = std::clamp(m_processing.value(), 0.0, 1.0);
     if (recording < 1)
@@ -110,6 +168,11 @@ void ChatVoiceInputButton::paintEvent(QPaintEvent *)
     painter.setFont(glyph);
     painter.setPen(QColor(255, 255, 255, int(std::lround(255 * (0.92 + 0.08 * recording)))));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, symbolGlyph(m_isRecording ? QStringLiteral("mic.fill") : QStringLiteral("mic")));
+}
+
+HoverTooltipModifier *ChatVoiceInputButton::tooltip() const
+{
+    return m_tooltip;
 }
 
 } // namespace quorvel

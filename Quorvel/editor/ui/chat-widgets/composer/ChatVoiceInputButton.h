@@ -3,10 +3,13 @@
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 
 #include <functional>
 
 namespace quorvel {
+
+class HoverTooltipModifier;
 
 // The composer's microphone button. Its look follows the host's three flags: recording (filled
 // microphone on a red gradient, grown), processing (a spinner), disabled (shrunk, ignores
@@ -23,13 +26,23 @@ public:
     // 1.08 while recording, else 0.95 while disabled, else 1; as drawn now, easing after a change
     // of recording.
     double scale() const;
-    // "Listening...", "Processing..." or "Voice input".
+    // "Listening...", "Processing..." or "Voice input", shown in the kit's hover bubble.
     QString tooltipText() const;
+    HoverTooltipModifier *tooltip() const;
 
+    // The 26-point ground, centred in the widget, which leaves room round it for the ground grown
+    // to 1.08.
+    QRectF groundRect() const;
+    static constexpr int growthRoom = 2;
     QSize sizeHint() const override;
+
+    // A 26-point place for the button in a row; the button stands over it with its growth room
+    // round it, so a row lays it out by its ground alone.
+    QWidget *placeInRow();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     double targetScale() const;
@@ -42,6 +55,7 @@ private:
     AnimatedValue m_scale{1};
     FrameTicker *m_spinnerFrames; // turns the spinner while processing
     FrameTicker *m_motionFrames;  // while a change eases
+    QPointer<HoverTooltipModifier> m_tooltip;
 };
 
 } // namespace quorvel

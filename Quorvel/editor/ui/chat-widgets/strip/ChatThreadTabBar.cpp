@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 
 #include "shared/ui-kit/ContinuousCorners.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -33,8 +34,14 @@ ChatThreadNewButton::ChatThreadNewButton(QWidget *parent) : QAbstractButton(pare
     setFixedSize(newButtonSide, newButtonSide);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("New thread"));
-    // A disabled button still explains itself on hover.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void ChatThreadNewButton::setHelpText(const QString &text)
+{
+    if (m_tooltip)
+        m_tooltip->setText(text);
+    else
+        m_tooltip = hoverTooltip(this, text);
 }
 
 void ChatThreadNewButton::paintEvent(QPaintEvent *)
@@ -156,7 +163,7 @@ void ChatThreadTabBar::rebuildTabs()
     }
     m_tabs = std::move(kept);
     m_newThread->setEnabled(m_inputs.isNewThreadEnabled);
-    m_newThread->setToolTip(m_inputs.newThreadHelpText);
+    m_newThread->setHelpText(m_inputs.newThreadHelpText);
     layoutRow();
     updateFloatingTab();
 }
@@ -364,6 +371,11 @@ void ChatThreadTabBar::updateFloatingTab()
     m_floating->setGeometry(frame.toAlignedRect());
     m_floating->show();
     m_floating->raise();
+}
+
+HoverTooltipModifier *ChatThreadNewButton::tooltip() const
+{
+    return m_tooltip;
 }
 
 } // namespace quorvel

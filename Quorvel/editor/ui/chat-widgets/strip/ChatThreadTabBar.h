@@ -6,6 +6,7 @@
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QHash>
 #include <QRectF>
 #include <QWidget>
@@ -13,6 +14,8 @@
 class QScrollArea;
 
 namespace quorvel {
+
+class HoverTooltipModifier;
 
 // The drag of one tab: the thread, its tab's frame when the drag began, how far the pointer has
 // moved sideways since, and whether any neighbour was passed.
@@ -28,9 +31,15 @@ class ChatThreadNewButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ChatThreadNewButton(QWidget *parent = nullptr);
+    // Its help in the kit's hover bubble, shown whether the button is enabled or not.
+    void setHelpText(const QString &text);
+    HoverTooltipModifier *tooltip() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<HoverTooltipModifier> m_tooltip;
 };
 
 // The full-width strip of thread tabs, then the new-thread button, in a horizontal scroller. It

@@ -8,6 +8,7 @@
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -343,6 +344,45 @@ TEST_F(ChatComposerTest, TheActionButtonFollowsTheComposerStateTable)
         EXPECT_EQ(composer->actionButton()->isEnabled(), row.enabled);
         EXPECT_EQ(composer->shownOverlayText(), row.overlay);
     }
+}
+
+TEST_F(ChatComposerTest, TheActionButtonsHelpIsTheKitsHoverBubbleAndFollowsItsAction)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    QWidget container;
+    container.resize(520, 220);
+    auto *tooltips = new HoverTooltipLayer(&container);
+    setComposer(QStringLiteral("Cut"), false);
+    auto composer = makeComposer(ComposerVariant::sidePanel);
+    composer->setParent(&container);
+    composer->setGeometry(0, 60, 520, composer->sizeHint().height());
+    container.show();
+    QCoreApplication::processEvents();
+    QAbstractButton *button = composer->actionButton();
+    EXPECT_TRUE(button->toolTip().isEmpty()) << "not the platform tooltip";
+    pointerEnters(button);
+    time.advance(300ms + 120ms);
+    ASSERT_EQ(tooltips->drawnBubbles().size(), 1);
+    EXPECT_EQ(tooltips->drawnBubbles().first().text, QStringLiteral("Send message"));
+    struct Case {
+        const char *name;
+        QString text;
+        bool busy;
+        QString help;
+    } cases[] = {
+        {"busy with text", QStringLiteral("Then trim"), true, QStringLiteral("Queue message")},
+        {"busy, empty", QString(), true, QStringLiteral("Cancel request")},
+        {"idle again", QStringLiteral("Cut"), false, QStringLiteral("Send message")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setComposer(c.text, c.busy);
+        time.advance(50ms);
+        ASSERT_EQ(tooltips->drawnBubbles().size(), 1);
+        EXPECT_EQ(tooltips->drawnBubbles().first().text, c.help) << "the shown bubble follows the action";
+    }
+    pointerLeaves(button);
 }
 
 TEST_F(ChatComposerTest, TheButtonIsDrawnInTheColourOfItsAction)

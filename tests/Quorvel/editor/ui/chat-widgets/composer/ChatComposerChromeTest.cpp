@@ -1,7 +1,9 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QHBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,7 +98,9 @@ TEST(ChatVoiceInputButton, showsItsThreeFlagsAndCallsTheActionWhileEnabled)
         button.show();
         EXPECT_DOUBLE_EQ(button.scale(), c.scale);
         EXPECT_EQ(button.tooltipText(), QString::fromLatin1(c.tooltip));
-        EXPECT_EQ(button.toolTip(), QString::fromLatin1(c.tooltip));
+        ASSERT_TRUE(button.tooltip());
+        EXPECT_EQ(button.tooltip()->text(), QString::fromLatin1(c.tooltip)) << "the kit's hover bubble";
+        EXPECT_TRUE(button.toolTip().isEmpty()) << "not the platform tooltip";
         const QColor corner = grabOver(button).pixelColor(5, 20);
         EXPECT_EQ(corner.red() > corner.blue() + 80, c.redGround) << corner.name().toStdString();
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -136,4 +140,58 @@ TEST(ChatVoiceInputButton, whatFollowsRecordingAndProcessingEasesOverPointFiftee
     button.setFlags(false, false, false);
     button.setFlags(false, false, true);
     EXPECT_DOUBLE_EQ(button.scale(), 0.95);
+}
+
+TEST(ChatVoiceInputButton, itsGroundIs26PointsAtRestGrowsWholeWhileRecordingAndItsHelpIsTheKitsBubble)
+{
+    // The ground's width along the middle row of a grab over a plain ground.
+    const auto groundWidth = [](ChatVoiceInputButton &button) {
+        QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(40, 40, 40));
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // the button's drawing alone
+        const int y = image.height() / 2;
+        int width = 0;
+        for (int x = 0; x < image.width(); ++x)
+            width += image.pixelColor(x, y) != QColor(40, 40, 40);
+        return width;
+    };
+    ChatVoiceInputButton idle;
+    idle.resize(idle.sizeHint());
+    EXPECT_EQ(groundWidth(idle), 26) << "the 26-point frame's ground, not a smaller one";
+    const quorvel::testing::ScopedEffects still(false); // the recording look at once
+    ChatVoiceInputButton recording;
+    recording.resize(recording.sizeHint());
+    recording.setFlags(true, false, false);
+    ASSERT_DOUBLE_EQ(recording.scale(), 1.08);
+    EXPECT_GE(groundWidth(recording), 28) << "grown to 1.08 and not cut by the widget's edge";
+
+    // In the composer's row the button stands over a 26-point place; its help shows in the
+    // container's hover bubble after the pointer rests on it.
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget container;
+    container.resize(200, 120);
+    auto *row = new QWidget(&container);
+    row->setGeometry(0, 80, 200, 28);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *button = new ChatVoiceInputButton({}, row);
+    QWidget *place = button->placeInRow();
+    layout->addStretch(1);
+    layout->addWidget(place);
+    auto *layer = new HoverTooltipLayer(&container);
+    container.show();
+    layout->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place->size(), QSize(26, 26));
+    EXPECT_EQ(button->geometry().center(), place->geometry().center());
+    EXPECT_TRUE(button->isVisible());
+    quorvel::testing::pointerEnters(button);
+    time.advance(std::chrono::milliseconds(300 + 120));
+    ASSERT_EQ(layer->drawnBubbles().size(), 1);
+    EXPECT_EQ(layer->drawnBubbles().first().text, QStringLiteral("Voice input"));
+    button->setFlags(true, false, false);
+    time.advance(std::chrono::milliseconds(50));
+    ASSERT_EQ(layer->drawnBubbles().size(), 1);
+    EXPECT_EQ(layer->drawnBubbles().first().text, QStringLiteral("Listening..."));
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "shared/ui-kit/HoverTooltip.h"
 
 #include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -287,7 +288,20 @@ TEST(ChatThreadTabBar, clicksSelectOnlyInactiveTabsAndTheNewButtonFollowsItsFlag
     host.feed();
     QTest::mouseClick(host.bar.newThreadButton(), Qt::LeftButton);
     EXPECT_EQ(host.newThreads, 1);
-    EXPECT_EQ(host.bar.newThreadButton()->toolTip(), QStringLiteral("New chat"));
+    // The disabled button still shows its help, in the kit's hover bubble.
+    {
+        const quorvel::testing::ScopedEffects motion(true);
+        quorvel::testing::SteppedClock time;
+        auto *tooltips = new HoverTooltipLayer(&host.bar);
+        host.bar.show();
+        EXPECT_TRUE(host.bar.newThreadButton()->toolTip().isEmpty()) << "not the platform tooltip";
+        quorvel::testing::pointerEnters(host.bar.newThreadButton());
+        time.advance(std::chrono::milliseconds(300 + 120));
+        ASSERT_EQ(tooltips->drawnBubbles().size(), 1);
+        EXPECT_EQ(tooltips->drawnBubbles().first().text, QStringLiteral("New chat"));
+        quorvel::testing::pointerLeaves(host.bar.newThreadButton());
+        delete tooltips;
+    }
 
     // Empty: only the new-thread button.
     host.threads.clear();
