@@ -5,11 +5,13 @@
 
 namespace quorvel {
 
-ShadowUnderlay::ShadowUnderlay(QWidget *host, std::function<QMargins()> room, std::function<void(QPainter &)> paint)
+ShadowUnderlay::ShadowUnderlay(QWidget *host, std::function<QMargins()> room, std::function<void(QPainter &)> paint,
+                               bool climbsForRoom)
     : QWidget(host->parentWidget())
     , m_host(host)
     , m_room(std::move(room))
     , m_paint(std::move(paint))
+    , m_climbsForRoom(climbsForRoom)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -28,24 +30,37 @@ void ShadowUnderlay::refresh()
 
 void ShadowUnderlay::follow()
 {
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_between))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    m_between.clear();
     if (!m_host)
         return;
     QWidget *parent = m_host->parentWidget();
-    if (parentWidget() != parent) {
-        setParent(parent);
-        if (!parent)
-            return;
-    }
-    if (!parent)
+    if (!parent) {
+        setParent(nullptr);
         return;
-    setGeometry(m_host->geometry().marginsAdded(m_room()));
-    stackUnder(m_host);
+    }
+    // Up to the first ancestor inside which the whole blur fits, or the window.
+    const QRect reach = m_host->rect().marginsAdded(m_room());
+    QWidget *branch = m_host;
+    while (m_climbsForRoom && !parent->isWindow() && !parent->rect().contains(reach.translated(m_host->mapTo(parent, QPoint(0, 0))))) {
+        m_between.append(parent);
+        branch = parent;
+        parent = parent->parentWidget();
+    }
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_between))
+        ancestor->installEventFilter(this);
+    if (parentWidget() != parent)
+        setParent(parent);
+    setGeometry(reach.translated(m_host->mapTo(parent, QPoint(0, 0))));
+    stackUnder(branch);
     setVisible(m_host->isVisibleTo(parent));
 }
 
 bool ShadowUnderlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host) {
+    if (watched == m_host || m_between.contains(qobject_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

@@ -243,6 +243,8 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
       m_callbacks(std::move(callbacks))
 {
     m_dock = new ChatComposerDockChrome(this);
+    // The dock fills the composer; its shadow reaches past it, so it stands under the composer.
+    makeDockShadow(this);
     m_contentChrome = new ChatComposerContentChrome(false, variant, this);
 
     m_textView = new MentionTextView(

@@ -3,10 +3,12 @@
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 
 namespace quorvel {
 
@@ -14,8 +16,10 @@ namespace {
 
 namespace M = ChatComposerMetrics;
 
-// How far the dock's shadow reaches past the slab: its radius, and its offset below.
-constexpr double dockShadowMargin = M::dockShadowRadius;
+// How far the dock's shadow reaches past the slab: above, to the sides and below.
+constexpr int shadowRoomAbove = int(M::dockShadowRadius - M::dockShadowOffset);
+constexpr int shadowRoomSide = int(M::dockShadowRadius);
+constexpr int shadowRoomBelow = int(M::dockShadowRadius + M::dockShadowOffset);
 
 void makeChromeWidget(QWidget *widget)
 {
@@ -33,20 +37,27 @@ ChatComposerDockChrome::ChatComposerDockChrome(QWidget *parent) : QWidget(parent
 
 QRectF ChatComposerDockChrome::slabRect() const
 {
-    return QRectF(rect()).adjusted(dockShadowMargin, dockShadowMargin - M::dockShadowOffset, -dockShadowMargin,
-                                   -dockShadowMargin - M::dockShadowOffset);
+    return QRectF(rect());
 }
 
 void ChatComposerDockChrome::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF slab = slabRect();
-    // The shadow: black at 0.09, blurred over its radius and moved down by its offset, which the
-    // margin round the slab leaves room for.
-    paintShapeShadow(painter, continuousRoundedRect(slab, M::dockCornerRadius), QColor::fromRgbF(0, 0, 0, 0.09),
-                     M::dockShadowRadius, QPointF(0, M::dockShadowOffset));
-    painter.fillPath(continuousRoundedRect(slab, M::dockCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
+    painter.fillPath(continuousRoundedRect(slabRect(), M::dockCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
+}
+
+ShadowUnderlay *makeDockShadow(QWidget *dock)
+{
+    return new ShadowUnderlay(
+        dock, [] { return QMargins(shadowRoomSide, shadowRoomAbove, shadowRoomSide, shadowRoomBelow); },
+        [dock = QPointer<QWidget>(dock)](QPainter &painter) {
+            if (!dock)
+                return;
+            paintShapeShadow(painter, continuousRoundedRect(QRectF(dock->rect()), M::dockCornerRadius),
+                             QColor::fromRgbF(0, 0, 0, 0.09), M::dockShadowRadius, QPointF(0, M::dockShadowOffset));
+        },
+        true);
 }
 
 ChatComposerContentChrome::ChatComposerContentChrome(bool isFocused, ComposerVariant variant, QWidget *parent)

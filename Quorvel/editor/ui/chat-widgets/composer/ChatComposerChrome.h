@@ -9,6 +9,8 @@
 
 namespace quorvel {
 
+class ShadowUnderlay;
+
 // The composer's layouts; the input area's chrome tells the side panel from the other two.
 enum class ComposerVariant { fullPage, chatModeOpener, sidePanel };
 
@@ -26,17 +28,23 @@ inline constexpr int composerBottomInset = 8;
 inline constexpr int composerSideInset = 8;
 } // namespace ChatComposerMetrics
 
-// The dock: a dark rounded slab with a soft shadow below it, drawn inside the shadow's margin.
+// The dock: a dark rounded slab filling the widget. Its shadow falls outside it, so it is drawn
+// by a ChatComposerDockShadow that stands under it.
 class ChatComposerDockChrome : public QWidget {
     Q_OBJECT
 public:
     explicit ChatComposerDockChrome(QWidget *parent = nullptr);
-    // The slab's rectangle inside the widget; the rest is the shadow's room.
+    // The slab's rectangle: the whole widget.
     QRectF slabRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The dock's soft shadow, black at 0.09 blurred over 6 points and 2 points down, which reaches
+// past the dock's edges: an underlay under `dock` that follows it, in the nearest ancestor with
+// room for the whole blur.
+ShadowUnderlay *makeDockShadow(QWidget *dock);
 
 // The input area's ground (none in the side panel) and its outline (the accent while focused).
 class ChatComposerContentChrome : public QWidget {

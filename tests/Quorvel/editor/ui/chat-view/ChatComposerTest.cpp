@@ -385,6 +385,42 @@ TEST_F(ChatComposerTest, TheActionButtonsHelpIsTheKitsHoverBubbleAndFollowsItsAc
     pointerLeaves(button);
 }
 
+TEST_F(ChatComposerTest, TheDockIsTheWholeComposerWithItsInputEightPointsInsideAndItsShadowBeyond)
+{
+    // A host that pads the composer 8 points, as the chat view and the column do.
+    QWidget host;
+    host.resize(496, 220);
+    auto composer = makeComposer(ComposerVariant::fullPage);
+    composer->setInputHeight(80);
+    composer->setParent(&host);
+    composer->setGeometry(8, 40, 480, composer->sizeHint().height());
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer->sizeHint().height(), 80 + 8 + 40 + 16);
+    EXPECT_EQ(composer->dockSlabRect(), QRectF(composer->rect())) << "the dock is the composer's whole frame";
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int x = 8 + 240;
+    const int top = composer->y();
+    const int bottom = composer->geometry().bottom();
+    const auto lightness = [&](int px, int y) { return image.pixelColor(px, y).lightness(); };
+    const int dock = lightness(x, bottom - 3);
+    const int input = lightness(x, bottom - 30);
+    EXPECT_GT(dock, input + 5) << "the input's darker ground lies inside the dock's";
+    for (int inset = 1; inset <= 7; ++inset) {
+        EXPECT_NEAR(lightness(x, bottom - inset), dock, 2) << "the dock's ground " << inset << " above its bottom";
+        EXPECT_NEAR(lightness(x, top + inset), dock, 2) << "the dock's ground " << inset << " below its top";
+        EXPECT_NEAR(lightness(8 + inset, top + 70), dock, 2) << "the dock's ground " << inset << " in from its side";
+    }
+    EXPECT_NEAR(lightness(x, bottom - 11), input, 2) << "the input, inside its outline, 8 points inside the dock";
+    const int below = lightness(x, bottom + 3);
+    EXPECT_LT(below, 255) << "the shadow falls below the composer";
+    EXPECT_GT(below, 200) << "a soft shadow, not the dock";
+    EXPECT_EQ(lightness(x, bottom + 9), 255) << "it ends a radius and the offset below";
+    EXPECT_LT(lightness(8 - 2, top + 70), 255) << "and shows beside it";
+}
+
 TEST_F(ChatComposerTest, TheButtonIsDrawnInTheColourOfItsAction)
 {
     struct Case {

@@ -89,9 +89,13 @@ TEST(ChatCardShadows, fallSoftlyPastTheBodyAsBlurredAndMoved)
     const Case cases[] = {
         {"composer dock",
          [] {
-             ChatComposerDockChrome dock;
-             dock.resize(300, 80);
-             return drawOverWhite(dock, dock.slabRect());
+             QWidget page;
+             page.resize(400, 200);
+             auto *dock = new ChatComposerDockChrome(&page);
+             dock->setGeometry(50, 50, 300, 80);
+             makeDockShadow(dock);
+             page.show();
+             return drawOverWhite(page, QRectF(dock->geometry()));
          },
          0.09, 6, 2},
         {"chat rehydration card",

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QHBoxLayout>
@@ -54,12 +55,40 @@ TEST(ChatComposerContentChrome, drawsTheGroundAndOutlineOfEachState)
 
 TEST(ChatComposerChrome, dockAndActionShapesDrawTheirFills)
 {
-    ChatComposerDockChrome dock;
-    dock.resize(300, 80);
-    const QImage docked = grabOver(dock, Qt::white);
-    const QColor slab = docked.pixelColor(dock.slabRect().center().toPoint());
+    QWidget page;
+    page.resize(400, 200);
+    auto *dock = new ChatComposerDockChrome(&page);
+    dock->setGeometry(50, 50, 300, 80);
+    auto *shadow = makeDockShadow(dock);
+    page.show();
+    EXPECT_EQ(dock->slabRect(), QRectF(dock->rect())) << "the slab fills the dock";
+    EXPECT_EQ(shadow->parentWidget(), &page);
+    EXPECT_EQ(shadow->geometry(), QRect(44, 46, 312, 92)) << "room for the blur: 6 around, 2 down";
+    QImage docked(page.size(), QImage::Format_ARGB32_Premultiplied);
+    docked.fill(Qt::white);
+    page.render(&docked, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor slab = docked.pixelColor(200, 90);
     EXPECT_LT(slab.lightness(), 40);
-    EXPECT_LT(docked.pixelColor(150, int(dock.slabRect().bottom()) + 3).lightness(), 255) << "the shadow falls below";
+    EXPECT_LT(docked.pixelColor(200, 130 + 3).lightness(), 255) << "the shadow falls below";
+    EXPECT_EQ(docked.pixelColor(200, 130 + 9).lightness(), 255) << "and ends a radius and the offset below";
+    // The shadow follows the dock.
+    dock->move(60, 40);
+    EXPECT_EQ(shadow->geometry(), QRect(54, 36, 312, 92));
+    dock->hide();
+    EXPECT_FALSE(shadow->isVisible());
+
+    // A dock flush with the top of a container that draws nothing casts from the page above it,
+    // so the blur over its top edge is not cut.
+    auto *container = new QWidget(&page);
+    container->setGeometry(40, 100, 320, 90);
+    auto *flush = new ChatComposerDockChrome(container);
+    flush->setGeometry(10, 0, 300, 80);
+    QWidget *cast = makeDockShadow(flush);
+    container->show();
+    EXPECT_EQ(cast->parentWidget(), &page);
+    EXPECT_EQ(cast->geometry(), QRect(44, 96, 312, 92));
+    container->move(40, 104);
+    EXPECT_EQ(cast->geometry(), QRect(44, 100, 312, 92)) << "it follows the container too";
 
     // A secondary shape looks the same whatever its tint; a primary one takes the tint.
     ChatComposerActionShape red(Qt::red, false);
