@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/services/upload/PipelineDebugLog.h"
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
@@ -219,8 +220,12 @@ QCoro::Task<AssetUploadPipeline::AssetRunResult> AssetUploadPipeline::runPreproc
                 QCoro::Task<FinalizationPlan> reserving = reservePlan({working});
                 const FinalizationPlan plan = co_await std::move(reserving);
                 if (!results.isEmpty()) {
-                    const QList<AssetModel> written =
-                        writeWorkspaceSummaries(plan.assets, results, projectId, plan.resolvedFileNamesByAssetKey);
+                    // The summaries and keyframe pictures are written off the calling (main) thread.
+                    QCoro::Task<QList<AssetModel>> writing = BlockingExecutor::shared().runBlocking(
+                        [this, plan, results, projectId] {
+                            return writeWorkspaceSummaries(plan.assets, results, projectId, plan.resolvedFileNamesByAssetKey);
+                        });
+                    const QList<AssetModel> written = co_await std::move(writing);
                     if (!written.isEmpty())
                         working = written.first();
                 }
