@@ -792,7 +792,10 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
     if (found == state.textIntermediates->constEnd()) {
         ExportLog::error(QStringLiteral("NO INTERMEDIATE FOUND for segment ID: %1").arg(id));
         ExportLog::error(QStringLiteral("This should not happen - intermediate should have been pre-rendered"));
-        refuse(segment, QStringLiteral("No FFmpeg handshake for text positioning"));
+        // The draft cannot go on without the title: the reason the pre-render left it out says why.
+        if (const auto failure = m_titleFailures.constFind(segment.id); failure != m_titleFailures.constEnd())
+            std::rethrow_exception(*failure);
+        refuse(segment, QStringLiteral("The title could not be drawn"));
     }
     const QString path = *found;
     ExportLog::info(QStringLiteral("[TEXT_FILTER]   ✅ Found intermediate: %1").arg(path));

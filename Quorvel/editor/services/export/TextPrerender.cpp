@@ -49,8 +49,8 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
     return value;
 }
 
-// Refuses a style no export can draw before any title is drawn: sizes that are not finite
-// numbers in range, colours FFmpeg's own parser does not know.
+// Refuses a style no export can draw: sizes that are not finite numbers in range, colours
+// FFmpeg's own parser does not know.
 void checkTitleStyle(const SegmentModel &segment)
 {
     if (segment.fontSize)
@@ -83,11 +83,25 @@ namespace {
 // One title to draw and where its frame goes.
 struct TitleJob {
     const SegmentModel *segment = nullptr;
+    QString textFile;
     QString cropped;
-    // Filled by the run.
+    // Filled by the run (a style no export draws fails the title before it).
     QRect box;
     QString failure;
+    std::exception_ptr error;
 };
+
+// A title whose style cannot be drawn fails before it is drawn, with the style's own error.
+void checkStyle(TitleJob &job)
+{
+    try {
+        requireExportableTiming(*job.segment);
+        checkTitleStyle(*job.segment);
+    } catch (const std::exception &error) {
+        job.failure = QString::fromUtf8(error.what());
+        job.error = std::current_exception();
+    }
+}
 
 // The smallest rectangle holding every pixel that is not fully transparent; one pixel at the
 // centre for a frame with none.
@@ -210,6 +224,14 @@ QString titleFile(const QDir &folder, const QUuid &id)
     return folder.filePath(QStringLiteral("title_%1.png").arg(uuidText(id)));
 }
 
+// The title's words as stored, beside its picture, for whoever reads the log.
+QString writeTextFile(const QDir &folder, const SegmentModel &segment)
+{
+    const QString path = folder.filePath(QStringLiteral("text_%1.txt").arg(uuidText(segment.id)));
+    FileOps::writeWorkingFile(path, segment.text.value_or(QString()).toUtf8());
+    return path;
+}
+
 } // namespace
 
 QHash<QUuid, QString> VideoCompositionEngine::titleFiles(const QString &folder) const
@@ -228,13 +250,14 @@ QHash<QUuid, QString> VideoCompositionEngine::titleFiles(const QString &folder) 
 namespace {
 
 // What is known of a title before it is drawn, in the order a reader of the log follows it.
-void logTitle(const SegmentModel &segment, const QString &output)
+void logTitle(const SegmentModel &segment, const QString &textFile, const QString &output)
 {
     const QString text = segment.text.value_or(QString());
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER] Processing text segment:"));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   ID: %1").arg(uuidText(segment.id)));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (raw): \"%1\"").arg(text));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text (hex): %1").arg(QString::fromLatin1(text.toUtf8().toHex(' ').toUpper())));
+    ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Text file: %1").arg(textFile));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Duration: %1s").arg(formatDouble(segment.duration)));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER]   Output path: %1").arg(output));
     ExportLog::info(QStringLiteral("[TEXT_PRERENDER] === CODE VERSION: 2024-11-27-v4-textfile ==="));
@@ -256,29 +279,33 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
 
     if (!m_titlePainter)
         throw ExportError::unsupportedFeature(QStringLiteral("Titles cannot be drawn: the export has no title painter"));
-    // Every title's style is checked before the first one is drawn.
+    // Every title's words are written before the first one is drawn; a failed write ends the
+    // pre-render, while a title whose style cannot be drawn is only left out.
     const QDir dir(folder);
     std::vector<TitleJob> jobs;
     for (const SegmentModel &segment : *m_sortedSegmentModels) {
         if (!rendersText(segment))
             continue;
-        requireExportableTiming(segment);
-        checkTitleStyle(segment);
-        jobs.push_back({&segment, titleFile(dir, segment.id), {}, {}});
+        jobs.push_back({&segment, writeTextFile(dir, segment), titleFile(dir, segment.id), {}, {}, {}});
+        checkStyle(jobs.back());
     }
 
     // Titles are independent: as many are drawn at once as there are cores.
     runJobsOnThreads(jobs.size(), std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
-        drawTitle(jobs[i], m_titlePainter, m_width, m_height);
+        if (jobs[i].failure.isEmpty())
+            drawTitle(jobs[i], m_titlePainter, m_width, m_height);
         return true;
     });
 
     // A title that could not be drawn gets no picture; the graph that needs it says so.
     QHash<QUuid, QString> intermediates;
     for (const TitleJob &job : jobs) {
-        logTitle(*job.segment, job.cropped);
+        logTitle(*job.segment, job.textFile, job.cropped);
         if (!job.failure.isEmpty()) {
             ExportLog::error(QStringLiteral("Exception during prerender: %1").arg(job.failure));
+            m_titleFailures.insert(job.segment->id, job.error ? job.error
+                                                              : std::make_exception_ptr(ExportError::unsupportedFeature(
+                                                                    QStringLiteral("The title could not be drawn: ") + job.failure)));
             continue;
         }
         intermediates.insert(job.segment->id, job.cropped);

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -153,6 +154,8 @@ private:
     TitlePainter m_titlePainter;
     // Where each pre-rendered title's box lies on the canvas.
     QHash<QUuid, QRect> m_textBoxes;
+    // Why each title the pre-render left out could not be drawn, for the graph that needs it.
+    QHash<QUuid, std::exception_ptr> m_titleFailures;
     int m_width = 0;
     int m_height = 0;
     int m_fps = 0;

@@ -187,7 +187,7 @@ TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
 {
     const quorvel::testing::ScratchDir scratch;
     QList<SegmentModel> segments{clip(QUuid::createUuid(), 0, 1)};
-    for (const QString &words : {QStringLiteral("Hé \"you\""), QStringLiteral("broken")}) {
+    for (const QString &words : {QStringLiteral("Hé \"you\"\n"), QStringLiteral("broken"), QStringLiteral("grey")}) {
         SegmentModel text;
         text.id = QUuid::createUuid();
         text.type = AssetModelType::text;
@@ -195,7 +195,8 @@ TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
         text.text = words;
         segments << text;
     }
-    const SegmentModel &good = segments.at(1), &broken = segments.at(2);
+    segments.last().fontColorHex = QStringLiteral("greyish"); // a colour no export reads
+    const SegmentModel &good = segments.at(1), &broken = segments.at(2), &unreadable = segments.at(3);
     VideoCompositionEngine engine(segments, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     engine.setTitlePainter([](const SegmentModel &title, QSize frame) {
         return title.text == QStringLiteral("broken") ? QImage() : ExportPlaybackView::titleAlone(title, frame);
@@ -210,27 +211,38 @@ TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
 
     const QString goodFile = scratch.filePath(QStringLiteral("title_%1.png").arg(uuidText(good.id)));
     const QString brokenFile = scratch.filePath(QStringLiteral("title_%1.png").arg(uuidText(broken.id)));
+    const QString unreadableFile = scratch.filePath(QStringLiteral("title_%1.png").arg(uuidText(unreadable.id)));
     ASSERT_EQ(drawn.keys(), QList<QUuid>{good.id});
-    const auto processing = [](const SegmentModel &title, const QString &hex, const QString &output) {
+    const auto textFile = [&](const SegmentModel &title) { return scratch.filePath("text_" + uuidText(title.id) + ".txt"); };
+    const auto processing = [&](const SegmentModel &title, const QString &hex, const QString &output) {
         return QStringList{"[TEXT_PRERENDER] Processing text segment:",
                            "[TEXT_PRERENDER]   ID: " + uuidText(title.id),
                            "[TEXT_PRERENDER]   Text (raw): \"" + *title.text + "\"",
                            "[TEXT_PRERENDER]   Text (hex): " + hex,
+                           "[TEXT_PRERENDER]   Text file: " + textFile(title),
                            "[TEXT_PRERENDER]   Duration: 1.5s",
                            "[TEXT_PRERENDER]   Output path: " + output,
                            "[TEXT_PRERENDER] === CODE VERSION: 2024-11-27-v4-textfile ==="};
     };
-    QStringList expected{"[TEXT_PRERENDER] Starting pre-render for 2 text segments",
-                         "[TEXT_PRERENDER] Total segments in sortedSegmentModels: 3"};
-    expected << processing(good, "48 C3 A9 20 22 79 6F 75 22", goodFile)
+    QStringList expected{"[TEXT_PRERENDER] Starting pre-render for 3 text segments",
+                         "[TEXT_PRERENDER] Total segments in sortedSegmentModels: 4"};
+    expected << processing(good, "48 C3 A9 20 22 79 6F 75 22 0A", goodFile)
              << "[TEXT_PRERENDER]   ✅ Successfully created intermediate"
              << QStringLiteral("[TEXT_PRERENDER]   File exists: true, Size: %1 bytes").arg(QFileInfo(goodFile).size());
     expected << processing(broken, "62 72 6F 6B 65 6E", brokenFile)
-             << "Exception during prerender: the title was drawn at another size"
+             << "Exception during prerender: the title was drawn at another size";
+    expected << processing(unreadable, "67 72 65 79", unreadableFile)
+             << "Exception during prerender: Invalid color: greyish (font_color)"
              << "[TEXT_PRERENDER] Completed pre-render. Created 1 intermediates:"
              << "[TEXT_PRERENDER]   " + uuidText(good.id) + " -> " + QFileInfo(goodFile).fileName();
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(QFileInfo::exists(brokenFile));
+    EXPECT_FALSE(QFileInfo::exists(unreadableFile));
+    for (const SegmentModel &title : {good, broken, unreadable}) {
+        QFile words(textFile(title));
+        ASSERT_TRUE(words.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(words.readAll()), *title.text); // as stored, not trimmed
+    }
 }
 
 TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
@@ -244,14 +256,17 @@ TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
     text.fontColorHex = QStringLiteral("red:textfile=/etc/passwd");
     VideoCompositionEngine engine({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     engine.setTitlePainter(&ExportPlaybackView::titleAlone);
-    EXPECT_THROW(engine.prerenderTextSegments(scratch.path()), RGBAColorError);
-    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{}); // refused before anything is written
+    // The title is left out with nothing drawn, and the graph that needs it refuses the draft.
+    const auto drawn = engine.prerenderTextSegments(scratch.path());
+    EXPECT_TRUE(drawn.isEmpty());
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{"text_" + uuidText(text.id) + ".txt"});
+    EXPECT_THROW(engine.generateFilterGraph(drawn, {}), RGBAColorError);
 
     text.fontColorHex.reset();
     text.fontSize = std::numeric_limits<double>::infinity();
     VideoCompositionEngine huge({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     huge.setTitlePainter(&ExportPlaybackView::titleAlone);
-    EXPECT_THROW(huge.prerenderTextSegments(scratch.path()), ExportError);
+    EXPECT_TRUE(huge.prerenderTextSegments(scratch.path()).isEmpty());
 }
 
 TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)

@@ -327,7 +327,7 @@ TEST_F(QuietExport, RefusalsAndErrors)
     }
     SegmentModel text = segment(AssetModelType::text, 0, 1);
     text.text = QStringLiteral("hi");
-    EXPECT_TRUE(exportErrorText([&] { engine({text}).generateFilterGraph({}, {}); }).startsWith("No FFmpeg handshake for text positioning"));
+    EXPECT_TRUE(exportErrorText([&] { engine({text}).generateFilterGraph({}, {}); }).startsWith("The title could not be drawn"));
     SegmentModel caption = segment(AssetModelType::caption, 0, 1);
     caption.text = QStringLiteral("hi");
     EXPECT_TRUE(exportErrorText([&] { engine({caption}).generateFilterGraph({}, {}); }).startsWith("No FFmpeg handshake for overlay positioning"));
