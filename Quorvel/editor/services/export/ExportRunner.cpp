@@ -266,7 +266,7 @@ QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExport
         ExportLog::verbose(QStringLiteral("Checking for inline asset operations..."));
         std::optional<QString> workingDirectory;
         if (options.workingDirectory)
-            workingDirectory = QDir::cleanPath(QDir::current().absoluteFilePath(*options.workingDirectory));
+            workingDirectory = runnerWorkingFolder(*options.workingDirectory);
         try {
             collapsed = co_await AssetPipelineService::collapsePipeline(yamlData, workingDirectory);
         } catch (const yaml::YamlError &) {

@@ -68,6 +68,9 @@ int exportExitStatus(std::exception_ptr error);
 QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExportService &frames);
 
 // ---- Preparation shared by the modes ------------------------------------------------------
+// The folder "--working-dir" names, absolute and with its links resolved, so that a relative asset
+// path joined to it names the file the system opens there ("link/.." is the link target's parent).
+QString runnerWorkingFolder(const QString &path);
 QString resolveRunnerVideoCodec(const QString &codec, const QString &autoDetected);
 VideoExportConfig makeRunnerExportConfig(const QUrl &outputURL, const QString &videoCodec, const std::optional<QString> &bitrate);
 

@@ -23,6 +23,7 @@
 #include "platform/foundation/YamlDecoding.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/process/FFmpegService.h"
+#include "shared/timeline-model/DraftAssetPath.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDir>
@@ -45,9 +46,27 @@ std::optional<QString> utf8Text(const QByteArray &bytes)
     return text;
 }
 
+// A path from the command line, absolute: an absolute one as written, since shortening "link/.." as
+// text would name another place than the one the system opens.
+QString absolutePath(const QString &path)
+{
+    return resolveDraftAssetPath(path, std::nullopt);
+}
+
+} // namespace
+
+QString runnerWorkingFolder(const QString &path)
+{
+    const QString absolute = absolutePath(path);
+    const QString resolved = QFileInfo(absolute).canonicalFilePath();
+    return resolved.isEmpty() ? absolute : resolved;
+}
+
+namespace {
+
 QUrl standardizedOutputURL(const QString &path)
 {
-    return QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    return QUrl::fromLocalFile(absolutePath(path));
 }
 
 QCoro::Task<VideoExportConfig> runnerConfig(const ExportRunnerOptions &options)
@@ -61,18 +80,13 @@ QCoro::Task<VideoExportConfig> runnerConfig(const ExportRunnerOptions &options)
                                      options.bitrate);
 }
 
-QString absolutePath(const QString &path)
-{
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 // The folder relative asset paths are read from: "--working-dir" made absolute, else none (the
 // current folder).
 std::optional<QString> assetFolder(const ExportRunnerOptions &options)
 {
     if (!options.workingDirectory)
         return std::nullopt;
-    return absolutePath(*options.workingDirectory);
+    return runnerWorkingFolder(*options.workingDirectory);
 }
 
 ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportConfig &config)

@@ -351,13 +351,26 @@ TEST(ExportRunnerTest, AClipThroughALinkedFolderExportsTheFileItNames)
     const QString yamlPath = scratch.filePath("p.yml");
     writeFile(yamlPath, "draft: {width: 64, height: 64, fps: 10}\nassets:\n  clip: " + scratch.filePath("link/../b.mp4").toUtf8()
                             + "\nsteps:\n  - add_video: {resource: $assets.clip, duration: 1}\n");
+    const auto expectRed = [&](const QString &output) {
+        const QString still = scratch.filePath("still.png");
+        FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.5", "-i", output, "-frames:v", "1", still});
+        const QColor pixel = QImage(still).pixelColor(32, 32);
+        EXPECT_GT(pixel.red(), 200) << "the clip of the linked folder is red";
+        EXPECT_LT(pixel.blue(), 60);
+    };
     const QString output = scratch.filePath("out.mp4");
     RecordingFrameExport frames;
     RunnerLog log;
     ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--use-ffmpeg", "--no-audio"}, frames), 0) << log.lines.join('\n').toStdString();
-    const QString still = scratch.filePath("still.png");
-    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.5", "-i", output, "-frames:v", "1", still});
-    const QColor pixel = QImage(still).pixelColor(32, 32);
-    EXPECT_GT(pixel.red(), 200) << "the clip of the linked folder is red";
-    EXPECT_LT(pixel.blue(), 60);
+    expectRed(output);
+
+    // The working folder and the output named through the link are the places the system opens.
+    writeFile(yamlPath, "draft: {width: 64, height: 64, fps: 10}\nassets:\n  clip: b.mp4\nsteps:\n  - add_video: {resource: $assets.clip, duration: 1}\n");
+    ASSERT_EQ(run({scratch.filePath("link/../linked.mp4"), "--yaml-config", yamlPath, "--working-dir", scratch.filePath("link/.."),
+                   "--use-ffmpeg", "--no-audio"},
+                  frames),
+              0)
+        << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("linked.mp4")));
+    expectRed(scratch.filePath("real/linked.mp4"));
 }
