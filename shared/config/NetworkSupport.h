@@ -30,6 +30,31 @@ inline void abortRepliesInFlight(QNetworkAccessManager &network)
         reply->abort();
 }
 
+// A network manager its owner holds. The owner may go inside a signal of one of the manager's
+// replies (a coroutine resumed there ends and lets go of the owner), and the reply's own code runs
+// on after that signal returns: deleting the manager then, which deletes its replies, would free
+// the reply under its own feet. With replies still about, the manager goes from the event loop.
+class OwnedNetwork {
+public:
+    OwnedNetwork() : m_network(new QNetworkAccessManager) {}
+    ~OwnedNetwork()
+    {
+        if (m_network->findChildren<QNetworkReply *>().isEmpty())
+            delete m_network;
+        else
+            m_network->deleteLater();
+    }
+    OwnedNetwork(const OwnedNetwork &) = delete;
+    OwnedNetwork &operator=(const OwnedNetwork &) = delete;
+
+    QNetworkAccessManager *operator->() const { return m_network; }
+    QNetworkAccessManager &operator*() const { return *m_network; }
+    QNetworkAccessManager *get() const { return m_network; }
+
+private:
+    QNetworkAccessManager *m_network;
+};
+
 // base with one more path component ("https://h/api" + "a/b" is "https://h/api/a/b").
 inline QUrl appendingPathComponent(QUrl base, const QString &component)
 {

@@ -106,7 +106,7 @@ OpenCodeClient::OpenCodeClient(QUrl baseURL, const QString &model, const std::op
         && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::opencode, false);
     if (password)
         m_authorizationHeader = "Basic " + (QStringLiteral("opencode:") + *password).toUtf8().toBase64();
-    m_network.setAutoDeleteReplies(false);
+    m_network->setAutoDeleteReplies(false);
     m_streams = makeStreamShared();
     log(QStringLiteral("[OpenCodeClient] HTTP request timeout configured: %1s; stream idle timeout: %2s")
             .arg(qint64(m_requestTimeout))
@@ -211,7 +211,7 @@ QCoro::Task<QByteArray> OpenCodeClient::perform(Call call)
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (call.logsAbort)
             log(QStringLiteral("[OpenCodeClient] 🛑 Sending abort request to: ") + call.url.toString(QUrl::FullyEncoded));
-        OwnedReply reply(m_network.sendCustomRequest(request, call.method, call.jsonBody.value_or(QByteArray())));
+        OwnedReply reply(m_network->sendCustomRequest(request, call.method, call.jsonBody.value_or(QByteArray())));
         // The idle limit above ends a server that stops sending; this one ends a server that
         // keeps sending a byte now and then, whose transfer would otherwise never end.
         bool overTransferLimit = false;

@@ -3,9 +3,9 @@
 #include "shared/agents/AgentBackend.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/agents/OpenCodeRecords.h"
+#include "shared/config/NetworkSupport.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -108,7 +108,7 @@ private:
     void logSessionDiagnostics(const QByteArray &body) const;
 
     QUrl m_baseURL;
-    QNetworkAccessManager m_network;
+    OwnedNetwork m_network;
     double m_requestTimeout = 30;
     double m_streamIdleTimeout = 120;
     bool m_routeReasoningPartsToThoughts = false;

@@ -187,7 +187,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     eventRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
     throwIfCancelled(token);
-    StreamReply events(shared->network.get(eventRequest));
+    StreamReply events(shared->network->get(eventRequest));
     events->setReadBufferSize(1024 * 1024);
     inFlight->events = events.get();
     const SteadyTime subscribed = std::chrono::steady_clock::now() + idleLimit;
@@ -224,7 +224,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
         promptRequest.setTransferTimeout(timeoutMilliseconds(config.requestTimeout));
         promptRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         const auto started = std::chrono::steady_clock::now();
-        StreamReply prompt(shared->network.post(promptRequest, bytes));
+        StreamReply prompt(shared->network->post(promptRequest, bytes));
         inFlight->prompt = prompt.get();
         while (!prompt->isFinished())
             co_await nextActivity(prompt.get());
@@ -267,7 +267,7 @@ QCoro::Task<> runStream(std::shared_ptr<OpenCodeClient::StreamShared> shared, St
 std::shared_ptr<OpenCodeClient::StreamShared> makeStreamShared()
 {
     auto shared = std::make_shared<OpenCodeClient::StreamShared>();
-    shared->network.setAutoDeleteReplies(false);
+    shared->network->setAutoDeleteReplies(false);
     return shared;
 }
 
@@ -308,7 +308,7 @@ AgentEventStream OpenCodeClient::openStream(const QString &sessionId, const std:
     // work: the requests in flight are aborted on the client's thread.
     CancellationToken token;
     auto inFlight = std::make_shared<InFlight>();
-    QPointer<QNetworkAccessManager> network = &m_streams->network;
+    QPointer<QNetworkAccessManager> network = m_streams->network.get();
     token.onCancel([network, inFlight] {
         QMetaObject::invokeMethod(
             network.data(),

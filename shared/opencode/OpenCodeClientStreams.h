@@ -4,13 +4,13 @@
 
 #include "shared/opencode/OpenCodeClient.h"
 
-#include <QNetworkAccessManager>
+#include "shared/config/NetworkSupport.h"
 
 namespace quorvel {
 
 struct OpenCodeClient::StreamShared {
     // Carries the event stream and the prompt; each request sets its own timeout.
-    QNetworkAccessManager network;
+    OwnedNetwork network;
     qint64 activeStreamCount = 0;
 };
 

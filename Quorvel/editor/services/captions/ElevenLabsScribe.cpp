@@ -38,11 +38,6 @@ QString graphemeLength(const QString &text)
     return QString::number(Text::graphemeCount(text));
 }
 
-// The network access of one transcription. An aborted reply resumes the transcription inside
-// abort(), which may end it there and then: the manager, the replies' parent, goes only once the
-// event loop turns again.
-using OwnedNetwork = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
-
 // One exchange with the relay. A transfer that fails throws requestFailed, an answer that is not
 // HTTP invalidResponse, each after its debug line; a cancelled token aborts the transfer and
 // throws CancelledError.
@@ -318,7 +313,8 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
                .arg(url.toString(), QString::number(body.size()), boundary));
     debug(QStringLiteral("Sending ElevenLabs transcription request to ") + url.toString(QUrl::FullyEncoded));
 
-    const OwnedNetwork network(new QNetworkAccessManager);
+    // An aborted reply resumes the transcription inside abort(), which may end it there and then.
+    const OwnedNetwork network;
     QCoro::Task<BackendHTTP::Result> upload =
         exchange(*network, request, "POST", std::move(body), cancellation,
                  QStringLiteral("ElevenLabs transcription request failed: "),
@@ -338,7 +334,7 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::pollUntilFinished(QString job
     const std::shared_ptr<Clock> clock = Clock::shared();
     const Clock::TimePoint giveUp = addSaturating(clock->now(), timing.deadline);
     const QUrl url = jobURL(m_backendBaseURL, jobId);
-    const OwnedNetwork network(new QNetworkAccessManager);
+    const OwnedNetwork network;
     for (;;) {
         // The id is read again for every poll: a sign-out stops the job's polling.
         const QString userId = userIdOrNothing(this->userId());
