@@ -1,8 +1,18 @@
 #include "Quorvel/editor/services/media-representations/VideoRepresentationPublishing.h"
 
+#include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
+#include "platform/foundation/BlockingExecutor.h"
+
 #include <limits>
 
 namespace quorvel::VideoRepresentationService {
+
+QCoro::Task<QMap<QString, QString>> fingerprintedMetadata(QString path, QMap<QString, QString> metadata)
+{
+    QCoro::Task<QMap<QString, QString>> fingerprinting = BlockingExecutor::shared().runBlocking(
+        [path, metadata] { return AssetIngestionPipeline::workspaceFingerprintMetadata(path, metadata); });
+    co_return co_await std::move(fingerprinting);
+}
 
 QMap<QString, QString> representationMetadata(QMap<QString, QString> base, const VideoRepresentationPolicy &policy,
                                               const VideoMediaInfo &probe)

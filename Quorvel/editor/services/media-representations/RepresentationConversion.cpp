@@ -48,8 +48,9 @@ QCoro::Task<MaterializationResult> materializeConvertResult(AssetModel asset, Vi
                                                             CancellationToken cancellation)
 {
     const VideoMediaInfo canonical = co_await inspectVideo(canonicalPath, cancellation);
-    const QMap<QString, QString> metadata = AssetIngestionPipeline::workspaceFingerprintMetadata(
-        canonicalPath, representationMetadata(std::move(baseMetadata), policy, canonical));
+    QCoro::Task<QMap<QString, QString>> fingerprinting =
+        fingerprintedMetadata(canonicalPath, representationMetadata(std::move(baseMetadata), policy, canonical));
+    const QMap<QString, QString> metadata = co_await std::move(fingerprinting);
     co_return materializationResult(canonicalPath, metadata, policy, sourceInfo.durationSeconds,
                                     humanReadableFileName(asset.humanReadableFileName, policy.canonicalFileExtension),
                                     webPath, fullResolutionPath);
@@ -74,9 +75,9 @@ QCoro::Task<MaterializationResult> prepareDuringConvert(AssetModel asset, Cancel
 
     if (!policy.requiresCanonical && !policy.requiresWeb) {
         convertStep(QStringLiteral("STEP=fast_path_taken file=") + logName);
-        const QMap<QString, QString> metadata = representationMetadata(
-            AssetIngestionPipeline::workspaceFingerprintMetadata(sourcePath, std::move(baseMetadata)), policy,
-            sourceInfo);
+        QCoro::Task<QMap<QString, QString>> fingerprinting = fingerprintedMetadata(sourcePath, std::move(baseMetadata));
+        QMap<QString, QString> fingerprinted = co_await std::move(fingerprinting);
+        const QMap<QString, QString> metadata = representationMetadata(std::move(fingerprinted), policy, sourceInfo);
         co_return materializationResult(sourcePath, metadata, policy, sourceInfo.durationSeconds, displayName,
                                         std::nullopt, std::nullopt);
     }

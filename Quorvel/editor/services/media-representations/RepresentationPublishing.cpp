@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -242,9 +243,10 @@ QCoro::Task<MaterializationResult> materializePublishedResult(AssetModel asset, 
                                                               PublishTargets targets, CancellationToken cancellation)
 {
     const VideoMediaInfo published = co_await inspectVideo(targets.canonicalTargetPath, cancellation);
-    const QMap<QString, QString> metadata = AssetIngestionPipeline::workspaceFingerprintMetadata(
+    QCoro::Task<QMap<QString, QString>> fingerprinting = fingerprintedMetadata(
         targets.canonicalTargetPath,
         representationMetadata(asset.metadata.value_or(QMap<QString, QString>{}), policy, published));
+    const QMap<QString, QString> metadata = co_await std::move(fingerprinting);
     co_return materializationResult(targets.canonicalTargetPath, metadata, policy, sourceInfo.durationSeconds,
                                     QFileInfo(targets.canonicalTargetPath).fileName(), targets.webTargetPath,
                                     targets.fullResTargetPath);
@@ -280,8 +282,14 @@ QCoro::Task<MaterializationResult> publishToWorkspace(AssetModel asset, QUuid pr
         co_await generateRepresentationsIfNeeded(sourcePath, sourceInfo, policy, reusable, staging, cancellation);
     publishRepresentations(sourcePath, policy, reusable, generated, targets, watcher.get());
     const QString publishedSource = policy.requiresCanonical ? *targets.fullResTargetPath : targets.canonicalTargetPath;
-    writeSourceRecord(targets.representationFolder, publishedSource,
-                      policy.requiresCanonical ? std::optional(targets.canonicalTargetPath) : std::nullopt);
+    // The record hashes the published files whole: on the blocking executor, not the calling thread.
+    const std::optional<QString> canonicalProxy =
+        policy.requiresCanonical ? std::optional(targets.canonicalTargetPath) : std::nullopt;
+    QCoro::Task<> recording = BlockingExecutor::shared().runBlocking(
+        [folder = targets.representationFolder, publishedSource, canonicalProxy] {
+            writeSourceRecord(folder, publishedSource, canonicalProxy);
+        });
+    co_await std::move(recording);
     // A stale full-resolution file no publish target took stays beside the proxies under a name
     // no lookup finds, so nothing mistakes it for this clip's original again.
     if (source.staleFullResolution && source.staleFullResolution != targets.fullResTargetPath &&

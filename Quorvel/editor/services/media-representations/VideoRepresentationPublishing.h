@@ -238,6 +238,9 @@ QString humanReadableFileName(const QString &name, const QString &fileExtension)
 // `base` with "mimeType", "width", "height" and "has_audio_track" set from the policy and a probe.
 QMap<QString, QString> representationMetadata(QMap<QString, QString> base, const VideoRepresentationPolicy &policy,
                                               const VideoMediaInfo &probe);
+// `metadata` with the workspace fingerprint of the file at `path`, which hashes the whole file:
+// worked out on the blocking executor, never on the calling (main) thread.
+QCoro::Task<QMap<QString, QString>> fingerprintedMetadata(QString path, QMap<QString, QString> metadata);
 // An unsigned decimal (a leading "+" allowed) that fits 64 bits; absent otherwise.
 std::optional<quint64> parseFileSize(const std::optional<QString> &text);
 MaterializationResult materializationResult(const QString &canonicalPath, QMap<QString, QString> metadata,
