@@ -333,15 +333,15 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     const qint64 frameTotal = *count;
     co_await BlockingExecutor::shared().runBlocking([&] {
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
-        if (wordList.isEmpty()) {
-            LogSink::warning(QStringLiteral("Export"),
-                                 QStringLiteral("Skipping caption rendering due to empty word list for segment ") + uuidText(working.id));
-        }
         for (qint64 i = 0; i < frameTotal; ++i) {
             const double time = static_cast<double>(i) / fps;
             QList<qsizetype> visible;
             std::optional<qsizetype> spoken;
-            if (!wordList.isEmpty()) {
+            // Each empty frame says why it is empty, as the frames are drawn.
+            if (wordList.isEmpty()) {
+                LogSink::warning(QStringLiteral("Export"),
+                                 QStringLiteral("Skipping caption rendering due to empty word list for segment ") + uuidText(working.id));
+            } else {
                 if (const auto window = activeCaptionWindow(working, time, duration, windowTolerance))
                     visible = window->wordIndices;
                 spoken = captionWordIndex(working, time);

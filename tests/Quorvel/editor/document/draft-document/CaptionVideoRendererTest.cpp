@@ -113,6 +113,23 @@ TEST(CaptionVideoRendererTest, RendersATransparentOverlayOfTheCaptionsSize)
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 }
 
+TEST(CaptionVideoRendererTest, EveryFrameOfACaptionWithoutWordsSaysItIsSkipped)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const CaptionVideoRenderer renderer({30, 1080, 1920, scratch.path()});
+    QStringList skipped;
+    LogSink::install([&](LogSink::Level level, const QString &category, const QString &message) {
+        if (level == LogSink::Level::warning && category == QLatin1String("Export") && message.startsWith("Skipping caption rendering due to empty word list for segment "))
+            skipped << message;
+    });
+    const QString output = scratch.filePath("empty.mov");
+    quorvel::testing::runTask(renderer.render(caption(), std::nullopt, QList<CaptionWordModel>{}, QUrl::fromLocalFile(output), 0.1));
+    LogSink::install({});
+
+    EXPECT_EQ(probe(output, "nb_read_frames"), "3");
+    EXPECT_EQ(skipped.size(), 3);
+}
+
 TEST(CaptionVideoRendererTest, RefusesDurationsThatAreNoFrameCount)
 {
     const quorvel::testing::ScratchDir scratch;
