@@ -14,6 +14,8 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "shared/config/ErrorText.h"
+#include "shared/media/ImageToVideoService.h"
+#include "shared/process/LoggingService.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -682,12 +684,23 @@ QCoro::Task<> AssetsView::runConversion(AssetModel asset)
         co_await std::move(converting);
     } catch (const CancelledError &) {
         throw;
+    } catch (const ImageToVideoService::ImageToVideoError &error) {
+        failure = conversionFailureText(error);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (m_tasks.token().isCancelled())
         co_return;
     finishImageVideoConversion(asset.assetKey, failure);
+}
+
+QString AssetsView::conversionFailureText(const ImageToVideoService::ImageToVideoError &error)
+{
+    if (error.errorCase() != ImageToVideoService::ImageToVideoError::Case::conversionFailed)
+        return errorText(error);
+    // What ffmpeg printed stays in the log; the alert says what failed in the editor's words.
+    LoggingService::warn(QStringLiteral("AssetsView"), errorText(error));
+    return QStringLiteral("FFmpeg image-to-video conversion failed");
 }
 
 void AssetsView::finishImageVideoConversion(const QUuid &assetKey, const std::optional<QString> &errorMessage)

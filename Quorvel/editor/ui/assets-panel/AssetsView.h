@@ -27,6 +27,9 @@ class QVariantAnimation;
 
 namespace quorvel {
 
+namespace ImageToVideoService {
+class ImageToVideoError;
+}
 class AddAssetsButton;
 class AssetPanelDropImportModifier;
 class AssetGridItemView;
@@ -177,6 +180,7 @@ private:
     QList<QUuid> displayedKeys() const;
     QHash<QUuid, QRectF> cellFrames() const;
     QCoro::Task<> runConversion(AssetModel asset);
+    static QString conversionFailureText(const ImageToVideoService::ImageToVideoError &error);
     QCoro::Task<> runDeletion(AssetModel asset);
     QCoro::Task<> runStarToggle(QUuid assetKey);
     QCoro::Task<> importDroppedFiles(QList<QUrl> dropped, QUuid projectID);

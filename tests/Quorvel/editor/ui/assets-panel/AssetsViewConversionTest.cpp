@@ -3,11 +3,14 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -134,6 +137,32 @@ TEST_F(AssetsViewConversionTest, AFailedConversionShowsItsMessageInTheAlertUntil
     ASSERT_TRUE(openAlert());
     EXPECT_EQ(openAlert()->informativeText(), QStringLiteral("Selected asset is not an image"));
     EXPECT_FALSE(panel->assetKeyBeingConvertedToVideo());
+}
+
+// An ffmpeg that fails says so in the alert in the editor's words: what the tool printed is for
+// the log, not for the user.
+TEST_F(AssetsViewConversionTest, AFailingFFmpegsOutputStaysOutOfTheAlert)
+{
+    const testing::ScratchDir tools;
+    const QString ffmpeg = tools.filePath(QStringLiteral("ffmpeg"));
+    {
+        QFile script(ffmpeg);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "case \"$1\" in -version|-hwaccels|-encoders) echo 'ffmpeg version 6.1'; exit 0;; esac\n"
+                     "echo '[png @ 0x55f3] Invalid PNG signature 0x808FF818181.' >&2\n"
+                     "exit 1\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const testing::ScopedEnvironment failing("FFMPEG_PATH", ffmpeg.toUtf8());
+    const std::unique_ptr<QMenu> menu = panel->assetContextMenu(photo);
+    menuAction(*menu, QStringLiteral("Convert to Video"))->trigger();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !panel->assetKeyBeingConvertedToVideo(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(panel->imageVideoConversionErrorMessage(), std::optional(QStringLiteral("FFmpeg image-to-video conversion failed")));
+    QMessageBox *alert = openAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("PNG signature")));
+    alert->buttons()[0]->click();
 }
 
 } // namespace
