@@ -1,6 +1,10 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace quorvel {
 
@@ -8,15 +12,21 @@ InspectorSlider::InspectorSlider(QWidget *parent) : QSlider(Qt::Horizontal, pare
 {
     // A wheel never gives it focus: only a click or Tab does.
     setFocusPolicy(Qt::StrongFocus);
-    // A step, page, key or wheel action moves the value at once (the slider itself sets it only
-    // after this signal) and commits it; a drag commits at its release.
-    connect(this, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || isSliderDown())
-            return;
-        setValue(sliderPosition());
-        emit committed(false);
-    });
+    // A drag commits at its release; every other change commits through commitStep().
     connect(this, &QSlider::sliderReleased, this, [this] { emit committed(true); });
+}
+
+void InspectorSlider::commitStep(int before)
+{
+    if (value() != before && !isSliderDown())
+        emit committed(false);
+}
+
+void InspectorSlider::keyPressEvent(QKeyEvent *event)
+{
+    const int before = value();
+    QSlider::keyPressEvent(event);
+    commitStep(before);
 }
 
 void InspectorSlider::wheelEvent(QWheelEvent *event)
@@ -25,11 +35,25 @@ void InspectorSlider::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    // The wheel moves the value as a move without a press: each step that changed it commits.
     const int before = value();
     QSlider::wheelEvent(event);
-    if (value() != before)
-        emit committed(false);
+    commitStep(before);
+}
+
+void InspectorSlider::mousePressEvent(QMouseEvent *event)
+{
+    const int before = value();
+    QSlider::mousePressEvent(event);
+    // A press on the handle (or one the style turns into a jump) is a drag; a press on the groove
+    // pages, repeating while held, and is one edit when it is let go.
+    m_grooveClickStart = isSliderDown() ? std::nullopt : std::optional<int>(before);
+}
+
+void InspectorSlider::mouseReleaseEvent(QMouseEvent *event)
+{
+    QSlider::mouseReleaseEvent(event);
+    if (const std::optional<int> before = std::exchange(m_grooveClickStart, std::nullopt))
+        commitStep(*before);
 }
 
 } // namespace quorvel

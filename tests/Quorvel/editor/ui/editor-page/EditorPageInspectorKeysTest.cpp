@@ -1,10 +1,12 @@
 #include "EditorPageFixture.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 
 #include <QApplication>
 #include <QSlider>
+#include <QWheelEvent>
 
 namespace quorvel::testing {
 namespace {
@@ -95,6 +97,132 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
     EXPECT_TRUE(processEventsUntil([&] { return store.playhead() > 3.0; }, 5s));
     EXPECT_EQ(store.history().yamlHistory().size(), steps);
     EXPECT_DOUBLE_EQ(rotation(), afterRight);
+}
+
+// Every slider the inspector shows for a clip with each kind of card, and for a title with a glow.
+class EditorPageInspectorSlidersTest : public EditorPageFixture {
+protected:
+    static Project projectWithEverySlider()
+    {
+        Project project = makeProject(QStringLiteral("Sliders"), 1920, 1080);
+        SegmentModel &clip = project.draft.timeline.tracks[0].segments[0];
+        clip.filters = {VideoFilterModel::defaultFilter(VideoFilterModel::FilterType::brightness),
+                        VideoFilterModel::defaultFilter(VideoFilterModel::FilterType::vignette)};
+        clip.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.3}};
+        ClipEffectModel shake;
+        shake.id = QUuid::createUuid();
+        shake.type = ClipEffectType::shake;
+        shake.duration = 0.5;
+        clip.clipEffects = {shake};
+        clip.chromaKeyConfig = ChromaKeyConfig{};
+        clip.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 0.5};
+        clip.zoomDuration = 1.0;
+        clip.zoomLevelStart = 1.0;
+        clip.zoomLevelEnd = 1.5;
+        SegmentModel &title = project.draft.timeline.tracks[1].segments[0];
+        title.glowAlpha = 0.5; // a glow the file holds, so its radius is written too
+        title.glowRadius = 4;
+        return project;
+    }
+
+    // The sliders of the inspector shown now, in layout order (a commit may make its cards anew).
+    QList<InspectorSlider *> shownSliders() const
+    {
+        QList<InspectorSlider *> shown;
+        for (InspectorSlider *slider : page->findChildren<InspectorSlider *>())
+            if (slider->isVisible())
+                shown.append(slider);
+        return shown;
+    }
+
+    static QString rowName(const QSlider *slider)
+    {
+        for (const QWidget *view = slider->parentWidget(); view; view = view->parentWidget())
+            if (!view->objectName().isEmpty())
+                return view->objectName();
+        return QStringLiteral("?");
+    }
+
+    std::optional<SegmentModel> segmentOnDisk(const QUuid &id) const
+    {
+        for (const TrackRowModel &track : reopened(saved.id).draft.timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.id == id)
+                    return segment;
+        return std::nullopt;
+    }
+
+    // Events until the edit of `steps` undo steps is saved: its autosave has run and none waits.
+    bool settled(qsizetype steps)
+    {
+        return processEventsUntil(
+            [&] {
+                return store.history().yamlHistory().size() > steps && !model->hasPendingAutosave()
+                    && !model->saveInFlight();
+            },
+            10s);
+    }
+};
+
+TEST_F(EditorPageInspectorSlidersTest, EverySliderTakesPageUpAsOneUndoStepAndAWheelStepReachesTheFileOnDisk)
+{
+    model->setAutosaveEnabled(true);
+    showPage(projectWithEverySlider(), QSize(1400, 3200));
+    ASSERT_FALSE(HasFatalFailure());
+    // The title's rotation is left out: the project file keeps no rotation for a text.
+    const struct {
+        QString track;
+        qsizetype sliders;
+        QStringList skipped;
+    } cases[] = {{QStringLiteral("main"), 18, {}}, {QStringLiteral("Titles"), 9, {QStringLiteral("Rotation")}}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.track.toStdString());
+        const QUuid id = trackNamed(test.track).segments.first().id;
+        store.selection().setSelectedTimelineElement(TimelineSelection::segment(id));
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return shownSliders().size() == test.sliders;
+            },
+            10s))
+            << shownSliders().size() << " sliders shown";
+        for (qsizetype index = 0; index < test.sliders; ++index) {
+            QSlider *slider = shownSliders().value(index);
+            ASSERT_NE(slider, nullptr);
+            const QString name = rowName(slider);
+            SCOPED_TRACE(QStringLiteral("slider %1 (%2)").arg(index).arg(name).toStdString());
+            if (test.skipped.contains(name))
+                continue;
+            QApplication::setActiveWindow(page.get());
+            slider->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }));
+            const bool atTop = slider->value() == slider->maximum();
+
+            const qsizetype steps = store.history().yamlHistory().size();
+            const int tick = slider->value();
+            QTest::keyClick(slider, atTop ? Qt::Key_PageDown : Qt::Key_PageUp);
+            EXPECT_NE(slider->value(), tick);
+            ASSERT_TRUE(settled(steps)) << "the key made an undo step";
+            EXPECT_EQ(store.history().yamlHistory().size(), steps + 1) << "one key, one undo step";
+
+            slider = shownSliders().value(index);
+            ASSERT_NE(slider, nullptr);
+            slider->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }));
+            const std::optional<SegmentModel> before = segmentOnDisk(id);
+            ASSERT_TRUE(before.has_value());
+            const qsizetype wheelSteps = store.history().yamlHistory().size();
+            const QPoint centre = slider->rect().center();
+            QWheelEvent wheel(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, atTop ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(slider, &wheel);
+            ASSERT_TRUE(settled(wheelSteps)) << "the wheel step made an undo step";
+            EXPECT_EQ(store.history().yamlHistory().size(), wheelSteps + 1) << "one wheel step, one undo step";
+            const std::optional<SegmentModel> after = segmentOnDisk(id);
+            ASSERT_TRUE(after.has_value());
+            EXPECT_FALSE(*after == *before) << "the file on disk holds the wheel's value after the autosave";
+        }
+    }
 }
 
 } // namespace
