@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorStillLoader.h"
 
+#include "shared/process/LoggingService.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/toolkit/VideoFrameSampler.h"
@@ -29,11 +30,20 @@ bool isVideoStickerPath(const QString &path)
 // A negative time asks for the middle of the file.
 constexpr double middleOfFile = -1;
 
+// The middle of a file whose length cannot be read is its start; the failure is logged.
+void logUnreadableDuration(const QString &reason)
+{
+    LoggingService::error(QStringLiteral("CropEditor"), QStringLiteral("Failed to load asset duration: ") + reason);
+}
+
 std::optional<QImage> videoStill(const QString &path, double seconds)
 {
     std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
-    if (!sampler)
+    if (!sampler) {
+        if (seconds == middleOfFile)
+            logUnreadableDuration(QStringLiteral("The file could not be opened as a movie."));
         return std::nullopt;
+    }
     if (seconds == middleOfFile) {
         const double duration = sampler->durationSeconds();
         seconds = std::isfinite(duration) && duration > 0 ? duration * 0.5 : 0.0;
@@ -65,6 +75,13 @@ std::optional<QImage> decodeStill(const AssetModel &asset, double seconds)
 
 std::optional<QImage> decodeMiddleStill(const AssetModel &asset)
 {
+    const QString path = asset.playbackFileURL().toLocalFile();
+    const bool takesFrame = asset.type == AssetModelType::video
+        || (asset.type == AssetModelType::sticker && isVideoStickerPath(path));
+    if (takesFrame && (path.isEmpty() || !QFileInfo(path).isFile())) {
+        logUnreadableDuration(QStringLiteral("The file does not exist."));
+        return std::nullopt;
+    }
     return decodeStill(asset, middleOfFile);
 }
 

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
+#include "shared/process/LoggingService.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -217,6 +218,39 @@ TEST_F(LayoutEditorsRenderTest, TheCropStillIsTheFilesMiddleFrameAndLoadingReads
                 brightest = placeholder.pixelColor(x, y);
     EXPECT_LE(colourDistance(brightest, expected), 24)
         << brightest.name().toStdString() << " against " << expected.name().toStdString();
+}
+
+// A clip whose file gives no length (not a movie, or gone) is logged as the crop still's failure,
+// with why, and the editor shows no picture.
+TEST_F(LayoutEditorsRenderTest, ACropStillWithoutALengthLogsWhy)
+{
+    const QString text = folder.filePath(QStringLiteral("not-a-movie.mp4"));
+    QFile bytes(text);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("plain text, no movie");
+    bytes.close();
+    const struct {
+        QString path;
+        QString why;
+    } cases[] = {{text, QStringLiteral("The file could not be opened as a movie.")},
+                 {folder.filePath(QStringLiteral("gone.mp4")), QStringLiteral("The file does not exist.")}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.why.toStdString());
+        const QString wanted = QStringLiteral("[CropEditor] Failed to load asset duration: ") + test.why;
+        const auto logged = [&] {
+            LoggingService::drain();
+            QFile log(LoggingService::logFilePath());
+            return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(wanted);
+        };
+        ASSERT_FALSE(logged());
+        AssetModel fields = asset;
+        fields.fileURL = QUrl::fromLocalFile(test.path);
+        CropEditorView editor(AssetModel::make(fields), SegmentCropRect::full(), {});
+        editor.resize(300, 220);
+        editor.show();
+        EXPECT_TRUE(processEventsUntil(logged, 20s)) << "the log holds: " << wanted.toStdString();
+        EXPECT_FALSE(editor.hasStill());
+    }
 }
 
 TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnEarlierFrame)
