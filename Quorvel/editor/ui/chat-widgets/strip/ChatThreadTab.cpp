@@ -275,7 +275,8 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The plate fills the tab's whole rectangle; only the floating copy's 1.5-point outline is
-    // drawn inside it, so that the widget's edge does not cut the line.
+    // drawn inside it, so that the widget's edge does not cut the line. The floating copy's plate
+    // is as translucent as a tab's: the tabs it passes over show through it.
     const QPainterPath shape = continuousRoundedRect(QRectF(rect()), tabCornerRadius);
     QColor fill = C::withOpacity(C::gray(), 0.06);
     if (m_state.isActive)
@@ -284,10 +285,6 @@ void ChatThreadTab::paintEvent(QPaintEvent *)
         fill = C::withOpacity(C::gray(), 0.22);
     else if (!m_state.isReorderActive && m_isHovered)
         fill = C::withOpacity(C::gray(), 0.12);
-    if (m_isFloating) {
-        // The bar's dark ground under the floating copy, so the row does not show through it.
-        painter.fillPath(shape, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
-    }
     painter.fillPath(shape, fill);
     if (m_isFloating) {
         painter.setPen(QPen(C::accent(), 1.5));

@@ -2,10 +2,11 @@
 
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,11 +81,14 @@ ChatThreadTabBar::ChatThreadTabBar(QWidget *parent) : QWidget(parent)
     });
     m_floating = new ChatThreadTab(m_row);
     m_floating->setFloating(true);
-    auto *shadow = new QGraphicsDropShadowEffect(m_floating);
-    shadow->setColor(QColor(0, 0, 0, int(255 * 0.1)));
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 0);
-    m_floating->setGraphicsEffect(shadow);
+    // Its shadow: black at 0.1 blurred over 4 points round its rounded shape, not moved.
+    new ShadowUnderlay(
+        m_floating, [] { return QMargins(4, 4, 4, 4); },
+        [floating = QPointer<ChatThreadTab>(m_floating)](QPainter &painter) {
+            if (floating)
+                paintShapeShadow(painter, continuousRoundedRect(QRectF(floating->rect()), 7), QColor::fromRgbF(0, 0, 0, 0.1),
+                                 4, QPointF());
+        });
     m_floating->hide();
     layoutRow();
 }

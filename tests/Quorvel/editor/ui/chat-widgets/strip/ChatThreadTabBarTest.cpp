@@ -7,6 +7,8 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+
+#include <cmath>
 #include <QDir>
 #include <QMenu>
 #include <QTest>
@@ -346,6 +348,36 @@ TEST(ChatThreadTabBar, grabShowsTheCloseButtonOnTheHoveredTabAndTheDraggedTabAtI
     EXPECT_LT(std::abs(emptySlot.red() - 26) + std::abs(emptySlot.blue() - 33), 12) << emptySlot.name().toStdString();
     drag.release(40);
     EXPECT_FALSE(second->isHovered()) << "hover comes back only once the pointer enters again";
+}
+
+// The floating copy of a dragged tab is the tab itself, outlined: what it passes over shows
+// through its translucent plate, and its soft shadow stays within the bar.
+TEST(ChatThreadTabBar, theFloatingCopyShowsWhatItPassesOverAndCastsASoftShadow)
+{
+    TabBarHost host(3);
+    host.reorders = false;
+    host.bar.resize(600, ChatThreadTabBar::barHeight);
+    const QRectF first = host.bar.tabFrames().value(host.threads[0].id);
+    const QRectF second = host.bar.tabFrames().value(host.threads[1].id);
+    const double shift = std::floor(first.width() * 0.4);
+    quorvel::testing::TabDragDriver drag(host.bar, host.threads[0].id);
+    drag.moveBy(shift);
+    ASSERT_TRUE(host.bar.floatingTab()->isVisible());
+    const QImage image = host.bar.grab().toImage();
+    const QPointF rowOffset = host.bar.tabRow()->mapTo(&host.bar, QPoint(0, 0));
+    const double y = first.top() + 3 + rowOffset.y();
+    const QColor overSlot = pixelAt(image, QPointF(first.left() + shift + 8 + rowOffset.x(), y));
+    const QColor overTab = pixelAt(image, QPointF(second.left() + 4 + rowOffset.x(), y));
+    EXPECT_GT(overTab.lightness(), overSlot.lightness() + 2)
+        << "the second tab's plate shows through: " << overTab.name().toStdString() << " " << overSlot.name().toStdString();
+    // Below the copy its shadow darkens the bar's ground a little, fading out within the bar.
+    const double below = first.bottom() + rowOffset.y() + 1;
+    const double middle = first.center().x() + shift + rowOffset.x();
+    const QColor ground = pixelAt(image, QPointF(590, below));
+    const QColor shaded = pixelAt(image, QPointF(middle, below));
+    EXPECT_LT(shaded.lightness(), ground.lightness()) << "a shadow right under the copy";
+    EXPECT_EQ(pixelAt(image, QPointF(middle, below + 5)), pixelAt(image, QPointF(590, below + 5))) << "gone 4 rows down";
+    drag.release(shift);
 }
 
 // A tab's plate fills its whole rectangle: the active tab's accent reaches its first and last
