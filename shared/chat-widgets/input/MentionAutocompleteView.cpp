@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -46,19 +47,30 @@ QPointF mentionPopupOrigin(QPointF caret, QSizeF popup, QSizeF container)
     return {left, top};
 }
 
-int mentionPopupFirstVisibleRow(qsizetype count, int selectedIndex)
+double mentionPopupScrollOffset(qsizetype count, int selectedIndex)
 {
-    if (count <= M::visibleRows)
+    if (count <= 0)
         return 0;
+    const double viewHeight = mentionPopupSize(count).height();
+    const double range = std::max(0.0, double(count) * M::rowHeight - viewHeight);
     const int selected = std::clamp(selectedIndex, 0, int(count) - 1);
-    return std::clamp(selected - M::visibleRows / 2, 0, int(count) - M::visibleRows);
+    return std::clamp((selected + 0.5) * M::rowHeight - viewHeight / 2, 0.0, range);
 }
 
 MentionAutocompleteView::MentionAutocompleteView(QColor background, QWidget *parent)
-    : QWidget(parent), m_background(std::move(background))
+    : QWidget(parent), m_background(std::move(background)), m_scrollFrames(new FrameTicker(this, [this] {
+          layoutThumbnails();
+          return !m_scroll.isSettled();
+      }))
 {
     setMouseTracking(true);
     resize(mentionPopupSize(0).toSize());
+}
+
+double MentionAutocompleteView::scrollOffset() const
+{
+    const double range = std::max(0.0, double(m_rows.size()) * M::rowHeight - height());
+    return std::clamp(m_scroll.value(), 0.0, range);
 }
 
 void MentionAutocompleteView::setRows(QList<MentionAutocompleteRow> rows, int selectedIndex)
@@ -67,12 +79,13 @@ void MentionAutocompleteView::setRows(QList<MentionAutocompleteRow> rows, int se
     const bool shown = !m_rows.isEmpty() || !rows.isEmpty();
     m_rows = std::move(rows);
     m_selectedIndex = selectedIndex;
-    // The list follows the selection when it moves, not when it is first shown.
-    if (selectionMoved && shown && !m_rows.isEmpty())
-        m_firstVisibleRow = mentionPopupFirstVisibleRow(m_rows.size(), m_selectedIndex);
-    m_firstVisibleRow = std::clamp(m_firstVisibleRow, 0,
-                                   std::max(0, int(m_rows.size()) - M::visibleRows));
     resize(mentionPopupSize(m_rows.size()).toSize());
+    // The list follows the selection when it moves, not when it is first shown, easing there.
+    if (selectionMoved && shown && !m_rows.isEmpty())
+        transition(m_scroll, mentionPopupScrollOffset(m_rows.size(), m_selectedIndex), scrollTiming());
+    else if (m_scroll.isSettled())
+        m_scroll.set(scrollOffset());
+    m_scrollFrames->kick();
     layoutThumbnails();
     update();
 }
@@ -92,33 +105,40 @@ QList<MentionThumbnailContentView *> MentionAutocompleteView::visibleThumbnails(
         if (!thumbnail->isHidden())
             shown.append(thumbnail);
     }
+    std::sort(shown.begin(), shown.end(), [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
     return shown;
 }
 
 void MentionAutocompleteView::layoutThumbnails()
 {
-    // Only the visible rows have a thumbnail; a slot that shows another entry loads anew.
-    const int shown = int(std::min<qsizetype>(m_rows.size() - m_firstVisibleRow, M::visibleRows));
-    for (int slot = 0; slot < std::max(shown, int(m_thumbnails.size())); ++slot) {
-        if (slot >= m_thumbnails.size())
-            m_thumbnails.append(new MentionThumbnailContentView(m_thumbnailLoader, 28, this));
+    // Only the rows in view have a thumbnail. Each row keeps its slot while the list scrolls (a
+    // slot per row position modulo the rows that can be in view at once), so a row's picture does
+    // not load again as the selection moves; a slot that comes to show another entry loads anew.
+    constexpr int slotCount = M::visibleRows + 1;
+    const double offset = scrollOffset();
+    const int first = int(offset / M::rowHeight);
+    const int last = std::min(int(m_rows.size()) - 1, int(std::ceil((offset + height()) / M::rowHeight)) - 1);
+    while (m_thumbnails.size() < std::min<qsizetype>(slotCount, m_rows.size()))
+        m_thumbnails.append(new MentionThumbnailContentView(m_thumbnailLoader, 28, this));
+    for (int slot = 0; slot < m_thumbnails.size(); ++slot) {
         MentionThumbnailContentView *thumbnail = m_thumbnails.at(slot);
-        if (slot >= shown) {
+        const int index = first + ((slot - first) % slotCount + slotCount) % slotCount;
+        if (m_rows.isEmpty() || index > last) {
             thumbnail->hide();
             continue;
         }
-        thumbnail->setRow(m_rows.at(m_firstVisibleRow + slot));
-        thumbnail->move(12, int(slot * M::rowHeight + 6));
+        thumbnail->setRow(m_rows.at(index));
+        thumbnail->move(12, int(std::lround(index * M::rowHeight - offset + 6)));
         thumbnail->show();
     }
 }
 
 int MentionAutocompleteView::rowAt(QPointF point) const
 {
-    if (m_rows.isEmpty() || point.y() < 0 || point.x() < 0 || point.x() > width())
+    if (m_rows.isEmpty() || point.y() < 0 || point.x() < 0 || point.x() > width() || point.y() >= height())
         return -1;
-    const int index = m_firstVisibleRow + int(point.y() / M::rowHeight);
-    return index < m_rows.size() && point.y() < height() ? index : -1;
+    const int index = int((point.y() + scrollOffset()) / M::rowHeight);
+    return index < m_rows.size() ? index : -1;
 }
 
 void MentionAutocompleteView::paintEvent(QPaintEvent *)
@@ -153,9 +173,10 @@ void MentionAutocompleteView::paintEvent(QPaintEvent *)
         return;
     }
     const QColor selection = SystemColors::selectedControl();
-    for (int index = m_firstVisibleRow; index < m_rows.size() && index < m_firstVisibleRow + M::visibleRows; ++index) {
+    const double offset = scrollOffset();
+    for (int index = int(offset / M::rowHeight); index < m_rows.size() && index * M::rowHeight < offset + height(); ++index) {
         const MentionAutocompleteRow &row = m_rows.at(index);
-        const QRectF rowRect(0, (index - m_firstVisibleRow) * M::rowHeight, width(), M::rowHeight);
+        const QRectF rowRect(0, index * M::rowHeight - offset, width(), M::rowHeight);
         painter.setOpacity(row.isEnabled ? 1.0 : 0.45);
         if (index == m_selectedIndex) {
             QColor fill = selection;

@@ -6,6 +6,7 @@
 
 #include "shared/chat-widgets/input/MentionAutocompleteRow.h"
 #include "shared/chat-widgets/input/MentionThumbnailContentView.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QColor>
 #include <QList>
@@ -32,8 +33,9 @@ QSizeF mentionPopupSize(qsizetype count);
 // container of `container` size: below the caret line when it fits, else above it.
 QPointF mentionPopupOrigin(QPointF caret, QSizeF popup, QSizeF container);
 
-// The first row drawn so the selected row sits in the middle of the visible rows.
-int mentionPopupFirstVisibleRow(qsizetype count, int selectedIndex);
+// How far the list is scrolled, in points, so that the selected row (clamped to the entries) is
+// centred vertically in the visible rows, within the list's scrolling range.
+double mentionPopupScrollOffset(qsizetype count, int selectedIndex);
 
 class MentionAutocompleteView : public QWidget {
     Q_OBJECT
@@ -49,7 +51,9 @@ public:
     void setRows(QList<MentionAutocompleteRow> rows, int selectedIndex);
     const QList<MentionAutocompleteRow> &rows() const { return m_rows; }
     int selectedIndex() const { return m_selectedIndex; }
-    int firstVisibleRow() const { return m_firstVisibleRow; }
+    // How far the rows are scrolled now, in points; a moved selection eases there over 0.12 s.
+    double scrollOffset() const;
+    static KitTiming scrollTiming() { return {KitCurve::easeInOut, 0.12}; }
     // The row under a point of this widget, if any.
     int rowAt(QPointF point) const;
 
@@ -73,7 +77,8 @@ private:
     QList<MentionThumbnailContentView *> m_thumbnails; // one per visible row, reused as the list scrolls
     QList<MentionAutocompleteRow> m_rows;
     int m_selectedIndex = 0;
-    int m_firstVisibleRow = 0;
+    AnimatedValue m_scroll{0};
+    FrameTicker *m_scrollFrames;
     int m_hoveredRow = -1;
 };
 

@@ -1,4 +1,5 @@
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -41,10 +42,38 @@ TEST(MentionAutocompleteViewTest, PlacementStaysInsideTheContainer)
 
 TEST(MentionAutocompleteViewTest, TheSelectionScrollsIntoTheMiddle)
 {
-    EXPECT_EQ(mentionPopupFirstVisibleRow(5, 4), 0);
-    EXPECT_EQ(mentionPopupFirstVisibleRow(15, 11), 5);
-    EXPECT_EQ(mentionPopupFirstVisibleRow(15, 14), 5);
-    EXPECT_EQ(mentionPopupFirstVisibleRow(15, -3), 0);
+    EXPECT_EQ(mentionPopupScrollOffset(5, 4), 0);
+    EXPECT_EQ(mentionPopupScrollOffset(15, 11), 5 * 40);
+    EXPECT_EQ(mentionPopupScrollOffset(15, 14), 5 * 40);
+    EXPECT_EQ(mentionPopupScrollOffset(15, -3), 0);
+    EXPECT_EQ(mentionPopupScrollOffset(15, 7), 7 * 40 + 20 - 200) << "the row's middle on the list's middle";
+}
+
+// A moved selection scrolls the list there with a 0.12 s ease; the selected row ends centred.
+TEST(MentionAutocompleteViewTest, AMovedSelectionEasesIntoTheMiddle)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    MentionAutocompleteView view(QColor::fromRgbF(0.10f, 0.11f, 0.13f));
+    QList<MentionAutocompleteRow> rows;
+    for (int i = 0; i < 15; ++i)
+        rows.append({QUuid::createUuid(), "@", Qt::blue, QStringLiteral("Item %1").arg(i), "Track", true});
+    view.setRows(rows, 0);
+    view.show();
+    EXPECT_EQ(view.scrollOffset(), 0);
+    view.setRows(rows, 7);
+    EXPECT_EQ(view.scrollOffset(), 0) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(60));
+    EXPECT_GT(view.scrollOffset(), 10);
+    EXPECT_LT(view.scrollOffset(), 90) << "part way";
+    time.advance(std::chrono::milliseconds(70));
+    EXPECT_EQ(view.scrollOffset(), 100);
+    // The highlight sits in the middle of the 400-point list: rows 180 to 220.
+    const QImage image = view.grab().toImage();
+    const auto lit = [&](int y) { return image.pixelColor(160, y).lightness(); };
+    EXPECT_GT(lit(200), lit(170) + 10);
+    EXPECT_GT(lit(200), lit(230) + 10);
+    EXPECT_EQ(view.rowAt(QPointF(50, 200)), 7);
 }
 
 TEST(MentionAutocompleteViewTest, ClicksAndHoverReachOnlyEnabledRows)
