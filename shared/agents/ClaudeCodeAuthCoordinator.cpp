@@ -48,7 +48,14 @@ ClaudeCodeAuthCoordinator::ClaudeCodeAuthCoordinator(Installer installer, QObjec
 
 ClaudeCodeAuthCoordinator &ClaudeCodeAuthCoordinator::shared()
 {
-    static auto *coordinator = new ClaudeCodeAuthCoordinator;
+    static auto *coordinator = [] {
+        auto *made = new ClaudeCodeAuthCoordinator;
+        // An install outlives the sheet that started it, but not the application: its shell and
+        // everything it started end when the application quits.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, made, &ClaudeCodeAuthCoordinator::cancelInstall);
+        return made;
+    }();
     return *coordinator;
 }
 

@@ -42,7 +42,7 @@ public:
     QCoro::Task<> refreshInstallStatus();
     // Starts an install unless one runs; returns at once.
     void startInstall();
-    // Ends a running install and its processes (the screen that started it went away); the
+    // Ends a running install and its processes (the application quits); the
     // coordinator then shows no outcome, neither success nor failure.
     void cancelInstall();
     // ~/.claude/.credentials.json exists, or ANTHROPIC_API_KEY is set and not empty.

@@ -199,7 +199,7 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
     std::thread out([&] { readLines(shell->stdoutFd()); });
     std::thread err([&] { readLines(shell->stderrFd()); });
     // npm may wait forever on a network or a prompt: the deadline ends its whole tree, and so
-    // does a cancellation (the screen that asked for the install went away).
+    // does a cancellation (the application quits).
     const QString label = QStringLiteral("Claude Code npm install");
     CancellationRegistration stopOnCancel(cancellation, [&] { BoundedSubprocess::forceTerminateTree(*shell, label); });
     const bool timedOut = BoundedSubprocess::waitForExit(*shell, label, timeoutSeconds);

@@ -8,6 +8,7 @@
 #include "shared/config/ErrorText.h"
 #include "shared/runtimes/UserOnboardingService.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -89,7 +90,14 @@ OpenCodeAuthCoordinator::~OpenCodeAuthCoordinator() = default;
 
 OpenCodeAuthCoordinator &OpenCodeAuthCoordinator::shared()
 {
-    static auto *coordinator = new OpenCodeAuthCoordinator();
+    static auto *coordinator = [] {
+        auto *made = new OpenCodeAuthCoordinator();
+        // A sign-in outlives the sheet that started it, but not the application: the tool that
+        // waits for the browser ends when the application quits.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, made, &OpenCodeAuthCoordinator::cancelAuthentication);
+        return made;
+    }();
     return *coordinator;
 }
 

@@ -329,15 +329,7 @@ SettingsModalView::SettingsModalView(Services services, QWidget *parent) : QWidg
     refresh();
 }
 
-SettingsModalView::~SettingsModalView()
-{
-    // A ChatGPT sign-in or a Claude Code install started here ends with the sheet: the sign-in
-    // tool would wait in the browser, and the install run on, for a screen that is gone.
-    if (m_startedChatGPTSignIn && m_services.openCodeAuthCoordinator->isAuthenticating())
-        m_services.openCodeAuthCoordinator->cancelAuthentication();
-    if (m_startedClaudeCodeInstall && m_services.claudeCodeAuthCoordinator->isInstalling())
-        m_services.claudeCodeAuthCoordinator->cancelInstall();
-}
+SettingsModalView::~SettingsModalView() = default;
 
 QWidget *SettingsModalView::makeHeader()
 {
@@ -489,10 +481,9 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     claudeRow->addWidget(m_claudeInstalledText);
     auto *install = new QPushButton(QStringLiteral("Install Claude Code"));
     m_installButton = install;
-    connect(install, &QPushButton::clicked, this, [this] {
-        m_startedClaudeCodeInstall = true;
-        m_services.claudeCodeAuthCoordinator->startInstall();
-    });
+    // The install runs in the coordinator's own task: closing the sheet leaves it running, and
+    // the next sheet shows it.
+    connect(install, &QPushButton::clicked, this, [this] { m_services.claudeCodeAuthCoordinator->startInstall(); });
     claudeRow->addWidget(install);
     m_installProgress = smallSpinner();
     claudeRow->addWidget(m_installProgress);
@@ -537,9 +528,10 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     }
 }
 
+// The sign-in runs in the coordinator's own task: closing the sheet leaves it waiting for the
+// browser, and the next sheet shows it with its Cancel.
 void SettingsModalView::startChatGPTSignIn()
 {
-    m_startedChatGPTSignIn = true;
     m_services.openCodeAuthCoordinator->startAuthentication();
 }
 

@@ -133,8 +133,6 @@ private:
     bool m_reuseGlobalOpenCodeOpenAIAuth = false;
     bool m_didAppear = false;
     bool m_refreshPending = false;
-    bool m_startedChatGPTSignIn = false;
-    bool m_startedClaudeCodeInstall = false;
     int m_signOutsRunning = 0;
     std::optional<ChatGPTAuthStatus> m_lastChatGPTStatus;
     std::optional<QString> m_openCodeRawError;

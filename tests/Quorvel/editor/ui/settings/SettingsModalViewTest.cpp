@@ -485,17 +485,24 @@ TEST_F(SettingsModalViewTest, AFailedSignOutKeepsTheSheetOpenWithTheError)
     EXPECT_FALSE(sheet.isVisible());
 }
 
-TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheSignInItStarted)
+TEST_F(SettingsModalViewTest, ASignInOutlivesTheSheetAndTheNextSheetShowsAndCancelsIt)
 {
     SettingsModalView &sheet = open();
     QTest::mouseClick(sheet.chatGPTAuthenticateButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return openCode->authProcessId() > 0; }));
-    EXPECT_FALSE(sheet.chatGPTAuthenticateButton()->isEnabled());
     ASSERT_TRUE(processEventsUntil([&] { return sheet.chatGPTCancelButton()->isVisible(); }));
     const pid_t group = pid_t(openCode->authProcessId());
 
     modal.reset();
-    EXPECT_FALSE(openCode->isAuthenticating());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openCode->isAuthenticating()) << "closing the sheet ended the sign-in";
+    EXPECT_EQ(::kill(-group, 0), 0) << "the sign-in tool's group is gone";
+
+    SettingsModalView &again = open();
+    EXPECT_FALSE(again.chatGPTAuthenticateButton()->isEnabled());
+    ASSERT_TRUE(processEventsUntil([&] { return again.chatGPTCancelButton()->isVisible(); }));
+    QTest::mouseClick(again.chatGPTCancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !openCode->isAuthenticating(); }));
     EXPECT_EQ(openCode->statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
     EXPECT_TRUE(processEventsUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; })) << "the tool's group is gone";
 }
@@ -604,15 +611,18 @@ TEST_F(SettingsModalViewTest, ASignInFailureShowsItsCategorysMessage)
     }
 }
 
-TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
+TEST_F(SettingsModalViewTest, AnInstallOutlivesTheSheetAndTheNextSheetShowsIt)
 {
     // The install runs a real login shell that would sleep for half a minute. The shell is named
     // here: a build machine may have no SHELL, and the default login shell need not be installed.
     const quorvel::testing::ScopedEnvironment shell("SHELL", QByteArray("/bin/bash"));
+    // The shell's sleep writes its process id, so the test sees whether it still runs.
+    const QString pidFile = scratch.filePath("install-sleep.pid");
     ClaudeCodeAuthCoordinator::Installer sleepy;
     sleepy.locateClaudeBinary = [] { return std::optional<QString>(); };
-    sleepy.install = [](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
-        ClaudeCodeInstaller::runInLoginShell(QStringLiteral("echo started; sleep 30"), progress, 900, cancellation);
+    sleepy.install = [pidFile](const ClaudeCodeInstaller::Progress &progress, const CancellationToken &cancellation) {
+        ClaudeCodeInstaller::runInLoginShell(QStringLiteral("echo started; sleep 30 & echo $! > '%1'; wait").arg(pidFile), progress,
+                                             900, cancellation);
         return ClaudeCodeInstaller::InstallResult{QStringLiteral("/bin/true"), ClaudeCodeInstaller::InstallRoute::systemNpm};
     };
     claude = std::make_unique<ClaudeCodeAuthCoordinator>(sleepy);
@@ -620,15 +630,33 @@ TEST_F(SettingsModalViewTest, ClosingTheSheetEndsTheInstallItStarted)
     ASSERT_TRUE(sheet.installClaudeCodeButton()->isVisible());
     QTest::mouseClick(sheet.installClaudeCodeButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return claude->statusMessage() == QStringLiteral("started"); }));
-    EXPECT_FALSE(sheet.installClaudeCodeButton()->isEnabled());
-    EXPECT_TRUE(sheet.providerMessages().contains(QStringLiteral("started")));
+    pid_t sleeper = 0;
+    ASSERT_TRUE(processEventsUntil([&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) && (sleeper = pid_t(file.readAll().trimmed().toLongLong())) > 0;
+    }));
+    // Running, not ended: a process that has ended shows as a zombie until it is reaped.
+    const auto running = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+    };
+    ASSERT_TRUE(running(sleeper));
 
     modal.reset();
-    EXPECT_TRUE(processEventsUntil([&] { return !claude->isInstalling(); }, std::chrono::seconds(20)))
-        << "the shell and its sleep were ended";
-    EXPECT_FALSE(claude->isInstalled());
-    EXPECT_EQ(claude->errorMessage(), std::nullopt) << "a cancelled install is no failure";
-    EXPECT_EQ(claude->statusMessage(), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(running(sleeper)) << "closing the sheet ended the install";
+    EXPECT_TRUE(claude->isInstalling());
+    SettingsModalView &again = open();
+    EXPECT_FALSE(again.installClaudeCodeButton()->isEnabled());
+    EXPECT_TRUE(again.providerMessages().contains(QStringLiteral("started")));
+
+    // The shell's half minute is not waited for.
+    claude->cancelInstall();
+    EXPECT_TRUE(processEventsUntil([&] { return !claude->isInstalling(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(SettingsModalViewTest, ASignOutOutlivesTheSheetThatStartedIt)
