@@ -892,10 +892,9 @@ void ChatStreamAreaView::refreshScrollButton()
 
 void ChatStreamAreaView::placeScrollButton()
 {
-    // The inset lies below the round face, and its shadow's room reaches into it; the column's
-    // smaller button keeps its frame on the inset.
+    // The inset lies below the round face, and its shadow's room reaches into it.
     const QSize size = m_scrollButton->size();
-    const int room = m_scrollButton->isCompact() ? 0 : m_scrollButton->roomBelowCircle();
+    const int room = m_scrollButton->roomBelowCircle();
     m_scrollButton->move((width() - size.width()) / 2, height() - size.height() + room - m_options.scrollButtonInset);
 }
 

@@ -563,6 +563,9 @@ TEST_F(EditorChatColumnTest, TheScrollToLatestButtonFadesInAndOut)
     stream->scrollArea()->verticalScrollBar()->setValue(0);
     ASSERT_TRUE(processEventsUntil([&] { return button->isVisible(); }));
     EXPECT_EQ(faceAlpha(), 0) << "it starts clear";
+    const QRectF face = button->circleRect().translated(QPointF(button->mapTo(stream, QPoint(0, 0))));
+    EXPECT_EQ(stream->height() - face.bottom(), 8) << "its face 8 points above the list's bottom";
+    EXPECT_NEAR(face.center().x(), stream->width() / 2.0, 0.5) << "and centred";
     time.advance(std::chrono::milliseconds(175));
     QCoreApplication::processEvents();
     EXPECT_NEAR(button->presence(), 0.5, 0.02);
