@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kPlayheadWriteThreshold = 0.008;
 constexpr double kEndOfTimelineSlack = 1.0 / 60.0;
+constexpr double kPlaybackStateLogThrottleSeconds = 0.5;
 
 QString controllerStatusName(SoftwarePlayer::TimeControlStatus status)
 {
@@ -428,11 +429,26 @@ void MultisourcePlaybackController::handleTimeControlStatus(SoftwarePlayer::Time
     } else if (status == SoftwarePlayer::TimeControlStatus::playing) {
         setPlaybackOutputReady(true);
     }
-    stateLog(QStringLiteral("timeControlStatus=%1 time=%2s rate=%3 framesShown=%4 framesDropped=%5")
+    stateLog(QStringLiteral("timeControlStatus=%1 time=%2s rate=%3")
                  .arg(controllerStatusName(status), PlaybackDiagnostics::seconds(m_store ? m_store->playhead() : 0),
-                      PlaybackDiagnostics::fixed(m_player->rate(), 2))
-                 .arg(m_player->presentedFrameCount())
-                 .arg(m_player->droppedFrameCount()));
+                      PlaybackDiagnostics::fixed(m_player->rate(), 2)));
+}
+
+// At most one line per half second of playback time. The software player reads every item it is
+// given, so an item is ready; its buffer is empty exactly while it waits for frames or sound.
+void MultisourcePlaybackController::logPlaybackState(double seconds)
+{
+    if (!PlaybackDiagnostics::isEnabled())
+        return;
+    if (m_lastPlaybackStateLogTime && std::abs(seconds - *m_lastPlaybackStateLogTime) < kPlaybackStateLogThrottleSeconds)
+        return;
+    m_lastPlaybackStateLogTime = seconds;
+    const bool hasItem = m_player->currentItem() != nullptr;
+    const bool waiting = m_player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate;
+    stateLog(QStringLiteral("time=%1s rate=%2 itemStatus=%3 bufferEmpty=%4 likelyToKeepUp=%5")
+                 .arg(PlaybackDiagnostics::seconds(seconds), PlaybackDiagnostics::fixed(m_player->rate(), 2),
+                      hasItem ? QStringLiteral("ready") : QStringLiteral("none"),
+                      PlaybackDiagnostics::boolean(hasItem && waiting), PlaybackDiagnostics::boolean(hasItem && !waiting)));
 }
 
 void MultisourcePlaybackController::writePlayheadFromPlayer(double seconds)
@@ -462,6 +478,7 @@ void MultisourcePlaybackController::handlePeriodicTime(const CompositionTime &ti
         handlePlaybackEnded();
         return;
     }
+    logPlaybackState(t);
     if (std::abs(m_store->playhead() - t) > kPlayheadWriteThreshold)
         writePlayheadFromPlayer(t);
 }

@@ -108,6 +108,7 @@ private:
     QCoro::Task<> prepareComposition(std::shared_ptr<PreparedRequest> request);
     void applyCompositionResult(quint64 requestID, CompositionBuilder::Result result, std::shared_ptr<SnapshotBatch> snapshots);
     void handleTimeControlStatus(SoftwarePlayer::TimeControlStatus status);
+    void logPlaybackState(double seconds);
     void applyMuting();
     void startPlayer();
     void setPreloading(bool preloading);
@@ -130,6 +131,7 @@ private:
     int m_pendingRequests = 0;
     bool m_isMutedDueToRecording = false;
     double m_playbackImpliedDurationSeconds = 0;
+    std::optional<double> m_lastPlaybackStateLogTime; // playback time of the last throttled state line
     std::shared_ptr<SnapshotBatch> m_currentSnapshots; // read by the playing composition
     std::shared_ptr<PreviewFrameLoader> m_privateFrameLoader;
     SerialQueue m_compositionQueue;

@@ -6,13 +6,16 @@
 #include "platform/player/PlainVideoCompositor.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/DecodedFramePixels.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -181,6 +184,37 @@ TEST(PlaybackControllerTest, ThePlayheadFollowsThePlayerBeyondEightMilliseconds)
         rig.controller->handlePeriodicTime(CompositionTime::fromSeconds(before + c.offset));
         EXPECT_NEAR(rig.store.playhead(), c.written ? before + c.offset : before, 1.0 / 600);
     }
+}
+
+// With playback diagnostics on, playing writes the player's state at most once per half second of
+// playback time, and each change of the player's state as its status, the playhead and the rate.
+TEST(PlaybackControllerTest, PlayingLogsItsStateAtMostEveryHalfSecond)
+{
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("--log-debug-playback")}, std::nullopt);
+    ControllerRig rig;
+    const qsizetype before = testing::loggedText().size();
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    for (int i = 0; i < 400 && rig.player->currentTime().seconds() < 1.7; ++i)
+        rig.step();
+    const QString logged = testing::loggedText().mid(before);
+    static const QRegularExpression stateLine(
+        QStringLiteral(R"(\[PlaybackState\] time=(\d+\.\d{3})s rate=1\.00 itemStatus=ready bufferEmpty=(true|false) )"
+                       R"(likelyToKeepUp=(true|false)$)"),
+        QRegularExpression::MultilineOption);
+    QList<double> times;
+    for (auto it = stateLine.globalMatch(logged); it.hasNext();) {
+        const auto match = it.next();
+        EXPECT_NE(match.captured(2), match.captured(3)) << "the buffer is either empty or keeping up";
+        times.append(match.captured(1).toDouble());
+    }
+    ASSERT_GE(times.size(), 3);
+    for (qsizetype i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 0.5 - 1e-9) << times[i];
+    static const QRegularExpression statusLine(
+        QStringLiteral(R"(\[PlaybackState\] timeControlStatus=playing time=\d+\.\d{3}s rate=1\.00$)"),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(statusLine.match(logged).hasMatch());
 }
 
 TEST(PlaybackControllerTest, TheEndInPlaybackModeReturnsTheCanvasToEdit)
