@@ -63,6 +63,28 @@ json quorvel::coding::Codec<GenerateProvenance>::encode(const GenerateProvenance
 
 namespace {
 
+// On the wire the keys follow the record's fields, as the backend writes them; a document would
+// sort them.
+void writeProvenanceInFieldOrder(const GenerateProvenance &value, quorvel::coding::JsonStreamState &state)
+{
+    const json object = quorvel::coding::Codec<GenerateProvenance>::encode(value, state.context);
+    state.writer.beginObject();
+    for (const char *key : {"tool_id", "mode_id", "timestamp", "seed", "prompt", "input_asset_paths", "parameters",
+                            "backend_model_id"}) {
+        if (const auto it = object.find(key); it != object.end()) {
+            state.writer.key(key);
+            state.writer.value(*it);
+        }
+    }
+    state.writer.endObject();
+}
+
+} // namespace
+
+QUORVEL_DEFINE_WIRE_WRITER(quorvel::GenerateProvenance, writeProvenanceInFieldOrder)
+
+namespace {
+
 // ISO 8601 text, else seconds since 1970; anything else (or nothing) is now.
 QDateTime provenanceTimestamp(const json &object)
 {

@@ -59,6 +59,6 @@ struct FinalPayload {
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::GenerateProvenance)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::GenerateProvenance)
 QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FinalPayload::InlineVideo)
 QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::FinalPayload)

@@ -167,6 +167,8 @@ TEST(SSEEventTest, PayloadsAndEventsWriteTheirKeysInTheBackendsOrder)
     EXPECT_EQ(keysInOrder(event["payload"]), payloadKeys);
     EXPECT_EQ(keysInOrder(event["payload"]["video"]),
               (Keys{"base64", "filename", "mime", "gcs_uri", "signed_url", "expires_at"}));
+    EXPECT_EQ(keysInOrder(event["payload"]["provenance"]),
+              (Keys{"tool_id", "mode_id", "timestamp", "seed", "input_asset_paths", "parameters"}));
     EXPECT_EQ(event["payload"]["provenance"]["seed"], 7);
     EXPECT_EQ(event["payload"]["success"], false);
     EXPECT_EQ(json::parse(full.encode().toStdString()), encoded(SSEEvent::decode(full.encode())));
