@@ -33,9 +33,9 @@ inline void fillWith(QWidget &page, QColor colour)
 }
 
 // The pointer entering and leaving a widget, as the window system reports them.
-inline void pointerEnters(QWidget *widget)
+inline void pointerEnters(QWidget *widget, QPointF at = QPointF(2, 2))
 {
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(widget->mapToGlobal(QPoint(2, 2))));
+    QEnterEvent enter(at, at, QPointF(widget->mapToGlobal(at)));
     QApplication::sendEvent(widget, &enter);
 }
 

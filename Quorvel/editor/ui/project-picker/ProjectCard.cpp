@@ -164,6 +164,7 @@ ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, A
 {
     m_frames = new FrameTicker(this, [this] { return applyMotion(); });
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     setMinimumWidth(280);
     auto *padding = new QVBoxLayout(this);
     padding->setContentsMargins(14, 14, 14, 14);
@@ -374,10 +375,23 @@ void ProjectCard::resizeEvent(QResizeEvent *event)
     placeOverlay();
 }
 
+bool ProjectCard::inHitArea(const QPointF &position) const
+{
+    return continuousRoundedRect(QRectF(rect()), 18).contains(position);
+}
+
 void ProjectCard::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    setHovering(true);
+    setHovering(inHitArea(event->position()));
+}
+
+void ProjectCard::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    // The corners outside the card's rounded shape are not the card's: there it is not hovered.
+    if (event->buttons() == Qt::NoButton)
+        setHovering(inHitArea(event->position()));
 }
 
 void ProjectCard::leaveEvent(QEvent *event)
@@ -389,7 +403,7 @@ void ProjectCard::leaveEvent(QEvent *event)
 void ProjectCard::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_flags.isBusy &&
+    if (event->button() == Qt::LeftButton && inHitArea(event->position()) && !m_flags.isBusy &&
         m_actions.onOpen)
         m_actions.onOpen();
 }

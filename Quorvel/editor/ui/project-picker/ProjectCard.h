@@ -94,10 +94,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The card's rounded shape, which alone takes its taps and its hover.
+    bool inHitArea(const QPointF &position) const;
     void rebuildOverlay();
     void placeOverlay();
     // Puts the eased looks in place; true while one still moves.

@@ -129,7 +129,7 @@ TEST(ProjectCardTest, ABusyCardIgnoresATapButStillOffersItsButtons)
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(card.width() / 2, card.height() - 20));
         EXPECT_EQ(opened, c.opensOnTap);
 
-        testing::pointerEnters(&card);
+        testing::pointerEnters(&card, QPointF(card.width() / 2, 4));
         ASSERT_TRUE(card.isHovering());
         ASSERT_TRUE(card.openButton() && card.backupButton() && card.deleteButton()) << "the overlay shows";
         EXPECT_EQ(card.openButton()->isEnabled(), c.openEnabled);
@@ -140,6 +140,43 @@ TEST(ProjectCardTest, ABusyCardIgnoresATapButStillOffersItsButtons)
         testing::pointerLeaves(&card);
         EXPECT_FALSE(card.openButton()) << "the buttons go with the pointer";
     }
+}
+
+// Only the card's rounded shape (radius 18) is the card: a corner outside it neither hovers nor
+// opens, the rim just inside the shape does both.
+TEST(ProjectCardTest, OnlyTheRoundedShapeTakesTheTapAndTheHover)
+{
+    int opened = 0;
+    ProjectCard card(entryOf(QStringLiteral("Corners")), {}, {[&opened] { ++opened; }, [] {}, [] {}});
+    card.resize(320, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    struct Case {
+        const char *name;
+        QPoint at;
+        bool isCard;
+    };
+    const Case cases[] = {
+        {"top-leading corner", {1, 1}, false},
+        {"bottom-trailing corner", {card.width() - 2, card.height() - 2}, false},
+        {"top edge's middle", {card.width() / 2, 2}, true},
+        {"leading edge's middle", {2, card.height() / 2}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        testing::pointerEnters(&card, c.at);
+        EXPECT_EQ(card.isHovering(), c.isCard);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(opened, c.isCard ? 1 : 0);
+        testing::pointerLeaves(&card);
+    }
+    // Moving from a corner into the shape hovers the card there.
+    testing::pointerEnters(&card, QPointF(1, 1));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 30), card.mapToGlobal(QPointF(30, 30)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&card, &move);
+    EXPECT_TRUE(card.isHovering());
 }
 
 // The picker hands every card its flags again on each refresh: the buttons shown under the
@@ -153,7 +190,7 @@ TEST(ProjectCardTest, ARefreshKeepsTheShownButtonsWithTheirHoverAndAPressedClick
     card.resize(320, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    testing::pointerEnters(&card);
+    testing::pointerEnters(&card, QPointF(card.width() / 2, 4));
     const QPointer<CardOpenButton> open = card.openButton();
     const QPointer<CardIconButton> remove = card.deleteButton();
     ASSERT_TRUE(open && remove);
