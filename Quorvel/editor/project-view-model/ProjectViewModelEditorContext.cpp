@@ -154,8 +154,13 @@ QCoro::Task<> ProjectViewModel::writeAssetManifestSnapshot()
         AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] SKIP: Workspace URL unavailable."));
         co_return;
     }
-    AssetManifestBuilder::writeAssetManifest(m_currentProject->draft.timeline.assets, m_currentProject->draft.timeline.tracks,
-                                             *workspace);
+    // The summaries and keyframe files, which agents may have made large, are read off the main
+    // thread, for the project as it stands now; one writer thread keeps runs apart and in order.
+    static BlockingExecutor *manifestWriter = new BlockingExecutor(1);
+    QCoro::Task<> writing = manifestWriter->runBlocking(
+        [assets = m_currentProject->draft.timeline.assets, tracks = m_currentProject->draft.timeline.tracks,
+         folder = *workspace] { AssetManifestBuilder::writeAssetManifest(assets, tracks, folder); });
+    co_await std::move(writing);
     AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] ── writeAssetManifestSnapshot done ──"));
 }
 
