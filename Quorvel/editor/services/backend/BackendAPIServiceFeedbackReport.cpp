@@ -14,10 +14,6 @@ namespace quorvel {
 
 using nlohmann::json;
 
-namespace {
-constexpr qsizetype feedbackLogBodyLimit = 1024;
-} // namespace
-
 QCoro::Task<> BackendAPIService::submitFeedbackReport(QString message, QString category,
                                                       std::optional<QString> activeProjectName,
                                                       std::optional<QUuid> activeThreadId,
@@ -48,11 +44,7 @@ QCoro::Task<> BackendAPIService::submitFeedbackReport(QString message, QString c
         co_return;
     }
     const QString text = bodyText(result.body);
-    // A reply body is the backend's to fill: the log keeps its first kibibyte only.
-    QString logged = text;
-    while (logged.toUtf8().size() > feedbackLogBodyLimit)
-        logged.chop(std::max<qsizetype>(1, (logged.toUtf8().size() - feedbackLogBodyLimit) / 4));
-    BackendAPILog::error(QStringLiteral("submitFeedbackReport HTTP %1: ").arg(result.statusCode) + logged);
+    BackendAPILog::error(QStringLiteral("submitFeedbackReport HTTP %1: ").arg(result.statusCode) + text);
     throw APIError::httpError(result.statusCode, text);
 }
 
