@@ -182,15 +182,26 @@ void AddAssetsButton::presentFolderPicker()
 
 void AddAssetsButton::handleChosenFolder(const QUrl &folder)
 {
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (!project)
+        return;
     // Started on the next turn of the event loop, after the panel's answer has been handled.
     QMetaObject::invokeMethod(
-        this, [this, folder] { m_tasks.start([this, folder] { return importChosenFolder(folder); }); }, Qt::QueuedConnection);
+        this,
+        [this, folder, projectID = project->id] {
+            m_tasks.start([this, folder, projectID] { return importChosenFolder(folder, projectID); });
+        },
+        Qt::QueuedConnection);
 }
 
-QCoro::Task<> AddAssetsButton::importChosenFolder(QUrl folder)
+QCoro::Task<> AddAssetsButton::importChosenFolder(QUrl folder, QUuid projectID)
 {
     QCoro::Task<QList<QUrl>> collecting = DroppedFileCollection::collectChosenInBackground(std::move(folder), m_tasks.token());
     const QList<QUrl> urls = co_await std::move(collecting);
+    // The files go to the project the folder was chosen for, never to one opened during the walk.
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    if (!project || project->id != projectID)
+        co_return;
     handlePickedURLs(urls, QStringLiteral("[UserAssetUpload][AddAssetsButton] Folder picker returned urls="));
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -59,7 +60,7 @@ private:
     void rebuildMenu();
     QCoro::Task<> importFromPhotos(QList<PhotosPickerExport::Item> items);
     QCoro::Task<> cancelUpload();
-    QCoro::Task<> importChosenFolder(QUrl folder);
+    QCoro::Task<> importChosenFolder(QUrl folder, QUuid projectID);
 
     std::shared_ptr<ProjectViewModel> m_projectViewModel;
     bool m_isEnabled = true;

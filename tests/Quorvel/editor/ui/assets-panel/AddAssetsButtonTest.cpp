@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -215,8 +216,21 @@ TEST(AddAssetsButtonTest, AChosenFolderIsWalkedOffTheEventLoopAndItsMediaAddedAs
     auto model = std::make_shared<ProjectViewModel>(std::move(services));
     model->setCurrentProject(Project::newEmpty(QStringLiteral("Folder")));
     AddAssetsButton button(model, true, 32, 14, QStringLiteral("Add assets"), AddAssetsButton::Style::prominent, {});
+    const QUrl shoot = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("shoot")));
 
-    button.handleChosenFolder(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("shoot"))));
+    // Another project opened during the walk receives nothing.
+    const std::optional<Project> chosenFor = model->currentProject();
+    button.handleChosenFolder(shoot);
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Opened during the walk")));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(60)));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
+
+    model->setCurrentProject(chosenFor);
+    button.handleChosenFolder(shoot);
     EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the folder is walked off the event loop";
     ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
