@@ -70,19 +70,19 @@ QCoro::Task<std::optional<double>> extractDuration(QString path)
     }
 }
 
-QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, CancellationToken cancellation)
+QCoro::Task<std::optional<UnreadableMedia>> unreadableMediaReason(QString path, CancellationToken cancellation)
 {
     const std::optional<quint64> size = fileSize(path);
     if (!size)
-        co_return QStringLiteral("not a regular file");
+        co_return UnreadableMedia{QStringLiteral("not a regular file")};
     if (*size == 0)
-        co_return QStringLiteral("the file is empty");
+        co_return UnreadableMedia{QStringLiteral("the file is empty")};
     // A header that would make ffprobe, and the editor's own open after it, allocate many times
     // the file is refused before either reads it.
     QCoro::Task<std::optional<QString>> walking =
         BlockingExecutor::shared().runBlocking([path] { return MP4HeaderBounds::refusal(path); });
     if (std::optional<QString> refused = co_await std::move(walking))
-        co_return refused;
+        co_return UnreadableMedia{*refused};
     MediaToolRunOptions options;
     options.timeout = VideoRepresentationService::inspectTimeoutSeconds;
     TerminalProcessResult result;
@@ -97,21 +97,22 @@ QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, Cancella
         runFailure = QString::fromUtf8(error.what()).split(u'\n', Qt::SkipEmptyParts).value(0);
     }
     if (runFailure)
-        co_return runFailure->isEmpty() ? QStringLiteral("ffprobe cannot read it") : *runFailure;
+        co_return runFailure->isEmpty() ? UnreadableMedia{QStringLiteral("ffprobe cannot read it")}
+                                        : UnreadableMedia{*runFailure, true};
     if (result.exitCode != 0) {
         const QStringList lines = result.stderr.split(u'\n', Qt::SkipEmptyParts);
         const QString last = lines.isEmpty() ? QString() : lines.last().trimmed();
         // ffprobe's text names the file: only its own words after the path are kept.
         const qsizetype colon = last.lastIndexOf(QStringLiteral(": "));
         const QString reason = colon >= 0 ? last.mid(colon + 2) : last;
-        co_return reason.isEmpty() ? QStringLiteral("ffprobe cannot read it") : reason;
+        co_return reason.isEmpty() ? UnreadableMedia{QStringLiteral("ffprobe cannot read it")} : UnreadableMedia{reason, true};
     }
     try {
         const FFprobeMediaInfoResponse report = VideoRepresentationService::decodeReport(result.stdout.toUtf8());
         if (report.streams.isEmpty())
-            co_return QStringLiteral("no audio or video stream");
+            co_return UnreadableMedia{QStringLiteral("no audio or video stream")};
     } catch (const std::exception &) {
-        co_return QStringLiteral("ffprobe's report cannot be read");
+        co_return UnreadableMedia{QStringLiteral("ffprobe's report cannot be read")};
     }
     co_return std::nullopt;
 }

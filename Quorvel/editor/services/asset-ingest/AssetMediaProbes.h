@@ -26,9 +26,14 @@ std::optional<quint64> fileSize(const QString &path);
 QString mimeType(const QString &path);
 // Seconds; absent when the file has no finite, non-negative duration or cannot be probed.
 QCoro::Task<std::optional<double>> extractDuration(QString path);
-// Why ffprobe cannot read the file as audio or video (its own last error line, "no audio or video
-// stream", ...), in one line; none when it reads. For refusing a broken file before any upload.
-QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, CancellationToken cancellation = {});
+// Why ffprobe cannot read the file as audio or video, in one line: its own last error line
+// (`toolWords`), or the editor's ("no audio or video stream", ...); none when it reads. For
+// refusing a broken file before any upload.
+struct UnreadableMedia {
+    QString reason;
+    bool toolWords = false;
+};
+QCoro::Task<std::optional<UnreadableMedia>> unreadableMediaReason(QString path, CancellationToken cancellation = {});
 // The first video track's size as shown: a stored line is widened by its pixels' aspect
 // (anamorphic media), and only an exact quarter turn (either way) swaps width and height. Absent
 // when there is no video track; other probe failures are thrown.

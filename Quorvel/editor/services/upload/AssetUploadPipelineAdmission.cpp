@@ -188,10 +188,11 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
     });
 
     // A source that is not admitted is named to the caller with its reason, as well as logged.
-    const auto refuse = [refusals](const QString &message) {
+    // A tool's own words go to the log only: the caller is told the file and the editor's reason.
+    const auto refuse = [refusals](const QString &message, const std::optional<QString> &shown = std::nullopt) {
         systemError(message);
         if (refusals)
-            refusals->append(message);
+            refusals->append(shown.value_or(message));
     };
     bool cancelled = false;
     for (qsizetype index = 0; index < sources.size() && !cancelled; ++index) {
@@ -264,21 +265,24 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         // A file ffprobe cannot read (empty, no moov atom) is refused here, before anything of it
         // is uploaded, and its staging copy goes.
         if (*type == AssetModelType::video || *type == AssetModelType::audio) {
-            std::optional<QString> unreadable;
+            std::optional<AssetMediaProbes::UnreadableMedia> unreadable;
             try {
-                QCoro::Task<std::optional<QString>> checking = AssetMediaProbes::unreadableMediaReason(destination);
+                QCoro::Task<std::optional<AssetMediaProbes::UnreadableMedia>> checking =
+                    AssetMediaProbes::unreadableMediaReason(destination);
                 unreadable = co_await std::move(checking);
             } catch (const CancelledError &) {
                 cancelled = true;
             } catch (const std::exception &error) {
-                unreadable = describeError(error);
+                unreadable = AssetMediaProbes::UnreadableMedia{describeError(error)};
             }
             if (cancelled || unreadable) {
                 if (!inPlace)
                     removeInternalDestination(destination);
                 if (cancelled)
                     break;
-                refuse(QStringLiteral("Unreadable media refused: %1: %2").arg(sourceName, *unreadable));
+                const QString refused = QStringLiteral("Unreadable media refused: ") + sourceName;
+                refuse(refused + QStringLiteral(": ") + unreadable->reason,
+                       unreadable->toolWords ? std::optional(refused) : std::nullopt);
                 continue;
             }
         }

@@ -127,9 +127,18 @@ TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeaves
     const QString empty = source(QStringLiteral("empty.mp4"), QByteArray());
     const QString silent = source(QStringLiteral("noise.mp3"), QByteArray(4096, '\x00'));
 
-    const QList<AssetModel> assets = admit({empty, truncated, good, silent});
+    QStringList refusals;
+    QList<QUrl> urls;
+    for (const QString &path : {empty, truncated, good, silent})
+        urls.append(QUrl::fromLocalFile(path));
+    const QList<AssetModel> assets = runTask(pipeline.copyToLocalStorage(
+        urls, project, Flow::user, std::nullopt, AssetModel::ImportMethod::filePicker, &preferredNames, {}, &refusals));
     ASSERT_EQ(assets.size(), 1);
     EXPECT_EQ(assets[0].humanReadableFileName, QStringLiteral("good.mp4"));
+    // The caller is told each file with the editor's own reason; ffprobe's words stay in the log.
+    EXPECT_EQ(refusals, (QStringList{QStringLiteral("Unreadable media refused: empty.mp4: the file is empty"),
+                                     QStringLiteral("Unreadable media refused: truncated.mp4"),
+                                     QStringLiteral("Unreadable media refused: noise.mp3")}));
     EXPECT_EQ(namesIn(stagingFolder()).size(), 1) << namesIn(stagingFolder()).join(u' ').toStdString();
     const QString log =
         testing::applicationLogMessages(QString::fromLatin1(Pipeline::loggerCategory)).join(u'\n');
