@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/generate/GenerateJobEvents.h"
 #include "Quorvel/editor/services/generate/GenerateResultHost.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
@@ -261,7 +262,10 @@ QCoro::Task<AssetModel> admitResult(std::shared_ptr<Core> core, std::shared_ptr<
     file.humanReadableFileName = QFileInfo(stagedPath).completeBaseName();
     file.type = run->result->assetType;
     file.provenance = run->result->provenance;
-    file.contentMD5 = AssetFingerprint::contentMD5(stagedPath).value_or(QString());
+    // A generated video may be large: hashed on the blocking executor, not the main thread.
+    QCoro::Task<std::optional<QString>> hashing =
+        BlockingExecutor::shared().runBlocking([stagedPath] { return AssetFingerprint::contentMD5(stagedPath); });
+    file.contentMD5 = (co_await std::move(hashing)).value_or(QString());
     QCoro::Task<AssetModel> admitting = host->admitGeneratedResult(std::move(file));
     co_return co_await std::move(admitting);
 }
