@@ -588,10 +588,17 @@ void TrackRowInspectorView::setVolume(double value)
 
 bool TrackRowInspectorView::storeTrack(const TrackRowModel &track)
 {
-    return m_store.edit([&track](EditorStore &store) {
+    const bool stored = m_store.edit([&track](EditorStore &store) {
         store.trackEdits().upsertTrack(track);
         return true;
     });
+    // The track is replaced outside the store's labelled edits, which are what ask for an
+    // autosave: without asking here, a new volume or name would reach the file only with the
+    // next save some other edit starts.
+    if (stored)
+        if (const auto host = m_store.project().projectHost())
+            host->scheduleAutosave();
+    return stored;
 }
 
 bool TrackRowInspectorView::deleteTrack(const QUuid &trackID)

@@ -225,5 +225,49 @@ TEST_F(EditorPageInspectorSlidersTest, EverySliderTakesPageUpAsOneUndoStepAndAWh
     }
 }
 
+// The track inspector stores its volume outside the labelled edits (no undo step of its own), and
+// the autosave still takes each value to the file.
+TEST_F(EditorPageInspectorSlidersTest, TheTrackVolumeSliderReachesTheFileOnDiskByKeyAndWheel)
+{
+    model->setAutosaveEnabled(true);
+    showPage(makeProject(QStringLiteral("Track volume"), 1920, 1080), QSize(1400, 1200));
+    ASSERT_FALSE(HasFatalFailure());
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(trackNamed(QStringLiteral("main")).id));
+    QPointer<QSlider> slider;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            slider = page->findChild<QSlider *>(QStringLiteral("volumeSlider"));
+            return slider && slider->isVisible();
+        },
+        10s));
+    QApplication::setActiveWindow(page.get());
+    slider->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }));
+    const auto volumeOnDisk = [&] {
+        for (const TrackRowModel &track : reopened(saved.id).draft.timeline.tracks)
+            if (track.trackName == QStringLiteral("main"))
+                return track.volume.value_or(1.0);
+        return -1.0;
+    };
+    for (const bool wheel : {false, true}) {
+        SCOPED_TRACE(wheel ? "wheel" : "PageUp");
+        const double was = trackNamed(QStringLiteral("main")).volume.value_or(1.0);
+        if (wheel) {
+            const QPoint centre = slider->rect().center();
+            QWheelEvent step(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(slider, &step);
+        } else {
+            QTest::keyClick(slider, Qt::Key_PageUp);
+        }
+        const double now = trackNamed(QStringLiteral("main")).volume.value_or(1.0);
+        ASSERT_GT(now, was) << "the track's volume went up";
+        ASSERT_TRUE(processEventsUntil([&] { return model->hasPendingAutosave() || model->saveInFlight(); }, 5s))
+            << "the change asks for an autosave";
+        ASSERT_TRUE(processEventsUntil([&] { return !model->hasPendingAutosave() && !model->saveInFlight(); }, 10s));
+        EXPECT_DOUBLE_EQ(volumeOnDisk(), now) << "the file on disk holds the new volume";
+    }
+}
+
 } // namespace
 } // namespace quorvel::testing
