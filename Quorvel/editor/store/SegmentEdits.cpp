@@ -50,15 +50,80 @@ QList<QUuid> withFirst(const QUuid &first, const QSet<QUuid> &others)
 
 // ---- Deleting segments ---------------------------------------------------------------------------
 
+namespace {
+
+bool deletionTraceOn()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState);
+}
+
+qsizetype segmentCount(const QList<TrackRowModel> &tracks)
+{
+    qsizetype count = 0;
+    for (const TrackRowModel &track : tracks)
+        count += track.segments.size();
+    return count;
+}
+
+void traceDeletionEntry(const QList<QUuid> &ids, const QString &actionLabel, const QList<TrackRowModel> &tracks)
+{
+    if (!deletionTraceOn())
+        return;
+    QStringList shortIDs;
+    for (const QUuid &id : ids)
+        shortIDs.append(shortID(id));
+    traceTimelineAction(QStringLiteral("[EditorStore.deleteSegments] ?? ENTRY"));
+    traceTimelineAction(QStringLiteral("  actionLabel: '") + actionLabel + QLatin1Char('\''));
+    traceTimelineAction(QStringLiteral("  segmentIDs (%1): ").arg(ids.size()) + shortIDs.join(QStringLiteral(", ")));
+    traceTimelineAction(QStringLiteral("  tracks: %1, total segments before: %2").arg(tracks.size()).arg(segmentCount(tracks)));
+}
+
+void traceTracksToUpdate(const QList<QUuid> &tracksToUpdate, const QHash<QUuid, QList<qsizetype>> &indicesByTrack,
+                         const QList<TrackRowModel> &tracks)
+{
+    if (!deletionTraceOn())
+        return;
+    traceTimelineAction(QStringLiteral("  Tracks to update: %1").arg(tracksToUpdate.size()));
+    for (const QUuid &trackID : tracksToUpdate) {
+        QList<qsizetype> indices = indicesByTrack.value(trackID);
+        std::sort(indices.begin(), indices.end());
+        QStringList numbers;
+        for (const qsizetype index : indices)
+            numbers.append(QString::number(index));
+        const TrackRowModel *track = TrackLayout::findTrack(tracks, trackID);
+        traceTimelineAction(QStringLiteral("    '") + (track ? track->trackName : QString()) + QStringLiteral("': indices [")
+                            + numbers.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    }
+    traceTimelineAction(QStringLiteral("  ?? Calling perform()..."));
+}
+
+void traceDeletionExit(qsizetype segmentsBefore, const QList<QUuid> &tracksToUpdate, const QList<TrackRowModel> &tracks)
+{
+    if (!deletionTraceOn())
+        return;
+    const qsizetype after = segmentCount(tracks);
+    traceTimelineAction(QStringLiteral("  Total segments after: %1").arg(after));
+    traceTimelineAction(QStringLiteral("  Deleted %1 segment(s)").arg(segmentsBefore - after));
+    traceTimelineAction(QStringLiteral("  Tracks after deletion:"));
+    for (const TrackRowModel &track : tracks)
+        traceTimelineAction((tracksToUpdate.contains(track.id) ? QStringLiteral("    ?? '") : QStringLiteral("    '"))
+                            + track.trackName + QStringLiteral("': %1 segment(s)").arg(track.segments.size()));
+    traceTimelineAction(QStringLiteral("[EditorStore.deleteSegments] ? EXIT"));
+}
+
+} // namespace
+
 void SegmentEdits::deleteSegments(const QList<QUuid> &ids, const QString &actionLabel)
 {
-    traceTimelineAction(QStringLiteral("[EditorStore.deleteSegments] ENTRY label='%1' ids=%2").arg(actionLabel).arg(ids.size()));
+    const qsizetype segmentsBefore = segmentCount(m_store.tracks());
+    traceDeletionEntry(ids, actionLabel, m_store.tracks());
     if (ids.isEmpty()) {
-        traceTimelineAction(QStringLiteral("  segmentIDs is empty, returning early"));
+        traceTimelineAction(QStringLiteral("  ?? segmentIDs is empty, returning early"));
         return;
     }
     // Each id belongs to the first track holding it; tracks are visited in the order first met.
     QList<QUuid> tracksToUpdate;
+    QHash<QUuid, QList<qsizetype>> indicesByTrack;
     QHash<QUuid, QList<SegmentModel>> removedByTrack;
     for (const QUuid &id : ids) {
         bool found = false;
@@ -66,23 +131,25 @@ void SegmentEdits::deleteSegments(const QList<QUuid> &ids, const QString &action
             const std::optional<qsizetype> index = track.indexOfSegment(id);
             if (!index)
                 continue;
-            if (!removedByTrack.contains(track.id))
+            if (!removedByTrack.contains(track.id)) {
                 tracksToUpdate.append(track.id);
+                traceTimelineAction(QStringLiteral("    Added track '") + track.trackName + QStringLiteral("' to tracksToUpdate"));
+            }
+            indicesByTrack[track.id].append(*index);
             removedByTrack[track.id].append(track.segments[*index]);
-            traceTimelineAction(QStringLiteral("    Found segment %1 at index %2 in track '%3'")
-                                    .arg(shortID(id))
-                                    .arg(*index)
-                                    .arg(track.trackName));
+            traceTimelineAction(QStringLiteral("    ? Found segment %1 at index %2 in track '").arg(shortID(id)).arg(*index)
+                                + track.trackName + QLatin1Char('\''));
             found = true;
             break;
         }
         if (!found)
-            traceTimelineAction(QStringLiteral("    Segment %1 NOT FOUND in any track!").arg(shortID(id)));
+            traceTimelineAction(QStringLiteral("    ? Segment %1 NOT FOUND in any track!").arg(shortID(id)));
     }
     if (tracksToUpdate.isEmpty()) {
-        traceTimelineAction(QStringLiteral("  tracksToUpdate is empty after finding segments, returning early"));
+        traceTimelineAction(QStringLiteral("  ? tracksToUpdate is empty after finding segments, returning early"));
         return;
     }
+    traceTracksToUpdate(tracksToUpdate, indicesByTrack, m_store.tracks());
 
     QList<TrackRowModel> working = m_store.tracks();
     QSet<QUuid> changedTrackIDs;
@@ -110,14 +177,17 @@ void SegmentEdits::deleteSegments(const QList<QUuid> &ids, const QString &action
 
     QSet<QUuid> affected(ids.cbegin(), ids.cend());
     affected.unite(movedIDs);
-    traceTimelineAction(QStringLiteral("  Calling m_store.perform()..."));
     m_store.perform(actionLabel, QList<QUuid>(affected.cbegin(), affected.cend()), {}, [&](EditorTransaction &transaction) {
+        traceTimelineAction(QStringLiteral("    [perform closure] ?? EXECUTING DELETION CLOSURE"));
         transaction.tracks = working;
         const std::optional<TimelineSelection> &selection = transaction.selection;
-        if (selection && selection->kind == TimelineSelection::Kind::segment && ids.contains(selection->id))
+        if (selection && selection->kind == TimelineSelection::Kind::segment && ids.contains(selection->id)) {
+            traceTimelineAction(QStringLiteral("    [perform closure] Clearing selection of deleted segment ") + shortID(selection->id));
             transaction.selection.reset();
+        }
+        traceTimelineAction(QStringLiteral("    [perform closure] ? DELETION CLOSURE COMPLETE"));
     });
-    traceTimelineAction(QStringLiteral("[EditorStore.deleteSegments] EXIT"));
+    traceDeletionExit(segmentsBefore, tracksToUpdate, m_store.tracks());
 }
 
 // ---- Timing edits ----------------------------------------------------------------------------------

@@ -1,5 +1,12 @@
 #include "TimelineEditingFixture.h"
 
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cmath>
 
 using namespace quorvel;
@@ -87,6 +94,70 @@ TEST_F(TimelineEditing, DeletionsThatDoNotRipple)
     store.segmentEdits().deleteSegments({QUuid::createUuid()}, "Delete Segment");
     store.segmentEdits().deleteSegments({}, "Delete Segment");
     EXPECT_EQ(historySize(), 1);
+}
+
+// The deletion trace, as the project-state debug category writes it, without the ids it names.
+QStringList deletionTrace()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    const QString logged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const QString category = QStringLiteral("[EditorStore+TimelineActions] ");
+    QStringList lines;
+    for (const QString &line : logged.split(u'\n'))
+        if (const qsizetype at = line.indexOf(category); at >= 0)
+            lines.append(line.mid(at + category.size()));
+    return lines;
+}
+
+TEST_F(TimelineEditing, DeletionTraceIsWrittenOnlyWithProjectStateLogging)
+{
+    struct Case {
+        const char *name;
+        QList<QUuid> ids;
+        QStringList expected;
+    };
+    // Built after each load: the fixture gives its segments new ids every time.
+    const auto cases = [this] {
+        const QString a = shortID(id("A"));
+        const QString x = shortID(id("X"));
+        const QUuid stray = QUuid::createUuid();
+        const QStringList entry{"[EditorStore.deleteSegments] ?? ENTRY", "  actionLabel: 'Delete Segments'"};
+        return QList<Case>{
+            {"nothing asked", {}, entry + QStringList{"  segmentIDs (0): ", "  tracks: 2, total segments before: 3",
+                                                      "  ?? segmentIDs is empty, returning early"}},
+            {"nothing found", {stray}, entry + QStringList{"  segmentIDs (1): " + shortID(stray),
+                                                           "  tracks: 2, total segments before: 3",
+                                                           "    ? Segment " + shortID(stray) + " NOT FOUND in any track!",
+                                                           "  ? tracksToUpdate is empty after finding segments, returning early"}},
+            {"two tracks", {id("A"), id("X")},
+             entry + QStringList{"  segmentIDs (2): " + a + ", " + x, "  tracks: 2, total segments before: 3",
+                                 "    Added track 'main' to tracksToUpdate", "    ? Found segment " + a + " at index 0 in track 'main'",
+                                 "    Added track 'T' to tracksToUpdate", "    ? Found segment " + x + " at index 0 in track 'T'",
+                                 "  Tracks to update: 2", "    'main': indices [0]", "    'T': indices [0]",
+                                 "  ?? Calling perform()...", "    [perform closure] ?? EXECUTING DELETION CLOSURE",
+                                 "    [perform closure] Clearing selection of deleted segment " + a,
+                                 "    [perform closure] ? DELETION CLOSURE COMPLETE", "  Total segments after: 1",
+                                 "  Deleted 2 segment(s)", "  Tracks after deletion:", "    ?? 'main': 1 segment(s)",
+                                 "[EditorStore.deleteSegments] ? EXIT"}},
+        };
+    };
+    for (qsizetype n = 0; n < 3; ++n) {
+        for (const bool logging : {false, true}) {
+            load("text T: X 0-1 | video main: A 0-4 B 4-6");
+            const Case c = cases()[n];
+            SCOPED_TRACE(c.name);
+            store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("A")));
+            LoggingService::resetForTesting();
+            QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+            QStringList arguments = kMagnetic;
+            if (logging)
+                arguments.append(QStringLiteral("--log-debug-project-state"));
+            const LaunchEnvironment::ScopedOverride debug(arguments);
+            store.segmentEdits().deleteSegments(c.ids, QStringLiteral("Delete Segments"));
+            EXPECT_EQ(deletionTrace().join(u'\n').toStdString(), logging ? c.expected.join(u'\n').toStdString() : "");
+        }
+    }
 }
 
 TEST_F(TimelineEditing, PulledClipsArePushedPastUnmovedOnesAndSelectionClears)
