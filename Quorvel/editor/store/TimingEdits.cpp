@@ -284,9 +284,8 @@ void TimingEdits::splitSegment(const QUuid &segmentID, double time)
     if (!halves) {
         traceTimelineAction(QStringLiteral("[EditorStore.splitSegment] ⚠️ Split time %1 is outside segment bounds [%2, %3] "
                                            "or violates source bounds")
-                                .arg(time)
-                                .arg(segment.targetStart)
-                                .arg(segment.targetEnd()));
+                                .arg(formatDouble(time), formatDouble(segment.targetStart),
+                                     formatDouble(segment.targetEnd())));
         return;
     }
     const auto &[left, right] = *halves;

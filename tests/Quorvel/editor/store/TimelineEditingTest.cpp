@@ -96,8 +96,8 @@ TEST_F(TimelineEditing, DeletionsThatDoNotRipple)
     EXPECT_EQ(historySize(), 1);
 }
 
-// The deletion trace, as the project-state debug category writes it, without the ids it names.
-QStringList deletionTrace()
+// The timeline actions' trace lines, as the project-state debug category writes them.
+QStringList actionTrace()
 {
     LoggingService::drain();
     QFile file(LoggingService::logFilePath());
@@ -155,9 +155,23 @@ TEST_F(TimelineEditing, DeletionTraceIsWrittenOnlyWithProjectStateLogging)
                 arguments.append(QStringLiteral("--log-debug-project-state"));
             const LaunchEnvironment::ScopedOverride debug(arguments);
             store.segmentEdits().deleteSegments(c.ids, QStringLiteral("Delete Segments"));
-            EXPECT_EQ(deletionTrace().join(u'\n').toStdString(), logging ? c.expected.join(u'\n').toStdString() : "");
+            EXPECT_EQ(actionTrace().join(u'\n').toStdString(), logging ? c.expected.join(u'\n').toStdString() : "");
         }
     }
+}
+
+TEST_F(TimelineEditing, ARefusedSplitNamesItsTimesInFull)
+{
+    load("video main: A 10.123456789-14");
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    QStringList arguments = kMagnetic;
+    arguments.append(QStringLiteral("--log-debug-project-state"));
+    const LaunchEnvironment::ScopedOverride debug(arguments);
+    store.timing().splitSegment(id("A"), 20.987654321);
+    EXPECT_EQ(actionTrace(), QStringList{"[EditorStore.splitSegment] ⚠️ Split time 20.987654321 is outside segment bounds "
+                                         "[10.123456789, 14.0] or violates source bounds"});
+    EXPECT_EQ(historySize(), 1);
 }
 
 TEST_F(TimelineEditing, PulledClipsArePushedPastUnmovedOnesAndSelectionClears)
