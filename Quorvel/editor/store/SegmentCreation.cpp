@@ -4,14 +4,17 @@
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/StringEnum.h"
+#include "platform/foundation/UniqueFd.h"
 #include "platform/foundation/UuidText.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QScopeGuard>
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -20,7 +23,6 @@ namespace {
 const QString kAddSegmentLabel = QStringLiteral("Add Segment");
 // The longer side of an image shown at its default size, in draft pixels.
 constexpr double kDefaultImageSide = 256;
-constexpr qint64 kLargestImageFile = 256 * BoundedFile::mebibyte;
 
 bool canPreferNativeSize(AssetModelType type)
 {
@@ -43,17 +45,21 @@ QString typeText(const std::optional<AssetModelType> &type)
 }
 
 // The image's pixel size from its header alone; none when it cannot be read as an image. The file
-// lives in the workspace, so it goes through the bounded reader: a pipe or device planted there
-// never stalls the timeline.
+// lives in the workspace: it is opened without blocking and only as a regular file, so a pipe or
+// device planted there never stalls the timeline, and only its header is read, so a large picture
+// is never read whole on the UI thread.
 std::optional<QSizeF> headerSize(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    std::optional<QByteArray> bytes = BoundedFile::readIfReadable(url.toLocalFile(), kLargestImageFile);
-    if (!bytes)
+    UniqueFd fd(::open(QFile::encodeName(url.toLocalFile()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct ::stat status {};
+    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    QBuffer buffer(&*bytes);
-    QImageReader reader(&buffer);
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid())
         return std::nullopt;

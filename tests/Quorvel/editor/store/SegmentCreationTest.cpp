@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -125,6 +127,16 @@ TEST_F(SegmentCreation, ImageSizeIsReadFromTheFileHeader)
         EXPECT_EQ(store.creation().intrinsicSize(sticker), QSizeF(640, 320));
         EXPECT_TRUE(store.creation().prefersNativeSize(sticker));
     }
+    // A large picture is measured from its header; a pipe planted in its place is not waited on.
+    const QString large = workspace.filePath("large.png");
+    ASSERT_TRUE(QFile::copy(picture, large));
+    ASSERT_TRUE(QFile::resize(large, 300 * 1024 * 1024)); // sparse: costs no disk
+    asset.fileURL = QUrl::fromLocalFile(large);
+    EXPECT_EQ(store.creation().imageSize(asset), QSizeF(640, 320));
+    const QString pipe = workspace.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    asset.fileURL = QUrl::fromLocalFile(pipe);
+    EXPECT_FALSE(store.creation().imageSize(asset));
     // A video's file is never opened for its size.
     AssetModel video = makeAsset(AssetModelType::video, 3);
     video.fileURL = QUrl::fromLocalFile(picture);
