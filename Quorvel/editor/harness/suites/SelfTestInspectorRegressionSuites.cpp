@@ -176,8 +176,8 @@ QCoro::Task<OpenedInspector> openOpenedInspector(QString draftName)
 } // namespace
 
 // When the segment inspector's deferred edits land: a switch turned off writes on the next turn of
-// the main loop as one edit, never inside the call; one whose clip is no longer the inspector's
-// target by then, or whose inspector is gone, writes nothing and the clip keeps what it had.
+// the main loop as one edit, never inside the call, on its own clip even when another clip was
+// selected in between; one whose inspector is gone writes nothing and the clip keeps what it had.
 std::vector<TestCase> SegmentInspectorTaskTimingTests()
 {
     return {
@@ -204,7 +204,7 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
                  QStringLiteral("one undo did not bring the crop back"));
              co_await undone;
          }},
-        {QStringLiteral("testACropTurnedOffAsAnotherClipIsSelectedStaysOnItsClip"),
+        {QStringLiteral("testACropTurnedOffAsAnotherClipIsSelectedLandsOnItsClip"),
          []() -> QCoro::Task<> {
              QCoro::Task<OpenedInspector> opening =
                  openOpenedInspector(QStringLiteral("EditorLifecycleHosted-TimingReselect"));
@@ -216,8 +216,9 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
              store.selection().setSelectedTimelineElement(TimelineSelection::segment(clips[1].id));
              QCoro::Task<> settled = afterQueuedWork(store);
              co_await settled;
-             Expect::that(storedCrop(store, clips[0].id) == timingSuiteCrop,
-                          QStringLiteral("a clip no longer selected lost its crop"));
+             QCoro::Task<> cleared = Lifecycle::expectEventually([&] { return !storedCrop(store, clips[0].id); },
+                                                                 QStringLiteral("the switch's clip kept its crop"));
+             co_await cleared;
              Expect::that(!storedCrop(store, clips[1].id), QStringLiteral("the newly selected clip was cropped"));
          }},
         {QStringLiteral("testACropTurnedOffAsItsInspectorClosesStaysOnItsClip"),

@@ -57,9 +57,9 @@ void performDeferredInspectorMutation(const QPointer<EditorStore> &store,
                      + QStringLiteral(" canvasMode=") + EditorStore::canvasModeName(store->canvasMode())
                      + QStringLiteral(" isApplyingYAML=") + flagText(store->isApplyingYAML()));
     }
-    // Checked now, not when it was asked for: a newer selection or another tab in between means
-    // the edit is no longer the user's, and a segment that has gone has nothing to edit.
-    if (!SegmentInspectorView::isActiveInspectorTarget(*store, segmentID) || !store->segment(segmentID))
+    // The edit is the user's even when a click on another segment or tab came in the same turn of
+    // the event loop: it lands on the segment it was made for. One that has gone has nothing to edit.
+    if (!store->segment(segmentID))
         return;
     mutation(*store, segmentID);
 }

@@ -181,7 +181,7 @@ TEST_F(SegmentInspectorViewTest, ATypedScaleIsClampedDrawnCommittedAsOneStepSave
     EXPECT_DOUBLE_EQ(onDisk->transform.scaleX, stored);
 }
 
-TEST_F(SegmentInspectorViewTest, ADeferredCommitWritesOnlyWhileItsSegmentIsStillTheTarget)
+TEST_F(SegmentInspectorViewTest, ADeferredCommitLandsOnItsSegmentWhateverWasSelectedMeanwhile)
 {
     struct Case {
         const char *name;
@@ -191,18 +191,18 @@ TEST_F(SegmentInspectorViewTest, ADeferredCommitWritesOnlyWhileItsSegmentIsStill
     const Case cases[] = {
         {"still selected on the Inspector tab", [](const SegmentModel &) {}, true},
         {"another segment selected",
-         [this](const SegmentModel &) { select(segmentOf(AssetModelType::text)); }, false},
+         [this](const SegmentModel &) { select(segmentOf(AssetModelType::text)); }, true},
         {"the Assets tab shown",
          [this](const SegmentModel &) { store.setInspectorTab(EditorStore::InspectorTab::assets); },
-         false},
+         true},
         {"the Files tab shown",
          [this](const SegmentModel &) { store.setInspectorTab(EditorStore::InspectorTab::files); },
-         false},
+         true},
         {"its track selected",
          [this](const SegmentModel &) {
              store.selection().setSelectedTimelineElement(TimelineSelection::track(store.tracks().first().id));
          },
-         false},
+         true},
         {"the segment deleted",
          [this](const SegmentModel &s) { store.segmentEdits().deleteSegments({s.id}, QStringLiteral("Delete")); },
          false},
