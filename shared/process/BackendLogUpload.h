@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CodecDeclaration.h"
 #include "platform/foundation/Coding.h"
 
 #include <QByteArray>
@@ -11,8 +12,8 @@
 
 namespace quorvel {
 
-// One client log event of the backend's log endpoints; keys equal to the field names, the two
-// optional fields left out when absent.
+// One client log event of the backend's log endpoints; keys equal to the field names, written in
+// the fields' order, the two optional fields left out when absent.
 struct BackendLogEvent {
     QString ts;
     QString level;
@@ -34,7 +35,7 @@ struct BackendLogEvent {
     bool operator==(const BackendLogEvent &) const = default;
 };
 
-// One client log upload, with the backend's snake_case keys.
+// One client log upload, with the backend's snake_case keys in the fields' order.
 struct BackendEmitLogRequest {
     QString appName;
     QString platform;
@@ -59,3 +60,6 @@ struct BackendEmitLogRequest {
 };
 
 } // namespace quorvel
+
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::BackendLogEvent)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::BackendEmitLogRequest)

@@ -130,7 +130,15 @@ TEST(AuthDiagnostic, DebugStepIsLoggedAndSentAndA204IsSilent)
     EXPECT_EQ(request.headers.value("x-client-log-source"), "QuorvelAuthDiagnostics");
     EXPECT_FALSE(request.headers.contains("authorization"));
 
-    const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
+    const nlohmann::ordered_json body = nlohmann::ordered_json::parse(request.body.toStdString());
+    const auto keysOf = [](const nlohmann::ordered_json &object) {
+        std::vector<std::string> keys;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            keys.push_back(it.key());
+        return keys;
+    };
+    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"app_name", "platform", "build_version", "release_build",
+                                                      "device_id", "session_id", "events"}));
     EXPECT_EQ(body.at("platform"), "macOS");
     EXPECT_EQ(body.at("app_name"), LoggingService::bundleIdentifier().toStdString());
     EXPECT_EQ(body.at("build_version"), LoggingService::appVersion().toStdString());
@@ -138,7 +146,8 @@ TEST(AuthDiagnostic, DebugStepIsLoggedAndSentAndA204IsSilent)
     EXPECT_EQ(body.at("device_id"), LoggingService::deviceID().toStdString());
     EXPECT_EQ(body.at("session_id"), LoggingService::sessionID().toStdString());
     ASSERT_EQ(body.at("events").size(), 1u);
-    const nlohmann::json &event = body.at("events").at(0);
+    const nlohmann::ordered_json &event = body.at("events").at(0);
+    EXPECT_EQ(keysOf(event), (std::vector<std::string>{"ts", "level", "tag", "message"}));
     EXPECT_EQ(event.at("level"), "debug");
     EXPECT_EQ(event.at("tag"), "AuthOAuth");
     EXPECT_EQ(event.at("message"), "web_auth_started");
