@@ -2,11 +2,12 @@
 
 #include "Quorvel/companion/screens/StatusActions.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/TooltipModifier.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -88,17 +89,21 @@ public:
         if (overview.tone == StatusOverview::Tone::ready)
             row->addWidget(new AppButton(QStringLiteral("Open Final Cut Pro"), QStringLiteral("film.fill"),
                                          AppButtonKind::primary, AppButtonSize::medium, false, openFinalCut));
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-        shadow->setBlurRadius(14);
-        shadow->setOffset(0, 4);
-        setGraphicsEffect(shadow);
+        // The kit's blur, cast by the panel alone (not by its texts), as the cards cast theirs.
+        new ShadowUnderlay(
+            this, [] { return shadowReach(shadowRadius, shadowOffset); },
+            [this](QPainter &painter) {
+                paintRoundedShadow(painter, rect(), Theme::Radius::lg, QColor(0, 0, 0, int(0.18 * 255 + 0.5)),
+                                   shadowRadius, shadowOffset);
+            });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override { paintTintedPanel(*this, m_colour, Theme::color(Theme::Colors::border)); }
 
 private:
+    static constexpr double shadowRadius = 14;
+    static constexpr QPointF shadowOffset{0, 4};
     QColor m_colour;
 };
 

@@ -79,6 +79,23 @@ TEST_F(StatusViewTest, AllReadyShowsTheGreenHeroAndNoRemedy)
     EXPECT_EQ(rechecks, 1);
 }
 
+// The hero's shadow (black at 18 %, blur 14, 4 down) reaches well past its lower edge onto the page.
+TEST_F(StatusViewTest, TheHeroCastsItsSoftShadowOntoThePage)
+{
+    StatusActions actions(toasts, services());
+    StatusView view(actions, {}, {});
+    view.setInputs(allReady());
+    const QImage image = grabScreen(view, "status-ready-shadow");
+    auto *hero = view.findChild<QWidget *>("OverviewHero");
+    ASSERT_NE(hero, nullptr);
+    const QRect box(hero->mapTo(&view, QPoint(0, 0)), hero->size());
+    const double ratio = image.devicePixelRatio();
+    const auto lightness = [&](QPoint at) { return image.pixelColor((QPointF(at) * ratio).toPoint()).lightness(); };
+    const int ground = lightness({box.center().x(), view.height() - 10});
+    for (int below : {2, 6, 10})
+        EXPECT_LT(lightness({box.center().x(), box.bottom() + below}), ground) << below << " points below the hero";
+}
+
 // The readiness tip opens below the page's header, so it stays inside the window it explains.
 TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
 {
