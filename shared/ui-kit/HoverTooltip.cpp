@@ -1,5 +1,8 @@
 #include "shared/ui-kit/HoverTooltip.h"
 
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/KitShapes.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -53,13 +56,8 @@ void TooltipBubble::paint(QPainter &painter, const QPointF &centre) const
     body.moveCenter(centre);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(body, 6, 6);
-    for (int ring = 3; ring >= 1; --ring) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(body.adjusted(-ring, -ring, ring, ring), 6 + ring, 6 + ring);
-        painter.fillPath(shadow, QColor(0, 0, 0, int(255 * 0.33 / 3)));
-    }
+    const QPainterPath shape = roundedRectPath(body, 6);
+    paintRoundedShadow(painter, body, 6, QColor(0, 0, 0, int(255 * 0.33 + 0.5)), 3, {0, 0});
     painter.fillPath(shape, QColor(0, 0, 0, int(255 * 0.85)));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.12)), 0.5));
     painter.drawPath(shape);

@@ -41,10 +41,14 @@ void ShadowUnderlay::follow()
         setParent(nullptr);
         return;
     }
-    // Up to the first ancestor inside which the whole blur fits, or the window.
+    // Up to the first ancestor inside which the whole blur fits, or the window. A parent clipped
+    // to a mask (an overlay that lets presses through beside its children) would cut it off.
     const QRect reach = m_host->rect().marginsAdded(m_room());
     QWidget *branch = m_host;
-    while (m_climbsForRoom && !parent->isWindow() && !parent->rect().contains(reach.translated(m_host->mapTo(parent, QPoint(0, 0))))) {
+    const auto hasRoom = [&](const QWidget *candidate) {
+        return candidate->mask().isEmpty() && candidate->rect().contains(reach.translated(m_host->mapTo(candidate, QPoint(0, 0))));
+    };
+    while (m_climbsForRoom && !parent->isWindow() && !hasRoom(parent)) {
         m_between.append(parent);
         branch = parent;
         parent = parent->parentWidget();

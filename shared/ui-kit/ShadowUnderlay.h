@@ -12,11 +12,11 @@ namespace quorvel {
 // Paints a widget's shadow (or glow) beside it, on a transparent sibling stacked just under it, so
 // the whole blur shows round the widget while the widget's own frame stays its visible body: a
 // card lines up with the page column and a button with its neighbours. With `climbsForRoom`, when
-// the parent has no room for the whole blur, the underlay stands in the nearest ancestor that has,
-// under the branch that holds the widget; only for parents that draw no ground of their own, which
-// would hide it. It follows the widget's place, size, visibility and parent (and those of the
-// ancestors in between), and takes no clicks. Without a parent there is nowhere to cast and
-// nothing is drawn.
+// the parent has no room for the whole blur or clips to a mask, the underlay stands in the nearest
+// ancestor that has room, under the branch that holds the widget; only for parents that draw no
+// ground of their own, which would hide it. It follows the widget's place, size, visibility and
+// parent (and those of the ancestors in between), and takes no clicks. Without a parent there is
+// nowhere to cast and nothing is drawn.
 class ShadowUnderlay : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,10 @@
 #include "shared/ui-kit/Toasts.h"
 
 #include "shared/ui-kit/AppButton.h"
-#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Theme.h"
 #include "platform/foundation/Clock.h"
 
@@ -19,6 +22,14 @@
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+
+// The toast's soft shadow.
+constexpr double kToastShadowBlur = 40;
+constexpr double kToastShadowDrop = 18;
+
+} // namespace
 
 QString toastSymbol(ToastKind kind)
 {
@@ -81,14 +92,7 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
     layout->setContentsMargins(int(Spacing::md), int(Spacing::md), int(Spacing::md), int(Spacing::md));
     layout->setSpacing(int(Spacing::md));
 
-    auto *chip = new QLabel(symbolGlyph(toastSymbol(m_toast.kind)));
-    chip->setFixedSize(30, 30);
-    chip->setAlignment(Qt::AlignCenter);
-    chip->setFont(Theme::font({13, QFont::DemiBold}));
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;")
-                            .arg(QColor(toastColour(m_toast.kind)).name(),
-                                 Theme::color(toastColour(m_toast.kind), 0.16).name(QColor::HexArgb)));
-    layout->addWidget(chip, 0, Qt::AlignVCenter);
+    layout->addWidget(new IconChip(toastSymbol(m_toast.kind), QColor(toastColour(m_toast.kind)), 30), 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -110,6 +114,18 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
     layout->addSpacing(int(Spacing::md));
     layout->addWidget(new IconButton(QStringLiteral("xmark"), Colors::textSecondary, 24, false, std::move(onClose)), 0,
                       Qt::AlignVCenter);
+
+    // The soft shadow falls past the toast, beside it, and fades with it; the overlay clips its
+    // own children to the toasts, so it is cast in an ancestor with room.
+    m_shadow = new ShadowUnderlay(
+        this, [] { return shadowReach(kToastShadowBlur, {0, kToastShadowDrop}); },
+        [this](QPainter &painter) {
+            painter.setOpacity(std::clamp(m_appear.value(), 0.0, 1.0));
+            paintRoundedShadow(painter, QRectF(rect()), Radius::lg, QColor(0, 0, 0, int(255 * 0.3 + 0.5)), kToastShadowBlur,
+                               {0, kToastShadowDrop});
+        },
+        true);
+    connect(this, &ManagerToastView::appearanceChanged, m_shadow, &ShadowUnderlay::refresh);
 
     m_frames.setInterval(16);
     connect(&m_frames, &QTimer::timeout, this, [this] {
@@ -161,11 +177,9 @@ void ManagerToastView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, Radius::lg, Radius::lg);
+    const QPainterPath shape = roundedRectPath(frame, Radius::lg);
     painter.fillPath(shape, QColor(Colors::surfaceElevated));
-    QPainterPath stripe;
-    stripe.addRoundedRect(QRectF(3, Spacing::md, 3, height() - 2 * Spacing::md), 2, 2);
+    const QPainterPath stripe = roundedRectPath(QRectF(3, Spacing::md, 3, height() - 2 * Spacing::md), 2);
     painter.fillPath(stripe, QColor(toastColour(m_toast.kind)));
     painter.setPen(QPen(QColor(Colors::borderStrong), Layout::hairline));
     painter.drawPath(shape);

@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+class ShadowUnderlay;
+
 enum class ToastKind { info, success, warning, error };
 
 // A transient notice.
@@ -77,6 +79,7 @@ private:
 
     Toast m_toast;
     AnimatedValue m_appear{0};
+    ShadowUnderlay *m_shadow = nullptr;
     QTimer m_frames;
 };
 

@@ -1,5 +1,6 @@
 #include "shared/ui-kit/TooltipModifier.h"
 
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr double kGap = 8;
 constexpr double kTitleSpacing = 2;
+// The bubble's soft shadow.
+constexpr double kBubbleShadowBlur = 26;
+constexpr double kBubbleShadowDrop = 10;
 
 QFont keyCapFont()
 {
@@ -81,8 +85,8 @@ ManagerTooltipBubble::ManagerTooltipBubble(QString title, std::optional<QString>
 
 QMargins ManagerTooltipBubble::shadowMargins()
 {
-    // Blur 26 spreads about half its radius; the shadow falls 10 below the body.
-    return {13, 13, 13, 23};
+    // Room for the whole blur of the shadow, which falls 10 below the body.
+    return shadowReach(kBubbleShadowBlur, {0, kBubbleShadowDrop});
 }
 
 QSizeF ManagerTooltipBubble::bodySize() const
@@ -142,11 +146,7 @@ void ManagerTooltipBubble::paintEvent(QPaintEvent *)
     painter.scale(scale, scale);
     painter.translate(-anchor);
 
-    for (int ring = 3; ring >= 1; --ring) {
-        const double grow = 13.0 * ring / 3;
-        painter.fillPath(roundedRectPath(body.translated(0, 10).adjusted(-grow, -grow, grow, grow), Radius::md + grow),
-                         QColor(0, 0, 0, int(255 * 0.24 / 3)));
-    }
+    paintRoundedShadow(painter, body, Radius::md, QColor(0, 0, 0, int(255 * 0.24 + 0.5)), kBubbleShadowBlur, {0, kBubbleShadowDrop});
     const QPainterPath shape = roundedRectPath(body, Radius::md);
     painter.fillPath(shape, QColor(Colors::surfaceElevated));
     const double inset = Layout::hairline / 2;

@@ -1,11 +1,15 @@
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
+#include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/Toasts.h"
+#include "shared/ui-kit/TooltipModifier.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,28 @@ QList<int> shadowBelow(const QImage &page, const QRect &widget, const QColor &gr
     return rows;
 }
 
+// A hover tooltip's bubble drawn in the middle of a widget of its own.
+class HoverBubbleHost : public QWidget {
+public:
+    explicit HoverBubbleHost(QWidget *parent) : QWidget(parent) { resize(200, 60); }
+    QRect body() const
+    {
+        QRectF box(QPointF(0, 0), m_bubble.size());
+        box.moveCenter(QRectF(rect()).center());
+        return box.toAlignedRect().translated(pos());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_bubble.paint(painter, QRectF(rect()).center());
+    }
+
+private:
+    TooltipBubble m_bubble{QStringLiteral("Copy the path"), std::nullopt};
+};
+
 } // namespace
 
 // A widget's shadow falls on the page below it, blurred over its radius and moved by its offset: it
@@ -53,6 +79,10 @@ TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
         std::function<QWidget *(QWidget *)> make;
         QColor ground;
         int reach; // blur radius + y offset
+        // Where the body that casts the shadow sits on the page, when it is not the whole widget.
+        std::function<QRect(QWidget *)> body = {};
+        // A faint wide blur changes by less than a level a row well above its last rows.
+        int bandFloor = kBandFloor;
     };
     const auto card = [](bool raised) {
         return [raised](QWidget *page) -> QWidget * {
@@ -72,7 +102,29 @@ TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
          QColor(Theme::Colors::background), 7 + 2},
         {"resting card", card(false), QColor(Qt::white), 14 + 4},
         {"raised card", card(true), QColor(Qt::white), 26 + 10},
+        {"toast",
+         [](QWidget *page) -> QWidget * {
+             auto *toast = new ManagerToastView({QUuid::createUuid(), ToastKind::success, "Repaired", std::nullopt}, {}, page);
+             toast->resize(toast->sizeHint());
+             return toast;
+         },
+         QColor(Qt::white), 40 + 18, {}, kBandFloor + 1},
+        {"tooltip bubble",
+         [](QWidget *page) -> QWidget * {
+             auto *bubble = new ManagerTooltipBubble("Copy", std::nullopt, QStringLiteral("C"), page);
+             bubble->resize(bubble->sizeHint());
+             return bubble;
+         },
+         QColor(Qt::white), 26 + 10,
+         [](QWidget *widget) {
+             const QMargins room = ManagerTooltipBubble::shadowMargins();
+             return QRect(widget->pos() + QPoint(room.left(), room.top()),
+                          static_cast<ManagerTooltipBubble *>(widget)->bodySize().toSize());
+         }},
+        {"hover tooltip bubble", [](QWidget *page) -> QWidget * { return new HoverBubbleHost(page); }, QColor(Qt::white), 3,
+         [](QWidget *widget) { return static_cast<HoverBubbleHost *>(widget)->body(); }},
     };
+    SteppedClock clock;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget page;
@@ -81,9 +133,10 @@ TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
         QWidget *widget = c.make(&page);
         widget->move(60, 60);
         page.show();
-        QApplication::processEvents();
+        clock.advance(std::chrono::seconds(1));
         const QImage image = page.grab().toImage();
-        const QList<int> rows = shadowBelow(image, widget->geometry(), c.ground);
+        const QRect frame = c.body ? c.body(widget) : widget->geometry();
+        const QList<int> rows = shadowBelow(image, frame, c.ground);
         ::testing::Test::RecordProperty(c.name, int(rows.size()));
         // The faintest tail of a blur rounds to the ground's own colour: the last fifth may not show.
         EXPECT_GE(rows.size(), c.reach * 4 / 5) << "rows below: " << rows.size();
@@ -92,11 +145,10 @@ TEST(KitShadowTest, ShadowsReachTheirBlurAndOffsetAndFadeSmoothly)
         for (qsizetype i = 1; i < rows.size(); ++i) {
             EXPECT_LE(rows[i], rows[i - 1]) << "row " << i << " darker than the one above it";
             // The faint tail rounds to a few equal levels; above it no two rows in three match.
-            flat = rows[i] == rows[i - 1] && rows[i] >= kBandFloor ? flat + 1 : 1;
+            flat = rows[i] == rows[i - 1] && rows[i] >= c.bandFloor ? flat + 1 : 1;
             EXPECT_LE(flat, 2) << "a flat band ends at row " << i;
         }
         // It also shows beside the widget, not only under it.
-        const QRect frame = widget->geometry();
         EXPECT_GT(distance(image.pixelColor(frame.left() - 2, frame.center().y()), c.ground), 0);
     }
 }

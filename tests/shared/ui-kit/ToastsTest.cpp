@@ -190,3 +190,29 @@ TEST(ToastsTest, AToastSlidesInFromTheRightEdgeAndBackOutWhenClosed)
         EXPECT_EQ(top->geometry().bottom(), 600 - 24 - 1) << "the rest move down once it is out";
     }
 }
+
+// The overlay clips itself to its toasts, so presses beside them go through; a toast's shadow
+// still falls round it on the window.
+TEST(ToastsTest, AToastCastsItsShadowBesideItOverTheWindow)
+{
+    SteppedClock clock;
+    ToastCenter center;
+    QWidget window;
+    fillWith(window, Qt::white);
+    window.resize(900, 600);
+    auto *overlay = new ToastOverlay(center, &window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    center.showToast(ToastKind::info, "Copied", "The path is on the clipboard.");
+    center.showToast(ToastKind::success, "Repaired");
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(overlay->rows().size(), 2);
+    const QImage image = window.grab().toImage();
+    for (const ManagerToastView *row : overlay->rows()) {
+        const QRect toast = row->geometry();
+        SCOPED_TRACE(row->toast().title.toStdString());
+        EXPECT_LT(image.pixelColor(toast.left() - 6, toast.center().y()).lightness(), 255) << "beside";
+        EXPECT_LT(image.pixelColor(toast.center().x(), toast.bottom() + 6).lightness(), 255) << "below";
+        EXPECT_EQ(image.pixelColor(toast.left() - 60, toast.center().y()), QColor(Qt::white)) << "past the blur";
+    }
+}
