@@ -1,5 +1,6 @@
 #include "shared/ui-kit/Avatar.h"
 
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 #include "platform/foundation/TextUtilities.h"
@@ -142,13 +143,12 @@ void Badge::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect());
     const double radius = frame.height() / 2;
-    QPainterPath capsule;
-    capsule.addRoundedRect(frame, radius, radius);
+    const QPainterPath capsule = roundedRectPath(frame, radius);
     painter.setClipPath(capsule);
     painter.fillPath(capsule, colours.fill);
     if (colours.border.alpha() > 0) {
         painter.setPen(QPen(colours.border, Theme::Layout::hairline));
-        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.drawPath(roundedRectPath(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     }
     painter.setPen(colours.foreground);
     const QRectF content = frame.adjusted(8, 3, -8, -3);

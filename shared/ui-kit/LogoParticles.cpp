@@ -1,5 +1,7 @@
 #include "shared/ui-kit/LogoParticles.h"
 
+#include "shared/ui-kit/KitShapes.h"
+
 #include "platform/foundation/Clock.h"
 
 #include <QPainter>
@@ -55,9 +57,8 @@ void drawSparkle(QPainter &painter, QPointF place, double sparkleSize, const Spa
     painter.rotate(stage.turnDegrees);
     const double e = sparkleSize * stage.scale;
     const QColor white = withOpacity(Qt::white, opacity);
-    QPainterPath cross;
-    cross.addRoundedRect(QRectF(-e / 2, -0.15 * e, e, 0.3 * e), 2, 2);
-    cross.addRoundedRect(QRectF(-0.15 * e, -e / 2, 0.3 * e, e), 2, 2);
+    QPainterPath cross = roundedRectPath(QRectF(-e / 2, -0.15 * e, e, 0.3 * e), 2);
+    cross.addPath(roundedRectPath(QRectF(-0.15 * e, -e / 2, 0.3 * e, e), 2));
     cross.setFillRule(Qt::WindingFill);
     painter.fillPath(cross, white);
     fillCircle(painter, QPointF(0, 0), 1.5 * e, withOpacity(Qt::white, opacity * haloFactor));

@@ -1,5 +1,6 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
 
@@ -135,9 +136,8 @@ void paintTintedPanel(QWidget &widget, QColor tint, QColor border)
 {
     QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
     const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    shape.addRoundedRect(box, Theme::Radius::lg, Theme::Radius::lg);
+    const QPainterPath shape = roundedRectPath(box, Theme::Radius::lg);
     painter.fillPath(shape, Theme::color(Theme::Colors::surface));
     QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
     tint.setAlphaF(0.12);

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/shell/SidebarRows.h"
 
 #include "Quorvel/companion/screens/ScreenText.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -25,9 +26,7 @@ void connectAction(QAbstractButton *button, std::function<void()> action)
 
 void fillRounded(QPainter &painter, const QRectF &box, double radius, const QColor &colour)
 {
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, colour);
+    painter.fillPath(roundedRectPath(box, radius), colour);
 }
 
 // `from` moved towards `to` by `fraction` (0 to 1), alpha too.
