@@ -19,6 +19,12 @@ const QString kDraftCategory = QStringLiteral("EditorStore");
 
 } // namespace
 
+// The project's frame duration describes the store's rate only while that is still the project's.
+std::optional<QString> DraftWriter::frameDurationAtStoreRate(const Project &project) const
+{
+    return project.draft.fps == m_store.draftFPS() ? project.draft.frameDuration : std::nullopt;
+}
+
 EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
 {
     EditorOwnedDraftProjection projection;
@@ -30,6 +36,7 @@ EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
         projection.createdAt = project->draft.createdAt;
         projection.modifiedAt = project->draft.modifiedAt;
         projection.yamlOrder = project->draft.yamlOrder;
+        projection.frameDuration = frameDurationAtStoreRate(*project);
     } else {
         projection.id = QUuid::createUuid();
         projection.name = QStringLiteral("Untitled");
@@ -91,7 +98,7 @@ bool DraftWriter::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
 {
     return (isSameList(tracks, inputs.tracks) || tracks == inputs.tracks) && isSameList(assets, inputs.assets)
            && width == inputs.width
-           && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder
+           && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder && frameDuration == inputs.frameDuration
            && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
 }
 
@@ -139,6 +146,7 @@ std::optional<YAMLText> DraftWriter::generateYAML() const
                          m_store.draftHeight(),
                          m_store.draftFPS(),
                          project ? project->draft.yamlOrder : std::nullopt,
+                         project ? frameDurationAtStoreRate(*project) : std::nullopt,
                          FeatureFlags::canonicalYAMLEnabled(),
                          FeatureFlags::useLegacyCoordinates(),
                          {}};

@@ -40,6 +40,7 @@ public:
     EditorSnapshot snapshotWithYAML(const YAMLText &yaml) const;
 
 private:
+    std::optional<QString> frameDurationAtStoreRate(const Project &project) const;
     std::optional<QList<QByteArray>> generateYAMLPieces(bool canonical) const;
     // What the project YAML is made from (the clips, the assets, the draft's size and rate, the
     // canonical and coordinate switches), with the text made from them last.
@@ -50,6 +51,7 @@ private:
         qint64 height = 0;
         qint64 fps = 0;
         std::optional<YAMLOrderMetadata> yamlOrder;
+        std::optional<QString> frameDuration;
         bool canonical = false;
         bool legacyCoordinates = false;
         YAMLText text;

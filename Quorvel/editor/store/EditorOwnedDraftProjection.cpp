@@ -16,6 +16,7 @@ Draft EditorOwnedDraftProjection::toDraft(const QList<AssetModel> &assets) const
     draft.timeline.tracks = tracks;
     draft.timeline.assets = assets;
     draft.yamlOrder = yamlOrder;
+    draft.frameDuration = frameDuration;
     return draft;
 }
 

@@ -29,6 +29,9 @@ struct EditorOwnedDraftProjection {
     double duration = 0; // seconds: the end of the store's timeline
     QList<TrackRowModel> tracks;
     std::optional<YAMLOrderMetadata> yamlOrder;
+    // The project draft's frame duration ("1001/30000s") while the store's frame rate is still the
+    // project's: the rate a whole `fps` only rounds, which an export back to Final Cut cuts on.
+    std::optional<QString> frameDuration;
 
     // The projection as a whole draft over `assets`, never with a thumbnail: the project keeps its own.
     Draft toDraft(const QList<AssetModel> &assets) const;

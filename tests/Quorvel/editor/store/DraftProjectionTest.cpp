@@ -2,6 +2,7 @@
 // behind the store.
 #include "FakeEditorHosts.h"
 
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "shared/config/LaunchEnvironment.h"
 
@@ -131,6 +132,32 @@ TEST(EditorDraftProjection, AProjectGivesItsIdentityAndTheStoreItsTimeline)
     EXPECT_EQ(folded.width, 1080);
     EXPECT_EQ(folded.thumbnailData, std::nullopt);
     EXPECT_EQ(ProjectViewModel::makeDraft(projection, {}, std::nullopt).modifiedAt, project.draft.modifiedAt);
+}
+
+// A project on a frame rate of no whole number of frames a second (29.97 from Final Cut) keeps
+// its frame duration through the editor: in the YAML the editor writes for the workspace and in
+// the draft the view model saves, until the editor's frame rate is no longer the project's.
+TEST(EditorDraftProjection, AProjectsFrameDurationSurvivesTheEditor)
+{
+    EditorStore store;
+    auto host = std::make_shared<FakeProjectHost>();
+    Project project = Project::newEmpty(QStringLiteral("Interview"));
+    project.draft.fps = 30;
+    project.draft.frameDuration = QStringLiteral("1001/30000s");
+    host->project = project;
+    store.project().setProjectHost(host);
+    store.setTracks({videoTrack(QStringLiteral("main"), {clip(QStringLiteral("main"), 0, 3)})});
+    store.setDraftSize(1920, 1080, 30);
+
+    const Draft saved = ProjectViewModel::makeDraft(store.draft().makeDraftProjection(), {}, std::nullopt);
+    EXPECT_EQ(saved.frameDuration, QStringLiteral("1001/30000s"));
+    const QString yaml = text(store.draft().generateYAMLData());
+    EXPECT_TRUE(yaml.contains(QStringLiteral("  frame_duration: 1001/30000s\n"))) << yaml.toStdString();
+    EXPECT_EQ(YAMLImportLogic::decodeDraftDocument(yaml).settings.frameDuration, QStringLiteral("1001/30000s"));
+
+    store.setDraftSize(1920, 1080, 25);
+    EXPECT_EQ(store.draft().makeDraft().frameDuration, std::nullopt);
+    EXPECT_FALSE(text(store.draft().generateYAMLData()).contains(QStringLiteral("frame_duration"))) << "25 fps is not 29.97";
 }
 
 // The snapshot's YAML is reused while the state it was made from is unchanged; a project whose
