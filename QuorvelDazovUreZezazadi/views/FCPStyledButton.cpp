@@ -2,6 +2,7 @@
 
 #include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QEvent>
@@ -109,23 +110,38 @@ private:
     FCPStyledButton *m_button;
 };
 
-// Draws the whole button, its children included, scaled about its centre while pressed and over
-// the shadow its pixels cast while hovered; the shadow falls outside the button, on its parent.
+// The widest hover shadow of the styles: radius 2, one point down.
+constexpr double kWidestShadowRadius = 2;
+constexpr double kShadowDrop = 1;
+
+static bool castsShadow(FCPButtonStyleKind kind)
+{
+    return kind == FCPButtonStyleKind::iconHover || kind == FCPButtonStyleKind::actionHover;
+}
+
+// The press scale, about the centre of the button's shape.
+static void applyScale(QPainter &painter, const QRectF &body, double scale)
+{
+    const QPointF centre = body.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+}
+
+// Draws the whole button, its children included, scaled about its centre while pressed. It keeps
+// the picture of the drawing for the hover shadow, which the button casts on an underlay beside it,
+// where the whole blur has room even when the button fills its row.
 class FCPStyledButton::PressEffect : public QGraphicsEffect {
 public:
     explicit PressEffect(FCPStyledButton *button) : QGraphicsEffect(button), m_button(button) {}
-
-    // The widest hover shadow of the styles (radius 2, 1 down) and a point to spare.
-    static constexpr double reach = 4;
-
-    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-reach, -reach, reach, reach); }
 
 protected:
     void draw(QPainter *painter) override
     {
         const FCPButtonLook look = m_button->paintedLook();
         const double opacity = m_button->wholeOpacity();
-        if (look.scale == 1 && look.shadow.opacity <= 0 && opacity >= 1) {
+        const bool shadowed = castsShadow(m_button->buttonStyle().kind);
+        if (!shadowed && look.scale == 1 && opacity >= 1) {
             drawSource(painter);
             return;
         }
@@ -133,18 +149,12 @@ protected:
         const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (source.isNull())
             return;
+        if (shadowed)
+            m_button->keepPicture(source.toImage(), offset);
         painter->save();
         painter->setOpacity(painter->opacity() * opacity);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF centre = m_button->body().center();
-        painter->translate(centre);
-        painter->scale(look.scale, look.scale);
-        painter->translate(-centre);
-        if (look.shadow.opacity > 0) {
-            QColor shadow(Qt::black);
-            shadow.setAlphaF(float(look.shadow.opacity));
-            paintPictureShadow(*painter, source.toImage(), offset, shadow, look.shadow.radius, {0, look.shadow.offsetY});
-        }
+        applyScale(*painter, m_button->body(), look.scale);
         painter->drawPixmap(offset, source);
         painter->restore();
     }
@@ -157,7 +167,11 @@ FCPStyledButton::FCPStyledButton(FCPButtonStyle style, QWidget *content, std::fu
     : HoverTrackingButton(parent)
     , m_style(style)
     , m_content(content)
-    , m_ticker(new FrameTicker(this, [this] { return !m_progress.isSettled(); }))
+    , m_ticker(new FrameTicker(this, [this] {
+        if (m_shadow)
+            m_shadow->update();
+        return !m_progress.isSettled();
+    }))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -177,6 +191,10 @@ FCPStyledButton::FCPStyledButton(FCPButtonStyle style, QWidget *content, std::fu
         m_effect = new PressEffect(this);
         setGraphicsEffect(m_effect);
     }
+    if (castsShadow(style.kind))
+        m_shadow = new ShadowUnderlay(
+            this, [] { return shadowReach(kWidestShadowRadius, {0, kShadowDrop}); },
+            [this](QPainter &painter) { paintShadow(painter); }, true);
     m_from = m_to = targetLook();
     restyle(false);
     if (action)
@@ -240,7 +258,34 @@ void FCPStyledButton::restyle(bool pressChange)
     m_overlay->update();
     if (m_effect)
         m_effect->update();
+    if (m_shadow)
+        m_shadow->update();
     m_ticker->kick();
+}
+
+void FCPStyledButton::keepPicture(const QImage &picture, QPoint offset)
+{
+    if (picture == m_picture && offset == m_pictureOffset)
+        return;
+    m_picture = picture;
+    m_pictureOffset = offset;
+    // Only a new picture asks the underlay again, so the two never repaint each other for ever.
+    if (m_shadow && paintedLook().shadow.opacity > 0)
+        m_shadow->update();
+}
+
+void FCPStyledButton::paintShadow(QPainter &painter) const
+{
+    const FCPButtonLook look = paintedLook();
+    if (look.shadow.opacity <= 0 || m_picture.isNull() || !isVisible())
+        return;
+    QColor shadow(Qt::black);
+    shadow.setAlphaF(float(look.shadow.opacity));
+    painter.setOpacity(wholeOpacity());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The shadow is cast before the press scale, so it shrinks with the drawing.
+    applyScale(painter, body(), look.scale);
+    paintPictureShadow(painter, m_picture, m_pictureOffset, shadow, look.shadow.radius, {0, look.shadow.offsetY});
 }
 
 void FCPStyledButton::paintEvent(QPaintEvent *)

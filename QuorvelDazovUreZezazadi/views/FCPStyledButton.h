@@ -9,11 +9,14 @@
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/KitAnimation.h"
 
+#include <QImage>
 #include <QPainterPath>
 
 #include <functional>
 
 namespace quorvel {
+
+class ShadowUnderlay;
 
 enum class FCPButtonStyleKind { iconHover, actionHover, libraryChip, libraryPickerRow, popoverRow };
 
@@ -77,11 +80,17 @@ private:
     class Overlay;
     class PressEffect;
     void restyle(bool pressChange);
+    // The hover shadow, cast on an underlay beside the button from the last picture of its drawing.
+    void paintShadow(QPainter &painter) const;
+    void keepPicture(const QImage &picture, QPoint offset);
 
     FCPButtonStyle m_style;
     QWidget *m_content = nullptr;
     Overlay *m_overlay = nullptr;
     PressEffect *m_effect = nullptr;
+    ShadowUnderlay *m_shadow = nullptr;
+    QImage m_picture;
+    QPoint m_pictureOffset;
     double m_disabledOpacity = 1;
     FCPButtonLook m_from;
     FCPButtonLook m_to;

@@ -5,6 +5,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,42 @@ TEST(FCPStyledButtonDrawingTest, HoverShadowsAreDrawnAndNotClippedToTheButton)
         const QRect frame = on.button->geometry();
         const QRect below(frame.left(), frame.bottom() + 1, frame.width(), 3);
         EXPECT_GT(darkened(rest, on.grab(), below), 10) << "the shadow shows below the button";
+    }
+}
+
+// A button that fills its row (a strip of message actions, a header) still casts its whole hover
+// shadow: the row does not cut it off at its edge.
+TEST(FCPStyledButtonDrawingTest, HoverShadowsShowPastARowOnlyAsTallAsTheButton)
+{
+    const std::pair<const char *, FCPButtonStyle> cases[] = {{"icon", FCPButtonStyle::icon(26, 8)},
+                                                             {"action", FCPButtonStyle::action()}};
+    for (const auto &[name, style] : cases) {
+        SCOPED_TRACE(name);
+        SteppedClock clock;
+        QWidget page;
+        fillWith(page, Qt::white);
+        page.resize(240, 140);
+        auto *row = new QWidget(&page);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // A face that reaches the button's edges, as a filled action button's does.
+        auto *face = whiteLabel("+ Add");
+        face->setStyleSheet(QStringLiteral("color: white; background: #505050; padding: 4px 10px;"));
+        auto *button = new FCPStyledButton(style, face, {}, row);
+        layout->addWidget(button);
+        row->move(50, 40);
+        row->adjustSize();
+        page.show();
+        clock.advance(std::chrono::seconds(1));
+        const QImage rest = page.grab().toImage();
+        hover(button, true);
+        clock.advance(std::chrono::seconds(1));
+        const QRect frame = row->geometry();
+        EXPECT_GT(darkened(rest, page.grab().toImage(), QRect(frame.left(), frame.bottom() + 1, frame.width(), 3)), 3)
+            << "the shadow shows below the row";
+        hover(button, false);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(darkened(rest, page.grab().toImage(), page.rect()), 0) << "and leaves with the pointer";
     }
 }
 
