@@ -6,7 +6,9 @@
 
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -77,9 +79,8 @@ protected:
         painter.setOpacity(m_card->m_flags.isEnabled ? 1 : 0.68);
         const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = roundedRectPath(body, 8);
-        // The state's glow is the shadow of this faint fill, so it takes the fill's own opacity
-        // too: about one per cent of white around the card, which draws as nothing. The fill
-        // keeps exactly its state's opacity.
+        // The state's glow lies round the card, on its underlay; the fill keeps exactly its
+        // state's opacity.
         painter.fillPath(shape, whiteAt(look.fillOpacity));
         painter.setPen(QPen(look.border, 1));
         painter.drawPath(shape);
@@ -140,6 +141,19 @@ FCPChatThreadCard::FCPChatThreadCard(QString title, QString subtitle, FCPThreadC
     setAttribute(Qt::WA_Hover);
     setFixedSize(threadCardWidth, threadCardHeight);
     m_cardButton->setGeometry(rect());
+    m_glow = new ShadowUnderlay(
+        this, [] { return shadowReach(4, {}); },
+        [this](QPainter &painter) {
+            const FCPThreadCardLook look = threadCardLook(m_flags, m_title, panelAccent());
+            const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            // Only round the card: over its own face the glow would brighten the fill.
+            QPainterPath outside;
+            outside.addRect(QRectF(rect()).marginsAdded(QMarginsF(8, 8, 8, 8)));
+            painter.setClipPath(outside.subtracted(roundedRectPath(body, 8)));
+            painter.setOpacity(m_flags.isEnabled ? 1 : 0.68);
+            paintRoundedShadow(painter, body, 8, whiteAt(look.glowOpacity), look.glowRadius, {});
+        },
+        true);
     m_closeButton->installEventFilter(this);
     m_wasClosable = isClosable(m_flags);
     refresh();
@@ -171,6 +185,7 @@ void FCPChatThreadCard::refresh()
     m_closeButton->QWidget::update();
     m_face->QWidget::update();
     m_face->busyChanged();
+    m_glow->update();
     if (!m_tooltip || tooltipText() != m_tooltipText) {
         m_tooltipText = tooltipText();
         delete m_tooltip;

@@ -19,6 +19,7 @@ namespace quorvel {
 class ConfirmationDialogModifier;
 class FCPStyledButton;
 class HoverTooltipModifier;
+class ShadowUnderlay;
 
 struct FCPChatThreadCardActions {
     std::function<void()> onSelect;
@@ -77,6 +78,7 @@ private:
     bool m_isCloseConfirmationPresented = false;
     bool m_wasClosable = false;
     Face *m_face;
+    ShadowUnderlay *m_glow = nullptr; // the state's glow, round the card
     FCPStyledButton *m_cardButton;
     QWidget *m_closeButton;
     HoverTooltipModifier *m_tooltip = nullptr;

@@ -192,6 +192,9 @@ TEST(FCPChatThreadCardTest, UnseenAndSelectedCardsPaintTheirState)
         const QColor fill = drawn.pixelColor(inside);
         const double expected = beneath.red() + (255 - beneath.red()) * fills[i];
         EXPECT_NEAR(fill.red(), expected, 3);
+        // And its glow shows round the card, just above its top edge.
+        const QPoint above = cards[i]->mapTo(&strip, QPoint(78, -1));
+        EXPECT_GT(drawn.pixelColor(above).red(), beneath.red() + 1) << "the glow round the card";
     }
 }
 
