@@ -89,7 +89,11 @@ void PageScaffold::clearContent()
 
 QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    return stylePlainLabel(new QLabel(parent), text, font, colour);
+}
+
+QLabel *stylePlainLabel(QLabel *label, const QString &text, const Theme::FontToken &font, QRgb colour)
+{
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr QRgb accordionHoverFill = qRgb(0x31, 0x34, 0x50);
 // Room at the right end kept for the chevron, which the header draws itself so it can turn.
 constexpr int chevronRoom = 16;
+// How far the hover fill reaches past the header's row, which keeps its place in the section.
+constexpr QMargins hoverFillReach(8, 4, 8, 4);
 
 QColor mixColours(QColor from, QColor to, double fraction)
 {
@@ -56,6 +59,17 @@ WorkspaceAccordionHeader::WorkspaceAccordionHeader(const QString &title, const Q
     row->addSpacing(8 + chevronRoom);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hoverFill = new ShadowUnderlay(
+        this, [] { return hoverFillReach; },
+        [this](QPainter &painter) {
+            const double hovered = std::clamp(hover(), 0.0, 1.0);
+            if (hovered <= 0)
+                return;
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect().marginsAdded(hoverFillReach)), Theme::Radius::sm, Theme::Radius::sm);
+            painter.fillPath(shape, Theme::color(accordionHoverFill, 0.5 * hovered));
+        });
     setMinimumHeight(36);
     connect(this, &QAbstractButton::clicked, this, [this] {
         m_expanded = !m_expanded;
@@ -90,11 +104,9 @@ void WorkspaceAccordionHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double hovered = std::clamp(hover(), 0.0, 1.0);
-    if (hovered > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), Theme::Radius::sm, Theme::Radius::sm);
-        painter.fillPath(shape, Theme::color(accordionHoverFill, 0.5 * hovered));
+    if (const double hovered = std::clamp(hover(), 0.0, 1.0); hovered != m_hoverFillDrawn) {
+        m_hoverFillDrawn = hovered;
+        m_hoverFill->refresh();
     }
     painter.setPen(QColor(chevronColour()));
     painter.setFont(Theme::font({12, QFont::DemiBold}));

@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+class ShadowUnderlay;
+
 // The header of a collapsible section of the workspace page: the section's chip, title and count,
 // and a chevron that points down while the section is open and right while it is closed. Pressing
 // it anywhere opens or closes the section; the turn follows the page's gentle timing, and the
@@ -38,6 +40,8 @@ private:
     AnimatedValue m_turn;
     FrameTicker *m_frames;
     ButtonMotion m_motion;
+    ShadowUnderlay *m_hoverFill = nullptr; // the soft row behind, reaching past the header's edges
+    double m_hoverFillDrawn = 0;
 };
 
 } // namespace quorvel

@@ -73,9 +73,35 @@ QList<Fact> overviewFacts(const FinalCutWorkspaceSummary &summary, const std::op
 
 namespace {
 
-QLabel *oneLine(const QString &text, const Theme::FontToken &font, QRgb colour)
+// One line of text that gives up width to its neighbours when the row is narrow, cut with "…"
+// where `elide` says, and asks for its whole text's width when there is room.
+class ElidedLine : public QLabel {
+public:
+    ElidedLine(const QString &text, Qt::TextElideMode elide) : m_fullText(text), m_elide(elide) {}
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().horizontalAdvance(m_fullText) + 1 + margins.left() + margins.right() + 2 * margin(),
+                QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_fullText, m_elide, qMax(0, contentsRect().width() - 2 * margin())));
+    }
+
+private:
+    QString m_fullText;
+    Qt::TextElideMode m_elide;
+};
+
+QLabel *oneLine(const QString &text, const Theme::FontToken &font, QRgb colour, Qt::TextElideMode elide = Qt::ElideNone)
 {
-    auto *label = plainLabel(text, font, colour);
+    QLabel *label = stylePlainLabel(elide == Qt::ElideNone ? new QLabel : new ElidedLine(text, elide), text, font, colour);
     label->setWordWrap(false);
     return label;
 }
@@ -101,7 +127,7 @@ QWidget *threadRow(const FinalCutWorkspaceThread &thread)
     texts->setSpacing(2);
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
-    titleLine->addWidget(oneLine(thread.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
+    titleLine->addWidget(oneLine(thread.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary, Qt::ElideRight));
     if (thread.isActive)
         titleLine->addWidget(new Badge(QStringLiteral("Active"), std::nullopt, Theme::color(Theme::Palette::green),
                                        Badge::Style::soft));
@@ -126,9 +152,7 @@ QWidget *assetRow(const FinalCutAnalyzedAsset &asset, const WorkspaceDetailServi
     layout->addWidget(new IconChip(symbolName(asset.kind), Theme::color(Theme::Palette::cyan), 28));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = oneLine(asset.displayName, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(name);
+    texts->addWidget(oneLine(asset.displayName, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary, Qt::ElideMiddle));
     texts->addWidget(oneLine(WorkspaceDetailText::assetKindLine(asset), Theme::Fonts::footnote,
                              Theme::Colors::textTertiary));
     layout->addLayout(texts, 1);
@@ -305,7 +329,7 @@ void WorkspaceDetailView::rebuild()
         layout->setContentsMargins(0, 8, 0, 8);
         layout->addWidget(oneLine(fact.label, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
         layout->addStretch(1);
-        auto *value = oneLine(fact.value, Theme::Fonts::caption, Theme::Colors::textSecondary);
+        auto *value = oneLine(fact.value, Theme::Fonts::caption, Theme::Colors::textSecondary, Qt::ElideMiddle);
         value->setObjectName(QStringLiteral("fact:") + fact.label);
         layout->addWidget(value);
         factRows << row;

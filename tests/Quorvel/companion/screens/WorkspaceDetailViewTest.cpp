@@ -158,6 +158,54 @@ TEST_F(WorkspaceDetailFixture, ShowsThreadsAndAnalyzedMediaOfARealWorkspace)
     EXPECT_EQ(opened, QStringList{original});
 }
 
+// Long names keep to one line in a narrow window: a thread's title is cut at its end, a clip's
+// name in its middle, so both of its ends stay readable.
+TEST_F(WorkspaceDetailFixture, LongNamesAreCutToOneLineWhereTheRowsSay)
+{
+    const QString longTitle = QString("Rough cut of the whole wedding day ").repeated(6) + "END";
+    const QString longName = "START_" + QString("ceremony_and_reception_").repeated(8) + "_FINAL.mov";
+    const QString workspace = makeWorkspace("Long-0123456789abcdef0123456789abcdef");
+    chat(workspace, longTitle);
+    QuorvelFCPMediaManifestState state;
+    state.workspacePath = FinalCutPaths::libraryWorkspace(workspace);
+    state.scope = "library";
+    state.updatedAt = "2024-03-01T10:00:00Z";
+    QuorvelFCPMediaManifestRecord clip;
+    clip.id = "a";
+    clip.displayName = longName;
+    clip.kind = "video";
+    state.records = {clip};
+    MediaManifestFile::write(state.workspacePath, state);
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+
+    WorkspaceDetailView view(workspaces[0].id, toasts, services());
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    for (auto *header : view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader"))
+        header->click();
+    grabScreen(view, "workspace-long-names", QSize(700, 1000));
+    QApplication::processEvents();
+
+    const auto shown = [&](const QString &rowName) {
+        QStringList texts;
+        for (auto *row : view.findChildren<QWidget *>(rowName))
+            for (auto *label : row->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().contains(QChar(0x2026)))
+                    texts << label->text();
+        return texts;
+    };
+    const QStringList titles = shown("ThreadRow");
+    ASSERT_EQ(titles.size(), 1) << "the title is cut";
+    EXPECT_TRUE(titles[0].startsWith("Rough cut of the whole wedding day"));
+    EXPECT_TRUE(titles[0].endsWith(QChar(0x2026)));
+    const QStringList names = shown("AssetRow");
+    ASSERT_EQ(names.size(), 1) << "the clip's name is cut";
+    EXPECT_TRUE(names[0].startsWith("START_"));
+    EXPECT_TRUE(names[0].endsWith("_FINAL.mov"));
+    for (auto *row : view.findChildren<QWidget *>("AssetRow"))
+        EXPECT_LE(row->mapTo(&view, QPoint(row->width(), 0)).x(), view.width()) << "the row stays inside the page";
+}
+
 TEST_F(WorkspaceDetailFixture, MissingAndCorruptFilesGiveEmptyListsAndUnknownIdsTheMissingState)
 {
     const QString workspace = makeWorkspace("Broken-12345678");
@@ -241,12 +289,24 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
     for (const bool reduce : {false, true}) {
         SCOPED_TRACE(reduce ? "reduced motion" : "animated");
         ScopedEffects effects(!reduce);
-        WorkspaceAccordionHeader header(QStringLiteral("Chats"), QStringLiteral("bubble.left.and.bubble.right.fill"), 3,
-                                        Theme::Palette::purple, false);
-        header.resize(600, header.sizeHint().height());
+        // In a section's room: the soft row reaches 8 beyond the header's sides and 4 past its top and bottom.
+        QWidget section;
+        section.setAutoFillBackground(true);
+        section.resize(640, 100);
+        auto *hosted = new WorkspaceAccordionHeader(QStringLiteral("Chats"), QStringLiteral("bubble.left.and.bubble.right.fill"),
+                                                    3, Theme::Palette::purple, false, &section);
+        WorkspaceAccordionHeader &header = *hosted;
+        header.setGeometry(20, 20, 600, header.sizeHint().height());
+        section.show();
+        QApplication::processEvents();
         EXPECT_EQ(header.chevronColour(), Theme::Colors::textTertiary);
-        const QPoint gap(header.width() / 2, header.height() / 2);
-        const QColor resting = header.grab().toImage().pixelColor(gap);
+        const QPoint gap = header.geometry().center();
+        const QList<QPoint> beyond = {header.geometry().topLeft() + QPoint(-6, 10),
+                                      header.geometry().topRight() + QPoint(6, 10),
+                                      QPoint(gap.x(), header.geometry().top() - 3),
+                                      QPoint(gap.x(), header.geometry().bottom() + 3)};
+        const QImage restingImage = section.grab().toImage();
+        const QColor resting = restingImage.pixelColor(gap);
         header.click();
         pointerEnters(&header);
         EXPECT_TRUE(header.isExpanded());
@@ -260,8 +320,11 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
         }
         EXPECT_NEAR(header.chevronAngle(), 0, 0.01);
         EXPECT_EQ(header.chevronColour(), Theme::Colors::textSecondary);
-        const QImage hovered = header.grab().toImage();
+        QApplication::processEvents();
+        const QImage hovered = section.grab().toImage();
         EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
+        for (const QPoint &point : beyond)
+            EXPECT_NE(hovered.pixelColor(point), restingImage.pixelColor(point)) << point.x() << "," << point.y();
     }
 }
 
