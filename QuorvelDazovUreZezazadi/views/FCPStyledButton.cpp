@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -182,6 +183,9 @@ FCPStyledButton::FCPStyledButton(FCPButtonStyle style, QWidget *content, std::fu
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The icon style frames its label to its square, centred.
+        if (auto *label = qobject_cast<QLabel *>(content); label && style.kind == FCPButtonStyleKind::iconHover)
+            label->setAlignment(Qt::AlignCenter);
     }
     if (style.kind == FCPButtonStyleKind::iconHover)
         setFixedSize(QSizeF(style.size, style.size).toSize());

@@ -140,6 +140,20 @@ TEST(FCPStyledButtonDrawingTest, HoverShadowsShowPastARowOnlyAsTallAsTheButton)
     }
 }
 
+// The icon style centres its label in its square, whatever alignment the label came with.
+TEST(FCPStyledButtonDrawingTest, TheIconStyleCentresItsLabel)
+{
+    auto *plus = new QLabel(QStringLiteral("+"));
+    plus->setFont(panelFont(11, QFont::DemiBold));
+    plus->setStyleSheet(QStringLiteral("color: white;"));
+    ButtonOnPage on(FCPButtonStyle::icon(24, 8), plus, FCPPanelPalette::background());
+    const QRect frame = on.button->geometry();
+    const QRect ink = inkBox(on.grab(), frame, on.ground);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.center().x(), frame.center().x(), 1.5) << "ink " << ink.left() << ".." << ink.right();
+    EXPECT_NEAR(ink.center().y(), frame.center().y(), 2.5);
+}
+
 // Pressed, the action style shrinks everything it draws to 0.97 about the centre, its label too.
 TEST(FCPStyledButtonDrawingTest, APressShrinksTheLabelWithTheButton)
 {
