@@ -120,10 +120,6 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     auto [reply, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    if (!isCurrentWorkspace(generation)) {
-        PanelModelLog::model(QStringLiteral("performTurn: dropping the answer of a turn of a workspace the panel has left."));
-        co_return;
-    }
     clearTurnProgress(threadID);
     if (failure) {
         setLastActionNote(QStringLiteral("Turn failed: ") + errorText(failure));
@@ -136,6 +132,12 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     if (!reply->patch) {
         QCoro::Task<> reload = requestView();
         co_await std::move(reload);
+        co_return;
+    }
+    // The final patch describes the workspace the turn ran in; the user may have bound another
+    // library since. A failure is still reported, and the reload above reads the current one.
+    if (!isCurrentWorkspace(generation)) {
+        PanelModelLog::model(QStringLiteral("performTurn: dropping the final patch of a turn of a workspace the panel has left."));
         co_return;
     }
     applyPatch(*reply->patch);
@@ -151,12 +153,11 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    if (!isCurrentWorkspace(generation)) {
-        PanelModelLog::model(QStringLiteral("queueFollowUp: dropping the answer for a workspace the panel has left."));
-        co_return;
-    }
+    const bool isStale = !isCurrentWorkspace(generation);
     if (!failure) {
-        if (patch)
+        if (patch && isStale)
+            PanelModelLog::model(QStringLiteral("queueFollowUp: dropping the answer for a workspace the panel has left."));
+        else if (patch)
             applyPatch(*patch);
         co_return;
     }
@@ -167,7 +168,9 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
     setQueuedFollowUps(std::move(followUps));
 
     const QString description = errorText(failure);
-    if (description.contains(QLatin1String("fcp.queue.no_active_turn"))) {
+    // A turn of its own would go to the thread of a workspace the panel has left; the text goes
+    // back into the composer instead, like any other failed follow-up.
+    if (!isStale && description.contains(QLatin1String("fcp.queue.no_active_turn"))) {
         // The running turn ended meanwhile: the follow-up becomes a turn of its own.
         const auto ids = captureTurnStartAssistantIDs(threadID);
         const QUuid token = recordFeedbackTurnStart(threadID, ids);

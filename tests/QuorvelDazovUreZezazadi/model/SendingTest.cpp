@@ -177,6 +177,53 @@ TEST_F(SendingTest, AFailedTurnNotesReloadsAndMarksALeftChatUnseen)
     EXPECT_EQ(broker->calls(QStringLiteral("viewRequest")).size(), 1);
 }
 
+// The user binds another library while a turn or a follow-up is on its way: a failure is still
+// reported and a follow-up's text comes back, but nothing runs in the other workspace.
+TEST_F(SendingTest, FailuresAfterBindingAnotherLibraryAreStillReported)
+{
+    struct Case {
+        const char *name;
+        bool running;
+        QString refusal;
+        QString note;
+        QString draft;
+    };
+    const Case cases[] = {
+        {"turn", false, QStringLiteral("connection lost"), QStringLiteral("Turn failed: connection lost"), QString()},
+        {"follow-up", true, QStringLiteral("queue full"), QStringLiteral("Queue message failed: queue full"),
+         QStringLiteral("and then?")},
+        {"follow-up whose turn ended", true, QStringLiteral("no turn (fcp.queue.no_active_turn)"),
+         QStringLiteral("Queue message failed: no turn (fcp.queue.no_active_turn)"), QStringLiteral("and then?")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bindReadyWorkspace();
+        model->applyChat(chatSection({}, c.running));
+        const auto count = [this](const char *intent) { return broker->calls(QString::fromLatin1(intent)).size(); };
+        const qsizetype turnsBefore = count("submitPrompt");
+        const qsizetype viewsBefore = count("viewRequest");
+        broker->hold(c.running ? QStringLiteral("queueMessage") : QStringLiteral("submitPrompt"));
+        FCPIntentReply view;
+        view.success = true;
+        view.view = emptyView();
+        broker->script(QStringLiteral("viewRequest"), view);
+        model->setDraftText(QStringLiteral("and then?"));
+        model->submitDraft();
+        ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+        model->setActiveWorkspacePath(QStringLiteral("/work/other"));
+        broker->answer(broker->calls().size() - 1, FakePanelBroker::refusal(c.refusal));
+        ASSERT_TRUE(settle([&] { return model->lastActionNote() == c.note && model->inFlightCount() == 0; }));
+        EXPECT_EQ(model->draftText(), c.draft);
+        EXPECT_EQ(count("submitPrompt") - turnsBefore, c.running ? 0 : 1);
+        if (!c.running) { // the reload reads the workspace now bound
+            ASSERT_EQ(count("viewRequest") - viewsBefore, 1);
+            const auto reload = broker->calls(QStringLiteral("viewRequest")).last().envelope.intent.value;
+            EXPECT_EQ(std::get<FCPIntent::ViewRequest>(reload).value.workspacePath, QStringLiteral("/work/other"));
+        }
+        model->setLastActionNote(QString());
+    }
+}
+
 TEST_F(SendingTest, AReplyWithoutPatchAsksForTheFullView)
 {
     model->setDraftText(QStringLiteral("go"));
