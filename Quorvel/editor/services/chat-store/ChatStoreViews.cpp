@@ -2,6 +2,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 
 #include "platform/foundation/Paths.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QFileInfo>
 
@@ -129,7 +130,7 @@ QList<MentionItem> ChatStore::buildAvailableMentionItems() const
     for (const TrackRowModel &track : project->draft.timeline.tracks) {
         items.append(plainMentionItem(track.id, MentionItemType{MentionItemType::Track{track}}, track.trackName,
                                       track.type ? AssetModelTypes::symbolName(*track.type) : QStringLiteral("line.3.horizontal"),
-                                      track.type ? AssetModelTypes::tint(*track.type) : QColor(Qt::gray)));
+                                      track.type ? AssetModelTypes::tint(*track.type) : SystemColors::gray()));
     }
     return items;
 }

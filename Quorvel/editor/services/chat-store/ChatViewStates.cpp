@@ -61,10 +61,10 @@ bool ChatComposerState::mentionListsMatch(const QList<MentionItem> &a, const QLi
     for (qsizetype i = 0; i < a.size(); ++i) {
         const MentionItem &x = a[i];
         const MentionItem &y = b[i];
-        // The chat token and the type label follow from the overrides, the kind and the id.
+        // The chat token and the type label are compared as written: an asset keeps its key and
+        // file name when it moves into the workspace, yet its token names the new path.
         if (x.id != y.id || x.displayName != y.displayName || x.iconName != y.iconName
-            || x.mentionSyntaxOverride != y.mentionSyntaxOverride || x.typeLabelOverride != y.typeLabelOverride
-            || x.type.value.index() != y.type.value.index() || x.isEnabled != y.isEnabled)
+            || mentionSyntax(x) != mentionSyntax(y) || typeLabel(x) != typeLabel(y) || x.isEnabled != y.isEnabled)
             return false;
     }
     return true;

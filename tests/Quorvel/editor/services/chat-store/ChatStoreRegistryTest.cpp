@@ -85,6 +85,32 @@ TEST_F(ChatStoreRegistryTest, BindingTheSameViewModelAgainChangesNothingAndUnbin
     EXPECT_TRUE(store->threadChromeState().items().isEmpty());
 }
 
+TEST_F(ChatStoreRegistryTest, MentionsFollowAnAssetsNewPathAndOfferUntypedTracksInGray)
+{
+    AssetModel clip;
+    clip.assetKey = QUuid::createUuid();
+    clip.type = AssetModelType::video;
+    clip.fileURL = QUrl::fromLocalFile(QStringLiteral("/elsewhere/clip.mov"));
+    clip.isExternalPathReference = true;
+    TrackRowModel untyped;
+    untyped.id = QUuid::createUuid();
+    untyped.trackName = QStringLiteral("track");
+    host.project->draft.timeline.assets = {clip};
+    host.project->draft.timeline.tracks = {untyped};
+    store->syncThreads(false);
+    const QList<MentionItem> &items = store->composerState().availableMentionItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(mentionSyntax(items[0]), QStringLiteral("[/elsewhere/clip.mov]"));
+    EXPECT_EQ(items[1].iconName, QStringLiteral("line.3.horizontal"));
+    EXPECT_EQ(items[1].tintColor, QColor(142, 142, 147));
+
+    // Copied into the workspace: same key, same file name, a new token the composer must insert.
+    host.project->draft.timeline.assets[0].isExternalPathReference = false;
+    store->syncThreads(false);
+    ASSERT_EQ(store->composerState().availableMentionItems().size(), 2);
+    EXPECT_EQ(mentionSyntax(store->composerState().availableMentionItems()[0]), QStringLiteral("[assets/video/clip.mov]"));
+}
+
 TEST_F(ChatStoreRegistryTest, StoredOrderDropsUnknownIdsAndAppendsMissingOnes)
 {
     const QList<QUuid> byCreation = idsByCreation();
