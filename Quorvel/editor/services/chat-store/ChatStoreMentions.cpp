@@ -5,6 +5,7 @@
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/Paths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
 
 #include <QCollator>
@@ -35,8 +36,6 @@ QString iconName(WorkspaceDocumentFileKind kind)
     }
     return QStringLiteral("doc");
 }
-
-const QColor systemGreen = QColor::fromRgb(52, 199, 89);
 
 bool isInside(const QString &path, const QString &folder)
 {
@@ -77,7 +76,7 @@ QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projec
             item.type = MentionItemType{MentionItemType::WorkspaceTextFile{WorkspaceTextFileMention{relative}}};
             item.displayName = relative;
             item.iconName = iconName(*kind);
-            item.tintColor = systemGreen;
+            item.tintColor = SystemColors::green();
             items.append(std::move(item));
         }
     }

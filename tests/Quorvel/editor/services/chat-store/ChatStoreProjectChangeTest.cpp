@@ -171,6 +171,7 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseIn
     const auto plan = std::find_if(items.cbegin(), items.cend(), [](const auto &i) { return i.displayName.endsWith(u"plan.MD"); });
     ASSERT_NE(plan, items.cend());
     EXPECT_EQ(plan->iconName, QStringLiteral("text.alignleft"));
+    EXPECT_EQ(plan->tintColor, QColor(48, 209, 88)); // the system green the editor draws in
     ASSERT_TRUE(std::holds_alternative<MentionItemType::WorkspaceTextFile>(plan->type.value));
     EXPECT_EQ(std::get<MentionItemType::WorkspaceTextFile>(plan->type.value).file.relativePath, QStringLiteral("docs/notes/plan.MD"));
     EXPECT_TRUE(ChatStore::buildWorkspaceTextMentionItems(host.project->id, scratch.filePath(QStringLiteral("empty"))).isEmpty());
