@@ -269,9 +269,12 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
         run.lastThoughtLength = 0;
     } else if (const auto *content = std::get_if<AgentEvents::MessageContent>(&event)) {
         run.responseText += content->content;
-        ChatStoreLog::verbose(tag + QString::fromUtf8("✍️ Message content chunk #") + QString::number(run.eventCount) + QString::fromUtf8(": +")
-                              + QString::number(content->content.size()) + QString::fromUtf8(" chars (total ")
-                              + QString::number(run.responseText.size()) + QString::fromUtf8(")"));
+        // Counted in characters as the user reads them, and only when someone reads the line.
+        if (ChatStoreLog::isVerbose())
+            ChatStoreLog::progress(tag + QString::fromUtf8("✍️ Message content chunk #") + QString::number(run.eventCount)
+                                   + QString::fromUtf8(": +") + QString::number(Text::graphemeCount(content->content))
+                                   + QString::fromUtf8(" chars (total ") + QString::number(Text::graphemeCount(run.responseText))
+                                   + QString::fromUtf8(")"));
         const auto placeholder = run.placeholderId();
         const QString text = run.responseText;
         const bool shown = placeholder
@@ -308,12 +311,15 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
     } else if (const auto *thought = std::get_if<AgentEvents::Thinking>(&event)) {
         if (!thought->content.isEmpty()) {
             ++run.thoughtUpdateCount;
-            ChatStoreLog::verbose(tag + QString::fromUtf8("🧠 Thought update #") + QString::number(run.thoughtUpdateCount) + QString::fromUtf8(" (")
-                                  + QString::number(run.lastThoughtLength) + QString::fromUtf8(" → ")
-                                  + QString::number(thought->content.size()) + QString::fromUtf8(" chars)"));
-            ChatStoreLog::verbose(tag + QString::fromUtf8("   Preview: ") + Text::graphemePrefix(thought->content, 120));
+            if (ChatStoreLog::isVerbose()) {
+                const qsizetype length = Text::graphemeCount(thought->content);
+                ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Thought update #") + QString::number(run.thoughtUpdateCount)
+                                       + QString::fromUtf8(" (") + QString::number(run.lastThoughtLength) + QString::fromUtf8(" → ")
+                                       + QString::number(length) + QString::fromUtf8(" chars)"));
+                ChatStoreLog::progress(tag + QString::fromUtf8("   Preview: ") + Text::graphemePrefix(thought->content, 120));
+                run.lastThoughtLength = length;
+            }
             store.mutateThreadState(threadId, [&](ThreadEphemeralState &s) { s.setThought(thought->content); });
-            run.lastThoughtLength = thought->content.size();
         } else {
             ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Thinking cleared (reasoning→text transition)"));
             store.mutateThreadState(threadId, [](ThreadEphemeralState &s) {
@@ -346,8 +352,11 @@ QCoro::Task<Failure> finishStream(Run &run)
     run.sessionId = adopted.value_or(run.sessionId);
 
     const auto state = run.store.ephemeralState(run.threadId());
-    ChatStoreLog::verbose(tag + QString::fromUtf8("🧠 Thought updates received: ") + QString::number(run.thoughtUpdateCount));
-    ChatStoreLog::verbose(tag + QString::fromUtf8("🧠 Final thought bytes: ") + QString::number(state ? state->streamingThoughtRaw.size() : 0));
+    if (ChatStoreLog::isVerbose()) {
+        ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Thought updates received: ") + QString::number(run.thoughtUpdateCount));
+        ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Final thought bytes: ")
+                               + QString::number(state ? Text::graphemeCount(state->streamingThoughtRaw) : 0));
+    }
     if (!state || state->activeRunToken != run.in.runToken) {
         ChatStoreLog::progress(tag + QString::fromUtf8("⚠️ Run cancelled before final apply; skipping response persistence"));
         co_return Failure{};

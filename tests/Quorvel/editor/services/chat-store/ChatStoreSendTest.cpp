@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/SSEEvent.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -79,6 +80,22 @@ TEST_F(ChatStoreSendTest, ARunAppliesTheReplyAndRecordsTheSession)
     EXPECT_FALSE(store->isActiveThreadBusy());
     EXPECT_EQ(store->streamState().values().messages, savedMessages());
     EXPECT_FALSE(store->hasStreamingTask(host.project->chatThread.id));
+}
+
+TEST_F(ChatStoreSendTest, DebugLinesCountCharactersAsTheUserReadsThem)
+{
+    LaunchEnvironment::ScopedOverride arguments({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-opencode")});
+    script->turns.push_back({{MessageStart{QStringLiteral("msg_1")}, Thinking{QStringLiteral("🎬 plan")},
+                              MessageContent{QStringLiteral("Cut 🎬")}, MessageContent{QStringLiteral(" ok")}, MessageStop{1, 2}}});
+    runTask(store->sendChatMessage(QStringLiteral("Cut it")));
+
+    EXPECT_EQ(savedTexts().last(), QStringLiteral("Cut 🎬 ok"));
+    const QString log = loggedText();
+    for (const char *line : {"[ChatStore.OpenCode] 🧠 Thought update #1 (0 → 6 chars)",
+                             "[ChatStore.OpenCode] ✍️ Message content chunk #3: +5 chars (total 5)",
+                             "[ChatStore.OpenCode] ✍️ Message content chunk #4: +3 chars (total 8)",
+                             "[ChatStore.OpenCode] 🧠 Final thought bytes: 6"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
 }
 
 TEST_F(ChatStoreSendTest, AStreamedReplyInALongThreadAnnouncesOnlyItsOwnMessage)
