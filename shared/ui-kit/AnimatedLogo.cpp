@@ -2,6 +2,7 @@
 
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Theme.h"
+#include "platform/imagefilters/ShadowBlur.h"
 
 #include <QConicalGradient>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <map>
 
 namespace quorvel {
 
@@ -203,6 +205,39 @@ void AnimatedLogoHeroView::paintStill(QPainter &painter) const
     drawCentred(painter, maskedLogo(m_size), m_size, 1);
 }
 
+void paintHeroBaseGlow(QPainter &painter, double size)
+{
+    constexpr double blur = 25;
+    static std::map<qint64, QImage> kept;
+    const qint64 key = std::llround(size * 64);
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() > 8)
+            kept.clear();
+        // The gradient on a canvas with room for the whole blur; its alpha blurred, then tinted
+        // again by the same colours, which change smoothly and so blur to themselves.
+        const int room = int(std::ceil(blur)) + 1;
+        const int side = int(std::ceil(size)) + 2 * room;
+        const QPointF centre(room + size / 2, room + size / 2);
+        QImage glow(side, side, QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        {
+            QPainter cover(&glow);
+            cover.fillRect(glow.rect(), radialMask(centre, 0.45 * size, {faded(glowBlue(), 0.35), faded(glowPurple(), 0.2),
+                                                                          Qt::transparent}));
+        }
+        glow = blurredShadow(glow, Qt::white, blur);
+        {
+            QPainter tint(&glow);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(glow.rect(), radialMask(centre, 0.45 * size, {glowBlue(), glowPurple(), glowPurple()}));
+        }
+        found = kept.emplace(key, glow).first;
+    }
+    const int room = int(std::ceil(blur)) + 1;
+    painter.drawImage(QPointF(-room, -room), found->second);
+}
+
 void AnimatedLogoHeroView::paintAnimated(QPainter &outer) const
 {
     const double s = m_size;
@@ -219,8 +254,7 @@ void AnimatedLogoHeroView::paintAnimated(QPainter &outer) const
     painter.translate(centre);
     painter.scale(1 + 0.1 * phase.baseGlowPhase, 1 + 0.1 * phase.baseGlowPhase);
     painter.translate(-centre);
-    painter.fillRect(layer.rect(), radialMask(centre, 0.45 * s, {faded(glowBlue(), 0.35), faded(glowPurple(), 0.2),
-                                                                  Qt::transparent}));
+    paintHeroBaseGlow(painter, s);
     painter.restore();
 
     // 2. The rings.

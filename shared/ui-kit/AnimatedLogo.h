@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace quorvel {
 
 // The product logo ("QuorvelLogo"): a square image drawn at the requested side.
@@ -26,6 +28,11 @@ struct LogoHeroPhases {
 
     static LogoHeroPhases at(double elapsed);
 };
+
+// The hero's base glow for a square of side `size`: a radial gradient of the glow colours out to
+// 0.45 of the side, blurred over 25, drawn centred in the square at the painter's origin. The
+// blurred picture is kept by size, so the glow's pulse does not blur again.
+void paintHeroBaseGlow(QPainter &painter, double size);
 
 // The animated logo of the sign-in screens: a pulsing glow, three turning energy rings, particles
 // spiralling outwards, the breathing logo, an energy overlay, and sparkles and dust, all fading

@@ -152,3 +152,28 @@ TEST(AnimatedLogoTest, ReducedMotionShowsTheStillLogoAndAnEmptyField)
     EXPECT_EQ(moving.particleMaxRadius(), 250);
     EXPECT_TRUE(moving.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
+
+// The base glow is blurred over 25: it reaches past the gradient's own end at 0.45 of the side
+// and fades out smoothly there, row by row, instead of stopping at a hard circle.
+TEST(AnimatedLogoTest, TheBaseGlowIsBlurredPastItsGradient)
+{
+    const int side = 130;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintHeroBaseGlow(painter, side);
+    }
+    const int centre = side / 2;
+    QList<int> alphas;
+    for (int x = centre; x < side; ++x)
+        alphas.append(qAlpha(image.pixel(x, centre)));
+    EXPECT_GT(alphas.first(), 40) << "the middle glows";
+    for (qsizetype i = 1; i < alphas.size(); ++i)
+        EXPECT_LE(alphas[i], alphas[i - 1]) << "at " << i << " from the middle";
+    const int gradientEnd = int(0.45 * side);
+    EXPECT_GT(alphas[gradientEnd + 3], 0) << "the blur reaches past the gradient's end";
+    // Around the gradient's end the fall is spread out: no step of more than a few levels.
+    for (int i = gradientEnd - 8; i <= gradientEnd + 3; ++i)
+        EXPECT_LE(alphas[i - 1] - alphas[i], 4) << "at " << i;
+}
