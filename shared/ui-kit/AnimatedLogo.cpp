@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -205,6 +206,32 @@ void AnimatedLogoHeroView::paintStill(QPainter &painter) const
     drawCentred(painter, maskedLogo(m_size), m_size, 1);
 }
 
+void brightenAndSaturate(QImage &image, double brightness, double saturation)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const auto clamped = [](double value) { return std::clamp(value, 0.0, 1.0); };
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0)
+                continue;
+            // On the straight colour: each channel raised by `brightness`, then pushed from the
+            // pixel's luminance by `saturation`.
+            const QRgb straight = qUnpremultiply(line[x]);
+            double r = clamped(qRed(straight) / 255.0 + brightness);
+            double g = clamped(qGreen(straight) / 255.0 + brightness);
+            double b = clamped(qBlue(straight) / 255.0 + brightness);
+            const double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            r = clamped(luminance + saturation * (r - luminance));
+            g = clamped(luminance + saturation * (g - luminance));
+            b = clamped(luminance + saturation * (b - luminance));
+            line[x] = qPremultiply(qRgba(int(std::lround(r * 255)), int(std::lround(g * 255)), int(std::lround(b * 255)), alpha));
+        }
+    }
+}
+
 void paintHeroBaseGlow(QPainter &painter, double size)
 {
     constexpr double blur = 25;
@@ -281,11 +308,7 @@ void AnimatedLogoHeroView::paintAnimated(QPainter &outer) const
 
     // 4. The breathing logo, brightened by its colour cycle, lightening what lies beneath.
     QImage logo = maskedLogo(s);
-    {
-        QPainter tint(&logo);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        tint.fillRect(logo.rect(), faded(Qt::white, 0.15 + 0.1 * phase.colorCyclePhase));
-    }
+    brightenAndSaturate(logo, 0.15 + 0.1 * phase.colorCyclePhase, 1.3 + 0.1 * phase.colorCyclePhase);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Lighten);
     drawCentred(painter, logo, s, 1 + 0.03 * phase.logoBreathPhase);

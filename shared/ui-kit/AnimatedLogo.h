@@ -29,6 +29,10 @@ struct LogoHeroPhases {
     static LogoHeroPhases at(double elapsed);
 };
 
+// The logo's colour effects: every channel raised by `brightness` (0 to 1), then the colour pushed
+// away from its luminance by `saturation` (1 keeps it), on straight colours; alpha is kept.
+void brightenAndSaturate(QImage &image, double brightness, double saturation);
+
 // The hero's base glow for a square of side `size`: a radial gradient of the glow colours out to
 // 0.45 of the side, blurred over 25, drawn centred in the square at the painter's origin. The
 // blurred picture is kept by size, so the glow's pulse does not blur again.

@@ -177,3 +177,32 @@ TEST(AnimatedLogoTest, TheBaseGlowIsBlurredPastItsGradient)
     for (int i = gradientEnd - 8; i <= gradientEnd + 3; ++i)
         EXPECT_LE(alphas[i - 1] - alphas[i], 4) << "at " << i;
 }
+
+// The logo's brightness adds to every channel and its saturation pushes the colour away from its
+// luminance; grey stays grey, alpha is kept, and the channels stay in range.
+TEST(AnimatedLogoTest, TheLogoIsBrightenedAndSaturated)
+{
+    struct Case {
+        QRgb before;
+        double brightness;
+        double saturation;
+        QRgb after;
+    };
+    const Case cases[] = {
+        {qRgba(100, 100, 100, 255), 0.15, 1.3, qRgba(138, 138, 138, 255)},  // grey: only brighter
+        {qRgba(200, 100, 50, 255), 0, 1.3, qRgba(225, 95, 30, 255)},         // more colourful
+        {qRgba(250, 250, 250, 255), 0.25, 1.4, qRgba(255, 255, 255, 255)},  // white stays white
+        {qRgba(0, 0, 0, 0), 0.25, 1.4, qRgba(0, 0, 0, 0)},                  // nothing stays nothing
+    };
+    for (const Case &c : cases) {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, c.before);
+        brightenAndSaturate(image, c.brightness, c.saturation);
+        const QRgb got = image.convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
+        SCOPED_TRACE(QColor::fromRgba(c.before).name(QColor::HexArgb).toStdString());
+        EXPECT_NEAR(qRed(got), qRed(c.after), 1);
+        EXPECT_NEAR(qGreen(got), qGreen(c.after), 1);
+        EXPECT_NEAR(qBlue(got), qBlue(c.after), 1);
+        EXPECT_EQ(qAlpha(got), qAlpha(c.after));
+    }
+}
