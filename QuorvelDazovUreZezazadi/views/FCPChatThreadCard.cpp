@@ -152,8 +152,7 @@ FCPChatThreadCard::FCPChatThreadCard(QString title, QString subtitle, FCPThreadC
             painter.setClipPath(outside.subtracted(roundedRectPath(body, 8)));
             painter.setOpacity(m_flags.isEnabled ? 1 : 0.68);
             paintRoundedShadow(painter, body, 8, whiteAt(look.glowOpacity), look.glowRadius, {});
-        },
-        true);
+        });
     m_closeButton->installEventFilter(this);
     m_wasClosable = isClosable(m_flags);
     refresh();

@@ -1,5 +1,6 @@
 #include "shared/ui-kit/ShadowUnderlay.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
@@ -48,7 +49,14 @@ void ShadowUnderlay::follow()
     const auto hasRoom = [&](const QWidget *candidate) {
         return candidate->mask().isEmpty() && candidate->rect().contains(reach.translated(m_host->mapTo(candidate, QPoint(0, 0))));
     };
-    while (m_climbsForRoom && !parent->isWindow() && !hasRoom(parent)) {
+    // Never out of what a scroll area scrolls: there the shadow would stay when its widget scrolls
+    // out of sight.
+    const auto isScrolled = [](const QWidget *candidate) {
+        const QWidget *viewport = candidate->parentWidget();
+        const auto *area = viewport ? qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget()) : nullptr;
+        return area && area->viewport() == viewport;
+    };
+    while (m_climbsForRoom && !parent->isWindow() && !isScrolled(parent) && !hasRoom(parent)) {
         m_between.append(parent);
         branch = parent;
         parent = parent->parentWidget();

@@ -13,8 +13,8 @@ namespace quorvel {
 // the whole blur shows round the widget while the widget's own frame stays its visible body: a
 // card lines up with the page column and a button with its neighbours. With `climbsForRoom`, when
 // the parent has no room for the whole blur or clips to a mask, the underlay stands in the nearest
-// ancestor that has room, under the branch that holds the widget; only for parents that draw no
-// ground of their own, which would hide it. It follows the widget's place, size, visibility and
+// ancestor that has room, under the branch that holds the widget, but never out of what a scroll
+// area scrolls; only for parents that draw no ground of their own, which would hide it. It follows the widget's place, size, visibility and
 // parent (and those of the ancestors in between), and takes no clicks. Without a parent there is
 // nowhere to cast and nothing is drawn.
 class ShadowUnderlay : public QWidget {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,35 @@ TEST(FCPStyledButtonDrawingTest, TheIconStyleCentresItsLabel)
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_NEAR(ink.center().x(), frame.center().x(), 1.5) << "ink " << ink.left() << ".." << ink.right();
     EXPECT_NEAR(ink.center().y(), frame.center().y(), 2.5);
+}
+
+// A button scrolled out of sight in a sideways strip casts no shadow past the strip's edge.
+TEST(FCPStyledButtonDrawingTest, AButtonScrolledOutOfSightCastsNoShadowBesideItsStrip)
+{
+    SteppedClock clock;
+    QWidget page;
+    fillWith(page, Qt::white);
+    page.resize(400, 140);
+    auto *strip = new QScrollArea(&page);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setGeometry(20, 40, 120, 26);
+    auto *row = new QWidget;
+    row->setFixedSize(360, 26);
+    auto *button = new FCPStyledButton(FCPButtonStyle::icon(26, 8), whiteLabel("+"), {}, row);
+    button->move(300, 0);
+    strip->setWidget(row);
+    page.show();
+    clock.advance(std::chrono::seconds(1));
+    const QImage rest = page.grab().toImage();
+    // Hovered where it shows, then scrolled back out of sight with the pointer still on it.
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    page.grab();
+    hover(button, true);
+    clock.advance(std::chrono::seconds(1));
+    strip->horizontalScrollBar()->setValue(0);
+    EXPECT_EQ(darkened(rest, page.grab().toImage(), QRect(140, 0, 260, 140)), 0) << "nothing beside the strip";
 }
 
 // Pressed, the action style shrinks everything it draws to 0.97 about the centre, its label too.
