@@ -65,6 +65,7 @@ QCoro::Task<ChatProjectHost::YAMLApplication> ProjectViewModel::applyAIGenerated
     YAMLApplication application;
     application.succeeded = result.kind == YamlApplicationResult::Kind::success;
     application.isMergeConflict = result.kind == YamlApplicationResult::Kind::mergeConflict;
+    application.resolvedYAML = result.resolvedYAML;
     application.errorMessage = result.errorMessage;
     co_return application;
 }

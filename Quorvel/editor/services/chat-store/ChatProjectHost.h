@@ -56,6 +56,7 @@ public:
     struct YAMLApplication {
         bool succeeded = true;
         bool isMergeConflict = false;
+        QString resolvedYAML; // what a successful merge applied; empty when there was nothing to apply
         QString errorMessage;
     };
     virtual QCoro::Task<YAMLApplication> applyAIGeneratedYAML(QString yaml) = 0;

@@ -268,8 +268,12 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
         const auto applied = co_await std::move(merging);
         if (!*alive || !m_projectViewModel)
             co_return;
-        if (applied.succeeded)
+        if (applied.succeeded) {
             ChatStoreLog::verbose(tag + QStringLiteral("✅ YAML application successful"));
+            ChatStoreLog::verbose(tag + QStringLiteral("Resolved YAML length: ")
+                                  + (applied.resolvedYAML.isEmpty() ? QStringLiteral("empty")
+                                                                    : QString::number(Text::graphemeCount(applied.resolvedYAML))));
+        }
         else if (applied.isMergeConflict)
             ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Post-session YAML merge conflict (should be handled at tool level): ")
                                                            + applied.errorMessage);

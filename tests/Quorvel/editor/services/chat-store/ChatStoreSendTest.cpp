@@ -98,6 +98,20 @@ TEST_F(ChatStoreSendTest, DebugLinesCountCharactersAsTheUserReadsThem)
         EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
 }
 
+TEST_F(ChatStoreSendTest, AMergedReplyLogsTheLengthOfWhatTheMergeApplied)
+{
+    LaunchEnvironment::ScopedOverride arguments({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-opencode")});
+    const QUuid thread = host.project->chatThread.id;
+    runTask(store->applyAssistantResponse(QStringLiteral("Merged."), QStringLiteral("name: 🎬"), std::nullopt, thread));
+    runTask(store->applyAssistantResponse(QStringLiteral("Nothing."), QString(), std::nullopt, thread));
+
+    EXPECT_EQ(host.appliedYAML, (QStringList{QStringLiteral("name: 🎬"), QString()}));
+    EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("Merged."), QStringLiteral("Nothing.")}));
+    const QString log = loggedText();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("[ChatStore.applyAssistantResponse] Resolved YAML length: 7")));
+    EXPECT_TRUE(log.contains(QString::fromUtf8("[ChatStore.applyAssistantResponse] Resolved YAML length: empty")));
+}
+
 TEST_F(ChatStoreSendTest, AStreamedReplyInALongThreadAnnouncesOnlyItsOwnMessage)
 {
     for (int i = 0; i < 2000; ++i)

@@ -119,7 +119,9 @@ public:
     QCoro::Task<YAMLApplication> applyAIGeneratedYAML(QString yaml) override
     {
         appliedYAML.append(yaml);
-        co_return YAMLApplication{};
+        YAMLApplication application;
+        application.resolvedYAML = yaml;
+        co_return application;
     }
 
     static ChatThreadModel newThread(const QString &title, QDateTime createdAt = QDateTime::currentDateTimeUtc())
