@@ -114,6 +114,11 @@ bool SoftwarePlayer::isResting() const
     return std::abs(m_presentedFrameTime->seconds() - dueFrameSeconds(currentTime().seconds())) < frameDurationSeconds() / 2;
 }
 
+bool SoftwarePlayer::isComposingFrame() const
+{
+    return m_shared->frameInFlight;
+}
+
 void SoftwarePlayer::wakeTicks()
 {
     if (m_wakeTicks)

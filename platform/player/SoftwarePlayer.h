@@ -104,6 +104,8 @@ public:
     // Frames put on screen, and frames composed but dropped for coming back late, since the
     // player was made.
     quint64 presentedFrameCount() const { return m_presentedFrameCount; }
+    // A frame asked of the picture worker and not yet back.
+    bool isComposingFrame() const;
     quint64 droppedFrameCount() const { return m_droppedFrameCount; }
 
 signals:

@@ -116,8 +116,11 @@ struct ControllerRig {
         EXPECT_TRUE(testing::processEventsUntil([this] { return controller->pendingRequestCount() == 0; }, 60s));
         QCoreApplication::processEvents();
     }
+    // One tick of the manual clock, once the frame asked for ahead is back: on a loaded machine it
+    // would otherwise come back after the tick, late by the clock, and be passed over.
     void step()
     {
+        testing::processEventsUntil([this] { return !player->isComposingFrame(); }, 10s);
         clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
         QCoreApplication::processEvents();
         testing::processEventsUntil([this] { return frameIsCurrent() && soundIsQueued(); }, 10s);
