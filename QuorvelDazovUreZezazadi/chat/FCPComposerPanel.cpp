@@ -11,6 +11,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
+#include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/ShadowUnderlay.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -21,6 +24,9 @@ namespace {
 
 constexpr double panelCornerRadius = 18;
 constexpr double sendingOpacity = 0.55;
+// The panel's shadow: black at 9 %, blurred over 6 points, two points down.
+constexpr double panelShadowBlur = 6;
+constexpr QPointF panelShadowOffset{0, 2};
 
 using Field = QuorvelDazovUreZezazadiModel::Field;
 
@@ -97,6 +103,13 @@ FCPComposerPanel::FCPComposerPanel(QuorvelFinalCutChatViewState &state, FCPChatG
 {
     const bool isMini = stage == FCPLayoutStage::mini;
     QuorvelDazovUreZezazadiModel &model = state.model();
+    // Only the rounded panel casts the shadow, round its edges beside it.
+    new ShadowUnderlay(
+        this, [] { return shadowReach(panelShadowBlur, panelShadowOffset); },
+        [this](QPainter &painter) {
+            paintRoundedShadow(painter, QRectF(rect()), panelCornerRadius, QColor(0, 0, 0, qRound(0.09 * 255)),
+                               panelShadowBlur, panelShadowOffset);
+        });
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(8, 8, 8, 8);
     m_stack->setSpacing(8);
@@ -177,12 +190,8 @@ void FCPComposerPanel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF body = QRectF(rect()).adjusted(0, 0, 0, -2);
-    // Only the rounded panel casts the shadow: black at 9 %, two points down.
-    painter.setBrush(QColor(0, 0, 0, qRound(0.09 * 255)));
-    painter.drawRoundedRect(body.translated(0, 2), panelCornerRadius, panelCornerRadius);
     painter.setBrush(QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
-    painter.drawRoundedRect(body, panelCornerRadius, panelCornerRadius);
+    painter.drawRoundedRect(QRectF(rect()), panelCornerRadius, panelCornerRadius);
 }
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,16 +145,12 @@ protected:
     }
 
 private:
-    // A soft shadow 3 points below: a few widening rings of faint black.
+    // Black at 18 %, blurred over 6 points, 3 points down; the button's margin holds its reach.
     static void paintShadow(QPainter &painter, const QRectF &body)
     {
-        for (int ring = 6; ring >= 1; --ring) {
-            QColor shade(0, 0, 0);
-            shade.setAlphaF(0.18f / 6);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shade);
-            painter.drawEllipse(body.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
-        }
+        QPainterPath circle;
+        circle.addEllipse(body);
+        paintShapeShadow(painter, circle, QColor(0, 0, 0, qRound(0.18 * 255)), 6, {0, 3});
     }
 
     void frame()

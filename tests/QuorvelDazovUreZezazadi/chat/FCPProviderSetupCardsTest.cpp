@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPalette>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -361,6 +363,31 @@ TEST_F(ProviderCardsTest, TheEffortControlFollowsTheAgentAndTheTurn)
     EXPECT_EQ(model->selectedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
     drain();
     EXPECT_TRUE(panel.effortControl()->segments()[1]->isEnabled());
+}
+
+TEST_F(ProviderCardsTest, TheComposerPanelCastsASoftShadowBelowItself)
+{
+    QuorvelFinalCutChatViewState state(*model);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page.setPalette(palette);
+    page.resize(360, 200);
+    auto *panel = new FCPComposerPanel(state, chatGPT, claudeCode, FCPLayoutStage::full, opener, &page);
+    panel->setGeometry(30, 30, 300, 120);
+    page.show();
+    const QImage grab = page.grab().toImage();
+    const int x = 180;
+    const int bottom = panel->geometry().bottom();
+    // The blur fades out below the panel: darker right under it, lighter further down, white past its reach.
+    const int near = qGray(grab.pixel(x, bottom + 2));
+    const int far = qGray(grab.pixel(x, bottom + 6));
+    EXPECT_LT(near, 255);
+    EXPECT_LT(near, far);
+    EXPECT_EQ(qGray(grab.pixel(x, bottom + 12)), 255);
+    // Above the panel the shadow, moved two points down, barely reaches.
+    EXPECT_GT(qGray(grab.pixel(x, 30 - 3)), near);
 }
 
 } // namespace
