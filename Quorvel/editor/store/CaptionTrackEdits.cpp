@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace quorvel {
 
@@ -135,8 +136,10 @@ int CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
         if (isCaptionTrack(track))
             highest = std::max(highest, captionTrackIndex(track.trackName, baseName).value_or(0));
     }
-    int number = std::max(highest + 1, 1);
-    while (names.contains(captionTrackName(number, baseName, QString())))
+    // A track already numbered at the largest number leaves none above it: the count starts over
+    // at the first number no track holds.
+    int number = highest < std::numeric_limits<int>::max() ? std::max(highest + 1, 1) : 1;
+    while (names.contains(captionTrackName(number, baseName, QString())) && number < std::numeric_limits<int>::max())
         ++number;
     return number;
 }

@@ -215,7 +215,8 @@ TEST_F(CaptionTracks, NumberingTheNextCaptionTrack)
     };
     for (const Case &c : {Case{"video main: M 0-1", 1}, Case{"video main: M 0-1 | caption caption_for_A-roll:", 2},
                           Case{"caption caption_for_A-roll: | caption caption4_for_A-roll:", 5},
-                          Case{"caption caption_for_A-roll: | caption caption_x_for_A-roll: | video caption2_for_A-roll:", 3}}) {
+                          Case{"caption caption_for_A-roll: | caption caption_x_for_A-roll: | video caption2_for_A-roll:", 3},
+                          Case{"caption caption_for_A-roll: | caption caption2147483647_for_A-roll:", 2}}) {
         SCOPED_TRACE(c.timeline);
         load(c.timeline);
         EXPECT_EQ(store.captionTracks().nextCaptionTrackIndex(QStringLiteral("A-roll")), c.expected);
