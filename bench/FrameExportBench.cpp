@@ -1,7 +1,8 @@
 // Frame-rendered export of a 2 s 1080p draft (a clip made by ffmpeg filling the canvas, an image
-// and a text above it): every frame composed, painted at the output size and streamed raw to
-// ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
-// its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
+// and a text above it): every frame composed, painted at the renderer scale (twice the output
+// size here) and streamed raw to ffmpeg, which scales it to the output size and encodes it
+// (libx264 at 16000k), beside ffmpeg alone drawing the same picture with its own filters
+// (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
 // export no slower than ffmpeg (five repetitions of each, interleaved with ffmpeg's; pin the
 // program to the cores both may use), and the private temporary folders it fills during the run
 // (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 3 s and 18 s: the

@@ -139,9 +139,14 @@ QImage ExportPlaybackView::render() const
     return frame;
 }
 
+QSize ExportPlaybackView::pixelSize(QSizeF canvas, double scale)
+{
+    return {int(std::ceil(canvas.width() * scale - 1e-9)), int(std::ceil(canvas.height() * scale - 1e-9))};
+}
+
 bool ExportPlaybackView::renderInto(QImage &frame) const
 {
-    const QSize pixels(int(std::ceil(canvasSize.width() * rendererScale - 1e-9)), int(std::ceil(canvasSize.height() * rendererScale - 1e-9)));
+    const QSize pixels = pixelSize(canvasSize, rendererScale);
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > (qint64(1) << 28)) {
         frame = QImage();
         return false;

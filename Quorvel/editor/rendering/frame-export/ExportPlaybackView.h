@@ -48,6 +48,8 @@ struct ExportPlaybackView {
     // for a segment that is not a title with text.
     static QImage titleAlone(const SegmentModel &title, QSize frame);
 
+    // The pixels of a frame of `canvas` points drawn at `scale`, each side rounded up.
+    static QSize pixelSize(QSizeF canvas, double scale);
     // The frame drawn on a QImage of canvasSize × rendererScale pixels; a null image when that
     // size is empty or too large to allocate.
     QImage render() const;

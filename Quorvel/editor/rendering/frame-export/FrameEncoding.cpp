@@ -82,16 +82,24 @@ QStringList commandStart(const QString &ffmpegPath)
 } // namespace
 
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
-                                  const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs)
+                                  QSize drawnSize, const QString &audioFilterComplex, bool includeAudio,
+                                  const QList<FFmpegInput> &audioInputs)
 {
     QStringList arguments = commandStart(ffmpegPath);
     arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-              << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(config.width).arg(config.height) << QStringLiteral("-r")
-              << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
+              << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(drawnSize.width()).arg(drawnSize.height())
+              << QStringLiteral("-r") << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
+    // The frames may be drawn on more pixels than the output has: the scale filter always brings
+    // them to the output size, which smooths every edge drawn at the finer scale.
+    const QString scale = QStringLiteral("scale=%1:%2").arg(config.width).arg(config.height);
     includeAudio = includeAudio && !audioFilterComplex.isEmpty();
     if (includeAudio) {
         appendAudioInputs(arguments, audioInputs);
-        arguments << QStringLiteral("-filter_complex") << audioFilterComplex << QStringLiteral("-map") << QStringLiteral("0:v");
+        arguments << QStringLiteral("-filter_complex")
+                  << QStringLiteral("[0:v]") + scale + QStringLiteral("[final_video]; ") + audioFilterComplex
+                  << QStringLiteral("-map") << QStringLiteral("[final_video]");
+    } else {
+        arguments << QStringLiteral("-vf") << scale;
     }
     appendOutputSettings(arguments, config, includeAudio, outputPath);
     return arguments;

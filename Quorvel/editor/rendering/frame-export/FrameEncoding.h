@@ -35,12 +35,13 @@ QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringLi
 inline constexpr QImage::Format streamedFrameFormat = QImage::Format_ARGB32_Premultiplied;
 
 // The encode command of a run that streams its frames, executable path first: the raw frames on
-// standard input ("-f rawvideo -pix_fmt yuv420p -s WxH -r R -i -", at the config's size and
-// rate, BT.709 at TV range), the audio inputs, the audio graph mapped as "[final_audio]" beside
-// the frames when there is audio, the video codec and rate, the audio settings or "-an", and the
-// output last.
+// standard input ("-f rawvideo -pix_fmt yuv420p -s WxH -r R -i -", at the drawn size and the
+// config's rate, BT.709 at TV range), the audio inputs, the frames scaled to the config's size
+// ("-vf scale=W:H", or "[0:v]scale=W:H[final_video]" ahead of the audio graph, mapped beside its
+// "[final_audio]"), the video codec and rate, the audio settings or "-an", and the output last.
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
-                                  const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs);
+                                  QSize drawnSize, const QString &audioFilterComplex, bool includeAudio,
+                                  const QList<FFmpegInput> &audioInputs);
 
 // The audio-only command: the inputs, the graph mapped from "[final_audio]", the audio settings,
 // "-vn" and the output path.

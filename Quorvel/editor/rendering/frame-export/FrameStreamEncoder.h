@@ -20,11 +20,12 @@ class ChildProcess;
 
 namespace ImageRendererExport {
 
-// One ffmpeg that encodes a run's frames as they are drawn: each frame, drawn at the run's size in
-// streamedFrameFormat, is turned into a BT.709 4:2:0 picture at TV range and goes raw through
-// ffmpeg's standard input, so no frame touches the disk. The conversion is the one ffmpeg's own
-// scale filter makes; made here, beside the drawing, it leaves ffmpeg's single filtering thread
-// free for the encoder and sends little more than a third of the bytes. ffmpeg's error
+// One ffmpeg that encodes a run's frames as they are drawn: each frame, drawn at the run's drawn
+// size (the render size at its renderer scale) in streamedFrameFormat, is turned into a BT.709
+// 4:2:0 picture at TV range and goes raw through ffmpeg's standard input, so no frame touches the
+// disk; ffmpeg's scale filter brings it to the output size. The colour conversion is the one
+// ffmpeg's own scale filter makes; made here, beside the drawing, it leaves ffmpeg's single
+// filtering thread only the scaling and sends little more than a third of the bytes. ffmpeg's error
 // output is read on a thread of its own while it runs. Cancelling the token, an error on the
 // way, or the object going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
@@ -35,7 +36,7 @@ public:
     FrameStreamEncoder(const FrameStreamEncoder &) = delete;
     FrameStreamEncoder &operator=(const FrameStreamEncoder &) = delete;
 
-    // The frame as ffmpeg reads it: `image` itself when it is at the run's size in
+    // The frame as ffmpeg reads it: `image` itself when it is at the drawn size in
     // streamedFrameFormat, else scaled and converted; null for a null image. Any thread.
     QImage pipeFrame(const QImage &image) const;
     // Converts one frame in pipeFrame()'s form and writes it; blocks while ffmpeg is behind. False

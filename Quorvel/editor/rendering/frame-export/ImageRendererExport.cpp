@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUuid>
 
 #include <cmath>
@@ -51,6 +53,18 @@ std::optional<qint64> wholeNumber(double value)
 std::optional<qint64> drawnSide(std::optional<qint64> side, bool encoded)
 {
     return side && encoded ? std::optional<qint64>(*side / 2 * 2) : side;
+}
+
+// The pixel scale frames are drawn at outside draft mode: the primary screen's, and at least 2, so
+// that every edge is drawn on twice the pixels and ffmpeg's scale filter smooths it down to the
+// output size. A process without a screen (the command-line runner, a worker) draws at 2.
+double fullRendererScale()
+{
+    double screenScale = 2;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            screenScale = screen->devicePixelRatio();
+    return std::max(screenScale, 2.0);
 }
 
 [[noreturn]] void throwSliceError(const QString &text)
@@ -209,6 +223,8 @@ struct FrameRun {
     qint64 frameCount = 0;
 
     double playhead(qint64 local) const { return (1.0 / config.fps) * double(firstFrame + local); }
+    // The pixels of a drawn frame: the render size at the renderer scale.
+    QSize drawnSize() const { return ExportPlaybackView::pixelSize(QSizeF(width, height), rendererScale); }
     FrameRenderer renderer() const
     {
         return options.renderFrame ? options.renderFrame : [](const ExportPlaybackView &view) { return view.render(); };
@@ -330,11 +346,12 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
         heard = std::pair(double(run.firstFrame) / run.config.fps, double(run.firstFrame + run.frameCount) / run.config.fps);
     const ExportAudio audio = prepareExportAudio(run.draft, run.assets, run.batch.get(), run.config.noAudio, heard);
     const QStringList arguments =
-        streamEncodeArguments(ffmpegPath, outputPath, encodeConfig, audio.filterGraph, audio.hasAudio, audio.inputs);
+        streamEncodeArguments(ffmpegPath, outputPath, encodeConfig, run.drawnSize(), audio.filterGraph, audio.hasAudio, audio.inputs);
     LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' '))},
                         QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
+    const QSize drawn = run.drawnSize();
     const auto encoder =
-        std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), run.width, run.height, run.options.token);
+        std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height(), run.options.token);
     const FrameRenderer custom = run.options.renderFrame;
     std::optional<QCoro::Task<ExportPlaybackView>> composing;
     std::optional<QCoro::Task<SentFrame>> pendingWrite;
@@ -448,8 +465,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         drawnSide(wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height)), !config.pngOnly);
     if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
         throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
-    // Frames are drawn at the size they are encoded at: a larger drawing would only be scaled down.
-    const double rendererScale = config.draftMode ? config.draftRendererScale : 1.0;
+    const double rendererScale = config.draftMode ? config.draftRendererScale : fullRendererScale();
     if (!std::isfinite(rendererScale) || !(rendererScale > 0) || rendererScale > 8)
         throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;

@@ -5,6 +5,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -320,6 +321,64 @@ TEST_F(FrameExportTest, AnOddSizeIsEncodedAPixelSmallerAndShowsTheDraft)
     }
 }
 
+// The frames go to ffmpeg drawn at the renderer scale and come out at the output size. Drawn on
+// twice the pixels and scaled down, the image's straight right edge over the black canvas (no
+// clip under it) steps through levels between the two sides; drawn on the output's own pixels, as
+// draft mode's renderer scale 1 draws it, it steps at once.
+TEST_F(FrameExportTest, FramesAreDrawnAtTheRendererScaleAndScaledToTheOutputSize)
+{
+    draft.timeline.tracks.removeFirst();
+    struct Case {
+        const char *name;
+        bool draftMode;
+        double draftRendererScale;
+        QSize drawn;
+        QSize output;
+        bool softEdge;
+    };
+    const Case cases[] = {{"full size, at least twice the pixels", false, 1, {320, 240}, {160, 120}, true},
+                          {"draft mode at its renderer scale 1", true, 1, {64, 48}, {64, 48}, false},
+                          {"draft mode at its renderer scale 2", true, 2, {128, 96}, {64, 48}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = folder + QStringLiteral("/scaled.mp4");
+        QFile::remove(output);
+        ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+        config.draftMode = c.draftMode;
+        config.draftRendererScale = c.draftRendererScale;
+        config.noAudio = true;
+        config.timeSlice = std::pair(3.0, 3.2);
+        const auto result = run({config}, QStringLiteral("scaled.mp4"));
+        ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(QSize(result.width, result.height), c.output);
+        EXPECT_EQ(probe(output, QStringLiteral("stream=width,height")),
+                  QStringLiteral("%1\n%2").arg(c.output.width()).arg(c.output.height()));
+        const QStringList commands =
+            loggedText().split(QLatin1Char('\n')).filter(QStringLiteral("[ImageRendererExport] Running FFmpeg: "));
+        ASSERT_FALSE(commands.isEmpty());
+        EXPECT_TRUE(commands.last().contains(QStringLiteral(" -s %1x%2 ").arg(c.drawn.width()).arg(c.drawn.height())))
+            << commands.last().toStdString();
+        EXPECT_TRUE(commands.last().contains(QStringLiteral(" -vf scale=%1:%2 ").arg(c.output.width()).arg(c.output.height())))
+            << commands.last().toStdString();
+
+        const QString still = folder + QStringLiteral("/scaled.png");
+        QFile::remove(still);
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), output,
+                                                          QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-pix_fmt"),
+                                                          QStringLiteral("gray"), still}),
+                  QString());
+        const QImage frame(still);
+        ASSERT_EQ(frame.size(), c.output);
+        const int edge = c.output.width() / 2, row = c.output.height() / 4;
+        const int image = qGray(frame.pixel(edge / 2, row)), canvas = qGray(frame.pixel(edge * 3 / 2, row));
+        EXPECT_GT(image - canvas, 100);
+        bool between = false;
+        for (int x : {edge - 1, edge})
+            between = between || (std::abs(qGray(frame.pixel(x, row)) - image) > 6 && std::abs(qGray(frame.pixel(x, row)) - canvas) > 6);
+        EXPECT_EQ(between, c.softEdge) << qGray(frame.pixel(edge - 1, row)) << " " << qGray(frame.pixel(edge, row));
+    }
+}
+
 TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
 {
     const QString tone = makeTone(folder, 3);
@@ -546,9 +605,10 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
     config.width = 320;
     config.height = 180;
     const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
-                           "-pix_fmt", "yuv420p", "-s", "320x180", "-r", "30", "-i", "-"};
+                           "-pix_fmt", "yuv420p", "-s", "640x360", "-r", "30", "-i", "-"};
+    const QSize drawn(640, 360);
     const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
-    // The frames arrive as BT.709 pictures and are tagged so.
+    // The frames arrive drawn at twice the size, as BT.709 pictures, scaled to the output and tagged so.
     const QStringList bt709{"-c:v", "libx264", "-b:v", "16000k",
                             "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                             "-color_range", "tv"};
@@ -558,11 +618,12 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
         QStringList expected;
     };
     const Case cases[] = {
-        {"no audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, {}, false, inputs),
-         head + bt709 + QStringList{"-an", "/o/out.mp4"}},
-        {"with audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, "[1:a]anull[final_audio]", true, inputs),
+        {"no audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, drawn, {}, false, inputs),
+         head + QStringList{"-vf", "scale=320:180"} + bt709 + QStringList{"-an", "/o/out.mp4"}},
+        {"with audio",
+         ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, drawn, "[1:a]anull[final_audio]", true, inputs),
          head + QStringList{"-i", "/a.wav", "-f", "lavfi", "-i", "anullsrc", "-filter_complex",
-                            "[1:a]anull[final_audio]", "-map", "0:v"}
+                            "[0:v]scale=320:180[final_video]; [1:a]anull[final_audio]", "-map", "[final_video]"}
              + bt709 + QStringList{"-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac", "2", "-ar", "48000", "/o/out.mp4"}},
         {"audio only", ImageRendererExport::audioOnlyArguments("ffmpeg", inputs.mid(0, 1), "[0:a]anull[final_audio]", config, "/o/a.m4a"),
          QStringList{"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", "/a.wav", "-filter_complex", "[0:a]anull[final_audio]",
@@ -587,3 +648,4 @@ TEST(FrameExportTimeSlices, DivideTheDurationWithoutGaps)
 }
 
 } // namespace
+
