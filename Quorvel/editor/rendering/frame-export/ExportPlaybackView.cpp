@@ -7,10 +7,16 @@
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include <cmath>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace quorvel {
 
@@ -109,27 +115,76 @@ std::optional<QRectF> ExportPlaybackView::layoutRegion(const SegmentModel &segme
     return QRectF(region.x() * sx, region.y() * sy, region.width() * sx, region.height() * sy);
 }
 
+namespace {
+
+// `picture` brought to `size` as ffmpeg's scale filter brings a frame-rendered export's frames to
+// the output (bicubic), each colour kept within its alpha; Qt's smooth scaling when that fails.
+QImage scaledAsFFmpegScales(const QImage &picture, QSize size)
+{
+    QImage scaled(size, QImage::Format_ARGB32_Premultiplied);
+    SwsContext *scaler = sws_getContext(picture.width(), picture.height(), AV_PIX_FMT_RGB32, size.width(), size.height(),
+                                        AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (scaled.isNull() || !scaler) {
+        sws_freeContext(scaler);
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const uint8_t *const source[] = {picture.constBits(), nullptr, nullptr, nullptr};
+    const int sourceStrides[] = {int(picture.bytesPerLine()), 0, 0, 0};
+    uint8_t *const target[] = {scaled.bits(), nullptr, nullptr, nullptr};
+    const int targetStrides[] = {int(scaled.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler, source, sourceStrides, 0, picture.height(), target, targetStrides);
+    sws_freeContext(scaler);
+    for (int y = 0; y < scaled.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(scaled.scanLine(y));
+        for (int x = 0; x < scaled.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            line[x] = qRgba(std::min(qRed(line[x]), alpha), std::min(qGreen(line[x]), alpha), std::min(qBlue(line[x]), alpha), alpha);
+        }
+    }
+    return scaled;
+}
+
+} // namespace
+
+double ExportPlaybackView::fullRendererScale()
+{
+    double screenScale = 2;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            screenScale = screen->devicePixelRatio();
+    return std::max(screenScale, 2.0);
+}
+
 QImage ExportPlaybackView::titleAlone(const SegmentModel &title, QSize frame)
 {
-    QImage picture(frame, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the frames' renderer scale and brought to the frame's pixels, as a frame's title is.
+    const double scale = fullRendererScale();
+    if (title.type != AssetModelType::text) {
+        QImage nothing(frame, QImage::Format_ARGB32_Premultiplied);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+    QImage picture(pixelSize(QSizeF(frame), scale), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.fill(Qt::transparent);
-    if (title.type != AssetModelType::text)
-        return picture;
     PlaybackRenderingHelpers helpers;
     helpers.draftSize = helpers.canvasSize = QSizeF(frame);
+    helpers.rendererScale = scale;
     helpers.playhead = title.targetStart;
     helpers.segmentCornerRadius = helperCornerRadius;
     const QList<TrackRowModel> alone{TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("text"),
                                                          std::nullopt, std::nullopt, {title})};
     QList<PlaybackLayer> layers;
     for (const CanvasLayerPlacement &placement :
-         CanvasLayerPlacement::placements(alone, {}, segmentTypeFilter(AssetModelType::text), QSizeF(frame), QSizeF(frame), title.targetStart, 1))
+         CanvasLayerPlacement::placements(alone, {}, segmentTypeFilter(AssetModelType::text), QSizeF(frame), QSizeF(frame), title.targetStart, scale))
         layers.append(helpers.textSegmentView(placement));
-    QPainter painter(&picture);
-    paintPlaybackLayers(painter, layers);
-    return picture;
+    {
+        QPainter painter(&picture);
+        painter.scale(scale, scale);
+        paintPlaybackLayers(painter, layers);
+    }
+    return scaledAsFFmpegScales(picture, frame);
 }
 
 QImage ExportPlaybackView::render() const

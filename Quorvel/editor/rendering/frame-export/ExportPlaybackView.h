@@ -43,6 +43,11 @@ struct ExportPlaybackView {
 
     static bool isVisualSegment(const SegmentModel &segment);
 
+    // The pixel scale of frames drawn outside draft mode: the primary screen's device pixel ratio
+    // when the process has a screen (2 without one), and at least 2, so that every edge is drawn
+    // on at least twice the pixels and scaled down to the output size smoothed.
+    static double fullRendererScale();
+
     // One title drawn alone on a transparent frame of `frame` pixels at its place, with the
     // pixels a frame of this view gives it: the FFmpeg export draws its titles with it. Transparent
     // for a segment that is not a title with text.

@@ -25,8 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QUuid>
 
 #include <cmath>
@@ -53,18 +51,6 @@ std::optional<qint64> wholeNumber(double value)
 std::optional<qint64> drawnSide(std::optional<qint64> side, bool encoded)
 {
     return side && encoded ? std::optional<qint64>(*side / 2 * 2) : side;
-}
-
-// The pixel scale frames are drawn at outside draft mode: the primary screen's, and at least 2, so
-// that every edge is drawn on twice the pixels and ffmpeg's scale filter smooths it down to the
-// output size. A process without a screen (the command-line runner, a worker) draws at 2.
-double fullRendererScale()
-{
-    double screenScale = 2;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            screenScale = screen->devicePixelRatio();
-    return std::max(screenScale, 2.0);
 }
 
 [[noreturn]] void throwSliceError(const QString &text)
@@ -465,7 +451,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         drawnSide(wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height)), !config.pngOnly);
     if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
         throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
-    const double rendererScale = config.draftMode ? config.draftRendererScale : fullRendererScale();
+    const double rendererScale = config.draftMode ? config.draftRendererScale : ExportPlaybackView::fullRendererScale();
     if (!std::isfinite(rendererScale) || !(rendererScale > 0) || rendererScale > 8)
         throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;
