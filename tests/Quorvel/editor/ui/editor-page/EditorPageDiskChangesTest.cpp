@@ -176,8 +176,13 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
     QAbstractButton *reload = buttonNamed(alert, QStringLiteral("Reload"));
     ASSERT_NE(reload, nullptr);
     reload->click();
+    // Reloaded once the page has taken the reloaded project into its store as well: an edit made
+    // before that lands in a store the page is about to fill again.
     ASSERT_TRUE(processEventsUntil([&] {
-        return !model->isLoading() && titleTexts(store.tracks()) == QStringList{QStringLiteral("Agent's title")};
+        const std::optional<EditorPage::SyncSignature> &synced = page->lastSyncedProjectSignature();
+        const std::optional<Project> project = model->currentProject();
+        return !model->isLoading() && titleTexts(store.tracks()) == QStringList{QStringLiteral("Agent's title")} && synced
+            && project && synced->id == project->id && synced->modifiedAt == project->draft.modifiedAt;
     }, 30s));
     EXPECT_FALSE(model->projectChangedOnDisk());
 
