@@ -40,9 +40,9 @@ struct LauncherReply {
 // One POST to the launcher; a transport failure throws connectionFailed with its text.
 QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config, QString route, QByteArray body)
 {
-    // Both released with deleteLater, the reply first: the coroutine resumes inside the reply's
-    // signal, and a manager deleted outright would take its child reply with it.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
+    // The coroutine resumes inside the reply's signal: the reply, then the manager, go from the
+    // event loop.
+    const OwnedNetwork network;
     QNetworkRequest request(appendingPathComponent(config.url, route));
     request.setTransferTimeout(60'000);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
