@@ -49,6 +49,14 @@ double TrackRowModel::defaultZIndex(std::optional<AssetModelType> type)
     return *type == AssetModelType::audio ? -1 : 1;
 }
 
+qsizetype TrackRowModel::segmentCount(const QList<TrackRowModel> &tracks)
+{
+    qsizetype count = 0;
+    for (const TrackRowModel &track : tracks)
+        count += track.segments.size();
+    return count;
+}
+
 QList<SegmentModel> TrackRowModel::allSegmentsSorted(const QList<TrackRowModel> &tracks)
 {
     QList<SegmentModel> flat;

@@ -37,6 +37,8 @@ struct TrackRowModel {
 
     // Each track's segments in timeline order, the tracks one after another in list order.
     static QList<SegmentModel> allSegmentsSorted(const QList<TrackRowModel> &tracks);
+    // How many segments the tracks hold together.
+    static qsizetype segmentCount(const QList<TrackRowModel> &tracks);
 
     // Per layer key: the zIndex of every typed track, and the volume of video and audio tracks
     // that have one; a later track with the same key wins.

@@ -39,10 +39,7 @@ void warn(const QString &message)
 
 qsizetype segmentCount(const QList<TrackRowModel> &tracks)
 {
-    qsizetype count = 0;
-    for (const TrackRowModel &track : tracks)
-        count += track.segments.size();
-    return count;
+    return TrackRowModel::segmentCount(tracks);
 }
 
 QString shortID(const std::optional<QUuid> &id)

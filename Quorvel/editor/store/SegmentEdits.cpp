@@ -57,14 +57,6 @@ bool deletionTraceOn()
     return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState);
 }
 
-qsizetype segmentCount(const QList<TrackRowModel> &tracks)
-{
-    qsizetype count = 0;
-    for (const TrackRowModel &track : tracks)
-        count += track.segments.size();
-    return count;
-}
-
 void traceDeletionEntry(const QList<QUuid> &ids, const QString &actionLabel, const QList<TrackRowModel> &tracks)
 {
     if (!deletionTraceOn())
@@ -75,7 +67,7 @@ void traceDeletionEntry(const QList<QUuid> &ids, const QString &actionLabel, con
     traceTimelineAction(QStringLiteral("[EditorStore.deleteSegments] ?? ENTRY"));
     traceTimelineAction(QStringLiteral("  actionLabel: '") + actionLabel + QLatin1Char('\''));
     traceTimelineAction(QStringLiteral("  segmentIDs (%1): ").arg(ids.size()) + shortIDs.join(QStringLiteral(", ")));
-    traceTimelineAction(QStringLiteral("  tracks: %1, total segments before: %2").arg(tracks.size()).arg(segmentCount(tracks)));
+    traceTimelineAction(QStringLiteral("  tracks: %1, total segments before: %2").arg(tracks.size()).arg(TrackRowModel::segmentCount(tracks)));
 }
 
 void traceTracksToUpdate(const QList<QUuid> &tracksToUpdate, const QHash<QUuid, QList<qsizetype>> &indicesByTrack,
@@ -101,7 +93,7 @@ void traceDeletionExit(qsizetype segmentsBefore, const QList<QUuid> &tracksToUpd
 {
     if (!deletionTraceOn())
         return;
-    const qsizetype after = segmentCount(tracks);
+    const qsizetype after = TrackRowModel::segmentCount(tracks);
     traceTimelineAction(QStringLiteral("  Total segments after: %1").arg(after));
     traceTimelineAction(QStringLiteral("  Deleted %1 segment(s)").arg(segmentsBefore - after));
     traceTimelineAction(QStringLiteral("  Tracks after deletion:"));
@@ -115,7 +107,7 @@ void traceDeletionExit(qsizetype segmentsBefore, const QList<QUuid> &tracksToUpd
 
 void SegmentEdits::deleteSegments(const QList<QUuid> &ids, const QString &actionLabel)
 {
-    const qsizetype segmentsBefore = segmentCount(m_store.tracks());
+    const qsizetype segmentsBefore = TrackRowModel::segmentCount(m_store.tracks());
     traceDeletionEntry(ids, actionLabel, m_store.tracks());
     if (ids.isEmpty()) {
         traceTimelineAction(QStringLiteral("  ?? segmentIDs is empty, returning early"));
