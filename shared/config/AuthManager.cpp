@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
@@ -23,13 +24,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <coroutine>
 
 namespace quorvel {
 
 namespace {
 
 std::atomic<bool> g_getAccessTokenWarned{false};
+
+// How the manager's operations end when the manager was destroyed while their file work ran:
+// each frame unwinds without touching the manager, and whoever awaited the operation sees it
+// cancelled. The manager's own handlers let it through.
+class ManagerGone : public CancelledError {};
 
 // The window the sign-in is started from: the focused window, else the first visible one. A
 // process without a graphical application has none.
@@ -88,10 +93,9 @@ QCoro::Task<void> AuthManager::runFileWork(std::function<void()> work)
     } catch (...) {
         failure = std::current_exception();
     }
-    // A manager destroyed while the work ran is not touched again: the operation that waited
-    // for the work stays where it is, with nothing left to do.
+    // A manager destroyed while the work ran is not touched again.
     if (!*alive)
-        co_await std::suspend_always{};
+        throw ManagerGone();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -158,6 +162,8 @@ QCoro::Task<std::optional<QString>> AuthManager::getValidAccessToken()
         auto publish = runFileWork([session] { publishSharedSession(session, QStringLiteral("getValidAccessToken")); });
         co_await std::move(publish);
         co_return session.accessToken;
+    } catch (const ManagerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -269,6 +275,8 @@ QCoro::Task<std::optional<HostedSession>> AuthManager::importSharedSnapshot(std:
         auto reading = runFileWork([read] { *read = readSharedSessionSnapshot(); });
         co_await std::move(reading);
         snapshot = *read;
+    } catch (const ManagerGone &) {
+        throw;
     } catch (const std::exception &error) {
         unreadable = errorText(error);
     }

@@ -129,7 +129,7 @@ private:
     void captureDetached(const QString &event, const QVariantMap &properties, const std::optional<User> &user);
     // The shared session snapshot's file work: it waits on a lock that other processes of the
     // user take and writes with fsync, so it runs on a thread of its own, never on the thread of
-    // the screens. Completes with the work's error, if any; never once the manager is gone.
+    // the screens. Completes with the work's error, if any; ends cancelled once the manager is gone.
     QCoro::Task<void> runFileWork(std::function<void()> work);
 
     QCoro::Task<QUrl> launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName);

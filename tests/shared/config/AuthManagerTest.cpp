@@ -1,5 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/URLSchemeRelay.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/AnalyticsService.h"
@@ -404,6 +406,22 @@ TEST_F(AuthManagerTest, ASnapshotLockHeldElsewhereNeverStallsTheScreens)
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for checkExistingSession."));
     EXPECT_FALSE(QFile::exists(snapshotFile()));
     EXPECT_FALSE(manager->isAuthenticated());
+}
+
+// A manager destroyed while its snapshot work waits on another process's lock: once the work
+// ends, the operation ends cancelled, and nothing of it is left waiting for ever.
+TEST_F(AuthManagerTest, AManagerDestroyedDuringItsFileWorkEndsTheOperationCancelled)
+{
+    seedCachedSession(kAdaId, 3600);
+    auto manager = makeManager();
+    auto elsewhere = std::make_unique<FileLock>(snapshotFile(), std::chrono::milliseconds(0));
+    std::optional<QCoro::Task<std::optional<QString>>> asking(manager->getValidAccessToken());
+    // The snapshot's write waits on the lock off the screens' thread.
+    ASSERT_TRUE(processEventsUntil([] { return !BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)); }));
+    manager.reset();
+    elsewhere.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return asking->isReady(); })) << "the operation was left waiting";
+    EXPECT_THROW(runTask(std::move(*asking)), CancelledError);
 }
 
 TEST_F(AuthManagerTest, TestRunsDisableEveryOperation)
