@@ -41,7 +41,7 @@ MinimalPlayerView::MinimalPlayerView(std::shared_ptr<SoftwarePlayer> player, QWi
     m_layer->setFillsBounds(true);
     m_layer->setGeometry(QRect());
     m_layer->show();
-    captionVideoLine(QStringLiteral("MinimalPlayerView: Created view with playerLayer, initial bounds=")
+    captionVideoLine(QStringLiteral("MinimalPlayerView: Created NSView with playerLayer, initial bounds=")
                      + captionVideoRectText(QRectF(rect())));
 }
 
@@ -66,7 +66,9 @@ void MinimalPlayerView::resizeEvent(QResizeEvent *event)
     const QRectF bounds(rect());
     captionVideoLine(QStringLiteral("MinimalPlayerView.LayoutTrackingView: Updated layer frame to ")
                      + captionVideoRectText(bounds) + QStringLiteral(" in layout()"));
-    const int status = m_player ? int(m_player->timeControlStatus()) : -1;
+    // The player's readiness as the platform numbers it: 0 while it has nothing to play, 1 once it
+    // holds an item (the player has no failed state); -1 without a player.
+    const int status = m_player ? (m_player->currentItem() ? 1 : 0) : -1;
     const bool ready = m_player && !m_player->presentedFrame().isNull();
     // The picture layer is never faded: its opacity is always whole, printed as every number here.
     captionVideoLine(QStringLiteral("  player status=%1, isReadyForDisplay=%2, isHidden=%3, opacity=%4")

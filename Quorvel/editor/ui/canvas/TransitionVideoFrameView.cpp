@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/StringEnum.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineTransitions.h"
@@ -26,6 +27,16 @@ QString transitionSegmentKey(const SegmentModel &segment)
     return segment.id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString transitionHashPart(const std::optional<QString> &contentHash)
+{
+    return contentHash && !contentHash->isEmpty() ? *contentHash : QStringLiteral("no-content-hash");
+}
+
+QString transitionFitName(const SegmentModel &segment)
+{
+    return coding::toRaw(segment.fitMode.value_or(VideoFitMode::fill));
+}
+
 } // namespace
 
 TransitionVideoFrameView::TransitionVideoFrameView(std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
@@ -38,9 +49,15 @@ TransitionVideoFrameView::TransitionVideoFrameView(std::shared_ptr<PreviewFrameL
 
 TransitionVideoFrameView::~TransitionVideoFrameView() = default;
 
+double TransitionVideoFrameView::outgoingTimelineTime() const
+{
+    // Once the playhead has passed the cut the outgoing clip stays on its frame there.
+    return std::min(m_inputs.transition.incoming.targetStart, m_inputs.playhead);
+}
+
 double TransitionVideoFrameView::outgoingTime() const
 {
-    return CanvasView::videoSourceTime(m_inputs.transition.outgoing, m_inputs.playhead,
+    return CanvasView::videoSourceTime(m_inputs.transition.outgoing, outgoingTimelineTime(),
                                        m_inputs.outgoingConsumedIncomingDuration);
 }
 
@@ -52,28 +69,48 @@ double TransitionVideoFrameView::incomingTime() const
     return TimelineHelpers::sourceTimeHeldInRange(incoming, incoming.sourceStart + incoming.speed * std::max(0.0, intoWindow));
 }
 
+QStringList TransitionVideoFrameView::pictureParts() const
+{
+    const SegmentModel &outgoing = m_inputs.transition.outgoing;
+    const SegmentModel &incoming = m_inputs.transition.incoming;
+    const QRectF &frame = m_inputs.placement.frameRect;
+    // The kind of blend too: a transition changed in place while the playhead rests in it shows
+    // the new blend, not the old one.
+    return {outgoing.effectCacheKey(),
+            incoming.effectCacheKey(),
+            VideoFrameIdentity::cropKey(outgoing.cropRect),
+            VideoFrameIdentity::cropKey(incoming.cropRect),
+            VideoFrameIdentity::flipKey(outgoing.flipHorizontal, outgoing.flipVertical),
+            VideoFrameIdentity::flipKey(incoming.flipHorizontal, incoming.flipVertical),
+            transitionFitName(outgoing),
+            transitionFitName(incoming),
+            QString::number(frame.width(), 'f', 2) + QLatin1Char('x') + QString::number(frame.height(), 'f', 2),
+            transitionCaseName(m_inputs.transition.type)};
+}
+
 QString TransitionVideoFrameView::currentRenderIdentity() const
 {
     const TimelineHelpers::ActiveTimelineTransition &transition = m_inputs.transition;
-    return VideoFrameIdentity::renderIdentity(transition.outgoing, m_inputs.outgoingAssetURL, m_inputs.outgoingContentHash) +
-           QLatin1Char('|') +
-           VideoFrameIdentity::renderIdentity(transition.incoming, m_inputs.incomingAssetURL.value_or(QString()),
-                                              m_inputs.incomingContentHash.value_or(QString())) +
-           QLatin1Char('|') + QString::number(int(transition.type)) + QLatin1Char('|') +
-           QString::number(int(m_inputs.placement.fitMode)) + QLatin1Char('|') +
-           QString::number(int(transition.outgoing.fitMode.value_or(VideoFitMode::fill))) + QLatin1Char('-') +
-           QString::number(int(transition.incoming.fitMode.value_or(VideoFitMode::fill)));
+    const QStringList parts = QStringList{transitionSegmentKey(transition.outgoing), transitionSegmentKey(transition.incoming),
+                                          transitionHashPart(m_inputs.outgoingContentHash),
+                                          transitionHashPart(m_inputs.incomingContentHash)}
+                              + pictureParts();
+    return QStringLiteral("transition-") + parts.join(QLatin1Char('-'));
 }
 
 QString TransitionVideoFrameView::currentTaskIdentifier() const
 {
+    const TimelineHelpers::ActiveTimelineTransition &transition = m_inputs.transition;
     const bool skim = m_inputs.frameQuality == FrameQuality::skim;
-    // While skimming the progress is as coarse as the times, so a scrub inside one bucket reloads nothing.
-    return currentRenderIdentity() + QLatin1Char('|') + VideoFrameIdentity::timeKey(outgoingTime(), skim) +
-           QLatin1Char('-') + VideoFrameIdentity::timeKey(incomingTime(), skim) + QLatin1Char('-') +
-           QString::number(m_inputs.transition.progress, 'f', skim ? 2 : 4) + QLatin1Char('-') +
-           QString::number(qRound(m_inputs.placement.frameRect.width())) + QLatin1Char('x') +
-           QString::number(qRound(m_inputs.placement.frameRect.height()));
+    // While skimming the playhead and the progress are coarse, so a scrub inside one bucket reloads nothing.
+    const QStringList parts = QStringList{transitionSegmentKey(transition.outgoing), transitionSegmentKey(transition.incoming),
+                                          transitionHashPart(m_inputs.outgoingContentHash),
+                                          transitionHashPart(m_inputs.incomingContentHash),
+                                          VideoFrameIdentity::timeKey(m_inputs.playhead, skim),
+                                          QString::number(transition.progress, 'f', skim ? 2 : 4),
+                                          skim ? QStringLiteral("skim") : QStringLiteral("exact")}
+                              + pictureParts();
+    return QStringLiteral("transition-") + parts.join(QLatin1Char('-'));
 }
 
 void TransitionVideoFrameView::setInputs(const Inputs &inputs)
@@ -90,37 +127,50 @@ void TransitionVideoFrameView::startLoad()
     m_tasks.start([this] { return load(); });
 }
 
-QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideFrame(SegmentModel segment, QString url,
-                                                                                     QString hash, double time,
-                                                                                     FrameQuality quality,
-                                                                                     QString supersedeKey)
+bool TransitionVideoFrameView::isCurrentTask(const QString &taskIdentifier) const
+{
+    return !m_tasks.token().isCancelled() && m_activeTaskIdentifier == taskIdentifier;
+}
+
+void TransitionVideoFrameView::finishLoading(const QString &taskIdentifier)
+{
+    if (m_activeTaskIdentifier != taskIdentifier)
+        return;
+    m_isLoading = false;
+    update();
+}
+
+QCoro::Task<TransitionVideoFrameView::SideFrame>
+TransitionVideoFrameView::sideFrame(SegmentModel segment, QString url, QString hash, double sourceTime, double timelineTime,
+                                    QString task)
 {
     if (url.isEmpty() || !m_frameLoader)
         co_return SideFrame{};
     m_frameLoader->prefetchFrame(hash, url);
-    QCoro::Task<ExtractionAttempt> request =
-        frameHoldingLoader(m_frameLoader, hash, url, time, quality, supersedeKey);
+    QCoro::Task<ExtractionAttempt> request = frameHoldingLoader(m_frameLoader, hash, url, sourceTime, m_inputs.frameQuality,
+                                                                QStringLiteral("transitionframe-") + transitionSegmentKey(segment));
     QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
     const ExtractionAttempt attempt = co_await std::move(waiting);
     if (const auto *failure = std::get_if<ExtractionFailure>(&attempt)) {
-        const bool stale = failure->kind == ExtractionFailureKind::superseded ||
-                           failure->kind == ExtractionFailureKind::cancelled;
-        co_return SideFrame{stale, std::nullopt};
+        const bool abandoned = failure->kind == ExtractionFailureKind::superseded ||
+                               failure->kind == ExtractionFailureKind::cancelled;
+        co_return SideFrame{abandoned, std::nullopt};
     }
+    if (!isCurrentTask(task))
+        co_return SideFrame{true, std::nullopt};
     const QImage image = std::get<ImageResult>(attempt).image;
     if (image.isNull())
         co_return SideFrame{};
     // Each side keeps its own grade through the transition, as outside it; the engine runs off
     // the UI thread.
-    const double localTime = std::max(m_inputs.playhead - segment.targetStart, 0.0);
+    const double localTime = std::max(timelineTime - segment.targetStart, 0.0);
     if (!needsFilterEngine(segment, localTime))
         co_return SideFrame{false, segmentPicture(image, segment, localTime)};
-    const double playhead = m_inputs.playhead;
     const bool beauty = VideoFrameView::beautySummary(segment) != QLatin1String("none");
     const QString head = transitionSegmentKey(segment).left(8);
     if (beauty)
         logTransitionPreview(QStringLiteral("transitionRequest segment=") + head +
-                             QString::asprintf(" sourceTime=%.3f playhead=%.3f beauty=", time, playhead) +
+                             QString::asprintf(" sourceTime=%.3f playhead=%.3f beauty=", sourceTime, timelineTime) +
                              VideoFrameView::beautySummary(segment));
     const QImage picture = cropped(image, segment.cropRect);
     QCoro::Task<QImage> grading = BlockingExecutor::shared().runBlocking(
@@ -131,11 +181,11 @@ QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideF
         },
         m_tasks.token());
     const QImage graded = co_await std::move(grading);
-    if (m_tasks.token().isCancelled())
+    if (!isCurrentTask(task))
         co_return SideFrame{true, std::nullopt};
     if (beauty)
         logTransitionPreview(QStringLiteral("transitionApplied segment=") + head +
-                             QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", time, playhead) +
+                             QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", sourceTime, timelineTime) +
                              (graded.isNull() ? QStringLiteral("false") : QStringLiteral("true")));
     co_return SideFrame{false, flipped(graded.isNull() ? picture : graded, segment.flipHorizontal, segment.flipVertical)};
 }
@@ -148,6 +198,12 @@ void TransitionVideoFrameView::logTransitionPreview(const QString &message)
                           QStringLiteral("TransitionPreview ") + message);
 }
 
+void TransitionVideoFrameView::present(std::optional<QImage> image, const QString &renderIdentity)
+{
+    m_frameImage = std::move(image);
+    m_displayedRenderIdentity = m_frameImage ? renderIdentity : QString();
+}
+
 QCoro::Task<> TransitionVideoFrameView::load()
 {
     const QString task = currentTaskIdentifier();
@@ -157,51 +213,47 @@ QCoro::Task<> TransitionVideoFrameView::load()
     m_loadingTicker->kick();
     const Inputs inputs = m_inputs;
     const TimelineHelpers::ActiveTimelineTransition &transition = inputs.transition;
-
-    const double outgoingAt = outgoingTime();
     const double incomingAt = incomingTime();
-    QCoro::Task<SideFrame> outgoingLoad =
-        sideFrame(transition.outgoing, inputs.outgoingAssetURL, inputs.outgoingContentHash, outgoingAt,
-                  inputs.frameQuality, QStringLiteral("transitionframe-out-") + transitionSegmentKey(transition.outgoing));
-    const SideFrame outgoingSide = co_await std::move(outgoingLoad);
+
+    QCoro::Task<SideFrame> outgoingLoad = sideFrame(transition.outgoing, inputs.outgoingAssetURL, inputs.outgoingContentHash,
+                                                    outgoingTime(), outgoingTimelineTime(), task);
+    const SideFrame outgoing = co_await std::move(outgoingLoad);
     if (m_tasks.token().isCancelled())
         co_return;
-    QCoro::Task<SideFrame> incomingLoad =
-        sideFrame(transition.incoming, inputs.incomingAssetURL.value_or(QString()),
-                  inputs.incomingContentHash.value_or(QString()), incomingAt, inputs.frameQuality,
-                  QStringLiteral("transitionframe-in-") + transitionSegmentKey(transition.incoming));
-    const SideFrame incomingSide = co_await std::move(incomingLoad);
-    if (m_tasks.token().isCancelled() || m_activeTaskIdentifier != task)
-        co_return;
-    if (outgoingSide.stale || incomingSide.stale) {
-        // A newer request took over: the blend on screen stays until that one answers.
-        m_isLoading = false;
-        update();
+    if (outgoing.abandoned) {
+        finishLoading(task);
         co_return;
     }
-    const std::optional<QImage> &outgoing = outgoingSide.image;
-    const std::optional<QImage> &incoming = incomingSide.image;
-
-    const QSize size = (inputs.placement.frameRect.size() * devicePixelRatioF()).toSize();
-    std::optional<QImage> blend;
-    // Each clip keeps the fit it has outside the transition, so neither jumps at the window's edges.
-    if (outgoing && incoming)
-        blend = VideoFilterEngineService::renderTransitionFrame(
-            *outgoing, transition.outgoing.fitMode.value_or(VideoFitMode::fill), *incoming,
+    if (!inputs.incomingAssetURL) {
+        if (isCurrentTask(task))
+            present(outgoing.image, render);
+        finishLoading(task);
+        co_return;
+    }
+    QCoro::Task<SideFrame> incomingLoad = sideFrame(transition.incoming, *inputs.incomingAssetURL,
+                                                    inputs.incomingContentHash.value_or(QString()), incomingAt,
+                                                    inputs.playhead, task);
+    const SideFrame incoming = co_await std::move(incomingLoad);
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (incoming.abandoned || !isCurrentTask(task)) {
+        finishLoading(task);
+        co_return;
+    }
+    if (!outgoing.image) {
+        present(incoming.image, render);
+    } else if (incoming.image) {
+        // Each clip keeps the fit it has outside the transition, so neither jumps at the window's edges.
+        const QSize size = (inputs.placement.frameRect.size() * devicePixelRatioF()).toSize();
+        std::optional<QImage> blend = VideoFilterEngineService::renderTransitionFrame(
+            *outgoing.image, transition.outgoing.fitMode.value_or(VideoFitMode::fill), *incoming.image,
             transition.incoming.fitMode.value_or(VideoFitMode::fill), transition.type, size.width(), size.height(),
             transition.progress);
-    else if (outgoing || incoming)
-        blend = VideoFilterEngineService::fittedFrame(outgoing ? *outgoing : *incoming, inputs.placement.fitMode, size);
-    if (blend && !blend->isNull()) {
-        m_frameImage = *blend;
-        m_displayedRenderIdentity = render;
-    } else if (!outgoing && !incoming) {
-        // Neither side could be read (not a stale request: those leave the view alone).
-        m_frameImage.reset();
-        m_displayedRenderIdentity.clear();
+        present(blend && !blend->isNull() ? blend : outgoing.image, render);
+    } else {
+        present(outgoing.image, render);
     }
-    m_isLoading = false;
-    update();
+    finishLoading(task);
 }
 
 void TransitionVideoFrameView::paintEvent(QPaintEvent *)
@@ -209,8 +261,6 @@ void TransitionVideoFrameView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const bool current = m_frameImage && m_displayedRenderIdentity == currentRenderIdentity();
     CanvasFramePlacement placement = m_inputs.placement;
-    // The blend is already fitted into the frame rectangle.
-    placement.fitMode = VideoFitMode::stretch;
     placement.isLoading = m_isLoading;
     placement.outlinedWhenUnselected = true;
     m_spinnerShown = paintCanvasFrame(painter, current ? &*m_frameImage : nullptr, placement);

@@ -55,15 +55,24 @@ protected:
 
 private:
     QCoro::Task<> load();
-    // One clip's frame; `stale` when a newer request or the view's end took its place.
+    // One clip's frame; `abandoned` when a newer request or the view's end took its place, and
+    // nothing may change for it.
     struct SideFrame {
-        bool stale = false;
+        bool abandoned = false;
         std::optional<QImage> image;
     };
     // A "BeautyDebug" line of the transition's preview, while playback debug logging is on.
     static void logTransitionPreview(const QString &message);
-    QCoro::Task<SideFrame> sideFrame(SegmentModel segment, QString url, QString hash, double time, FrameQuality quality,
-                                     QString supersedeKey);
+    QCoro::Task<SideFrame> sideFrame(SegmentModel segment, QString url, QString hash, double sourceTime,
+                                     double timelineTime, QString task);
+    // The timeline time the outgoing clip is shown at: the playhead, held at the cut past it.
+    double outgoingTimelineTime() const;
+    // What both identities end with: what the picture is made of, without its times.
+    QStringList pictureParts() const;
+    bool isCurrentTask(const QString &taskIdentifier) const;
+    void finishLoading(const QString &taskIdentifier);
+    // The picture for a render identity; none clears the identity too.
+    void present(std::optional<QImage> image, const QString &renderIdentity);
     void startLoad();
 
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;

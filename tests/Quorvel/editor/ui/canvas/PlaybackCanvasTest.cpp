@@ -656,6 +656,11 @@ TEST(MinimalPlayerView, KeepsOneLayerSwapsPlayersAndIgnoresEmptyLayouts)
     view.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 200, 100));
+    EXPECT_EQ(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
+                  .filter(QStringLiteral("[CaptionVideoDebug] MinimalPlayerView: Created NSView with playerLayer, initial "
+                                         "bounds=("))
+                  .size(),
+              1);
 
     const auto updates = [] {
         return applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
@@ -727,7 +732,7 @@ TEST(MinimalPlayerView, FillsItsViewWithTheVideoAndReportsAMissingPlayer)
                      .filter(QStringLiteral("videoGravity=resizeAspectFill"))
                      .isEmpty());
     EXPECT_FALSE(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
-                     .filter(QStringLiteral("isReadyForDisplay=true, isHidden=false, opacity=1.0"))
+                     .filter(QStringLiteral("player status=1, isReadyForDisplay=true, isHidden=false, opacity=1.0"))
                      .isEmpty());
 
     MinimalPlayerView empty(nullptr);

@@ -765,6 +765,32 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
     drainExtractions({QStringLiteral("colours"), clip}); // the frame in hand finds its view gone
 }
 
+// Both clips read but no blend made (here: a frame with no width): the outgoing clip's frame is
+// the preview, under the current render identity, not the placeholder.
+TEST_F(CanvasVideoFrames, ATransitionWhoseBlendFailsShowsTheOutgoingFrame)
+{
+    const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
+    const SegmentModel incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
+    TransitionVideoFrameView view(loader);
+    TransitionVideoFrameView::Inputs inputs;
+    inputs.transition.outgoing = outgoing;
+    inputs.transition.incoming = incoming;
+    inputs.transition.progress = 0.5;
+    inputs.outgoingAssetURL = clip;
+    inputs.outgoingContentHash = QStringLiteral("colours");
+    inputs.incomingAssetURL = clip;
+    inputs.incomingContentHash = QStringLiteral("colours");
+    inputs.playhead = 2;
+    inputs.placement.frameRect = QRectF(0, 0, 0, 90);
+    view.setInputs(inputs);
+    view.resize(160, 90);
+    view.show();
+    ASSERT_TRUE(canvasSpinUntil([&] { return !view.isLoading(); }));
+    ASSERT_TRUE(view.frameImage().has_value());
+    EXPECT_EQ(view.frameImage()->size(), QSize(320, 180));
+    EXPECT_TRUE(nearRgb(view.frameImage()->pixel(160, 90), colourClipRgb(1))) << std::hex << view.frameImage()->pixel(160, 90);
+}
+
 TEST_F(CanvasVideoFrames, EachClipKeepsItsOwnFitThroughATransition)
 {
     // A square clip filling the wide frame hands over to a wide clip set to fit: through the blend
@@ -830,6 +856,65 @@ TEST(CanvasVideoLayer, SkimmingThroughATransitionReloadsOncePerBucket)
     } cases[] = {{FrameQuality::skim, true}, {FrameQuality::exact, false}};
     for (const auto &c : cases)
         EXPECT_EQ(identity(c.quality, 2.31, 0.501) == identity(c.quality, 2.39, 0.504), c.same) << int(c.quality);
+}
+
+// The transition preview's identities: the render identity names both clips, their contents,
+// effects, crops, flips, fits, the frame's size and the kind of blend, and no time; the task
+// identity adds the playhead (in tenth-second buckets while skimming), the progress and the seek mode.
+TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
+{
+    SegmentModel outgoing;
+    outgoing.id = QUuid(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    outgoing.type = AssetModelType::video;
+    outgoing.duration = 2;
+    outgoing.sourceEnd = 2;
+    SegmentModel incoming = outgoing;
+    incoming.id = QUuid(QStringLiteral("{a0000000-1111-2222-3333-444444444444}"));
+    incoming.targetStart = 2;
+    incoming.sourceStart = 0.05;
+    incoming.fitMode = VideoFitMode::fit;
+    incoming.flipHorizontal = true;
+    incoming.cropRect = SegmentCropRect{0.1, 0, 0.9, 1};
+    const auto inputsAt = [&](FrameQuality quality, double playhead, double progress) {
+        TransitionVideoFrameView::Inputs inputs;
+        inputs.transition.outgoing = outgoing;
+        inputs.transition.incoming = incoming;
+        inputs.transition.progress = progress;
+        inputs.transition.type = TimelineTransitionType::dissolve;
+        inputs.outgoingAssetURL = QStringLiteral("/clips/a.mp4");
+        inputs.outgoingContentHash = QStringLiteral("aaa");
+        inputs.incomingAssetURL = QStringLiteral("/clips/b.mp4");
+        inputs.playhead = playhead;
+        inputs.placement.frameRect = QRectF(0, 0, 160, 90);
+        inputs.frameQuality = quality;
+        return inputs;
+    };
+    const auto identities = [](const TransitionVideoFrameView::Inputs &inputs) {
+        TransitionVideoFrameView view(nullptr);
+        view.setInputs(inputs);
+        return std::pair{view.currentRenderIdentity(), view.currentTaskIdentifier()};
+    };
+    const QString ids = QStringLiteral("0F3A2B1C-1111-2222-3333-444444444444-A0000000-1111-2222-3333-444444444444-aaa-no-content-hash-");
+    const QString picture = outgoing.effectCacheKey() + QLatin1Char('-') + incoming.effectCacheKey() +
+                            QStringLiteral("-nocrop-0.1000-0.0000-0.9000-1.0000-h0v0-h1v0-fill-fit-160.00x90.00-dissolve");
+    const auto [render, task] = identities(inputsAt(FrameQuality::skim, 2.31, 0.501));
+    EXPECT_EQ(render, QStringLiteral("transition-") + ids + picture);
+    EXPECT_EQ(task, QStringLiteral("transition-") + ids + QStringLiteral("b23-0.50-skim-") + picture);
+    EXPECT_EQ(identities(inputsAt(FrameQuality::exact, 2.31, 0.501)).second,
+              QStringLiteral("transition-") + ids + QStringLiteral("2.3100-0.5010-exact-") + picture);
+    // Skimming 2.31 to 2.39 stays in one bucket although the incoming clip's own time crosses one.
+    EXPECT_EQ(identities(inputsAt(FrameQuality::skim, 2.39, 0.504)).second, task);
+
+    TransitionVideoFrameView::Inputs resized = inputsAt(FrameQuality::skim, 2.31, 0.501);
+    resized.placement.frameRect = QRectF(0, 0, 320, 180);
+    TransitionVideoFrameView::Inputs wiped = inputsAt(FrameQuality::skim, 2.31, 0.501);
+    wiped.transition.type = TimelineTransitionType::wipeLeft;
+    TransitionVideoFrameView::Inputs slotted = inputsAt(FrameQuality::skim, 2.31, 0.501);
+    slotted.placement.slotClipRect = QRectF(0, 0, 80, 90);
+    EXPECT_NE(identities(resized).first, render);
+    EXPECT_NE(identities(wiped).first, render);
+    EXPECT_EQ(identities(slotted), std::pair(render, task));
+    EXPECT_EQ(identities(inputsAt(FrameQuality::exact, 3.5, 0.9)).first, render);
 }
 
 TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
