@@ -291,6 +291,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The preview halfway through a transition from the colour clip to itself, at 160 x 90.
+    TransitionVideoFrameView::Inputs halfwayThroughClipToItself() const;
+
     ScratchDir dir;
     QString clip;
     std::shared_ptr<PreviewFrameLoader> loader;
@@ -528,6 +531,20 @@ unsigned midway(unsigned a, unsigned b)
 
 } // namespace
 
+TransitionVideoFrameView::Inputs CanvasVideoFrames::halfwayThroughClipToItself() const
+{
+    TransitionVideoFrameView::Inputs inputs;
+    inputs.transition.outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
+    inputs.transition.incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
+    inputs.transition.progress = 0.5;
+    inputs.outgoingAssetURL = clip;
+    inputs.outgoingContentHash = QStringLiteral("colours");
+    inputs.incomingAssetURL = clip;
+    inputs.playhead = 2;
+    inputs.placement.frameRect = QRectF(0, 0, 160, 90);
+    return inputs;
+}
+
 TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
 {
     const AssetModel asset = clipAsset(clip, QStringLiteral("colours"));
@@ -741,22 +758,11 @@ TEST_F(CanvasVideoFrames, ATransitionsBeautyLinesNameTheSideItsTimesAndTheFilter
 
 TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
 {
-    const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
-    const SegmentModel incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
     QPointer<TransitionVideoFrameView> gone;
     {
         TransitionVideoFrameView view(loader);
         gone = &view;
-        TransitionVideoFrameView::Inputs inputs;
-        inputs.transition.outgoing = outgoing;
-        inputs.transition.incoming = incoming;
-        inputs.transition.progress = 0.5;
-        inputs.outgoingAssetURL = clip;
-        inputs.outgoingContentHash = QStringLiteral("colours");
-        inputs.incomingAssetURL = clip;
-        inputs.playhead = 2;
-        inputs.placement.frameRect = QRectF(0, 0, 160, 90);
-        view.setInputs(inputs);
+        view.setInputs(halfwayThroughClipToItself());
         view.resize(160, 90);
         view.show();
         EXPECT_TRUE(view.isLoading());
@@ -769,18 +775,9 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
 // the preview, under the current render identity, not the placeholder.
 TEST_F(CanvasVideoFrames, ATransitionWhoseBlendFailsShowsTheOutgoingFrame)
 {
-    const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
-    const SegmentModel incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
     TransitionVideoFrameView view(loader);
-    TransitionVideoFrameView::Inputs inputs;
-    inputs.transition.outgoing = outgoing;
-    inputs.transition.incoming = incoming;
-    inputs.transition.progress = 0.5;
-    inputs.outgoingAssetURL = clip;
-    inputs.outgoingContentHash = QStringLiteral("colours");
-    inputs.incomingAssetURL = clip;
+    TransitionVideoFrameView::Inputs inputs = halfwayThroughClipToItself();
     inputs.incomingContentHash = QStringLiteral("colours");
-    inputs.playhead = 2;
     inputs.placement.frameRect = QRectF(0, 0, 0, 90);
     view.setInputs(inputs);
     view.resize(160, 90);
