@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace quorvel::OpenCodeWorkspaceDeployment {
 
@@ -79,6 +82,24 @@ using StepWork = void (*)(const QString &workspace, const QString &resources, bo
 
 // One copy step: its first line, the workspace's profile and the resources folder are the
 // caller's; its file work runs on a utility thread.
+// The lock of one workspace's deployment. Two chat threads of a project that send at once start
+// two servers of one workspace, whose steps replace the same files: in this process a workspace's
+// file work runs one step at a time. Only deployments of the same workspace ever wait on it.
+std::shared_ptr<std::mutex> deploymentLock(const QString &workspace)
+{
+    static std::mutex registryMutex;
+    static std::map<QString, std::weak_ptr<std::mutex>> locks;
+    const std::lock_guard guard(registryMutex);
+    std::erase_if(locks, [](const auto &entry) { return entry.second.expired(); });
+    std::weak_ptr<std::mutex> &slot = locks[QDir::cleanPath(QDir(workspace).absolutePath())];
+    std::shared_ptr<std::mutex> lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        slot = lock;
+    }
+    return lock;
+}
+
 QCoro::Task<> deployStep(QString calledLine, QString workspace, OpenCodeLog log, StepWork work, bool logsMissingResources)
 {
     log(calledLine + workspace);
@@ -90,6 +111,8 @@ QCoro::Task<> deployStep(QString calledLine, QString workspace, OpenCodeLog log,
         throw OpenCodeError::configurationError(missingResources);
     }
     QCoro::Task<> copying = onUtilityThread([workspace, folder = *resources, finalCut, log, work] {
+        const std::shared_ptr<std::mutex> lock = deploymentLock(workspace);
+        const std::lock_guard held(*lock);
         work(workspace, folder, finalCut, log);
     });
     co_await std::move(copying);

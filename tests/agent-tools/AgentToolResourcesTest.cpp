@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -170,6 +171,31 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentCopiesOffTheCallersThread)
             }
         EXPECT_GT(copies, 0);
     }
+}
+
+// Two chat threads of one project that send at once start two servers of one workspace: each
+// deploys the same files there at the same moment, and each succeeds with the workspace whole.
+TEST_F(AgentToolResourcesTest, DeploymentsOfOneWorkspaceAtOnceAllSucceed)
+{
+    namespace Deployment = OpenCodeWorkspaceDeployment;
+    const QString folder = workspace("together", false);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<QCoro::Task<>> running;
+        for (int server = 0; server < 3; ++server) {
+            running.push_back(Deployment::copyBundledTools(folder, quiet));
+            running.push_back(Deployment::copyBundledCLITools(folder, quiet));
+            running.push_back(Deployment::copyBundledSkills(folder, quiet));
+        }
+        for (QCoro::Task<> &deployment : running) {
+            const QString failure = deployFailure(std::move(deployment));
+            ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        }
+    }
+    EXPECT_EQ(entries(folder + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
+    EXPECT_EQ(entries(folder + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
+    EXPECT_EQ(entries(folder + "/.opencode/skills"), editorSkills);
+    EXPECT_TRUE(QFileInfo(folder + "/.quorvel/tools/generate.js").isExecutable());
 }
 
 TEST_F(AgentToolResourcesTest, TheClaudeCodePreparerSeedsAWorkspaceThatPassesItsCompletenessCheck)
