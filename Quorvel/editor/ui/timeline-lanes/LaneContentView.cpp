@@ -365,10 +365,10 @@ void LaneContentView::abortActiveInteractions()
         foundGesture = true;
         gesture->abort();
     }
+    // The trims' readout fades out (their own endings hide it), as after a release.
     if (foundGesture) {
         const LayerTransaction transaction;
         m_snapping.hideSnapGuide();
-        m_trimReadout.dropSpeedTrimHUD(); // an abort leaves no readout fading
     }
     if (m_trackDragGesture.isRunning()) {
         foundGesture = true;

@@ -100,16 +100,6 @@ void LaneTrimReadout::hideSpeedTrimHUD()
     });
 }
 
-void LaneTrimReadout::dropSpeedTrimHUD()
-{
-    if (!m_speedTrimHUDLayer)
-        return;
-    m_speedTrimHUDLayer->removeAllAnimations();
-    const LayerTransaction transaction;
-    m_speedTrimHUDLayer->setOpacity(0);
-    m_speedTrimHUDLayer->setHidden(true);
-}
-
 QString LaneTrimReadout::timecodeString(double seconds) const
 {
     const double fps = std::isfinite(m_view.snapshot().framesPerSecond) ? std::round(m_view.snapshot().framesPerSecond) : 0;

@@ -41,8 +41,6 @@ public:
     void showSpeedTrimHUD();
     // Fades the readout out (0.15 s), then hides it.
     void hideSpeedTrimHUD();
-    // Hides it at once (an abort, where nothing should linger).
-    void dropSpeedTrimHUD();
     static constexpr std::chrono::milliseconds speedTrimHUDFade{150};
     // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
     QString timecodeString(double seconds) const;

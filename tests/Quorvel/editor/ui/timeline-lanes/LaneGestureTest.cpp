@@ -79,6 +79,19 @@ protected:
         };
     }
     QImage grabbed() const { return content().grab().toImage(); }
+    // An ended trim's readout fades out over 0.15 s, then hides: still shown at once, fading.
+    void expectReadoutFadesOut() const
+    {
+        const layers::Layer::Ptr &readout = content().trimReadout().speedTrimHUDLayer();
+        ASSERT_TRUE(readout);
+        EXPECT_FALSE(readout->isHidden()) << "not dropped at once";
+        const std::optional<layers::BasicAnimation> fade = readout->animation(QStringLiteral("opacity"));
+        ASSERT_TRUE(fade) << "it fades";
+        EXPECT_DOUBLE_EQ(fade->toValue, 0);
+        EXPECT_DOUBLE_EQ(fade->duration, 0.15);
+        EXPECT_TRUE(processEventsUntil([&] { return readout->isHidden(); }, std::chrono::seconds(1)))
+            << "hidden once faded";
+    }
 
     QList<double> applied;
     std::unique_ptr<LaneEditorSpy> spy;
@@ -780,6 +793,35 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
 
 namespace {
 
+// A YAML apply ending a clip trim puts the clip back and fades the readout out, as a release does.
+TEST_F(MagneticLaneGestureTest, AnAbortedClipTrimFadesItsReadoutOutAsAReleaseDoes)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot clip = track.segments[index];
+    const double y = content().trackFrames().value(track.id).center().y();
+    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    const QRectF home = layer->frame();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), edge + QPoint(12, 0));
+    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().trimReadout().speedTrimHUDLayer());
+    EXPECT_FALSE(content().trimReadout().speedTrimHUDLayer()->isHidden()) << "the readout shows the trim";
+    content().abortActiveInteractions();
+    EXPECT_FALSE(content().trimGesture().state());
+    EXPECT_EQ(layer->frame(), home);
+    expectReadoutFadesOut();
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(12, 0));
+    settle();
+    EXPECT_EQ(edits, 0);
+}
+
 TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothing)
 {
     std::optional<TimelineStoryGap> gap;
@@ -806,7 +848,7 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     EXPECT_FALSE(content().gapTrimGesture().state());
     EXPECT_DOUBLE_EQ(right->frame().left(), home);
     EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
-    EXPECT_TRUE(content().trimReadout().speedTrimHUDLayer()->isHidden());
+    expectReadoutFadesOut();
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
     settle();
     EXPECT_EQ(edits, 0);
