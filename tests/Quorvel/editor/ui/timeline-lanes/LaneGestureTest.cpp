@@ -302,6 +302,25 @@ std::optional<std::pair<TimelineTrackSnapshot, qsizetype>> clipBeforeAGap(const 
     return std::nullopt;
 }
 
+// The right edge of the first text clip before a gap, 2 points inside the clip, mid row.
+struct ClipEdge {
+    TimelineTrackSnapshot track;
+    qsizetype index = 0;
+    TimelineSegmentSnapshot clip;
+    double y = 0;
+    QPoint edge;
+};
+std::optional<ClipEdge> textClipRightEdge(const LaneContentView &content)
+{
+    const auto found = clipBeforeAGap(content.snapshot(), QStringLiteral("text"));
+    if (!found)
+        return std::nullopt;
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot &clip = track.segments[index];
+    const double y = content.trackFrames().value(track.id).center().y();
+    return ClipEdge{track, index, clip, y, QPointF(content.xForTime(clip.start + clip.duration) - 2, y).toPoint()};
+}
+
 TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommitsOnce)
 {
     const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
@@ -796,12 +815,9 @@ namespace {
 // A YAML apply ending a clip trim puts the clip back and fades the readout out, as a release does.
 TEST_F(MagneticLaneGestureTest, AnAbortedClipTrimFadesItsReadoutOutAsAReleaseDoes)
 {
-    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    const std::optional<ClipEdge> found = textClipRightEdge(content());
     ASSERT_TRUE(found);
-    const auto &[track, index] = *found;
-    const TimelineSegmentSnapshot clip = track.segments[index];
-    const double y = content().trackFrames().value(track.id).center().y();
-    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const auto &[track, index, clip, y, edge] = *found;
     const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     const QRectF home = layer->frame();
@@ -868,12 +884,9 @@ protected:
 // The classic look trims with no hover bracket, no readout and no limit bracket.
 TEST_F(ClassicLaneGestureTest, AClipTrimShowsNoReadoutAndNoBrackets)
 {
-    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    const std::optional<ClipEdge> found = textClipRightEdge(content());
     ASSERT_TRUE(found);
-    const auto &[track, index] = *found;
-    const TimelineSegmentSnapshot clip = track.segments[index];
-    const double y = content().trackFrames().value(track.id).center().y();
-    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const auto &[track, index, clip, y, edge] = *found;
     const QPoint beyond = QPointF(content().xForTime(track.segments[index + 1].start) + 40, y).toPoint();
     QTest::mouseMove(&content(), edge);
     EXPECT_FALSE(content().trimReadout().hoverEdgeHighlightLayer());
