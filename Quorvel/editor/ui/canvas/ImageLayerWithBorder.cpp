@@ -13,7 +13,11 @@ ImageLayerWithBorder::ImageLayerWithBorder(QWidget *parent, CanvasImageView::Dec
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The picture is drawn by this layer under its transform; the view only loads it.
     m_image->hide();
-    m_image->setImageSizeHandler([this](QSizeF size) { imageSizeReported(size); });
+    // The view is a whole number of pixels wide: the picture is fitted into the exact frame.
+    m_image->setImageSizeHandler([this](QSizeF) {
+        if (const std::optional<QSizeF> fitted = m_image->fittedSizeIn(m_inputs.frameRect.size()))
+            imageSizeReported(*fitted);
+    });
 }
 
 ImageLayerWithBorder::~ImageLayerWithBorder() = default;

@@ -312,14 +312,17 @@ TEST(ImageLayerWithBorder, TheBorderFollowsThePicturesFittedSizeAndTheOwnerHears
     asset.type = AssetModelType::image;
     asset.fileURL = QUrl::fromLocalFile(path);
     asset.workspaceContentMD5 = QStringLiteral("wide");
-    const QRectF frame(100, 100, 400, 400);
     const struct {
         const char *name;
         std::optional<SegmentCropRect> crop;
+        QRectF frame;
         QSizeF fitted;
-    } cases[] = {{"uncropped", std::nullopt, {400, 200}}, {"left half", SegmentCropRect{0, 0, 0.5, 1}, {400, 400}}};
+    } cases[] = {{"uncropped", std::nullopt, {100, 100, 400, 400}, {400, 200}},
+                 {"left half", SegmentCropRect{0, 0, 0.5, 1}, {100, 100, 400, 400}, {400, 400}},
+                 {"a frame of fractional size", std::nullopt, {100.25, 100.25, 400.5, 300.5}, {400.5, 200.25}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const QRectF frame = c.frame;
         QWidget canvas;
         canvas.resize(600, 600);
         canvas.setStyleSheet(QStringLiteral("background: black"));
