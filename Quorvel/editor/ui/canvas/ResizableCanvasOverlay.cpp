@@ -41,6 +41,20 @@ ResizableCanvasOverlay::Corner oppositeCorner(ResizableCanvasOverlay::Corner cor
 
 } // namespace
 
+namespace {
+
+// `point` turned by `rotationDegrees` about `centre` (y grows downwards, so positive turns clockwise).
+QPointF cornerPointAbout(QPointF point, QPointF centre, double rotationDegrees)
+{
+    const double dx = point.x() - centre.x();
+    const double dy = point.y() - centre.y();
+    const double theta = rotationDegrees * M_PI / 180;
+    return {centre.x() + std::cos(theta) * dx - std::sin(theta) * dy,
+            centre.y() + std::sin(theta) * dx + std::cos(theta) * dy};
+}
+
+} // namespace
+
 QPointF ResizableCanvasOverlay::cornerPoint(Corner corner, const QRectF &rect, double rotationDegrees)
 {
     QPointF point;
@@ -50,12 +64,7 @@ QPointF ResizableCanvasOverlay::cornerPoint(Corner corner, const QRectF &rect, d
     case Corner::bottomLeft: point = {rect.left(), rect.bottom()}; break;
     case Corner::bottomRight: point = {rect.right(), rect.bottom()}; break;
     }
-    const QPointF centre = rect.center();
-    const double dx = point.x() - centre.x();
-    const double dy = point.y() - centre.y();
-    const double theta = rotationDegrees * M_PI / 180;
-    return {centre.x() + std::cos(theta) * dx - std::sin(theta) * dy,
-            centre.y() + std::sin(theta) * dx + std::cos(theta) * dy};
+    return cornerPointAbout(point, rect.center(), rotationDegrees);
 }
 
 SegmentTransformModel ResizableCanvasOverlay::resizedTransform(Corner corner, const SegmentTransformModel &origin,
@@ -84,11 +93,13 @@ std::optional<ResizableCanvasOverlay::Corner> ResizableCanvasOverlay::cornerAt(Q
 {
     if (!m_fields.showsResizeHandles)
         return std::nullopt;
+    // The hit squares turn with the frame: the point is taken into the frame's unturned coordinates.
+    const QPointF local = cornerPointAbout(point, m_fields.frameRect.center(), -m_fields.currentTransform.rotation);
     // Topmost first: the handles are drawn in the order of the corners.
     for (auto it = std::rbegin(resizeCorners); it != std::rend(resizeCorners); ++it) {
-        const QPointF at = cornerPoint(*it, m_fields.frameRect, m_fields.currentTransform.rotation);
+        const QPointF at = cornerPoint(*it, m_fields.frameRect, 0);
         const QRectF hit(at.x() - handleHitSize / 2, at.y() - handleHitSize / 2, handleHitSize, handleHitSize);
-        if (hit.contains(point))
+        if (hit.contains(local))
             return *it;
     }
     return std::nullopt;

@@ -162,6 +162,25 @@ TEST(ResizableCanvasOverlay, ScalesAboutTheOppositeCorner)
     EXPECT_EQ(overlay.resizedTransform(Corner::topLeft, origin, QRectF(500, 500, 0, 0), {900, 900}), origin);
 }
 
+TEST(ResizableCanvasOverlay, AHandleTakesThePointerInsideItsSquareTurnedWithTheFrame)
+{
+    using Corner = ResizableCanvasOverlay::Corner;
+    ResizableCanvasOverlay overlay;
+    const QRectF frame(400, 450, 200, 100);
+    overlay.setFields({QUuid::createUuid(), frame, interactionTransform(0, 0, 1, 45), QSizeF(1000, 1000), Qt::green, true});
+    const QPointF corner = ResizableCanvasOverlay::cornerPoint(Corner::bottomRight, frame, 45);
+    // Offsets from the turned corner, on screen: the square's corner points lie 14.1 points out
+    // along the screen's axes, its sides only 10 points out along the screen's diagonals.
+    const struct {
+        QPointF offset;
+        bool hit;
+    } cases[] = {{{0, 0}, true}, {{0, 13.4}, true}, {{13.4, 0}, true}, {{9, 9}, false}, {{-9, -9}, false}, {{0, 14.5}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offset.x() << "," << c.offset.y());
+        EXPECT_EQ(overlay.cornerAt(corner + c.offset), c.hit ? std::optional(Corner::bottomRight) : std::nullopt);
+    }
+}
+
 // One red picture on a square 1000-point canvas, over a real store.
 class CanvasInteraction : public ::testing::Test {
 protected:
