@@ -92,9 +92,12 @@ struct PreviewSkimProxyStore::State {
             if (it != indexes.end()) {
                 cancelled.append(std::exchange(it->generator, nullptr));
                 it->isComplete = true;
-                LoggingService::log(QStringLiteral("[SkimProxyStore] Budget exceeded by a single asset; indexing halted with "
-                                                   "partial proxy coverage (hash=")
-                                    + protectedHash + QStringLiteral(", bytes=") + QString::number(totalBytes) + QStringLiteral(")."));
+                // Under the store's own name, as its text begins, whatever this file is called.
+                LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("SkimProxyStore"),
+                                      QStringLiteral("[SkimProxyStore] Budget exceeded by a single asset; indexing halted with "
+                                                     "partial proxy coverage (hash=")
+                                          + protectedHash + QStringLiteral(", bytes=") + QString::number(totalBytes)
+                                          + QStringLiteral(")."));
             }
         }
         return cancelled;

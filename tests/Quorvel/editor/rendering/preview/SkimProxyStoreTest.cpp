@@ -2,6 +2,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewSkimProxyStore.h"
 
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -165,6 +166,10 @@ TEST(SkimProxyStore, ABudgetOfZeroKeepsOneFrameOfTheNewestAsset)
     EXPECT_EQ(store.frameCount(QStringLiteral("b")), 1);
     EXPECT_GT(store.totalBytes(), 0);
     EXPECT_TRUE(store.frameImage(QStringLiteral("b"), 0));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[INFO] [SkimProxyStore] [SkimProxyStore] Budget exceeded by a single asset; "
+                                                     "indexing halted with partial proxy coverage (hash=b, bytes=")
+                                      + QString::number(store.totalBytes()) + QStringLiteral(").")))
+        << qPrintable(loggedText());
 }
 
 TEST(SkimProxyStore, ClaimsAreExclusiveUntilRemovedAndRenewedForAChangedFile)
