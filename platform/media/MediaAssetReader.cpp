@@ -56,15 +56,22 @@ struct AudioRead {
 
 MediaAssetReader::MediaAssetReader(std::shared_ptr<const MediaAsset> asset) : m_asset(std::move(asset)) {}
 
+MediaResult<bool> MediaAssetReader::openVideo()
+{
+    if (m_video)
+        return true;
+    MediaResult<std::shared_ptr<VideoTrackDecoder>> opened = VideoTrackDecoder::open(m_asset->path());
+    if (!opened)
+        return opened.error();
+    m_video = opened.value();
+    return true;
+}
+
 MediaResult<bool> MediaAssetReader::readVideoFrames(double start, double length,
                                                     const std::function<bool(const DecodedVideoFrame &)> &visit)
 {
-    if (!m_video) {
-        MediaResult<std::shared_ptr<VideoTrackDecoder>> opened = VideoTrackDecoder::open(m_asset->path());
-        if (!opened)
-            return opened.error();
-        m_video = opened.value();
-    }
+    if (MediaResult<bool> opened = openVideo(); !opened)
+        return opened.error();
     const double end = start + length;
     return m_video->readSequentially(start, [&](const DecodedVideoFrame &frame) {
         if (frame.seconds >= end)

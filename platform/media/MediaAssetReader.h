@@ -19,6 +19,10 @@ class MediaAssetReader {
 public:
     explicit MediaAssetReader(std::shared_ptr<const MediaAsset> asset);
 
+    // Opens the video decoder the reads use (the first read opens it otherwise). Fails with
+    // fileNotFound or unreadable when the file does not open, noVideoTrack or noDecoder when its
+    // video cannot be decoded.
+    MediaResult<bool> openVideo();
     // Hands each video frame starting before `start + length` (from the key frame at or before
     // `start`) to `visit` until it answers false. Fails when the track cannot be read at all.
     MediaResult<bool> readVideoFrames(double start, double length, const std::function<bool(const DecodedVideoFrame &)> &visit);

@@ -14,6 +14,7 @@ struct MediaReadError {
         unreadable,         // the container does not open or holds no usable stream
         noVideoTrack,
         noAudioTrack,
+        noDecoder,          // a track this build has no decoder for
         invalidTime,        // a time outside the media or not a number
         decoderMalfunction, // the container reads but the decoder rejects its data
         decodeFailed,       // no frame could be had within the tolerances

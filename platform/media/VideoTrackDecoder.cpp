@@ -423,7 +423,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
     state->codec = libav::openDecoder(state->stream);
     state->active = state->codec.get();
     if (!state->codec || !state->frame || !state->packet)
-        return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
+        return MediaReadError{MediaReadError::Kind::noDecoder, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
     // Only the chosen track is demuxed.
     for (unsigned other = 0; other < state->format->nb_streams; ++other)
         if (int(other) != index)

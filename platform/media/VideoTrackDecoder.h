@@ -27,7 +27,7 @@ struct DecodedVideoFrame {
 // the asset reader and the video frame sampler.
 class VideoTrackDecoder {
 public:
-    // Fails with fileNotFound, unreadable or noVideoTrack (cover art is no video track).
+    // Fails with fileNotFound, unreadable, noVideoTrack (cover art is no video track) or noDecoder.
     static MediaResult<std::shared_ptr<VideoTrackDecoder>> open(const QString &path);
     ~VideoTrackDecoder();
     VideoTrackDecoder(const VideoTrackDecoder &) = delete;

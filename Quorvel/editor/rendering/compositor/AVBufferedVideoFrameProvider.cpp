@@ -5,6 +5,7 @@
 #include "platform/media/MediaAssetReader.h"
 #include "shared/process/LoggingService.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -17,6 +18,26 @@ void logBufferedProvider(const QString &message)
 {
     LoggingService::log(QStringList{QStringLiteral("[AVBufferedVideoFrameProvider] ") + message}, QStringLiteral(" "),
                         QStringLiteral("AVBufferedVideoFrameProvider"));
+}
+
+QString errorText(const MediaReadError &error)
+{
+    return error.description.isEmpty() ? QStringLiteral("unknown error") : error.description;
+}
+
+// The upright frame made no larger than the limit: scaled by min(limit ÷ size, 1) on the tighter
+// axis (an axis whose limit is not above 0 sets none), its size rounded outward to whole pixels;
+// a scale of 0.999 or more leaves it as it is.
+QImage withinLimit(const QImage &image, QSize limit)
+{
+    const double w = image.width(), h = image.height();
+    const double sx = limit.width() > 0 ? limit.width() / w : 1.0;
+    const double sy = limit.height() > 0 ? limit.height() / h : 1.0;
+    const double scale = std::min({sx, sy, 1.0});
+    if (!(scale < 0.999))
+        return image;
+    const int width = std::max(1, int(std::ceil(w * scale - 1e-9))), height = std::max(1, int(std::ceil(h * scale - 1e-9)));
+    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -40,7 +61,7 @@ struct AVBufferedVideoFrameProvider::State {
             logBufferedProvider(QStringLiteral("No video track found for: ") + path);
             return nullptr;
         }
-        return &*sessions.insert(path, AssetSession{asset.value(), std::make_shared<MediaAssetReader>(asset.value())});
+        return &*sessions.insert(path, AssetSession{asset.value()});
     }
 
     std::optional<QImage> frame(const QString &path, double requested)
@@ -51,6 +72,17 @@ struct AVBufferedVideoFrameProvider::State {
             return std::nullopt;
         const double duration = found->asset->durationSeconds();
         const double t = clampedTime(requested, duration);
+        // A new reader for every request, so that one a damaged file upset leaves nothing behind.
+        MediaAssetReader reader(found->asset);
+        if (MediaResult<bool> opened = reader.openVideo(); !opened) {
+            const MediaReadError &error = opened.error();
+            if (error.kind == MediaReadError::Kind::noVideoTrack || error.kind == MediaReadError::Kind::noDecoder)
+                logBufferedProvider(QStringLiteral("Cannot add recovery output for: ") + path);
+            else
+                logBufferedProvider(QStringLiteral("Failed to create recovery reader for ") + path + QStringLiteral(": ")
+                                    + errorText(error));
+            return std::nullopt;
+        }
         const double tol = tolerance(found->asset->videoTrack()->nominalFrameRate);
         const double start = std::max(t - kRecoveryWindowSeconds, 0.0);
         const double end = duration > 0 ? std::min(t + kRecoveryWindowSeconds, duration) : t + kRecoveryWindowSeconds;
@@ -62,7 +94,7 @@ struct AVBufferedVideoFrameProvider::State {
         // 1 ms before the end falls inside the last frame, however far its start lies before it.
         const double rate = found->asset->videoTrack()->nominalFrameRate;
         const double frameLength = rate > 0 && std::isfinite(rate) ? 1.0 / rate : 0.0;
-        MediaResult<bool> read = found->reader->readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {
+        MediaResult<bool> read = reader.readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {
             const double distance = sample.seconds <= t && t < sample.seconds + frameLength ? 0.0 : std::abs(sample.seconds - t);
             if (!best || distance < bestDistance) {
                 best = sample;
@@ -71,8 +103,10 @@ struct AVBufferedVideoFrameProvider::State {
             return sample.seconds <= t + tol;
         });
         if (!read) {
-            logBufferedProvider(QStringLiteral("Recovery reader failed for ") + path + QStringLiteral(": ")
-                                + read.error().description);
+            // A decoder that rejects the data fails the read; anything else stops it from starting.
+            const bool failed = read.error().kind == MediaReadError::Kind::decoderMalfunction;
+            logBufferedProvider((failed ? QStringLiteral("Recovery reader failed for ") : QStringLiteral("Failed to start recovery reader for "))
+                                + path + QStringLiteral(": ") + errorText(read.error()));
             return std::nullopt;
         }
         if (!best || bestDistance > tol) {
@@ -82,16 +116,16 @@ struct AVBufferedVideoFrameProvider::State {
         }
         logBufferedProvider(QStringLiteral("Recovered image-generator decoder malfunction at ") + formatFixed(t, 6)
                             + QStringLiteral("s using sample ") + formatFixed(best->seconds, 6) + QStringLiteral("s"));
-        QImage image = found->reader->image(*best, maxFrameSize);
+        const QImage image = reader.image(*best, QSize());
         if (image.isNull())
             return std::nullopt;
-        return image;
+        return withinLimit(image, maxFrameSize);
     }
 };
 
 AVBufferedVideoFrameProvider::AVBufferedVideoFrameProvider(QSize maxFrameSize) : m_state(std::make_shared<State>())
 {
-    m_state->maxFrameSize = maxFrameSize.isValid() && maxFrameSize.width() > 0 && maxFrameSize.height() > 0 ? maxFrameSize : QSize();
+    m_state->maxFrameSize = maxFrameSize;
 }
 
 AVBufferedVideoFrameProvider::~AVBufferedVideoFrameProvider() = default;

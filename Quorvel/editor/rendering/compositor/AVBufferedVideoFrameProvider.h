@@ -15,15 +15,13 @@
 
 namespace quorvel {
 
-class MediaAssetReader;
-
 // Still frames read sequentially from a file's samples around a time: the recovery path for the
 // frames the image generator's decoder rejects. A short window around the time is decoded with
 // a reader that skips damaged packets, and the frame nearest the time is taken. Requests to one
 // provider run one at a time; the frame-rendered export makes one provider per run.
 class AVBufferedVideoFrameProvider {
 public:
-    // (0, 0) sets no limit.
+    // (0, 0) sets no limit; a side not above 0 leaves that axis unlimited.
     explicit AVBufferedVideoFrameProvider(QSize maxFrameSize = {});
     ~AVBufferedVideoFrameProvider();
     AVBufferedVideoFrameProvider(const AVBufferedVideoFrameProvider &) = delete;
@@ -44,7 +42,6 @@ public:
 private:
     struct AssetSession {
         std::shared_ptr<const MediaAsset> asset;
-        std::shared_ptr<MediaAssetReader> reader;
     };
     struct State;
 

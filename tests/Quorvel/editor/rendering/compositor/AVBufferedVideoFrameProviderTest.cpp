@@ -1,9 +1,14 @@
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
 
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +81,73 @@ TEST(BufferedFrameProvider, ReadsTheFrameNearestTheTimeWithinItsSizeLimit)
     const std::optional<QImage> async = runTask(limited.frameAsync(hd, 2.5));
     ASSERT_TRUE(async);
     EXPECT_TRUE(centreShows(*async, colourClipRgb(2)));
+}
+
+// A limit on one side alone limits that side; a shrink of less than a thousandth is not made.
+TEST(BufferedFrameProvider, ALimitOfOneSideOrAHairUnderTheFrameIsTakenAsGiven)
+{
+    ScratchDir scratch;
+    const QString hd = makeColourClip(scratch.path(), QStringLiteral("hd.mp4"), 1280, 720, 2);
+    ASSERT_FALSE(hd.isEmpty());
+    const struct {
+        const char *name;
+        QSize limit;
+        QSize size;
+    } cases[] = {
+        {"width alone", {640, 0}, {640, 360}},
+        {"height alone", {0, 360}, {640, 360}},
+        {"a scale of 0.9992 leaves the frame whole", {1279, 720}, {1280, 720}},
+        {"an uneven scale rounds outward", {1000, 720}, {1000, 563}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AVBufferedVideoFrameProvider provider(c.limit);
+        const std::optional<QImage> frame = provider.frame(hd, 0.5);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->size(), c.size);
+        EXPECT_TRUE(centreShows(*frame, colourClipRgb(0)));
+    }
+}
+
+// Each request says in one line what it found or why it found nothing; a file that turns
+// unreadable under an open session is reported as the reader it could not make.
+TEST(BufferedFrameProvider, EachRequestLogsWhatItFoundOrWhyNot)
+{
+    ScratchDir scratch;
+    const QString hd = makeColourClip(scratch.path(), QStringLiteral("hd.mp4"), 320, 180, 2);
+    const QString tone = makeTone(scratch.path(), 1);
+    ASSERT_FALSE(hd.isEmpty() || tone.isEmpty());
+    const QString missing = scratch.filePath(QStringLiteral("missing.mp4"));
+    AVBufferedVideoFrameProvider provider;
+    const QString category = QStringLiteral("AVBufferedVideoFrameProvider");
+
+    resetApplicationLog();
+    EXPECT_TRUE(provider.frame(hd, 1.5));
+    EXPECT_FALSE(provider.frame(missing, 1));
+    EXPECT_FALSE(provider.frame(tone, 0.5));
+    EXPECT_EQ(applicationLogMessages(category),
+              (QStringList{QStringLiteral("[AVBufferedVideoFrameProvider] Recovered image-generator decoder malfunction at "
+                                          "1.500000s using sample 1.500000s"),
+                           QStringLiteral("[AVBufferedVideoFrameProvider] File not found: ") + missing,
+                           QStringLiteral("[AVBufferedVideoFrameProvider] No video track found for: ") + tone}));
+
+    // The same size and time on disk, so the session stays, but nothing a reader can open.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(hd).constData(), &before), 0);
+    {
+        QFile file(hd);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(qsizetype(before.st_size), '\0')), qint64(before.st_size));
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hd).constData(), times, 0), 0);
+    resetApplicationLog();
+    EXPECT_FALSE(provider.frame(hd, 0.5));
+    const QStringList lines = applicationLogMessages(category);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[AVBufferedVideoFrameProvider] Failed to create recovery reader for ") + hd
+                                    + QStringLiteral(": ")))
+        << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), (QStringLiteral("[AVBufferedVideoFrameProvider] Failed to create recovery reader for ") + hd
+                                + QStringLiteral(": ")).size());
 }
