@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorTransport.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -164,7 +165,9 @@ TimelineIconHoverButton *EditorTransportBar::button(const QString &tooltip) cons
 
 void EditorTransportBar::refresh()
 {
-    m_time->setText(QString::number(m_store.playhead(), 'f', 2) + QLatin1Char('s'));
+    // As C's "%.2f" writes it: an exact half rounds to even (0.125 shows 0.12), where Qt's own
+    // formatter would round it up.
+    m_time->setText(formatFixed(m_store.playhead(), 2) + QLatin1Char('s'));
     const bool applying = m_store.isApplyingYAML();
     const auto enable = [](QWidget *button, bool enabled) {
         button->setEnabled(enabled);

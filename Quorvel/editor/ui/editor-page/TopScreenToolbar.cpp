@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/chrome/UserAuthView.h"
 #include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -49,7 +50,8 @@ ToolbarIconButton *toolbarIcon(const QString &symbol, const QString &label, QWid
 
 QString elapsedText(double seconds)
 {
-    return QString::number(seconds, 'f', 3) + QLatin1Char('s');
+    // "%.3f" as C writes it, an exact half rounding to even.
+    return formatFixed(seconds, 3) + QLatin1Char('s');
 }
 
 } // namespace

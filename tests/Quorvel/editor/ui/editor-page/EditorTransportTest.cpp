@@ -113,6 +113,21 @@ TEST_F(EditorTransportBarTest, TheRecordingDotIsSystemRedWhileCapturingAndOrange
     store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
 }
 
+TEST_F(EditorTransportBarTest, ThePlayheadTimeIsWrittenAsTwoDecimalsRoundingAnExactHalfToEven)
+{
+    showPage(makeProject(QStringLiteral("Time"), 1920, 1080), QSize(1400, 900));
+    struct Case {
+        double playhead;
+        const char *shown;
+    };
+    for (const Case &c : {Case{0.125, "0.12s"}, Case{1.625, "1.62s"}, Case{0.375, "0.38s"}, Case{2, "2.00s"},
+                          Case{3.14159, "3.14s"}}) {
+        store.setPlayhead(c.playhead);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->transportBar()->timeLabel()->text(), QString::fromUtf8(c.shown)) << c.playhead;
+    }
+}
+
 TEST_F(EditorTransportBarTest, DurationFromTheSavedDraftOnlyWhileTheSavedTracksEndInTime)
 {
     Project project = makeProject(QStringLiteral("Durations"), 1920, 1080);

@@ -124,6 +124,19 @@ TEST_F(TopScreenToolbarTest, ARequestWithinTheGuardAfterADismissalIsSuppressedAn
                                        "(dtSinceDismiss=0.150s)"));
 }
 
+TEST_F(TopScreenToolbarTest, TheElapsedTimeIsWrittenAsThreeDecimalsRoundingAnExactHalfToEven)
+{
+    QTest::mouseClick(toolbar->settingsButton(), Qt::LeftButton);
+    toolbar->sheetWindow()->reject();
+    clock.clock().advance(std::chrono::microseconds(62500)); // 0.0625 s, a half at the fourth decimal
+    QCoreApplication::processEvents();
+    QTest::mouseClick(toolbar->feedbackButton(), Qt::LeftButton);
+    const QStringList lines = toolbarLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("[TopToolbar] SUPPRESSED rapid re-present nil → feedback from feedback-button — "
+                                       "only 0.062s after last dismiss (possible SwiftUI feedback loop)"));
+}
+
 TEST_F(TopScreenToolbarTest, ASheetShownIsReplacedAndClosingIsNeverSuppressed)
 {
     QTest::mouseClick(toolbar->feedbackButton(), Qt::LeftButton);
