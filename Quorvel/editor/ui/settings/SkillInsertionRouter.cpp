@@ -155,9 +155,12 @@ EditorSkillInsertionState EditorSkillInsertionState::fromSettings(bool chatColum
     state.chatColumnExpanded = chatColumnExpanded;
     state.terminalModeEnabled = FeatureFlags::UserSettings::terminalModeEnabled();
     state.hasTerminalInstanceManager = hasTerminalInstanceManager;
-    state.terminalModeAgentRaw =
-        StandardDefaults::stringValue(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent")).value_or(QString());
-    state.chatAgentBackendRaw = StandardDefaults::stringValue(QStringLiteral("dev.chatAgentBackend")).value_or(QString());
+    // Never chosen, each stands at the value the settings themselves take then: Claude for the
+    // terminal agent, OpenCode for the chat backend.
+    state.terminalModeAgentRaw = StandardDefaults::stringValue(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"))
+                                     .value_or(QStringLiteral("claude"));
+    state.chatAgentBackendRaw =
+        StandardDefaults::stringValue(QStringLiteral("dev.chatAgentBackend")).value_or(QStringLiteral("opencode"));
     return state;
 }
 

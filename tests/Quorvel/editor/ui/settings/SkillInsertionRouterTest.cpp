@@ -7,6 +7,7 @@
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -224,6 +225,20 @@ TEST(EditorSkillInsertionTargetTest, FollowsHowThePageShowsItsChat)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(editorSkillInsertionTarget(c.state), c.target);
     }
+}
+
+TEST(EditorSkillInsertionTargetTest, ATerminalAgentNeverChosenIsClaudeAsTheSettingsHaveIt)
+{
+    StandardDefaults::remove(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"));
+    StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("claudecodePTY"));
+    FeatureFlags::UserSettings::setTerminalModeEnabled(true);
+    ASSERT_EQ(FeatureFlags::UserSettings::terminalModeAgent(), FeatureFlags::UserSettings::TerminalModeAgent::claude);
+    const EditorSkillInsertionState state = EditorSkillInsertionState::fromSettings(true, true);
+    EXPECT_EQ(state.terminalModeAgentRaw, QStringLiteral("claude"));
+    EXPECT_EQ(editorSkillInsertionTarget(state), Target::chat) << "the chat column hosts the Claude Code terminal chat";
+    StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
+    EXPECT_EQ(EditorSkillInsertionState::fromSettings(true, true).chatAgentBackendRaw, QStringLiteral("opencode"));
+    FeatureFlags::UserSettings::setTerminalModeEnabled(false);
 }
 
 } // namespace
