@@ -184,7 +184,8 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
                 co_return auth ? auth->getAccessToken() : std::nullopt;
             });
     }
-    m_toast = std::make_unique<EditorPageToast>(*this, m_store, [this] { return m_regions.mainArea; }, [this] {
+    // The toast hangs from the top of the whole content, the toolbar row included.
+    m_toast = std::make_unique<EditorPageToast>(*this, m_store, [this] { return rect(); }, [this] {
         if (m_testingHook && m_testingHook->currentToastVisible)
             update();
     });

@@ -15,9 +15,9 @@
 
 namespace quorvel {
 
-EditorPageToast::EditorPageToast(QWidget &page, EditorStore &store, std::function<QRect()> mainArea,
+EditorPageToast::EditorPageToast(QWidget &page, EditorStore &store, std::function<QRect()> content,
                                  std::function<void()> onPlaced)
-    : m_page(page), m_store(store), m_mainArea(std::move(mainArea)), m_onPlaced(std::move(onPlaced))
+    : m_page(page), m_store(store), m_content(std::move(content)), m_onPlaced(std::move(onPlaced))
 {
 }
 
@@ -91,10 +91,10 @@ void EditorPageToast::leave()
 
 void EditorPageToast::position(ToastView *view) const
 {
-    // The bubble itself stands 16 below the main area's top; the widget's shadow room lies round it.
+    // The bubble itself stands 16 below the content's top; the widget's shadow room lies round it.
     const QMargins room = ToastView::shadowRoom();
     const QSize size = view->sizeHint().boundedTo(m_page.size());
-    const int top = m_mainArea().top() + 16 - room.top();
+    const int top = m_content().top() + 16 - room.top();
     // Hidden, it waits just out of sight above the top, its padding and bubble moved up.
     const int bubbleHeight = size.height() - room.top() - room.bottom();
     const double away = (1 - view->presence()) * (16 + bubbleHeight);

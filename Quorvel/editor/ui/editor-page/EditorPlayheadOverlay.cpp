@@ -33,7 +33,6 @@ EditorPlayheadOverlay::EditorPlayheadOverlay(EditorStore &store, TimelineHost &c
 {
     setObjectName(QStringLiteral("EditorPlayheadOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setCursor(Qt::SizeHorCursor);
     connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
         if (field == QLatin1String("playhead") || field == QLatin1String("zoomLevel")
             || field == QLatin1String("pixelsPerSecond") || field == QLatin1String("tracks")) {
@@ -149,6 +148,9 @@ void EditorPlayheadOverlay::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // Only the handle scrubs; the line takes the click so it does not reach the lanes below.
+    if (!handleRect().contains(event->position()))
+        return;
     m_dragging = true;
     m_dragLaneWidth = laneWidth();
     m_dragScroll = scrollOffset();

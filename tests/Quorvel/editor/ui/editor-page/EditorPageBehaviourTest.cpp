@@ -275,6 +275,26 @@ TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoin
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
 }
 
+TEST_F(EditorPageBehaviourTest, OnlyTheHandleScrubsAndTheLineKeepsItsClickFromTheLanes)
+{
+    showLandscape();
+    const bool magnetic = FeatureFlags::UserSettings::magneticTimelineEnabled();
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(false);
+    store.setPlayhead(1);
+    EditorPlayheadOverlay *overlay = page->playheadOverlay();
+    const QPoint onLine(qRound(overlay->lineRect().center().x()), overlay->height() - 20);
+    ASSERT_FALSE(overlay->handleRect().contains(onLine));
+    ASSERT_EQ(overlay->childAt(onLine), nullptr);
+    ASSERT_EQ(page->childAt(overlay->mapTo(page.get(), onLine)), overlay) << "the line is hit, over the lanes";
+    QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, onLine);
+    QTest::mouseMove(overlay, onLine + QPoint(150, 0));
+    QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, onLine + QPoint(150, 0));
+    EXPECT_FALSE(store.playback().isScrubbing());
+    EXPECT_DOUBLE_EQ(store.playhead(), 1) << "the line does not scrub";
+    EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor) << "no resize cursor of its own";
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
+}
+
 TEST_F(EditorPageBehaviourTest, ControlBSplitsOnlyOutsideText)
 {
     showLandscape();
@@ -328,6 +348,24 @@ TEST_F(EditorPageBehaviourTest, OneKeyMonitorPerAppearanceAndTheHookFollowsThePa
     ASSERT_TRUE(hook->currentToastVisible);
     page.reset();
     EXPECT_EQ(EditorKeyMonitor::installedCount(), before);
+}
+
+TEST_F(EditorPageBehaviourTest, TheToastHangsSixteenBelowTheContentsTopOverTheToolbarRow)
+{
+    SteppedClock clock;
+    showLandscape();
+    page->toast().present(QStringLiteral("Over the toolbar"), 0);
+    clock.advance(std::chrono::milliseconds(400)); // past its entrance
+    ToastView *view = page->toast().view();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->presence(), 1);
+    const QRect bubble = view->bubbleRect().toRect().translated(view->mapTo(page.get(), QPoint()));
+    EXPECT_EQ(bubble.top(), 16);
+    EXPECT_LE(std::abs(bubble.center().x() - page->width() / 2), 1);
+    ASSERT_LT(bubble.top(), page->regions().toolbar.bottom()) << "it stands over the toolbar row";
+    // Drawn there: the bubble's dark fill over the toolbar, a row inside its top edge.
+    const QColor shown = grabPage().pixelColor(bubble.left() + 20, bubble.top() + 3);
+    EXPECT_LT(shown.lightness(), 40) << qPrintable(shown.name());
 }
 
 TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
