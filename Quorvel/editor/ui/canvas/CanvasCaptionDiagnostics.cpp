@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/captions/CaptionLiveTextResolver.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ QString layerLine(const SegmentModel &segment, const SegmentTransformModel &tran
                + formatFixed(segment.targetStart, 3) + QStringLiteral("s, ") + formatFixed(end, 3) + QStringLiteral("s]\n  ")
                + counts(segment);
     }
+    // Characters as a reader counts them: an emoji or an accented letter is one.
     const qsizetype textLength =
-        segment.caption ? segment.caption->fullText().size() : segment.text.value_or(QString()).size();
+        Text::graphemeCount(segment.caption ? segment.caption->fullText() : segment.text.value_or(QString()));
     return QStringLiteral("[CanvasView] captionLayer rendering video for segment ") + id
            + QStringLiteral("\n  playhead: ") + formatFixed(playhead, 3) + QStringLiteral("s\n  targetRange: [")
            + formatFixed(segment.targetStart, 3) + QStringLiteral("s, ") + formatFixed(end, 3) + QStringLiteral("s]\n  duration: ")

@@ -743,3 +743,28 @@ TEST(CanvasViewCaption, ThePlaybackDebugSwitchWritesTheCaptionLinesAndOutlinesTh
     EXPECT_GT(loud.orange, 20);
     EXPECT_GT(loud.red, 200);
 }
+
+TEST(CanvasViewCaption, TheCaptionLineCountsTheTextsCharactersAsAReaderDoes)
+{
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel caption = threeWordCaption(0);
+    // A toned thumb (two code points, four UTF-16 units), "café" with a combining accent, a flag.
+    const QStringList words = {QString::fromUtf8("\U0001F44D\U0001F3FD"), QString::fromUtf8("cafe\u0301"),
+                               QString::fromUtf8("\U0001F1EB\U0001F1F7")};
+    for (int i = 0; i < 3; ++i)
+        caption.caption->words[i].text = words[i];
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
+                                         std::nullopt, {caption})});
+    store.setPlayhead(0.2);
+    resetApplicationLog();
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                             std::nullopt);
+    CanvasView view(store, {1080, 1080}, quietCanvasController());
+    view.resize(440, 560);
+    view.show();
+    const QStringList lines = applicationLogMessages(QStringLiteral("CanvasView")).filter(QStringLiteral("captionMetadata"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.constFirst().endsWith(QStringLiteral("captionMetadata: textLength=8 words=3 effects=0")))
+        << lines.constFirst().toStdString();
+}
