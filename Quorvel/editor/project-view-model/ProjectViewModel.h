@@ -532,6 +532,7 @@ public:
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
     void addAsset(const AssetModel &asset) override;
     std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const override;
+    std::shared_ptr<AssetSnapshotManager> assetSnapshotManager() const override { return m_snapshotManager; }
     std::optional<Draft> currentDraftIncludingEditorState() const override;
     void setEditorApplyingYAML(bool applying) override;
     void abortActiveDrag() override;

@@ -9,9 +9,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
+
+class AssetSnapshotManager;
 
 // What the store needs of the project view model that owns the open project.
 class EditorProjectHost {
@@ -41,6 +44,8 @@ public:
         Q_UNUSED(assetKey);
         return std::nullopt;
     }
+    // The project's snapshot manager, when it keeps one.
+    virtual std::shared_ptr<AssetSnapshotManager> assetSnapshotManager() const { return nullptr; }
 };
 
 // What the store needs of the timeline's host view.

@@ -649,6 +649,8 @@ PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
     helpers.rendererScale = 1.0;
     // Edits show the picture at once: a cache miss loads it here.
     helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
+    const std::shared_ptr<EditorProjectHost> host = m_store->project().projectHost();
+    helpers.snapshotManager = host ? host->assetSnapshotManager() : nullptr;
     return helpers;
 }
 

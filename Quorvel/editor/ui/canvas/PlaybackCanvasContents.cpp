@@ -9,6 +9,7 @@
 #include "platform/foundation/EventLoopTurn.h"
 #include "platform/imagefilters/ShadowBlur.h"
 #include "shared/ui-kit/ContinuousCorners.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Spinner.h"
 
 #include <QPainter>
@@ -42,7 +43,8 @@ void paintContentsSpinner(QPainter &painter, QPointF centre, double side)
     paintSpinner(painter, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), Qt::white, side / 10);
 }
 
-// Turns while it is on screen.
+// Turns while it is on screen, and comes and goes with a fade of its whole drawing (the
+// platform's default ease-in-out, 0.35 s); once faded out it hides.
 class ContentsSpinningWidget : public QWidget {
 public:
     explicit ContentsSpinningWidget(QWidget *parent) : QWidget(parent)
@@ -50,15 +52,51 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_fadeFrames = new FrameTicker(this, [this] {
+            if (!m_presence.isSettled())
+                return true;
+            if (m_presence.target() == 0)
+                hide();
+            return false;
+        });
+        hide();
+    }
+
+    static KitTiming fadeTiming() { return {KitCurve::easeInOut, 0.35}; }
+
+    // Fades in (shown at once, from clear) or out; asking again for where it is going changes nothing.
+    void setPresent(bool present)
+    {
+        if (present && isHidden()) {
+            m_presence.set(0);
+            show();
+        }
+        if (isHidden() || m_presence.target() == (present ? 1 : 0))
+            return;
+        transition(m_presence, present ? 1 : 0, fadeTiming());
+        if (m_presence.isSettled() && !present)
+            hide(); // a desktop that reduces motion: gone at once
+        else
+            m_fadeFrames->kick();
+    }
+    // Gone at once, without a fade: the contents themselves leave the screen.
+    void dismiss()
+    {
+        m_presence.set(0);
+        hide();
     }
 
 protected:
     static constexpr double indicatorSide = 20;
     void showEvent(QShowEvent *) override { m_timer.start(); }
     void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    // Every part of the drawing takes the fade's opacity of this moment.
+    void applyFade(QPainter &painter) const { painter.setOpacity(m_presence.value()); }
 
 private:
     QTimer m_timer;
+    AnimatedValue m_presence{0};
+    FrameTicker *m_fadeFrames = nullptr;
 };
 
 // A progress indicator scaled 1.3 in a black circle at 0.65, 18 points of padding. The scale only
@@ -76,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        applyFade(painter);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, int(std::lround(0.65 * 255))));
@@ -99,6 +138,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        applyFade(painter);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), prerenderSlate(0.45));
         const double side = indicatorSide + 2 * cardPadding;
@@ -172,8 +212,6 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
     m_overlayLayer = new ContentsOverlayLayer(this);
     m_bufferingIndicator = new ContentsBufferingIndicator(this);
     m_prerenderOverlay = new ContentsPrerenderOverlay(this);
-    m_bufferingIndicator->hide();
-    m_prerenderOverlay->hide();
 
     connect(&store, &EditorStore::observedWrite, this, [this](const QString &field) {
         static const QSet<QString> evaluated = {
@@ -217,7 +255,14 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     // Drawing never decodes: the prewarm fills the cache ahead of the playhead.
     helpers.imageLoadingMode = PlaybackImageLoadingMode::cacheOnly;
     helpers.imageCache = m_imageCache;
+    helpers.snapshotManager = imageSources().snapshotManager;
     return helpers;
+}
+
+PlaybackImageSources PlaybackCanvasContents::imageSources() const
+{
+    const std::shared_ptr<EditorProjectHost> host = m_store->project().projectHost();
+    return PlaybackImageSources{m_store->assetList().assets(), host ? host->assetSnapshotManager() : nullptr};
 }
 
 void PlaybackCanvasContents::refresh()
@@ -226,8 +271,8 @@ void PlaybackCanvasContents::refresh()
         return;
     const Mode mode = m_store->canvasMode();
     if (!contentsInPlaybackMode(mode)) {
-        m_bufferingIndicator->hide();
-        m_prerenderOverlay->hide();
+        static_cast<ContentsSpinningWidget *>(m_bufferingIndicator)->dismiss();
+        static_cast<ContentsSpinningWidget *>(m_prerenderOverlay)->dismiss();
         static_cast<ContentsOverlayLayer *>(m_overlayLayer)->setLayers({});
         m_layers = {};
         return;
@@ -249,9 +294,10 @@ void PlaybackCanvasContents::refresh()
     static_cast<ContentsOverlayLayer *>(m_overlayLayer)
         ->setLayers(m_layers.useSoftwareLayers ? QList<PlaybackLayer>{}
                                                : renderingHelpers(m_layers.tracks).playbackLayers(!prerendering));
-    m_prerenderOverlay->setVisible(prerendering);
-    m_bufferingIndicator->setVisible(mode == Mode::playback && m_store->playback().isPlaying() && !prerendering &&
-                                     !m_layers.useSoftwareLayers && !m_store->playback().isPlaybackOutputReady());
+    static_cast<ContentsSpinningWidget *>(m_prerenderOverlay)->setPresent(prerendering);
+    static_cast<ContentsSpinningWidget *>(m_bufferingIndicator)
+        ->setPresent(mode == Mode::playback && m_store->playback().isPlaying() && !prerendering &&
+                     !m_layers.useSoftwareLayers && !m_store->playback().isPlaybackOutputReady());
     restartBucketTasks(m_layers);
 }
 
@@ -260,7 +306,7 @@ QCoro::Task<> PlaybackCanvasContents::prewarmPlaybackBoundaryImages()
     if (!m_store)
         return []() -> QCoro::Task<> { co_return; }();
     return prewarmPlaybackImagesForSetup(normalizedPlaybackTracks(m_store->playback().playbackTracks(), m_store->draftFPS()),
-                                         PlaybackImageSources{m_store->assetList().assets(), nullptr}, *m_imageCache);
+                                         imageSources(), *m_imageCache);
 }
 
 void PlaybackCanvasContents::restartBucketTasks(const PlaybackLayers &layers)
@@ -306,7 +352,7 @@ QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tr
         co_return;
     PlaybackBoundaryPrewarmInputs inputs;
     inputs.tracks = tracks;
-    inputs.sources = PlaybackImageSources{m_store->assetList().assets(), nullptr};
+    inputs.sources = imageSources();
     inputs.nativeSize = m_nativeSize;
     inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     inputs.playhead = m_store->playhead();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
+#include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "platform/foundation/CancellationToken.h"
@@ -53,6 +54,8 @@ protected:
 
 private:
     PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks) const;
+    // Where the pictures are read from: the project's assets and its snapshot manager, if any.
+    PlaybackImageSources imageSources() const;
     void restartBucketTasks(const PlaybackLayers &layers);
     QCoro::Task<bool> bucketTurn(CancellationToken cancel);
     QCoro::Task<> runBoundaryPrewarm(QList<TrackRowModel> tracks, CancellationToken cancel);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/captions/CaptionOverlayCacheService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
@@ -17,6 +18,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
@@ -807,4 +809,110 @@ TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterT
     // first.
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(playing.picturesHeld(), 0);
+}
+
+namespace {
+
+// The project view model as far as playback reads it: a project whose snapshot manager keeps the
+// pictures' files.
+class SnapshotKeepingHost final : public EditorProjectHost {
+public:
+    explicit SnapshotKeepingHost(std::shared_ptr<AssetSnapshotManager> manager) : m_manager(std::move(manager)) {}
+    std::optional<Project> currentProject() const override { return std::nullopt; }
+    void scheduleAutosave() override {}
+    void syncEditorStoreToDraft() override {}
+    void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &) override {}
+    void consumePendingEditorAssetSync() override {}
+    void mutateCurrentProject(const std::function<void(Project &)> &) override {}
+    void mutateInternalAssets(const QUuid &, const std::function<void(QList<AssetModel> &)> &) override {}
+    AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &) override { return asset; }
+    AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &) override { return asset; }
+    void addAsset(const AssetModel &) override {}
+    std::shared_ptr<AssetSnapshotManager> assetSnapshotManager() const override { return m_manager; }
+
+private:
+    std::shared_ptr<AssetSnapshotManager> m_manager;
+};
+
+} // namespace
+
+TEST(PlaybackCanvasContents, PicturesAreReadFromTheProjectsSnapshotsWhenItKeepsThem)
+{
+    ScratchDir dir;
+    PlayingContents playing(dir);
+    // The picture's own file is gone; the project's snapshot of it is still there.
+    const AssetModel asset = playing.store.assetList().assets().constFirst();
+    const QString snapshot = dir.filePath(QStringLiteral("snapshot.png"));
+    ASSERT_TRUE(QFile::copy(asset.filePath(), snapshot));
+    ASSERT_TRUE(QFile::remove(asset.filePath()));
+    const auto manager = std::make_shared<AssetSnapshotManager>(QUuid::createUuid());
+    manager->retainSnapshot(asset.assetKey, snapshot);
+    const auto host = std::make_shared<SnapshotKeepingHost>(manager);
+    playing.store.project().setProjectHost(host);
+
+    const std::unique_ptr<PlaybackCanvasContents> contents = playing.make();
+    runTask(contents->prewarmPlaybackBoundaryImages());
+    const auto [image, source] = playing.cache.image(QStringLiteral("ahead"), asset.filePath(), std::nullopt, false,
+                                                     false, false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(source, PlaybackImageLoadSource::cacheHit);
+    EXPECT_EQ(image->pixel(16, 16) | 0xFF000000u, qRgb(0, 0, 255));
+    manager->purgeAllSnapshots();
+}
+
+TEST(PlaybackCanvasContents, TheBufferingIndicatorAndThePrerenderCardFadeInAndOut)
+{
+    const ScopedEffects effects(true);
+    auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scoped(clock);
+    ScratchDir dir;
+    PlayingContents playing(dir);
+    QWidget page;
+    fillWith(page, Qt::white);
+    page.resize(320, 180);
+    const std::unique_ptr<PlaybackCanvasContents> contents = playing.make();
+    contents->setParent(&page);
+    contents->setGeometry(page.rect());
+    page.show();
+    // The red of a point of the canvas: white under clear glass, darker the more of a layer shows.
+    const auto redAt = [&](QPoint point) { return qRed(page.grab().toImage().pixel(point)); };
+    const QPoint corner(4, 4);
+    const QPoint centre(160, 90);
+    const int clearRed = redAt(corner);
+
+    // Playing without output: the buffering circle fades in over 0.35 s, ease-in-out.
+    ASSERT_TRUE(contents->isBufferingIndicatorVisible());
+    const int circleClear = redAt(centre + QPoint(0, -22));
+    clock->advance(std::chrono::milliseconds(175));
+    const int circleHalf = redAt(centre + QPoint(0, -22));
+    clock->advance(std::chrono::milliseconds(200));
+    const int circleWhole = redAt(centre + QPoint(0, -22));
+    EXPECT_GT(circleClear, circleHalf + 40);
+    EXPECT_GT(circleHalf, circleWhole + 40);
+
+    // Output arrives: it fades out and only then goes.
+    playing.store.playback().setIsPlaybackOutputReady(true);
+    EXPECT_TRUE(contents->isBufferingIndicatorVisible());
+    clock->advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(redAt(centre + QPoint(0, -22)), circleHalf, 12);
+    clock->advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(canvasSpinUntil([&] { return !contents->isBufferingIndicatorVisible(); }));
+
+    // The prerender card and its dimming come and go the same way.
+    playing.store.setIsPrerending(true);
+    ASSERT_TRUE(contents->isPrerenderOverlayVisible());
+    EXPECT_NEAR(redAt(corner), clearRed, 3);
+    clock->advance(std::chrono::milliseconds(175));
+    const int dimHalf = redAt(corner);
+    clock->advance(std::chrono::milliseconds(200));
+    const int dimWhole = redAt(corner);
+    EXPECT_GT(clearRed, dimHalf + 20);
+    EXPECT_GT(dimHalf, dimWhole + 20);
+    playing.store.setIsPrerending(false);
+    clock->advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(redAt(corner), dimHalf, 8);
+    EXPECT_TRUE(contents->isPrerenderOverlayVisible());
+    clock->advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(canvasSpinUntil([&] { return !contents->isPrerenderOverlayVisible(); }));
+    EXPECT_NEAR(redAt(corner), clearRed, 3);
 }
