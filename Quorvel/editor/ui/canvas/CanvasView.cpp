@@ -399,6 +399,13 @@ std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
     // A clip whose file is missing keeps its asset and is drawn with the missing-asset marker.
     if (!m_store || !segment.assetKey || m_store->assetList().missingAssetKeys().contains(*segment.assetKey))
         return std::nullopt;
+    return projectAssetOf(segment);
+}
+
+std::optional<AssetModel> CanvasView::projectAssetOf(const SegmentModel &segment) const
+{
+    if (!m_store || !segment.assetKey)
+        return std::nullopt;
     for (const AssetModel &asset : m_store->assetList().assets()) {
         if (asset.assetKey == *segment.assetKey)
             return asset;
@@ -499,7 +506,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         }
         break;
     case AssetModelType::video:
-        logNativeSelectionDiagnostics(segment, transform, placement.handshake.frame, frame, asset);
+        // The check reads the project's asset also while its file is missing, as the marker stands in.
+        logNativeSelectionDiagnostics(segment, transform, placement.handshake.frame, frame, projectAssetOf(segment));
         if (frame.width() > 0 && frame.height() > 0) {
             if (!asset)
                 kind = Layer::Kind::missingVideo;

@@ -157,6 +157,8 @@ private:
     void resizeStateChanged(bool isResizing, const QUuid &segmentID);
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
+    // The first of the project's assets with the segment's key, whether or not its file is there.
+    std::optional<AssetModel> projectAssetOf(const SegmentModel &segment) const;
     QSizeF draftSizeOfStore() const;
     bool usesPlaybackImageDrawing(const SegmentModel &segment) const;
     PlaybackRenderingHelpers editRenderingHelpers() const;

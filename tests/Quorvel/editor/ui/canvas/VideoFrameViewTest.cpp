@@ -452,6 +452,44 @@ TEST_F(CanvasVideoFrames, TheSelectedNativeVideoReportsItsFramesAgree)
     }
 }
 
+// A selected native video whose file has gone missing is drawn as its marker, and its check still
+// reads the project's asset: the size measured from the asset's stored dimensions.
+TEST_F(CanvasVideoFrames, TheSelectedNativeVideoWhoseFileIsMissingStillReportsItsFrames)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid(QStringLiteral("{abcdef12-1111-2222-3333-444444444444}"));
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(clip + QStringLiteral(".gone.mp4"));
+    fields.intrinsicWidth = 1920;
+    fields.intrinsicHeight = 1080;
+    const AssetModel asset = AssetModel::make(fields);
+    SegmentModel segment = frameSegment(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    segment.duration = 4;
+    segment.sourceEnd = 4;
+    segment.assetKey = asset.assetKey;
+    segment.fitMode = VideoFitMode::native;
+    segment = SegmentModel::make(segment);
+    store.setDraftSize(1920, 1080, 30);
+    store.assetList().setAssets({asset});
+    store.assetList().setMissingAssetKeys({asset.assetKey});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1);
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(segment.id));
+    resetApplicationLog();
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                             std::nullopt);
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    const QStringList lines =
+        applicationLogMessages(QStringLiteral("CanvasView")).filter(QStringLiteral("[NativeCanvasSelectionDiag]"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(" segment=0F3A2B1C asset=ABCDEF12 frameLoaderSize=1920.0x1080.0 ")))
+        << lines.last().toStdString();
+}
+
 // While its frame is on the way the grey placeholder turns a spinner at its centre; once the
 // frame has come the spinner is gone.
 TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
