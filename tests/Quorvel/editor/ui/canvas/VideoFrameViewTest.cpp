@@ -279,6 +279,24 @@ protected:
         canvasSpinUntil([&] { return weak.expired(); });
     }
 
+    // A 4 s native video of `asset` alone on a 1920 × 1080 draft, the playhead at 1 s.
+    SegmentModel placeNativeVideo(const AssetModel &asset)
+    {
+        SegmentModel segment = frameSegment(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+        segment.trackName = QStringLiteral("Video 1");
+        segment.duration = 4;
+        segment.sourceEnd = 4;
+        segment.assetKey = asset.assetKey;
+        segment.fitMode = VideoFitMode::native;
+        segment = SegmentModel::make(segment);
+        store.setDraftSize(1920, 1080, 30);
+        store.assetList().setAssets({asset});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                             std::nullopt, {segment})});
+        store.setPlayhead(1);
+        return segment;
+    }
+
     // Lets the extractions on these assets' queues finish and their answers arrive: a job posted
     // behind them runs once they have, and each answer was posted to this thread before it.
     void drainExtractions(const QStringList &queueKeys)
@@ -415,19 +433,7 @@ TEST_F(CanvasVideoFrames, TheSelectedNativeVideoReportsItsFramesAgree)
     fields.duration = 4;
     fields.fileURL = QUrl::fromLocalFile(clip);
     fields.workspaceContentMD5 = QStringLiteral("colours");
-    const AssetModel asset = AssetModel::make(fields);
-    SegmentModel segment = frameSegment(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
-    segment.trackName = QStringLiteral("Video 1");
-    segment.duration = 4;
-    segment.sourceEnd = 4;
-    segment.assetKey = asset.assetKey;
-    segment.fitMode = VideoFitMode::native;
-    segment = SegmentModel::make(segment);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({asset});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {segment})});
-    store.setPlayhead(1);
+    const SegmentModel segment = placeNativeVideo(AssetModel::make(fields));
 
     for (const bool selected : {false, true}) {
         SCOPED_TRACE(selected ? "selected" : "not selected");
@@ -463,19 +469,8 @@ TEST_F(CanvasVideoFrames, TheSelectedNativeVideoWhoseFileIsMissingStillReportsIt
     fields.fileURL = QUrl::fromLocalFile(clip + QStringLiteral(".gone.mp4"));
     fields.intrinsicWidth = 1920;
     fields.intrinsicHeight = 1080;
-    const AssetModel asset = AssetModel::make(fields);
-    SegmentModel segment = frameSegment(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
-    segment.duration = 4;
-    segment.sourceEnd = 4;
-    segment.assetKey = asset.assetKey;
-    segment.fitMode = VideoFitMode::native;
-    segment = SegmentModel::make(segment);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({asset});
-    store.assetList().setMissingAssetKeys({asset.assetKey});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {segment})});
-    store.setPlayhead(1);
+    const SegmentModel segment = placeNativeVideo(AssetModel::make(fields));
+    store.assetList().setMissingAssetKeys({*segment.assetKey});
     store.selection().setSelectedTimelineElement(TimelineSelection::segment(segment.id));
     resetApplicationLog();
     LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
