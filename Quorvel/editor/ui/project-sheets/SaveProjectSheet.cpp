@@ -34,7 +34,6 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
     column->addWidget(title, 0, Qt::AlignHCenter);
     m_nameField->setPlaceholderText(QStringLiteral("Project Name"));
     connect(m_nameField, &QLineEdit::textChanged, this, &SaveProjectSheet::render);
-    connect(m_nameField, &QLineEdit::returnPressed, this, &SaveProjectSheet::save);
     column->addWidget(m_nameField);
     m_nameProblem = Widgets::nameProblemLabel();
     column->addWidget(m_nameProblem);
@@ -116,6 +115,13 @@ void SaveProjectSheet::keyPressEvent(QKeyEvent *event)
 {
     if (Widgets::isPlainEscape(event)) {
         dismiss();
+        return;
+    }
+    // Return is the sheet's default action wherever the focus is (the name field passes it on):
+    // it confirms, as the confirm button does when it may.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        save();
         return;
     }
     QWidget::keyPressEvent(event);

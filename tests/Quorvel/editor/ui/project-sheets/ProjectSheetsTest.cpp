@@ -204,6 +204,30 @@ TEST(SaveProjectSheet, SavesANewProjectOrUpdatesTheOpenOneKeepingItsTracks)
     EXPECT_EQ(zIndexByName.value(QStringLiteral("Titles")), 2.0);
 }
 
+TEST(SaveProjectSheet, ReturnConfirmsWhereverTheFocusIsAndOnlyOnce)
+{
+    const SaveProjectSheet::DraftData data{{}, 1080, 1920, 30, 4, {}};
+    ScriptedSheetsModel model;
+    SaveProjectSheet sheet(&model, std::nullopt, data);
+    sheet.show();
+    QTest::keyClick(sheet.cancelButton(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.stored.isEmpty()) << "no name yet: nothing to save";
+    sheet.nameField()->setText(QStringLiteral("Tabbed"));
+    sheet.cancelButton()->setFocus();
+    QTest::keyClick(sheet.cancelButton(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return model.stored.size() == 1; }));
+    EXPECT_EQ(model.stored[0].draft.name, QStringLiteral("Tabbed"));
+
+    SaveProjectSheet typed(&model, std::nullopt, data);
+    typed.show();
+    typed.nameField()->setText(QStringLiteral("Typed"));
+    QTest::keyClick(typed.nameField(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return model.stored.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.stored.size(), 2) << "one save for one press in the field";
+}
+
 TEST(ProjectSheets, ASheetDestroyedWhileItsWriteWaitsRunsNothingAfter)
 {
     ScriptedSheetsModel model;
