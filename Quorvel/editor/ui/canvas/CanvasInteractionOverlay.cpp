@@ -216,11 +216,15 @@ void CanvasInteractionOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (m_guide) {
+        // Smoothed, so the line and a half covers its half pixel wherever it falls.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = SystemColors::accent();
         if (m_guide->x)
             painter.fillRect(QRectF(*m_guide->x - guideWidth / 2, 0, guideWidth, height()), accent);
         if (m_guide->y)
             painter.fillRect(QRectF(0, *m_guide->y - guideWidth / 2, width(), guideWidth), accent);
+        painter.restore();
     }
     if (m_resize)
         m_resize->paint(painter);

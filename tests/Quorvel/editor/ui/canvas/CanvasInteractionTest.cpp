@@ -11,7 +11,9 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -891,4 +893,32 @@ TEST_F(CanvasInteraction, ACanvasWithoutRoomOffersNothingToPick)
     EXPECT_TRUE(view.hitCandidates().isEmpty());
     EXPECT_FALSE(view.interactionOverlay()->element(layer.id));
     EXPECT_FALSE(view.interactionOverlay()->resizeFrame());
+}
+
+TEST(CanvasInteractionOverlay, SnapGuidesAreOneAndAHalfPointsOfTheAccentWhereverTheyFall)
+{
+    QWidget page;
+    fillWith(page, Qt::white);
+    page.resize(200, 120);
+    auto *overlay = new CanvasInteractionOverlay(&page);
+    overlay->setGeometry(page.rect());
+    page.show();
+    const QColor accent = SystemColors::accent();
+    // The guide's ink across one line of pixels, in whole pixels of the accent.
+    const auto ink = [&](const QImage &shot, bool across, int line) {
+        double sum = 0;
+        const int length = across ? shot.width() : shot.height();
+        for (int i = 0; i < length; ++i) {
+            const QColor pixel = shot.pixelColor(across ? i : line, across ? line : i);
+            sum += (255.0 - pixel.red()) / (255.0 - accent.red());
+        }
+        return sum;
+    };
+    for (const double at : {60.0, 60.25, 60.5, 60.75}) {
+        SCOPED_TRACE(at);
+        overlay->setSnapGuide(CanvasSnapGuide{at, at});
+        const QImage shot = page.grab().toImage();
+        EXPECT_NEAR(ink(shot, true, 10), 1.5, 0.15);  // the vertical line, crossed by a row
+        EXPECT_NEAR(ink(shot, false, 150), 1.5, 0.15); // the horizontal line, crossed by a column
+    }
 }
