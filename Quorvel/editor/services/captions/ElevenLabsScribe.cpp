@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/captions/ElevenLabsError.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeLog.h"
 #include "Quorvel/editor/services/captions/ElevenLabsTranscript.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
@@ -283,22 +284,40 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     if (userId.isEmpty())
         throw ElevenLabsError::missingUserId();
     const QString path = audioURL.toLocalFile();
-    QByteArray audio;
-    try {
-        // A URL that names no local file reads as a file that is not there.
-        audio = BoundedFile::read(path.isEmpty() ? audioURL.toString() : path, maxAudioBytes);
-    } catch (const FileSystemError &error) {
-        debug(QStringLiteral("Failed to load audio for ElevenLabs transcription: ") + error.description());
-        throw ElevenLabsError::requestFailed(error.description());
-    }
-    if (audio.isEmpty())
-        throw ElevenLabsError::transcriptionFailed(QStringLiteral("Audio file is empty"));
-
     const QString boundary = uuidText(QUuid::createUuid());
     const QString fileName = QFileInfo(path).fileName();
     const QString mime = mimeType(path);
-    const qsizetype audioBytes = audio.size();
-    QByteArray body = multipartBody(boundary, fileName, mime, std::exchange(audio, QByteArray()));
+    // The file (up to a gigabyte) is read and the form built off the caller's thread: a long
+    // recording never holds the window.
+    struct Payload {
+        QByteArray body;
+        qsizetype audioBytes = 0;
+        std::optional<QString> unreadable;
+    };
+    // A URL that names no local file reads as a file that is not there.
+    QCoro::Task<Payload> preparing = BlockingExecutor::shared().runBlocking(
+        [source = path.isEmpty() ? audioURL.toString() : path, boundary, fileName, mime] {
+            Payload payload;
+            try {
+                QByteArray audio = BoundedFile::read(source, maxAudioBytes);
+                payload.audioBytes = audio.size();
+                if (!audio.isEmpty())
+                    payload.body = multipartBody(boundary, fileName, mime, std::move(audio));
+            } catch (const FileSystemError &error) {
+                payload.unreadable = error.description();
+            }
+            return payload;
+        },
+        cancellation);
+    Payload payload = co_await std::move(preparing);
+    if (payload.unreadable) {
+        debug(QStringLiteral("Failed to load audio for ElevenLabs transcription: ") + *payload.unreadable);
+        throw ElevenLabsError::requestFailed(*payload.unreadable);
+    }
+    if (payload.audioBytes == 0)
+        throw ElevenLabsError::transcriptionFailed(QStringLiteral("Audio file is empty"));
+    const qsizetype audioBytes = payload.audioBytes;
+    QByteArray body = std::move(payload.body);
     system(QStringLiteral("ElevenLabs transcription: Sending file %1, size=%2 bytes, mimeType=%3")
                .arg(fileName, QString::number(audioBytes), mime));
     debug(QStringLiteral("Prepared ElevenLabs audio payload: file=%1, size=%2 bytes").arg(fileName, QString::number(audioBytes)));
