@@ -136,8 +136,9 @@ void ToastView::paintEvent(QPaintEvent *)
     const QPainterPath shape = continuousRoundedRect(bubble, kCornerRadius);
     paintShapeShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.35), kShadowRadius, kShadowOffset);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.8));
+    // The outline is the bubble's own shape stroked: half of its point lies outside the fill.
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.16), 1));
-    painter.drawPath(continuousRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+    painter.drawPath(shape);
 
     QRectF content = contentRect();
     if (m_leadingContent)

@@ -52,6 +52,25 @@ TEST(ToastViewTest, DrawsADarkBubbleWithALeadingView)
     EXPECT_LT(corner.lightness(), 60) << "the bubble is dark";
 }
 
+// The outline (white 0.16, 1 point) is the bubble's shape stroked along its edge: half of it
+// lies just outside the fill, half just inside.
+TEST(ToastViewTest, TheOutlineStraddlesTheBubblesEdge)
+{
+    ToastView toast(QStringLiteral("Outlined"));
+    toast.resize(toast.sizeHint());
+    QImage image(toast.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black); // the black shadow vanishes on it; only the outline lightens
+    toast.render(&image, {}, {}, QWidget::DrawChildren);
+    const QRectF bubble = toast.bubbleRect();
+    ASSERT_EQ(bubble.top(), std::floor(bubble.top())) << "the edge lies between two pixel rows";
+    const int midX = int(bubble.center().x());
+    const int outside = int(bubble.top()) - 1;
+    const int inside = int(bubble.top());
+    EXPECT_NEAR(image.pixelColor(midX, outside).red(), 0.16 * 0.5 * 255, 4) << "half the outline outside";
+    EXPECT_NEAR(image.pixelColor(midX, inside).red(), 0.16 * 0.5 * 255, 4) << "half inside";
+    EXPECT_LT(image.pixelColor(midX, outside - 1).red(), 2);
+}
+
 // The bubble's shadow (black 0.35, radius 14, 6 down) is its shape blurred and moved: part of
 // its opacity just past the bubble's edges, less above than below, fading step by step, and the
 // widget keeps room for all of it, so nothing is cut at the widget's edges.
