@@ -46,7 +46,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -385,7 +384,8 @@ void ChatContentView::submitChatText(const QString &text)
 
 void ChatContentView::handleDroppedURLs(const QList<QUrl> &urls)
 {
-    if (!currentProject()) {
+    const std::optional<Project> project = currentProject();
+    if (!project) {
         presentToast(QStringLiteral("Open or start a new project to add media"), 2.0);
         return;
     }
@@ -393,11 +393,20 @@ void ChatContentView::handleDroppedURLs(const QList<QUrl> &urls)
     for (const QUrl &url : urls)
         if (url.isLocalFile())
             local.append(url);
-    QMimeData drop;
-    drop.setUrls(local);
-    const QList<QUrl> files = DroppedFileCollection::collectSupportedFileURLsFromDrop(drop, QStringLiteral("ChatContentView"));
-    if (!files.isEmpty() && m_services.projectViewModel)
-        m_services.projectViewModel->startUserInitiatedAssetUpload(files, AssetModel::ImportMethod::dragDrop);
+    m_tasks.start([this, local, projectID = project->id] { return importDroppedFiles(local, projectID); });
+}
+
+QCoro::Task<> ChatContentView::importDroppedFiles(QList<QUrl> dropped, QUuid projectID)
+{
+    // A dropped folder may hold a tree of any depth: it is walked off the event loop, and its
+    // files go to the project they were dropped on, never to one opened during the walk.
+    QCoro::Task<QList<QUrl>> collecting =
+        DroppedFileCollection::collectDroppedInBackground(std::move(dropped), QStringLiteral("ChatContentView"), m_tasks.token());
+    QList<QUrl> files = co_await std::move(collecting);
+    const std::optional<Project> project = currentProject();
+    if (files.isEmpty() || !project || project->id != projectID || !m_services.projectViewModel)
+        co_return;
+    m_services.projectViewModel->startUserInitiatedAssetUpload(std::move(files), AssetModel::ImportMethod::dragDrop);
 }
 
 void ChatContentView::applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter)

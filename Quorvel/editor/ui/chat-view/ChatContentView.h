@@ -121,6 +121,7 @@ protected:
 
 private:
     std::optional<Project> currentProject() const;
+    QCoro::Task<> importDroppedFiles(QList<QUrl> dropped, QUuid projectID);
     ChatComposerInput *makeComposerInput(ComposerVariant variant, int inputHeight);
     QWidget *makeAddAssetsButton(int diameter, int iconSize, const QString &helpText, bool opener);
     QWidget *makeOpenerChipRow();

@@ -29,12 +29,14 @@
 #include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -630,6 +632,34 @@ TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject
     host.project.reset();
     view->handleDroppedURLs({QUrl::fromLocalFile(clip.fileURL.toLocalFile())});
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Open or start a new project to add media"));
+}
+
+// A dropped folder is walked off the event loop, and its files go to the project it was dropped on.
+TEST_F(ChatContentViewTest, ADroppedFolderIsImportedAfterItsWalkIntoTheProjectItWasDroppedOn)
+{
+    auto model = std::make_shared<ProjectViewModel>();
+    model->setCurrentProject(host.project);
+    ChatContentView::Services services;
+    services.projectViewModel = model;
+    auto view = makeView(std::move(services));
+    const ScratchDir outside;
+    QDir(outside.path()).mkpath(QStringLiteral("shoot/deeper"));
+    makeTone(outside.path() + QStringLiteral("/shoot/deeper"), 1);
+    const QList<QUrl> folder{QUrl::fromLocalFile(outside.path() + QStringLiteral("/shoot"))};
+
+    view->handleDroppedURLs(folder);
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the drop returns before any file is looked at";
+    const std::optional<Project> dropTarget = host.project;
+    host.project = Project::newEmpty(QStringLiteral("Opened during the walk"));
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
+
+    host.project = dropTarget;
+    view->handleDroppedURLs(folder);
+    ASSERT_TRUE(processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
 }
 
 // A chip at its own width draws its whole file name: the name's light ink spans the name's width.
