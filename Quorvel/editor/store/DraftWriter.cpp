@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
@@ -46,7 +45,7 @@ EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
     projection.width = m_store.draftWidth();
     projection.height = m_store.draftHeight();
     projection.fps = m_store.draftFPS();
-    projection.duration = TrackLayout::timelineEndTime(m_store.tracks());
+    projection.duration = m_rowEnds.timelineEndTime(m_store.tracks());
     projection.tracks = m_store.tracks();
     return projection;
 }

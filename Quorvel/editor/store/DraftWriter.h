@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/project-yaml/YAMLText.h"
 #include "Quorvel/editor/store/EditorOwnedDraftProjection.h"
 #include "Quorvel/editor/store/state/EditorStoreTypes.h"
+#include "Quorvel/editor/store/timeline-rules/TrackRowMemo.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,6 +62,9 @@ private:
     const EditorStore &m_store;
     mutable std::optional<GeneratedYAML> m_generatedYAML;
     mutable std::shared_ptr<YAMLSerialization::StepTextCache> m_stepTexts;
+    // Where each row ends, worked out again only for the rows an edit replaced: every edit makes a
+    // projection, and a long timeline's other rows are as they were.
+    mutable TrackRowMemo m_rowEnds;
 };
 
 } // namespace quorvel

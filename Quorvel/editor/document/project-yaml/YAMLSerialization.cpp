@@ -230,10 +230,20 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
         for (const TrackRowModel &track : std::as_const(ownTracks))
             given.append({track.id, track.segments});
     }
+    // A track whose steps the cache keeps is written from the cache: it is neither closed nor
+    // sorted again, which on a long timeline is most of the tracks of every edit.
+    QSet<QUuid> keptTracks;
+    if (cache)
+        for (const auto &[id, segments] : std::as_const(given)) {
+            const auto kept = cache->tracks.constFind(id);
+            if (kept != cache->tracks.cend() && sharesList(kept->segments, segments))
+                keptTracks.insert(id);
+        }
     QList<TrackRowModel> tracks;
     tracks.reserve(ownTracks.size());
     for (TrackRowModel &track : ownTracks)
-        tracks.append(TimelineHelpers::closingSmallGaps(std::move(track), fps));
+        tracks.append(keptTracks.contains(track.id) ? std::move(track)
+                                                    : TimelineHelpers::closingSmallGaps(std::move(track), fps));
     ownTracks = {};
     const QString gapElimination = milliseconds(phase);
 
@@ -242,7 +252,8 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
     QSet<QUuid> referenced;
     qsizetype segmentCount = 0;
     for (TrackRowModel &track : tracks) {
-        sortSegmentsForTimeline(track.segments);
+        if (!keptTracks.contains(track.id))
+            sortSegmentsForTimeline(track.segments);
         segmentCount += track.segments.size();
         for (const SegmentModel &segment : std::as_const(track.segments)) {
             if (!readyAssetsOnly && segment.assetKey)
@@ -318,6 +329,12 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
                     sink(kept->text, kept->texts.size());
                     written.insert(id, *kept);
                     continue;
+                }
+                // A track skipped above that is written after all (its cache went with a change of
+                // inputs, or its id came twice) is closed and sorted now.
+                if (keptTracks.contains(id)) {
+                    tracks[i] = TimelineHelpers::closingSmallGaps(std::move(tracks[i]), fps);
+                    sortSegmentsForTimeline(tracks[i].segments);
                 }
                 StepTextCache::TrackSteps steps{segments, std::move(tracks[i].segments), {}, {}};
                 writeTrackSteps(steps, kept != cache->tracks.cend() ? &*kept : nullptr,

@@ -187,4 +187,42 @@ TEST(EditorDraftProjection, TheSnapshotTextFollowsTheProjectsSectionOrder)
     EXPECT_EQ(YAMLOrderMetadata::fromYAMLText(second->yaml.toString()).topLevelKeys, reversed.topLevelKeys);
 }
 
+// The text an edited store makes from the steps it kept is the text a fresh store makes of the
+// same timeline: a track left as it was, stored out of order with a gap shorter than a frame,
+// is written sorted and closed at the current rate, also once a change of rate drops the kept
+// steps; the length follows the edited track.
+TEST(EditorDraftProjection, TheTextMadeFromKeptStepsIsTheFreshText)
+{
+    const auto freshText = [](const QList<TrackRowModel> &tracks, qint64 fps) {
+        EditorStore fresh;
+        fresh.setDraftSize(1920, 1080, fps);
+        fresh.setTracks(tracks);
+        return text(fresh.draft().generateYAMLData());
+    };
+    // 0.02 s apart: closed at 30 fps, kept open at 60 fps.
+    const SegmentModel later = clip(QStringLiteral("main"), 2.02, 1);
+    const SegmentModel earlier = clip(QStringLiteral("main"), 0, 2);
+    QList<TrackRowModel> tracks{videoTrack(QStringLiteral("main"), {later, earlier}),
+                                videoTrack(QStringLiteral("B-roll"), {clip(QStringLiteral("B-roll"), 0, 4)})};
+    EditorStore store;
+    store.setDraftSize(1920, 1080, 30);
+    store.setTracks(tracks);
+    ASSERT_EQ(text(store.draft().generateYAMLData()), freshText(tracks, 30));
+
+    tracks[1].segments[0].duration = 9;
+    store.setTracks(tracks);
+    EXPECT_EQ(text(store.draft().generateYAMLData()), freshText(tracks, 30));
+    EXPECT_EQ(store.draft().makeDraftProjection().duration, 9);
+
+    for (const qint64 fps : {60, 30}) {
+        SCOPED_TRACE(fps);
+        store.setDraftSize(1920, 1080, fps);
+        EXPECT_EQ(text(store.draft().generateYAMLData()), freshText(tracks, fps));
+    }
+    tracks[1].segments[0].duration = 1;
+    store.setTracks(tracks);
+    EXPECT_EQ(text(store.draft().generateYAMLData()), freshText(tracks, 30));
+    EXPECT_EQ(store.draft().makeDraftProjection().duration, 3.02);
+}
+
 } // namespace
