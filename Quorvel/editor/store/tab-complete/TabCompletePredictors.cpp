@@ -85,14 +85,36 @@ bool partnerStayed(const SegmentEdge &partner, const QList<SegmentEdge> &after)
     return false;
 }
 
+// Whether an id is one of a set that every clip of the timeline is asked about: an edit's own
+// few clips are compared one by one, which costs less than hashing each clip's id.
+class IDMatcher
+{
+public:
+    explicit IDMatcher(const QSet<QUuid> &ids) : m_ids(ids)
+    {
+        if (ids.size() <= kCompared)
+            m_few = ids.values();
+    }
+    bool operator()(const QUuid &id) const
+    {
+        return m_ids.size() <= kCompared ? m_few.contains(id) : m_ids.contains(id);
+    }
+
+private:
+    static constexpr qsizetype kCompared = 8;
+    const QSet<QUuid> &m_ids;
+    QList<QUuid> m_few;
+};
+
 // The edges of the segments of `ids`, in the order segmentEdges() lists them: what the whole
 // list would give once filtered, without making the whole list.
 QList<SegmentEdge> edgesOf(const QList<TrackRowModel> &tracks, const QSet<QUuid> &ids)
 {
+    const IDMatcher listed(ids);
     QList<SegmentEdge> found;
     for (const TrackRowModel &track : tracks)
         for (const SegmentModel &segment : track.segments)
-            if (ids.contains(segment.id)) {
+            if (listed(segment.id)) {
                 found.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
                 found.append({segment.id, track.id, EdgeKind::end, predictorEndOf(segment)});
             }
@@ -125,9 +147,10 @@ struct PartnerLookup {
             return;
         for (const SegmentEdge &edge : edgesOf(tracksBefore, partners))
             edgesBefore[edge.segmentID].append(edge);
+        const IDMatcher isPartner(partners);
         for (const TrackRowModel &track : tracksAfter)
             for (const SegmentModel &segment : track.segments) {
-                if (!partners.contains(segment.id))
+                if (!isPartner(segment.id))
                     continue;
                 QList<SegmentEdge> &edges = edgesAfter[segment.id];
                 edges.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
