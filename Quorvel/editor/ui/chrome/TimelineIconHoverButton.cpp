@@ -73,6 +73,13 @@ QSize TimelineIconHoverButton::sizeHint() const
     return size.toSize();
 }
 
+QMargins TimelineIconHoverButton::badgeRoom() const
+{
+    if (m_badgeSymbolName.isEmpty())
+        return {};
+    return QMargins(0, int(badgeShiftUp), int(badgeShiftRight), int(badgeShiftUp));
+}
+
 QRectF TimelineIconHoverButton::symbolRect() const
 {
     QRectF area = QRectF(rect()).adjusted(m_horizontalPadding, 0, -m_horizontalPadding, 0);

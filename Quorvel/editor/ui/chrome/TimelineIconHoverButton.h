@@ -3,6 +3,7 @@
 #include "shared/ui-kit/AppButton.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QString>
 
 namespace quorvel {
@@ -30,6 +31,8 @@ public:
     // points right and 5 up; the button grows to hold it without moving the main symbol.
     void setBadgeSymbol(const QString &badgeSymbolName);
     const QString &badgeSymbolName() const { return m_badgeSymbolName; }
+    // The room the badge adds round the plain button: the plain button is the size minus it.
+    QMargins badgeRoom() const;
     // Extra room on the left and on the right of the symbol, in points.
     void setHorizontalPadding(double padding);
     // Where the main symbol and the badge are drawn, in the button's coordinates.

@@ -115,16 +115,14 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     // sides as a stack places it; the box layout puts one spacing between the buttons around it.
     row->addStretch(1);
     row->addSpacing(6 + spacing);
-    addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"), 0.95,
-              [this] { zoomBy(EditorTransport::largeZoomOutFactor); })
-        ->setBadgeSymbol(QStringLiteral("minus.circle.fill"));
+    addBadgedButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"),
+                    QStringLiteral("minus.circle.fill"), [this] { zoomBy(EditorTransport::largeZoomOutFactor); });
     addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (⌘–)"), 0.95,
               [this] { zoomBy(1 / EditorTransport::zoomStep); });
     addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (⌘=)"), 0.95,
               [this] { zoomBy(EditorTransport::zoomStep); });
-    addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (Large)"), 0.95,
-              [this] { zoomBy(EditorTransport::largeZoomInFactor); })
-        ->setBadgeSymbol(QStringLiteral("plus.circle.fill"));
+    addBadgedButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (Large)"),
+                    QStringLiteral("plus.circle.fill"), [this] { zoomBy(EditorTransport::largeZoomInFactor); });
 
     connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
         static const QSet<QString> watched{QStringLiteral("playhead"), QStringLiteral("canUndo"),
@@ -151,6 +149,45 @@ TimelineIconHoverButton *EditorTransportBar::addButton(QHBoxLayout *row, const Q
     row->addWidget(button);
     m_buttons.append(button);
     return button;
+}
+
+void EditorTransportBar::addBadgedButton(QHBoxLayout *row, const QString &symbol, const QString &tooltip,
+                                         const QString &badge, std::function<void()> action)
+{
+    TimelineIconHoverButton *button = addButton(row, symbol, tooltip, 0.95, std::move(action));
+    const QSize plain = button->sizeHint();
+    button->setBadgeSymbol(badge);
+    // A visible, empty widget holds the place: the row puts its spacing round it as round a button.
+    auto *place = new QWidget(this);
+    place->setFixedSize(plain);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->replaceWidget(button, place);
+    m_badged.append({place, button});
+}
+
+void EditorTransportBar::placeBadgedButtons()
+{
+    for (const auto &[place, button] : std::as_const(m_badged)) {
+        // The plain button's place, centred in the row as the others are, with the badge's room round it.
+        button->setGeometry(place->geometry().marginsAdded(button->badgeRoom()));
+        button->raise();
+    }
+}
+
+bool EditorTransportBar::event(QEvent *event)
+{
+    // The row has laid its items out by now (its layout hears these events first).
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+        placeBadgedButtons();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 TimelineIconHoverButton *EditorTransportBar::button(const QString &tooltip) const

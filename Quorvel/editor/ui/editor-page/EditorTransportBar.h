@@ -51,6 +51,16 @@ public:
 private:
     TimelineIconHoverButton *addButton(QHBoxLayout *row, const QString &symbol, const QString &tooltip,
                                        double idleOpacity, std::function<void()> action);
+    // A badged zoom button takes the plain button's place in the row; its badge stands out of
+    // that place, as a symbol moved off its frame does, without widening or heightening the row.
+    void addBadgedButton(QHBoxLayout *row, const QString &symbol, const QString &tooltip, const QString &badge,
+                         std::function<void()> action);
+    void placeBadgedButtons();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
     void rebuildRecordingSlot();
 
     EditorStore &m_store;
@@ -65,6 +75,7 @@ private:
     HoverTooltipModifier *m_tabCompleteTooltip = nullptr;
     QWidget *m_recordingSlot = nullptr;
     QList<TimelineIconHoverButton *> m_buttons;
+    QList<std::pair<QWidget *, TimelineIconHoverButton *>> m_badged;
 };
 
 } // namespace quorvel

@@ -296,6 +296,32 @@ TEST_F(EditorTransportBarTest, ItsChildrenStandSixteenApartAndTheFlexibleSpaceKe
     EXPECT_EQ(gap("Tab-Complete: On", "Zoom Out (Large)"), 16 + 6 + 16);
 }
 
+// A badge moved off its magnifier takes no room of its own: the bar stays as tall as its plain
+// buttons make it, and the zoom buttons' magnifiers stand 16 apart as every other child does.
+TEST_F(EditorTransportBarTest, TheBadgesTakeNoRoomInTheRow)
+{
+    showPage(makeProject(QStringLiteral("Badge room"), 1920, 1080), QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    TimelineIconHoverButton *zoomIn = bar->button(QStringLiteral("Zoom In (⌘=)"));
+    EXPECT_EQ(bar->height(), zoomIn->height() + 8 + 8);
+    const auto symbol = [&](const char *tooltip) {
+        TimelineIconHoverButton *button = bar->button(QString::fromUtf8(tooltip));
+        return button->symbolRect().translated(button->pos());
+    };
+    // Each magnifier sits in a plain button's frame: frames 16 apart.
+    const double frame = zoomIn->width();
+    const double pitch = frame + 16;
+    EXPECT_DOUBLE_EQ(symbol("Zoom Out (⌘–)").left() - symbol("Zoom Out (Large)").left(), pitch);
+    EXPECT_DOUBLE_EQ(symbol("Zoom In (⌘=)").left() - symbol("Zoom Out (⌘–)").left(), pitch);
+    EXPECT_DOUBLE_EQ(symbol("Zoom In (Large)").left() - symbol("Zoom In (⌘=)").left(), pitch);
+    for (const char *tooltip : {"Zoom Out (Large)", "Zoom In (Large)"}) {
+        SCOPED_TRACE(tooltip);
+        EXPECT_DOUBLE_EQ(symbol(tooltip).center().y(), symbol("Zoom In (⌘=)").center().y());
+        TimelineIconHoverButton *badged = bar->button(QString::fromUtf8(tooltip));
+        EXPECT_TRUE(bar->rect().contains(badged->geometry())) << "the badge is drawn whole inside the bar";
+    }
+}
+
 TEST_F(EditorTransportBarTest, LargeZoomButtonsShowTheirBadge)
 {
     showPage(makeProject(QStringLiteral("Badges"), 1920, 1080), QSize(1400, 900));
