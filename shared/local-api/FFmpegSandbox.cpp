@@ -35,6 +35,14 @@ QString installFolder(const QString &executable)
     return folder.dirName() == u"bin" ? QFileInfo(folder.absolutePath()).absolutePath() : folder.absolutePath();
 }
 
+// A program built with AddressSanitizer reserves terabytes of address space for its shadow memory
+// as it starts, which no address-space limit lets it have.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool reservesShadowMemory = true;
+#else
+constexpr bool reservesShadowMemory = false;
+#endif
+
 } // namespace
 
 bool isKeptByTheWorkspace(const QString &relative)
@@ -58,7 +66,10 @@ std::shared_ptr<const Sandbox> make(const Run &run)
     policy.writable = {run.privateFolder};
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
-    policy.addressSpaceBytes = std::uint64_t(16) << 30;
+    // This build's own programs share its instrumentation: under AddressSanitizer they run
+    // without the address-space limit, within every other one.
+    if (!(run.ownProgram && reservesShadowMemory))
+        policy.addressSpaceBytes = std::uint64_t(16) << 30;
     policy.fileSizeBytes = std::uint64_t(64) << 30;
     policy.openFiles = 4096;
     // Every core busy for the whole time-out, and a little more: CPU time counts all threads.

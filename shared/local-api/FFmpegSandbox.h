@@ -29,6 +29,9 @@ struct Run {
     // The executable run (its folder, or the install folder above a "bin" one, is run from).
     QString executable;
     double timeoutSeconds = 60;
+    // The executable is one of this build's own programs (the preview's exporter), not a tool of
+    // the system.
+    bool ownProgram = false;
 };
 
 // Throws SandboxError.

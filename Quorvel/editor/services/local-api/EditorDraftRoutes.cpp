@@ -307,7 +307,8 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     try {
         // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
         // write only their private folder.
-        options.sandbox = FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds});
+        options.sandbox =
+            FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true});
     } catch (const SandboxError &error) {
         co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
     }
