@@ -116,7 +116,8 @@ LoopbackHTTPAnswer exchange(const LoopbackHTTPExchange &request)
 }
 
 LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteArray &target,
-                           const QList<QByteArray> &headerLines, const QByteArray &body)
+                           const QList<QByteArray> &headerLines, const QByteArray &body,
+                           std::chrono::milliseconds waitForAnswer)
 {
     QByteArray message = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const QByteArray &line : headerLines)
@@ -124,7 +125,7 @@ LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteAr
     if (!body.isEmpty())
         message += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     message += "\r\n" + body;
-    return exchange({.port = port, .pieces = {message}});
+    return exchange({.port = port, .pieces = {message}, .waitForAnswer = waitForAnswer});
 }
 
 } // namespace quorvel::testing

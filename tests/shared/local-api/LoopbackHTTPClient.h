@@ -54,8 +54,9 @@ private:
     int m_fd = -1;
 };
 
-// One complete request in one piece.
+// One complete request in one piece; `waitForAnswer` as in LoopbackHTTPExchange.
 LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteArray &target,
-                           const QList<QByteArray> &headerLines, const QByteArray &body = {});
+                           const QList<QByteArray> &headerLines, const QByteArray &body = {},
+                           std::chrono::milliseconds waitForAnswer = std::chrono::milliseconds(60000));
 
 } // namespace quorvel::testing

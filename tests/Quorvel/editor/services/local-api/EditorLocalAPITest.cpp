@@ -54,6 +54,13 @@ double movieSeconds(const QString &movie)
         .toDouble();
 }
 
+// How long a request waits for its answer: a preview render starts the real exporter and ffmpeg,
+// which a crowded machine or a sanitizer build slows many times over.
+std::chrono::milliseconds answerWait()
+{
+    return quorvel::testing::startupWait() * 4;
+}
+
 nlohmann::json json(const LoopbackHTTPAnswer &answer)
 {
     return nlohmann::json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
@@ -64,8 +71,9 @@ nlohmann::json json(const LoopbackHTTPAnswer &answer)
 LoopbackHTTPAnswer call(quint16 port, const QByteArray &method, const QByteArray &target, const QList<QByteArray> &headers,
                         const QByteArray &body = {})
 {
-    auto answer = std::async(std::launch::async, [=] { return quorvel::testing::request(port, method, target, headers, body); });
-    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 600s);
+    auto answer =
+        std::async(std::launch::async, [=] { return quorvel::testing::request(port, method, target, headers, body, answerWait()); });
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, answerWait() + 60s);
     return answer.get();
 }
 
@@ -146,8 +154,9 @@ protected:
         const quint16 port = api->port();
         const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
         const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"output_path", "renders/" + name.toStdString()}}.dump());
-        auto answer = std::async(std::launch::async, [=] { return quorvel::testing::request(port, "POST", "/draft/render", headers, body); });
-        EXPECT_TRUE(processEventsUntil([&] { return exporterRenders(name); }, 60s)) << "the export runs";
+        auto answer = std::async(std::launch::async,
+                                 [=] { return quorvel::testing::request(port, "POST", "/draft/render", headers, body, answerWait()); });
+        EXPECT_TRUE(processEventsUntil([&] { return exporterRenders(name); }, quorvel::testing::startupWait())) << "the export runs";
         return answer;
     }
 
@@ -578,7 +587,7 @@ TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutsid
     auto answer = renderOnceTheExporterRuns(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(QDir(workspace).rename(QStringLiteral("renders"), QStringLiteral("renders.moved")));
     ASSERT_TRUE(QFile::link(outside.path(), workspace + QStringLiteral("/renders")));
-    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, answerWait() + 60s);
     const LoopbackHTTPAnswer rendered = answer.get();
     EXPECT_EQ(rendered.status, 200) << rendered.body.toStdString();
     EXPECT_EQ(quorvel::testing::fileText(victim), QStringLiteral("the user's own movie"));
@@ -600,7 +609,7 @@ TEST_F(EditorLocalAPITest, AFileThatAppearsAtTheNameDuringARenderIsKept)
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));
     late.write("written meanwhile");
     late.close();
-    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, answerWait() + 60s);
     const LoopbackHTTPAnswer refused = answer.get();
     EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
     EXPECT_EQ(json(refused)["error"], "A file already exists at renders/late.mp4; choose another output_path.");
@@ -634,9 +643,9 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     auto answer = std::async(std::launch::async, [=] {
         return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/closing.mp4"})");
     });
-    ASSERT_TRUE(processEventsUntil([&] { return !exporters().isEmpty(); }, 60s)) << "the export runs";
+    ASSERT_TRUE(processEventsUntil([&] { return !exporters().isEmpty(); }, quorvel::testing::startupWait())) << "the export runs";
     api.reset();
-    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 60s);
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, quorvel::testing::startupWait());
     const LoopbackHTTPAnswer closed = answer.get();
     EXPECT_TRUE(!closed.answered || closed.status == 503) << closed.status;
     EXPECT_TRUE(quorvel::testing::eventually([&] { return exporters().isEmpty(); }, 10s)) << "the export ends with the editor";
