@@ -17,11 +17,13 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/video-export/VideoExportOperationsService.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/Sleep.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -228,6 +230,13 @@ QCoro::Task<> runLeg(DemoOptions options)
     model.reset();
     yamlSnapshots->waitUntilIdle();
     ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30));
+    // The view model's work that outlived it (an upload pausing before its retry, cancelled as the
+    // model went) ends on this loop: the leg turns it until none is left, so that no frame stays
+    // suspended when the process ends.
+    QCoro::Task<bool> settled = eventually(
+        [] { return handedOnWorkRunning() == 0 && BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)); },
+        std::chrono::seconds(30));
+    co_await std::move(settled);
     if (failure)
         std::rethrow_exception(failure);
 
