@@ -7,6 +7,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
+#include "platform/xpc/XpcRuntime.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -283,7 +284,19 @@ public:
         m_connection->setRemoteObjectInterface(brokerXPCProtocol());
         m_connection->resume();
     }
-    ~PipelinedPanel() { m_connection->invalidate(); }
+    // A socket that waited for room keeps a notifier on the runtime's socket thread, deleted by
+    // the socket's close, which the connection's end posts there; that thread runs nothing once the
+    // application object is gone. The panel goes once its connection has ended and the socket
+    // thread has run what was posted meanwhile, so the test process never ends before that close.
+    ~PipelinedPanel()
+    {
+        m_connection->invalidate();
+        const std::weak_ptr<XpcConnection> connection = std::exchange(m_connection, nullptr);
+        EXPECT_TRUE(quorvel::testing::eventually([&] { return connection.expired(); })) << "the connection ends";
+        const auto reached = std::make_shared<std::promise<void>>();
+        XpcRuntime::instance().onSocketThread([reached] { reached->set_value(); });
+        EXPECT_EQ(reached->get_future().wait_for(10s), std::future_status::ready) << "the socket thread runs";
+    }
 
     void send(const QByteArray &request)
     {
