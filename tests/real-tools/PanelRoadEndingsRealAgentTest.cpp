@@ -37,11 +37,14 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
         const Sent sent = prompt(thread, QStringLiteral("Go"));
         const qsizetype calls = model.turnCalls().size() - callsBefore;
         std::cout << c.name << ": " << calls << " model calls before the turn ended\n";
-        // The first try, its retries, the tool's step, and one step OpenCode may have sent while it was stopped.
-        EXPECT_LE(calls, 1 + FCPBrokenAnswerWatch::maxRetries + (c.toolFirst ? 1 : 0) + 1);
+        // The turn retries at most its bound; OpenCode may still send a step or two of its own while
+        // it is being stopped (more on a loaded machine), but none once the turn has ended.
         const QStringList statuses = sent.texts(FCPClientEvent::Kind::status);
         EXPECT_TRUE(statuses.contains(QStringLiteral("Retrying (attempt 1 of 10): the model's answer broke off before its end.")))
             << statuses.join(u'\n').toStdString();
+        EXPECT_LE(statuses.filter(QStringLiteral("Retrying (attempt ")).size(), FCPBrokenAnswerWatch::maxRetries)
+            << statuses.join(u'\n').toStdString();
+        EXPECT_GE(calls, 1 + FCPBrokenAnswerWatch::maxRetries + (c.toolFirst ? 1 : 0));
         expectFailedWithItsReason(sent, thread, QStringLiteral("Go"));
         EXPECT_TRUE(sent.reply.errorText.value_or(QString()).startsWith(QStringLiteral("The model's answer kept breaking off")))
             << sent.reply.errorText.value_or(QString()).toStdString();
@@ -49,6 +52,7 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
             EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
         }
         EXPECT_TRUE(runUntil([&] { return processesInWorkspace().isEmpty(); })) << processesInWorkspace().join(u'\n').toStdString();
+        EXPECT_EQ(model.turnCalls().size() - callsBefore, calls) << "a model call after the turn ended";
     }
 }
 
