@@ -324,7 +324,13 @@ struct HeldPlayback {
             QCoreApplication::processEvents();
         testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
     }
-    static void settle() { testing::processEventsUntil([] { return false; }, 20ms); }
+    // Lets a frame the compositor finished reach the player: shown, held for its tick or dropped,
+    // whatever the player asked for next is asked, however loaded the machine is.
+    void settle()
+    {
+        testing::processEventsUntil([&] { return compositor->pendingCount() > 0 || !rig.player->isComposingFrame(); }, 10s);
+        testing::runEventsPostedSoFar();
+    }
     // Plays and lets the first frame, waited for, through.
     bool start()
     {
@@ -350,7 +356,7 @@ TEST(SoftwarePlayerTest, ASlowCompositorsLateFramesAreDroppedWhileTheClockPlaysO
     });
     const auto pending = [&] { return playback.pending(); };
     const auto tick = [&] { playback.tick(); };
-    const auto settle = [] { HeldPlayback::settle(); };
+    const auto settle = [&] { playback.settle(); };
 
     ASSERT_TRUE(playback.start());
 
@@ -397,7 +403,7 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
         playback.tick();
         playback.tick();
         playback.compositor->finishOne();
-        HeldPlayback::settle();
+        playback.settle();
     }
     // From here each frame is composed as soon as it is asked for: every one is shown.
     std::vector<double> shown;
@@ -407,7 +413,7 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
         playback.tick();
         if (testing::processEventsUntil([&] { return playback.compositor->pendingCount() > 0; }, 200ms)) {
             playback.compositor->finishOne();
-            HeldPlayback::settle();
+            playback.settle();
         }
     }
     ASSERT_GE(shown.size(), 20u);
@@ -435,7 +441,7 @@ TEST(SoftwarePlayerTest, WhenEveryFrameTakesEightFramesTimeThePictureMovesAgainA
         for (int i = 0; i < 8; ++i)
             playback.tick();
         playback.compositor->finishOne();
-        HeldPlayback::settle();
+        playback.settle();
         // A frame back early waits for its tick.
         for (int i = 0; i < 8 && rig.player->presentedFrameCount() == shownAtStart && playback.compositor->pendingCount() == 0; ++i)
             playback.tick();
@@ -464,7 +470,7 @@ TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextReque
     ASSERT_TRUE(playback.pending());
     for (int i = 0; i < 10; ++i)
         rig.clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
-    HeldPlayback::settle();
+    playback.settle();
     EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate);
     EXPECT_EQ(rig.player->currentTime().seconds(), 0);
     playback.compositor->finishOne();
@@ -479,13 +485,13 @@ TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextReque
         playback.tick();
     const quint64 dropped = rig.player->droppedFrameCount();
     playback.compositor->finishOne();
-    HeldPlayback::settle();
+    playback.settle();
     EXPECT_EQ(rig.player->droppedFrameCount(), dropped + 1);
     ASSERT_TRUE(playback.pending());
     EXPECT_GT(playback.compositor->pendingSeconds(), rig.player->currentTime().seconds() - 1e-6);
     EXPECT_LE(playback.compositor->pendingSeconds() - rig.player->currentTime().seconds(), 2.0 / 30 + 1e-6);
     playback.compositor->finishOne();
-    HeldPlayback::settle();
+    playback.settle();
     for (int i = 0; i < 3 && !rig.frameIsCurrent(); ++i)
         playback.tick();
     EXPECT_TRUE(rig.frameIsCurrent());
@@ -519,7 +525,7 @@ TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndThePicturesAre
         const quint64 dropped = rig.player->droppedFrameCount();
         const quint64 shown = rig.player->presentedFrameCount();
         playback.compositor->finishOne();
-        HeldPlayback::settle();
+        playback.settle();
         const bool droppedIt = rig.player->droppedFrameCount() == dropped + 1 && rig.player->presentedFrameCount() == shown;
         EXPECT_TRUE(droppedIt || rig.frameIsCurrent());
         EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
