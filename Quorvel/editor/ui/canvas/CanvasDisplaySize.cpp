@@ -28,23 +28,6 @@ QSizeF canvasDisplaySize(QSizeF available, double aspectRatio)
     return {width, std::min(width / ratio, height)};
 }
 
-QSizeF canvasSizeClearOfCorner(QSizeF fitted, QSizeF view, double below, QSizeF corner)
-{
-    if (!(fitted.width() > 0) || !(fitted.height() > 0))
-        return fitted;
-    const double top = (view.height() - fitted.height() - below) / 2;
-    const double right = (view.width() + fitted.width()) / 2;
-    if (top >= corner.height() || right <= view.width() - corner.width())
-        return fitted;
-    // Under the band the centred column keeps its height off both edges; beside it its width.
-    const double underBand = (view.height() - below - 2 * corner.height()) / fitted.height();
-    const double besideBand = (view.width() - 2 * corner.width()) / fitted.width();
-    const double scale = std::min(1.0, std::max(underBand, besideBand));
-    if (!(scale > 0))
-        return fitted;
-    return fitted * scale;
-}
-
 namespace {
 
 QSizeF displaySizeTranslationArea(const SegmentModel &segment, QSizeF canvas)

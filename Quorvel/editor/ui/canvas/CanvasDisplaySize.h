@@ -19,11 +19,6 @@ double canvasDraftAspectRatio(qint64 draftWidth, qint64 draftHeight, QSizeF fall
 // 80 % of its height; 0 by 0 when either of those is empty. A ratio of 0.0001 or less counts as
 // 0.0001.
 QSizeF canvasDisplaySize(QSizeF available, double aspectRatio);
-// `fitted`, centred in `view` over `below` more points of its column (the transport bar), scaled
-// down as little as it takes to keep clear of `corner`, a band in the view's top-right corner:
-// either under it or beside it, whichever leaves the larger canvas. Unchanged when it is clear
-// already or when no scale keeps it clear.
-QSizeF canvasSizeClearOfCorner(QSizeF fitted, QSizeF view, double below, QSizeF corner);
 
 // The measured frame of a segment moved and scaled from its model transform to a live transform:
 // positions move within the segment's translation area (the canvas, or for a video that is not

@@ -240,10 +240,9 @@ double CanvasView::draftAspectRatio() const
 
 QSizeF CanvasView::canvasSize() const
 {
-    // The aspect-ratio bar lies over the view's top-right corner: the canvas never reaches under it.
-    const double transport = m_transportBar ? m_transportBar->sizeHint().height() + canvasColumnSpacing : 0;
-    return canvasSizeClearOfCorner(canvasDisplaySize(QSizeF(size()), draftAspectRatio()), QSizeF(size()), transport,
-                                   QSizeF(aspectBarPadding + aspectPickerWidth, aspectBarHeight));
+    // The whole fitted size: the aspect-ratio bar lies over the view's top-right corner, over the
+    // canvas where the two meet, and takes no room from it.
+    return canvasDisplaySize(QSizeF(size()), draftAspectRatio());
 }
 
 QRectF CanvasView::canvasRect() const
@@ -390,6 +389,7 @@ void CanvasView::layOut()
     const QSize picker = m_aspectPicker->sizeHint();
     m_aspectPicker->setGeometry(width() - aspectBarPadding - aspectPickerWidth, (aspectBarHeight - picker.height()) / 2,
                                 aspectPickerWidth, picker.height());
+    m_aspectPicker->raise(); // over the canvas and the transport bar wherever they meet
     update(); // the rim's outer half follows the canvas
     refreshEditLayers();
 }

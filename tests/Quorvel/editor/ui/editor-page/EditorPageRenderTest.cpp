@@ -5,6 +5,7 @@
 
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
@@ -339,12 +340,12 @@ TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWin
     EXPECT_EQ(page->regions().inspector.top(), page->regions().mainArea.top());
 }
 
-TEST_F(EditorPageRenderTest, AtALaptopsSizeTheTipBandIsSlimAndTheCanvasKeepsClearOfTheAspectPicker)
+TEST_F(EditorPageRenderTest, AtALaptopsSizeTheTipBandIsSlimAndTheCanvasKeepsItsFittedSizeUnderTheAspectPicker)
 {
     HelpTipsSetting::shared().set(true);
     showPage(makeProject(QStringLiteral("Laptop"), 1920, 1080), QSize(1280, 800));
     ASSERT_TRUE(processEventsUntil([&] { return !page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
-    grabPage();
+    const QImage image = grabPage();
     const EditorPage::Regions regions = page->regions();
     EXPECT_LE(regions.helpTipBanner.height(), 64) << "the tip's title and message take a line each";
     auto *banner = page->findChild<WidenWindowForChatBanner *>();
@@ -352,26 +353,56 @@ TEST_F(EditorPageRenderTest, AtALaptopsSizeTheTipBandIsSlimAndTheCanvasKeepsClea
     ASSERT_NE(banner->tipView(), nullptr);
     EXPECT_LE(banner->tipView()->geometry().bottom(), regions.helpTipBanner.height()) << "the tip is not cut off";
 
+    // The canvas has the whole fitted size of the view it is given, its column (the canvas, 2
+    // points, the transport bar) centred in it.
     auto *canvas = page->findChild<CanvasView *>();
     ASSERT_NE(canvas, nullptr);
-    const QRect picker(canvas->aspectRatioPicker()->mapTo(page.get(), QPoint(0, 0)), canvas->aspectRatioPicker()->size());
-    const QRect drawn = canvas->canvasRect().toAlignedRect().translated(canvas->mapTo(page.get(), QPoint(0, 0)));
-    EXPECT_FALSE(picker.intersects(drawn)) << "picker " << picker.x() << "," << picker.y() << " " << picker.width() << "x"
-                                           << picker.height() << " canvas " << drawn.x() << "," << drawn.y() << " "
-                                           << drawn.width() << "x" << drawn.height();
-    EXPECT_TRUE(regions.canvas.contains(drawn));
-    EXPECT_GE(drawn.height(), 240) << "a 16:9 canvas of some size beside the inspector";
-    EXPECT_NEAR(double(drawn.width()) / drawn.height(), 16.0 / 9.0, 0.02);
+    const QSizeF view(canvas->size());
+    const QSizeF fitted = canvasDisplaySize(view, 16.0 / 9.0);
+    ASSERT_GT(fitted.height(), 0);
+    const QRectF drawn = canvas->canvasRect();
+    const QWidget *transport = canvas->playbackTransportBar();
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->geometry().top(), int(drawn.bottom() + CanvasView::canvasColumnSpacing));
+    const double column = fitted.height() + CanvasView::canvasColumnSpacing + transport->sizeHint().height();
+    const QRectF expected(QPointF((view.width() - fitted.width()) / 2, (view.height() - column) / 2), fitted);
+    EXPECT_NEAR(drawn.left(), expected.left(), 0.5);
+    EXPECT_NEAR(drawn.top(), expected.top(), 0.5);
+    EXPECT_NEAR(drawn.width(), expected.width(), 0.5);
+    EXPECT_NEAR(drawn.height(), expected.height(), 0.5);
 
-    // Where there is room the canvas has the whole fitted size and the picker is above it (the
-    // window stays narrow: a wide one retires the tip for the rest of the run).
-    page->resize(1280, 1100);
-    grabPage();
-    const QRectF wide = canvas->canvasRect();
-    const QSizeF fitted = canvasDisplaySize(QSizeF(canvas->size()), 16.0 / 9.0);
-    EXPECT_NEAR(wide.width(), fitted.width(), 0.5);
-    EXPECT_NEAR(wide.height(), fitted.height(), 0.5);
-    EXPECT_FALSE(QRectF(canvas->aspectRatioPicker()->geometry()).intersects(wide));
+    // The grab shows it there: the canvas's faint rim is the first lit pixel met coming in from the
+    // view's left, right and top edges over the dark outer background.
+    const QPoint origin = canvas->mapTo(page.get(), QPoint(0, 0));
+    const auto grey = [&](int x, int y) { return qGray(image.pixel(origin.x() + x, origin.y() + y)); };
+    const auto lit = [&](int x, int y) { return grey(x, y) > grey(2, y) + 6; };
+    const int row = int(expected.center().y());
+    const int columnX = int(expected.left() + expected.width() / 4);
+    int left = 0, right = canvas->width() - 3, top = 0;
+    while (left < canvas->width() && !lit(left, row))
+        ++left;
+    while (right > 0 && !lit(right, row))
+        --right;
+    while (top < canvas->height() && !lit(columnX, top))
+        ++top;
+    EXPECT_NEAR(left, expected.left() - 1, 1.5);
+    EXPECT_NEAR(right, expected.right(), 1.5);
+    EXPECT_NEAR(top, expected.top() - 1, 1.5);
+
+    // The picker, 140 wide, 12 in from the view's right in a 32-point bar along its top, lies over the
+    // canvas's top-right corner and is drawn over it.
+    QComboBox *picker = canvas->aspectRatioPicker();
+    EXPECT_EQ(picker->geometry().width(), 140);
+    EXPECT_EQ(picker->geometry().right() + 1, canvas->width() - 12);
+    EXPECT_NEAR(picker->geometry().center().y() + 0.5, 16, 1);
+    const QRect overlap = picker->geometry().intersected(expected.toAlignedRect());
+    ASSERT_FALSE(overlap.isEmpty()) << "the fitted canvas reaches under the picker at this size";
+    picker->hide();
+    const QImage bare = grabPage();
+    picker->show();
+    EXPECT_FALSE(changedColumns(image, bare, overlap.translated(origin)).isEmpty())
+        << "the picker is drawn over the canvas";
+    EXPECT_EQ(canvas->childAt(overlap.center()), picker);
 }
 
 TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRule)
