@@ -1,6 +1,7 @@
 // Entry point of every test executable: isolates the process from the real home folder
 // before anything reads the environment, then runs GoogleTest inside a Qt event loop.
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskScope.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -86,14 +87,20 @@ void removeTestFolders()
 // Work the tests handed on past its waiters ends before the process does, within a bound. Its end
 // queues the resumption of whoever still waits on it (a frame whose caller dropped its task, a
 // child of a process-lifetime owner), so the loop goes on until a few rounds in a row have found
-// nothing handed on: those resumptions run too, and no frame is left suspended at exit.
+// nothing handed on and no blocking work running: those resumptions run too, no frame is left
+// suspended at exit, and no worker thread is still running (a scan a test started and left, say)
+// while the process's statics are destroyed under it.
 void drainHandedOnWork()
 {
     constexpr int quietRoundsWanted = 8;
     int quietRounds = 0;
+    const auto idle = [] {
+        return quorvel::handedOnWorkRunning() == 0 && quorvel::BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0))
+               && quorvel::BlockingExecutor::utility().waitUntilIdle(std::chrono::milliseconds(0));
+    };
     quorvel::testing::processEventsUntil(
         [&] {
-            quietRounds = quorvel::handedOnWorkRunning() == 0 ? quietRounds + 1 : 0;
+            quietRounds = idle() ? quietRounds + 1 : 0;
             return quietRounds >= quietRoundsWanted;
         },
         std::chrono::seconds(20));
