@@ -1,16 +1,17 @@
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quorvel::Color {
 
-namespace {
-
-int hexDigit(QChar character)
+int hexDigitValue(QChar character)
 {
     const char16_t c = character.unicode();
     if (c >= u'0' && c <= u'9')
@@ -22,6 +23,24 @@ int hexDigit(QChar character)
     return -1;
 }
 
+std::optional<quint64> unsignedHexNumber(QStringView text)
+{
+    if (text.startsWith(u'+'))
+        text = text.mid(1);
+    if (text.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar character : text) {
+        const int digit = hexDigitValue(character);
+        if (digit < 0 || value > (std::numeric_limits<quint64>::max() >> 4))
+            return std::nullopt;
+        value = (value << 4) | quint64(digit);
+    }
+    return value;
+}
+
+namespace {
+
 // FFmpeg knows the SVG colour names but these spellings.
 bool ffmpegKnowsName(QStringView name)
 {
@@ -30,6 +49,22 @@ bool ffmpegKnowsName(QStringView name)
                                         QStringLiteral("slategrey"), QStringLiteral("transparent")};
     return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; })
            && QColor::isValidColorName(name) && !unknown.contains(name.toString().toLower());
+}
+
+// FFmpeg's hexadecimal colour: "#", "0x" or nothing, then 6 digits or 8 with the opacity last.
+std::optional<QColor> ffmpegHexColour(QStringView text)
+{
+    if (text.startsWith(u'#'))
+        text = text.mid(1);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    if ((text.size() != 6 && text.size() != 8) || text.startsWith(u'+'))
+        return std::nullopt;
+    const std::optional<quint64> value = unsignedHexNumber(text);
+    if (!value)
+        return std::nullopt;
+    const quint64 rgba = text.size() == 6 ? (*value << 8) | 0xff : *value;
+    return QColor(int((rgba >> 24) & 0xff), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff), int(rgba & 0xff));
 }
 
 // FFmpeg's own rule: "0x" (that letter case) and hexadecimal digits alone, up to 0xff; else a
@@ -41,7 +76,7 @@ std::optional<int> opacityText(QStringView text)
         const QStringView digits = text.mid(2);
         int value = 0;
         for (const QChar digit : digits) {
-            const int next = hexDigit(digit);
+            const int next = hexDigitValue(digit);
             if (next < 0)
                 return std::nullopt;
             value = value * 16 + next;
@@ -70,13 +105,7 @@ std::optional<QColor> fromFFmpegText(const QString &text)
     const QStringView trimmed = QStringView(text).trimmed();
     const qsizetype at = trimmed.indexOf(u'@');
     const QStringView base = at < 0 ? trimmed : trimmed.left(at);
-    std::optional<QColor> colour;
-    if (base.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && (base.size() == 8 || base.size() == 10))
-        colour = fromHex(base.mid(2).toString());
-    else if (ffmpegKnowsName(base))
-        colour = QColor::fromString(base);
-    else if (at >= 0)
-        colour = fromHex(base.toString());
+    std::optional<QColor> colour = ffmpegKnowsName(base) ? std::optional(QColor::fromString(base)) : ffmpegHexColour(base);
     if (!colour || at < 0)
         return colour;
     const std::optional<int> opacity = opacityText(trimmed.mid(at + 1));
@@ -88,24 +117,22 @@ std::optional<QColor> fromFFmpegText(const QString &text)
 
 std::optional<QColor> fromHex(const QString &text)
 {
-    QStringView digits = QStringView(text).trimmed();
-    while (digits.startsWith(u'#'))
-        digits = digits.mid(1);
-    while (digits.endsWith(u'#'))
-        digits.chop(1);
-    const qsizetype count = digits.size();
-    if (count != 3 && count != 6 && count != 8)
+    QString digits = Text::trimmingCharacter(Text::trimmingWhitespaceAndNewlines(text), QLatin1Char('#'));
+    // Characters as a reader sees them: "e" and a combining accent are one, and no digit.
+    const qsizetype count = Text::graphemeCount(digits);
+    if (count == 3 && digits.size() == 3) {
+        QString doubled;
+        for (const QChar character : digits)
+            doubled += QString(2, character);
+        digits = doubled;
+    } else if (count != 6) {
         return std::nullopt;
-    int values[8] = {};
-    for (qsizetype i = 0; i < count; ++i) {
-        values[i] = hexDigit(digits[i]);
-        if (values[i] < 0)
-            return std::nullopt;
     }
-    const auto component = [&](int index) {
-        return count == 3 ? values[index] * 17 : values[2 * index] * 16 + values[2 * index + 1];
-    };
-    return QColor(component(0), component(1), component(2), count == 8 ? component(3) : 255);
+    const std::optional<quint64> value = unsignedHexNumber(digits);
+    if (!value)
+        return std::nullopt;
+    return QColor::fromRgbF(float(((*value >> 16) & 0xff) / 255.0), float(((*value >> 8) & 0xff) / 255.0),
+                            float((*value & 0xff) / 255.0), 1.0f);
 }
 
 } // namespace quorvel::Color

@@ -7,7 +7,6 @@
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/imagefilters/CIImage.h"
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/config/FeatureFlags.h"
@@ -21,13 +20,6 @@
 namespace quorvel {
 
 namespace {
-
-QColor colourFromHex(const std::optional<QString> &hex, const QString &fallbackHex, const QColor &fallback, double opacity)
-{
-    QColor colour = Color::fromFFmpegText(hex.value_or(fallbackHex)).value_or(fallback);
-    colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
-    return colour;
-}
 
 QColor srgb(const RGBAColor &colour, double opacity)
 {
@@ -305,18 +297,18 @@ PlaybackLayer PlaybackRenderingHelpers::textSegmentView(const CanvasLayerPlaceme
     const QString shown = trimmed.isEmpty() ? QStringLiteral("Text") : trimmed;
     const CanvasTextSizing sizing = textSizingFor(handshake, segment, draftSize, canvasSize);
     const SegmentTextLayoutMetrics::LayoutFont font = sizedFont(sizing.fontName, sizing.fontSize, QFont::DemiBold);
-    const QColor colour = colourFromHex(segment.fontColorHex, QStringLiteral("#FFFFFF"), Qt::white,
-                                        segment.fontAlpha.value_or(1) * segment.transform.alpha);
+    const QColor colour = hexColour(segment.fontColorHex.value_or(QStringLiteral("#FFFFFF")), Qt::white,
+                                    segment.fontAlpha.value_or(1) * segment.transform.alpha, colourReader);
     const double hd = draftSize.height();
     const double hc = canvasSize.height();
     const double padH = hd > 0 ? std::max(24 * hc / hd, 0.0) : 24.0;
     const double padV = hd > 0 ? std::max(16 * hc / hd, 0.0) : 16.0;
-    const TextEffectStyle effects = textEffects(segment, sizing.borderWidth, hd, hc);
+    const TextEffectStyle effects = textEffects(segment, sizing.borderWidth, hd, hc, colourReader);
     const Qt::Alignment alignment = horizontalAlignment(segment.textAlignment);
     std::optional<QColor> background;
     if (segment.backgroundAlpha && *segment.backgroundAlpha > 0)
-        background = colourFromHex(segment.backgroundColorHex, QStringLiteral("#000000"), Qt::black,
-                                   *segment.backgroundAlpha * segment.transform.alpha);
+        background = hexColour(segment.backgroundColorHex.value_or(QStringLiteral("#000000")), Qt::black,
+                               *segment.backgroundAlpha * segment.transform.alpha, colourReader);
     const QRectF frame = handshake.frame;
     const double radius = segmentCornerRadius * 0.67;
     return PlaybackLayer{segment.id, handshake.zIndex, [=](QPainter &painter) {

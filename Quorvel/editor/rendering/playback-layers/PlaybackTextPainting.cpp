@@ -15,25 +15,22 @@
 
 namespace quorvel {
 
-namespace {
-
-QColor hexColourOrWhite(const QString &hex, double opacity)
+QColor hexColour(const QString &hex, const QColor &fallback, double opacity, Color::Reader read)
 {
-    QColor colour = Color::fromFFmpegText(hex).value_or(QColor(Qt::white));
+    QColor colour = read(hex).value_or(fallback);
     colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
     return colour;
 }
 
-} // namespace
-
-TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight)
+TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight,
+                            Color::Reader read)
 {
     TextEffectStyle style;
     const double transformAlpha = segment.transform.alpha;
     if (borderWidth > 0) {
         const double alpha = std::clamp(segment.borderAlpha.value_or(1) * transformAlpha, 0.0, 1.0);
         if (alpha > 0) {
-            style.borderColour = hexColourOrWhite(segment.effectiveBorderColorHex(), alpha);
+            style.borderColour = hexColour(segment.effectiveBorderColorHex(), Qt::white, alpha, read);
             style.borderOffset = borderWidth * 0.01;
         }
     }
@@ -42,7 +39,7 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
     const double glow = glowAlpha <= 0 ? 0.0 : (glowAlpha > 1 ? visible : std::clamp(visible * glowAlpha, 0.0, 1.0));
     const double radius = segment.glowRadius.value_or(0);
     if (radius > 0 && glow > 0) {
-        style.glowColour = hexColourOrWhite(segment.effectiveGlowColorHex(), glow);
+        style.glowColour = hexColour(segment.effectiveGlowColorHex(), Qt::white, glow, read);
         style.glowRadius = draftHeight > 0 ? radius * canvasHeight / draftHeight : radius;
     }
     return style;

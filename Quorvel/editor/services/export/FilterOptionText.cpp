@@ -27,11 +27,11 @@ QString quotedFilterOptionValue(const QString &value)
 QString checkedFilterColor(const QString &colour, const QString &field)
 {
     // A colour text the canvas reads ("#F00", " #00FF00 ") is written as FFmpeg reads the same
-    // colour, so the export draws what the canvas shows.
+    // colour, so the export draws what the canvas shows. Anything else ("#FF000080", "red@0.5")
+    // goes to FFmpeg as written, for FFmpeg to read.
     if (const std::optional<QColor> read = Color::fromHex(colour)) {
         const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); };
-        return u'#' + twoDigits(read->red()) + twoDigits(read->green()) + twoDigits(read->blue())
-               + (read->alpha() == 255 ? QString() : twoDigits(read->alpha()));
+        return u'#' + twoDigits(read->red()) + twoDigits(read->green()) + twoDigits(read->blue());
     }
     const bool allowed = !colour.isEmpty() && std::all_of(colour.begin(), colour.end(), [](QChar c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'@'

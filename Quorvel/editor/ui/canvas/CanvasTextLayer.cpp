@@ -56,9 +56,8 @@ std::optional<QColor> CanvasTextLayer::textBackgroundColor(const SegmentModel &s
 {
     if (!segment.backgroundAlpha || !(*segment.backgroundAlpha > 0))
         return std::nullopt;
-    QColor colour = Color::fromHex(segment.backgroundColorHex.value_or(QStringLiteral("#000000"))).value_or(QColor(Qt::black));
-    colour.setAlphaF(colour.alphaF() * float(std::clamp(*segment.backgroundAlpha, 0.0, 1.0)));
-    return colour;
+    // Three or six digits as the font colour's reader takes them; anything else is black.
+    return hexColour(segment.backgroundColorHex.value_or(QStringLiteral("#000000")), Qt::black, *segment.backgroundAlpha);
 }
 
 CanvasTextLayer::CanvasTextLayer(QWidget *parent) : QWidget(parent)

@@ -10,7 +10,7 @@ using namespace quorvel;
 
 namespace {
 
-TEST(ColorHexTest, ThreeSixOrEightDigitsWithHashesTrimmed)
+TEST(ColorHexTest, ThreeOrSixDigitsWithBlanksAndHashesTrimmed)
 {
     const QColor orange = QColor::fromRgbF(1.0f, float(0x88 / 255.0), 0.0f);
     struct Case {
@@ -24,9 +24,12 @@ TEST(ColorHexTest, ThreeSixOrEightDigitsWithHashesTrimmed)
         {"blanks around", QStringLiteral("  #ff8800\n"), orange},
         {"hashes at both ends", QStringLiteral("##ff8800#"), orange},
         {"three digits", QStringLiteral("#f80"), orange},
-        {"leading plus", QStringLiteral("+f8800"), std::nullopt},
+        {"a leading plus", QStringLiteral("+ff880"), QColor(0x0f, 0xf8, 0x80)},
+        {"a plus with three characters doubles it", QStringLiteral("+f8"), std::nullopt},
+        {"a minus", QStringLiteral("-ff880"), std::nullopt},
         {"five digits", QStringLiteral("#ff880"), std::nullopt},
-        {"eight digits carry the opacity", QStringLiteral("#ff880080"), QColor(0xff, 0x88, 0, 0x80)},
+        {"eight digits", QStringLiteral("#ff880080"), std::nullopt},
+        {"a combining accent makes a character", QStringLiteral("ff880e\u0301"), std::nullopt},
         {"not hexadecimal", QStringLiteral("#gg0000"), std::nullopt},
         {"a space inside", QStringLiteral("#ff 800"), std::nullopt},
         {"a hash inside", QStringLiteral("ff#800"), std::nullopt},
@@ -73,6 +76,8 @@ TEST(ColorHexTest, FFmpegColourTextsReadAsFFmpegReadsThem)
 {
     const FFmpegTextCase cases[] = {
         {"hex as the canvas reads it", QStringLiteral("#F00"), QColor(255, 0, 0)},
+        {"hash and eight digits", QStringLiteral("#FF000080"), QColor(255, 0, 0, 128)},
+        {"bare six digits with an opacity", QStringLiteral("FF0000@0.5"), QColor(255, 0, 0, 128)},
         {"a name at half opacity", QStringLiteral("red@0.5"), QColor(255, 0, 0, 128)},
         {"a name in mixed case", QStringLiteral("DarkSlateGray"), QColor(47, 79, 79)},
         {"0x and six digits", QStringLiteral("0x00FF00"), QColor(0, 255, 0)},

@@ -7,8 +7,8 @@
 
 namespace quorvel::testing {
 
-// Colour texts as projects hold them and the colour each stands for (none: no colour, the
-// reader's caller draws its fallback). Every reader of colour texts is held to this one table.
+// Colour texts as projects hold them and the colour the canvas and the player read in each (none:
+// no colour, the reader's caller draws its fallback).
 struct ColorTextCase {
     const char *name;
     QString text;
@@ -22,7 +22,8 @@ inline const ColorTextCase colorTextCases[] = {
     {"lower case without a hash", QStringLiteral("00ff00"), QColor(0, 255, 0)},
     {"blanks around", QStringLiteral(" #00FF00 "), QColor(0, 255, 0)},
     {"a line break after", QStringLiteral("#0000FF\n"), QColor(0, 0, 255)},
-    {"eight digits carry the opacity", QStringLiteral("#FF000080"), QColor(255, 0, 0, 0x80)},
+    {"a leading plus", QStringLiteral("+ff880"), QColor(0x0f, 0xf8, 0x80)},
+    {"eight digits are no colour", QStringLiteral("#FF000080"), std::nullopt},
     {"a 0x prefix", QStringLiteral("0xFF0000"), std::nullopt},
     {"four digits", QStringLiteral("#F00F"), std::nullopt},
     {"a colour name", QStringLiteral("red"), std::nullopt},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -92,6 +94,53 @@ TEST(PlaybackTextLayers, BorderAndGlowWidenTheGlyphs)
     EXPECT_GT(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, bordered)}))), base);
     EXPECT_GT(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowing)}))), base);
     EXPECT_EQ(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowWithoutAlpha)}))), base);
+}
+
+// The player reads a title's font, box and border colours as the canvas reads them: 3 or 6 digits;
+// anything else, eight digits with an opacity or FFmpeg's names, draws white letters and border
+// and a black box, fully opaque at opacity 1.
+TEST(PlaybackTextLayers, ColourTextsReadAsTheCanvasReadsThem)
+{
+    const QColor orange(255, 0x88, 0);
+    const struct {
+        const char *name;
+        QString text;
+        QColor letters, box, border;
+    } cases[] = {
+        {"six digits", QStringLiteral("#FF8800"), orange, orange, orange},
+        {"three digits", QStringLiteral(" #f80\n"), orange, orange, orange},
+        {"a leading plus", QStringLiteral("+ff880"), QColor(0x0f, 0xf8, 0x80), QColor(0x0f, 0xf8, 0x80), QColor(0x0f, 0xf8, 0x80)},
+        {"eight digits are no colour", QStringLiteral("#FF000080"), Qt::white, Qt::black, Qt::white},
+        {"an FFmpeg name is no colour", QStringLiteral("red"), Qt::white, Qt::black, Qt::white},
+        {"an FFmpeg opacity is no colour", QStringLiteral("#FF0000@0.5"), Qt::white, Qt::black, Qt::white},
+    };
+    const auto pixelsNear = [](const QImage &image, const QColor &wanted) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                count += seen.alpha() == 255 && std::abs(seen.red() - wanted.red()) < 24
+                         && std::abs(seen.green() - wanted.green()) < 24 && std::abs(seen.blue() - wanted.blue()) < 24;
+            }
+        return count;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel title = textSegment(QStringLiteral("MM"));
+        title.fontSize = 160;
+        title.fontColorHex = c.text;
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, title)})), c.letters), 40);
+        SegmentModel boxed = textSegment(QStringLiteral("."));
+        boxed.fontColorHex = QStringLiteral("#0000FF");
+        boxed.backgroundColorHex = c.text;
+        boxed.backgroundAlpha = 1;
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, boxed)})), c.box), 100);
+        SegmentModel bordered = title;
+        bordered.fontColorHex = QStringLiteral("#0000FF");
+        bordered.borderWidth = 300;
+        bordered.borderColorHex = c.text;
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, bordered)})), c.border), 20);
+    }
 }
 
 // A title is rasterised once and drawn again from that picture while it stays the same; any change

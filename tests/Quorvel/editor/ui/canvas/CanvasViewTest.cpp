@@ -564,30 +564,46 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
     EXPECT_GT(blueish, int(frame.width()) / 2);
 }
 
+// The box and the letters take the colour the table names, fully opaque; a text that is no colour
+// ("#FF000080", "red") draws a black box and white letters, never a see-through red.
 TEST(CanvasViewText, TheTableOfColourTextsPaintsTheColoursItNames)
 {
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
     for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
-        SCOPED_TRACE(c.name);
-        EditorStore store;
-        const SegmentModel title = placeTitle(store, [&c](SegmentModel &fields) {
-            fields.backgroundColorHex = c.text;
-            fields.backgroundAlpha = 1;
-        });
-        CanvasView view(store, {1080, 1080}, quietCanvasController());
-        view.resize(440, 560);
-        view.show();
-        ASSERT_EQ(view.placements().size(), 1);
-        const QImage shot = view.grab().toImage();
-        const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
-        // Inside the box, clear of the glyphs and of the border: the box's colour over the canvas.
-        const QRgb canvas = shot.pixel(int(view.canvasRect().left()) + 3, int(view.canvasRect().top()) + 3);
-        const QRgb box = shot.pixel(int(frame.left()) + 5, int(frame.center().y()));
-        const QColor wanted = c.colour.value_or(QColor(Qt::black));
-        const double a = wanted.alphaF();
-        EXPECT_NEAR(qRed(box), wanted.red() * a + qRed(canvas) * (1 - a), 12) << std::hex << box;
-        EXPECT_NEAR(qGreen(box), wanted.green() * a + qGreen(canvas) * (1 - a), 12) << std::hex << box;
-        EXPECT_NEAR(qBlue(box), wanted.blue() * a + qBlue(canvas) * (1 - a), 12) << std::hex << box;
+        for (const bool letters : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (letters ? " letters" : " box"));
+            EditorStore store;
+            const SegmentModel title = placeTitle(store, [&c, letters](SegmentModel &fields) {
+                if (letters) {
+                    fields.fontColorHex = c.text;
+                    return;
+                }
+                fields.backgroundColorHex = c.text;
+                fields.backgroundAlpha = 1;
+            });
+            CanvasView view(store, {1080, 1080}, quietCanvasController());
+            view.resize(440, 560);
+            view.show();
+            ASSERT_EQ(view.placements().size(), 1);
+            const QImage shot = view.grab().toImage();
+            const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
+            const QColor wanted = c.colour.value_or(QColor(letters ? Qt::white : Qt::black));
+            const auto near = [&wanted](QRgb p, int tolerance) {
+                return std::abs(qRed(p) - wanted.red()) < tolerance && std::abs(qGreen(p) - wanted.green()) < tolerance
+                       && std::abs(qBlue(p) - wanted.blue()) < tolerance;
+            };
+            if (!letters) {
+                // Inside the box, clear of the glyphs and of the border.
+                const QRgb box = shot.pixel(int(frame.left()) + 5, int(frame.center().y()));
+                EXPECT_TRUE(near(box, 12)) << std::hex << box;
+                continue;
+            }
+            int lettered = 0;
+            for (int y = int(frame.top()) + 4; y < int(frame.bottom()) - 4; ++y)
+                for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x)
+                    lettered += near(shot.pixel(x, y), 16);
+            EXPECT_GT(lettered, 50);
+        }
     }
 }
 
