@@ -14,6 +14,12 @@ QString Draft::displayName() const
     return name.isEmpty() ? QStringLiteral("Untitled Draft") : name;
 }
 
+void Draft::markEdited(const QDateTime &now)
+{
+    const QDateTime next = modifiedAt.isValid() ? modifiedAt.addMSecs(1) : now;
+    modifiedAt = now >= next ? now : next;
+}
+
 namespace {
 
 // The locale's long date form with the weekday left out and the month's name abbreviated: the

@@ -40,6 +40,11 @@ struct Draft {
     // is not finite or does not fit.
     QString formattedDuration() const;
 
+    // Stamps an edit made at `now` as `modifiedAt`, or a millisecond after the last edit when
+    // `now` is not later: the editor tells one version of a draft from the next by this time, to
+    // the millisecond, and two edits within one millisecond are still two versions.
+    void markEdited(const QDateTime &now);
+
     bool operator==(const Draft &) const = default;
 
     template <class C> void code(C &c)

@@ -213,7 +213,9 @@ public:
     // at `modifiedAt` when given (else the projection's time), without a thumbnail.
     static Draft makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
                            const std::optional<QDateTime> &modifiedAt);
-    void reconcileSavedProject(const Project &written, const QUuid &projectID);
+    // Takes a finished write back into the open project; `writtenFrom` is the open project's draft
+    // when the write's record was taken.
+    void reconcileSavedProject(const Project &written, const QUuid &projectID, const Draft &writtenFrom);
     QCoro::Task<> updateAndSave(Project project);
     bool autosaveEnabled() const { return m_autosaveEnabled; }
     void setAutosaveEnabled(bool enabled) { m_autosaveEnabled = enabled; }

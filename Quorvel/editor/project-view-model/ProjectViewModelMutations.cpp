@@ -158,7 +158,7 @@ QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSaveInScope(Mutation muta
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(changed, m_snapshotManager), m_tasks.token());
         const Project written = co_await std::move(writing);
-        reconcileSavedProject(written, changed.id);
+        reconcileSavedProject(written, changed.id, changed.draft);
     } catch (const CancelledError &) {
         co_return; // the view model goes; the write lands on its own
     } catch (...) {
@@ -230,10 +230,11 @@ QCoro::Task<> ProjectViewModel::mutateProjectMetadataInScope(Mutation mutation)
         setCurrentProject(live);
     }
     const QUuid projectID = working.id;
+    const Draft writtenFrom = m_currentProject->draft;
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(working, nullptr), m_tasks.token());
         const Project written = co_await std::move(writing);
-        reconcileSavedProject(written, projectID);
+        reconcileSavedProject(written, projectID, writtenFrom);
     } catch (const CancelledError &) {
         co_return; // the view model goes; the write lands on its own
     } catch (...) {

@@ -63,6 +63,26 @@ Project mergeIncomingProject(const Project &incoming, const Project &live)
     return merged;
 }
 
+// The fields of a draft that the editor's edits change: its size, frame rate, end and tracks,
+// and the time of the edit.
+void takeEditedFields(Draft &into, const Draft &from)
+{
+    into.modifiedAt = from.modifiedAt;
+    into.width = from.width;
+    into.height = from.height;
+    into.fps = from.fps;
+    into.frameDuration = from.frameDuration;
+    into.duration = from.duration;
+    into.timeline.tracks = from.timeline.tracks;
+}
+
+bool editedFieldsDiffer(const Draft &a, const Draft &b)
+{
+    Draft compared = a;
+    takeEditedFields(compared, b);
+    return !(compared == a);
+}
+
 } // namespace
 
 // ---- The gate --------------------------------------------------------------------------------
@@ -111,10 +131,11 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
         co_return;
     setIsLoading(true);
     const QUuid projectID = snapshot->id;
+    const Draft writtenFrom = m_currentProject->draft;
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(*snapshot, m_snapshotManager), m_tasks.token());
         const Project written = co_await std::move(writing);
-        reconcileSavedProject(written, projectID);
+        reconcileSavedProject(written, projectID, writtenFrom);
     } catch (const CancelledError &) {
         co_return; // the view model goes; the write lands on its own
     } catch (...) {
@@ -158,7 +179,7 @@ std::optional<Project> ProjectViewModel::saveCandidateProjectForDiskWrite() cons
     return snapshot;
 }
 
-void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid &projectID)
+void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid &projectID, const Draft &writtenFrom)
 {
     if (m_currentProject && m_currentProject->id == projectID) {
         const Project &live = *m_currentProject;
@@ -169,6 +190,11 @@ void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid
         merged.inactiveChatThreads = live.inactiveChatThreads;
         merged.chatThreadOrder = live.chatThreadOrder;
         merged.starredAssetKeys = live.starredAssetKeys;
+        // An edit that reached the draft while the write ran (an undo, an agent's change) is newer
+        // than the write and stays for the next save: handing the written timeline back, at its
+        // older time, would make the editor page load it over the edit.
+        if (editedFieldsDiffer(live.draft, writtenFrom))
+            takeEditedFields(merged.draft, live.draft);
         setCurrentProject(merged);
     }
     m_lastSaveTime = m_clock->now();
@@ -216,7 +242,8 @@ void ProjectViewModel::syncEditorStoreToDraft()
     if (!m_currentProject)
         return;
     Project synced = *m_currentProject;
-    synced.draft = makeDraft(store->draft().makeDraftProjection(), m_currentProject->draft.timeline.assets, m_clock->wallNowDateTime());
+    synced.draft = makeDraft(store->draft().makeDraftProjection(), m_currentProject->draft.timeline.assets, std::nullopt);
+    synced.draft.markEdited(m_clock->wallNowDateTime());
     const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
     const qsizetype after = segmentCount(synced.draft.timeline.tracks);
     setCurrentProject(synced);

@@ -363,7 +363,7 @@ std::optional<QString> YamlMerging::applyYAMLToDraft(const QString &yaml)
         draft.timeline = TrackRowModel::groupSegmentsIntoTracks(steps.segments, draft.timeline.assets,
                                                                 steps.trackZIndices.hash(), steps.trackVolumes.hash());
         draft.yamlOrder = order;
-        draft.modifiedAt = QDateTime::currentDateTimeUtc();
+        draft.markEdited(QDateTime::currentDateTimeUtc());
         debug(Category::opencode, kApply + QStringLiteral("✅ YAML parsed and applied to draft"));
         debug(Category::opencode, kApply + QStringLiteral("   Segments: %1").arg(steps.segments.size()));
         debug(Category::opencode, kApply + QStringLiteral("   Assets: %1").arg(draft.timeline.assets.size()));

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/config/AppDataPaths.h"
@@ -88,6 +89,21 @@ struct EditorFixture : ::testing::Test {
         services.workspaceContextWriterService = std::make_shared<WorkspaceContextWriterService>(contextWrites);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(project);
+    }
+
+    std::optional<double> titleFontSize(const Project &p) const
+    {
+        for (const TrackRowModel &track : p.draft.timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.id == title.id)
+                    return segment.fontSize;
+        return std::nullopt;
+    }
+
+    void setTitleFontSize(EditorStore &store, double size)
+    {
+        store.perform(QStringLiteral("Font"), {title.id}, {},
+                      [&](EditorTransaction &t) { t.updateSegment(title.id, [size](SegmentModel &s) { s.fontSize = size; }); });
     }
 
     // A context write the last step asked for has been made once a job queued after it has run.
@@ -219,6 +235,58 @@ TEST_F(EditorFixture, WithAnEditorTheSegmentsGoAsOneUndoableEdit)
     ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
     EXPECT_EQ(store.history().editorHistory().undoStack().last().label, assetDeletionActionLabel);
     EXPECT_EQ(model->segmentsUsingAsset(clip.assetKey), QList<QUuid>{}) << "the draft follows the editor";
+}
+
+// An undo made while a save is being written is newer than what the write took: the project the
+// save hands back keeps the undo, at the undo's time, so the page never reloads the older timeline.
+TEST_F(EditorFixture, AnUndoMadeWhileASaveIsWrittenOutlivesTheSave)
+{
+    EditorStore store;
+    store.project().setProjectHost(model);
+    attach(store);
+    model->setAutosaveEnabled(false);
+    setTitleFontSize(store, 80);
+    saver.holdWrites = true;
+    (void)model->saveCurrentProject();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+
+    store.history().undo();
+    // The undo runs on the next turn and brings the draft along with the store.
+    ASSERT_TRUE(processEventsUntil([&] { return store.segment(title.id)->fontSize != 80; }, 2s));
+    const Project undone = *model->project();
+    saver.holdWrites = false;
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->saveInFlight(); }, 2s));
+    EXPECT_EQ(titleFontSize(saver.written.at(0)), 80) << "the write took the edit";
+    EXPECT_EQ(titleFontSize(*model->project()), titleFontSize(undone)) << "the undo stays";
+    EXPECT_EQ(model->project()->draft.modifiedAt, undone.draft.modifiedAt);
+    EXPECT_EQ(titleFontSize(*store.project().currentProject()), titleFontSize(undone)) << "what the page reloads from";
+}
+
+// Two undos the editor runs in one turn change the draft twice within a millisecond (here on a
+// clock that stands still): the project the store is handed is still two versions, the second
+// last, so the page never reloads the first over the editor's timeline.
+TEST_F(EditorFixture, TwoUndosWithinAMillisecondAreTwoVersionsOfTheProject)
+{
+    ProjectViewModel::Services services;
+    services.saveWorkspaceTruth = saver.function();
+    services.clock = std::make_shared<ManualClock>();
+    model = std::make_shared<ProjectViewModel>(std::move(services));
+    model->setCurrentProject(project);
+    model->setAutosaveEnabled(false);
+    EditorStore store;
+    store.project().setProjectHost(model);
+    attach(store);
+    const std::optional<double> original = store.segment(title.id)->fontSize;
+    setTitleFontSize(store, 80);
+    setTitleFontSize(store, 90);
+
+    store.history().undo();
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return store.segment(title.id)->fontSize == original; }, 2s));
+    EXPECT_EQ(titleFontSize(*model->project()), original);
+    EXPECT_TRUE(processEventsUntil([&] { return titleFontSize(*store.project().currentProject()) == original; }, 2s))
+        << "the store's project stays at the first undo";
 }
 
 TEST(ProjectViewModelContextTest, ActiveSegmentSummaryLines)
