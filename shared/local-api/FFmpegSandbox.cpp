@@ -67,8 +67,11 @@ std::shared_ptr<const Sandbox> make(const Run &run)
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
     // This build's own programs share its instrumentation: under AddressSanitizer they run
-    // without the address-space limit, within every other one.
-    if (!(run.ownProgram && reservesShadowMemory))
+    // without the address-space limit, and may read /proc, where the leak check reads their own
+    // threads at exit; every other limit holds.
+    if (run.ownProgram && reservesShadowMemory)
+        policy.readable.append(QStringLiteral("/proc"));
+    else
         policy.addressSpaceBytes = std::uint64_t(16) << 30;
     policy.fileSizeBytes = std::uint64_t(64) << 30;
     policy.openFiles = 4096;
