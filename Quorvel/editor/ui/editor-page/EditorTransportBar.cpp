@@ -161,7 +161,8 @@ void EditorTransportBar::addBadgedButton(QHBoxLayout *row, const QString &symbol
     auto *place = new QWidget(this);
     place->setFixedSize(plain);
     place->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->replaceWidget(button, place);
+    // The item that held the button is handed back to be deleted.
+    delete row->replaceWidget(button, place);
     m_badged.append({place, button});
 }
 
