@@ -382,6 +382,22 @@ function(_quorvel_test_properties target)
     string(APPEND assignments "\n  RUN_SERIAL TRUE")
     string(APPEND declared "${target}\tRUN_SERIAL\tTRUE\n")
   endif()
+  # Where no earlier run has measured the tests (a fresh clone, as CI builds), CTest starts them
+  # by their cost: the tests that run alone first, while nothing needs draining before them, then
+  # the chains of tests that one lock keeps one at a time, the longest (media-tools) first, so that
+  # each chain runs beside the free tests instead of after them with the rest of the machine idle.
+  set(cost 0)
+  if(ARG_RUN_SERIAL)
+    set(cost 1000)
+  elseif("media-tools" IN_LIST ARG_RESOURCE_LOCK)
+    set(cost 10)
+  elseif(ARG_RESOURCE_LOCK)
+    set(cost 5)
+  endif()
+  if(cost GREATER 0)
+    string(APPEND assignments "\n  COST ${cost}")
+    string(APPEND declared "${target}\tCOST\t${cost}\n")
+  endif()
   # A test is skipped only by its own decision, which the test kit's main reports in its exit code
   # (tests/testkit/TestMain.cpp); cmake/SkipOnlyByExitCode.cmake keeps the discovery's skip pattern off.
   string(APPEND assignments "\n  SKIP_RETURN_CODE 77")
