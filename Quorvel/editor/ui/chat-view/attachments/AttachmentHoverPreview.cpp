@@ -6,6 +6,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/ui-kit/LineCappedLabel.h"
@@ -117,10 +118,13 @@ QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, std::optional<QStri
     MediaToolRunOptions options;
     options.timeout = probeTimeoutSeconds;
     options.cancellation = token;
-    QCoro::Task<TerminalProcessResult> running = FFprobeService::runAsync(
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
-         QStringLiteral("-show_streams"), QStringLiteral("--"), *path},
-        options, token);
+    // The run ends its child on the token but waits for the child to go; the preview stops
+    // waiting at once and leaves the run, which holds only its own copies, to end on its own.
+    QCoro::Task<TerminalProcessResult> running = unlessCancelled(
+        FFprobeService::runAsync({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                                  QStringLiteral("json"), QStringLiteral("-show_streams"), QStringLiteral("--"), *path},
+                                 options, token),
+        token);
     // A file ffprobe cannot read (it says so by failing) only leaves its values unknown.
     std::optional<TerminalProcessResult> result;
     try {
