@@ -214,7 +214,7 @@ public:
     QCoro::Task<> performAssetDeletion(AssetModel asset);
     QCoro::Task<> confirmAssetDeletion();
     const QHash<QUuid, ChatFeedbackSentimentModel> &feedbackSelections() const { return m_feedbackSelections; }
-    void setFeedback(ChatFeedbackSentimentModel sentiment, const QUuid &messageId);
+    void setFeedback(ChatFeedbackSentimentModel sentiment, QUuid messageId);
     QCoro::Task<> submitFeedback(QUuid messageId, ChatFeedbackSentimentModel sentiment, bool isActive);
 
     // ---- Agent session deletion ---------------------------------------------------------------

@@ -65,8 +65,10 @@ QCoro::Task<> ChatStore::performAssetDeletion(AssetModel asset)
 
 // ---- Feedback -------------------------------------------------------------------------------------
 
-void ChatStore::setFeedback(ChatFeedbackSentimentModel sentiment, const QUuid &messageId)
+void ChatStore::setFeedback(ChatFeedbackSentimentModel sentiment, QUuid messageId)
 {
+    // By value: the stream state synced below rebuilds the rows, and the chip whose click holds
+    // the id the caller passed goes with them.
     const auto found = m_feedbackSelections.constFind(messageId);
     // A second click on the same thumb takes the rating back.
     const bool isActive = found == m_feedbackSelections.constEnd() || *found != sentiment;
