@@ -97,6 +97,14 @@ CaptionWordRow::CaptionWordRow(Binding word, std::function<void()> removeAction,
     refresh();
 }
 
+CaptionWordRow::~CaptionWordRow()
+{
+    // A field that has the focus loses it as the row's children go, and says its editing has
+    // finished: the row, half gone by then, no longer hears its fields.
+    for (QLineEdit *field : {m_text, m_start, m_end})
+        field->disconnect(this);
+}
+
 void CaptionWordRow::commitTime(QLineEdit *field, bool isStart)
 {
     bool ok = false;

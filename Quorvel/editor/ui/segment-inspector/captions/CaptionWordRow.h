@@ -24,6 +24,7 @@ public:
     };
 
     CaptionWordRow(Binding word, std::function<void()> removeAction, QColor cardColor, QWidget *parent = nullptr);
+    ~CaptionWordRow() override;
 
     // Shows the bound word again; a field being typed in keeps its text.
     void refresh();
