@@ -147,6 +147,13 @@ void MarkdownCodeBlockView::copyCode()
 
 MarkdownCodeBlockView::~MarkdownCodeBlockView()
 {
+    // The button's teardown and the ancestors' events would reach this view's filter while it
+    // goes: it stops watching first.
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_watchedAncestors))
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    if (m_copyButton)
+        m_copyButton->removeEventFilter(this);
     delete m_copyButton; // it may live in an ancestor
 }
 
