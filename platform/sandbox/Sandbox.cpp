@@ -186,6 +186,23 @@ bool Sandbox::reportsOnly()
     return qEnvironmentVariable("QUORVEL_SANDBOX_REPORT") == u"1";
 }
 
+QStringList Sandbox::instrumentationReadable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QStringList readable{QStringLiteral("/proc")};
+    // The runtime reads these as the program starts and stops the program when it cannot.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString options = qEnvironmentVariable(name);
+        for (const QString &option : options.split(u':', Qt::SkipEmptyParts))
+            if (option.startsWith(u"suppressions="))
+                readable.append(option.mid(int(qstrlen("suppressions="))));
+    }
+    return readable;
+#else
+    return {};
+#endif
+}
+
 const QStringList &Sandbox::systemFolders()
 {
     // Libraries, programs, fonts and ffmpeg's data (below /usr), the loader's and fontconfig's

@@ -60,6 +60,11 @@ public:
 
     // The folders every sandboxed tool reads and runs from.
     static const QStringList &systemFolders();
+    // What a program of this build reads for its own instrumentation: under AddressSanitizer
+    // /proc (the runtime finds its stack there, the leak check its threads) and the suppressions
+    // files the sanitizers' options name; nothing in other builds. For our own programs only:
+    // /proc shows the environments of the user's other processes.
+    static QStringList instrumentationReadable();
 
     // Builds the Landlock ruleset and the seccomp filter. Throws SandboxError.
     static std::shared_ptr<const Sandbox> prepare(const SandboxPolicy &policy);

@@ -43,20 +43,6 @@ constexpr bool reservesShadowMemory = true;
 constexpr bool reservesShadowMemory = false;
 #endif
 
-// The suppressions files the sanitizers' options name: the runtime reads them as the child starts
-// and stops the child when it cannot.
-QStringList sanitizerSuppressionFiles()
-{
-    QStringList files;
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        const QString options = qEnvironmentVariable(name);
-        for (const QString &option : options.split(u':', Qt::SkipEmptyParts))
-            if (option.startsWith(u"suppressions="))
-                files.append(option.mid(int(qstrlen("suppressions="))));
-    }
-    return files;
-}
-
 } // namespace
 
 bool isKeptByTheWorkspace(const QString &relative)
@@ -81,10 +67,10 @@ std::shared_ptr<const Sandbox> make(const Run &run)
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
     // This build's own programs share its instrumentation: under AddressSanitizer they run
-    // without the address-space limit, and may read /proc, where the leak check reads their own
-    // threads at exit, and the sanitizers' suppressions files; every other limit holds.
+    // without the address-space limit and read what the instrumentation reads; every other limit
+    // holds.
     if (run.ownProgram && reservesShadowMemory)
-        policy.readable << QStringLiteral("/proc") << sanitizerSuppressionFiles();
+        policy.readable << Sandbox::instrumentationReadable();
     else
         policy.addressSpaceBytes = std::uint64_t(16) << 30;
     policy.fileSizeBytes = std::uint64_t(64) << 30;

@@ -500,7 +500,10 @@ TEST_F(FrameRenderedRunnerTest, ASandboxedRunNeverTakesTheFolderOfARunItCannotSe
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     options.environment = environment;
     options.workingDirectory = project;
-    options.sandbox = Sandbox::prepare({.readable = {project}, .writable = {temporary.path()}, .executable = {binaryDir()}});
+    // The runner is this build's own program: it may read what its instrumentation reads.
+    options.sandbox = Sandbox::prepare({.readable = QStringList{project} + Sandbox::instrumentationReadable(),
+                                        .writable = {temporary.path()},
+                                        .executable = {binaryDir()}});
     const auto runner = ChildProcess::spawn(options);
     const ChildProcess::Output output = runner->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
     ASSERT_EQ(runner->waitForExit().code, 0) << output.standardError.toStdString();
