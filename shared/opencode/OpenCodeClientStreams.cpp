@@ -241,6 +241,8 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
 
     options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));
     OpenCodeEventStreamReader reader(sessionId, sender, options);
+    if (text)
+        reader.promptSent(*text);
     co_await readBody(events.get(), reader, token, idleLimit);
     reader.endOfStream();
 }

@@ -647,7 +647,7 @@ void OpenCodeEventMapper::handlePartUpdated(const json &properties)
         role = stringMember(properties, "role");
     if (s.userMessageIds.contains(*id))
         return;
-    if (isUserRole(role)) {
+    if (isUserRole(role) || isPromptRecord(*id, properties)) {
         s.userMessageIds.insert(*id);
         return;
     }
@@ -740,6 +740,18 @@ void OpenCodeEventMapper::handlePartUpdated(const json &properties)
         m_options.log(QStringLiteral("[OpenCodeClient] ⚠️ message.part.updated unhandled part type with text payload: ") + type);
         applyAssistantSnapshot(text, *id);
     }
+}
+
+// The server announces a message (with its role) before its parts, but a stream that has just
+// connected can miss that announcement: the prompt's own text, as a text part of a message this
+// stream has not seen, is then the user's message and never the start of the answer.
+bool OpenCodeEventMapper::isPromptRecord(const QString &messageId, const json &properties) const
+{
+    const OpenCodeStreamState &s = *m_state;
+    if (!s.promptText || s.knownAssistantMessageIds.contains(messageId) || s.verifiedMessageIds.contains(messageId))
+        return false;
+    const json *part = objectMember(properties, "part");
+    return part && stringMember(*part, "type") == QStringLiteral("text") && stringMember(*part, "text") == *s.promptText;
 }
 
 void OpenCodeEventMapper::handleToolPart(const json &part)

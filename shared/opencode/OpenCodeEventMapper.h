@@ -58,6 +58,7 @@ private:
     void handleLegacyTool(const QString &type, const nlohmann::json &properties);
     void handleLegacyThought(const QString &type, const nlohmann::json &properties, const nlohmann::json &payload);
     void handleSessionError(const nlohmann::json &properties);
+    bool isPromptRecord(const QString &messageId, const nlohmann::json &properties) const;
     void handleToolPart(const nlohmann::json &part);
 
     void associateAssistantMessage(const QString &messageId, const QString &source);

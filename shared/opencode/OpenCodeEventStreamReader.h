@@ -29,6 +29,8 @@ public:
     OpenCodeEventStreamReader(const OpenCodeEventStreamReader &) = delete;
     OpenCodeEventStreamReader &operator=(const OpenCodeEventStreamReader &) = delete;
 
+    // The text the prompt of this stream sent (none on a reconnect).
+    void promptSent(const QString &text) { m_state->promptText = text; }
     // One line of the body without its line end. Gives false once the answer is complete
     // (the caller then calls endOfStream() and stops reading).
     bool readLine(const QByteArray &line);

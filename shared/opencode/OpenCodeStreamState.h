@@ -32,6 +32,9 @@ struct OpenCodeStreamState {
     QSet<QString> startedToolIds;
     QSet<QString> stepToolIds;
     std::optional<QString> currentAssistantMessageId;
+    // The text this stream's prompt sent, when it sent one: the server's record of it is the
+    // user's message, even when the event naming that message's role never reached the stream.
+    std::optional<QString> promptText;
     bool sessionNextAssistantStarted = false;
     bool messageComplete = false;
     QString thoughtBuffer;

@@ -198,6 +198,44 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
     }
 }
 
+// A stream that connects just as the prompt goes out can miss the server's announcement of the
+// user's message and see only its text part: that part is the user's own words, not the answer,
+// so the idle that follows waits for the session's error instead of ending on the echo.
+TEST(OpenCodeEventStreamReaderTest, ThePromptsOwnTextIsNeverTheAnswer)
+{
+    const QByteArray prompt = R"({"type":"message.part.updated","properties":{"sessionID":"ses_A","part":{"id":"prt_u",)"
+                              R"("sessionID":"ses_A","messageID":"msg_u","type":"text","text":"Which projects are there?"}}})";
+    const QByteArray assistant = R"({"type":"message.updated","properties":{"sessionID":"ses_A","info":{"id":"msg_a",)"
+                                 R"("sessionID":"ses_A","role":"assistant","parentID":"msg_u"}}})";
+    const QByteArray echo = R"({"type":"message.part.updated","properties":{"sessionID":"ses_A","part":{"id":"prt_a",)"
+                            R"("sessionID":"ses_A","messageID":"msg_a","type":"text","text":"Which projects are there?"}}})";
+    const QByteArray idle = R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"idle"}}})";
+    const QByteArray failure = R"({"type":"session.error","properties":{"sessionID":"ses_A","error":{"name":"UnknownError",)"
+                               R"("data":{"message":"Cannot find module"}}}})";
+    const struct {
+        const char *name;
+        QList<QByteArray> events;
+        QList<AgentEvent> expected;
+        bool complete;
+    } cases[] = {
+        {"missed announcement", {prompt, assistant, idle, failure},
+         {MessageStart{"msg_a"}, Error{"Cannot find module", std::nullopt}}, true},
+        {"an answer that repeats the prompt", {prompt, assistant, echo, idle},
+         {MessageStart{"msg_a"}, MessageContent{"Which projects are there?"}, MessageStop{0, 0}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.reader.promptSent(QStringLiteral("Which projects are there?"));
+        for (const QByteArray &event : c.events)
+            h.reader.readLine("data: " + event);
+        const QList<AgentEvent> events = h.drained();
+        EXPECT_EQ(events, c.expected) << testing::described(events).toStdString();
+        EXPECT_EQ(h.reader.state().messageComplete, c.complete);
+        EXPECT_TRUE(h.reader.state().userMessageIds.contains(QStringLiteral("msg_u")));
+    }
+}
+
 // A session error without words shows the first 1200 characters of its properties as the user
 // reads them: an emoji on the last of them stays whole.
 TEST(OpenCodeEventStreamReaderTest, ALongWordlessSessionErrorIsCutBetweenCharacters)
