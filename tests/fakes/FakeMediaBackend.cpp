@@ -136,9 +136,6 @@ FakeMediaBackend::FakeMediaBackend(Responder responder) : m_state(std::make_uniq
     m_state->responder = std::move(responder);
     State *state = m_state.get();
     state->server.set_payload_max_length(256 * 1024 * 1024);
-    // One request per connection: a client that lets its idle connections go later never holds
-    // the fake's stop for the keep-alive wait.
-    state->server.set_keep_alive_max_count(1);
     // The raw body; the server parses a multipart form itself, so one is recorded as its parts
     // laid out again the standard way (the layout the system's clients send).
     const auto withBody = [state](const httplib::Request &in, httplib::Response &out, const httplib::ContentReader &reader) {

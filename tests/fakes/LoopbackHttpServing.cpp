@@ -7,6 +7,9 @@ namespace quorvel::testing {
 
 int startLoopbackServing(httplib::Server &server, std::thread &thread)
 {
+    // One request per connection: a connection the client keeps for its next request would hold
+    // stop() for the whole keep-alive wait (5 s), and the fakes never need the connection again.
+    server.set_keep_alive_max_count(1);
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port < 0)
         throw std::runtime_error("A loopback test server could not bind a port on 127.0.0.1.");

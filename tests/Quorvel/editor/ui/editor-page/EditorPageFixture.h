@@ -104,9 +104,11 @@ public:
     // A view model over real services, with autosave off, as the page's tests drive it.
     static std::shared_ptr<ProjectViewModel> makeViewModel(std::shared_ptr<ProjectManagerService> manager,
                                                            std::shared_ptr<AssetCacheService> cache,
-                                                           std::shared_ptr<CurrentYAMLStateSerializerService> snapshots)
+                                                           std::shared_ptr<CurrentYAMLStateSerializerService> snapshots,
+                                                           std::shared_ptr<Clock> clock = nullptr)
     {
         ProjectViewModel::Services services;
+        services.clock = std::move(clock);
         services.projectManager = std::move(manager);
         services.assetCacheService = std::move(cache);
         services.currentYAMLStateSerializerService = std::move(snapshots);

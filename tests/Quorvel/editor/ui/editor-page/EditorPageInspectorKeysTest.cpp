@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <QApplication>
 #include <QSlider>
@@ -102,6 +103,16 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
 // Every slider the inspector shows for a clip with each kind of card, and for a title with a glow.
 class EditorPageInspectorSlidersTest : public EditorPageFixture {
 protected:
+    // The view model's autosave runs on a clock of the test's, moved past the autosave's throttle
+    // while an edit waits to be saved: each of the many edits is saved at once, not a second on.
+    void SetUp() override
+    {
+        EditorPageFixture::SetUp();
+        model = makeViewModel(projectManager, assetCache, yamlSnapshots, autosaveClock);
+    }
+
+    std::shared_ptr<ManualClock> autosaveClock = std::make_shared<ManualClock>();
+
     static Project projectWithEverySlider()
     {
         Project project = makeProject(QStringLiteral("Sliders"), 1920, 1080);
@@ -157,6 +168,7 @@ protected:
     {
         return processEventsUntil(
             [&] {
+                autosaveClock->advance(ProjectViewModel::autosaveThrottle);
                 return store.history().yamlHistory().size() > steps && !model->hasPendingAutosave()
                     && !model->saveInFlight();
             },
@@ -264,7 +276,12 @@ TEST_F(EditorPageInspectorSlidersTest, TheTrackVolumeSliderReachesTheFileOnDiskB
         ASSERT_GT(now, was) << "the track's volume went up";
         ASSERT_TRUE(processEventsUntil([&] { return model->hasPendingAutosave() || model->saveInFlight(); }, 5s))
             << "the change asks for an autosave";
-        ASSERT_TRUE(processEventsUntil([&] { return !model->hasPendingAutosave() && !model->saveInFlight(); }, 10s));
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                autosaveClock->advance(ProjectViewModel::autosaveThrottle);
+                return !model->hasPendingAutosave() && !model->saveInFlight();
+            },
+            10s));
         EXPECT_DOUBLE_EQ(volumeOnDisk(), now) << "the file on disk holds the new volume";
     }
 }
