@@ -384,11 +384,14 @@ function(_quorvel_test_properties target)
   endif()
   # Where no earlier run has measured the tests (a fresh clone, as CI builds), CTest starts them
   # by their cost: the tests that run alone first, while nothing needs draining before them, then
-  # the chains of tests that one lock keeps one at a time, the longest (media-tools) first, so that
-  # each chain runs beside the free tests instead of after them with the rest of the machine idle.
+  # the chains of tests that one lock keeps one at a time (the real agents', whose tests wait the
+  # longest, and the longest chain, media-tools), so that each chain runs beside the free tests
+  # instead of after them with the rest of the machine idle.
   set(cost 0)
   if(ARG_RUN_SERIAL)
     set(cost 1000)
+  elseif("real-agent-tools" IN_LIST ARG_RESOURCE_LOCK)
+    set(cost 20)
   elseif("media-tools" IN_LIST ARG_RESOURCE_LOCK)
     set(cost 10)
   elseif(ARG_RESOURCE_LOCK)
