@@ -66,9 +66,15 @@ TEST(ProjectThumbnailPrefetchTest, OneKeyIsPrefetchedOnceAtATime)
     EXPECT_TRUE(ProjectThumbnails::cache().contains(key));
     EXPECT_TRUE(QFileInfo(project.thumbnailCachePath()).isFile()) << "the made thumbnail is written";
 
+    // The permits held again: the later load waits in line, as the first did, instead of racing
+    // its worker, which reads the thumbnail just written in a moment.
     ProjectThumbnails::cache().clear();
+    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
+        testing::runTask(ProjectThumbnails::loadLimiter().acquire());
     QCoro::Task<> later = ProjectThumbnails::prefetch(key, project);
     EXPECT_TRUE(ProjectThumbnails::prefetchTracker().isInFlight(key)) << "a later prefetch loads again";
+    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
+        ProjectThumbnails::loadLimiter().release();
     testing::runTask(std::move(later));
     EXPECT_TRUE(ProjectThumbnails::cache().contains(key));
     EXPECT_FALSE(ProjectThumbnails::prefetchTracker().isInFlight(key));
