@@ -172,10 +172,19 @@ TEST_F(ChatVoiceInputControllerTest, ANoteCrossFadesTheInputAreaOverPointFifteen
         }
         return sum;
     };
-    // The frame drawn once the fade has moved: the ticker asks for it on its own timer.
+    // The frame drawn once the fade has moved: the ticker asks for it on its own timer. The first
+    // frame that changed may show only part of what is due at this time (a loaded machine runs the
+    // timers apart), so the frame read is the one that stays the same over a few more ticks.
     const auto nextInk = [&](double Ink::*part, double last) {
         Ink now;
         EXPECT_TRUE(processEventsUntil([&] { return (now = ink()).*part != last; }, startupWait()));
+        for (int tick = 0; tick < 20; ++tick) {
+            QTest::qWait(50);
+            const Ink later = ink();
+            if (later.*part == now.*part)
+                break;
+            now = later;
+        }
         return now;
     };
     const Ink typed = ink();
