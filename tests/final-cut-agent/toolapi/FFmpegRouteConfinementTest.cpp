@@ -63,7 +63,7 @@ TEST_F(FFmpegSandboxRouteTest, AHardLinkPlantedAfterTheCheckLeadsNowhere)
                             R"(-c:v mpeg4 -pass 1 -passlogfile renders/late{input} -f null -","batch_inputs":["2","1"],"timeout":60})";
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
-    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=late-2").isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=late-2", true).isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(::link(QFile::encodeName(outside.filePath("victim")).constData(),
                      QFile::encodeName(workspace.filePath("renders/late1-0.log")).constData()),
               0);
@@ -83,7 +83,7 @@ TEST_F(FFmpegSandboxRouteTest, AttachmentsAreCopiedOnceAndOnlyAsTheWorkspacesOwn
                             R"(-attach renders/font{input}.ttf -metadata:s:t mimetype=font/ttf renders/out{input}.mkv","batch_inputs":["2","1"],"timeout":60})";
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
-    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=attach-2").isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=attach-2", true).isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(::link(QFile::encodeName(outside.filePath("victim")).constData(),
                      QFile::encodeName(workspace.filePath("renders/font1.ttf")).constData()),
               0);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -42,8 +44,32 @@ protected:
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
 };
 
-// The pids of running processes whose command line holds the marker.
-inline QList<int> processesMentioning(const QByteArray &marker)
+// The parent of a process: the field after the state in /proc/<pid>/stat, read past the
+// command's name, which is in parentheses and may hold spaces; 0 once the process is gone.
+inline int parentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    return fields.size() > 1 ? fields[1].toInt() : 0;
+}
+
+inline bool descendsFromThisProcess(int pid)
+{
+    for (int hops = 0; pid > 1 && hops < 64; ++hops) {
+        pid = parentOf(pid);
+        if (pid == int(::getpid()))
+            return true;
+    }
+    return false;
+}
+
+// The pids of running processes whose command line holds the marker (`own`: only this test's
+// descendants, so that the moment a test acts on is never another checkout's suite running the
+// same test; a check that a process is gone looks at the whole machine, orphans included).
+inline QList<int> processesMentioning(const QByteArray &marker, bool own = false)
 {
     QList<int> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -52,7 +78,7 @@ inline QList<int> processesMentioning(const QByteArray &marker)
         if (!isPid)
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker) && (!own || descendsFromThisProcess(pid)))
             found.append(pid);
     }
     return found;

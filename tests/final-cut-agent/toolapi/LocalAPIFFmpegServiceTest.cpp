@@ -384,7 +384,7 @@ TEST_F(FFmpegRouteTest, LinksPlantedAfterTheCheckAreNeverFollowed)
                             R"(-pix_fmt yuv420p renders/{input}.mp4","batch_inputs":["first","second","sub/third"],"timeout":120})";
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
-    const bool firstRuns = testing::eventually([&] { return !processesMentioning("title=first").isEmpty(); }, std::chrono::seconds(30));
+    const bool firstRuns = testing::eventually([&] { return !processesMentioning("title=first", true).isEmpty(); }, std::chrono::seconds(30));
     EXPECT_TRUE(firstRuns);
     if (firstRuns) {
         EXPECT_TRUE(QFile::link(outside.filePath("second.mp4"), workspace.filePath("renders/second.mp4")));
@@ -662,7 +662,7 @@ TEST_F(FFmpegSandboxRouteTest, AFilterScriptRunsAsItWasJudged)
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
     QList<int> running;
-    EXPECT_TRUE(testing::eventually([&] { return !(running = processesMentioning("title=scripted")).isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing::eventually([&] { return !(running = processesMentioning("title=scripted", true)).isEmpty(); }, std::chrono::seconds(30)));
     if (!running.isEmpty()) {
         EXPECT_FALSE(bytesOf(QStringLiteral("/proc/%1/cmdline").arg(running.first())).contains("renders/graph.txt"));
     }
@@ -688,7 +688,7 @@ TEST_F(FFmpegSandboxRouteTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
                             R"(-c:v mpeg4 -pass 1 -passlogfile renders/{input}/pass -f null -","batch_inputs":["2","1"],"timeout":60})";
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
-    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=swap-2").isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=swap-2", true).isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(QDir().rename(workspace.filePath("renders/1"), workspace.filePath("renders/1-kept")));
     EXPECT_TRUE(QFile::link(outside.path(), workspace.filePath("renders/1")));
     client.join();
