@@ -85,11 +85,32 @@ std::string withoutJobRecords(const std::string &listing)
     return kept.join(u'\n').toStdString();
 }
 
+// What the kernel says of a process that outlived its signal: its state, where it waits and the
+// signals it blocks, ignores and catches.
+std::string processState(pid_t pid)
+{
+    const auto read = [pid](const char *name) {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QStringList lines{QStringLiteral("pid %1 waits in %2").arg(pid).arg(read("wchan"))};
+    for (const QString &line : read("status").split(u'\n'))
+        if (line.startsWith(QLatin1String("State:")) || line.startsWith(QLatin1String("SigBlk:"))
+            || line.startsWith(QLatin1String("SigIgn:")) || line.startsWith(QLatin1String("SigCgt:")))
+            lines.append(line);
+    return lines.join(QStringLiteral("; ")).toStdString();
+}
+
 void endProcessesOf(const QString &path)
 {
     for (const pid_t pid : processesOf(path))
         ::kill(pid, SIGTERM);
-    EXPECT_TRUE(eventually([&] { return processesOf(path).isEmpty(); }, std::chrono::seconds(20))) << path.toStdString();
+    if (eventually([&] { return processesOf(path).isEmpty(); }, std::chrono::seconds(20)))
+        return;
+    std::string states;
+    for (const pid_t pid : processesOf(path))
+        states += "\n" + processState(pid);
+    ADD_FAILURE() << path.toStdString() << " still runs 20 s after SIGTERM:" << states;
 }
 
 // The program and arguments of a desktop entry's Exec line: words split at blanks, a word in
