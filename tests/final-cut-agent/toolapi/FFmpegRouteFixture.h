@@ -6,6 +6,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -44,23 +45,12 @@ protected:
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
 };
 
-// The parent of a process: the field after the state in /proc/<pid>/stat, read past the
-// command's name, which is in parentheses and may hold spaces; 0 once the process is gone.
-inline int parentOf(int pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    return fields.size() > 1 ? fields[1].toInt() : 0;
-}
-
-inline bool descendsFromThisProcess(int pid)
+inline bool descendsFromThisProcess(pid_t pid)
 {
     for (int hops = 0; pid > 1 && hops < 64; ++hops) {
-        pid = parentOf(pid);
-        if (pid == int(::getpid()))
+        const std::optional<ProcessEntry> entry = ProcessTable::entry(pid);
+        pid = entry ? entry->parentPid : 0;
+        if (pid == ::getpid())
             return true;
     }
     return false;
