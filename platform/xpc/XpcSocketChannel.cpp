@@ -128,6 +128,11 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     bool flushing = false;  // the socket thread waits for room
     QSocketNotifier *notifier = nullptr;
 
+    // Without a QCoreApplication (at the process's exit) the socket thread no longer delivers
+    // what is posted to it but deletes it: the hop to close() then never runs, and the last
+    // reference, dropped there on the socket thread, closes the notifier and the descriptor.
+    ~Socket() { close(); }
+
     qsizetype waiting() const { return unsent.size() - unsentOffset; }
 
     void dropUnsent()
