@@ -359,7 +359,10 @@ TEST_F(EditorPageBehaviourTest, TheToastHangsSixteenBelowTheContentsTopOverTheTo
     ToastView *view = page->toast().view();
     ASSERT_TRUE(view);
     ASSERT_EQ(view->presence(), 1);
-    const QRect bubble = view->bubbleRect().toRect().translated(view->mapTo(page.get(), QPoint()));
+    // The bubble moves on the fade's next frame, which a loaded machine may not have drawn yet.
+    const auto bubbleOnPage = [&] { return view->bubbleRect().toRect().translated(view->mapTo(page.get(), QPoint())); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bubbleOnPage().top() >= 16; }, 5000));
+    const QRect bubble = bubbleOnPage();
     EXPECT_EQ(bubble.top(), 16);
     EXPECT_LE(std::abs(bubble.center().x() - page->width() / 2), 1);
     ASSERT_LT(bubble.top(), page->regions().toolbar.bottom()) << "it stands over the toolbar row";
