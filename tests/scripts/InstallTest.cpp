@@ -95,7 +95,7 @@ std::string processState(pid_t pid)
     };
     QStringList lines{QStringLiteral("pid %1 waits in %2").arg(pid).arg(read("wchan"))};
     for (const QString &line : read("status").split(u'\n'))
-        if (line.startsWith(QLatin1String("State:")) || line.startsWith(QLatin1String("SigBlk:"))
+        if (line.startsWith(QLatin1String("State:")) || line.startsWith(QLatin1String("PPid:")) || line.startsWith(QLatin1String("SigBlk:"))
             || line.startsWith(QLatin1String("SigIgn:")) || line.startsWith(QLatin1String("SigCgt:")))
             lines.append(line);
     return lines.join(QStringLiteral("; ")).toStdString();
@@ -103,13 +103,14 @@ std::string processState(pid_t pid)
 
 void endProcessesOf(const QString &path)
 {
-    for (const pid_t pid : processesOf(path))
+    const QList<pid_t> signalled = processesOf(path);
+    for (const pid_t pid : signalled)
         ::kill(pid, SIGTERM);
     if (eventually([&] { return processesOf(path).isEmpty(); }, std::chrono::seconds(20)))
         return;
     std::string states;
     for (const pid_t pid : processesOf(path))
-        states += "\n" + processState(pid);
+        states += "\n" + processState(pid) + (signalled.contains(pid) ? "; signalled" : "; started after the signal");
     ADD_FAILURE() << path.toStdString() << " still runs 20 s after SIGTERM:" << states;
 }
 
