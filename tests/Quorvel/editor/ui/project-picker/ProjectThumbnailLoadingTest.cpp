@@ -49,8 +49,16 @@ TEST(ProjectThumbnailPrefetchTest, OneKeyIsPrefetchedOnceAtATime)
     ProjectThumbnails::cache().clear();
     const Project project = Project::newEmpty(QStringLiteral("Prefetched"));
     const QString key = project.id.toString(QUuid::WithoutBraces).toUpper();
-    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
-        testing::runTask(ProjectThumbnails::loadLimiter().acquire());
+    // Every load permit taken: a prefetch then waits in line for one until they are given back.
+    const auto holdPermits = [] {
+        for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
+            testing::runTask(ProjectThumbnails::loadLimiter().acquire());
+    };
+    const auto releasePermits = [] {
+        for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
+            ProjectThumbnails::loadLimiter().release();
+    };
+    holdPermits();
 
     QCoro::Task<> first = ProjectThumbnails::prefetch(key, project);
     EXPECT_FALSE(first.isReady()) << "waiting for a permit";
@@ -59,8 +67,7 @@ TEST(ProjectThumbnailPrefetchTest, OneKeyIsPrefetchedOnceAtATime)
     EXPECT_TRUE(second.isReady()) << "the same key's second prefetch returns at once";
     EXPECT_EQ(ProjectThumbnails::loadLimiter().queuedCount(), 1) << "only the first waits";
 
-    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
-        ProjectThumbnails::loadLimiter().release();
+    releasePermits();
     testing::runTask(std::move(first));
     EXPECT_FALSE(ProjectThumbnails::prefetchTracker().isInFlight(key));
     EXPECT_TRUE(ProjectThumbnails::cache().contains(key));
@@ -69,12 +76,10 @@ TEST(ProjectThumbnailPrefetchTest, OneKeyIsPrefetchedOnceAtATime)
     // The permits held again: the later load waits in line, as the first did, instead of racing
     // its worker, which reads the thumbnail just written in a moment.
     ProjectThumbnails::cache().clear();
-    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
-        testing::runTask(ProjectThumbnails::loadLimiter().acquire());
+    holdPermits();
     QCoro::Task<> later = ProjectThumbnails::prefetch(key, project);
     EXPECT_TRUE(ProjectThumbnails::prefetchTracker().isInFlight(key)) << "a later prefetch loads again";
-    for (int held = 0; held < ProjectThumbnails::loadPermits; ++held)
-        ProjectThumbnails::loadLimiter().release();
+    releasePermits();
     testing::runTask(std::move(later));
     EXPECT_TRUE(ProjectThumbnails::cache().contains(key));
     EXPECT_FALSE(ProjectThumbnails::prefetchTracker().isInFlight(key));
