@@ -1,6 +1,7 @@
 #include "platform/media/MediaImageGenerator.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/media/VideoTrackDecoder.h"
 
 #include <QCoreApplication>
@@ -139,10 +140,15 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
     const quint64 generation = m_state->cancelGeneration.load();
     GenerationRuns &runs = generationRuns();
     BlockingExecutor &executor = priority == Priority::utility ? BlockingExecutor::utility() : BlockingExecutor::shared();
-    executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs] {
+    const bool background = priority == Priority::utility;
+    executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs, background] {
         const GenerationRuns::Slot slot(runs);
+        const auto left = [&] { return !slot.began || state->cancelGeneration.load() != generation || runs.isQuitting(); };
         for (const double time : times) {
-            if (!slot.began || state->cancelGeneration.load() != generation || runs.isQuitting()) {
+            // Background images wait while a player plays: it needs the cores now, they do not.
+            if (background)
+                ForegroundActivity::waitWhileActive(left);
+            if (left()) {
                 handler(time, Result::cancelled, {}, MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
                 continue;
             }

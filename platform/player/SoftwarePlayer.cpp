@@ -190,6 +190,10 @@ void SoftwarePlayer::setStatus(TimeControlStatus status)
     // The clock carries on from where the previous status left it.
     const double now = currentTime().seconds();
     m_status = status;
+    if (status == TimeControlStatus::playing)
+        m_playingClaim.emplace();
+    else
+        m_playingClaim.reset();
     m_anchorItemSeconds = now;
     m_anchorOutputSeconds = m_audio->playedSeconds();
     if (status == TimeControlStatus::playing)

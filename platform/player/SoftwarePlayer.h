@@ -3,6 +3,7 @@
 #include "platform/composition/CompositionTime.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/PlayerItem.h"
@@ -177,6 +178,8 @@ private:
     int m_nextObserverToken = 1;
     std::shared_ptr<Shared> m_shared;
     std::optional<CancellationToken> m_wakeTicks; // while the ticks rest
+    // Held while playing: the process's background work waits meanwhile.
+    std::optional<ForegroundActivity::Claim> m_playingClaim;
     TaskScope m_tasks; // last: its teardown ends the tick loop before the members it reads go
 };
 

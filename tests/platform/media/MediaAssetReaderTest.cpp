@@ -1,3 +1,4 @@
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaAssetReader.h"
 #include "platform/media/MediaImageGenerator.h"
@@ -76,6 +77,46 @@ TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
     }));
     using R = MediaImageGenerator::Result;
     EXPECT_EQ(results, (QList<R>{R::succeeded, R::succeeded, R::cancelled, R::cancelled}));
+}
+
+// Background images (indexing for skimming) wait while something plays and go on once it stops;
+// images a user asks for do not wait, and a background run cancelled while it waits ends at once.
+TEST(MediaImageGenerator, BackgroundImagesWaitWhileAPlayerPlays)
+{
+    ScratchDir scratch;
+    const QString clip = makeColourClip(scratch.path(), QStringLiteral("run.mp4"), 320, 240, 3);
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
+    ASSERT_TRUE(asset);
+    auto generator = std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
+    std::mutex mutex;
+    QList<MediaImageGenerator::Result> background, asked;
+    const auto collect = [&](QList<MediaImageGenerator::Result> &into) {
+        return [&](double, MediaImageGenerator::Result result, const QImage &, const MediaReadError &) {
+            const std::lock_guard lock(mutex);
+            into.append(result);
+        };
+    };
+    const auto count = [&](const QList<MediaImageGenerator::Result> &of) {
+        const std::lock_guard lock(mutex);
+        return of.size();
+    };
+    using R = MediaImageGenerator::Result;
+    auto playing = std::make_optional<ForegroundActivity::Claim>();
+    generator->generateImagesAsynchronously({0.5, 1.0, 1.5}, collect(background), MediaImageGenerator::Priority::utility);
+    generator->generateImagesAsynchronously({2.0}, collect(asked));
+    ASSERT_TRUE(eventually([&] { return count(asked) == 1; }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(count(background), 0) << "nothing of the index while playing";
+    playing.reset();
+    ASSERT_TRUE(eventually([&] { return count(background) == 3; }));
+    EXPECT_EQ(background, (QList<R>{R::succeeded, R::succeeded, R::succeeded}));
+
+    background.clear();
+    playing.emplace();
+    generator->generateImagesAsynchronously({0.5, 1.0}, collect(background), MediaImageGenerator::Priority::utility);
+    generator->cancelAllImageGeneration();
+    ASSERT_TRUE(eventually([&] { return count(background) == 2; }));
+    EXPECT_EQ(background, (QList<R>{R::cancelled, R::cancelled}));
 }
 
 TEST(MediaSourceIdentity, TellsVersionsOfAFileApart)
