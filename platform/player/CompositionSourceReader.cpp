@@ -384,9 +384,7 @@ void CompositionSourceReader::setKeepsDecodedPictures(bool keeps)
 
 int CompositionSourceReader::aheadDepth() const
 {
-    // Twice the frames at most: four times as many would hold a 4K source's twelve decoded
-    // pictures, 300 MB, for a speed that shows a few frames a second of it however far it reads.
-    return decodeAheadDepth * std::clamp(int(std::ceil(std::abs(m_rate) - 1e-6)), 1, 2);
+    return m_rate == 0 ? decodeAheadDepth : playingAheadDepth;
 }
 
 void CompositionSourceReader::setPlaybackRate(double rate)
@@ -436,10 +434,17 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         if (handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn))
             continue;
+        // From the edit's first frame when it starts after the frame read last (a clip coming in
+        // under a transition, a cut): every later call names the same frame, so the decoder
+        // seeks there once and waits with it queued. Readied from `time` instead, each frame would
+        // ask it a frame further, and each ask leave the seek before for a new one.
+        const double first = segment->target.start.seconds() > m_lastReadSeconds
+                                 ? std::max(0.0, sourceSecondsAt(*segment, segment->target.start))
+                                 : seconds;
         if (const auto source = heldDecoder(track->trackID(), segment->sourcePath, shownLast))
-            source->prefetch(seconds);
+            source->prefetch(first);
         else
-            openAhead(decoderKey(track->trackID(), segment->sourcePath), segment->sourcePath, seconds);
+            openAhead(decoderKey(track->trackID(), segment->sourcePath), segment->sourcePath, first);
     }
 }
 

@@ -50,9 +50,12 @@ private:
 class CompositionSourceReader {
 public:
     static const std::int64_t defaultPictureCacheBytes;
-    // Frames each video track's worker keeps decoded ahead, at 1× and for stills (a 1080p picture
-    // is 8 MB); above 1×, twice that (see setPlaybackRate).
+    // Frames each video track's worker keeps decoded ahead for stills, and playing (a quarter of a
+    // second at 30 fps: enough to ride out the pictures that decode slowest, and to have read a
+    // clip ending under a transition to its end before the transition's second source needs the
+    // cores); fewer for large pictures (see VideoDecodeAhead::aheadBytes).
     static constexpr int decodeAheadDepth = 3;
+    static constexpr int playingAheadDepth = 8;
 
     explicit CompositionSourceReader(int openFileLimit = 8, std::int64_t pictureCacheBytes = defaultPictureCacheBytes);
     ~CompositionSourceReader();
@@ -85,10 +88,9 @@ public:
     // player keeps none while it plays.
     void setKeepsDecodedPictures(bool keeps);
 
-    // The rate the frames are asked at, 0 for stills. Above 1× the frames asked lie further apart
-    // than the decoders read ahead at 1×, and every decoder keeps twice the frames ahead: it would
-    // otherwise stop after a few and wait, idle, for the next request while the cores are what
-    // the speed is short of.
+    // The rate the frames are asked at, 0 for stills. Playing, every decoder keeps more frames
+    // ahead than for stills: it would otherwise stop after a few and wait, idle, for the next
+    // request while the cores are what the play is short of.
     void setPlaybackRate(double rate);
 
     // Frames asked of a track's decoders so far, for tests and diagnostics.

@@ -376,8 +376,10 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     auto stale = [latest = m_shared->frameGeneration, generation] { return latest->load() != generation; };
     // Playing, the sources the frames a little ahead show start decoding now: a track about to
     // show under a transition, or a cut to another file, is ready when its time comes.
+    // Waiting to play at a rate (after Play, or a seek while playing) counts as playing: the clock
+    // starts on a frame from decoders reading on from there.
     std::optional<CompositionTime> ahead;
-    if (m_status == TimeControlStatus::playing && m_rate != 0)
+    if (m_rate != 0)
         ahead = CompositionTime::fromSeconds(std::clamp(itemSeconds + double(m_rate) * prepareAheadSeconds, 0.0, itemDurationSeconds()));
     const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
     // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.

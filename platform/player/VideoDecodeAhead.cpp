@@ -6,6 +6,10 @@
 #include "platform/media/VideoTrackDecoder.h"
 #include "platform/player/PictureThreadPriority.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +22,9 @@ namespace {
 // further is a request of its own, which the decoder reaches by reading on or by a seek, whichever
 // decodes less, converting only the frame asked for.
 constexpr double kReadOnFrames = 3;
+
+// Frames kept once passed, for a step back onto them.
+constexpr size_t kPassedKept = 2;
 
 QImage premultiplied(QImage image)
 {
@@ -51,6 +58,15 @@ QImage drawnPicture(QImage image, const AVFrame &frame)
     if (display > 0 && image.width() != display)
         image.setDevicePixelRatio(double(image.width()) / display);
     return image;
+}
+
+// The bytes of a decoded picture's planes.
+qint64 pictureBytes(const AVFrame *frame)
+{
+    if (!frame)
+        return 0;
+    const int bytes = av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
+    return std::max(0, bytes);
 }
 
 } // namespace
@@ -119,8 +135,26 @@ int VideoDecodeAhead::queuedCount() const
     return int(m_queue.size());
 }
 
+void VideoDecodeAhead::passOver(size_t count)
+{
+    for (size_t k = 0; k < count && !m_queue.empty(); ++k) {
+        m_passed.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+    }
+    while (m_passed.size() > kPassedKept)
+        m_passed.pop_front();
+}
+
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds)
 {
+    // A step back onto a frame just passed (a clip handed from its transition's track to its own,
+    // whose times run a little behind): answered from those kept, not by a seek back.
+    if (!m_queue.empty() && seconds + 1e-6 < m_queue.front().seconds) {
+        for (auto it = m_passed.rbegin(); it != m_passed.rend(); ++it)
+            if (it->seconds <= seconds + 1e-6 && seconds + 1e-6 < it->seconds + it->duration)
+                return *it;
+        return std::nullopt;
+    }
     for (size_t k = 0; k < m_queue.size(); ++k) {
         if (m_queue[k].seconds > seconds + 1e-6)
             break;
@@ -131,7 +165,7 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds
         if (!followed && !m_atEnd && seconds + 1e-6 >= m_queue[k].seconds + m_queue[k].duration)
             break;
         // The frame stays at the front: the next request may fall on it again.
-        m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(k));
+        passOver(k);
         return m_queue.front();
     }
     return std::nullopt;
@@ -191,11 +225,15 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         lock.unlock();
         return atScale(*picture, scale);
     }
-    // Shown or decoded lately (a scrub back): converted again, nothing decoded.
-    lock.unlock();
-    if (auto image = kept(seconds, scale))
-        return image;
-    lock.lock();
+    // Shown or decoded lately (a scrub back): converted again, nothing decoded. Not while
+    // playing: a frame answered so leaves the decoder where it was, and the frames after it, which
+    // the cache does not hold, would each wait for it to seek.
+    if (m_keeping) {
+        lock.unlock();
+        if (auto image = kept(seconds, scale))
+            return image;
+        lock.lock();
+    }
     for (;;) {
         if (auto picture = lookup(seconds)) {
             m_changed.notify_all(); // room in the queue: the worker reads on
@@ -207,7 +245,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         // Everything queued lies before the time: keep only the frame on screen, so the worker
         // has room to read on.
         if (m_queue.size() > 1)
-            m_queue.erase(m_queue.begin(), m_queue.end() - 1);
+            passOver(m_queue.size() - 1);
         m_changed.notify_all();
         m_changed.wait(lock);
     }
@@ -247,8 +285,8 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         return;
     if (m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID)
         return; // asked already
-    if (m_pictures && m_pictures->find(m_pictureKey, seconds))
-        return;
+    if (m_keeping && m_pictures && m_pictures->find(m_pictureKey, seconds))
+        return; // kept: answered without decoding (see frameAt)
     askWorker(seconds);
 }
 
@@ -288,8 +326,16 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture)
     } else {
         m_nextSeconds = picture->seconds + m_frameSeconds;
         m_atEnd = false;
+        m_pictureBytes = picture->image.sizeInBytes() + pictureBytes(picture->frame.get());
         m_queue.push_back(std::move(*picture));
     }
+}
+
+int VideoDecodeAhead::depthNow() const
+{
+    if (m_pictureBytes <= 0)
+        return m_depth;
+    return std::min(m_depth, std::max(fewestAhead, int(aheadBytes / m_pictureBytes)));
 }
 
 void VideoDecodeAhead::run()
@@ -299,7 +345,7 @@ void VideoDecodeAhead::run()
     for (;;) {
         m_changed.wait(lock, [&] {
             const bool held = m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
-            return m_stopping || m_request || (!m_atEnd && !held && int(m_queue.size()) < m_depth);
+            return m_stopping || m_request || (!m_atEnd && !held && int(m_queue.size()) < depthNow());
         });
         if (m_stopping)
             return;

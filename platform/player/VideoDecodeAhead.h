@@ -21,17 +21,24 @@ class VideoTrackDecoder;
 
 // One video source decoded ahead of the player on a worker thread of its own: after each frame
 // asked for, the worker goes on decoding the frames that follow into a bounded queue (`depth`
-// pictures, as a player keeps), converted once by swscale to premultiplied 32-bit at the scale
-// they were last asked at, so the thread that composes finds the next frame ready instead of
-// decoding it. A request outside the queue (a seek, a jump back) clears it and waits for the
-// worker to decode there; a queued frame asked at another scale is converted again from its
-// decoded picture, never decoded again. Unless told otherwise (while playing), every picture the
-// worker decodes (the one asked for, those on the way to it, those read ahead) goes into the
+// pictures, fewer when they are large, as a player keeps), converted once by swscale to
+// premultiplied 32-bit at the scale they were last asked at, so the thread that composes finds
+// the next frame ready instead of decoding it. The last two frames passed over stay at hand for a
+// step back onto them. A request outside these (a seek, a jump back) clears the queue and waits
+// for the worker to decode there; a queued frame asked at another scale is converted again from
+// its decoded picture, never decoded again. Unless told otherwise (while playing), every picture
+// the worker decodes (the one asked for, those on the way to it, those read ahead) goes into the
 // reader's cache of decoded pictures when one is given, and a request the cache can answer (a
-// scrub back over what was shown) converts the kept picture and decodes nothing. Thread-safe.
+// scrub back over what was shown, paused) converts the kept picture and decodes nothing.
+// Thread-safe.
 class VideoDecodeAhead {
 public:
     static constexpr int defaultDepth = 4;
+    // The bytes the pictures read ahead may hold at most (decoded and converted), whatever the
+    // depth asked, though never fewer than `fewestAhead`: a 4K 10-bit source's pictures are
+    // 27 MB each.
+    static constexpr qint64 aheadBytes = 96LL << 20;
+    static constexpr int fewestAhead = 3;
 
     // None when the file has no readable video track. `pictures`, when given, keeps what the
     // worker decodes under the file's path and version (size and modification time).
@@ -90,8 +97,13 @@ private:
     VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString pictureKey,
                      std::shared_ptr<DecodedPictureCache> pictures);
     void run();
-    // The queued picture on screen at `seconds`, dropping the ones before it; under m_mutex.
+    // The queued picture on screen at `seconds`, passing over the ones before it (or one of the
+    // few passed lately, for a time just before the queue); under m_mutex.
     std::optional<Picture> lookup(double seconds);
+    // Moves the first `count` queued pictures to the few kept once passed; under m_mutex.
+    void passOver(size_t count);
+    // The pictures the worker reads ahead now: the depth, fewer for large pictures; under m_mutex.
+    int depthNow() const;
     // Whether the worker, reading on, reaches `seconds` soon: then a request waits for it
     // instead of seeking. Under m_mutex.
     bool readsTowards(double seconds) const;
@@ -116,6 +128,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Picture> m_queue;
+    std::deque<Picture> m_passed; // the last few pictures passed over, oldest first
     std::optional<double> m_request; // a time the queue could not answer, for the worker to seek to
     quint64 m_requestID = 0;
     double m_requestSeconds = 0; // the time of the latest request, taken up by the worker or not
@@ -127,6 +140,7 @@ private:
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     int m_depth;              // pictures kept decoded ahead
+    qint64 m_pictureBytes = 0; // of the last picture queued, decoded and converted
     double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)
     bool m_stopping = false;

@@ -22,6 +22,33 @@ TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
     EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
 }
 
+// Playing, a step back onto one of the last two frames passed over (a clip handed from its
+// transition's track to its own runs a little behind it there) is answered with that frame and
+// decodes nothing: no seek back while the picture should move on.
+TEST(VideoDecodeAheadTest, AStepBackOntoAFrameJustPassedDecodesNothing)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto source = VideoDecodeAhead::open(cameraMedia().clip, CompositionSourceReader::playingAheadDepth);
+    ASSERT_TRUE(source);
+    source->setKeepsPictures(false);
+    const auto expectFrame = [&](int frame) {
+        SCOPED_TRACE(frame);
+        const auto image = source->frameAt(cameraFrameSeconds(frame));
+        ASSERT_TRUE(image.has_value());
+        const auto [nearest, difference] = nearestCameraFrame(*image, frame);
+        EXPECT_EQ(nearest, frame);
+        EXPECT_LE(difference, kConversionTolerance);
+    };
+    for (int frame = 30; frame <= 40; ++frame)
+        expectFrame(frame);
+    ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
+    const int decoded = source->decodedCount();
+    for (const int frame : {39, 38, 40, 41})
+        expectFrame(frame);
+    EXPECT_LE(source->decodedCount(), decoded + 2) << "the frames after the queue, read on to refill it";
+    EXPECT_GE(source->decodedCount(), decoded);
+}
+
 // A track that starts showing half a second on (a cut to another file, the incoming side of a
 // transition) is decoded ahead of its time once the frame to come is readied, and its first frame
 // is there when that time comes.
@@ -42,32 +69,68 @@ TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
     EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
 }
 
+// Played again from before a track comes in (its file open from the play before), and readied at
+// every frame as the player readies the frame half a second on, that track is sought once, to
+// its first frame: each readying names the same frame, so the decoder waits there with it queued,
+// and the first frame shown of it decodes nothing more.
+TEST(CompositionSourceReaderTest, ATrackReadiedAtEveryFrameIsSoughtOnceToItsFirstFrame)
+{
+    const QString later = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("later.mp4"), 320, 180, 3, 30, true);
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const std::int32_t incoming = addTrackFromHalfway(*composition, later, 0);
+
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+    reader.setPlaybackRate(1);
+    ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(2.5)).contains(incoming));
+    for (int frame = 30; frame < 45; ++frame) {
+        const double seconds = frame / 30.0 + 0.001;
+        ASSERT_FALSE(reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds)).contains(incoming));
+        prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(seconds + SoftwarePlayer::prepareAheadSeconds));
+    }
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(incoming) == CompositionSourceReader::playingAheadDepth; }));
+    const int decoded = reader.videoPicturesDecoded(incoming);
+    const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(1.501));
+    ASSERT_TRUE(frames.contains(incoming));
+    EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
+    EXPECT_EQ(reader.videoPicturesDecoded(incoming), decoded);
+}
+
 // One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
 // jump from one to the other takes over the file already open instead of opening it again, and
 // every frame is the clip's own there.
-// Above 1× the frames asked lie further apart than a few frames: each track's decoder keeps twice
-// the frames decoded ahead, and no more, so it reads on while a frame is composed instead of
-// stopping after three and waiting for the next request.
-TEST(CompositionSourceReaderTest, AboveOneTimesEachTrackReadsTwiceAsFarAhead)
+// Playing, at any rate, each track's decoder keeps more frames decoded ahead than for a still,
+// and no more, so it reads on while a frame is composed instead of stopping after three and
+// waiting for the next request; a source of 4K pictures keeps fewer, within the bytes allowed.
+TEST(CompositionSourceReaderTest, PlayingEachTrackReadsFurtherAheadThanForAStillAndLargePicturesFewer)
 {
-    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
-    const std::int32_t track = composition->tracks(CompositionMediaType::video).front()->trackID();
+    const QString uhd = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("uhd.mp4"), 3840, 2160, 1, 30);
     const struct {
         const char *name;
-        double rate;
+        QString clip;
+        double length, at, rate;
         int queued;
-    } cases[] = {{"1x", 1, 3}, {"2x", 2, 6}, {"4x", 4, 6}, {"a still after 4x", 0, 3}};
-    CompositionSourceReader reader;
-    reader.setKeepsDecodedPictures(false);
-    double seconds = 0.2;
+    } cases[] = {{"1x", playerMedia().colourClip, 3, 0.1, 1, CompositionSourceReader::playingAheadDepth},
+                 {"2x", playerMedia().colourClip, 3, 0.6, 2, CompositionSourceReader::playingAheadDepth},
+                 {"4x", playerMedia().colourClip, 3, 1.1, 4, CompositionSourceReader::playingAheadDepth},
+                 {"a still after 4x", playerMedia().colourClip, 3, 1.6, 0, CompositionSourceReader::decodeAheadDepth},
+                 {"4K at 1x", uhd, 1, 0.1, 1, VideoDecodeAhead::fewestAhead}};
+    std::optional<CompositionSourceReader> reader; // one per clip, reading it at each rate in turn
+    QString readerClip;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        reader.setPlaybackRate(c.rate);
-        ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds)).contains(track));
-        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) >= c.queued; }));
+        if (readerClip != c.clip) {
+            reader.emplace();
+            reader->setKeepsDecodedPictures(false);
+            readerClip = c.clip;
+        }
+        const auto composition = compositionOf(c.clip, CompositionMediaType::video, c.length);
+        const std::int32_t track = composition->tracks(CompositionMediaType::video).front()->trackID();
+        reader->setPlaybackRate(c.rate);
+        ASSERT_TRUE(reader->videoFrames(*composition, CompositionTime::fromSeconds(c.at)).contains(track));
+        EXPECT_TRUE(testing::eventually([&] { return reader->videoFramesQueued(track) >= c.queued; }));
         testing::processEventsUntil([] { return false; }, 100ms);
-        EXPECT_EQ(reader.videoFramesQueued(track), c.queued);
-        seconds += 0.6;
+        EXPECT_EQ(reader->videoFramesQueued(track), c.queued);
     }
 }
 
