@@ -190,10 +190,11 @@ void SoftwarePlayer::setStatus(TimeControlStatus status)
     // The clock carries on from where the previous status left it.
     const double now = currentTime().seconds();
     m_status = status;
-    if (status == TimeControlStatus::playing)
-        m_playingClaim.emplace();
-    else
+    // Waiting to play (the first frames of a Play or a seek decoding) needs the cores as much.
+    if (status == TimeControlStatus::paused)
         m_playingClaim.reset();
+    else if (!m_playingClaim)
+        m_playingClaim.emplace();
     m_anchorItemSeconds = now;
     m_anchorOutputSeconds = m_audio->playedSeconds();
     if (status == TimeControlStatus::playing)

@@ -178,7 +178,7 @@ private:
     int m_nextObserverToken = 1;
     std::shared_ptr<Shared> m_shared;
     std::optional<CancellationToken> m_wakeTicks; // while the ticks rest
-    // Held while playing: the process's background work waits meanwhile.
+    // Held while playing or waiting to play: the process's background work waits meanwhile.
     std::optional<ForegroundActivity::Claim> m_playingClaim;
     TaskScope m_tasks; // last: its teardown ends the tick loop before the members it reads go
 };
