@@ -51,13 +51,25 @@ TEST(MediaAssetReader, ReadsAToneAsPcmOverTheRangeAsked)
     EXPECT_EQ(reader.readVideoFrames(0, 1, [](const DecodedVideoFrame &) { return true; }).error().kind, MediaReadError::Kind::noVideoTrack);
 }
 
+namespace {
+
+// A generator of 160-pixel images of a 3 s colour clip made in `scratch`; null when it cannot open.
+std::shared_ptr<MediaImageGenerator> colourRunGenerator(const ScratchDir &scratch)
+{
+    const QString clip = makeColourClip(scratch.path(), QStringLiteral("run.mp4"), 320, 240, 3);
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
+    if (!asset)
+        return nullptr;
+    return std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
+}
+
+} // namespace
+
 TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
 {
     ScratchDir scratch;
-    const QString clip = makeColourClip(scratch.path(), QStringLiteral("run.mp4"), 320, 240, 3);
-    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
-    ASSERT_TRUE(asset);
-    auto generator = std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
     const MediaResult<QImage> still = generator->copyImage(1.5);
     ASSERT_TRUE(still);
     EXPECT_EQ(still.value().size(), QSize(160, 120));
@@ -84,10 +96,8 @@ TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
 TEST(MediaImageGenerator, BackgroundImagesWaitWhileAPlayerPlays)
 {
     ScratchDir scratch;
-    const QString clip = makeColourClip(scratch.path(), QStringLiteral("run.mp4"), 320, 240, 3);
-    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
-    ASSERT_TRUE(asset);
-    auto generator = std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
     std::mutex mutex;
     QList<MediaImageGenerator::Result> background, asked;
     const auto collect = [&](QList<MediaImageGenerator::Result> &into) {
