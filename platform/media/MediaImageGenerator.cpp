@@ -139,8 +139,8 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
 {
     const quint64 generation = m_state->cancelGeneration.load();
     GenerationRuns &runs = generationRuns();
-    BlockingExecutor &executor = priority == Priority::utility ? BlockingExecutor::utility() : BlockingExecutor::shared();
     const bool background = priority == Priority::utility;
+    BlockingExecutor &executor = background ? BlockingExecutor::utility() : BlockingExecutor::shared();
     executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs, background] {
         const GenerationRuns::Slot slot(runs);
         const auto left = [&] { return !slot.began || state->cancelGeneration.load() != generation || runs.isQuitting(); };
