@@ -40,12 +40,6 @@ ForegroundActivity::Claim::~Claim()
     all.ended.notify_all();
 }
 
-bool ForegroundActivity::isActive()
-{
-    const std::lock_guard lock(claims().mutex);
-    return claims().held > 0;
-}
-
 void ForegroundActivity::waitWhileActive(const std::function<bool()> &leave)
 {
     Claims &all = claims();

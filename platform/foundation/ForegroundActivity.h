@@ -20,8 +20,6 @@ public:
         Claim &operator=(const Claim &) = delete;
     };
 
-    // Whether a claim is held now.
-    static bool isActive();
     // Returns once no claim is held, or once `leave` answers true (looked at every few tens of
     // milliseconds, so that a cancelled background run ends soon).
     static void waitWhileActive(const std::function<bool()> &leave);

@@ -6,10 +6,6 @@
 #include "platform/media/VideoTrackDecoder.h"
 #include "platform/player/PictureThreadPriority.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -58,15 +54,6 @@ QImage drawnPicture(QImage image, const AVFrame &frame)
     if (display > 0 && image.width() != display)
         image.setDevicePixelRatio(double(image.width()) / display);
     return image;
-}
-
-// The bytes of a decoded picture's planes.
-qint64 pictureBytes(const AVFrame *frame)
-{
-    if (!frame)
-        return 0;
-    const int bytes = av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
-    return std::max(0, bytes);
 }
 
 } // namespace
@@ -326,7 +313,7 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture)
     } else {
         m_nextSeconds = picture->seconds + m_frameSeconds;
         m_atEnd = false;
-        m_pictureBytes = picture->image.sizeInBytes() + pictureBytes(picture->frame.get());
+        m_pictureBytes = picture->image.sizeInBytes() + (picture->frame ? DecodedPictureCache::bytesOf(*picture->frame) : 0);
         m_queue.push_back(std::move(*picture));
     }
 }
