@@ -67,10 +67,11 @@ struct CameraClip {
 const QStringList &h264Camera()
 {
     // A long group of pictures as cameras write it: a key frame a second, two B-pictures between
-    // the P-pictures, nothing referring to a B-picture.
+    // the P-pictures, nothing referring to a B-picture. A camera keeps that pattern whatever the
+    // picture; x264's scene-cut test, fed grain, would turn most of each group into P-pictures.
     static const QStringList settings{"-c:v",       "libx264",  "-profile:v", "high", "-preset", "veryfast",
                                       "-b:v",       "30M",      "-maxrate",   "34M",  "-bufsize", "34M",
-                                      "-g",         "30",       "-x264-params", "b-adapt=0:bframes=2:b-pyramid=none",
+                                      "-g",         "30",       "-x264-params", "b-adapt=0:bframes=2:b-pyramid=none:scenecut=0",
                                       "-pix_fmt",   "yuv420p"};
     return settings;
 }
@@ -298,6 +299,7 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
     page.settle();
     page.view->playbackController()->setPlaybackRate(rate);
     std::set<qint64> shown, inWindow;
+    QImage lastPicture; // a frame counts as shown when its picture is new, not its time alone
     QElapsedTimer wall;
     double movedAt = 0, processorAtMove = 0;
     std::optional<double> startTime;
@@ -315,7 +317,9 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
             movedAt = now;
             processorAtMove = processorSeconds();
         }
-        if (!played.moved)
+        const bool newPicture = player.presentedFrame() != lastPicture;
+        lastPicture = player.presentedFrame();
+        if (!played.moved || !newPicture)
             return;
         const qint64 frame = std::llround(at * kFps);
         shown.insert(frame);

@@ -13,9 +13,11 @@ extern "C" {
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <utility>
 
 namespace quorvel {
 
@@ -37,6 +39,9 @@ constexpr double kSkipMarginSeconds = 0.1;
 constexpr double kSkipMarginFraction = 0.999;
 // Times closer than this are the same time, where the track's clock ticks whole frames.
 constexpr double kSameTimeSeconds = 1e-6;
+
+// Packets passed over unless referred to, remembered for the frames asked next.
+constexpr size_t kSkippableKept = 128;
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
 // A seek to the track's start asks for a time this long before it: containers that seek by
@@ -131,7 +136,12 @@ struct VideoTrackDecoder::State {
     // Packets of pictures starting before this are decoded only when other pictures refer to them;
     // the latest start among the packets sent so under that rule.
     double skipBefore = -std::numeric_limits<double>::infinity();
-    double latestSkippable = -std::numeric_limits<double>::infinity();
+    // Played fast, the frames shown: those on screen at `shownFrom` + k × `shownEvery` (none set
+    // when 0). Packets of other pictures are decoded only when other pictures refer to them.
+    double shownFrom = 0;
+    double shownEvery = 0;
+    // The starts of the packets lately sent under those rules, since the last seek (the newest last).
+    std::deque<double> skippable;
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
     double sameTime = kSameTimeSeconds; // see sameTimeOf
     std::function<void(const DecodedVideoFrame &)> observe;
@@ -184,9 +194,9 @@ struct VideoTrackDecoder::State {
             if (packet->stream_index == stream->index) {
                 notePacket();
                 const double start = packet->pts != AV_NOPTS_VALUE ? libav::toSeconds(stream, packet->pts) : skipBefore;
-                const bool early = start < skipBefore;
+                const bool early = start < skipBefore || !shown(start);
                 if (early)
-                    latestSkippable = std::max(latestSkippable, start);
+                    noteSkippable(start);
                 if (active != codec.get() && !seeksForStills && libav::isClosedKeyFrame(*packet, *stream->codecpar))
                     handOver();
                 active->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -198,6 +208,31 @@ struct VideoTrackDecoder::State {
                 return Step::rejected;
             }
         }
+    }
+
+    // Whether the picture starting at `start` is on screen at one of the times shown played fast.
+    // Decided as its packet is sent, which with frame threads is many pictures before it is asked.
+    bool shown(double start) const
+    {
+        if (!(shownEvery > 0) || !std::isfinite(start))
+            return true;
+        const double k = std::ceil((start - sameTime - shownFrom) / shownEvery);
+        return shownFrom + k * shownEvery < start + frameSeconds - sameTime;
+    }
+
+    void noteSkippable(double start)
+    {
+        skippable.push_back(start);
+        while (skippable.size() > kSkippableKept)
+            skippable.pop_front();
+    }
+
+    // Whether a picture sent to be passed over unless referred to starts after `found` and by
+    // `seconds`: the one on screen then may be left undecoded.
+    bool skippedBetween(double found, double seconds) const
+    {
+        return std::any_of(skippable.begin(), skippable.end(),
+                           [&](double start) { return found + sameTime < start && start <= seconds + sameTime; });
     }
 
     // Reading on to play from a still: the still decoder gives what it holds, and the one with
@@ -275,6 +310,7 @@ struct VideoTrackDecoder::State {
         last.reset();
         answered.reset();
         handedOver.clear();
+        skippable.clear();
         atEnd = false;
         draining = false;
         restartWeighed = false;
@@ -495,6 +531,13 @@ void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const Decoded
     m_state->observe = std::move(observe);
 }
 
+void VideoTrackDecoder::showOnlyEvery(double everySeconds, double fromSeconds)
+{
+    const bool fast = std::isfinite(everySeconds) && std::isfinite(fromSeconds) && everySeconds > m_state->frameSeconds + m_state->sameTime;
+    m_state->shownEvery = fast ? everySeconds : 0;
+    m_state->shownFrom = fast ? fromSeconds : 0;
+}
+
 bool VideoTrackDecoder::readsOnTo(double seconds) const
 {
     // A seek lands on the key frame showing at or before the time: when the decoder has read that
@@ -518,21 +561,21 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
 
     const double rate = nominalFrameRate();
     s.skipBefore = seconds - (rate > 0 ? kSkipMarginFraction / rate : kSkipMarginSeconds);
-    s.latestSkippable = -std::numeric_limits<double>::infinity();
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
     const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + s.sameTime && readsOnTo(seconds)
                          && !s.restartsForPlaying(seconds);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
-    const bool skippedTheFrame = found ? found.value().seconds + s.sameTime < s.latestSkippable
-                                       : found.error().kind == MediaReadError::Kind::decodeFailed && std::isfinite(s.latestSkippable);
+    const bool skippedTheFrame = found ? s.skippedBetween(found.value().seconds, seconds)
+                                       : found.error().kind == MediaReadError::Kind::decodeFailed && !s.skippable.empty();
     if (!skippedTheFrame)
         return found;
-    // A gap in the track: the frame on screen may be a picture left undecoded. Read again, every
-    // picture decoded.
+    // A gap in the track, or a time off those shown: the frame on screen may be a picture left
+    // undecoded. Read again, every picture decoded.
     s.skipBefore = -std::numeric_limits<double>::infinity();
-    s.latestSkippable = s.skipBefore;
+    const double every = std::exchange(s.shownEvery, 0.0);
+    const auto shownAgain = qScopeGuard([&s, every] { s.shownEvery = every; });
     if (!s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     return s.decodeTo(seconds, toleranceAfter, interrupted, std::nullopt);

@@ -66,6 +66,12 @@ public:
     // pictures a second. Reading on when not for stills goes over from slice threads to frame
     // threads at the next key frame that no picture refers back past. The pictures are the same.
     void setSeeksForStills(bool stills);
+    // Played faster than its rate, the frames shown from now on are those on screen at
+    // `fromSeconds` + k × `everySeconds`: the pictures between that nothing refers to are passed
+    // over as their packets are read, not decoded. A frame asked off those times is still the one
+    // on screen then (read again when it was passed over). `everySeconds` of a frame or less shows
+    // every frame again (the default).
+    void showOnlyEvery(double everySeconds, double fromSeconds);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
     bool decodesWithFrameThreads() const;
 

@@ -236,6 +236,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
     opened->setDepth(aheadDepth());
+    opened->setReadStride(readStride());
     remember(m_decoders, key, opened, m_limit);
     return opened;
 }
@@ -250,11 +251,12 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
     m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures,
-                                                            depth = aheadDepth()] {
+                                                            depth = aheadDepth(), stride = readStride()] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
                                auto opened = VideoDecodeAhead::open(path, depth, pictures);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
+                                   opened->setReadStride(stride);
                                    if (held)
                                        opened->holdReadingPast(seconds);
                                    opened->prefetch(seconds, scale);
@@ -392,8 +394,15 @@ void CompositionSourceReader::setPlaybackRate(double rate)
     if (!std::isfinite(rate) || rate == m_rate)
         return;
     m_rate = rate;
-    for (const auto &[key, source] : m_decoders)
+    for (const auto &[key, source] : m_decoders) {
         source->setDepth(aheadDepth());
+        source->setReadStride(readStride());
+    }
+}
+
+double CompositionSourceReader::readStride() const
+{
+    return std::max(1.0, std::abs(m_rate));
 }
 
 int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const

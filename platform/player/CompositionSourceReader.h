@@ -133,6 +133,8 @@ private:
     std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 
     int aheadDepth() const;
+    // Frames of a source between the pictures read ahead: above 1× one in so many shows.
+    double readStride() const;
 
     int m_limit;
     double m_rate = 0;

@@ -116,6 +116,23 @@ void VideoDecodeAhead::setDepth(int depth)
     m_changed.notify_all();
 }
 
+void VideoDecodeAhead::setReadStride(double frames)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const double stride = std::isfinite(frames) ? std::max(1.0, frames) : 1.0;
+        if (stride == m_strideFrames)
+            return;
+        m_strideFrames = stride;
+        // What was read at the old stride passed over frames the new one shows: the next request
+        // decodes its own frame, and reading ahead waits for it.
+        m_queue.clear();
+        m_passed.clear();
+        m_atEnd = true;
+    }
+    m_changed.notify_all();
+}
+
 int VideoDecodeAhead::queuedCount() const
 {
     const std::lock_guard lock(m_mutex);
@@ -148,8 +165,10 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds
         const bool followed = k + 1 < m_queue.size();
         if (followed && m_queue[k + 1].seconds <= seconds + 1e-6)
             continue;
-        // The last one queued answers only while it lasts: the one after it is not read yet.
-        if (!followed && !m_atEnd && seconds + 1e-6 >= m_queue[k].seconds + m_queue[k].duration)
+        // The last one queued answers only while it lasts, or until the next one read ahead: the
+        // one after it is not read yet.
+        const double lasts = std::max(m_queue[k].duration, m_strideFrames * m_frameSeconds);
+        if (!followed && !m_atEnd && seconds + 1e-6 >= m_queue[k].seconds + lasts)
             break;
         // The frame stays at the front: the next request may fall on it again.
         passOver(k);
@@ -163,7 +182,7 @@ bool VideoDecodeAhead::readsTowards(double seconds) const
     if (m_atEnd || m_request)
         return false;
     const double from = m_queue.empty() ? m_nextSeconds - m_frameSeconds : m_queue.front().seconds;
-    return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnFrames * m_frameSeconds;
+    return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnFrames * m_strideFrames * m_frameSeconds;
 }
 
 QImage VideoDecodeAhead::atScale(const Picture &picture, double scale)
@@ -302,16 +321,18 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds
     return Picture{frame.value().seconds, frame.value().duration, frame.value().frame, std::move(image), scale};
 }
 
-void VideoDecodeAhead::accept(std::optional<Picture> picture)
+void VideoDecodeAhead::accept(std::optional<Picture> picture, double target, double step)
 {
     if (!picture) {
         m_atEnd = true;
     } else if (!m_queue.empty() && picture->seconds <= m_queue.back().seconds + 1e-9) {
         // The same frame again: it lasts longer than the declared rate, or the source ends.
-        m_nextSeconds += m_frameSeconds;
+        m_nextSeconds = step > 0 ? target + step : m_nextSeconds + m_frameSeconds;
         m_atEnd = m_nextSeconds > m_durationSeconds + m_frameSeconds;
     } else {
-        m_nextSeconds = picture->seconds + m_frameSeconds;
+        // Played fast, the times read follow on from the one asked, so the decoder knows which
+        // pictures will show long before they are asked (see VideoTrackDecoder::showOnlyEvery).
+        m_nextSeconds = step > 0 ? target + step : picture->seconds + m_frameSeconds;
         m_atEnd = false;
         m_pictureBytes = picture->image.sizeInBytes() + (picture->frame ? DecodedPictureCache::bytesOf(*picture->frame) : 0);
         m_queue.push_back(std::move(*picture));
@@ -341,7 +362,9 @@ void VideoDecodeAhead::run()
         m_request.reset();
         const double target = request ? *request : m_nextSeconds;
         const double scale = m_scale;
+        const double step = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
         lock.unlock();
+        m_decoder->showOnlyEvery(step, target);
         bool cancelled = false;
         std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();
@@ -357,9 +380,9 @@ void VideoDecodeAhead::run()
             m_queue.clear();
             m_reply = picture;
             m_replyID = id;
-            accept(std::move(picture));
+            accept(std::move(picture), target, step);
         } else if (!m_request) {
-            accept(std::move(picture)); // read ahead; dropped when a request came meanwhile
+            accept(std::move(picture), target, step); // read ahead; dropped when a request came meanwhile
         }
         m_changed.notify_all();
     }

@@ -79,6 +79,10 @@ public:
     void setKeepsPictures(bool keeps) { m_keeping = keeps; }
     // How many pictures the worker keeps decoded ahead from now on (at least one).
     void setDepth(int depth);
+    // Frames of the source from one picture read ahead to the next (at least one): played faster
+    // than its rate, a source shows one frame in so many, and the decoder passes over the
+    // pictures between that nothing refers to instead of decoding every one.
+    void setReadStride(double frames);
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -116,7 +120,9 @@ private:
     std::optional<QImage> kept(double seconds, double scale);
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
     quint64 askWorker(double seconds);
-    void accept(std::optional<Picture> picture); // under m_mutex
+    // Queues what the worker read at `target`, `step` before the next time it reads (0: the next
+    // frame); under m_mutex.
+    void accept(std::optional<Picture> picture, double target, double step);
 
     std::shared_ptr<VideoTrackDecoder> m_decoder; // the worker's alone
     const QString m_pictureKey; // the file's path and version, in the cache
@@ -140,6 +146,7 @@ private:
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     int m_depth;              // pictures kept decoded ahead
+    double m_strideFrames = 1; // frames from one picture read ahead to the next
     qint64 m_pictureBytes = 0; // of the last picture queued, decoded and converted
     double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)

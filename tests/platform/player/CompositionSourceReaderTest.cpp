@@ -25,28 +25,68 @@ TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
 // Playing, a step back onto one of the last two frames passed over (a clip handed from its
 // transition's track to its own runs a little behind it there) is answered with that frame and
 // decodes nothing: no seek back while the picture should move on.
+// The camera clip decoded ahead as while playing: nothing kept for scrubbing.
+std::shared_ptr<VideoDecodeAhead> playingCameraSource()
+{
+    auto source = VideoDecodeAhead::open(cameraMedia().clip, CompositionSourceReader::playingAheadDepth);
+    if (source)
+        source->setKeepsPictures(false);
+    return source;
+}
+
+// The source's picture at camera frame `frame` is the one ffmpeg decodes there.
+void expectCameraFrame(VideoDecodeAhead &source, int frame)
+{
+    SCOPED_TRACE(frame);
+    const auto image = source.frameAt(cameraFrameSeconds(frame));
+    ASSERT_TRUE(image.has_value());
+    const auto [nearest, difference] = nearestCameraFrame(*image, frame);
+    EXPECT_EQ(nearest, frame);
+    EXPECT_LE(difference, kConversionTolerance);
+}
+
 TEST(VideoDecodeAheadTest, AStepBackOntoAFrameJustPassedDecodesNothing)
 {
     ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
-    const auto source = VideoDecodeAhead::open(cameraMedia().clip, CompositionSourceReader::playingAheadDepth);
+    const auto source = playingCameraSource();
     ASSERT_TRUE(source);
-    source->setKeepsPictures(false);
-    const auto expectFrame = [&](int frame) {
-        SCOPED_TRACE(frame);
-        const auto image = source->frameAt(cameraFrameSeconds(frame));
-        ASSERT_TRUE(image.has_value());
-        const auto [nearest, difference] = nearestCameraFrame(*image, frame);
-        EXPECT_EQ(nearest, frame);
-        EXPECT_LE(difference, kConversionTolerance);
-    };
     for (int frame = 30; frame <= 40; ++frame)
-        expectFrame(frame);
+        expectCameraFrame(*source, frame);
     ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
     const int decoded = source->decodedCount();
     for (const int frame : {39, 38, 40, 41})
-        expectFrame(frame);
+        expectCameraFrame(*source, frame);
     EXPECT_LE(source->decodedCount(), decoded + 2) << "the frames after the queue, read on to refill it";
     EXPECT_GE(source->decodedCount(), decoded);
+}
+
+// Played fast, a source shows one frame in so many: the decoder passes over the pictures between
+// that nothing refers to, and every frame shown is still the one ffmpeg decodes there.
+TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferToAlone)
+{
+    constexpr int first = 15, last = 75; // from a key frame, two seconds
+    std::map<int, int> decodedAtStride;
+    for (const int stride : {1, 4}) {
+        SCOPED_TRACE(stride);
+        const auto source = playingCameraSource();
+        ASSERT_TRUE(source);
+        source->setReadStride(stride);
+        source->holdReadingPast(cameraFrameSeconds(last));
+        for (int frame = first; frame <= last; frame += stride)
+            expectCameraFrame(*source, frame);
+        decodedAtStride[stride] = source->decodedCount();
+    }
+    EXPECT_GE(decodedAtStride[1], last - first);
+    EXPECT_LT(decodedAtStride[4], (last - first) * 3 / 4) << "every picture decoded at 4x";
+
+    // Slowed down again, a frame between those read fast is its own, not the one read before it.
+    const auto source = playingCameraSource();
+    ASSERT_TRUE(source);
+    source->setReadStride(4);
+    expectCameraFrame(*source, first);
+    ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
+    source->setReadStride(1);
+    expectCameraFrame(*source, first + 2);
 }
 
 // A track that starts showing half a second on (a cut to another file, the incoming side of a
