@@ -140,6 +140,7 @@ struct VideoTrackDecoder::State {
     // when 0). Packets of other pictures are decoded only when other pictures refer to them.
     double shownFrom = 0;
     double shownEvery = 0;
+    bool referencesOnly = false; // played fast and behind: no picture nothing refers to is decoded
     // The starts of the packets lately sent under those rules, since the last seek (the newest last).
     std::deque<double> skippable;
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
@@ -214,6 +215,8 @@ struct VideoTrackDecoder::State {
     // Decided as its packet is sent, which with frame threads is many pictures before it is asked.
     bool shown(double start) const
     {
+        if (referencesOnly)
+            return false;
         if (!(shownEvery > 0) || !std::isfinite(start))
             return true;
         const double k = std::ceil((start - sameTime - shownFrom) / shownEvery);
@@ -531,11 +534,12 @@ void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const Decoded
     m_state->observe = std::move(observe);
 }
 
-void VideoTrackDecoder::showOnlyEvery(double everySeconds, double fromSeconds)
+void VideoTrackDecoder::showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly)
 {
     const bool fast = std::isfinite(everySeconds) && std::isfinite(fromSeconds) && everySeconds > m_state->frameSeconds + m_state->sameTime;
     m_state->shownEvery = fast ? everySeconds : 0;
     m_state->shownFrom = fast ? fromSeconds : 0;
+    m_state->referencesOnly = fast && referencesOnly;
 }
 
 bool VideoTrackDecoder::readsOnTo(double seconds) const
@@ -569,13 +573,20 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
     const bool skippedTheFrame = found ? s.skippedBetween(found.value().seconds, seconds)
                                        : found.error().kind == MediaReadError::Kind::decodeFailed && !s.skippable.empty();
-    if (!skippedTheFrame)
+    // Played fast, the picture decoded last by the time is near enough: a frame passed over
+    // between is not read again (see showOnlyEvery).
+    const bool playedFast = found && (s.shownEvery > 0 || s.referencesOnly);
+    if (!skippedTheFrame || playedFast)
         return found;
     // A gap in the track, or a time off those shown: the frame on screen may be a picture left
     // undecoded. Read again, every picture decoded.
     s.skipBefore = -std::numeric_limits<double>::infinity();
     const double every = std::exchange(s.shownEvery, 0.0);
-    const auto shownAgain = qScopeGuard([&s, every] { s.shownEvery = every; });
+    const bool references = std::exchange(s.referencesOnly, false);
+    const auto shownAgain = qScopeGuard([&s, every, references] {
+        s.shownEvery = every;
+        s.referencesOnly = references;
+    });
     if (!s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     return s.decodeTo(seconds, toleranceAfter, interrupted, std::nullopt);

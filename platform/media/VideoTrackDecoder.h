@@ -67,11 +67,12 @@ public:
     // threads at the next key frame that no picture refers back past. The pictures are the same.
     void setSeeksForStills(bool stills);
     // Played faster than its rate, the frames shown from now on are those on screen at
-    // `fromSeconds` + k × `everySeconds`: the pictures between that nothing refers to are passed
-    // over as their packets are read, not decoded. A frame asked off those times is still the one
-    // on screen then (read again when it was passed over). `everySeconds` of a frame or less shows
-    // every frame again (the default).
-    void showOnlyEvery(double everySeconds, double fromSeconds);
+    // `fromSeconds` + k × `everySeconds`, or with `referencesOnly` (a player fallen behind) only
+    // the pictures others refer to: the rest are passed over as their packets are read, not
+    // decoded, and a frame asked is the picture decoded last by its time, within a few frames of
+    // it. `everySeconds` of a frame or less shows every frame again (the default), and a frame
+    // asked is then the one on screen at its time, read again when it was passed over.
+    void showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly = false);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
     bool decodesWithFrameThreads() const;
 

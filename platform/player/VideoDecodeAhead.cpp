@@ -363,8 +363,11 @@ void VideoDecodeAhead::run()
         const double target = request ? *request : m_nextSeconds;
         const double scale = m_scale;
         const double step = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
+        // Behind (a frame asked that the queue did not hold, or the queue running low), only the
+        // pictures others refer to are decoded until the queue fills again.
+        const bool behind = request || int(m_queue.size()) < std::max(1, depthNow() / 2);
         lock.unlock();
-        m_decoder->showOnlyEvery(step, target);
+        m_decoder->showOnlyEvery(step, target, behind);
         bool cancelled = false;
         std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();

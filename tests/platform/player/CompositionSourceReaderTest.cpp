@@ -34,14 +34,16 @@ std::shared_ptr<VideoDecodeAhead> playingCameraSource()
     return source;
 }
 
-// The source's picture at camera frame `frame` is the one ffmpeg decodes there.
-void expectCameraFrame(VideoDecodeAhead &source, int frame)
+// The source's picture at camera frame `frame` is the one ffmpeg decodes there, or with `before`
+// one of as many frames before it.
+void expectCameraFrame(VideoDecodeAhead &source, int frame, int before = 0)
 {
     SCOPED_TRACE(frame);
     const auto image = source.frameAt(cameraFrameSeconds(frame));
     ASSERT_TRUE(image.has_value());
     const auto [nearest, difference] = nearestCameraFrame(*image, frame);
-    EXPECT_EQ(nearest, frame);
+    EXPECT_LE(nearest, frame);
+    EXPECT_GE(nearest, frame - before);
     EXPECT_LE(difference, kConversionTolerance);
 }
 
@@ -61,7 +63,9 @@ TEST(VideoDecodeAheadTest, AStepBackOntoAFrameJustPassedDecodesNothing)
 }
 
 // Played fast, a source shows one frame in so many: the decoder passes over the pictures between
-// that nothing refers to, and every frame shown is still the one ffmpeg decodes there.
+// that nothing refers to (all of them while it is behind), and every frame shown is the one ffmpeg
+// decodes there or, behind, the picture referred to just before it (the clip's B-pictures come
+// three in a row).
 TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferToAlone)
 {
     constexpr int first = 15, last = 75; // from a key frame, two seconds
@@ -73,7 +77,7 @@ TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferT
         source->setReadStride(stride);
         source->holdReadingPast(cameraFrameSeconds(last));
         for (int frame = first; frame <= last; frame += stride)
-            expectCameraFrame(*source, frame);
+            expectCameraFrame(*source, frame, stride > 1 ? 3 : 0);
         decodedAtStride[stride] = source->decodedCount();
     }
     EXPECT_GE(decodedAtStride[1], last - first);
