@@ -42,6 +42,10 @@ constexpr double kSameTimeSeconds = 1e-6;
 
 // Packets passed over unless referred to, remembered for the frames asked next.
 constexpr size_t kSkippableKept = 128;
+
+// Played fast, how many frames before the time asked the picture shown may start (three
+// B-pictures in a row, as encoders write them by default); one further is read again in full.
+constexpr double kNearEnoughFastFrames = 3;
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
 // A seek to the track's start asks for a time this long before it: containers that seek by
@@ -236,6 +240,15 @@ struct VideoTrackDecoder::State {
     {
         return std::any_of(skippable.begin(), skippable.end(),
                            [&](double start) { return found + sameTime < start && start <= seconds + sameTime; });
+    }
+
+    // Whether the picture starting at `found`, decoded last by `seconds`, answers for that time:
+    // nothing between was passed over, or played fast, it starts a few frames before at most.
+    bool answersFor(double found, double seconds) const
+    {
+        const bool fast = shownEvery > 0 || referencesOnly;
+        // The frame on screen at `seconds` starts less than a frame before it.
+        return !skippedBetween(found, seconds) || (fast && seconds - found < (kNearEnoughFastFrames + 1) * frameSeconds - sameTime);
     }
 
     // Reading on to play from a still: the still decoder gives what it holds, and the one with
@@ -558,7 +571,8 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
-    if (s.answered && s.last && s.answered->seconds <= seconds + s.sameTime && seconds + s.sameTime < s.last->seconds)
+    if (s.answered && s.last && s.answered->seconds <= seconds + s.sameTime && seconds + s.sameTime < s.last->seconds
+        && s.answersFor(s.answered->seconds, seconds))
         return *s.answered;
     if (s.atEnd && s.last && s.last->seconds <= seconds + s.sameTime)
         return *s.last;
@@ -571,12 +585,9 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
-    const bool skippedTheFrame = found ? s.skippedBetween(found.value().seconds, seconds)
+    const bool skippedTheFrame = found ? !s.answersFor(found.value().seconds, seconds)
                                        : found.error().kind == MediaReadError::Kind::decodeFailed && !s.skippable.empty();
-    // Played fast, the picture decoded last by the time is near enough: a frame passed over
-    // between is not read again (see showOnlyEvery).
-    const bool playedFast = found && (s.shownEvery > 0 || s.referencesOnly);
-    if (!skippedTheFrame || playedFast)
+    if (!skippedTheFrame)
         return found;
     // A gap in the track, or a time off those shown: the frame on screen may be a picture left
     // undecoded. Read again, every picture decoded.

@@ -69,9 +69,10 @@ public:
     // Played faster than its rate, the frames shown from now on are those on screen at
     // `fromSeconds` + k × `everySeconds`, or with `referencesOnly` (a player fallen behind) only
     // the pictures others refer to: the rest are passed over as their packets are read, not
-    // decoded, and a frame asked is the picture decoded last by its time, within a few frames of
-    // it. `everySeconds` of a frame or less shows every frame again (the default), and a frame
-    // asked is then the one on screen at its time, read again when it was passed over.
+    // decoded, and a frame asked is the picture decoded last by its time when that starts at most
+    // three frames before it (else read again). `everySeconds` of a frame or less shows every
+    // frame again (the default), and a frame asked is then the one on screen at its time, read
+    // again when it was passed over.
     void showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly = false);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
     bool decodesWithFrameThreads() const;

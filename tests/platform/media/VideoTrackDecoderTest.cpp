@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace quorvel;
@@ -102,6 +103,46 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
                 EXPECT_DOUBLE_EQ(frame.value().seconds, inOrder.shownAt(seconds).seconds);
                 EXPECT_EQ(decoder->image(frame.value(), QSize()), inOrder.shownAt(seconds).image);
             }
+        }
+    }
+}
+
+// Played fast and behind, only the pictures others refer to are decoded: a frame asked is the
+// picture decoded last by its time when that starts three frames before it at most, and else the
+// frame itself, read again in full (here eight B-pictures nothing refers to lie between each two
+// others).
+TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFewFramesBefore)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/long-b-runs.mp4"),
+                                  {QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-x264-params"),
+                                   QStringLiteral("bframes=8:b-adapt=0:b-pyramid=none:scenecut=0")});
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
+    ASSERT_EQ(inOrder.frames.size(), size_t(120));
+    const struct {
+        int asked, shown;
+    } cases[] = {{2, 0}, {3, 0}, {6, 6}, {9, 9}, {11, 9}, {16, 16}};
+    auto readingOn = VideoTrackDecoder::open(clip); // asked every case in turn
+    ASSERT_TRUE(readingOn);
+    readingOn.value()->showOnlyEvery(4 / 30.0, 0, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto fresh = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(fresh);
+        fresh.value()->showOnlyEvery(4 / 30.0, 0, true);
+        for (const auto &decoder : {fresh.value(), readingOn.value()}) {
+            const auto frame = decoder->frameAt((c.asked + 0.5) / 30, 0.1);
+            ASSERT_TRUE(frame);
+            const int shown = int(std::lround(frame.value().seconds * 30));
+            // Reading on, pictures sent while a frame was read again in full may be decoded too.
+            if (decoder == fresh.value())
+                EXPECT_EQ(shown, c.shown);
+            EXPECT_LE(shown, c.asked);
+            EXPECT_GE(shown, c.asked - 3);
+            ASSERT_GE(shown, 0);
+            EXPECT_EQ(decoder->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
         }
     }
 }
