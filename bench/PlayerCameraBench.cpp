@@ -11,7 +11,9 @@
 // processor time of the whole process per frame shown beside ffmpeg's on the same graph (the
 // three clips decoded, scaled to the canvas, cross-faded, the inset laid over and the title drawn,
 // into the null muxer) on the same cores, and how far each frame shown trails the sound clock;
-// at 2× and 4× the distinct frames shown a second and how far they trail the clock.
+// at 2× and 4× the distinct frames shown a second and how far they trail the clock. A frame
+// counts as shown when its picture is new: one composed again from the same pictures (a source
+// played fast answering with the picture it decoded last) is not.
 //
 // quorvel-bench-player-camera-transitions plays each transition the inspector offers between the
 // two H.264 clips on the same canvas, from half a second before its window, and counts the

@@ -137,8 +137,7 @@ struct VideoTrackDecoder::State {
     std::optional<DecodedVideoFrame> last;
     std::optional<DecodedVideoFrame> answered;
     bool atEnd = false;
-    // Packets of pictures starting before this are decoded only when other pictures refer to them;
-    // the latest start among the packets sent so under that rule.
+    // Packets of pictures starting before this are decoded only when other pictures refer to them.
     double skipBefore = -std::numeric_limits<double>::infinity();
     // Played fast, the frames shown: those on screen at `shownFrom` + k × `shownEvery` (none set
     // when 0). Packets of other pictures are decoded only when other pictures refer to them.
