@@ -363,9 +363,10 @@ void VideoDecodeAhead::run()
         const double target = request ? *request : m_nextSeconds;
         const double scale = m_scale;
         const double step = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
-        // Behind (a frame asked that the queue did not hold, or the queue running low), only the
-        // pictures others refer to are decoded until the queue fills again.
-        const bool behind = request || int(m_queue.size()) < std::max(1, depthNow() / 2);
+        // Behind (a frame asked that the queue did not hold, or the queue not all but full), only
+        // the pictures others refer to are decoded: the pictures between them are the first the
+        // cores can spare when the sources of a frame take more than they have.
+        const bool behind = request || int(m_queue.size()) + 1 < depthNow();
         lock.unlock();
         m_decoder->showOnlyEvery(step, target, behind);
         bool cancelled = false;
