@@ -235,8 +235,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     if (!opened)
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
-    opened->setDepth(aheadDepth());
-    opened->setReadStride(readStride());
+    readAtTheRate(*opened);
     remember(m_decoders, key, opened, m_limit);
     return opened;
 }
@@ -394,15 +393,19 @@ void CompositionSourceReader::setPlaybackRate(double rate)
     if (!std::isfinite(rate) || rate == m_rate)
         return;
     m_rate = rate;
-    for (const auto &[key, source] : m_decoders) {
-        source->setDepth(aheadDepth());
-        source->setReadStride(readStride());
-    }
+    for (const auto &[key, source] : m_decoders)
+        readAtTheRate(*source);
 }
 
 double CompositionSourceReader::readStride() const
 {
     return std::max(1.0, std::abs(m_rate));
+}
+
+void CompositionSourceReader::readAtTheRate(VideoDecodeAhead &source) const
+{
+    source.setDepth(aheadDepth());
+    source.setReadStride(readStride());
 }
 
 int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const

@@ -90,7 +90,8 @@ public:
 
     // The rate the frames are asked at, 0 for stills. Playing, every decoder keeps more frames
     // ahead than for stills: it would otherwise stop after a few and wait, idle, for the next
-    // request while the cores are what the play is short of.
+    // request while the cores are what the play is short of. Above 1× each reads one frame in as
+    // many as the rate (see VideoDecodeAhead::setReadStride).
     void setPlaybackRate(double rate);
 
     // Frames asked of a track's decoders so far, for tests and diagnostics.
@@ -135,6 +136,8 @@ private:
     int aheadDepth() const;
     // Frames of a source between the pictures read ahead: above 1× one in so many shows.
     double readStride() const;
+    // Gives a source the depth and the stride of the rate asked.
+    void readAtTheRate(VideoDecodeAhead &source) const;
 
     int m_limit;
     double m_rate = 0;
