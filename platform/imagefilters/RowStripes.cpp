@@ -9,6 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quorvel::imagefilters {
 
 namespace {
@@ -17,6 +21,23 @@ namespace {
 constexpr int kRowsPerStripe = 32;
 
 std::atomic<int> handsAllowed{0};
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] void zeroUpperHalves() { _mm256_zeroupper(); }
+const bool hasWideVectors = __builtin_cpu_supports("avx");
+#endif
+
+// Code built for the wider vector units (the decoders', Qt's conversions) may leave the upper
+// halves of the vector registers in use on a thread. Until they are cleared, every instruction of
+// the 16-byte vector code in these loops waits on them, which made the passes three times slower.
+// No caller keeps anything in those halves across a call, so clearing them here is safe.
+void clearUpperVectorHalves()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasWideVectors)
+        zeroUpperHalves();
+#endif
+}
 
 struct Stripes {
     std::function<void(int, int)> rows;
@@ -30,6 +51,7 @@ struct Stripes {
     // Takes stripes until none are left.
     void work()
     {
+        clearUpperVectorHalves();
         for (int stripe = next++; stripe < stripes; stripe = next++) {
             const int begin = int(qint64(count) * stripe / stripes), end = int(qint64(count) * (stripe + 1) / stripes);
             rows(begin, end);
@@ -50,6 +72,7 @@ void forEachRowStripe(int count, const std::function<void(int begin, int end)> &
     const int hands = allowed > 0 ? allowed : std::max(1, QThread::idealThreadCount());
     const int stripes = std::clamp(count / kRowsPerStripe, 1, 4 * hands);
     if (stripes == 1 || hands == 1) {
+        clearUpperVectorHalves();
         rows(0, count);
         return;
     }
