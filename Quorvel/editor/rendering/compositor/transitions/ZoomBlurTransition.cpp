@@ -4,6 +4,9 @@
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "platform/imagefilters/FilterSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace quorvel {
@@ -31,53 +34,88 @@ bool streaks(double amount) { return amount > 0.5; }
 // "CIZoomBlur" of a picture at its pixel (x, y): the mean of twelve samples on the line towards
 // the centre, over `amount` pixels, as the filter takes them. The picture is the float layer's
 // own (four floats a pixel, bottom row first), so a sample inside reads its four neighbours as
-// they lie; the samples are equally spaced, so each is a step on from the one before.
+// they lie; the samples are equally spaced, so each lies a whole number of steps from the first.
 class ZoomStreak {
 public:
     ZoomStreak(const CIImage &picture, QPointF center, double amount)
-        : m_picture(picture), m_center(center), m_amount(amount), m_width(picture.extent().width()),
+        : m_picture(picture), m_pixels(picture.data()), m_stride(picture.extent().width() * 4), m_centerX(float(center.x())),
+          m_centerY(float(center.y())), m_amount(float(amount)), m_width(picture.extent().width()),
           m_height(picture.extent().height())
     {
     }
 
-    CIPixel at(int px, int py) const
+    CIPixelLanes at(int px, int py) const
     {
-        constexpr int samples = 12;
-        const double x = px + 0.5, y = py + 0.5;
-        const double dx = m_center.x() - x, dy = m_center.y() - y;
-        const double distance = std::sqrt(dx * dx + dy * dy);
-        const double reach = distance > 0 ? std::min(1.0, m_amount / distance) : 0.0;
-        const double stepX = dx * reach / (samples - 1), stepY = dy * reach / (samples - 1);
-        CIPixelLanes sum{0, 0, 0, 0};
-        if (within(x, y) && within(x + dx * reach, y + dy * reach)) {
-            const float *pixels = m_picture.data();
-            const size_t stride = size_t(m_width) * 4;
-            double fx = x - 0.5, fy = y - 0.5;
-            for (int s = 0; s < samples; ++s, fx += stepX, fy += stepY) {
-                const int x0 = floorToInt(fx), y0 = floorToInt(fy);
-                const float *a = pixels + size_t(y0) * stride + size_t(x0) * 4;
-                sum += bilinearLanes(a, a + stride, float(fx - x0), float(fy - y0));
-            }
-        } else {
-            for (int s = 0; s < samples; ++s)
-                sum += lanesOf(m_picture.sample(x + stepX * s, y + stepY * s).data());
-        }
-        sum *= 1.0f / float(samples);
-        CIPixel out;
-        std::memcpy(out.data(), &sum, sizeof sum);
-        return out;
+        // In float: a point's place is off by a ten-thousandth of a pixel at most, far below what
+        // a weight in a word shows.
+        const float x = float(px) + 0.5f, y = float(py) + 0.5f;
+        const float dx = m_centerX - x, dy = m_centerY - y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        const float reach = distance > 0 ? std::min(1.0f, m_amount / distance) : 0.0f;
+        const float stepX = dx * reach / (samples - 1), stepY = dy * reach / (samples - 1);
+        const CIPixelLanes sum = within(x, y) && within(x + dx * reach, y + dy * reach) ? sumInside(x - 0.5f, y - 0.5f, stepX, stepY)
+                                                                                        : sumAtEdges(x, y, stepX, stepY);
+        return sum * (1.0f / float(samples));
     }
 
 private:
+    static constexpr int samples = 12;
+    using Lanes = CIPixelLanes;
+    using Integers = std::int32_t __attribute__((vector_size(16)));
+
     // Points this far inside have all four neighbours inside, with half a pixel to spare.
-    bool within(double x, double y) const { return x >= 1.0 && x <= m_width - 1.0 && y >= 1.0 && y <= m_height - 1.0; }
+    bool within(float x, float y) const { return x >= 1.0f && x <= float(m_width) - 1.0f && y >= 1.0f && y <= float(m_height) - 1.0f; }
+
+    // The twelve reads from (fx, fy), the first sample's corner. Where each falls is worked out
+    // four samples at a time in the vector unit, then the four neighbours of each are mixed: the
+    // places are positive, so truncation is their floor.
+    [[gnu::always_inline]] Lanes sumInside(float fx, float fy, float stepX, float stepY) const
+    {
+        alignas(16) std::int32_t offsets[samples];
+        alignas(16) float weightsX[samples], weightsY[samples];
+        for (int group = 0; group < samples; group += 4) {
+            const Lanes s = Lanes{0, 1, 2, 3} + float(group);
+            const Lanes qx = fx + stepX * s, qy = fy + stepY * s;
+            const Integers x0 = __builtin_convertvector(qx, Integers), y0 = __builtin_convertvector(qy, Integers);
+            const Lanes tx = qx - __builtin_convertvector(x0, Lanes), ty = qy - __builtin_convertvector(y0, Lanes);
+            const Integers offset = y0 * m_stride + x0 * 4;
+            std::memcpy(offsets + group, &offset, sizeof offset);
+            std::memcpy(weightsX + group, &tx, sizeof tx);
+            std::memcpy(weightsY + group, &ty, sizeof ty);
+        }
+        Lanes sum{0, 0, 0, 0};
+        for (int s = 0; s < samples; ++s) {
+            const float *a = m_pixels + offsets[s];
+            sum += bilinearLanes(a, a + m_stride, weightsX[s], weightsY[s]);
+        }
+        return sum;
+    }
+    // Near the edges each read is the picture's own, clear beyond it.
+    Lanes sumAtEdges(float x, float y, float stepX, float stepY) const
+    {
+        Lanes sum{0, 0, 0, 0};
+        for (int s = 0; s < samples; ++s)
+            sum += lanesOf(m_picture.sample(double(x) + double(stepX) * s, double(y) + double(stepY) * s).data());
+        return sum;
+    }
 
     const CIImage &m_picture;
-    QPointF m_center;
-    double m_amount;
+    const float *m_pixels;
+    std::int32_t m_stride; // floats a row
+    float m_centerX;
+    float m_centerY;
+    float m_amount;
     int m_width;
     int m_height;
 };
+
+// A premultiplied pixel faded: every component scaled by the opacity. The float layer's colour
+// matrix unpremultiplies, scales the alpha and premultiplies again, the same but for float
+// rounding.
+[[gnu::always_inline]] inline CIPixelLanes faded(CIPixelLanes p, const PixelOpacity &opacity)
+{
+    return opacity.fades ? p * opacity.opacity : p;
+}
 
 } // namespace
 
@@ -119,20 +157,25 @@ std::optional<QImage> ZoomBlurTransition::renderPremultiplied(const QImage &outg
     const QPointF c(width / 2.0, height / 2.0);
     const ZoomStep step = zoomStep(progress, width, height);
     const double k = step.scale;
+    // The enlarged picture in floats, bottom row first, as the streak reads it; where each of its
+    // columns and rows is read from worked out once.
     const premultiplied::TransformedPicture enlarged(premultiplied::sampledPicture(outgoing),
-                                                     k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, c));
-    // The enlarged picture in floats, bottom row first, as the streak reads it.
+                                                     k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, c), outgoing.size());
     const CIImage zoomed = imagefilters::pixelsOf(QRect(0, 0, width, height), [&](int x, int y) { return enlarged.pixel(x, y); });
     const ZoomStreak streak(zoomed, c, step.amount);
     const bool streaked = streaks(step.amount);
     const QImage to = premultiplied::inPictureForm(incoming);
+    const float *pixels = zoomed.data();
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
         const QRgb *b = premultiplied::wordsOf(to, row);
         const int y = height - 1 - row;
         for (int x = 0; x < width; ++x) {
-            const CIPixel top = streaked ? streak.at(x, y) : zoomed.pixel(x, y);
-            line[x] = imagefilters::wordOfPixel(
-                imagefilters::sourceOverPixel(step.top(top), step.base(imagefilters::pixelOfWord(b[x]))));
+            const CIPixelLanes top = faded(streaked ? streak.at(x, y) : lanesOf(pixels + (size_t(y) * size_t(width) + size_t(x)) * 4), step.top);
+            const CIPixelLanes below = faded(lanesOf(imagefilters::pixelOfWord(b[x]).data()), step.base);
+            const CIPixelLanes over = top + below * (1.0f - std::clamp(top[3], 0.0f, 1.0f));
+            CIPixel pixel;
+            std::memcpy(pixel.data(), &over, sizeof over);
+            line[x] = imagefilters::wordOfPixel(pixel);
         }
     });
 }
