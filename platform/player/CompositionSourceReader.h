@@ -50,12 +50,12 @@ private:
 class CompositionSourceReader {
 public:
     static const std::int64_t defaultPictureCacheBytes;
-    // Frames each video track's worker keeps decoded ahead for stills, and playing (a quarter of a
-    // second at 30 fps: enough to ride out the pictures that decode slowest, and to have read a
-    // clip ending under a transition to its end before the transition's second source needs the
-    // cores); fewer for large pictures (see VideoDecodeAhead::aheadBytes).
+    // Frames each video track's worker keeps decoded ahead for stills, and playing (0.4 s at 30 fps:
+    // enough to ride out the pictures that decode slowest, and for the sources on screen to bank
+    // the spare cores before a transition, where a third source takes more than two cores give
+    // for its second); fewer for large pictures (see VideoDecodeAhead::aheadBytes).
     static constexpr int decodeAheadDepth = 3;
-    static constexpr int playingAheadDepth = 8;
+    static constexpr int playingAheadDepth = 12;
 
     explicit CompositionSourceReader(int openFileLimit = 8, std::int64_t pictureCacheBytes = defaultPictureCacheBytes);
     ~CompositionSourceReader();
