@@ -268,64 +268,33 @@ inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { retu
     return summed(top & 0x00ff00ffu, kept & 0x00ff00ffu) | (summed((top >> 8) & 0x00ff00ffu, (kept >> 8) & 0x00ff00ffu) << 8);
 }
 
-// A picture in the compositor's form read at points of the float layer's y-up coordinates, as
-// CIImage::sample() and sampleInside() read (bilinear between the four pixels around the point),
-// in whole words: the weights in 256ths of a pixel, each mix rounded to a level, within a level
-// of the float read. For the passes that resample whole pictures (turns, twirls) and keep their
-// steps in words, so that no picture is widened to floats and narrowed again between them.
-class WordSampler {
-public:
-    // `picture`'s bottom-left pixel lies at `origin` of those coordinates.
-    explicit WordSampler(const QImage &picture, QPoint origin = {})
-        : m_picture(inPictureForm(picture)), m_bits(m_picture.constBits()), m_stride(m_picture.bytesPerLine()),
-          m_width(m_picture.width()), m_height(m_picture.height()), m_originX(origin.x()), m_originY(origin.y())
-    {
-    }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-
-    // sample(): clear beyond the pixels.
-    [[gnu::always_inline]] std::uint32_t sample(double x, double y) const
-    {
-        constexpr double far = 1 << 30;
-        const double fx = std::clamp(x - m_originX - 0.5, -far, far), fy = std::clamp(y - m_originY - 0.5, -far, far);
-        const int x0 = floorToInt(fx), y0 = floorToInt(fy);
-        const std::uint32_t tx = std::uint32_t(int((fx - x0) * fullWeight + 0.5));
-        const std::uint32_t ty = std::uint32_t(int((fy - y0) * fullWeight + 0.5));
-        const int row = m_height - 1 - y0; // y0 + 1 lies the row above
-        std::uint32_t a, b, c, d;
-        if (unsigned(x0) < unsigned(m_width - 1) && unsigned(y0) < unsigned(m_height - 1)) {
-            const std::uint32_t *lower = wordsAt(row) + x0, *upper = wordsAt(row - 1) + x0;
-            a = lower[0], b = lower[1], c = upper[0], d = upper[1];
-        } else {
-            a = wordAt(x0, row), b = wordAt(x0 + 1, row), c = wordAt(x0, row - 1), d = wordAt(x0 + 1, row - 1);
-        }
-        return mixedWords(mixedWords(a, b, tx), mixedWords(c, d, tx), ty);
-    }
-    // sampleInside(): a point on the picture read as if its edge pixels went on; clear off it.
-    [[gnu::always_inline]] std::uint32_t sampleInside(double x, double y) const
-    {
-        const double left = m_originX, bottom = m_originY, right = left + m_width, top = bottom + m_height;
-        if (!(x >= left && x < right && y >= bottom && y < top))
-            return 0;
-        return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
-    }
-
-private:
-    const std::uint32_t *wordsAt(int row) const { return reinterpret_cast<const std::uint32_t *>(m_bits + row * m_stride); }
-    std::uint32_t wordAt(int column, int row) const
-    {
-        return unsigned(column) < unsigned(m_width) && unsigned(row) < unsigned(m_height) ? wordsAt(row)[column] : 0u;
-    }
-
-    QImage m_picture;
-    const uchar *m_bits;
-    qsizetype m_stride;
-    int m_width;
-    int m_height;
-    double m_originX;
-    double m_originY;
-};
+// The four words lower[0], lower[1] (the row below) and upper[0], upper[1] mixed as
+// mixedWords(mixedWords(lower…, tx), mixedWords(upper…, tx), ty) mixes them, to the bit: in the
+// vector unit, four channels of both rows at a time, where each channel's sum of products stays
+// within 16 bits.
+[[gnu::always_inline]] inline std::uint32_t bilinearWords(const std::uint32_t *lower, const std::uint32_t *upper, std::uint32_t tx,
+                                                          std::uint32_t ty)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper)));
+    const __m128i left = _mm_unpacklo_epi8(pairs, zero), right = _mm_unpackhi_epi8(pairs, zero); // lower, then upper
+    const __m128i full = _mm_set1_epi16(fullWeight), half = _mm_set1_epi16(fullWeight / 2);
+    const __m128i toRight = _mm_set1_epi16(std::int16_t(tx));
+    const __m128i across = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, toRight)), _mm_mullo_epi16(right, toRight)), half), 8);
+    // The lower row's weight in the first four lanes, the upper row's in the last four.
+    const __m128i toUpper = _mm_set1_epi16(std::int16_t(ty));
+    const __m128i lowerLanes = _mm_set_epi32(0, 0, -1, -1);
+    const __m128i rowWeights = _mm_or_si128(_mm_and_si128(lowerLanes, _mm_sub_epi16(full, toUpper)), _mm_andnot_si128(lowerLanes, toUpper));
+    const __m128i weighed = _mm_mullo_epi16(across, rowWeights);
+    const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(weighed, _mm_srli_si128(weighed, 8)), half), 8);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+#else
+    return mixedWords(mixedWords(lower[0], lower[1], tx), mixedWords(upper[0], upper[1], tx), ty);
+#endif
+}
 
 // One pixel of imageWithOpacity() and of crossfade(), float for float, for loops that draw a
 // transition's whole chain of steps in one pass.

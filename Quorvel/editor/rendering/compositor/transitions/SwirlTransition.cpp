@@ -2,8 +2,10 @@
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WordSampler.h"
 #include "shared/process/LoggingService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -23,7 +25,7 @@ constexpr double swirlTurn = 3 * std::numbers::pi;
 // which moves a sample by less than a thousandth of a pixel, instead of two calls a pixel.
 class TwirlTurns {
 public:
-    TwirlTurns(double angle, double radius) : m_radius(radius)
+    TwirlTurns(double angle, double radius) : m_radius(float(radius))
     {
         const int steps = int(std::ceil(radius * stepsPerPixel)) + 2;
         m_turns.resize(size_t(steps) * 2);
@@ -31,26 +33,27 @@ public:
             const double d = double(k) / stepsPerPixel;
             const double falloff = d < radius ? 1 - d / radius : 0;
             const double turn = -angle * falloff * falloff;
-            m_turns[size_t(k) * 2] = std::cos(turn);
-            m_turns[size_t(k) * 2 + 1] = std::sin(turn);
+            m_turns[size_t(k) * 2] = float(std::cos(turn));
+            m_turns[size_t(k) * 2 + 1] = float(std::sin(turn));
         }
     }
-    // The cosine and sine of the turn at distance d.
-    [[gnu::always_inline]] std::pair<double, double> at(double d) const
+    // The cosine and sine of the turn at distance d, in float: a place they give is off by a few
+    // hundred-thousandths of a pixel.
+    [[gnu::always_inline]] std::pair<float, float> at(float d) const
     {
         if (!(d < m_radius))
             return {1, 0};
-        const double t = d * stepsPerPixel;
+        const float t = d * float(stepsPerPixel);
         const int k = int(t);
-        const double f = t - k;
-        const double *a = m_turns.data() + size_t(k) * 2;
+        const float f = t - float(k);
+        const float *a = m_turns.data() + size_t(k) * 2;
         return {a[0] + (a[2] - a[0]) * f, a[1] + (a[3] - a[1]) * f};
     }
 
 private:
     static constexpr double stepsPerPixel = 8;
-    double m_radius;
-    std::vector<double> m_turns; // cosine, sine at each step
+    float m_radius;
+    std::vector<float> m_turns; // cosine, sine at each step
 };
 
 } // namespace
@@ -94,17 +97,28 @@ std::optional<QImage> SwirlTransition::renderPremultiplied(const QImage &outgoin
     const premultiplied::WordSampler from(outgoing), to(incoming);
     const std::uint32_t weight = std::uint32_t(premultiplied::weightOf(progress));
     // Drawn in small tiles: near the centre a row's twirled samples sweep across the whole picture,
-    // a tile's stay close together and in the cache.
+    // a tile's stay close together and in the cache. Each span's places are worked out first, then
+    // read a span at a time.
+    const float centerX = float(cx), centerY = float(cy);
     return premultiplied::drawnByTiles(outgoing.size(), [&](int row, int begin, int end, QRgb *line) {
-        const double dy = (height - 1 - row) + 0.5 - cy; // the float layer's y grows upward
-        for (int x = begin; x < end; ++x) {
-            const double dx = x + 0.5 - cx;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const auto [c1, s1] = fromTurns.at(d);
-            const auto [c2, s2] = toTurns.at(d);
-            const std::uint32_t a = from.sample(cx + dx * c1 - dy * s1, cy + dx * s1 + dy * c1);
-            const std::uint32_t b = to.sample(cx + dx * c2 - dy * s2, cy + dx * s2 + dy * c2);
-            line[x] = premultiplied::mixedWords(a, b, weight);
+        constexpr int span = premultiplied::WordSampler::spanPoints;
+        const float dy = float((height - 1 - row) + 0.5 - cy); // the float layer's y grows upward
+        for (int first = begin; first < end; first += span) {
+            const int count = std::min(span, end - first);
+            alignas(32) double fromX[span] = {}, fromY[span] = {}, toX[span] = {}, toY[span] = {};
+            for (int i = 0; i < count; ++i) {
+                const float dx = float(first + i) + 0.5f - centerX;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const auto [c1, s1] = fromTurns.at(d);
+                const auto [c2, s2] = toTurns.at(d);
+                fromX[i] = centerX + dx * c1 - dy * s1, fromY[i] = centerY + dx * s1 + dy * c1;
+                toX[i] = centerX + dx * c2 - dy * s2, toY[i] = centerY + dx * s2 + dy * c2;
+            }
+            std::uint32_t a[span], b[span];
+            from.sampleSpan(fromX, fromY, count, a);
+            to.sampleSpan(toX, toY, count, b);
+            for (int i = 0; i < count; ++i)
+                line[first + i] = premultiplied::mixedWords(a[i], b[i], weight);
         }
     });
 }
