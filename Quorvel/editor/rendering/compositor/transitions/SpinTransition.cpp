@@ -1,9 +1,10 @@
 #include "Quorvel/editor/rendering/compositor/transitions/SpinTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
-#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WordSampler.h"
 #include "platform/imagefilters/FilterSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -70,14 +71,27 @@ public:
         m_area = resampledArea(shrink, m_turnedArea, m_frame);
     }
     bool shows() const { return m_weight > 0; }
-    // The side's word at pixel (x, y), y up.
-    [[gnu::always_inline]] std::uint32_t at(int x, int y) const
+    // The side's words at `count` pixels of row y (y up), at most a span of them, whose columns
+    // `columns` gives.
+    void wordsAt(int y, const int *columns, int count, std::uint32_t *words) const
     {
-        if (!m_area.contains(x, y))
-            return 0;
-        const std::uint32_t word = m_shrinks ? m_turned.sampleInside(m_map[0] * (x + 0.5) + m_map[1], m_map[2] * (y + 0.5) + m_map[3])
-                                             : m_turned.sample(x + 0.5, y + 0.5);
-        return m_weight == premultiplied::fullWeight ? word : premultiplied::mixedWords(0u, word, std::uint32_t(m_weight));
+        constexpr int span = premultiplied::WordSampler::spanPoints;
+        alignas(32) double xs[span] = {}, ys[span] = {};
+        const bool rowShows = y >= m_area.top() && y <= m_area.bottom();
+        for (int i = 0; i < count; ++i) {
+            const double x = columns[i] + 0.5;
+            xs[i] = m_shrinks ? m_map[0] * x + m_map[1] : x;
+            ys[i] = m_shrinks ? m_map[2] * (y + 0.5) + m_map[3] : y + 0.5;
+        }
+        if (m_shrinks)
+            m_turned.sampleInsideSpan(xs, ys, count, words);
+        else
+            m_turned.sampleSpan(xs, ys, count, words);
+        for (int i = 0; i < count; ++i) {
+            const bool inside = rowShows && columns[i] >= m_area.left() && columns[i] <= m_area.right();
+            const std::uint32_t word = inside ? words[i] : 0u;
+            words[i] = m_weight == premultiplied::fullWeight ? word : premultiplied::mixedWords(0u, word, std::uint32_t(m_weight));
+        }
     }
 
 private:
@@ -99,10 +113,16 @@ private:
         const double dx = inverse.dx(), dy = inverse.dy();
         const QRect kept = area;
         return premultiplied::WordSampler(premultiplied::drawnByTiles(kept.size(), [&](int row, int begin, int end, QRgb *line) {
+            constexpr int span = premultiplied::WordSampler::spanPoints;
             const double y = kept.y() + (kept.height() - 1 - row) + 0.5;
-            for (int column = begin; column < end; ++column) {
-                const double x = kept.x() + column + 0.5;
-                line[column] = source.sampleInside(m11 * x + m21 * y + dx, m12 * x + m22 * y + dy);
+            for (int first = begin; first < end; first += span) {
+                const int count = std::min(span, end - first);
+                alignas(32) double xs[span] = {}, ys[span] = {};
+                for (int i = 0; i < count; ++i) {
+                    const double x = kept.x() + first + i + 0.5;
+                    xs[i] = m11 * x + m21 * y + dx, ys[i] = m12 * x + m22 * y + dy;
+                }
+                source.sampleInsideSpan(xs, ys, count, line + first);
             }
         }), kept.topLeft());
     }
@@ -146,12 +166,35 @@ std::optional<QImage> SpinTransition::renderPremultiplied(const QImage &outgoing
     const std::optional<TurnedWords> top = e > 0 ? std::optional<TurnedWords>(std::in_place, incoming, incomingStep(e), c) : std::nullopt;
     const std::optional<TurnedWords> bottom = e < 1 ? std::optional<TurnedWords>(std::in_place, outgoing, outgoingStep(e), c) : std::nullopt;
     const bool topShows = top && top->shows(), bottomShows = bottom && bottom->shows();
+    const int width = outgoing.width();
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
+        constexpr int span = premultiplied::WordSampler::spanPoints;
         const int y = height - 1 - row;
-        for (int x = 0; x < outgoing.width(); ++x) {
-            const std::uint32_t upper = topShows ? top->at(x, y) : 0u;
-            const std::uint32_t lower = bottomShows ? bottom->at(x, y) : 0u;
-            line[x] = premultiplied::wordOver(upper, lower);
+        for (int first = 0; first < width; first += span) {
+            const int count = std::min(span, width - first);
+            int columns[span];
+            std::uint32_t upper[span], lower[span];
+            for (int i = 0; i < count; ++i)
+                columns[i] = first + i;
+            if (topShows)
+                top->wordsAt(y, columns, count, upper);
+            else
+                std::fill_n(upper, count, 0u);
+            // The outgoing side is read only where the incoming one does not cover it.
+            int below[span], uncovered = 0;
+            for (int i = 0; i < count; ++i)
+                if (upper[i] >> 24 != 255)
+                    below[uncovered++] = i;
+            for (int k = 0; k < uncovered; ++k)
+                columns[k] = first + below[k];
+            if (bottomShows)
+                bottom->wordsAt(y, columns, uncovered, lower);
+            else
+                std::fill_n(lower, uncovered, 0u);
+            for (int i = 0; i < count; ++i)
+                line[first + i] = upper[i];
+            for (int k = 0; k < uncovered; ++k)
+                line[first + below[k]] = premultiplied::wordOver(upper[below[k]], lower[k]);
         }
     });
 }
