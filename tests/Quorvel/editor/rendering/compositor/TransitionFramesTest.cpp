@@ -205,9 +205,9 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
     EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::ripple, 0.5).has_value());
 }
 
-// The blends that mix, resample or light whole words, and those whose wide blurs run at half the
-// size, draw grainy camera frames at the canvas's size as the float layer does, to within a few
-// levels, all across their windows.
+// The blends that mix, resample or light whole words, those that place their samples in float and
+// those whose wide blurs run at half the size, draw grainy camera frames at the canvas's size as
+// the float layer does, to within a few levels, all across their windows.
 TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheFloatLayerDoes)
 {
     const QImage outgoing = s_outgoingGrain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -215,7 +215,8 @@ TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheF
     ASSERT_EQ(outgoing.size(), QSize(964, 542));
     expectBlendsNearTheFloatLayer(outgoing, incoming,
                                   {{Type::spin, 2}, {Type::swirl, 2}, {Type::glitch, 2}, {Type::filmBurn, 1}, {Type::blurDissolve, 2},
-                                   {Type::pullIn, 1}, {Type::pullOut, 1}, {Type::clockWipe, 1}, {Type::irisOpen, 1}, {Type::lumaFade, 1}},
+                                   {Type::pullIn, 1}, {Type::pullOut, 1}, {Type::clockWipe, 1}, {Type::irisOpen, 1}, {Type::lumaFade, 1},
+                                   {Type::zoomBlur, 1}},
                                   {0.3, 0.7});
 }
 
