@@ -125,7 +125,8 @@ inline CIPixel pixelOfWord(QRgb word)
 }
 
 // The four components at once, each compared as std::clamp and std::min compare (a NaN passes
-// through both), then rounded in double: every pass over 8-bit pictures writes its words here.
+// through both), then rounded half up as in double: every pass over 8-bit pictures writes its
+// words here.
 [[gnu::always_inline]] inline QRgb wordOfPixel(const CIPixel &p)
 {
     const float alpha = std::clamp(p[3], 0.0f, 1.0f);
@@ -134,13 +135,14 @@ inline CIPixel pixelOfWord(QRgb word)
     c = most < c ? most : c;
     c[3] = alpha;
 #if defined(__SSE2__)
-    // In the vector unit throughout: two lanes at a time in double, truncated, then packed to bytes
-    // in the word's order (each level 0…255; a NaN's becomes 0 as qRgba's mask makes it).
+    // In the vector unit throughout, in float: a level's part below the whole is exact in float,
+    // so rounding half up by it is the very rounding in double, in half the steps. Then packed to
+    // bytes in the word's order (each level 0…255; a NaN's becomes 0 as qRgba's mask makes it).
     const __m128 scaled = __m128(c * 255.0f);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
-    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
-    const __m128i bgra = _mm_shuffle_epi32(_mm_unpacklo_epi64(low, high), _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i truncated = _mm_cvttps_epi32(scaled);
+    const __m128 part = _mm_sub_ps(scaled, _mm_cvtepi32_ps(truncated));
+    const __m128i rounded = _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmpge_ps(part, _mm_set1_ps(0.5f))));
+    const __m128i bgra = _mm_shuffle_epi32(rounded, _MM_SHUFFLE(3, 0, 1, 2));
     return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bgra, bgra), _mm_setzero_si128())));
 #else
     using Doubles = double __attribute__((vector_size(32)));
