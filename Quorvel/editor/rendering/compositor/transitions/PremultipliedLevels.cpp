@@ -102,7 +102,18 @@ LevelPicture levelsOf(const QImage &picture)
     const QImage words = inPictureForm(picture);
     return levelsDrawnByRows(words.size(), [&](int row, std::uint16_t *line) {
         const QRgb *p = wordsOf(words, row);
-        for (int column = 0; column < words.width(); ++column, line += 4) {
+        int column = 0;
+#if defined(__SSE2__)
+        // Two words at a time: each byte set in the upper half of its 16-bit level (times 256), and
+        // the blue and red swapped into the levels' order.
+        for (; column + 2 <= words.width(); column += 2, line += 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + column));
+            const __m128i levels = _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+            const __m128i ordered = _mm_shufflehi_epi16(_mm_shufflelo_epi16(levels, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line), ordered);
+        }
+#endif
+        for (; column < words.width(); ++column, line += 4) {
             line[0] = std::uint16_t(qRed(p[column]) * levelsPerByte);
             line[1] = std::uint16_t(qGreen(p[column]) * levelsPerByte);
             line[2] = std::uint16_t(qBlue(p[column]) * levelsPerByte);
@@ -143,6 +154,27 @@ LevelPicture halved(const LevelPicture &full)
     });
 }
 
+#if defined(__SSE2__)
+// One pixel of doubled(): the same integers as its four components one at a time, in four lanes.
+// The weights are a quarter and three quarters, so each product is a level or three, a sum and a
+// shift.
+inline void storeDoubled(std::uint16_t *out, const std::uint16_t *a, const std::uint16_t *b, const std::uint16_t *c,
+                         const std::uint16_t *d, int tx, int ty)
+{
+    const auto thrice = [](__m128i v) { return _mm_add_epi32(v, _mm_slli_epi32(v, 1)); };
+    const auto mixed = [&](__m128i first, __m128i second, int toSecond) {
+        return toSecond == 1 ? _mm_add_epi32(thrice(first), second) : _mm_add_epi32(first, thrice(second));
+    };
+    const auto levels = [](const std::uint16_t *at) { return __m128i(integersOfLevels(at)); };
+    const __m128i upper = mixed(levels(a), levels(b), tx), lower = mixed(levels(c), levels(d), tx);
+    const __m128i level = _mm_srli_epi32(_mm_add_epi32(mixed(upper, lower, ty), _mm_set1_epi32(8)), 4);
+    // Narrowed as storeMean() narrows: a level less 32768 fits the signed pack.
+    const __m128i shifted = _mm_sub_epi32(level, _mm_set1_epi32(32768));
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(std::int16_t(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+}
+#endif
+
 // A half-size picture brought back to `size`: each pixel the bilinear mix of the four half-size
 // pixels around its centre (a quarter and three quarters apart), the edge pixels going on.
 LevelPicture doubled(const LevelPicture &half, QSize size)
@@ -160,10 +192,14 @@ LevelPicture doubled(const LevelPicture &half, QSize size)
             const int left = held(x0, half.columns), right = held(x0 + 1, half.columns);
             const std::uint16_t *a = half.levelsAt(left, upperRow), *b = half.levelsAt(right, upperRow);
             const std::uint16_t *c = half.levelsAt(left, lowerRow), *d = half.levelsAt(right, lowerRow);
+#if defined(__SSE2__)
+            storeDoubled(line, a, b, c, d, tx, ty);
+#else
             for (int k = 0; k < 4; ++k) {
                 const int upper = a[k] * (4 - tx) + b[k] * tx, lower = c[k] * (4 - tx) + d[k] * tx;
                 line[k] = std::uint16_t((upper * (4 - ty) + lower * ty + 8) >> 4);
             }
+#endif
         }
     });
 }
