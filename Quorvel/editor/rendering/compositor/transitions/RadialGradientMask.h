@@ -19,12 +19,21 @@ using RadialMaskStops = std::vector<std::pair<double, double>>;
 class RadialMaskLevels {
 public:
     RadialMaskLevels(const RadialMaskStops &stops, QPointF center, QSizeF size);
-    // The level at pixel (x, y): 0 outside the mask.
+    // The level at pixel (x, y): 0 outside the mask. Where the stops hold one level it is known
+    // from the squared distance, as in forRow(), without the root or a walk through the stops.
     float at(int x, int y) const
     {
         if (unsigned(x) >= unsigned(m_width) || unsigned(y) >= unsigned(m_height))
             return 0.0f;
-        return m_white ? 1.0f : levelAt(x + 0.5, y + 0.5);
+        if (m_white)
+            return 1.0f;
+        const double dx = x + 0.5 - m_center.x(), dy = y + 0.5 - m_center.y();
+        const double squared = dx * dx + dy * dy;
+        if (squared <= m_innerSquared)
+            return m_innerLevel;
+        if (squared >= m_tailSquared && squared <= m_outerSquared)
+            return m_tailLevel;
+        return levelAt(x + 0.5, y + 0.5);
     }
     // The level at the point (x, y) of the gradient.
     float levelAt(double x, double y) const
