@@ -5,6 +5,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
 #include "platform/imagefilters/FilterSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -65,27 +66,42 @@ template <class Layer, class Picture> MaskedSide<Layer, Picture> masked(Picture 
 }
 
 // The disc's and the halo's mask levels at every pixel of the frame: both masks share the centre,
-// so each pair is worked out once for a pixel and its mirrors through it.
+// so each pair is worked out and kept once for a pixel and its mirrors through it, at the one of
+// them nearest the bottom left; every pixel reads its pair there.
 class MaskLevels {
 public:
     MaskLevels(const RadialMaskStops &disc, const RadialMaskStops &halo, const RevealFrame &f) : m_area(CIImage::pixelRect(f.frame))
     {
         if (!CIImage::fitsInMemory(m_area)) // no picture is drawn there either
             return;
+        const int left = m_area.x(), bottom = m_area.y(), right = left + m_area.width(), top = bottom + m_area.height();
+        for (int x = left; x < right; ++x)
+            m_columns.push_back(std::min(x, imagefilters::mirroredIndex(x, f.center.x(), left, right)) - left);
+        for (int y = bottom; y < top; ++y)
+            m_rows.push_back(std::min(y, imagefilters::mirroredIndex(y, f.center.y(), bottom, top)) - bottom);
+        m_keptColumns = m_columns.empty() ? 0 : *std::max_element(m_columns.begin(), m_columns.end()) + 1;
+        const int keptRows = m_rows.empty() ? 0 : *std::max_element(m_rows.begin(), m_rows.end()) + 1;
         const RadialMaskLevels a(disc, f.center, f.frame.size()), b(halo, f.center, f.frame.size());
         const bool both = !halo.empty();
-        m_levels.resize(size_t(m_area.width()) * size_t(m_area.height()));
-        imagefilters::forEachMirrorGroup(m_area, f.center.x(), f.center.y(), [&](std::span<const QPoint> group) {
-            const std::array<float, 2> levels{a.at(group[0].x(), group[0].y()), both ? b.at(group[0].x(), group[0].y()) : 0.0f};
-            for (const QPoint q : group)
-                m_levels[index(q.x(), q.y())] = levels;
+        m_levels.resize(size_t(m_keptColumns) * size_t(keptRows));
+        imagefilters::forEachRowStripe(keptRows, [&](int begin, int end) {
+            for (int row = begin; row < end; ++row) {
+                std::array<float, 2> *out = m_levels.data() + size_t(row) * size_t(m_keptColumns);
+                const int y = bottom + row;
+                for (int column = 0; column < m_keptColumns; ++column)
+                    out[column] = {a.at(left + column, y), both ? b.at(left + column, y) : 0.0f};
+            }
         });
     }
-    const std::array<float, 2> &at(int x, int y) const { return m_levels[index(x, y)]; }
+    const std::array<float, 2> &at(int x, int y) const
+    {
+        return m_levels[size_t(m_rows[size_t(y - m_area.y())]) * size_t(m_keptColumns) + size_t(m_columns[size_t(x - m_area.x())])];
+    }
 
 private:
-    size_t index(int x, int y) const { return size_t(y - m_area.y()) * size_t(m_area.width()) + size_t(x - m_area.x()); }
     QRect m_area;
+    std::vector<int> m_columns, m_rows; // where each column's and row's levels are kept
+    int m_keptColumns = 0;
     std::vector<std::array<float, 2>> m_levels;
 };
 
