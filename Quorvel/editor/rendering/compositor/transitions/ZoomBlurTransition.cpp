@@ -88,8 +88,9 @@ private:
             std::memcpy(weightsX + group, &tx, sizeof tx);
             std::memcpy(weightsY + group, &ty, sizeof ty);
         }
-        Lanes sum{0, 0, 0, 0};
-        for (int s = 0; s < samples; ++s) {
+        // The first sample lies on the pixel's own centre: its read is the pixel itself.
+        Lanes sum = lanesOf(m_pixels + offsets[0]);
+        for (int s = 1; s < samples; ++s) {
             const float *a = m_pixels + offsets[s];
             sum += bilinearLanes(a, a + m_stride, weightsX[s], weightsY[s]);
         }
