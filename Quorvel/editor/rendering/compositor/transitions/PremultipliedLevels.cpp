@@ -122,8 +122,18 @@ LevelPicture levelsOf(const QImage &picture)
     });
 }
 
+namespace {
+LevelPicture halvedWords(const QImage &picture);
+bool blursHalved(double sigma, QSize size);
+LevelPicture blurredHalved(LevelPicture half, double sigma, QSize size);
+} // namespace
+
 LevelPicture blurredLevels(const QImage &picture, double sigma)
 {
+    // A picture blurred at half its size is halved straight from its words: its levels at full
+    // size would only be summed in blocks.
+    if (blursHalved(sigma, picture.size()))
+        return blurredHalved(halvedWords(picture), sigma, picture.size());
     return blurredLevels(levelsOf(picture), sigma);
 }
 
@@ -175,6 +185,29 @@ inline void storeDoubled(std::uint16_t *out, const std::uint16_t *a, const std::
 }
 #endif
 
+// halved() of levelsOf(picture), from the words: a block's levels are its bytes times 256, so the
+// rounded quarter of their sum is exactly 64 times the sum of the bytes.
+LevelPicture halvedWords(const QImage &picture)
+{
+    const QImage words = inPictureForm(picture);
+    const int fullColumns = words.width(), fullRows = words.height(), columns = (fullColumns + 1) / 2;
+    return levelsDrawnByRows(QSize(columns, (fullRows + 1) / 2), [&](int row, std::uint16_t *line) {
+        const QRgb *upper = wordsOf(words, 2 * row);
+        const QRgb *lower = 2 * row + 1 < fullRows ? wordsOf(words, 2 * row + 1) : nullptr;
+        for (int column = 0; column < columns; ++column, line += 4) {
+            const int left = 2 * column, right = 2 * column + 1;
+            const QRgb block[4] = {upper[left], right < fullColumns ? upper[right] : 0u, lower ? lower[left] : 0u,
+                                   lower && right < fullColumns ? lower[right] : 0u};
+            int sums[4] = {0, 0, 0, 0};
+            for (const QRgb word : block) {
+                sums[0] += qRed(word), sums[1] += qGreen(word), sums[2] += qBlue(word), sums[3] += qAlpha(word);
+            }
+            for (int k = 0; k < 4; ++k)
+                line[k] = std::uint16_t(sums[k] * (levelsPerByte / 4));
+        }
+    });
+}
+
 // A half-size picture brought back to `size`: each pixel the bilinear mix of the four half-size
 // pixels around its centre (a quarter and three quarters apart), the edge pixels going on.
 LevelPicture doubled(const LevelPicture &half, QSize size)
@@ -206,16 +239,26 @@ LevelPicture doubled(const LevelPicture &half, QSize size)
 
 } // namespace
 
+namespace {
+
+bool blursHalved(double sigma, QSize size) { return sigma >= halvedBlur && size.width() >= 2 && size.height() >= 2; }
+
+// The halving's box and the doubling's mix blur by about one pixel's variance themselves: the
+// half-size blur gives the rest.
+LevelPicture blurredHalved(LevelPicture half, double sigma, QSize size)
+{
+    return doubled(boxBlurredLevels(std::move(half), std::sqrt(sigma * sigma - 1) / 2), size);
+}
+
+} // namespace
+
 LevelPicture blurredLevels(LevelPicture rows, double sigma)
 {
     if (sigma < 0.5)
         return rows;
-    if (sigma >= halvedBlur && rows.columns >= 2 && rows.rows >= 2) {
-        // The halving's box and the doubling's mix blur by about one pixel's variance themselves:
-        // the half-size blur gives the rest.
-        const QSize size(rows.columns, rows.rows);
-        return doubled(boxBlurredLevels(halved(rows), std::sqrt(sigma * sigma - 1) / 2), size);
-    }
+    const QSize size(rows.columns, rows.rows);
+    if (blursHalved(sigma, size))
+        return blurredHalved(halved(rows), sigma, size);
     return boxBlurredLevels(std::move(rows), sigma);
 }
 
