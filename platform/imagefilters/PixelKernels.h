@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,7 +44,11 @@ inline CIPixel premultipliedColor(const CIVector &c)
 [[gnu::always_inline]] inline CIPixel sourceOverPixel(const CIPixel &a, const CIPixel &b)
 {
     const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
-    return CIPixel{a[0] + b[0] * keep, a[1] + b[1] * keep, a[2] + b[2] * keep, a[3] + b[3] * keep};
+    // Four lanes at once: the same product and sum in each.
+    const CIPixelLanes over = lanesOf(a.data()) + lanesOf(b.data()) * keep;
+    CIPixel out;
+    std::memcpy(out.data(), &over, sizeof over);
+    return out;
 }
 
 // "CIAdditionCompositing": light added to light, each component held within 0…1 so that a later
