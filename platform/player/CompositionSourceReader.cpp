@@ -342,8 +342,13 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     }
     QHash<std::int32_t, QImage> frames;
     for (const Read &read : reads) {
-        if (stale && stale())
+        if (stale && stale()) {
+            // A jump meanwhile: the sources not waited for yet leave their reads towards this
+            // frame, which would otherwise take the cores from the next one's.
+            for (const Read &left : reads)
+                left.source->leaveRead(left.seconds);
             break;
+        }
         if (auto image = read.source->frameAt(read.seconds, scales.value(read.trackID, 1.0), stale); image && !image->isNull())
             frames.insert(read.trackID, *image);
     }

@@ -296,6 +296,20 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
     askWorker(seconds);
 }
 
+void VideoDecodeAhead::leaveRead(double seconds)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const bool pending = m_replyID < m_requestID && m_abandonBelow.load() == m_requestID;
+        if (!pending || m_requestSeconds != seconds)
+            return;
+        m_request.reset();
+        m_abandonBelow = m_requestID + 1;
+        m_atEnd = true;
+    }
+    m_changed.notify_all();
+}
+
 void VideoDecodeAhead::holdReadingPast(std::optional<double> seconds)
 {
     {

@@ -66,6 +66,11 @@ public:
     // ready when they are asked for. `scale`, when given, is the scale they will be asked at.
     void prefetch(double seconds, std::optional<double> scale = std::nullopt);
 
+    // The read towards `seconds` that a prefetch started is of no use now (the frame it was for
+    // turned stale before this source was waited for): the worker leaves it on the next picture
+    // and reads nothing ahead until the next request. A newer request is left alone.
+    void leaveRead(double seconds);
+
     // While held (a time given), the worker reads on only up to that time (a frame asked later
     // moves it on to that frame), nothing past it: the sources of one frame read nothing ahead
     // until every one of them has its frame, so that reading ahead on one never takes the cores

@@ -1,5 +1,8 @@
 #include "tests/platform/player/PlayerTestMedia.h"
 
+#include <chrono>
+#include <thread>
+
 namespace quorvel {
 namespace {
 
@@ -176,6 +179,29 @@ TEST(CompositionSourceReaderTest, PlayingEachTrackReadsFurtherAheadThanForAStill
         testing::processEventsUntil([] { return false; }, 100ms);
         EXPECT_EQ(reader->videoFramesQueued(track), c.queued);
     }
+}
+
+// A jump while a frame of two sources is read (a Play from the start while the still at the end
+// of the last play is still decoding): neither source decodes on towards the frame left, so
+// the cores go to the new one's, and the frame asked next is read as ever.
+TEST(CompositionSourceReaderTest, AFrameLeftForAJumpLeavesTheReadsOfAllItsSources)
+{
+    const QString clip = testing::makeCameraClip(playerMedia().folder.path(), QStringLiteral("one-group.mp4"), 1280, 720, 3, 30, 90);
+    auto composition = compositionOf(clip, CompositionMediaType::video, 3);
+    const std::int32_t first = composition->tracks(CompositionMediaType::video).first()->trackID();
+    const std::int32_t second = addTrackFromHalfway(*composition, clip, 0);
+
+    CompositionSourceReader reader;
+    // At 2.9 s the first track's frame is 87 pictures past the clip's one key frame, the second's 42.
+    const auto left = reader.videoFrames(*composition, CompositionTime::fromSeconds(2.9), std::nullopt, {}, [] { return true; });
+    EXPECT_TRUE(left.isEmpty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // long enough to have decoded both frames
+    EXPECT_LT(reader.videoPicturesDecoded(first), 20);
+    EXPECT_LT(reader.videoPicturesDecoded(second), 20);
+
+    const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(1.6));
+    EXPECT_TRUE(frames.contains(first));
+    EXPECT_TRUE(frames.contains(second));
 }
 
 TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOverItsOpenFile)
