@@ -50,12 +50,13 @@ private:
 class CompositionSourceReader {
 public:
     static const std::int64_t defaultPictureCacheBytes;
-    // Frames each video track's worker keeps decoded ahead for stills, and playing (0.4 s at 30 fps:
-    // enough to ride out the pictures that decode slowest, and for the sources on screen to bank
-    // the spare cores before a transition, where a third source takes more than two cores give
-    // for its second); fewer for large pictures (see VideoDecodeAhead::aheadBytes).
+    // Frames each video track's worker keeps decoded ahead for stills, and playing (a third of a
+    // second at 30 fps: enough to ride out the pictures that decode slowest, and for the sources
+    // on screen to bank the spare cores before a transition, where a third source takes more than
+    // two cores give for its second; deeper, filling the queues takes the cores from a transition
+    // that composes heavily); fewer for large pictures (see VideoDecodeAhead::aheadBytes).
     static constexpr int decodeAheadDepth = 3;
-    static constexpr int playingAheadDepth = 12;
+    static constexpr int playingAheadDepth = 10;
 
     explicit CompositionSourceReader(int openFileLimit = 8, std::int64_t pictureCacheBytes = defaultPictureCacheBytes);
     ~CompositionSourceReader();
