@@ -40,12 +40,14 @@ inline CIPixel premultipliedColor(const CIVector &c)
     return premultiplied(CIPixel{float(c[0]), float(c[1]), float(c[2]), float(c[3])});
 }
 
-// "CISourceOverCompositing": `a` over `b`.
+// "CISourceOverCompositing": `a` over `b`, four lanes at once (the same product and sum in each).
+[[gnu::always_inline]] inline CIPixelLanes sourceOverLanes(CIPixelLanes a, CIPixelLanes b)
+{
+    return a + b * (1.0f - std::clamp(a[3], 0.0f, 1.0f));
+}
 [[gnu::always_inline]] inline CIPixel sourceOverPixel(const CIPixel &a, const CIPixel &b)
 {
-    const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
-    // Four lanes at once: the same product and sum in each.
-    const CIPixelLanes over = lanesOf(a.data()) + lanesOf(b.data()) * keep;
+    const CIPixelLanes over = sourceOverLanes(lanesOf(a.data()), lanesOf(b.data()));
     CIPixel out;
     std::memcpy(out.data(), &over, sizeof over);
     return out;

@@ -206,6 +206,11 @@ std::optional<QImage> VideoDecodeAhead::kept(double seconds, double scale)
     return image;
 }
 
+bool VideoDecodeAhead::askedFor(double seconds) const
+{
+    return m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
+}
+
 quint64 VideoDecodeAhead::askWorker(double seconds)
 {
     m_queue.clear();
@@ -259,7 +264,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         return std::nullopt;
     // Asked already (read ahead of this wait, as a frame of several sources is) and not answered
     // yet: that read goes on.
-    const bool asked = m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
+    const bool asked = askedFor(seconds);
     const quint64 id = asked ? m_requestID : askWorker(seconds);
     const auto answered = [&] { return m_stopping || m_replyID >= id; };
     if (!stale) {
@@ -289,7 +294,7 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         m_scale = std::min(*scale, 1.0);
     if (m_stopping || lookup(seconds) || readsTowards(seconds))
         return;
-    if (m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID)
+    if (askedFor(seconds))
         return; // asked already
     if (m_keeping && m_pictures && m_pictures->find(m_pictureKey, seconds))
         return; // kept: answered without decoding (see frameAt)
@@ -300,8 +305,7 @@ void VideoDecodeAhead::leaveRead(double seconds)
 {
     {
         const std::lock_guard lock(m_mutex);
-        const bool pending = m_replyID < m_requestID && m_abandonBelow.load() == m_requestID;
-        if (!pending || m_requestSeconds != seconds)
+        if (!askedFor(seconds))
             return;
         m_request.reset();
         m_abandonBelow = m_requestID + 1;

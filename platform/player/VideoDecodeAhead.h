@@ -123,6 +123,8 @@ private:
     QImage atScale(const Picture &picture, double scale);
     // The cache's picture on screen at `seconds`, converted at `scale`; none when it keeps none.
     std::optional<QImage> kept(double seconds, double scale);
+    // Whether the latest request is for `seconds`, not answered and not left yet; under m_mutex.
+    bool askedFor(double seconds) const;
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
     quint64 askWorker(double seconds);
     // Queues what the worker read at `target`, `step` before the next time it reads (0: the next

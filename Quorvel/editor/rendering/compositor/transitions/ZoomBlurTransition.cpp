@@ -244,7 +244,7 @@ std::optional<QImage> ZoomBlurTransition::renderPremultiplied(const QImage &outg
         for (int x = 0; x < width; ++x) {
             const CIPixelLanes top = faded(streaked ? streak.at(x, y) : lanesOf(pixels + (size_t(y) * size_t(width) + size_t(x)) * 4), step.top);
             const CIPixelLanes below = faded(lanesOf(imagefilters::pixelOfWord(b[x]).data()), step.base);
-            const CIPixelLanes over = top + below * (1.0f - std::clamp(top[3], 0.0f, 1.0f));
+            const CIPixelLanes over = imagefilters::sourceOverLanes(top, below);
             CIPixel pixel;
             std::memcpy(pixel.data(), &over, sizeof over);
             line[x] = imagefilters::wordOfPixel(pixel);
