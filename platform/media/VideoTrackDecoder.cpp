@@ -43,6 +43,9 @@ constexpr double kSameTimeSeconds = 1e-6;
 // Packets passed over unless referred to, remembered for the frames asked next.
 constexpr size_t kSkippableKept = 128;
 
+// Pictures others refer to, remembered to stand in for the B-pictures shown a frame after them.
+constexpr size_t kForwardKept = 8;
+
 // Played fast, how many frames before the time asked the picture shown may start (three
 // B-pictures in a row, as encoders write them by default); one further is read again in full.
 constexpr double kNearEnoughFastFrames = 3;
@@ -146,6 +149,15 @@ struct VideoTrackDecoder::State {
     bool referencesOnly = false; // played fast and behind: no picture nothing refers to is decoded
     // The starts of the packets lately sent under those rules, since the last seek (the newest last).
     std::deque<double> skippable;
+    // The starts of the packets lately sent that show after every one sent before them since the
+    // last seek (the newest last): in decoding order those are the pictures others refer to (a
+    // B-picture comes after the later picture it refers to, and shows before it).
+    std::deque<double> forward;
+    // Of those, the ones sent to be passed over unless referred to and not decoded yet; and
+    // whether one was passed over after all (a picture nothing refers to showing after all before
+    // it, as some encoders write): such a track's pictures stand in for none.
+    std::deque<double> forwardPending;
+    bool forwardPassedOver = false;
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
     double sameTime = kSameTimeSeconds; // see sameTimeOf
     std::function<void(const DecodedVideoFrame &)> observe;
@@ -158,6 +170,7 @@ struct VideoTrackDecoder::State {
         colour.fillUnspecified(*frame);
         DecodedVideoFrame decoded{secondsOf(frame.get()), shareFrame(frame.get()), seconds};
         av_frame_unref(frame.get());
+        noteDecodedStart(decoded.seconds);
         if (observe && decoded.frame)
             observe(decoded);
         return decoded;
@@ -201,6 +214,7 @@ struct VideoTrackDecoder::State {
                 const bool early = start < skipBefore || !shown(start);
                 if (early)
                     noteSkippable(start);
+                noteIfForward(start, early);
                 if (active != codec.get() && !seeksForStills && libav::isClosedKeyFrame(*packet, *stream->codecpar))
                     handOver();
                 active->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -216,6 +230,10 @@ struct VideoTrackDecoder::State {
 
     // Whether the picture starting at `start` is on screen at one of the times shown played fast.
     // Decided as its packet is sent, which with frame threads is many pictures before it is asked.
+    // Shown two frames apart or more, a B-picture just after one that others refer to is left
+    // undecoded and that one shows for it, two frames old at most (a frame is half a tick of the
+    // screen or less then): the times shown two frames apart or more never show it twice, and with
+    // two B-pictures between every two others, a third of those shown at 2x are decoded no more.
     bool shown(double start) const
     {
         if (referencesOnly)
@@ -223,7 +241,34 @@ struct VideoTrackDecoder::State {
         if (!(shownEvery > 0) || !std::isfinite(start))
             return true;
         const double k = std::ceil((start - sameTime - shownFrom) / shownEvery);
-        return shownFrom + k * shownEvery < start + frameSeconds - sameTime;
+        if (!(shownFrom + k * shownEvery < start + frameSeconds - sameTime))
+            return false;
+        if (forwardPassedOver || shownEvery < 2 * frameSeconds - sameTime)
+            return true;
+        return std::none_of(forward.begin(), forward.end(), [&](double referred) {
+            return referred < start - sameTime && start - referred <= frameSeconds + sameTime;
+        });
+    }
+
+    void noteIfForward(double start, bool early)
+    {
+        if (!std::isfinite(start) || (!forward.empty() && start <= forward.back() + sameTime))
+            return;
+        forward.push_back(start);
+        while (forward.size() > kForwardKept)
+            forward.pop_front();
+        if (early && !forwardPassedOver)
+            forwardPending.push_back(start);
+    }
+
+    // Pictures come out in the order they show: one pending that starts before the picture just
+    // decoded was passed over.
+    void noteDecodedStart(double start)
+    {
+        while (!forwardPending.empty() && forwardPending.front() <= start + sameTime) {
+            forwardPassedOver = forwardPassedOver || forwardPending.front() < start - sameTime;
+            forwardPending.pop_front();
+        }
     }
 
     void noteSkippable(double start)
@@ -326,6 +371,8 @@ struct VideoTrackDecoder::State {
         answered.reset();
         handedOver.clear();
         skippable.clear();
+        forward.clear();
+        forwardPending.clear();
         atEnd = false;
         draining = false;
         restartWeighed = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 using namespace quorvel;
@@ -144,6 +145,46 @@ TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFew
             ASSERT_GE(shown, 0);
             EXPECT_EQ(decoder->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
         }
+    }
+}
+
+// Played fast, a B-picture just after a picture others refer to is left undecoded and that one
+// shows for it: at 2x and 4x over a clip with two B-pictures between every two others, asked a
+// frame in as many as the rate at half a frame past each start, each answer is the picture on
+// screen then or the one just before it, none shown twice, with fewer pictures decoded than
+// those referred to and those shown between them.
+TEST(VideoTrackDecoder, PlayedFastAPictureReferredToShowsForTheBPictureJustAfterIt)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/two-b-runs.mp4"),
+                                  {QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-x264-params"),
+                                   QStringLiteral("bframes=2:b-adapt=0:b-pyramid=none:scenecut=0")});
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
+    ASSERT_EQ(inOrder.frames.size(), size_t(120));
+    for (const int rate : {2, 4}) {
+        SCOPED_TRACE(rate);
+        auto decoder = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(decoder);
+        int decoded = 0;
+        decoder.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &) { ++decoded; });
+        decoder.value()->showOnlyEvery(rate / 30.0, 0.5 / 30);
+        std::set<int> answers;
+        int between = 0; // the frames asked whose pictures nothing refers to and not just after one that is
+        for (int asked = 0; asked < 90; asked += rate) {
+            SCOPED_TRACE(asked);
+            between += asked % 3 == 2 ? 1 : 0;
+            const auto frame = decoder.value()->frameAt((asked + 0.5) / 30, 0.1);
+            ASSERT_TRUE(frame);
+            const int shown = int(std::lround(frame.value().seconds * 30));
+            EXPECT_TRUE(shown == asked || (shown == asked - 1 && shown % 3 == 0)) << shown;
+            EXPECT_TRUE(answers.insert(shown).second) << "shown twice: " << shown;
+            EXPECT_EQ(decoder.value()->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
+        }
+        // Those referred to up to the last frame asked and the one after it, those between, and a
+        // few the first seek and the decoder's threads take on the way.
+        EXPECT_LE(decoded, 90 / 3 + 1 + between + 5);
     }
 }
 
