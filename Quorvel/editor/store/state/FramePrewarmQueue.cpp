@@ -53,7 +53,8 @@ void FramePrewarmQueue::enqueue(std::function<void()> job)
             return;
         ++m_state->running;
     }
-    BlockingExecutor::shared().post([state = m_state] { drain(state); });
+    // Loading ahead takes only the cores nothing else wants: a frame the user waits on comes first.
+    BlockingExecutor::utility().post([state = m_state] { drain(state); });
 }
 
 } // namespace quorvel
