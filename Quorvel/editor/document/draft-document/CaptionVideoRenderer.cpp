@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
@@ -11,9 +12,11 @@
 #include "shared/process/FFmpegService.h"
 #include "shared/timeline-model/SegmentModel.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -203,14 +206,19 @@ public:
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // Encoded first, then written: a frame that cannot become PNG and a file that cannot be
+    // written fail apart, the write with its own error.
     void append(const QImage &frame)
     {
-        const QString path = m_dir.filePath(QString::asprintf("frame_%05lld", static_cast<long long>(m_count)) + QStringLiteral(".png"));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
         // PNG keeps the frame's alpha channel as drawn.
-        if (!frame.save(path, "PNG")) {
+        if (frame.isNull() || !QImageWriter(&buffer, "PNG").write(frame)) {
             LogSink::warning(overlayCategory(), QStringLiteral("Failed to encode caption frame %1 to PNG before FFmpeg step.").arg(m_count));
             throw ExportError::unsupportedFeature(QStringLiteral("Failed to convert frame %1 to PNG").arg(m_count));
         }
+        FileOps::writeWorkingFile(m_dir.filePath(QString::asprintf("frame_%05lld", static_cast<long long>(m_count)) + QStringLiteral(".png")), png);
         ++m_count;
     }
 
@@ -243,6 +251,16 @@ void requireFFmpeg()
     }
 }
 
+void logEncoding(qint64 frameCount, double fps, QSize size, const QUrl &outputURL)
+{
+    LogSink::info(overlayCategory(), QStringLiteral("Encoding caption overlay video (frames=%1, fps=%2, size=%3x%4, output=%5).")
+                                         .arg(frameCount)
+                                         .arg(formatFixed(fps, 2))
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(QFileInfo(outputURL.toLocalFile()).fileName()));
+}
+
 QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outputURL, double fps, QSize size)
 {
     const QStringList arguments = {
@@ -252,12 +270,6 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
         QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()),
         QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
-    LogSink::info(overlayCategory(), QStringLiteral("Encoding caption overlay video (frames=%1, fps=%2, size=%3x%4, output=%5).")
-                                         .arg(frames.count())
-                                         .arg(formatFixed(fps, 2))
-                                         .arg(size.width())
-                                         .arg(size.height())
-                                         .arg(QFileInfo(outputURL.toLocalFile()).fileName()));
     try {
         co_await FFmpegService::runAsync(arguments);
     } catch (const MediaToolError &error) {
@@ -331,6 +343,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     FrameFolder frames(m_config.tempDirectory);
     const double fps = m_config.fps;
     const qint64 frameTotal = *count;
+    logEncoding(frameTotal, fps, pixelSize, outputURL);
     co_await BlockingExecutor::shared().runBlocking([&] {
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
         for (qint64 i = 0; i < frameTotal; ++i) {
@@ -361,6 +374,7 @@ QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QStri
     requireFFmpeg();
     const QSize size = overlayPixelSize(contentRect);
     FrameFolder frames(frameDirectory);
+    logEncoding(images.size(), fps, size, outputURL);
     co_await BlockingExecutor::shared().runBlocking([&] {
         for (const QImage &image : images)
             frames.append(image);

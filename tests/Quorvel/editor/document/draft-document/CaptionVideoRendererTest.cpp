@@ -1,6 +1,7 @@
 #include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <limits>
 
 // Text is drawn through the GUI platform; the test kit makes this application in place of its own.
@@ -228,6 +232,8 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         {"long standard error", {frame}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), QByteArray(5000, 'e'),
          ExportError::Kind::processLaunchFailed,
          "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=" + QString(1000, u'e') + ")."},
+        {"a frame that is no picture", {frame, QImage()}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), {},
+         ExportError::Kind::unsupportedFeature, "warning Failed to encode caption frame 1 to PNG before FFmpeg step."},
         {"success", {frame, frame}, QRectF(0, 0, 8.9, 8), scratch.filePath("b.mov"), {}, {},
          "info Caption overlay video encoded successfully at " + scratch.filePath("b.mov") + "."},
     };
@@ -249,7 +255,44 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         if (!c.error) {
             EXPECT_TRUE(log.lines.contains("info Encoding caption overlay video (frames=2, fps=30.00, size=8x8, output=b.mov)."));
         }
+        // The encode is announced before its frames are written, so a frame's failure follows it.
+        if (c.frames.size() == 2) {
+            EXPECT_TRUE(log.lines.first().startsWith("info Encoding caption overlay video (frames=2, fps=30.00, size=8x8"));
+        }
         // Frames live in a private folder that never outlives the encode.
         EXPECT_EQ(QDir(scratch.path()).entryList({"caption-frames-*"}, QDir::Dirs), QStringList{});
     }
+}
+
+// A frame file that cannot be written fails with the write's own error, not as a frame that could
+// not become PNG: here the process may write no file past 64 bytes.
+TEST(CaptionVideoRendererTest, AFrameFileThatCannotBeWrittenFailsWithTheWritesError)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            frame.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256, 255));
+    OverlayLog log;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<QString> failure;
+    try {
+        quorvel::testing::runTask(encodeOverlayVideo({frame}, QUrl::fromLocalFile(scratch.filePath("a.mov")), scratch.path(), 30,
+                                                     QRectF(0, 0, 64, 64)));
+    } catch (const FileSystemError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("not a file error: ") + QString::fromUtf8(error.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains("frame_00000.png")) << failure->toStdString();
+    for (const QString &line : log.lines)
+        EXPECT_FALSE(line.contains("PNG")) << line.toStdString();
 }
