@@ -192,7 +192,8 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
         ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
     const QString xfade = xfadeTransitionName(canonical);
     const QSet<QString> &drawn = availableXfadeTransitions();
-    if (!drawn.isEmpty() && !drawn.contains(xfade)) {
+    // The fade through black is drawn with fades of its own: it needs no xfade transition.
+    if (canonical != blackFadeName && !drawn.isEmpty() && !drawn.contains(xfade)) {
         refuse(incoming, QStringLiteral("Transition '%1' needs FFmpeg's '%2' transition, which this FFmpeg cannot draw")
                              .arg(requested->name, xfade));
     }
