@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -183,27 +184,71 @@ public:
     QStringList lines;
 };
 
-// An ffmpeg that fails with the given standard error, through the lookup's environment override.
-class FailingFFmpeg {
+// A shell script standing in for ffmpeg through the lookup's environment override while it lives.
+class FakeFFmpeg {
 public:
-    FailingFFmpeg(const QString &folder, const QByteArray &standardError)
+    FakeFFmpeg(const QString &folder, const QByteArray &body)
         : m_previous(qgetenv("FFMPEG_PATH"))
     {
         const QString path = QDir(folder).filePath("ffmpeg");
         QFile script(path);
         script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nprintf '%s' '" + standardError + "' >&2\nexit 1\n");
+        script.write("#!/bin/sh\n" + body);
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("FFMPEG_PATH", path.toUtf8());
     }
-    ~FailingFFmpeg() { qputenv("FFMPEG_PATH", m_previous); }
+    ~FakeFFmpeg() { qputenv("FFMPEG_PATH", m_previous); }
 
 private:
     QByteArray m_previous;
 };
 
+// An ffmpeg that fails with the given standard error.
+QByteArray failingWith(const QByteArray &standardError)
+{
+    return "printf '%s' '" + standardError + "' >&2\nexit 1\n";
+}
+
+// An ffmpeg that writes its arguments to `record`, one a line, and succeeds.
+QByteArray recordingTo(const QString &record)
+{
+    return "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n";
+}
+
 } // namespace
+
+// FFmpeg is run with its nineteen arguments in their order: the rate with two decimals, the
+// frames' pattern, the overlay's whole pixels and the ProRes 4444 with alpha it writes.
+TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInOrder)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    const QString record = scratch.filePath("arguments.txt");
+    const QString output = scratch.filePath("overlay.mov");
+    for (const auto &[fps, rate] : {std::pair{29.97, "29.97"}, std::pair{24.0, "24.00"}}) {
+        SCOPED_TRACE(rate);
+        {
+            const FakeFFmpeg fake(scratch.path(), recordingTo(record));
+            quorvel::testing::runTask(encodeOverlayVideo({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), fps,
+                                                         QRectF(3, 4, 1919.9, 1080.4)));
+        }
+        QFile recorded(record);
+        ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+        QStringList arguments = QString::fromUtf8(recorded.readAll()).split(u'\n');
+        arguments.removeLast();
+        ASSERT_EQ(arguments.size(), 19);
+        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(scratch.path()) + "/caption-frames-[^/]+/frame_%05d\\.png$")
+                        .match(arguments[9])
+                        .hasMatch())
+            << arguments[9].toStdString();
+        arguments[9] = "<pattern>";
+        EXPECT_EQ(arguments, (QStringList{"-y", "-hide_banner", "-loglevel", "error", "-f", "image2", "-framerate", rate, "-i",
+                                          "<pattern>", "-vf", "scale=1919:1080", "-c:v", "prores_ks", "-pix_fmt", "yuva444p10le",
+                                          "-profile:v", "4444", output}));
+    }
+}
 
 TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
 {
@@ -239,9 +284,9 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<FailingFFmpeg> fake;
+        std::optional<FakeFFmpeg> fake;
         if (c.fakeStandardError)
-            fake.emplace(scratch.path(), *c.fakeStandardError);
+            fake.emplace(scratch.path(), failingWith(*c.fakeStandardError));
         OverlayLog log;
         std::optional<ExportError::Kind> error;
         try {
