@@ -247,6 +247,62 @@ TEST(LayerRampsTransitions, APullInZoomsTheIncomingSideFromSeventyPercent)
     EXPECT_EQ(incoming->cropSettings().first().startValue, QRectF(0, 0, 1920, 1080));
 }
 
+// Each clip's crop reaches its layer in the source's encoded pixels at the clip's start: a crop
+// of the user's; a turned clip filling a slot of another shape cropped centrally to the slot's;
+// and when another clip of the track is cropped, the whole frame for a clip without a crop, so
+// the crop set before it does not hold on. A crop of the whole frame counts as none.
+TEST(LayerRampsCrop, EachClipsCropIsSetInEncodedPixelsAtItsStart)
+{
+    const SegmentCropRect half{0.25, 0, 0.75, 1};
+    const SegmentCropRect whole{0, 0, 1, 1};
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> shape; // of the first clip
+        bool secondCropped;
+        std::optional<QRectF> first; // the crop set at the first clip's start, none when absent
+    };
+    const Case cases[] = {
+        {"a crop of the user's", [&](SegmentModel &s) { s.cropRect = half; }, false, QRectF(480, 0, 960, 1080)},
+        {"no crop, alone uncropped", [](SegmentModel &) {}, false, std::nullopt},
+        {"the whole frame, alone uncropped", [&](SegmentModel &s) { s.cropRect = whole; }, false, std::nullopt},
+        {"no crop beside a cropped clip", [](SegmentModel &) {}, true, QRectF(0, 0, 1920, 1080)},
+        {"the whole frame beside a cropped clip", [&](SegmentModel &s) { s.cropRect = whole; }, true, QRectF(0, 0, 1920, 1080)},
+        {"turned, filling the right half", [](SegmentModel &s) {
+             s.layoutPreset = VideoLayoutPreset::rightHalf;
+             s.transform.rotation = 90;
+         }, false, QRectF(480, 0, 960, 1080)},
+        {"unturned, filling the right half", [](SegmentModel &s) { s.layoutPreset = VideoLayoutPreset::rightHalf; }, false, std::nullopt},
+        {"turned, fitted in the right half", [](SegmentModel &s) {
+             s.layoutPreset = VideoLayoutPreset::rightHalf;
+             s.transform.rotation = 90;
+             s.fitMode = VideoFitMode::fit;
+         }, false, std::nullopt},
+        {"turned, filling a frame of its own shape", [](SegmentModel &s) { s.transform.rotation = 90; }, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel first = clipSegment(0, 2);
+        c.shape(first);
+        SegmentModel second = clipSegment(2, 2, 3);
+        if (c.secondCropped)
+            second.cropRect = half;
+        const auto result = buildTracks({videoInput({first, second}, CompositionTestMedia::colourClip())});
+        const auto layer = layerOf(result, 1);
+        ASSERT_TRUE(layer);
+        std::optional<QRectF> atStart;
+        for (const auto &setting : layer->cropSettings())
+            if (!setting.isRamp && setting.start == ticks(0))
+                atStart = setting.startValue;
+        ASSERT_EQ(atStart.has_value(), c.first.has_value());
+        if (c.first) {
+            EXPECT_NEAR(atStart->x(), c.first->x(), 0.5);
+            EXPECT_NEAR(atStart->y(), c.first->y(), 0.5);
+            EXPECT_NEAR(atStart->width(), c.first->width(), 0.5);
+            EXPECT_NEAR(atStart->height(), c.first->height(), 0.5);
+        }
+    }
+}
+
 // With playback diagnostics on, a clip laid out in a slot of the canvas logs, before its
 // placement, how its source meets the slot; a clip on the whole canvas does not.
 TEST(LayerRampsDiagnostics, AClipInASlotLogsHowItsSourceMeetsTheSlot)
