@@ -1,4 +1,5 @@
 #include "platform/imagefilters/RowStripes.h"
+#include "platform/imagefilters/VectorUnits.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -24,7 +25,6 @@ std::atomic<int> handsAllowed{0};
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx")]] void zeroUpperHalves() { _mm256_zeroupper(); }
-const bool hasWideVectors = __builtin_cpu_supports("avx");
 #endif
 
 // Code built for the wider vector units (the decoders', Qt's conversions) may leave the upper
@@ -34,7 +34,7 @@ const bool hasWideVectors = __builtin_cpu_supports("avx");
 void clearUpperVectorHalves()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (hasWideVectors)
+    if (hasWideVectors())
         zeroUpperHalves();
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
+#include "Quorvel/editor/rendering/compositor/transitions/ZoomStreak.h"
 #include "platform/imagefilters/FilterSupport.h"
 #include "platform/imagefilters/RowStripes.h"
 
@@ -34,86 +35,6 @@ ZoomStep zoomStep(double p, double w, double h)
 
 // A streak of half a pixel or less is not drawn.
 bool streaks(double amount) { return amount > 0.5; }
-
-// "CIZoomBlur" of a picture at its pixel (x, y): the mean of twelve samples on the line towards
-// the centre, over `amount` pixels, as the filter takes them. The picture is the float layer's
-// own (four floats a pixel, bottom row first), so a sample inside reads its four neighbours as
-// they lie; the samples are equally spaced, so each lies a whole number of steps from the first.
-class ZoomStreak {
-public:
-    ZoomStreak(const CIImage &picture, QPointF center, double amount)
-        : m_picture(picture), m_pixels(picture.data()), m_stride(picture.extent().width() * 4), m_centerX(float(center.x())),
-          m_centerY(float(center.y())), m_amount(float(amount)), m_width(picture.extent().width()),
-          m_height(picture.extent().height())
-    {
-    }
-
-    CIPixelLanes at(int px, int py) const
-    {
-        // In float: a point's place is off by a ten-thousandth of a pixel at most, far below what
-        // a weight in a word shows.
-        const float x = float(px) + 0.5f, y = float(py) + 0.5f;
-        const float dx = m_centerX - x, dy = m_centerY - y;
-        const float distance = std::sqrt(dx * dx + dy * dy);
-        const float reach = distance > 0 ? std::min(1.0f, m_amount / distance) : 0.0f;
-        const float share = reach * (1.0f / float(samples - 1)); // a product: a division costs as much as a read
-        const float stepX = dx * share, stepY = dy * share;
-        const CIPixelLanes sum = within(x, y) && within(x + dx * reach, y + dy * reach) ? sumInside(x - 0.5f, y - 0.5f, stepX, stepY)
-                                                                                        : sumAtEdges(x, y, stepX, stepY);
-        return sum * (1.0f / float(samples));
-    }
-
-private:
-    static constexpr int samples = 12;
-    using Lanes = CIPixelLanes;
-    using Integers = std::int32_t __attribute__((vector_size(16)));
-
-    // Points this far inside have all four neighbours inside, with half a pixel to spare.
-    bool within(float x, float y) const { return x >= 1.0f && x <= float(m_width) - 1.0f && y >= 1.0f && y <= float(m_height) - 1.0f; }
-
-    // The twelve reads from (fx, fy), the first sample's corner. Where each falls is worked out
-    // four samples at a time in the vector unit, then the four neighbours of each are mixed: the
-    // places are positive, so truncation is their floor.
-    [[gnu::always_inline]] Lanes sumInside(float fx, float fy, float stepX, float stepY) const
-    {
-        alignas(16) std::int32_t offsets[samples];
-        alignas(16) float weightsX[samples], weightsY[samples];
-        for (int group = 0; group < samples; group += 4) {
-            const Lanes s = Lanes{0, 1, 2, 3} + float(group);
-            const Lanes qx = fx + stepX * s, qy = fy + stepY * s;
-            const Integers x0 = __builtin_convertvector(qx, Integers), y0 = __builtin_convertvector(qy, Integers);
-            const Lanes tx = qx - __builtin_convertvector(x0, Lanes), ty = qy - __builtin_convertvector(y0, Lanes);
-            const Integers offset = y0 * m_stride + x0 * 4;
-            std::memcpy(offsets + group, &offset, sizeof offset);
-            std::memcpy(weightsX + group, &tx, sizeof tx);
-            std::memcpy(weightsY + group, &ty, sizeof ty);
-        }
-        // The first sample lies on the pixel's own centre: its read is the pixel itself.
-        Lanes sum = lanesOf(m_pixels + offsets[0]);
-        for (int s = 1; s < samples; ++s) {
-            const float *a = m_pixels + offsets[s];
-            sum += bilinearLanes(a, a + m_stride, weightsX[s], weightsY[s]);
-        }
-        return sum;
-    }
-    // Near the edges each read is the picture's own, clear beyond it.
-    Lanes sumAtEdges(float x, float y, float stepX, float stepY) const
-    {
-        Lanes sum{0, 0, 0, 0};
-        for (int s = 0; s < samples; ++s)
-            sum += lanesOf(m_picture.sample(double(x) + double(stepX) * s, double(y) + double(stepY) * s).data());
-        return sum;
-    }
-
-    const CIImage &m_picture;
-    const float *m_pixels;
-    std::int32_t m_stride; // floats a row
-    float m_centerX;
-    float m_centerY;
-    float m_amount;
-    int m_width;
-    int m_height;
-};
 
 // The outgoing picture enlarged by k about c in floats, bottom row first, each pixel as
 // TransformedPicture reads it (CIImage::sampleInside() of the enlargement), float for float. A
@@ -241,8 +162,13 @@ std::optional<QImage> ZoomBlurTransition::renderPremultiplied(const QImage &outg
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
         const QRgb *b = premultiplied::wordsOf(to, row);
         const int y = height - 1 - row;
+        // The row's streak first, in one pass of its own, then both pictures a pixel at a time.
+        std::vector<float> streakedRow(streaked ? size_t(width) * 4 : 0);
+        if (streaked)
+            streak.row(y, streakedRow.data());
+        const float *tops = streaked ? streakedRow.data() : pixels + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x) {
-            const CIPixelLanes top = faded(streaked ? streak.at(x, y) : lanesOf(pixels + (size_t(y) * size_t(width) + size_t(x)) * 4), step.top);
+            const CIPixelLanes top = faded(lanesOf(tops + size_t(x) * 4), step.top);
             const CIPixelLanes below = faded(lanesOf(imagefilters::pixelOfWord(b[x]).data()), step.base);
             const CIPixelLanes over = imagefilters::sourceOverLanes(top, below);
             CIPixel pixel;

@@ -1,0 +1,13 @@
+#pragma once
+
+// Which of the processor's wider vector units the pixel loops may use, each asked of it once. A
+// loop built for one (with [[gnu::target]]) runs where the answer is yes; the loop built for the
+// baseline runs everywhere else.
+namespace quorvel::imagefilters {
+
+// The 256-bit vector registers, whose upper halves code built for them may leave in use.
+bool hasWideVectors();
+// 256-bit integer and float vectors with fused products ("avx2" and "fma").
+bool hasWideFusedVectors();
+
+} // namespace quorvel::imagefilters
