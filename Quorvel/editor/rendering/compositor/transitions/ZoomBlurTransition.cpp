@@ -5,6 +5,8 @@
 #include "Quorvel/editor/rendering/compositor/transitions/ZoomStreak.h"
 #include "platform/imagefilters/FilterSupport.h"
 #include "platform/imagefilters/RowStripes.h"
+#include "platform/imagefilters/VectorUnits.h"
+#include "platform/imagefilters/WidePixelKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +115,44 @@ CIImage enlargedPicture(const QImage &outgoing, double k, QPointF c)
     return opacity.fades ? p * opacity.opacity : p;
 }
 
+#if defined(__x86_64__)
+// fadedOverRow() two pixels at a time, as far as pairs go; returns how many pixels it drew. A
+// product by 1 is the pixel itself, so the side that does not fade is multiplied all the same.
+[[gnu::target("avx2,fma")]] int wideFadedOverRow(const float *tops, const QRgb *below, int width, const ZoomStep &step, QRgb *line)
+{
+    namespace wide = imagefilters::wide;
+    const __m256 topOpacity = _mm256_set1_ps(step.top.fades ? step.top.opacity : 1.0f);
+    const __m256 baseOpacity = _mm256_set1_ps(step.base.fades ? step.base.opacity : 1.0f);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const __m256 top = _mm256_mul_ps(_mm256_loadu_ps(tops + size_t(x) * 4), topOpacity);
+        const __m256 base = _mm256_mul_ps(wide::pixelsOfWords(below + x), baseOpacity);
+        const std::uint64_t words = wide::wordsOfPixels(wide::sourceOver(top, base));
+        std::memcpy(line + x, &words, sizeof words);
+    }
+    return x;
+}
+#endif
+
+// A row of the streaked picture (the enlarged one where nothing streaks), `tops`, four floats a
+// pixel, faded over the row of incoming words `below` faded, into `line`.
+void fadedOverRow(const float *tops, const QRgb *below, int width, const ZoomStep &step, QRgb *line)
+{
+    int x = 0;
+#if defined(__x86_64__)
+    if (imagefilters::hasWideFusedVectors())
+        x = wideFadedOverRow(tops, below, width, step, line);
+#endif
+    for (; x < width; ++x) {
+        const CIPixelLanes top = faded(lanesOf(tops + size_t(x) * 4), step.top);
+        const CIPixelLanes base = faded(lanesOf(imagefilters::pixelOfWord(below[x]).data()), step.base);
+        const CIPixelLanes over = imagefilters::sourceOverLanes(top, base);
+        CIPixel pixel;
+        std::memcpy(pixel.data(), &over, sizeof over);
+        line[x] = imagefilters::wordOfPixel(pixel);
+    }
+}
+
 } // namespace
 
 CIImage ZoomBlurTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
@@ -160,21 +200,13 @@ std::optional<QImage> ZoomBlurTransition::renderPremultiplied(const QImage &outg
     const QImage to = premultiplied::inPictureForm(incoming);
     const float *pixels = zoomed.data();
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
-        const QRgb *b = premultiplied::wordsOf(to, row);
         const int y = height - 1 - row;
-        // The row's streak first, in one pass of its own, then both pictures a pixel at a time.
+        // The row's streak first, in one pass of its own, then the two pictures' fade.
         std::vector<float> streakedRow(streaked ? size_t(width) * 4 : 0);
         if (streaked)
             streak.row(y, streakedRow.data());
         const float *tops = streaked ? streakedRow.data() : pixels + size_t(y) * size_t(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const CIPixelLanes top = faded(lanesOf(tops + size_t(x) * 4), step.top);
-            const CIPixelLanes below = faded(lanesOf(imagefilters::pixelOfWord(b[x]).data()), step.base);
-            const CIPixelLanes over = imagefilters::sourceOverLanes(top, below);
-            CIPixel pixel;
-            std::memcpy(pixel.data(), &over, sizeof over);
-            line[x] = imagefilters::wordOfPixel(pixel);
-        }
+        fadedOverRow(tops, premultiplied::wordsOf(to, row), width, step, line);
     });
 }
 
