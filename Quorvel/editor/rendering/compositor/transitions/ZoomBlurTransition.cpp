@@ -1,19 +1,16 @@
 #include "Quorvel/editor/rendering/compositor/transitions/ZoomBlurTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/EnlargedPicture.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "Quorvel/editor/rendering/compositor/transitions/ZoomStreak.h"
 #include "platform/imagefilters/FilterSupport.h"
-#include "platform/imagefilters/RowStripes.h"
 #include "platform/imagefilters/VectorUnits.h"
 #include "platform/imagefilters/WidePixelKernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -37,75 +34,6 @@ ZoomStep zoomStep(double p, double w, double h)
 
 // A streak of half a pixel or less is not drawn.
 bool streaks(double amount) { return amount > 0.5; }
-
-// The outgoing picture enlarged by k about c in floats, bottom row first, each pixel as
-// TransformedPicture reads it (CIImage::sampleInside() of the enlargement), float for float. A
-// scale reads the same two source rows all along a row, so each source row's mix along the row is
-// taken once and kept while the rows below read it, and each pixel is then one mix down the column.
-CIImage enlargedPicture(const QImage &outgoing, double k, QPointF c)
-{
-    using Picture = premultiplied::SampledPicture<premultiplied::PictureWords>;
-    const Picture picture = premultiplied::sampledPicture(outgoing);
-    const int width = picture.width(), height = picture.height();
-    const QRect extent(0, 0, width, height);
-    if (!CIImage::fitsInMemory(extent))
-        return CIImage::fromPixels(QRect(0, 0, 0, 0), {});
-    const QTransform inverse = coreimage::scaledAboutTransform(k, k, c).inverted();
-    std::vector<Picture::AxisSample> columns(static_cast<size_t>(width)), rows(static_cast<size_t>(height));
-    for (int x = 0; x < width; ++x)
-        columns[size_t(x)] = Picture::insideAxisSample(inverse.m11() * (x + 0.5) + inverse.dx(), width);
-    for (int y = 0; y < height; ++y)
-        rows[size_t(y)] = Picture::insideAxisSample(inverse.m22() * (y + 0.5) + inverse.dy(), height);
-    const size_t rowFloats = size_t(width) * 4;
-    std::vector<float> pixels(rowFloats * size_t(height));
-    imagefilters::forEachRowStripe(height, [&](int begin, int end) {
-        // Source row j (y up) mixed along the row at every column; clear off the picture.
-        std::vector<float> lower(rowFloats), upper(rowFloats);
-        constexpr int none = std::numeric_limits<int>::min();
-        int lowerRow = none, upperRow = none;
-        auto mixAlong = [&](int j, std::vector<float> &into) {
-            float *out = into.data();
-            for (int x = 0; x < width; ++x, out += 4) {
-                const Picture::AxisSample &sx = columns[size_t(x)];
-                const CIPixelLanes a = lanesOf(picture.pixel(sx.first, j).data()), b = lanesOf(picture.pixel(sx.first + 1, j).data());
-                const CIPixelLanes mixed = a + (b - a) * sx.weight;
-                std::memcpy(out, &mixed, sizeof mixed);
-            }
-        };
-        for (int y = begin; y < end; ++y) {
-            const Picture::AxisSample &sy = rows[size_t(y)];
-            float *out = pixels.data() + size_t(y) * rowFloats;
-            if (!sy.onPicture) {
-                std::fill_n(out, rowFloats, 0.0f);
-                continue;
-            }
-            if (lowerRow != sy.first) {
-                if (upperRow == sy.first) {
-                    std::swap(lower, upper);
-                    std::swap(lowerRow, upperRow);
-                } else {
-                    mixAlong(sy.first, lower);
-                    lowerRow = sy.first;
-                }
-            }
-            if (upperRow != sy.first + 1) {
-                mixAlong(sy.first + 1, upper);
-                upperRow = sy.first + 1;
-            }
-            const float ty = sy.weight;
-            for (int x = 0; x < width; ++x, out += 4) {
-                if (!columns[size_t(x)].onPicture) {
-                    std::fill_n(out, 4, 0.0f);
-                    continue;
-                }
-                const CIPixelLanes l = lanesOf(lower.data() + size_t(x) * 4), u = lanesOf(upper.data() + size_t(x) * 4);
-                const CIPixelLanes value = l + (u - l) * ty;
-                std::memcpy(out, &value, sizeof value);
-            }
-        }
-    });
-    return CIImage::fromPixels(extent, std::move(pixels));
-}
 
 // A premultiplied pixel faded: every component scaled by the opacity. The float layer's colour
 // matrix unpremultiplies, scales the alpha and premultiplies again, the same but for float
@@ -194,7 +122,7 @@ std::optional<QImage> ZoomBlurTransition::renderPremultiplied(const QImage &outg
     const ZoomStep step = zoomStep(progress, width, height);
     const double k = step.scale;
     // The enlarged picture in floats, bottom row first, as the streak reads it.
-    const CIImage zoomed = enlargedPicture(outgoing, k, c);
+    const CIImage zoomed = premultiplied::enlargedPicture(outgoing, k, c);
     const ZoomStreak streak(zoomed, c, step.amount);
     const bool streaked = streaks(step.amount);
     const QImage to = premultiplied::inPictureForm(incoming);
