@@ -220,6 +220,15 @@ TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheF
                                   {0.3, 0.7});
 }
 
+// A canvas of odd width and height ends its rows, and its pairs of columns, on a pixel of their own:
+// the zoom blur draws such grainy frames as the float layer does too.
+TEST_F(TransitionFrames, TheZoomBlurDrawsGrainyFramesOfOddSizesAsTheFloatLayerDoes)
+{
+    const QImage outgoing = s_outgoingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incomingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    expectBlendsNearTheFloatLayer(outgoing, incoming, {{Type::zoomBlur, 1}}, {0.3, 0.7});
+}
+
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
 // one pass over the 8-bit pictures unpremultiply and weigh such pixels as the float layer does.
 TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTranslucentParts)
