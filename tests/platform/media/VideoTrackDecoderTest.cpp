@@ -56,6 +56,14 @@ QString makeClip(const QString &path, const QStringList &shape)
     return path;
 }
 
+// A key frame every `group` pictures, and between every two others `bFrames` B-pictures that
+// nothing refers to.
+QString makeBRunsClip(const QString &path, int group, int bFrames)
+{
+    return makeClip(path, {QStringLiteral("-g"), QString::number(group), QStringLiteral("-x264-params"),
+                           QStringLiteral("bframes=%1:b-adapt=0:b-pyramid=none:scenecut=0").arg(bFrames)});
+}
+
 } // namespace
 
 // Clips as cameras and encoders make them: one key frame, then pictures predicted from others,
@@ -115,9 +123,7 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
 TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFewFramesBefore)
 {
     ScratchDir scratch;
-    const QString clip = makeClip(scratch.path() + QStringLiteral("/long-b-runs.mp4"),
-                                  {QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-x264-params"),
-                                   QStringLiteral("bframes=8:b-adapt=0:b-pyramid=none:scenecut=0")});
+    const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/long-b-runs.mp4"), 60, 8);
     auto reader = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(reader);
     const FramesInOrder inOrder(*reader.value());
@@ -138,8 +144,9 @@ TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFew
             ASSERT_TRUE(frame);
             const int shown = int(std::lround(frame.value().seconds * 30));
             // Reading on, pictures sent while a frame was read again in full may be decoded too.
-            if (decoder == fresh.value())
+            if (decoder == fresh.value()) {
                 EXPECT_EQ(shown, c.shown);
+            }
             EXPECT_LE(shown, c.asked);
             EXPECT_GE(shown, c.asked - 3);
             ASSERT_GE(shown, 0);
@@ -156,9 +163,7 @@ TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFew
 TEST(VideoTrackDecoder, PlayedFastAPictureReferredToShowsForTheBPictureJustAfterIt)
 {
     ScratchDir scratch;
-    const QString clip = makeClip(scratch.path() + QStringLiteral("/two-b-runs.mp4"),
-                                  {QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-x264-params"),
-                                   QStringLiteral("bframes=2:b-adapt=0:b-pyramid=none:scenecut=0")});
+    const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/two-b-runs.mp4"), 30, 2);
     auto reader = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(reader);
     const FramesInOrder inOrder(*reader.value());
