@@ -222,7 +222,7 @@ public:
         ++m_count;
     }
 
-    qint64 count() const { return m_count; }
+    QString path() const { return m_dir.path(); }
     QString pattern() const { return m_dir.filePath(QStringLiteral("frame_%05d.png")); }
 
 private:
@@ -270,8 +270,10 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
         QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()),
         QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
+    MediaToolRunOptions options;
+    options.workingDirectory = frames.path();
     try {
-        co_await FFmpegService::runAsync(arguments);
+        co_await FFmpegService::runAsync(arguments, options);
     } catch (const MediaToolError &error) {
         if (error.errorCase() != MediaToolError::Case::nonZeroExit)
             throw;

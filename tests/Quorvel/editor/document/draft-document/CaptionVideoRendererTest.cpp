@@ -210,16 +210,17 @@ QByteArray failingWith(const QByteArray &standardError)
     return "printf '%s' '" + standardError + "' >&2\nexit 1\n";
 }
 
-// An ffmpeg that writes its arguments to `record`, one a line, and succeeds.
+// An ffmpeg that writes its arguments to `record`, one a line, then the folder it runs in, and
+// succeeds.
 QByteArray recordingTo(const QString &record)
 {
-    return "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n";
+    return "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\npwd -P >> '" + record.toUtf8() + "'\n";
 }
 
 } // namespace
 
-// FFmpeg is run with its nineteen arguments in their order: the rate with two decimals, the
-// frames' pattern, the overlay's whole pixels and the ProRes 4444 with alpha it writes.
+// FFmpeg is run in the frames' folder with its nineteen arguments in their order: the rate with
+// two decimals, the frames' pattern, the overlay's whole pixels and the ProRes 4444 with alpha.
 TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInOrder)
 {
     const quorvel::testing::ScratchDir scratch;
@@ -238,7 +239,9 @@ TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInO
         ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
         QStringList arguments = QString::fromUtf8(recorded.readAll()).split(u'\n');
         arguments.removeLast();
-        ASSERT_EQ(arguments.size(), 19);
+        ASSERT_EQ(arguments.size(), 20);
+        // It runs in the frames' folder.
+        EXPECT_EQ(arguments.takeLast(), QFileInfo(scratch.path()).canonicalFilePath() + u'/' + QFileInfo(QFileInfo(arguments[9]).path()).fileName());
         EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(scratch.path()) + "/caption-frames-[^/]+/frame_%05d\\.png$")
                         .match(arguments[9])
                         .hasMatch())
