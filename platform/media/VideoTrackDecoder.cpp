@@ -259,6 +259,8 @@ struct VideoTrackDecoder::State {
             forward.pop_front();
         if (early && !forwardPassedOver)
             forwardPending.push_back(start);
+        while (forwardPending.size() > kSkippableKept) // a stream that stops giving pictures
+            forwardPending.pop_front();
     }
 
     // Pictures come out in the order they show: one pending that starts before the picture just
