@@ -93,6 +93,21 @@ public:
             words[i] = m_weight == premultiplied::fullWeight ? word : premultiplied::mixedWords(0u, word, std::uint32_t(m_weight));
         }
     }
+    // The same at the columns first…first + count − 1, their places worked out as the sampler reads them.
+    void wordsAlong(int y, int first, int count, std::uint32_t *words) const
+    {
+        using Map = premultiplied::WordSampler::RowMap;
+        if (m_shrinks)
+            m_turned.sampleInsideAlong(Map{m_map[0], m_map[1], 0, 0, m_map[2] * (y + 0.5) + m_map[3], 0}, first, count, words);
+        else
+            m_turned.sampleAlong(Map{1, 0, 0, 0, y + 0.5, 0}, first, count, words);
+        const bool rowShows = y >= m_area.top() && y <= m_area.bottom();
+        for (int i = 0; i < count; ++i) {
+            const bool inside = rowShows && first + i >= m_area.left() && first + i <= m_area.right();
+            const std::uint32_t word = inside ? words[i] : 0u;
+            words[i] = m_weight == premultiplied::fullWeight ? word : premultiplied::mixedWords(0u, word, std::uint32_t(m_weight));
+        }
+    }
 
 private:
     // The picture turned about c by `angle`: each pixel of the area the turn covers within the
@@ -115,15 +130,9 @@ private:
         return premultiplied::WordSampler(premultiplied::drawnByTiles(kept.size(), [&](int row, int begin, int end, QRgb *line) {
             constexpr int span = premultiplied::WordSampler::spanPoints;
             const double y = kept.y() + (kept.height() - 1 - row) + 0.5;
-            for (int first = begin; first < end; first += span) {
-                const int count = std::min(span, end - first);
-                alignas(32) double xs[span] = {}, ys[span] = {};
-                for (int i = 0; i < count; ++i) {
-                    const double x = kept.x() + first + i + 0.5;
-                    xs[i] = m11 * x + m21 * y + dx, ys[i] = m12 * x + m22 * y + dy;
-                }
-                source.sampleInsideSpan(xs, ys, count, line + first);
-            }
+            const premultiplied::WordSampler::RowMap map{m11, m21 * y, dx, m12, m22 * y, dy};
+            for (int first = begin; first < end; first += span)
+                source.sampleInsideAlong(map, kept.x() + first, std::min(span, end - first), line + first);
         }), kept.topLeft());
     }
 
@@ -174,10 +183,8 @@ std::optional<QImage> SpinTransition::renderPremultiplied(const QImage &outgoing
             const int count = std::min(span, width - first);
             int columns[span];
             std::uint32_t upper[span], lower[span];
-            for (int i = 0; i < count; ++i)
-                columns[i] = first + i;
             if (topShows)
-                top->wordsAt(y, columns, count, upper);
+                top->wordsAlong(y, first, count, upper);
             else
                 std::fill_n(upper, count, 0u);
             // The outgoing side is read only where the incoming one does not cover it.
@@ -187,7 +194,9 @@ std::optional<QImage> SpinTransition::renderPremultiplied(const QImage &outgoing
                     below[uncovered++] = i;
             for (int k = 0; k < uncovered; ++k)
                 columns[k] = first + below[k];
-            if (bottomShows)
+            if (bottomShows && uncovered == count)
+                bottom->wordsAlong(y, first, count, lower);
+            else if (bottomShows)
                 bottom->wordsAt(y, columns, uncovered, lower);
             else
                 std::fill_n(lower, uncovered, 0u);

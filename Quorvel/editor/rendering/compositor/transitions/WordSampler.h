@@ -61,8 +61,31 @@ public:
     void sampleSpan(const double *xs, const double *ys, int count, std::uint32_t *words) const;
     void sampleInsideSpan(const double *xs, const double *ys, int count, std::uint32_t *words) const;
 
+    // Where the points of a row lie, for the passes that map rows through a transform: the point
+    // of column x, whose centre is c = x + 0.5, lies at (ax·c + bx) + cx across and (ay·c + by) + cy
+    // up, in double, added in that order.
+    struct RowMap {
+        double ax, bx, cx;
+        double ay, by, cy;
+    };
+    // The span reads above at the points of columns first…first + count − 1 (at most spanPoints).
+    void sampleAlong(const RowMap &map, int first, int count, std::uint32_t *words) const;
+    void sampleInsideAlong(const RowMap &map, int first, int count, std::uint32_t *words) const;
+
 private:
     template <bool heldInside> void spanWith(const double *xs, const double *ys, int count, std::uint32_t *words) const;
+    // The same eight points at a time in 256-bit vectors, for the processors that have them
+    // (VectorUnits.h): the same floats, weights and words, to the bit.
+    template <bool heldInside, class Places> void wideSpanWith(const Places &places, int count, std::uint32_t *words) const;
+    template <bool heldInside> void alongWith(const RowMap &map, int first, int count, std::uint32_t *words) const;
+    // One point's word from its corner (x0, y0) and weights, the corners off the picture clear.
+    std::uint32_t edgeWord(int x0, int y0, std::uint32_t tx, std::uint32_t ty) const
+    {
+        const int row = m_height - 1 - y0; // y0 + 1 lies the row above
+        const std::uint32_t lower[2] = {wordAt(x0, row), wordAt(x0 + 1, row)};
+        const std::uint32_t upper[2] = {wordAt(x0, row - 1), wordAt(x0 + 1, row - 1)};
+        return bilinearWords(lower, upper, tx, ty);
+    }
     const std::uint32_t *wordsAt(int row) const { return reinterpret_cast<const std::uint32_t *>(m_bits + row * m_stride); }
     std::uint32_t wordAt(int column, int row) const
     {
