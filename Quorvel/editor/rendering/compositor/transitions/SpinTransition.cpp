@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/WordSampler.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WordSpans.h"
 #include "platform/imagefilters/FilterSupport.h"
 
 #include <algorithm>
@@ -101,12 +102,14 @@ public:
             m_turned.sampleInsideAlong(Map{m_map[0], m_map[1], 0, 0, m_map[2] * (y + 0.5) + m_map[3], 0}, first, count, words);
         else
             m_turned.sampleAlong(Map{1, 0, 0, 0, y + 0.5, 0}, first, count, words);
+        // Clear beyond the side's area, faded within it.
         const bool rowShows = y >= m_area.top() && y <= m_area.bottom();
-        for (int i = 0; i < count; ++i) {
-            const bool inside = rowShows && first + i >= m_area.left() && first + i <= m_area.right();
-            const std::uint32_t word = inside ? words[i] : 0u;
-            words[i] = m_weight == premultiplied::fullWeight ? word : premultiplied::mixedWords(0u, word, std::uint32_t(m_weight));
-        }
+        const int from = rowShows ? std::clamp(m_area.left() - first, 0, count) : count;
+        const int to = rowShows ? std::clamp(m_area.right() + 1 - first, from, count) : count;
+        std::fill(words, words + from, 0u);
+        std::fill(words + to, words + count, 0u);
+        if (m_weight != premultiplied::fullWeight)
+            premultiplied::fadeWords(words + from, to - from, m_weight);
     }
 
 private:
@@ -200,6 +203,10 @@ std::optional<QImage> SpinTransition::renderPremultiplied(const QImage &outgoing
                 bottom->wordsAt(y, columns, uncovered, lower);
             else
                 std::fill_n(lower, uncovered, 0u);
+            if (uncovered == count) {
+                premultiplied::wordsOver(upper, lower, count, line + first);
+                continue;
+            }
             for (int i = 0; i < count; ++i)
                 line[first + i] = upper[i];
             for (int k = 0; k < uncovered; ++k)
