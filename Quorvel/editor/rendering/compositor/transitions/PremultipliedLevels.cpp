@@ -2,10 +2,15 @@
 
 #include "platform/imagefilters/FilterSupport.h"
 #include "platform/imagefilters/RowStripes.h"
+#include "platform/imagefilters/VectorUnits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quorvel::premultiplied {
 
@@ -53,8 +58,64 @@ struct Lines {
 // One box pass of half-width `r` along `lines` lines of `count` positions each: output position k
 // (first <= k < end, which may reach beyond the line) is the rounded mean of the 2r + 1 about it,
 // those beyond the line counting as transparent, written `k - first` steps into `out`.
+#if defined(__x86_64__)
+
+// sumsOf() of two lines' pixels at once, the first's in the low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i wideSumsOf(const std::uint16_t *first, const std::uint16_t *second)
+{
+    const __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(first)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(second)));
+    return _mm256_cvtepu16_epi32(both);
+}
+
+// storeMean() of two lines' sums at once. Built for "avx2" alone, so that the product and the
+// half added to it are not fused: the same levels, to the bit.
+[[gnu::target("avx2"), gnu::always_inline]] inline void wideStoreMeans(std::uint16_t *first, std::uint16_t *second, __m256i sum, __m256 scale)
+{
+    const __m256i rounded = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale), _mm256_set1_ps(0.5f)));
+    const __m256i shifted = _mm256_sub_epi32(rounded, _mm256_set1_epi32(32768));
+    const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(shifted, shifted), _mm256_set1_epi16(std::int16_t(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(first), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(second), _mm256_extracti128_si256(packed, 1));
+}
+
+// boxPass() two lines at a time in 256-bit vectors, the last of an odd count on its own.
+[[gnu::target("avx2")]] void wideBoxPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out,
+                                         std::vector<PixelSums> &sums)
+{
+    sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
+    PixelSums *sum = sums.data();
+    const float scale = 1.0f / float(2 * r + 1);
+    const __m256 scales = _mm256_set1_ps(scale);
+    const int paired = lines & ~1;
+    for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
+        for (int i = 0; i < lines; ++i)
+            sum[i] += sumsOf(in.at(k, i));
+    for (int k = first; k < end; ++k) {
+        const bool enters = k + r >= 0 && k + r < count, leaves = k - r >= 0 && k - r < count;
+        for (int i = 0; i < paired; i += 2) {
+            auto *at = reinterpret_cast<__m256i *>(sum + i);
+            const __m256i held = _mm256_loadu_si256(at);
+            const __m256i window = enters ? _mm256_add_epi32(held, wideSumsOf(in.at(k + r, i), in.at(k + r, i + 1))) : held;
+            wideStoreMeans(out.at(k - first, i), out.at(k - first, i + 1), window, scales);
+            _mm256_storeu_si256(at, leaves ? _mm256_sub_epi32(window, wideSumsOf(in.at(k - r, i), in.at(k - r, i + 1))) : window);
+        }
+        for (int i = paired; i < lines; ++i) {
+            const PixelSums window = enters ? sum[i] + sumsOf(in.at(k + r, i)) : sum[i];
+            storeMean(out.at(k - first, i), window, scale);
+            sum[i] = leaves ? window - sumsOf(in.at(k - r, i)) : window;
+        }
+    }
+}
+
+#endif
+
 void boxPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out, std::vector<PixelSums> &sums)
 {
+#if defined(__x86_64__)
+    if (imagefilters::hasWideFusedVectors())
+        return wideBoxPass(in, count, lines, r, first, end, out, sums);
+#endif
     sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
     PixelSums *sum = sums.data();
     const float scale = 1.0f / float(2 * r + 1);
