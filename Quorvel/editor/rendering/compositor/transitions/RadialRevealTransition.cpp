@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedLevels.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
 #include "platform/imagefilters/FilterSupport.h"
+#include "platform/imagefilters/PixelSpans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,8 +157,16 @@ struct WordLayer {
         const int width = int(f.frame.width()), height = int(f.frame.height());
         return premultiplied::drawnByRows(QSize(width, height), [&](int row, QRgb *line) {
             const int y = height - 1 - row;
-            for (int x = 0; x < width; ++x)
-                line[x] = imagefilters::wordOfPixel(pixel(x, y, levels.at(x, y)));
+            // The pixels are worked out a run at a time and then rounded to words together, so
+            // that the rounding of one pixel does not hold up the working out of the next.
+            constexpr int run = 64;
+            CIPixel pixels[run];
+            for (int first = 0; first < width; first += run) {
+                const int count = std::min(run, width - first);
+                for (int i = 0; i < count; ++i)
+                    pixels[i] = pixel(first + i, y, levels.at(first + i, y));
+                imagefilters::wordsOfPixels(pixels, count, line + first);
+            }
         });
     }
 };
