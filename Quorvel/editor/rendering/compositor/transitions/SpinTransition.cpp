@@ -95,19 +95,22 @@ public:
         }
     }
     // The same at the columns first…first + count − 1, their places worked out as the sampler reads them.
+    // Only the columns within the side's area are read: it is clear beyond, and a shrunk side's
+    // area is a small part of the frame.
     void wordsAlong(int y, int first, int count, std::uint32_t *words) const
     {
-        using Map = premultiplied::WordSampler::RowMap;
-        if (m_shrinks)
-            m_turned.sampleInsideAlong(Map{m_map[0], m_map[1], 0, 0, m_map[2] * (y + 0.5) + m_map[3], 0}, first, count, words);
-        else
-            m_turned.sampleAlong(Map{1, 0, 0, 0, y + 0.5, 0}, first, count, words);
-        // Clear beyond the side's area, faded within it.
         const bool rowShows = y >= m_area.top() && y <= m_area.bottom();
         const int from = rowShows ? std::clamp(m_area.left() - first, 0, count) : count;
         const int to = rowShows ? std::clamp(m_area.right() + 1 - first, from, count) : count;
         std::fill(words, words + from, 0u);
         std::fill(words + to, words + count, 0u);
+        if (from == to)
+            return;
+        using Map = premultiplied::WordSampler::RowMap;
+        if (m_shrinks)
+            m_turned.sampleInsideAlong(Map{m_map[0], m_map[1], 0, 0, m_map[2] * (y + 0.5) + m_map[3], 0}, first + from, to - from, words + from);
+        else
+            m_turned.sampleAlong(Map{1, 0, 0, 0, y + 0.5, 0}, first + from, to - from, words + from);
         if (m_weight != premultiplied::fullWeight)
             premultiplied::fadeWords(words + from, to - from, m_weight);
     }
