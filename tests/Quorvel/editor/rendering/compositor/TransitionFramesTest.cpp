@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/WipeTransition.h"
 #include "platform/imagefilters/RowStripes.h"
+#include "platform/imagefilters/VectorUnits.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 #include "tests/Quorvel/editor/rendering/compositor/TransitionStepRecipes.h"
 
@@ -227,6 +228,19 @@ TEST_F(TransitionFrames, TheVectorBlendsDrawGrainyFramesOfOddSizesAsTheFloatLaye
     const QImage outgoing = s_outgoingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage incoming = s_incomingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     expectBlendsNearTheFloatLayer(outgoing, incoming, {{Type::zoomBlur, 1}, {Type::spin, 2}}, {0.3, 0.7});
+}
+
+// Where the processor has no 256-bit vectors, the blends that draw in them elsewhere take their
+// baseline loops: those draw the grainy frames of an odd size as the float layer does too.
+TEST_F(TransitionFrames, TheBaselineLoopsOfTheVectorBlendsDrawGrainyFramesAsTheFloatLayerDoes)
+{
+    const imagefilters::BaselineVectorsOnly baseline;
+    const QImage outgoing = s_outgoingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incomingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    expectBlendsNearTheFloatLayer(outgoing, incoming,
+                                  {{Type::zoomBlur, 1}, {Type::spin, 2}, {Type::swirl, 2}, {Type::pullIn, 1}, {Type::pullOut, 1},
+                                   {Type::blurDissolve, 2}},
+                                  {0.3, 0.7});
 }
 
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
