@@ -177,6 +177,13 @@ public:
         return m_picture.sampleInside(m_map[0] * px + m_map[1] * py + m_map[2], m_map[3] * px + m_map[4] * py + m_map[5]);
     }
 
+    // For reads two pixels at a time: the picture, and where a column or row of the frame is read
+    // from when the transform only scales and moves (nullptr outside the frame or otherwise).
+    const Picture &picture() const { return m_picture; }
+    bool resamples() const { return m_resamples; }
+    const typename Picture::AxisSample *columnSample(int x) const { return unsigned(x) < m_columns.size() ? &m_columns[size_t(x)] : nullptr; }
+    const typename Picture::AxisSample *rowSample(int y) const { return unsigned(y) < m_rows.size() ? &m_rows[size_t(y)] : nullptr; }
+
 private:
     Picture m_picture;
     bool m_resamples = false;
@@ -232,6 +239,12 @@ struct PictureWords {
 #endif
         return __builtin_convertvector(rgba, CIPixelLanes) * (1.0f / 255.0f);
 #endif
+    }
+
+    // The word at (column, row), for reads of a few at once.
+    const std::uint32_t *wordsAt(int column, int row) const
+    {
+        return reinterpret_cast<const std::uint32_t *>(m_bits + row * m_stride) + column;
     }
 
 private:

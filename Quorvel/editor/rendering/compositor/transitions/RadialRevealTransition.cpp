@@ -3,8 +3,10 @@
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedLevels.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WidePictureReads.h"
 #include "platform/imagefilters/FilterSupport.h"
 #include "platform/imagefilters/PixelSpans.h"
+#include "platform/imagefilters/VectorUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,22 @@ template <class Layer, class Picture> struct MaskedSide {
             return CIPixel{0, 0, 0, 0};
         return Layer::maskedPixel(picture.pixel(x, y), level, faded);
     }
+#if defined(__x86_64__)
+    // pixel() of (x, y) and (x + 1, y), at their own levels.
+    [[gnu::target("avx2,fma"), gnu::always_inline]] __m256 pixels(int x, int y, float first, float second) const
+    {
+        if (!(first > 0.0f) && !(second > 0.0f))
+            return _mm256_setzero_ps();
+        // A weight of 0 gives the clear pixel pixel() gives there.
+        return premultiplied::wide::weighed(premultiplied::wide::pixelPair(picture, x, y), weightOf(first), weightOf(second));
+    }
+    float weightOf(float level) const
+    {
+        if (!(level > 0.0f))
+            return 0.0f;
+        return faded.fades ? level * faded.opacity : level;
+    }
+#endif
 };
 
 // `top` over what `below()` gives: exactly the top where it is opaque, which leaves the pictures
@@ -123,7 +141,7 @@ struct FloatLayer {
     }
     static CIImage blurred(const CIImage &image, double sigma, const RevealFrame &f) { return coreimage::blurred(image, sigma, f.frame); }
     // The frame's pixels, each `pixel(x, y, levels)` with the masks' levels there.
-    template <class F> static CIImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
+    template <class F, class Pairs> static CIImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel, Pairs)
     {
         return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), [&](int x, int y) { return pixel(x, y, levels.at(x, y)); });
     }
@@ -152,16 +170,23 @@ struct WordLayer {
     {
         return premultiplied::SampledPicture(premultiplied::blurredLevels(image.source().picture, sigma));
     }
-    template <class F> static QImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
+    // `pairs(x, y, levels, levelsRight)` draws (x, y) and (x + 1, y) at once where the processor
+    // has 256-bit vectors.
+    template <class F, class Pairs> static QImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel, Pairs pairs)
     {
         const int width = int(f.frame.width()), height = int(f.frame.height());
         return premultiplied::drawnByRows(QSize(width, height), [&](int row, QRgb *line) {
             const int y = height - 1 - row;
-            // The pixels are worked out a run at a time and then rounded to words together, so
-            // that the rounding of one pixel does not hold up the working out of the next.
+            int x = 0;
+#if defined(__x86_64__)
+            if (imagefilters::hasWideFusedVectors())
+                x = pairsOfRow(width, y, levels, pairs, line);
+#endif
+            // The pixels left are worked out a run at a time and then rounded to words together,
+            // so that the rounding of one pixel does not hold up the working out of the next.
             constexpr int run = 64;
             CIPixel pixels[run];
-            for (int first = 0; first < width; first += run) {
+            for (int first = x; first < width; first += run) {
                 const int count = std::min(run, width - first);
                 for (int i = 0; i < count; ++i)
                     pixels[i] = pixel(first + i, y, levels.at(first + i, y));
@@ -169,9 +194,22 @@ struct WordLayer {
             }
         });
     }
+#if defined(__x86_64__)
+    // The row's pixels two at a time as far as pairs go; returns how many it drew.
+    template <class Pairs> [[gnu::target("avx2,fma")]] static int pairsOfRow(int width, int y, const MaskLevels &levels, Pairs &pairs, QRgb *line)
+    {
+        int x = 0;
+        for (; x + 2 <= width; x += 2) {
+            const std::uint64_t words = imagefilters::wide::wordsOfPixels(pairs(x, y, levels.at(x, y), levels.at(x + 1, y)));
+            std::memcpy(line + x, &words, sizeof words);
+        }
+        return x;
+    }
+#endif
 };
 
 using Levels = std::array<float, 2>;
+namespace wide = premultiplied::wide;
 
 template <class Layer> auto pullIn(const typename Layer::Picture &from, const typename Layer::Picture &to, const RevealFrame &f)
 {
@@ -184,17 +222,29 @@ template <class Layer> auto pullIn(const typename Layer::Picture &from, const ty
     const auto revealed = masked<Layer>(Layer::scaled(to, k, f), 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return Layer::drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
-            return over(revealed.pixel(x, y, m[0]), [&] { return base(from.pixel(x, y)); });
-        });
+        return Layer::drawn(
+            f, MaskLevels(reveal, {}, f),
+            [&](int x, int y, const Levels &m) { return over(revealed.pixel(x, y, m[0]), [&] { return base(from.pixel(x, y)); }); },
+            [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
+                return wide::over(revealed.pixels(x, y, m[0], n[0]),
+                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(from, x, y), base); });
+            });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
     const auto ring = masked<Layer>(Layer::blurred(from, 28 - 18 * f.p, f), g);
-    return Layer::drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
-        return over(revealed.pixel(x, y, m[0]),
-                    [&] { return over(ring.pixel(x, y, m[1]), [&] { return base(from.pixel(x, y)); }); });
-    });
+    return Layer::drawn(
+        f, MaskLevels(reveal, ringStops, f),
+        [&](int x, int y, const Levels &m) {
+            return over(revealed.pixel(x, y, m[0]),
+                        [&] { return over(ring.pixel(x, y, m[1]), [&] { return base(from.pixel(x, y)); }); });
+        },
+        [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
+            return wide::over(revealed.pixels(x, y, m[0], n[0]), [&]() QUORVEL_WIDE_STEP {
+                return wide::over(ring.pixels(x, y, m[1], n[1]),
+                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(from, x, y), base); });
+            });
+        });
 }
 
 template <class Layer> auto pullOut(const typename Layer::Picture &from, const typename Layer::Picture &to, const RevealFrame &f)
@@ -208,16 +258,28 @@ template <class Layer> auto pullOut(const typename Layer::Picture &from, const t
     const auto shrinking = masked<Layer>(Layer::scaled(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return Layer::drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
-            return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); });
-        });
+        return Layer::drawn(
+            f, MaskLevels(stops, {}, f),
+            [&](int x, int y, const Levels &m) { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); },
+            [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
+                return wide::over(shrinking.pixels(x, y, m[0], n[0]),
+                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(to, x, y), base); });
+            });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
     const auto ring = masked<Layer>(Layer::scaled(Layer::blurred(from, 24 - 15 * f.p, f), k, f), g);
-    return Layer::drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
-        return over(ring.pixel(x, y, m[1]), [&] { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); });
-    });
+    return Layer::drawn(
+        f, MaskLevels(stops, ringStops, f),
+        [&](int x, int y, const Levels &m) {
+            return over(ring.pixel(x, y, m[1]), [&] { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); });
+        },
+        [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
+            return wide::over(ring.pixels(x, y, m[1], n[1]), [&]() QUORVEL_WIDE_STEP {
+                return wide::over(shrinking.pixels(x, y, m[0], n[0]),
+                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(to, x, y), base); });
+            });
+        });
 }
 
 } // namespace
