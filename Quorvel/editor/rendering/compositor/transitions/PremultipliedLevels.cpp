@@ -255,7 +255,25 @@ LevelPicture halvedWords(const QImage &picture)
     return levelsDrawnByRows(QSize(columns, (fullRows + 1) / 2), [&](int row, std::uint16_t *line) {
         const QRgb *upper = wordsOf(words, 2 * row);
         const QRgb *lower = 2 * row + 1 < fullRows ? wordsOf(words, 2 * row + 1) : nullptr;
-        for (int column = 0; column < columns; ++column, line += 4) {
+        int column = 0;
+#if defined(__SSE2__)
+        // Two blocks at a time where both lie inside: the bytes of both rows widened and summed,
+        // then each block's two columns, set in the levels' order.
+        if (lower) {
+            for (; 2 * column + 4 <= fullColumns && column + 2 <= columns; column += 2, line += 8) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + 2 * column));
+                const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + 2 * column));
+                const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero));
+                const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero));
+                const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+                const __m128i levels = _mm_slli_epi16(sums, 6); // times levelsPerByte / 4
+                const __m128i ordered = _mm_shufflehi_epi16(_mm_shufflelo_epi16(levels, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line), ordered);
+            }
+        }
+#endif
+        for (; column < columns; ++column, line += 4) {
             const int left = 2 * column, right = 2 * column + 1;
             const QRgb block[4] = {upper[left], right < fullColumns ? upper[right] : 0u, lower ? lower[left] : 0u,
                                    lower && right < fullColumns ? lower[right] : 0u};
