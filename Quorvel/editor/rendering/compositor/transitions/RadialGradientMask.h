@@ -68,10 +68,15 @@ public:
                 store(x, levelAt(x + 0.5, y + 0.5));
         }
     }
+    // at(x, y) of the columns 0…count − 1 of row y, into levels[0], levels[step], levels[2 · step]…:
+    // four at once where the processor has 256-bit vectors, in the same doubles.
+    void atRow(int y, int count, float *levels, std::ptrdiff_t step) const;
     bool isWhite() const { return m_white; }
     QRect extent() const { return QRect(0, 0, m_width, m_height); }
 
 private:
+    int wideAtRow(int y, int count, float *levels, std::ptrdiff_t step) const;
+
     KeyframeCurve m_levels;
     QPointF m_center;
     double m_outer = 0;

@@ -103,12 +103,15 @@ public:
         const RadialMaskLevels a(disc, f.center, f.frame.size()), b(halo, f.center, f.frame.size());
         const bool both = !halo.empty();
         m_levels.resize(size_t(m_keptColumns) * size_t(keptRows));
+        if (m_levels.empty())
+            return;
         imagefilters::forEachRowStripe(keptRows, [&](int begin, int end) {
             for (int row = begin; row < end; ++row) {
-                std::array<float, 2> *out = m_levels.data() + size_t(row) * size_t(m_keptColumns);
-                const int y = bottom + row;
-                for (int column = 0; column < m_keptColumns; ++column)
-                    out[column] = {a.at(left + column, y), both ? b.at(left + column, y) : 0.0f};
+                float *out = m_levels[size_t(row) * size_t(m_keptColumns)].data();
+                // The frame's columns start at 0 (the pulls draw it at the origin).
+                a.atRow(bottom + row, m_keptColumns, out, 2);
+                if (both)
+                    b.atRow(bottom + row, m_keptColumns, out + 1, 2);
             }
         });
     }
