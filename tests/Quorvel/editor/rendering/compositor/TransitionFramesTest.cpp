@@ -221,13 +221,15 @@ TEST_F(TransitionFrames, TheWholeWordBlendsDrawGrainyFramesAtTheCanvasSizeAsTheF
                                   {0.3, 0.7});
 }
 
-// A canvas of odd width and height ends its rows, and its pairs and eights of columns, on a pixel
-// of their own: the blends that draw in vectors draw such grainy frames as the float layer does too.
+// A canvas of odd width and height ends its rows, and its pairs, fours and eights of columns, on
+// pixels of their own: the blends that draw in vectors draw such grainy frames as the float layer
+// does too.
 TEST_F(TransitionFrames, TheVectorBlendsDrawGrainyFramesOfOddSizesAsTheFloatLayerDoes)
 {
     const QImage outgoing = s_outgoingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage incoming = s_incomingGrain.copy(0, 0, 963, 541).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    expectBlendsNearTheFloatLayer(outgoing, incoming, {{Type::zoomBlur, 1}, {Type::spin, 2}}, {0.3, 0.7});
+    expectBlendsNearTheFloatLayer(outgoing, incoming, {{Type::zoomBlur, 1}, {Type::spin, 2}, {Type::pullIn, 1}, {Type::pullOut, 1}},
+                                  {0.3, 0.7});
 }
 
 // Where the processor has no 256-bit vectors, the blends that draw in them elsewhere take their
