@@ -214,6 +214,19 @@ struct WordLayer {
 using Levels = std::array<float, 2>;
 namespace wide = premultiplied::wide;
 
+// `side`, through the disc's mask, over the picture `below` faded by `base`.
+template <class Layer, class Side>
+auto overBase(const RevealFrame &f, const MaskLevels &levels, const Side &side, const PixelOpacity &base,
+              const typename Layer::Picture &below)
+{
+    return Layer::drawn(
+        f, levels, [&](int x, int y, const Levels &m) { return over(side.pixel(x, y, m[0]), [&] { return base(below.pixel(x, y)); }); },
+        [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
+            return wide::over(side.pixels(x, y, m[0], n[0]),
+                              [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(below, x, y), base); });
+        });
+}
+
 template <class Layer> auto pullIn(const typename Layer::Picture &from, const typename Layer::Picture &to, const RevealFrame &f)
 {
     const PixelOpacity base(keyframeValue({{0, 1}, {0.65, 0.9}, {1, 0}}, f.p));
@@ -225,13 +238,7 @@ template <class Layer> auto pullIn(const typename Layer::Picture &from, const ty
     const auto revealed = masked<Layer>(Layer::scaled(to, k, f), 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return Layer::drawn(
-            f, MaskLevels(reveal, {}, f),
-            [&](int x, int y, const Levels &m) { return over(revealed.pixel(x, y, m[0]), [&] { return base(from.pixel(x, y)); }); },
-            [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
-                return wide::over(revealed.pixels(x, y, m[0], n[0]),
-                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(from, x, y), base); });
-            });
+        return overBase<Layer>(f, MaskLevels(reveal, {}, f), revealed, base, from);
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
@@ -261,13 +268,7 @@ template <class Layer> auto pullOut(const typename Layer::Picture &from, const t
     const auto shrinking = masked<Layer>(Layer::scaled(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return Layer::drawn(
-            f, MaskLevels(stops, {}, f),
-            [&](int x, int y, const Levels &m) { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); },
-            [&](auto x, int y, const Levels &m, const Levels &n) QUORVEL_WIDE_STEP {
-                return wide::over(shrinking.pixels(x, y, m[0], n[0]),
-                                  [&]() QUORVEL_WIDE_STEP { return wide::faded(wide::pixelPair(to, x, y), base); });
-            });
+        return overBase<Layer>(f, MaskLevels(stops, {}, f), shrinking, base, to);
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
