@@ -59,7 +59,8 @@ void RadialMaskLevels::atRow(int y, int count, float *levels, std::ptrdiff_t ste
 #if defined(__x86_64__)
 // Four columns at a time, as far as fours go; returns how many it worked out. Every step is the
 // double at() computes, none fused with another (the target has no fused products), and the
-// curve's segments are tried in order, the first that holds a distance giving its level.
+// curve's segments are tried in order, the first that holds a distance giving its level (those
+// that hold none of the four, and those after all four are found, are not worked out).
 [[gnu::target("avx2")]] int RadialMaskLevels::wideAtRow(int y, int count, float *levels, std::ptrdiff_t step) const
 {
     const double py = y + 0.5 - m_center.y();
@@ -78,11 +79,15 @@ void RadialMaskLevels::atRow(int y, int count, float *levels, std::ptrdiff_t ste
             const auto [x1, y1] = m_levels[i + 1];
             const __m256d holds = _mm256_andnot_pd(found, _mm256_and_pd(_mm256_cmp_pd(_mm256_set1_pd(x0), along, _CMP_LE_OQ),
                                                                        _mm256_cmp_pd(along, _mm256_set1_pd(x1), _CMP_LE_OQ)));
+            if (_mm256_movemask_pd(holds) == 0)
+                continue;
             const __m256d value = x1 - x0 <= 0 ? _mm256_set1_pd(y0)
                                                : _mm256_add_pd(_mm256_set1_pd(y0), _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(y1 - y0), _mm256_sub_pd(along, _mm256_set1_pd(x0))),
                                                                                                 _mm256_set1_pd(x1 - x0)));
             level = _mm256_blendv_pd(level, value, holds);
             found = _mm256_or_pd(found, holds);
+            if (_mm256_movemask_pd(found) == 0xf)
+                break;
         }
         const __m256d held = _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_setzero_pd(), level));
         __m256d out = _mm256_andnot_pd(_mm256_cmp_pd(d, _mm256_set1_pd(m_outer), _CMP_GT_OQ), held);
