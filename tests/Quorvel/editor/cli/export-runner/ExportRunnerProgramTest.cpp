@@ -11,8 +11,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <array>
 #include <functional>
@@ -62,8 +64,10 @@ protected:
         return makeClip(name, QStringLiteral("color=c=%1:s=%2x%3:r=30:d=%4").arg(colour).arg(frameWidth).arg(frameHeight).arg(seconds));
     }
 
-    // The program on a draft, from `folder` (the scratch folder without one).
-    RunResult run(const QByteArray &yaml, const QStringList &options = {}, const QString &folder = QString())
+    // The program on a draft, from `folder` (the scratch folder without one), with `extra` laid
+    // over its environment.
+    RunResult run(const QByteArray &yaml, const QStringList &options = {}, const QString &folder = QString(),
+                  const QMap<QString, QString> &extra = {})
     {
         const QString yamlPath = path("draft.yml");
         QFile file(yamlPath);
@@ -81,6 +85,8 @@ protected:
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(folder.isEmpty() ? scratch.path() : folder);
         process.start(quorvel::testing::binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl",
@@ -846,6 +852,38 @@ TEST_F(ExportRunnerProgramTest, AnOddSizedDraftIsEncodedAPixelSmallerInEveryMode
         EXPECT_GT(middle.red(), 200);
         EXPECT_LT(middle.green(), 40);
     }
+}
+
+// A fade through black is drawn with fades of its own: an FFmpeg whose cross-fades lack
+// "fadeblack" (as those before 4.3) still gets its command.
+TEST_F(ExportRunnerProgramTest, AFadeThroughBlackNeedsNoCrossFadeOfFFmpegs)
+{
+    solidClip("red.mp4", "red", 1);
+    solidClip("blue.mp4", "blue", 1);
+    const QString real = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_FALSE(real.isEmpty());
+    // The real ffmpeg, but for the list of its cross-fades, which leaves "fadeblack" out.
+    const QString older = path("older-ffmpeg");
+    QFile script(older);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncase \"$*\" in *filter=xfade*) '" + real.toUtf8() + "' \"$@\" | grep -v fadeblack; exit 0;; esac\nexec '"
+                 + real.toUtf8() + "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: 10}\n").arg(frameWidth).arg(frameHeight).toUtf8()
+                            + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: Black_Fade,"
+                              " transition_duration: 0.6}\n"
+                              "  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
+    const RunResult result = run(yaml, {"--use-ffmpeg", "--save-ffmpeg-cmd", path("command.txt")}, QString(), {{"FFMPEG_PATH", older}});
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    QFile saved(path("command.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QStringList command = QString::fromUtf8(saved.readAll()).trimmed().split(u' ');
+    QFile graph(command.value(command.indexOf("-filter_complex_script") + 1));
+    ASSERT_TRUE(graph.open(QIODevice::ReadOnly)) << command.join(u' ').toStdString();
+    const QString filters = QString::fromUtf8(graph.readAll());
+    EXPECT_TRUE(filters.contains("fade=t=out")) << filters.toStdString();
+    EXPECT_FALSE(filters.contains("xfade")) << filters.toStdString();
 }
 
 TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefused)
