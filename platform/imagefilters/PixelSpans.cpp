@@ -12,7 +12,8 @@ namespace {
 
 #if defined(__x86_64__)
 
-[[gnu::target("avx2,fma")]] void wideWordsOfPixels(const CIPixel *pixels, int count, QRgb *words)
+// The pairs of the pixels; returns how many it converted.
+[[gnu::target("avx2,fma")]] int wideWordsOfPixels(const CIPixel *pixels, int count, QRgb *words)
 {
     static_assert(sizeof(CIPixel) == 4 * sizeof(float));
     int i = 0;
@@ -20,8 +21,7 @@ namespace {
         const std::uint64_t two = wide::wordsOfPixels(_mm256_loadu_ps(pixels[i].data()));
         std::memcpy(words + i, &two, sizeof two);
     }
-    for (; i < count; ++i)
-        words[i] = wordOfPixel(pixels[i]);
+    return i;
 }
 
 #endif
@@ -30,11 +30,12 @@ namespace {
 
 void wordsOfPixels(const CIPixel *pixels, int count, QRgb *words)
 {
+    int i = 0;
 #if defined(__x86_64__)
     if (hasWideFusedVectors())
-        return wideWordsOfPixels(pixels, count, words);
+        i = wideWordsOfPixels(pixels, count, words);
 #endif
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
         words[i] = wordOfPixel(pixels[i]);
 }
 

@@ -55,9 +55,6 @@ struct Lines {
     std::uint16_t *at(int position, int line) const { return levels + position * step + line * stride; }
 };
 
-// One box pass of half-width `r` along `lines` lines of `count` positions each: output position k
-// (first <= k < end, which may reach beyond the line) is the rounded mean of the 2r + 1 about it,
-// those beyond the line counting as transparent, written `k - first` steps into `out`.
 #if defined(__x86_64__)
 
 // sumsOf() of two lines' pixels at once, the first's in the low half.
@@ -79,17 +76,14 @@ struct Lines {
     _mm_storel_epi64(reinterpret_cast<__m128i *>(second), _mm256_extracti128_si256(packed, 1));
 }
 
-// boxPass() two lines at a time in 256-bit vectors, the last of an odd count on its own.
-[[gnu::target("avx2")]] void wideBoxPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out,
-                                         std::vector<PixelSums> &sums)
+// linesPass() of the lines two at a time in 256-bit vectors, as far as pairs go; returns how many
+// lines it passed.
+[[gnu::target("avx2")]] int wideLinesPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out, PixelSums *sum)
 {
-    sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
-    PixelSums *sum = sums.data();
-    const float scale = 1.0f / float(2 * r + 1);
-    const __m256 scales = _mm256_set1_ps(scale);
+    const __m256 scales = _mm256_set1_ps(1.0f / float(2 * r + 1));
     const int paired = lines & ~1;
     for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
-        for (int i = 0; i < lines; ++i)
+        for (int i = 0; i < paired; ++i)
             sum[i] += sumsOf(in.at(k, i));
     for (int k = first; k < end; ++k) {
         const bool enters = k + r >= 0 && k + r < count, leaves = k - r >= 0 && k - r < count;
@@ -100,7 +94,23 @@ struct Lines {
             wideStoreMeans(out.at(k - first, i), out.at(k - first, i + 1), window, scales);
             _mm256_storeu_si256(at, leaves ? _mm256_sub_epi32(window, wideSumsOf(in.at(k - r, i), in.at(k - r, i + 1))) : window);
         }
-        for (int i = paired; i < lines; ++i) {
+    }
+    return paired;
+}
+
+#endif
+
+// The box pass below of the lines from `from` on, each line's running sum in `sum`.
+void linesPass(const Lines &in, int count, int from, int lines, int r, int first, int end, const Lines &out, PixelSums *sum)
+{
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
+        for (int i = from; i < lines; ++i)
+            sum[i] += sumsOf(in.at(k, i));
+    for (int k = first; k < end; ++k) {
+        // Positions beyond the line are transparent: they add and take away nothing.
+        const bool enters = k + r >= 0 && k + r < count, leaves = k - r >= 0 && k - r < count;
+        for (int i = from; i < lines; ++i) {
             const PixelSums window = enters ? sum[i] + sumsOf(in.at(k + r, i)) : sum[i];
             storeMean(out.at(k - first, i), window, scale);
             sum[i] = leaves ? window - sumsOf(in.at(k - r, i)) : window;
@@ -108,29 +118,19 @@ struct Lines {
     }
 }
 
-#endif
-
+// One box pass of half-width `r` along `lines` lines of `count` positions each: output position k
+// (first <= k < end, which may reach beyond the line) is the rounded mean of the 2r + 1 about it,
+// those beyond the line counting as transparent, written `k - first` steps into `out`. Each line
+// is passed on its own, so the pairs drawn in the vector unit and the rest give the same levels.
 void boxPass(const Lines &in, int count, int lines, int r, int first, int end, const Lines &out, std::vector<PixelSums> &sums)
 {
+    sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
+    int from = 0;
 #if defined(__x86_64__)
     if (imagefilters::hasWideFusedVectors())
-        return wideBoxPass(in, count, lines, r, first, end, out, sums);
+        from = wideLinesPass(in, count, lines, r, first, end, out, sums.data());
 #endif
-    sums.assign(size_t(lines), PixelSums{0, 0, 0, 0});
-    PixelSums *sum = sums.data();
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
-        for (int i = 0; i < lines; ++i)
-            sum[i] += sumsOf(in.at(k, i));
-    for (int k = first; k < end; ++k) {
-        // Positions beyond the line are transparent: they add and take away nothing.
-        const bool enters = k + r >= 0 && k + r < count, leaves = k - r >= 0 && k - r < count;
-        for (int i = 0; i < lines; ++i) {
-            const PixelSums window = enters ? sum[i] + sumsOf(in.at(k + r, i)) : sum[i];
-            storeMean(out.at(k - first, i), window, scale);
-            sum[i] = leaves ? window - sumsOf(in.at(k - r, i)) : window;
-        }
-    }
+    linesPass(in, count, from, lines, r, first, end, out, sums.data());
 }
 
 // The three passes along `lines` lines of `count` positions into `out` (`count` positions again),

@@ -23,7 +23,8 @@ namespace {
     return _mm256_packus_epi16(low, high);
 }
 
-[[gnu::target("avx2")]] void wideFade(std::uint32_t *words, int count, int weight)
+// The words eight at a time as far as eights go; returns how many it faded.
+[[gnu::target("avx2")]] int wideFade(std::uint32_t *words, int count, int weight)
 {
     const __m256i weights = _mm256_set1_epi16(std::int16_t(weight));
     int i = 0;
@@ -31,8 +32,7 @@ namespace {
         auto *at = reinterpret_cast<__m256i *>(words + i);
         _mm256_storeu_si256(at, wideScaled(_mm256_loadu_si256(at), weights, weights));
     }
-    for (; i < count; ++i)
-        words[i] = mixedWords(0u, words[i], std::uint32_t(weight));
+    return i;
 }
 
 // The weight a word leaves the words below it, 255 − alpha of 255 as a weight of 256 as
@@ -44,7 +44,8 @@ namespace {
     return _mm256_add_epi16(left, _mm256_srli_epi16(_mm256_add_epi16(left, _mm256_set1_epi16(128)), 8));
 }
 
-[[gnu::target("avx2")]] void wideOver(const std::uint32_t *top, const std::uint32_t *bottom, int count, std::uint32_t *out)
+// The pairs eight at a time as far as eights go; returns how many it laid over.
+[[gnu::target("avx2")]] int wideOver(const std::uint32_t *top, const std::uint32_t *bottom, int count, std::uint32_t *out)
 {
     // The alpha byte of each word copied to its four channels, and widened as the channels are.
     const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11,
@@ -59,8 +60,7 @@ namespace {
         // An opaque top word keeps none of the bottom: its weight is 0, and the sum is the top itself.
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_adds_epu8(upper, kept));
     }
-    for (; i < count; ++i)
-        out[i] = wordOver(top[i], bottom[i]);
+    return i;
 }
 
 #endif
@@ -69,21 +69,23 @@ namespace {
 
 void fadeWords(std::uint32_t *words, int count, int weight)
 {
+    int i = 0;
 #if defined(__x86_64__)
     if (imagefilters::hasWideFusedVectors())
-        return wideFade(words, count, weight);
+        i = wideFade(words, count, weight);
 #endif
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
         words[i] = mixedWords(0u, words[i], std::uint32_t(weight));
 }
 
 void wordsOver(const std::uint32_t *top, const std::uint32_t *bottom, int count, std::uint32_t *out)
 {
+    int i = 0;
 #if defined(__x86_64__)
     if (imagefilters::hasWideFusedVectors())
-        return wideOver(top, bottom, count, out);
+        i = wideOver(top, bottom, count, out);
 #endif
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
         out[i] = wordOver(top[i], bottom[i]);
 }
 
