@@ -7,6 +7,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QUuid>
 
 namespace quorvel::testing {
 
@@ -24,6 +25,14 @@ CanvasView::ControllerFactory quietCanvasController()
 bool canvasSpinUntil(const std::function<bool()> &done)
 {
     return processEventsUntil(done, std::chrono::seconds(20));
+}
+
+SegmentModel frameSegment(const QString &id)
+{
+    SegmentModel segment;
+    segment.id = QUuid(id);
+    segment.type = AssetModelType::video;
+    return segment;
 }
 
 } // namespace quorvel::testing

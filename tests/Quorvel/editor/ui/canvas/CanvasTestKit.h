@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "shared/timeline-model/SegmentModel.h"
 
 #include <functional>
 
@@ -11,5 +12,8 @@ CanvasView::ControllerFactory quietCanvasController();
 
 // Runs the event loop until `done` holds, for at most 20 s; whether it came to hold.
 bool canvasSpinUntil(const std::function<bool()> &done);
+
+// A video segment with the identifier `id` and nothing else set.
+SegmentModel frameSegment(const QString &id);
 
 } // namespace quorvel::testing
