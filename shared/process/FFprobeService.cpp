@@ -39,9 +39,9 @@ MediaToolTrace ffprobeTrace()
     return MediaToolTrace(QStringLiteral("[FFprobeService] "), kFFprobeCategory);
 }
 
-QUrl requireExecutable(const MediaToolTrace &trace)
+QUrl requireExecutable(const MediaToolTrace &trace, const MediaToolRunOptions &options)
 {
-    const std::optional<QUrl> executable = FFprobeService::executableURL();
+    const std::optional<QUrl> executable = options.executable ? options.executable : FFprobeService::executableURL();
     if (!executable) {
         trace(QStringLiteral("ERROR: FFprobe binary not found"));
         throw FFprobeServiceError::binaryNotFound();
@@ -133,7 +133,7 @@ TerminalProcessResult FFprobeService::run(const QStringList &arguments, const Me
 {
     const MediaToolTrace trace = ffprobeTrace();
     trace(QStringLiteral("FFprobeService.run(arguments:) — %1 arg(s)").arg(arguments.size()));
-    const QUrl executable = requireExecutable(trace);
+    const QUrl executable = requireExecutable(trace, options);
     trace(QStringLiteral("FFprobe binary: ") + executable.toLocalFile());
     try {
         TerminalProcessResult result = ffprobeCoreExecution(trace, executable, arguments, options);
@@ -155,7 +155,7 @@ QCoro::Task<TerminalProcessResult> FFprobeService::runAsync(QStringList argument
         options.cancellation = cancellation;
     const MediaToolTrace trace = ffprobeTrace();
     trace(QStringLiteral("FFprobeService.run(arguments:) async — %1 arg(s)").arg(arguments.size()));
-    const QUrl executable = requireExecutable(trace);
+    const QUrl executable = requireExecutable(trace, options);
 
     const MonotonicTime waitStartedAt = std::chrono::steady_clock::now();
     FIFOPermitLimiter &limiter = permitLimiter();

@@ -34,6 +34,9 @@ struct MediaToolRunOptions {
     int standardErrorSink = -1;
     // The kernel sandbox the tool runs in (see TerminalRunOptions).
     std::shared_ptr<const Sandbox> sandbox;
+    // The tool to run where a caller names its own (tried as it is); absent: the one the service
+    // looks up.
+    std::optional<QUrl> executable;
 
     // The runner's options for one run: arguments and values unchanged, and a blocking call on
     // the main thread keeps the event loop turning.

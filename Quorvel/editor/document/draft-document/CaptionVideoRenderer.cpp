@@ -243,12 +243,15 @@ QSize overlayPixelSize(const QRectF &contentRect)
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-void requireFFmpeg()
+// The FFmpeg the caller names, else the one the service finds.
+QUrl requireFFmpeg(const std::optional<QUrl> &ffmpegURL = std::nullopt)
 {
-    if (!FFmpegService::executableURL()) {
+    const std::optional<QUrl> executable = ffmpegURL ? ffmpegURL : FFmpegService::executableURL();
+    if (!executable) {
         LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: FFmpeg binary could not be resolved."));
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     }
+    return *executable;
 }
 
 void logEncoding(qint64 frameCount, double fps, QSize size, const QUrl &outputURL)
@@ -261,7 +264,7 @@ void logEncoding(qint64 frameCount, double fps, QSize size, const QUrl &outputUR
                                          .arg(QFileInfo(outputURL.toLocalFile()).fileName()));
 }
 
-QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outputURL, double fps, QSize size)
+QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outputURL, double fps, QSize size, QUrl ffmpeg)
 {
     const QStringList arguments = {
         QStringLiteral("-y"),          QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -272,6 +275,7 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
     MediaToolRunOptions options;
     options.workingDirectory = frames.path();
+    options.executable = ffmpeg;
     try {
         co_await FFmpegService::runAsync(arguments, options);
     } catch (const MediaToolError &error) {
@@ -340,7 +344,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
                                   .arg(m_config.height));
     }
     const QSize pixelSize = overlayPixelSize(QRectF(QPointF(0, 0), contentSize));
-    requireFFmpeg();
+    const QUrl ffmpeg = requireFFmpeg();
 
     FrameFolder frames(m_config.tempDirectory);
     const double fps = m_config.fps;
@@ -364,16 +368,17 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
             frames.append(drawFrame(inputs, visible, spoken, time));
         }
     });
-    co_await encodeFrameFolder(frames, outputURL, fps, pixelSize);
+    co_await encodeFrameFolder(frames, outputURL, fps, pixelSize, ffmpeg);
 }
 
-QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QString frameDirectory, double fps, QRectF contentRect)
+QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QString frameDirectory, std::optional<QUrl> ffmpegURL,
+                                     double fps, QRectF contentRect)
 {
     if (images.isEmpty()) {
         LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: frame sequence is empty."));
         throw ExportError::unsupportedFeature(QStringLiteral("No frames to encode"));
     }
-    requireFFmpeg();
+    const QUrl ffmpeg = requireFFmpeg(ffmpegURL);
     const QSize size = overlayPixelSize(contentRect);
     FrameFolder frames(frameDirectory);
     logEncoding(images.size(), fps, size, outputURL);
@@ -381,7 +386,7 @@ QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QStri
         for (const QImage &image : images)
             frames.append(image);
     });
-    co_await encodeFrameFolder(frames, outputURL, fps, size);
+    co_await encodeFrameFolder(frames, outputURL, fps, size, ffmpeg);
 }
 
 } // namespace quorvel

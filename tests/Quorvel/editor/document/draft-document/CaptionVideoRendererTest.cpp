@@ -154,7 +154,7 @@ TEST(CaptionVideoRendererTest, EncoderChecksItsInputs)
     const QUrl output = QUrl::fromLocalFile(scratch.filePath("x.mov"));
     const auto failure = [&](QList<QImage> frames, QRectF rect) -> QString {
         try {
-            quorvel::testing::runTask(encodeOverlayVideo(frames, output, scratch.path(), 30, rect));
+            quorvel::testing::runTask(encodeOverlayVideo(frames, output, scratch.path(), std::nullopt, 30, rect));
         } catch (const ExportError &error) {
             return error.payload();
         }
@@ -232,7 +232,7 @@ TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInO
         SCOPED_TRACE(rate);
         {
             const FakeFFmpeg fake(scratch.path(), recordingTo(record));
-            quorvel::testing::runTask(encodeOverlayVideo({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), fps,
+            quorvel::testing::runTask(encodeOverlayVideo({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), std::nullopt, fps,
                                                          QRectF(3, 4, 1919.9, 1080.4)));
         }
         QFile recorded(record);
@@ -251,6 +251,30 @@ TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInO
                                           "<pattern>", "-vf", "scale=1919:1080", "-c:v", "prores_ks", "-pix_fmt", "yuva444p10le",
                                           "-profile:v", "4444", output}));
     }
+}
+
+// An FFmpeg the caller names is the one run, whatever the lookup would find (here one that fails).
+TEST(CaptionVideoRendererTest, EncoderRunsTheFFmpegItIsGiven)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    const QString record = scratch.filePath("arguments.txt");
+    QDir(scratch.path()).mkdir("own");
+    const QString own = scratch.filePath("own/ffmpeg");
+    {
+        const FakeFFmpeg named(scratch.filePath("own"), recordingTo(record));
+        QFile::rename(own, own + "-named"); // out of the lookup's way: the lookup's is the failing one below
+    }
+    const FakeFFmpeg lookedUp(scratch.path(), failingWith("the looked-up ffmpeg"));
+    const QString output = scratch.filePath("overlay.mov");
+    OverlayLog log;
+    quorvel::testing::runTask(encodeOverlayVideo({frame}, QUrl::fromLocalFile(output), scratch.path(),
+                                                 QUrl::fromLocalFile(own + "-named"), 30, QRectF(0, 0, 8, 8)));
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(recorded.readAll()).split(u'\n').contains(output));
+    EXPECT_EQ(log.lines.last(), "info Caption overlay video encoded successfully at " + output + ".");
 }
 
 TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
@@ -293,7 +317,7 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         OverlayLog log;
         std::optional<ExportError::Kind> error;
         try {
-            quorvel::testing::runTask(encodeOverlayVideo(c.frames, QUrl::fromLocalFile(c.output), scratch.path(), 30, c.bounds));
+            quorvel::testing::runTask(encodeOverlayVideo(c.frames, QUrl::fromLocalFile(c.output), scratch.path(), std::nullopt, 30, c.bounds));
         } catch (const ExportError &thrown) {
             error = thrown.kind();
         }
@@ -330,7 +354,7 @@ TEST(CaptionVideoRendererTest, AFrameFileThatCannotBeWrittenFailsWithTheWritesEr
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::optional<QString> failure;
     try {
-        quorvel::testing::runTask(encodeOverlayVideo({frame}, QUrl::fromLocalFile(scratch.filePath("a.mov")), scratch.path(), 30,
+        quorvel::testing::runTask(encodeOverlayVideo({frame}, QUrl::fromLocalFile(scratch.filePath("a.mov")), scratch.path(), std::nullopt, 30,
                                                      QRectF(0, 0, 64, 64)));
     } catch (const FileSystemError &error) {
         failure = error.description();
