@@ -49,6 +49,10 @@ constexpr size_t kForwardKept = 8;
 // Played fast, how many frames before the time asked the picture shown may start (three
 // B-pictures in a row, as encoders write them by default); one further is read again in full.
 constexpr double kNearEnoughFastFrames = 3;
+// Played fast and behind, one frame shown in this many or fewer: the last pictures of each group
+// are left undecoded (see leavesGroupEnd).
+constexpr double kGroupEndsFromFrames = 3;
+
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
 // A seek to the track's start asks for a time this long before it: containers that seek by
@@ -158,6 +162,12 @@ struct VideoTrackDecoder::State {
     // it, as some encoders write): such a track's pictures stand in for none.
     std::deque<double> forwardPending;
     bool forwardPassedOver = false;
+    // Played fast and behind, the starts of the pictures of a group's end left unread, and whether
+    // reading leaves the rest of a group up to its next key frame, where decoding starts afresh.
+    std::deque<double> groupEndsLeft;
+    std::deque<double> referenceGaps; // from each picture others refer to to the next, lately
+    bool leavingGroup = false;
+    double lastKeyStart = -std::numeric_limits<double>::infinity();
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
     double sameTime = kSameTimeSeconds; // see sameTimeOf
     std::function<void(const DecodedVideoFrame &)> observe;
@@ -211,6 +221,11 @@ struct VideoTrackDecoder::State {
             if (packet->stream_index == stream->index) {
                 notePacket();
                 const double start = packet->pts != AV_NOPTS_VALUE ? libav::toSeconds(stream, packet->pts) : skipBefore;
+                if (leavesGroupEnd(start)) {
+                    noteSkippable(start);
+                    av_packet_unref(packet.get());
+                    continue;
+                }
                 const bool early = start < skipBefore || !shown(start);
                 if (early)
                     noteSkippable(start);
@@ -254,6 +269,11 @@ struct VideoTrackDecoder::State {
     {
         if (!std::isfinite(start) || (!forward.empty() && start <= forward.back() + sameTime))
             return;
+        if (!forward.empty() && !(packet->flags & AV_PKT_FLAG_KEY)) {
+            referenceGaps.push_back(start - forward.back());
+            while (referenceGaps.size() > kForwardKept)
+                referenceGaps.pop_front();
+        }
         forward.push_back(start);
         while (forward.size() > kForwardKept)
             forward.pop_front();
@@ -271,6 +291,73 @@ struct VideoTrackDecoder::State {
             forwardPassedOver = forwardPassedOver || forwardPending.front() < start - sameTime;
             forwardPending.pop_front();
         }
+    }
+
+    // Played fast and behind, the decoders cannot follow every picture others refer to (two
+    // camera tracks at 4x on two cores take more than all the cores have): the pictures of each
+    // group that start within the last steps before its next key frame are not read, nor any after
+    // them in decoding order up to that key frame, so every picture decoded is shown. The picture
+    // decoded last shows for the frames asked there, fastLagWallSeconds of wall time after
+    // its own at most (see groupEndLag). Left as a whole, a group's end leaves no picture decoded
+    // from a missing one. Needs the key frame index.
+    bool leavesGroupEnd(double start)
+    {
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+            leavingGroup = false;
+            lastKeyStart = start;
+            return false;
+        }
+        if (leavingGroup)
+            return notedGroupEnd(start);
+        if (!referencesOnly || shownEvery < kGroupEndsFromFrames * frameSeconds - sameTime || !std::isfinite(start))
+            return false;
+        const std::optional<double> key = keyShowingAfter(start);
+        const double left = groupEndLag() - largestReferenceGap();
+        if (!key || !(left > 0) || start < *key - left - sameTime)
+            return false;
+        // A picture shown before the key frame it follows in decoding order (an open group's
+        // leading pictures) leaves nothing after it.
+        leavingGroup = start > lastKeyStart;
+        return notedGroupEnd(start);
+    }
+
+    bool notedGroupEnd(double start)
+    {
+        groupEndsLeft.push_back(start);
+        while (groupEndsLeft.size() > kSkippableKept)
+            groupEndsLeft.pop_front();
+        return true;
+    }
+
+    // How far in item time a picture may show after its time while a group's end is left: the wall
+    // time allowed at the rate played (a frame of the track's rate per step shown).
+    double groupEndLag() const
+    {
+        return shownEvery > 0 ? fastLagWallSeconds * shownEvery / frameSeconds : 0.0;
+    }
+
+    // The longest run from one picture others refer to to the next within a group, among those
+    // sent lately (a group's end left is no such run); three frames (two B-pictures between)
+    // before one is known.
+    double largestReferenceGap() const
+    {
+        double gap = referenceGaps.empty() ? kNearEnoughFastFrames * frameSeconds : 0.0;
+        for (const double run : referenceGaps)
+            gap = std::max(gap, run);
+        return gap;
+    }
+
+    // Where the index puts the first key frame showing after `start`; none without an index.
+    std::optional<double> keyShowingAfter(double start) const
+    {
+        if (avformat_index_get_entries_count(stream) <= 0)
+            return std::nullopt;
+        const int64_t at = libav::toStreamTime(stream, start) - keyShowsAfterIndex;
+        const int next = av_index_search_timestamp(stream, at + 1, 0);
+        const AVIndexEntry *entry = next >= 0 ? avformat_index_get_entry(stream, next) : nullptr;
+        if (!entry)
+            return std::nullopt;
+        return libav::toSeconds(stream, entry->timestamp + keyShowsAfterIndex);
     }
 
     void noteSkippable(double start)
@@ -292,9 +379,16 @@ struct VideoTrackDecoder::State {
     // nothing between was passed over, or played fast, it starts a few frames before at most.
     bool answersFor(double found, double seconds) const
     {
-        const bool fast = shownEvery > 0 || referencesOnly;
-        // The frame on screen at `seconds` starts less than a frame before it.
-        return !skippedBetween(found, seconds) || (fast && seconds - found < (kNearEnoughFastFrames + 1) * frameSeconds - sameTime);
+        if (!skippedBetween(found, seconds))
+            return true; // the frame on screen at `seconds` starts less than a frame before it
+        if (!(shownEvery > 0 || referencesOnly))
+            return false;
+        if (seconds - found < (kNearEnoughFastFrames + 1) * frameSeconds - sameTime)
+            return true;
+        const bool groupEndBetween = std::any_of(groupEndsLeft.begin(), groupEndsLeft.end(), [&](double start) {
+            return found + sameTime < start && start <= seconds + sameTime;
+        });
+        return groupEndBetween && seconds - found < groupEndLag() - sameTime;
     }
 
     // Reading on to play from a still: the still decoder gives what it holds, and the one with
@@ -375,6 +469,10 @@ struct VideoTrackDecoder::State {
         skippable.clear();
         forward.clear();
         forwardPending.clear();
+        groupEndsLeft.clear();
+        referenceGaps.clear();
+        leavingGroup = false;
+        lastKeyStart = -std::numeric_limits<double>::infinity();
         atEnd = false;
         draining = false;
         restartWeighed = false;
@@ -578,6 +676,11 @@ std::optional<double> VideoTrackDecoder::keyFrameAtOrBefore(double seconds) cons
     if (!entry)
         return std::nullopt;
     return libav::toSeconds(m_state->stream, entry->timestamp + m_state->keyShowsAfterIndex);
+}
+
+std::optional<double> VideoTrackDecoder::keyFrameAfter(double seconds) const
+{
+    return m_state->keyShowingAfter(seconds);
 }
 
 void VideoTrackDecoder::setSeeksForStills(bool stills)

@@ -27,6 +27,10 @@ struct DecodedVideoFrame {
 // the asset reader and the video frame sampler.
 class VideoTrackDecoder {
 public:
+    // Played fast, how long in wall time a picture may still show after its time: a tenth of a
+    // second, about what the eye takes for a picture in step with its sound.
+    static constexpr double fastLagWallSeconds = 0.1;
+
     // Fails with fileNotFound, unreadable, noVideoTrack (cover art is no video track) or noDecoder.
     static MediaResult<std::shared_ptr<VideoTrackDecoder>> open(const QString &path);
     ~VideoTrackDecoder();
@@ -58,6 +62,9 @@ public:
     // moved by how long key frames show after it); none without an index.
     std::optional<double> keyFrameAtOrBefore(double seconds) const;
 
+    // Where the file's index puts the first key frame showing after `seconds`; none without an index.
+    std::optional<double> keyFrameAfter(double seconds) const;
+
     // What the seeks from now on are for. For stills (paused, scrubbing, a jump), a seek to a
     // frame within a few frames of its key frame decodes with slice threads alone, which hold no
     // picture back, so the frame asked comes after the fewest pictures, and one further from it
@@ -68,11 +75,14 @@ public:
     void setSeeksForStills(bool stills);
     // Played faster than its rate, the frames shown from now on are those on screen at
     // `fromSeconds` + k × `everySeconds`, or with `referencesOnly` (a player fallen behind) only
-    // the pictures others refer to: the rest are passed over as their packets are read, not
-    // decoded, and a frame asked is the picture decoded last by its time when that starts at most
-    // three frames before it (else read again). `everySeconds` of a frame or less shows every
-    // frame again (the default), and a frame asked is then the one on screen at its time, read
-    // again when it was passed over.
+    // the pictures others refer to, and at a frame in three or fewer, not those at the end of each
+    // group (up to its next key frame, where the file gives a key frame index) that the picture
+    // before them can show for less than fastLagWallSeconds late: the rest are passed over as their
+    // packets are read, not decoded, and a frame asked is the picture decoded last by its time when
+    // that starts at most three frames before it, or a group's end left lies between and it shows
+    // less than that late at the rate played (else read again). `everySeconds` of a frame or less
+    // shows every frame again (the default), and a frame asked is then the one on screen at its
+    // time, read again when it was passed over.
     void showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly = false);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
     bool decodesWithFrameThreads() const;

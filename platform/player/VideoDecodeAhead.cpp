@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quorvel {
 
@@ -21,6 +22,16 @@ constexpr double kReadOnFrames = 3;
 
 // Frames kept once passed, for a step back onto them.
 constexpr size_t kPassedKept = 2;
+
+// Played at least this many frames a step (3x and up at a screen tick a frame), a source whose
+// decoder trails the clock is not waited for (see frameAt).
+constexpr double kCatchUpFromFrames = 3;
+// A decoder catching up goes to the next key frame when it lies within this many of the lags
+// allowed (see VideoTrackDecoder::fastLagWallSeconds), else to a lag past the time asked.
+constexpr double kCatchUpKeyWithinLags = 3;
+// Meanwhile its newest picture shows for a time at most this many lags after it: a jump further
+// (a seek while playing) waits for the frame itself.
+constexpr double kShownWhileCatchingUpLags = 4;
 
 QImage premultiplied(QImage image)
 {
@@ -128,6 +139,7 @@ void VideoDecodeAhead::setReadStride(double frames)
         // decodes its own frame, and reading ahead waits for it.
         m_queue.clear();
         m_passed.clear();
+        m_shown.reset();
         m_atEnd = true;
     }
     m_changed.notify_all();
@@ -206,6 +218,40 @@ std::optional<QImage> VideoDecodeAhead::kept(double seconds, double scale)
     return image;
 }
 
+bool VideoDecodeAhead::catchesUp() const
+{
+    return m_strideFrames >= kCatchUpFromFrames && !m_keeping;
+}
+
+double VideoDecodeAhead::fastLag() const
+{
+    return VideoTrackDecoder::fastLagWallSeconds * m_strideFrames;
+}
+
+std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double seconds) const
+{
+    const auto near = [&](const Picture &picture) {
+        return picture.seconds <= seconds + 1e-6 && seconds - picture.seconds <= kShownWhileCatchingUpLags * fastLag();
+    };
+    for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
+        if (it->seconds <= seconds + 1e-6)
+            return near(*it) ? std::optional<Picture>(*it) : std::nullopt;
+    if (m_shown && near(*m_shown))
+        return m_shown;
+    return std::nullopt;
+}
+
+void VideoDecodeAhead::catchUp(double seconds)
+{
+    if (m_replyID < m_requestID)
+        return; // catching up already
+    const double lag = fastLag();
+    if (!m_atEnd && seconds - m_nextSeconds <= lag)
+        return; // reading on, a little behind: the next pictures come soon
+    askWorker(seconds + lag);
+    m_catchUpWithin = kCatchUpKeyWithinLags * lag;
+}
+
 bool VideoDecodeAhead::askedFor(double seconds) const
 {
     return m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
@@ -232,6 +278,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     if (m_holdPast && *m_holdPast < seconds)
         m_holdPast = seconds; // held, the worker still reads on to the frame asked
     if (auto picture = lookup(seconds)) {
+        m_shown = *picture;
         m_changed.notify_all(); // room in the queue: the worker reads on
         lock.unlock();
         return atScale(*picture, scale);
@@ -245,8 +292,17 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             return image;
         lock.lock();
     }
+    if (catchesUp()) {
+        if (auto newest = newestBefore(seconds)) {
+            catchUp(seconds);
+            m_shown = *newest;
+            lock.unlock();
+            return atScale(*newest, scale);
+        }
+    }
     for (;;) {
         if (auto picture = lookup(seconds)) {
+            m_shown = *picture;
             m_changed.notify_all(); // room in the queue: the worker reads on
             lock.unlock();
             return atScale(*picture, scale);
@@ -281,6 +337,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     if (m_stopping || m_replyID != id || !m_reply)
         return std::nullopt;
     const Picture reply = *m_reply;
+    m_shown = reply;
     lock.unlock();
     return atScale(reply, scale);
 }
@@ -296,6 +353,10 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         return;
     if (askedFor(seconds))
         return; // asked already
+    if (catchesUp() && newestBefore(seconds)) {
+        catchUp(seconds); // the frame shows what there is (see frameAt)
+        return;
+    }
     if (m_keeping && m_pictures && m_pictures->find(m_pictureKey, seconds))
         return; // kept: answered without decoding (see frameAt)
     askWorker(seconds);
@@ -357,6 +418,12 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture, double target, dou
     }
 }
 
+double VideoDecodeAhead::keyOrTime(double seconds, double within) const
+{
+    const std::optional<double> key = m_decoder->keyFrameAfter(seconds);
+    return key && *key - seconds <= within ? *key : seconds;
+}
+
 int VideoDecodeAhead::depthNow() const
 {
     if (m_pictureBytes <= 0)
@@ -378,7 +445,8 @@ void VideoDecodeAhead::run()
         const std::optional<double> request = m_request;
         const quint64 id = m_requestID;
         m_request.reset();
-        const double target = request ? *request : m_nextSeconds;
+        const double asked = request ? *request : m_nextSeconds;
+        const double within = std::exchange(m_catchUpWithin, 0.0);
         const double scale = m_scale;
         const double step = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
         // Behind (a frame asked that the queue did not hold, or the queue not all but full), only
@@ -386,6 +454,7 @@ void VideoDecodeAhead::run()
         // cores can spare when the sources of a frame take more than they have.
         const bool behind = request || int(m_queue.size()) + 1 < depthNow();
         lock.unlock();
+        const double target = within > 0 ? keyOrTime(asked, within) : asked;
         m_decoder->showOnlyEvery(step, target, behind);
         bool cancelled = false;
         std::optional<Picture> picture = decode(target, scale, id, cancelled);

@@ -58,7 +58,13 @@ public:
     // size (0 < scale ≤ 1) with that scale as its device pixel ratio, so it still measures the
     // source's size where it is drawn; none when no frame lies there. Waits only when the queue
     // does not hold it yet; a wait ends (with none) once `stale` answers true, and the worker
-    // then leaves that read on the next picture.
+    // then leaves that read on the next picture. Played fast (a frame in three or more shown, not
+    // keeping pictures), the last picture read shows a tenth of a second of wall time past its
+    // own, and a source whose worker trails the clock further is not waited for: its newest
+    // picture shows, up to four tenths of a second of wall time late, while the worker goes ahead
+    // of the clock (to the next key frame when near, which decodes one picture) and reads on from
+    // there. Waiting for it would hold every source's picture, and each frame asked after the wait
+    // would lie as far ahead, each as slow.
     std::optional<QImage> frameAt(double seconds, double scale = 1, const std::function<bool()> &stale = {});
 
     // Starts the worker reading at `seconds` (seeking there unless the queue holds it or the
@@ -123,6 +129,21 @@ private:
     QImage atScale(const Picture &picture, double scale);
     // The cache's picture on screen at `seconds`, converted at `scale`; none when it keeps none.
     std::optional<QImage> kept(double seconds, double scale);
+    // Played fast and playing: a source trailing the clock shows its newest picture before the
+    // time asked while its decoder catches up, instead of being waited for; under m_mutex.
+    bool catchesUp() const;
+    // How far in item time a picture may show after its time played fast (a tenth of a second of
+    // wall time at the rate played); under m_mutex.
+    double fastLag() const;
+    // The newest picture queued or shown last that starts by `seconds`, unless it starts further
+    // before it than a picture may show while its decoder catches up; under m_mutex.
+    std::optional<Picture> newestBefore(double seconds) const;
+    // Sends the worker ahead of `seconds` when it trails it by more than the lag allowed played
+    // fast, unless it is on its way there already; under m_mutex.
+    void catchUp(double seconds);
+    // The worker's: the key frame showing next after `seconds` when within `within` of it, else
+    // `seconds` itself.
+    double keyOrTime(double seconds, double within) const;
     // Whether the latest request is for `seconds`, not answered and not left yet; under m_mutex.
     bool askedFor(double seconds) const;
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
@@ -150,6 +171,8 @@ private:
     std::atomic<int> m_decoded{0};
     std::atomic<bool> m_keeping{true};
     std::optional<Picture> m_reply;
+    std::optional<Picture> m_shown; // the one answered last, shown while a decoder catches up
+    double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     int m_depth;              // pictures kept decoded ahead

@@ -193,6 +193,43 @@ TEST(VideoTrackDecoder, PlayedFastAPictureReferredToShowsForTheBPictureJustAfter
     }
 }
 
+// Played at 4x and behind, the pictures at the end of each group of pictures that the one before
+// them can show for, a tenth of a second of wall time late at most (twelve frames at 4x), are not
+// decoded: over a clip with a key frame a second and two B-pictures between every two others,
+// every answer is a picture ffmpeg decodes that starts by the time asked and less than twelve
+// frames before it, and no picture decoded starts in the last nine frames before a key frame
+// (the last group, with no key frame after it, is decoded to its end).
+TEST(VideoTrackDecoder, PlayedFastAndBehindTheEndOfEachGroupIsLeftToThePictureBeforeIt)
+{
+    ScratchDir scratch;
+    const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/groups.mp4"), 30, 2);
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
+    ASSERT_EQ(inOrder.frames.size(), size_t(120));
+    EXPECT_DOUBLE_EQ(reader.value()->keyFrameAfter(0.5).value_or(-1), 1.0);
+    EXPECT_DOUBLE_EQ(reader.value()->keyFrameAfter(1.0).value_or(-1), 2.0);
+    EXPECT_FALSE(reader.value()->keyFrameAfter(3.5));
+
+    auto decoder = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(decoder);
+    std::vector<int> decoded;
+    decoder.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &frame) { decoded.push_back(int(std::lround(frame.seconds * 30))); });
+    decoder.value()->showOnlyEvery(4 / 30.0, 0.5 / 30, true);
+    for (int asked = 0; asked < 118; asked += 4) {
+        SCOPED_TRACE(asked);
+        const auto frame = decoder.value()->frameAt((asked + 0.5) / 30, 0.1);
+        ASSERT_TRUE(frame);
+        const int shown = int(std::lround(frame.value().seconds * 30));
+        EXPECT_LE(shown, asked);
+        EXPECT_GT(shown, asked - 12);
+        EXPECT_EQ(decoder.value()->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
+    }
+    for (const int start : decoded)
+        EXPECT_TRUE(start >= 90 || start % 30 < 21) << start;
+    EXPECT_LE(decoded.size(), size_t(3 * 7 + 10 + 2)) << "the pictures referred to before each group's end";
+}
+
 // One H.264 track in the containers it comes in, whose headers file more or less of what a
 // decoder needs: an MP4 as ffmpeg writes it (every fact in its header), one without an edit list
 // (the track starts after zero), a fragmented one (no duration or start in its header), one whose

@@ -44,7 +44,7 @@ void expectCameraFrame(VideoDecodeAhead &source, int frame, int before = 0)
     SCOPED_TRACE(frame);
     const auto image = source.frameAt(cameraFrameSeconds(frame));
     ASSERT_TRUE(image.has_value());
-    const auto [nearest, difference] = nearestCameraFrame(*image, frame);
+    const auto [nearest, difference] = testing::nearestDecodedFrame(*image, cameraMedia().frames, frame, std::max(2, before));
     EXPECT_LE(nearest, frame);
     EXPECT_GE(nearest, frame - before);
     EXPECT_LE(difference, kConversionTolerance);
@@ -68,7 +68,8 @@ TEST(VideoDecodeAheadTest, AStepBackOntoAFrameJustPassedDecodesNothing)
 // Played fast, a source shows one frame in so many: the decoder passes over the pictures between
 // that nothing refers to (all of them while it is behind), and every frame shown is the one ffmpeg
 // decodes there or, behind, the picture referred to just before it (the clip's B-pictures come
-// three in a row).
+// three in a row), or at the end of a group of pictures, which is left undecoded behind, the one
+// before it: less than twelve frames before, a tenth of a second of wall time at 4x.
 TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferToAlone)
 {
     constexpr int first = 15, last = 75; // from a key frame, two seconds
@@ -79,8 +80,12 @@ TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferT
         ASSERT_TRUE(source);
         source->setReadStride(stride);
         source->holdReadingPast(cameraFrameSeconds(last));
-        for (int frame = first; frame <= last; frame += stride)
-            expectCameraFrame(*source, frame, stride > 1 ? 3 : 0);
+        for (int frame = first; frame <= last; frame += stride) {
+            // A worker that keeps up: at 4x one trailing the clock is not waited for (below).
+            if (stride > 1 && frame > first)
+                ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() >= 2; }));
+            expectCameraFrame(*source, frame, stride > 1 ? 11 : 0);
+        }
         decodedAtStride[stride] = source->decodedCount();
     }
     EXPECT_GE(decodedAtStride[1], last - first);
@@ -94,6 +99,32 @@ TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferT
     ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
     source->setReadStride(1);
     expectCameraFrame(*source, first + 2);
+}
+
+// Played at 4x, a source whose worker trails the clock (here held at frame 15) is not waited for:
+// its newest picture shows at once while the worker goes ahead of the clock to the next key frame,
+// decoding that picture instead of every picture referred to on the way; a jump back waits for
+// its own frame.
+TEST(VideoDecodeAheadTest, PlayedFastASourceTrailingTheClockShowsItsNewestPictureWhileItCatchesUp)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto source = playingCameraSource();
+    ASSERT_TRUE(source);
+    source->setReadStride(4);
+    source->holdReadingPast(cameraFrameSeconds(15));
+    expectCameraFrame(*source, 15);
+    const int decoded = source->decodedCount();
+    const auto trailing = source->frameAt(cameraFrameSeconds(35));
+    ASSERT_TRUE(trailing.has_value());
+    EXPECT_EQ(testing::nearestDecodedFrame(*trailing, cameraMedia().frames, 35, 35).first, 15);
+    // Gone ahead to the key frame after a tenth of a second of wall time past the time asked
+    // (frame 60), over the pictures on the way: until then the newest picture still shows.
+    ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == 1 && source->decodedCount() > decoded; }));
+    const auto between = source->frameAt(cameraFrameSeconds(50));
+    ASSERT_TRUE(between.has_value());
+    EXPECT_EQ(testing::nearestDecodedFrame(*between, cameraMedia().frames, 35, 35).first, 15);
+    expectCameraFrame(*source, 60);
+    expectCameraFrame(*source, 20, 3);
 }
 
 // A track that starts showing half a second on (a cut to another file, the incoming side of a
