@@ -294,6 +294,10 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     }
     if (catchesUp()) {
         if (auto newest = newestBefore(seconds)) {
+            // What was read before it is of no use now: the worker has room to read on.
+            while (!m_queue.empty() && m_queue.front().seconds < newest->seconds - 1e-6)
+                passOver(1);
+            m_changed.notify_all();
             catchUp(seconds);
             m_shown = *newest;
             lock.unlock();
