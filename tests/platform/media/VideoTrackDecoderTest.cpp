@@ -24,6 +24,7 @@ struct ReadFrame {
 struct FramesInOrder {
     std::vector<ReadFrame> frames;
 
+    FramesInOrder() = default;
     explicit FramesInOrder(VideoTrackDecoder &reader)
     {
         EXPECT_TRUE(reader.readSequentially(0, [&](const DecodedVideoFrame &frame) {
@@ -42,6 +43,14 @@ struct FramesInOrder {
         return *shown;
     }
 };
+
+// Every frame of the clip at `path`, read in order by a decoder of its own.
+FramesInOrder framesOf(const QString &path)
+{
+    auto reader = VideoTrackDecoder::open(path);
+    EXPECT_TRUE(reader);
+    return reader ? FramesInOrder(*reader.value()) : FramesInOrder();
+}
 
 QString makeClip(const QString &path, const QStringList &shape)
 {
@@ -96,9 +105,7 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString clip = makeClip(scratch.path() + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".mp4"), c.shape);
-        auto reader = VideoTrackDecoder::open(clip);
-        ASSERT_TRUE(reader);
-        const FramesInOrder inOrder(*reader.value());
+        const FramesInOrder inOrder = framesOf(clip);
         ASSERT_EQ(inOrder.frames.size(), size_t(c.frames));
         auto reused = VideoTrackDecoder::open(clip);
         ASSERT_TRUE(reused);
@@ -124,9 +131,7 @@ TEST(VideoTrackDecoder, PlayedFastAFrameIsThePictureDecodedLastByItsTimeWhenAFew
 {
     ScratchDir scratch;
     const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/long-b-runs.mp4"), 60, 8);
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
     ASSERT_EQ(inOrder.frames.size(), size_t(120));
     const struct {
         int asked, shown;
@@ -164,9 +169,7 @@ TEST(VideoTrackDecoder, PlayedFastAPictureReferredToShowsForTheBPictureJustAfter
 {
     ScratchDir scratch;
     const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/two-b-runs.mp4"), 30, 2);
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
     ASSERT_EQ(inOrder.frames.size(), size_t(120));
     for (const int rate : {2, 4}) {
         SCOPED_TRACE(rate);
@@ -203,16 +206,14 @@ TEST(VideoTrackDecoder, PlayedFastAndBehindTheEndOfEachGroupIsLeftToThePictureBe
 {
     ScratchDir scratch;
     const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/groups.mp4"), 30, 2);
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
     ASSERT_EQ(inOrder.frames.size(), size_t(120));
-    EXPECT_DOUBLE_EQ(reader.value()->keyFrameAfter(0.5).value_or(-1), 1.0);
-    EXPECT_DOUBLE_EQ(reader.value()->keyFrameAfter(1.0).value_or(-1), 2.0);
-    EXPECT_FALSE(reader.value()->keyFrameAfter(3.5));
-
     auto decoder = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(decoder);
+    EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(0.5).value_or(-1), 1.0);
+    EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(1.0).value_or(-1), 2.0);
+    EXPECT_FALSE(decoder.value()->keyFrameAfter(3.5));
+
     std::vector<int> decoded;
     decoder.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &frame) { decoded.push_back(int(std::lround(frame.seconds * 30))); });
     decoder.value()->showOnlyEvery(4 / 30.0, 0.5 / 30, true);
@@ -294,9 +295,8 @@ TEST(VideoTrackDecoder, ACancelledReadLeavesTheDecoderAbleToAnswer)
 {
     ScratchDir scratch;
     const QString clip = makeClip(scratch.path() + QStringLiteral("/pictures.mp4"), {});
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
+    ASSERT_FALSE(inOrder.frames.empty());
     auto cancelled = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(cancelled);
     int asked = 0;
@@ -327,9 +327,7 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString clip = makeClip(scratch.path() + QStringLiteral("/%1.mp4").arg(c.name), c.shape);
-        auto reader = VideoTrackDecoder::open(clip);
-        ASSERT_TRUE(reader);
-        const FramesInOrder inOrder(*reader.value());
+        const FramesInOrder inOrder = framesOf(clip);
         ASSERT_EQ(inOrder.frames.size(), 120u);
         auto player = VideoTrackDecoder::open(clip);
         ASSERT_TRUE(player);
@@ -360,9 +358,8 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillAtItsKeyFrameDecodesOnFrameThreadsAtO
 {
     ScratchDir scratch;
     const QString clip = makeClip(scratch.path() + QStringLiteral("/camera.mp4"), {QStringLiteral("-g"), QStringLiteral("30")});
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
+    ASSERT_FALSE(inOrder.frames.empty());
     auto player = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(player);
     player.value()->setSeeksForStills(true);
@@ -392,9 +389,7 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillInALongGroupGoesOverToFrameThreads)
 {
     ScratchDir scratch;
     const QString clip = makeClip(scratch.path() + QStringLiteral("/one-key-frame.mp4"), {});
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    const FramesInOrder inOrder(*reader.value());
+    const FramesInOrder inOrder = framesOf(clip);
     ASSERT_EQ(inOrder.frames.size(), 120u);
     auto player = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(player);
