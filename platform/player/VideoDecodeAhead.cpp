@@ -262,6 +262,7 @@ quint64 VideoDecodeAhead::askWorker(double seconds)
     m_queue.clear();
     m_request = seconds;
     m_requestSeconds = seconds;
+    m_catchUpWithin = 0; // a request of its own, not a catch-up (see catchUp)
     const quint64 id = ++m_requestID;
     m_abandonBelow = id; // a read for an older request is of no use now
     m_changed.notify_all();
@@ -450,7 +451,7 @@ void VideoDecodeAhead::run()
         const quint64 id = m_requestID;
         m_request.reset();
         const double asked = request ? *request : m_nextSeconds;
-        const double within = std::exchange(m_catchUpWithin, 0.0);
+        const double within = request ? std::exchange(m_catchUpWithin, 0.0) : 0.0;
         const double scale = m_scale;
         const double step = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
         // Behind (a frame asked that the queue did not hold, or the queue not all but full), only
