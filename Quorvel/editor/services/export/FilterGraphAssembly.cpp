@@ -163,7 +163,7 @@ struct VideoCompositionEngine::TransitionPlan {
     QString xfade;
 };
 
-std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::planTransition(const SegmentModel &incoming, int layer,
+std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::planTransition(const SegmentModel &incoming,
                                                                                              bool checkCompatibility,
                                                                                              const AssemblyState &state) const
 {
@@ -187,9 +187,6 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
     const double length = std::min({requested->duration, previousLength, incomingLength});
     if (!(length > shortestTransition) || !std::isfinite(length))
         return std::nullopt;
-    ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(canonical, num(length)));
-    if (checkCompatibility)
-        ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(previousLayer).arg(layer));
     const QString xfade = xfadeTransitionName(canonical);
     const QSet<QString> &drawn = availableXfadeTransitions();
     // The fade through black is drawn with fades of its own: it needs no xfade transition.
@@ -198,6 +195,13 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
                              .arg(requested->name, xfade));
     }
     return TransitionPlan{previousLayer, previous, canonical, length, xfade};
+}
+
+void VideoCompositionEngine::logTransitionPlan(const TransitionPlan &plan, int layer, bool video)
+{
+    ExportLog::verbose(QStringLiteral("    Processing transition: %1, duration: %2s").arg(plan.name, num(plan.length)));
+    if (video)
+        ExportLog::verbose(QStringLiteral("      Between segment %1 and %2").arg(plan.previousLayer).arg(layer));
 }
 
 bool VideoCompositionEngine::drawsTransition(const QString &name)
@@ -687,7 +691,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     // The transition plays the clip's first seconds from half its length before the cut; from
     // the cut on, the clip plays the rest of its source over its whole slot, its picture and its
     // sound alike, as the player does.
-    const auto plan = planTransition(segment, state.layerCounter, true, state);
+    const auto plan = planTransition(segment, true, state);
     const double d = plan ? plan->length : 0;
     const double lead = d / 2;
     const double fileLength = lead > 0 && !segment.sourceEnd ? ExportMediaProbe::playingLength(path).value_or(0) : 0;
@@ -705,6 +709,10 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     state.videoParts << QStringLiteral("[v%1]split=2[v%1_ov][v%1_xf]").arg(n);
     state.createdBranches.insert(n);
     state.visibleDuration[n] = std::max(0.0, segment.duration);
+    // Planned before the input (the transition sets where the clip's source starts), told here,
+    // where the check stands after the split.
+    if (plan)
+        logTransitionPlan(*plan, n, true);
 
     QString body = QStringLiteral("[v%1_ov]").arg(n);
     if (lead > 0 && segment.duration > 0 && segment.speed > 0) {
@@ -760,7 +768,9 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
     state.videoParts << QStringLiteral("[iseg_%1]split=2[v%1_ov][v%1_xf]").arg(n);
     state.createdBranches.insert(n);
     state.visibleDuration[n] = segment.duration;
-    const auto plan = planTransition(segment, n, false, state);
+    const auto plan = planTransition(segment, false, state);
+    if (plan)
+        logTransitionPlan(*plan, n, false);
     state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB[v%1_ts]").arg(n).arg(num(segment.targetStart));
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)

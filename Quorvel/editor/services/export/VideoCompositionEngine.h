@@ -135,9 +135,12 @@ private:
     void processCaption(const SegmentModel &segment, AssemblyState &state);
     void processStickerPlaceholder(const SegmentModel &segment, AssemblyState &state);
     void processAudio(const SegmentModel &segment, AssemblyState &state);
-    std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, int layer, bool checkCompatibility,
+    std::optional<TransitionPlan> planTransition(const SegmentModel &incoming, bool checkCompatibility,
                                                  const AssemblyState &state) const;
     void appendTransitionChains(const TransitionPlan &plan, int layer, double start, bool video, AssemblyState &state) const;
+    // The verbose lines of a transition found for the segment at `layer` (a video one's names the
+    // segments it joins).
+    static void logTransitionPlan(const TransitionPlan &plan, int layer, bool video);
     // The placement's centre rounded, else the transform's centre cut toward zero; refuses a
     // centre that is no pixel position.
     std::pair<qint64, qint64> overlayCentre(const SegmentModel &segment, const AssemblyState &state) const;

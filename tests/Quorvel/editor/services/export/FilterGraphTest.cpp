@@ -2,6 +2,7 @@
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/UuidText.h"
 
 #include "tests/testkit/TestEnvironment.h"
@@ -248,6 +249,38 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
             EXPECT_FALSE(text.contains("xfade"));
             EXPECT_FALSE(text.contains("_trans"));
         }
+    }
+}
+
+// Told in verbose logging where the check stands, after the incoming picture's input and filters
+// and its split, though the transition is planned first (it sets where the clip's source starts):
+// for a video "Processing transition" and "Between segment", for an image the first alone, each
+// before the window of its chains.
+TEST(FilterGraphLog, ATransitionIsToldAfterTheIncomingPicturesInputAndFilters)
+{
+    for (const AssetModelType type : {AssetModelType::video, AssetModelType::image}) {
+        SCOPED_TRACE(int(type));
+        QStringList lines;
+        LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+            if (category == ExportLog::progressCategory)
+                lines << message.trimmed();
+        });
+        SegmentModel first = segment(type, 0, 4);
+        first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+        engine({first, segment(type, 4, 4)}).generateFilterGraph({}, {});
+        LogSink::install({});
+        const auto at = [&](const QString &start, qsizetype from = 0) {
+            for (qsizetype k = from; k < lines.size(); ++k)
+                if (lines[k].startsWith(start))
+                    return k;
+            return qsizetype(-1);
+        };
+        const qsizetype secondFilters = at(QStringLiteral("Applied filters"), at(QStringLiteral("Applied filters")) + 1);
+        const qsizetype told = at(QStringLiteral("Processing transition: "));
+        ASSERT_GE(secondFilters, 0) << lines.join(u'\n').toStdString();
+        EXPECT_GT(told, secondFilters) << lines.join(u'\n').toStdString();
+        EXPECT_LT(told, at(QStringLiteral("Transition window")));
+        EXPECT_EQ(at(QStringLiteral("Between segment 0 and 1")) == told + 1, type == AssetModelType::video);
     }
 }
 
