@@ -50,7 +50,7 @@ PreparedRun prepareRun(const MediaToolTrace &trace, const QStringList &arguments
     trace(options.timeout ? QStringLiteral("Timeout: ") + formatDouble(*options.timeout) + QStringLiteral(" seconds")
                           : QStringLiteral("Timeout: None (will wait indefinitely)"));
 
-    const std::optional<QUrl> executable = options.executable ? options.executable : FFmpegService::executableURL();
+    const std::optional<QUrl> executable = FFmpegService::resolveExecutableURL(options.executable);
     if (!executable) {
         trace(QStringLiteral("✗ ERROR: FFmpeg binary not found"));
         throw FFmpegServiceError::binaryNotFound();

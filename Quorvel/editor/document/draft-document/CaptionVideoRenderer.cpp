@@ -246,7 +246,7 @@ QSize overlayPixelSize(const QRectF &contentRect)
 // The FFmpeg the caller names, else the one the service finds.
 QUrl requireFFmpeg(const std::optional<QUrl> &ffmpegURL = std::nullopt)
 {
-    const std::optional<QUrl> executable = ffmpegURL ? ffmpegURL : FFmpegService::executableURL();
+    const std::optional<QUrl> executable = FFmpegService::resolveExecutableURL(ffmpegURL);
     if (!executable) {
         LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: FFmpeg binary could not be resolved."));
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
