@@ -7,6 +7,7 @@
 #include "platform/player/PictureThreadPriority.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -32,6 +33,15 @@ constexpr double kCatchUpKeyWithinLags = 3;
 // Meanwhile its newest picture shows for a time at most this many lags after it: a jump further
 // (a seek while playing) waits for the frame itself.
 constexpr double kShownWhileCatchingUpLags = 4;
+// While the times asked follow the clock, a second of wall time: a decoder slower than the rate
+// played leaves its layer that late for a while, where waiting for it would hold every layer's
+// picture, frame after frame, as each one asked lies further ahead.
+constexpr double kShownWhileFollowingLags = 10;
+// How much further than the rate played moves it in the wall time between two requests a time
+// asked may lie and still follow the clock (a frame composed late asks the time the clock reached,
+// further on), and in frames, how far besides.
+constexpr double kFollowingRateSlack = 1.5;
+constexpr double kFollowingFrames = 2;
 
 QImage premultiplied(QImage image)
 {
@@ -230,8 +240,9 @@ double VideoDecodeAhead::fastLag() const
 
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double seconds) const
 {
+    const double lags = m_followsClock ? kShownWhileFollowingLags : kShownWhileCatchingUpLags;
     const auto near = [&](const Picture &picture) {
-        return picture.seconds <= seconds + 1e-6 && seconds - picture.seconds <= kShownWhileCatchingUpLags * fastLag();
+        return picture.seconds <= seconds + 1e-6 && seconds - picture.seconds <= lags * fastLag();
     };
     for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
         if (it->seconds <= seconds + 1e-6)
@@ -239,6 +250,17 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double s
     if (m_shown && near(*m_shown))
         return m_shown;
     return std::nullopt;
+}
+
+void VideoDecodeAhead::noteAsked(double seconds)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double wall = std::chrono::duration<double>(now - m_askedAt).count();
+    const double moved = seconds - m_asked;
+    m_followsClock = std::isfinite(m_asked) && moved > -1e-6
+                     && moved <= kFollowingRateSlack * m_strideFrames * wall + kFollowingFrames * m_strideFrames * m_frameSeconds;
+    m_asked = seconds;
+    m_askedAt = now;
 }
 
 void VideoDecodeAhead::catchUp(double seconds)
@@ -276,6 +298,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     scale = std::isfinite(scale) && scale > 0 ? std::min(scale, 1.0) : 1.0;
     std::unique_lock lock(m_mutex);
     m_scale = scale;
+    noteAsked(seconds);
     if (m_holdPast && *m_holdPast < seconds)
         m_holdPast = seconds; // held, the worker still reads on to the frame asked
     if (auto picture = lookup(seconds)) {

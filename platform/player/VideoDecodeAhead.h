@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,10 +63,12 @@ public:
     // then leaves that read on the next picture. Played fast (a frame in three or more shown, not
     // keeping pictures), the last picture read shows a tenth of a second of wall time past its
     // own, and a source whose worker trails the clock further is not waited for: its newest
-    // picture shows, up to four tenths of a second of wall time late, while the worker goes ahead
-    // of the clock (to the next key frame when near, which decodes one picture) and reads on from
-    // there. Waiting for it would hold every source's picture, and each frame asked after the wait
-    // would lie as far ahead, each as slow.
+    // picture shows, up to four tenths of a second of wall time late (up to a second while the
+    // times asked follow on from each other at the rate played; a jump, as a seek while playing
+    // makes, waits for its own frame), while the worker goes ahead of the clock (to the next key
+    // frame when near, which decodes one picture) and reads on from there. Waiting for it would
+    // hold every source's picture, and each frame asked after the wait would lie as far ahead,
+    // each as slow.
     std::optional<QImage> frameAt(double seconds, double scale = 1, const std::function<bool()> &stale = {});
 
     // Starts the worker reading at `seconds` (seeking there unless the queue holds it or the
@@ -138,6 +142,9 @@ private:
     // The newest picture queued or shown last that starts by `seconds`, unless it starts further
     // before it than a picture may show while its decoder catches up; under m_mutex.
     std::optional<Picture> newestBefore(double seconds) const;
+    // Notes a time asked for the frame and whether it follows on from the one asked before at the
+    // rate played, not a jump; under m_mutex.
+    void noteAsked(double seconds);
     // Sends the worker ahead of `seconds` when it trails it by more than the lag allowed played
     // fast, unless it is on its way there already; under m_mutex.
     void catchUp(double seconds);
@@ -172,6 +179,9 @@ private:
     std::atomic<bool> m_keeping{true};
     std::optional<Picture> m_reply;
     std::optional<Picture> m_shown; // the one answered last, shown while a decoder catches up
+    double m_asked = std::numeric_limits<double>::quiet_NaN(); // the time asked for a frame last
+    std::chrono::steady_clock::time_point m_askedAt;             // and when
+    bool m_followsClock = false; // the time asked last follows on from the one before (see noteAsked)
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held

@@ -127,6 +127,35 @@ TEST(VideoDecodeAheadTest, PlayedFastASourceTrailingTheClockShowsItsNewestPictur
     expectCameraFrame(*source, 20, 3);
 }
 
+// Played fast, a source whose newest picture lies two seconds of item time before the frame asked
+// (more than four lags at 3x): asked as the clock moves on, half a second of wall time after the
+// frame before, the picture shows at once, however late; asked at once, a jump as a seek while
+// playing makes, the frame waits for its own picture.
+TEST(VideoDecodeAheadTest, PlayedFastAFarTrailingSourceShowsItsPictureWhileTheTimesAskedFollowTheClock)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const struct {
+        const char *name;
+        int pauseMilliseconds;
+        int shown;
+    } cases[] = {{"following the clock", 500, 5}, {"a jump", 0, 65}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = playingCameraSource();
+        ASSERT_TRUE(source);
+        source->setReadStride(3);
+        source->holdReadingPast(cameraFrameSeconds(5));
+        expectCameraFrame(*source, 5, 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMilliseconds));
+        const auto image = source->frameAt(cameraFrameSeconds(65));
+        ASSERT_TRUE(image.has_value());
+        const auto [nearest, difference] = testing::nearestDecodedFrame(*image, cameraMedia().frames, 65, 65);
+        EXPECT_LE(nearest, c.shown);
+        EXPECT_GE(nearest, c.shown - 3);
+        EXPECT_LE(difference, kConversionTolerance);
+    }
+}
+
 // A track that starts showing half a second on (a cut to another file, the incoming side of a
 // transition) is decoded ahead of its time once the frame to come is readied, and its first frame
 // is there when that time comes.
