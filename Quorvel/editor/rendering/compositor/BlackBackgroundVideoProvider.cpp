@@ -1,10 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
 
-#include "platform/foundation/FileOps.h"
-#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
-#include "platform/media/MediaAsset.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
 
@@ -26,32 +23,10 @@ constexpr double kMaxBackgroundClipSeconds = 5;
 constexpr int kMinRenderedSide = 2;
 
 // A side as the encoder makes it: 4:2:0 pictures are whole pairs of pixels, so an odd side comes
-// out a pixel smaller, as the exports encode it. The clip is asked for at this size and checked
-// against it, so a clip on disk for an odd size is found whole at the next start.
+// out a pixel smaller, as the exports encode it; the encoder refuses an odd side it is asked for.
 int renderedSide(int side)
 {
     return std::max(side / 2 * 2, kMinRenderedSide);
-}
-
-// The length, in whole frames, of a black clip an earlier run left at `path` when it is one of
-// this size and rate at least `atLeast` long; none for anything else (missing, a link, cut short,
-// another size), which is rendered again.
-std::optional<double> reusableClipSeconds(const QString &path, int width, int height, int fps, double atLeast)
-{
-    const QFileInfo file(path);
-    if (!file.isFile() || file.isSymLink())
-        return std::nullopt;
-    const auto asset = MediaAsset::open(path);
-    if (!asset || !asset.value()->videoTrack())
-        return std::nullopt;
-    const MediaVideoTrack &video = *asset.value()->videoTrack();
-    if (video.naturalSize != QSize(width, height) || std::abs(video.nominalFrameRate - fps) > 0.01)
-        return std::nullopt;
-    const double frames = std::floor(asset.value()->durationSeconds() * fps + 1e-3);
-    const double seconds = std::min(frames / fps, kMaxBackgroundClipSeconds);
-    if (!(seconds + 0.5 / fps >= atLeast))
-        return std::nullopt;
-    return seconds;
 }
 
 } // namespace
@@ -180,14 +155,11 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
 {
     const int renderedWidth = renderedSide(width), renderedHeight = renderedSide(height);
     const QString output = outputURL(renderedWidth, renderedHeight, fps);
-    // A clip an earlier run rendered for this size and rate is used as it is: rendering it again
-    // at every start of the editor would hold up the first play by the encoder's run.
-    if (const auto reused = reusableClipSeconds(output, renderedWidth, renderedHeight, fps, clipDuration))
-        return BlackBackgroundAsset{output, *reused, *reused};
     if (!FFmpegService::executableURL())
         throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
-    // Rendered beside its final name and moved over it in one step: a player reading the older
-    // file keeps its copy, and no half-written file ever carries the final name.
+    // Each process renders its clip afresh, beside the final name, and moves it over the file an
+    // earlier run left there in one step: a player of another editor still reading that file
+    // keeps its copy, and no half-written file ever carries the final name.
     const QString temporary = QFileInfo(output).path() + QStringLiteral("/.background-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
     const QStringList arguments{
@@ -215,24 +187,9 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         }
         throw;
     }
-    try {
-        FileOps::moveItemNoReplace(temporary, output);
-    } catch (const FileSystemError &error) {
-        if (error.kind() != FileSystemError::Kind::itemExists) {
-            QFile::remove(temporary);
-            throw;
-        }
-        // Taken meanwhile (another editor rendered it too), or by a clip too short or broken.
-        if (const auto reused = reusableClipSeconds(output, renderedWidth, renderedHeight, fps, clipDuration)) {
-            QFile::remove(temporary);
-            return BlackBackgroundAsset{output, *reused, *reused};
-        }
-        // Only a clip of this cache, one that will not do, stands there: the new one takes its
-        // place in one step, and a player still reading the old one keeps its copy.
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) != 0) {
-            QFile::remove(temporary);
-            throw std::runtime_error("cannot move the background video into " + output.toStdString());
-        }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) != 0) {
+        QFile::remove(temporary);
+        throw std::runtime_error("cannot move the background video into " + output.toStdString());
     }
     return BlackBackgroundAsset{output, clipDuration, clipDuration};
 }

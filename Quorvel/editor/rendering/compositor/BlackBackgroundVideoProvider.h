@@ -24,10 +24,9 @@ struct BlackBackgroundAsset {
 
 // Makes black videos with ffmpeg, once per size and frame rate, keeps them in
 // "Quorvel/BackgroundVideos" of the user's caches folder and hands out the asset to cover a
-// duration. A clip an earlier run left there is used again when it is whole and long enough.
-// Requests run one at a time on the provider's own queue; the file is rendered to a temporary
-// name and moved into place without replacing a clip another run put there meanwhile; only one
-// that will not do is replaced, in one step, so a player still reading it keeps its copy.
+// duration. The cache lives in memory, so each process renders a size and rate again on its first
+// request. Requests run one at a time on the provider's own queue; the file is rendered to a
+// temporary name and replaces the older one in one step, so a player still reading it keeps its copy.
 class BlackBackgroundVideoProvider {
 public:
     struct CacheKey {

@@ -3,7 +3,6 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,9 +97,9 @@ TEST(BlackBackgroundVideo, TinySizesAndRatesRenderAtLeastTwoPixelsAndOneFrame)
         EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
 }
 
-// What a new start of the editor finds in the caches folder: a whole clip of the size is used as
-// it is; one too short for the request, garbage or a link under the name is rendered again.
-TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNotDo)
+// A new start of the editor knows no clip yet: whatever an earlier run left under the name (a
+// whole clip, garbage, a link), it renders the clip again for its own request and moves it in.
+TEST(BlackBackgroundVideo, ANewProcessRendersItsClipAgainOverWhatAnEarlierRunLeft)
 {
     QString path;
     {
@@ -108,20 +107,8 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
         const auto asset = first.backgroundVideoBlocking(48, 28, 24, 8);
         ASSERT_TRUE(asset);
         path = asset->url;
+        EXPECT_EQ(probeVideo(path), QStringLiteral("48 28 120 5.000000"));
     }
-    const ino_t rendered = inodeOf(path);
-    const QDateTime written = QFileInfo(path).lastModified();
-    {
-        BlackBackgroundVideoProvider later; // nothing in memory, as in a new process
-        const auto asset = later.backgroundVideoBlocking(48, 28, 24, 3);
-        ASSERT_TRUE(asset);
-        EXPECT_EQ(asset->url, path);
-        EXPECT_NEAR(asset->duration, 3.0, 1e-9);
-        EXPECT_NEAR(asset->clipDuration, 5.0, 1e-9) << "the clip on disk, as long as it is";
-        EXPECT_EQ(inodeOf(path), rendered) << "not rendered again";
-        EXPECT_EQ(QFileInfo(path).lastModified(), written);
-    }
-
     struct Case {
         const char *name;
         std::function<void()> spoil;
@@ -129,6 +116,7 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
         QString probed;
     };
     const Case cases[] = {
+        {"a whole clip of an earlier run", [] {}, 3, 3, QStringLiteral("48 28 72 3.000000")},
         {"garbage under the name", [&] {
              QFile::remove(path);
              QFile file(path);
@@ -136,7 +124,6 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
              file.write(QByteArray(4096, 'x'));
          },
          2, 2, QStringLiteral("48 28 48 2.000000")},
-        {"shorter than the request", [] {}, 4, 4, QStringLiteral("48 28 96 4.000000")},
         {"a link under the name", [&] {
              QFile::remove(path);
              ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
@@ -146,11 +133,15 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
-        BlackBackgroundVideoProvider later;
+        const ino_t before = inodeOf(path);
+        BlackBackgroundVideoProvider later; // nothing in memory, as in a new process
         const auto asset = later.backgroundVideoBlocking(48, 28, 24, c.requested);
         ASSERT_TRUE(asset);
         EXPECT_EQ(asset->url, path);
+        EXPECT_NEAR(asset->duration, c.requested, 1e-9);
         EXPECT_NEAR(asset->clipDuration, c.clip, 1e-9);
+        EXPECT_NE(inodeOf(path), before) << "rendered again";
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
         EXPECT_EQ(probeVideo(path), c.probed);
     }
     const QStringList files = QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
@@ -159,8 +150,8 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
 }
 
 // The encoder makes 4:2:0 pictures of whole pixel pairs: an odd draft's clip is a pixel smaller
-// on that side, and the next start finds it whole instead of rendering it at every start.
-TEST(BlackBackgroundVideo, AnOddSizeIsRenderedOnceAtTheSizeTheEncoderMakes)
+// on that side, and named by the size it has.
+TEST(BlackBackgroundVideo, AnOddSizeIsRenderedAtTheSizeTheEncoderMakes)
 {
     struct Case {
         const char *name;
@@ -174,23 +165,10 @@ TEST(BlackBackgroundVideo, AnOddSizeIsRenderedOnceAtTheSizeTheEncoderMakes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QString path;
-        {
-            BlackBackgroundVideoProvider first;
-            const auto asset = first.backgroundVideoBlocking(c.width, c.height, 30, 1);
-            ASSERT_TRUE(asset);
-            path = asset->url;
-        }
-        EXPECT_EQ(QFileInfo(path).fileName(), c.file);
-        EXPECT_EQ(probeVideo(path), c.probed);
-        const ino_t rendered = inodeOf(path);
-        const QDateTime written = QFileInfo(path).lastModified();
-        BlackBackgroundVideoProvider later; // nothing in memory, as in a new process
-        const auto asset = later.backgroundVideoBlocking(c.width, c.height, 30, 1);
+        BlackBackgroundVideoProvider provider;
+        const auto asset = provider.backgroundVideoBlocking(c.width, c.height, 30, 1);
         ASSERT_TRUE(asset);
-        EXPECT_EQ(asset->url, path);
-        EXPECT_NEAR(asset->clipDuration, 1.0, 1e-9);
-        EXPECT_EQ(inodeOf(path), rendered) << "not rendered again";
-        EXPECT_EQ(QFileInfo(path).lastModified(), written);
+        EXPECT_EQ(QFileInfo(asset->url).fileName(), c.file);
+        EXPECT_EQ(probeVideo(asset->url), c.probed);
     }
 }
