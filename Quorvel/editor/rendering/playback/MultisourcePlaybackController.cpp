@@ -289,6 +289,7 @@ void MultisourcePlaybackController::applyCompositionResult(quint64 requestID, Co
                                       + PlaybackDiagnostics::fixed(video->renderSize.height(), 0)
                                 : QStringLiteral("none"),
                           QString::number(video ? video->instructions.size() : 0)));
+        PlaybackDiagnostics::logCompositionTrackLayout(*result.composition);
     }
     auto item = std::make_shared<PlayerItem>(result.composition);
     if (result.containsRetimedAudio || m_playbackRate != 1.0f)

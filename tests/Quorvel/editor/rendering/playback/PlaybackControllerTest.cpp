@@ -220,6 +220,24 @@ TEST(PlaybackControllerTest, PlayingLogsItsStateAtMostEveryHalfSecond)
     EXPECT_TRUE(statusLine.match(logged).hasMatch());
 }
 
+// With playback diagnostics on, a composition that reaches the player is told by its length and
+// then track by track, each edit of a video track with its timeline and source ranges.
+TEST(PlaybackControllerTest, AReadyCompositionIsLoggedTrackByTrack)
+{
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("--log-debug-playback")}, std::nullopt);
+    const qsizetype before = testing::loggedText().size();
+    ControllerRig rig;
+    const QString logged = testing::loggedText().mid(before);
+    static const QRegularExpression layout(
+        QStringLiteral(R"(\[PlaybackState\] Composition ready: duration=4\.000s render=320x180 instructions=1\n)"
+                       R"((?:.*\[PlaybackState\] (?:Composition|  seg).*\n)*?)"
+                       R"(.*\[PlaybackState\] Composition trackID=(\d+) totalSegments=2 natural=320\.0x180\.0\n)"
+                       R"(.*\[PlaybackState\]   seg\[0\] trackID=\1 target=0\.000-2\.000 source=0\.000-2\.000 empty=false\n)"
+                       R"(.*\[PlaybackState\]   seg\[1\] trackID=\1 target=2\.000-4\.000 source=0\.000-2\.000 empty=false$)"),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(layout.match(logged).hasMatch()) << logged.toStdString();
+}
+
 TEST(PlaybackControllerTest, TheEndInPlaybackModeReturnsTheCanvasToEdit)
 {
     ControllerRig rig;
