@@ -59,7 +59,6 @@ MultisourceVideoPlayer::MultisourceVideoPlayer(EditorStore &store, std::shared_p
     m_spinner = new PlayerSpinner(this);
     m_spinner->hide();
     connect(m_controller.get(), &MultisourcePlaybackController::isPreloadingOverlaysChanged, this, [this] { updateSpinner(); });
-    connect(m_controller->player().get(), &SoftwarePlayer::timeControlStatusChanged, this, [this] { updateSpinner(); });
     updateSpinner();
 }
 
@@ -70,9 +69,7 @@ bool MultisourceVideoPlayer::isSpinnerVisible() const
 
 void MultisourceVideoPlayer::updateSpinner()
 {
-    const bool buffering = m_controller->player()->timeControlStatus()
-                           == SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate;
-    m_spinner->setVisible(m_controller->isPreloadingOverlays() || buffering);
+    m_spinner->setVisible(m_controller->isPreloadingOverlays());
     m_spinner->raise();
 }
 

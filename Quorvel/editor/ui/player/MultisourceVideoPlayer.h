@@ -14,7 +14,7 @@ class PlayerView;
 
 // A self-contained playback surface: the controller's player drawn transparently over whatever
 // lies beneath, and above it a spinner (white on a translucent black plate) while caption
-// overlays are prepared or the player waits for frames. Coming on screen binds the controller to
+// overlays are prepared. Coming on screen binds the controller to
 // the store; leaving it takes the controller out of playback mode and pauses the player.
 class MultisourceVideoPlayer : public QWidget {
     Q_OBJECT

@@ -100,7 +100,7 @@ TEST(PlayerViewTest, DrawsTheFrameAspectFitAndLeavesEverythingElseClear)
     EXPECT_TRUE(nearColour(overMagenta.pixel(160, 120), qRgb(255, 0, 128), 30));
 }
 
-TEST(PlayerViewTest, TheSurfaceShowsItsSpinnerWhileThePlayerWaitsForFrames)
+TEST(PlayerViewTest, TheSurfaceKeepsItsSpinnerForCaptionOverlaysAlone)
 {
     auto clock = std::make_shared<ManualClock>();
     SoftwarePlayer::Options options;
@@ -144,13 +144,11 @@ TEST(PlayerViewTest, TheSurfaceShowsItsSpinnerWhileThePlayerWaitsForFrames)
     controller->play();
     player->seek(CompositionTime::fromSeconds(1.5), CompositionTime::zero(), CompositionTime::zero());
     EXPECT_EQ(player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate);
-    EXPECT_TRUE(surface.isSpinnerVisible());
+    // Waiting for frames is not preparing caption overlays: the picture shows with no plate over it.
+    EXPECT_FALSE(controller->isPreloadingOverlays());
+    EXPECT_FALSE(surface.isSpinnerVisible());
     const QImage waiting = surface.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QRgb plate = waiting.pixel(160 - 30, 90 - 30);
-    EXPECT_LT(qRed(plate) + qGreen(plate) + qBlue(plate), 3 * 140); // darkened by the plate
-    // The plate is the unscaled indicator and 18 points each side, 60 square: 34 points left of the
-    // centre the picture shows as it does far from the plate.
-    EXPECT_EQ(waiting.pixel(160 - 34, 90), waiting.pixel(40, 90));
+    EXPECT_EQ(waiting.pixel(160 - 20, 90), waiting.pixel(40, 90));
 
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
