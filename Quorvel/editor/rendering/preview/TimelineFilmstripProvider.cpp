@@ -86,7 +86,8 @@ struct TimelineFilmstripProvider::State {
         return best;
     }
 
-    std::shared_ptr<const MediaAsset> asset(const QString &identity, const QString &path)
+    // The asset of the identity, or why the file is no media at all.
+    MediaResult<std::shared_ptr<const MediaAsset>> asset(const QString &identity, const QString &path)
     {
         {
             const std::lock_guard guard(lock);
@@ -94,8 +95,8 @@ struct TimelineFilmstripProvider::State {
                 return *it;
         }
         MediaResult<std::shared_ptr<const MediaAsset>> opened = MediaAsset::open(path);
-        if (!opened || !opened.value()->videoTrack())
-            return nullptr;
+        if (!opened)
+            return opened;
         const std::lock_guard guard(lock);
         if (const auto it = assetCache.constFind(identity); it != assetCache.cend() && (*it)->isCurrent())
             return *it;
@@ -145,10 +146,12 @@ struct TimelineFilmstripProvider::State {
             const std::lock_guard guard(lock);
             ++renders;
         }
-        const std::shared_ptr<const MediaAsset> source = asset(identity, path);
-        if (!source)
+        // Only a missing file gives no strip. A file that is there but holds no picture gives
+        // black tiles, each failure logged, like a video whose frames do not decode.
+        if (!MediaSourceIdentity::of(path))
             return std::nullopt;
-        const std::shared_ptr<MediaImageGenerator> frames = generator(identity, source);
+        const MediaResult<std::shared_ptr<const MediaAsset>> source = asset(identity, path);
+        const std::shared_ptr<MediaImageGenerator> frames = source ? generator(identity, source.value()) : nullptr;
         const int w = int(width * scale), h = int(height * scale);
         if (w <= 1 || h <= 1)
             return std::nullopt;
@@ -161,11 +164,12 @@ struct TimelineFilmstripProvider::State {
         painter.setRenderHint(QPainter::Antialiasing, false);
         const double slot = std::max(duration, 0.25) / tiles;
         const double tolerance = std::min(slot * 0.35, 0.1);
-        frames->setTolerances(tolerance, tolerance);
+        if (frames)
+            frames->setTolerances(tolerance, tolerance);
         const double tileWidth = double(w) / tiles;
         for (int i = 0; i < tiles; ++i) {
             const double t = std::max((i + 0.5) * slot + start, 0.0);
-            MediaResult<QImage> image = frames->copyImage(t);
+            const MediaResult<QImage> image = frames ? frames->copyImage(t) : MediaResult<QImage>(source.error());
             if (image)
                 TimelineFilmstripIdentity::drawAspectFill(image.value(), QRectF(i * tileWidth, 0, tileWidth, h), painter);
             else

@@ -166,6 +166,37 @@ TEST(FilmstripProvider, AMissingFileGivesNothingToEveryWaiter)
     EXPECT_EQ(answers, 2);
 }
 
+// A file that is there but shows no picture still gets its strip, black, and keeps it.
+TEST(FilmstripProvider, AFileWithoutPicturesGivesABlackStrip)
+{
+    ScratchDir scratch;
+    const QString notMedia = scratch.filePath(QStringLiteral("notes.mp4"));
+    QFile file(notMedia);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a video at all\n");
+    file.close();
+    const QString paths[] = {notMedia, PreviewTestMedia::get().tone};
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        TimelineFilmstripProvider provider;
+        std::optional<std::optional<QImage>> strip;
+        provider.requestFrames(path, QStringLiteral("black"), 0, 2, 100, 40, 1, nullptr,
+                               [&](std::optional<QImage> image) { strip = image; });
+        ASSERT_TRUE(pumpUntil([&] { return strip.has_value(); }));
+        ASSERT_TRUE(*strip);
+        const QImage image = **strip;
+        EXPECT_EQ(image.size(), QSize(100, 40));
+        for (const QPoint at : {QPoint(5, 5), QPoint(50, 20), QPoint(95, 35)})
+            EXPECT_EQ(image.pixelColor(at), QColor(Qt::black));
+        std::optional<QImage> again;
+        provider.requestFrames(path, QStringLiteral("black"), 0, 2, 100, 40, 1, nullptr,
+                               [&](std::optional<QImage> cached) { again = cached; });
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->cacheKey(), image.cacheKey());
+        EXPECT_EQ(provider.renderCount(), 1);
+    }
+}
+
 // A strip reused one 0.25 s step away is stored again under the new key with the geometry it
 // was drawn with, so a request a further step on matches neither and renders its own strip.
 TEST(FilmstripProvider, AReusedStripKeepsTheGeometryItWasDrawnWith)
