@@ -54,8 +54,8 @@ QString FaceBeautyPipeline::defaultLandmarkModelPath()
     return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 }
 
-FaceBeautyPipeline::FaceBeautyPipeline(QString landmarkModelPath, int historyCapacity)
-    : m_landmarkModelPath(std::move(landmarkModelPath)), m_historyCapacity(std::max(2, historyCapacity))
+FaceBeautyPipeline::FaceBeautyPipeline(QString landmarkModelPath)
+    : m_landmarkModelPath(std::move(landmarkModelPath))
 {
 }
 
@@ -206,43 +206,31 @@ FaceGeometry FaceBeautyPipeline::smoothLandmarks(const LandmarkHistoryKey &key, 
     const QMutexLocker lock(&m_historyLock);
     const auto found = m_landmarkHistory.find(key);
     if (found == m_landmarkHistory.end()) {
-        m_historyUse.push_front(key);
-        m_landmarkHistory.insert(key, {detected, m_historyUse.begin()});
-        while (m_landmarkHistory.size() > m_historyCapacity) {
-            m_landmarkHistory.remove(m_historyUse.back());
-            m_historyUse.pop_back();
-        }
+        m_landmarkHistory.insert(key, detected);
         return detected;
     }
-    found->geometry = blendedGeometry(detected, found->geometry, emaAlpha);
-    m_historyUse.splice(m_historyUse.begin(), m_historyUse, found->use);
-    return found->geometry;
+    *found = blendedGeometry(detected, *found, emaAlpha);
+    return *found;
 }
 
 std::optional<FaceGeometry> FaceBeautyPipeline::landmarkHistory(const LandmarkHistoryKey &key) const
 {
     const QMutexLocker lock(&m_historyLock);
     const auto found = m_landmarkHistory.constFind(key);
-    return found == m_landmarkHistory.constEnd() ? std::nullopt : std::optional(found->geometry);
+    return found == m_landmarkHistory.constEnd() ? std::nullopt : std::optional(*found);
 }
 
 void FaceBeautyPipeline::resetLandmarkHistory(const QUuid &segmentID)
 {
     const QMutexLocker lock(&m_historyLock);
-    for (const bool rotated : {false, true}) {
-        const auto found = m_landmarkHistory.find({segmentID, rotated});
-        if (found == m_landmarkHistory.end())
-            continue;
-        m_historyUse.erase(found->use);
-        m_landmarkHistory.erase(found);
-    }
+    for (const bool rotated : {false, true})
+        m_landmarkHistory.remove({segmentID, rotated});
 }
 
 void FaceBeautyPipeline::clearLandmarkHistory()
 {
     const QMutexLocker lock(&m_historyLock);
     m_landmarkHistory.clear();
-    m_historyUse.clear();
 }
 
 } // namespace quorvel

@@ -15,7 +15,6 @@
 #include <QUuid>
 
 #include <atomic>
-#include <list>
 #include <memory>
 #include <optional>
 
@@ -28,22 +27,21 @@ namespace quorvel {
 //
 // One shared instance serves the preview engine, the compositor and the auto-tune; `apply` may
 // run on several threads at once. Only the landmark history is shared, guarded by its own
-// lock, under which no detection or image work runs. The history keeps the segments used most
-// recently (at most `historyCapacity` entries), so it cannot grow without end.
+// lock, under which no detection or image work runs. A segment's history stays until it is reset
+// (its beauty filters change) or the whole history is cleared (playback stops), however long ago
+// the segment was last shown, so a seek back into it still blends with its last frame.
 class FaceBeautyPipeline final : public BeautyFilterPipeline {
 public:
     // The weight of the newest detection in the moving average.
     static constexpr double emaAlpha = 0.6;
     // The longer side of the copy the detector scans; larger frames are scaled down for it.
     static constexpr int detectionEdge = 960;
-    static constexpr int defaultHistoryCapacity = 512;
 
     static std::shared_ptr<FaceBeautyPipeline> shared();
     // Debian's libdlib-data model.
     static QString defaultLandmarkModelPath();
 
-    explicit FaceBeautyPipeline(QString landmarkModelPath = defaultLandmarkModelPath(),
-                                int historyCapacity = defaultHistoryCapacity);
+    explicit FaceBeautyPipeline(QString landmarkModelPath = defaultLandmarkModelPath());
 
     // The image with the filters applied, of the same extent; the input itself when no filter is
     // active, no face is found, the frame is 1 pixel or less or the landmark model is missing.
@@ -71,17 +69,10 @@ private:
     WorkingFrame orientedFrame(const CIImage &moved, const FaceGeometry &detected) const;
     void logOnce(const QString &line) const;
 
-    struct HistoryEntry {
-        FaceGeometry geometry;
-        std::list<LandmarkHistoryKey>::iterator use;
-    };
-
     const QString m_landmarkModelPath;
-    const int m_historyCapacity;
     mutable std::atomic_bool m_logged = false;
     mutable QMutex m_historyLock;
-    QHash<LandmarkHistoryKey, HistoryEntry> m_landmarkHistory;
-    std::list<LandmarkHistoryKey> m_historyUse; // most recent first
+    QHash<LandmarkHistoryKey, FaceGeometry> m_landmarkHistory;
 };
 
 } // namespace quorvel

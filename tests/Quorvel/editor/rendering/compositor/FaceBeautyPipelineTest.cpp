@@ -260,27 +260,20 @@ TEST(FaceBeautyPipelineTest, AListOfAnotherLengthIsTakenAsDetected)
     EXPECT_EQ(*pipeline.landmarkHistory(key), smoothed);
 }
 
-// The history keeps the segments used most recently, so a long session cannot grow it without end.
-TEST(FaceBeautyPipelineTest, HistoryForgetsTheLeastRecentlyUsedSegments)
+// A segment's smoothing is kept however many other segments were shown since, until the whole
+// history is cleared.
+TEST(FaceBeautyPipelineTest, HistoryKeepsEverySegmentUntilItIsCleared)
 {
-    FaceBeautyPipeline pipeline(FaceBeautyPipeline::defaultLandmarkModelPath(), 4);
+    FaceBeautyPipeline pipeline;
     FaceGeometry face;
     face.leftEye = {QPointF(0.5, 0.5)};
     QList<QUuid> segments;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         segments.append(QUuid::createUuid());
         pipeline.smoothLandmarks({segments.back(), false}, face);
     }
-    pipeline.smoothLandmarks({segments[0], false}, face); // used again: now the most recent
-    for (int i = 0; i < 2; ++i) {
-        segments.append(QUuid::createUuid());
-        pipeline.smoothLandmarks({segments.back(), false}, face);
-    }
-    EXPECT_TRUE(pipeline.landmarkHistory({segments[0], false}));
-    EXPECT_FALSE(pipeline.landmarkHistory({segments[1], false}));
-    EXPECT_FALSE(pipeline.landmarkHistory({segments[2], false}));
-    for (int i = 3; i < 6; ++i)
-        EXPECT_TRUE(pipeline.landmarkHistory({segments[i], false}));
+    for (const QUuid &segment : segments)
+        ASSERT_TRUE(pipeline.landmarkHistory({segment, false}));
 
     pipeline.clearLandmarkHistory();
     for (const QUuid &segment : segments)
