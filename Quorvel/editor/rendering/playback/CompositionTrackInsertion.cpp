@@ -389,7 +389,11 @@ insertTransitionOutgoingSources(const QList<TimelineHelpers::TimelineTransitionP
         const double fileDuration = source->asset->durationSeconds();
         const SegmentModel played =
             TimelineHelpers::playedAfterLead(segment, transitionTimeAdjustments.value(segment.id, 0), fileDuration);
-        const double end = std::min(fileDuration, played.effectiveSourceEnd());
+        // An out point not after the in point is none: the clip's slot's worth of source ends it.
+        const double nominalEnd = played.sourceEnd && played.sourceStart < *played.sourceEnd
+            ? *played.sourceEnd
+            : played.sourceStart + played.speed * played.duration;
+        const double end = std::min(fileDuration, nominalEnd);
         const double tailStart = std::max(played.sourceStart, end - half * played.speed);
         const CompositionTime windowStart = seconds600(std::max(0.0, plan.windowStart));
         const CompositionTime heldFrom = seconds600(std::max(0.0, plan.windowStart) + half);

@@ -143,6 +143,33 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
     EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
 }
 
+// An out point not after the in point is no out point: the outgoing clip plays on from its in
+// point, on its base track as on its transition's outgoing side, whose tail and held frame end
+// where its slot's worth of source does.
+TEST(CompositionBuilderInsertion, AnOutgoingClipWithoutARealOutPointStillGivesItsTransitionATail)
+{
+    SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
+    outgoing.sourceEnd = 1;
+    const auto result = buildTracks({videoInput({outgoing, clipSegment(4, 3, 2)}, CompositionTestMedia::colourClip())}, 30);
+    ASSERT_TRUE(result.composition);
+    ASSERT_EQ(result.composition->trackCount(), 3);
+    const auto &base = result.composition->track(1)->segments();
+    ASSERT_EQ(base.size(), 2);
+    EXPECT_NEAR(secondsOf(base[0].source->start), 1, 1e-9);
+    EXPECT_NEAR(secondsOf(base[0].source->duration), 4, 1e-9);
+    const auto outgoingEdits = result.composition->track(3)->segments();
+    ASSERT_EQ(outgoingEdits.size(), 3);
+    EXPECT_NEAR(secondsOf(outgoingEdits[1].target.start), 3.5, 1e-9);
+    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->start), 4.5, 1e-9);
+    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->duration), 0.5, 1e-9);
+    EXPECT_NEAR(secondsOf(outgoingEdits[2].target.start), 4.0, 1e-9);
+    EXPECT_NEAR(secondsOf(outgoingEdits[2].source->start), 5 - 1.0 / 30, 1.0 / 600);
+    // The transition is drawn: the base track is hidden through its window.
+    const auto base1 = layerOf(result, 1);
+    ASSERT_TRUE(base1);
+    EXPECT_EQ(base1->opacityAt(CompositionTime::fromSeconds(4.0)), 0.0);
+}
+
 // An outgoing clip without a positive speed gives the transition nothing to play: the skip is
 // logged with the speed in its shortest form, and the outgoing track gets no edit.
 TEST(CompositionBuilderInsertion, AStoppedOutgoingClipIsSkippedAndSaysSo)
