@@ -99,12 +99,13 @@ void logSegmentLine(const VideoTrackSegmentEntry &entry, const QTransform &compo
 {
     const SegmentModel &segment = entry.segment;
     const bool userCrop = segment.cropRect && !segment.cropRect->isFullFrame();
-    if (!userCrop && entry.source.preferredTransform.isIdentity()) {
+    const bool upright = diag::isNearIdentity(entry.source.preferredTransform);
+    if (!userCrop && upright) {
         if (throttle > throttledSegmentLines - 1)
             return;
         ++throttle;
     }
-    const bool dropped = !entry.source.preferredTransform.isIdentity() && !useSourcePref;
+    const bool dropped = !upright && !useSourcePref;
     diag::playbackDebugLog(
         QStringLiteral("Segment: segment=%1 track=%2 asset=%3 time=%4 natural=%5 resolved=%6 sourcePref={%7} compPref={%8} usesSourcePref=%9")
                 .arg(diag::shortID(segment.id), segment.trackName, QFileInfo(entry.assetPath).fileName(),

@@ -373,5 +373,39 @@ TEST(LayerRampsDiagnostics, AClipInASlotLogsHowItsSourceMeetsTheSlot)
     })) << "a clip on the whole canvas";
 }
 
+// With playback diagnostics on, the per-clip line is written for the first six clips whose
+// source is upright within a ten-thousandth and uncropped, and warns of a dropped source turn
+// only for a source that is really turned.
+TEST(LayerRampsDiagnostics, UprightClipsLogOnlySixLinesAndOnlyATurnedSourceWarns)
+{
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("--log-debug-playback")}, std::nullopt);
+    struct Case {
+        const char *name;
+        QTransform sourceTurn;
+        int lines;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"upright within the tolerance", QTransform(1.00005, 0, 0, 1, 0, 0.00005), 6, false},
+        {"turned a quarter", QTransform(0, 1, -1, 0, 1080, 0), 8, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        QList<VideoTrackSegmentEntry> entries;
+        for (int i = 0; i < 8; ++i) {
+            const SegmentModel clip = clipSegment(i, 1);
+            entries.append({7, {CompositionTime::fromSeconds(i), CompositionTime::fromSeconds(1)}, clip,
+                            VideoSourceGeometry(QSizeF(1920, 1080), c.sourceTurn), QStringLiteral("clip.mp4")});
+        }
+        VideoCompositionLayerInstruction layer(7);
+        CompositionBuilder::applySegmentTransforms(entries, false, layer, std::nullopt, QTransform(), false,
+                                                   QSizeF(1920, 1080), 1920, 1080);
+        const QString logged = loggedText();
+        EXPECT_EQ(logged.count(QStringLiteral("[PlaybackDiagnostics] Segment: segment=")), c.lines);
+        EXPECT_EQ(logged.count(QStringLiteral("status=WARN:sourcePreferredTransformDropped")), c.warns ? c.lines : 0);
+    }
+}
+
 } // namespace
 } // namespace quorvel
