@@ -104,6 +104,22 @@ TEST(CompositionBuilderInsertion, SegmentsMapOntoTheirSourceWindows)
     }
 }
 
+// The outgoing side of a 1 s transition at 4 s in a 30 fps draft, its clip's source ending at
+// `sourceEnd`: after the empty lead-in, the last half second of source from the window's start,
+// then the last frame held over the window's second half.
+void expectTailThenHeldFrame(const MutableCompositionTrack &outgoingSide, double sourceEnd)
+{
+    const auto edits = outgoingSide.segments();
+    ASSERT_EQ(edits.size(), 3);
+    EXPECT_NEAR(secondsOf(edits[1].target.start), 3.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].source->start), sourceEnd - 0.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].source->duration), 0.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[2].target.start), 4.0, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[2].target.duration), 0.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[2].source->start), sourceEnd - 1.0 / 30, 1.0 / 600);
+    EXPECT_NEAR(secondsOf(edits[2].source->duration), 1.0 / 30, 1.0 / 600);
+}
+
 TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
 {
     const QString clip = CompositionTestMedia::colourClip();
@@ -130,14 +146,7 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
     EXPECT_NEAR(secondsOf(incomingEdits[1].source->start), 2, 1e-9);
     EXPECT_NEAR(secondsOf(incomingEdits[1].source->duration), 1, 1e-9);
     // Outgoing track: its last half second of source, then its last frame held for half a second.
-    const auto outgoingEdits = result.composition->track(3)->segments();
-    ASSERT_EQ(outgoingEdits.size(), 3);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].target.start), 3.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->start), 4.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->duration), 0.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[2].target.start), 4.0, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[2].target.duration), 0.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[2].source->duration), 1.0 / 30, 1.0 / 600);
+    expectTailThenHeldFrame(*result.composition->track(3), 5);
     // The incoming track at the cut shows source 2.5 s, the base track's first frame of the clip.
     const double incomingAtCut = secondsOf(incomingEdits[1].source->start) + (4.0 - 3.5);
     EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
@@ -157,13 +166,7 @@ TEST(CompositionBuilderInsertion, AnOutgoingClipWithoutARealOutPointStillGivesIt
     ASSERT_EQ(base.size(), 2);
     EXPECT_NEAR(secondsOf(base[0].source->start), 1, 1e-9);
     EXPECT_NEAR(secondsOf(base[0].source->duration), 4, 1e-9);
-    const auto outgoingEdits = result.composition->track(3)->segments();
-    ASSERT_EQ(outgoingEdits.size(), 3);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].target.start), 3.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->start), 4.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[1].source->duration), 0.5, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[2].target.start), 4.0, 1e-9);
-    EXPECT_NEAR(secondsOf(outgoingEdits[2].source->start), 5 - 1.0 / 30, 1.0 / 600);
+    expectTailThenHeldFrame(*result.composition->track(3), 5);
     // The transition is drawn: the base track is hidden through its window.
     const auto base1 = layerOf(result, 1);
     ASSERT_TRUE(base1);
