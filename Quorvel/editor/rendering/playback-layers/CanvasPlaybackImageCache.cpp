@@ -3,6 +3,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
 #include <QBuffer>
@@ -78,7 +79,7 @@ private:
 
 QString formatCropValue(double value)
 {
-    return QString::asprintf("%.4f", value);
+    return formatFixed(value, 4);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/imagefilters/CIImage.h"
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/config/FeatureFlags.h"
@@ -198,8 +199,8 @@ void PlaybackRenderingHelpers::logBoundary(const SegmentModel &segment, const QS
     const QString id = segment.id.toString(QUuid::WithoutBraces).toUpper().left(8);
     LoggingService::log(QStringList{QStringLiteral("[PlaybackImageBoundary] seg=%1 event=%2 deltaStart=%3 deltaBoundary=%4 "
                                                    "playhead=%5 transition=%6")
-                                        .arg(id, event, QString::asprintf("%.3f", deltaStart),
-                                             QString::asprintf("%.3f", deltaBoundary), QString::asprintf("%.3f", playhead),
+                                        .arg(id, event, formatFixed(deltaStart, 3), formatFixed(deltaBoundary, 3),
+                                             formatFixed(playhead, 3),
                                              transition ? QStringLiteral("1") : QStringLiteral("0"))},
                         QStringLiteral(" "), QStringLiteral("PlaybackRenderingHelpers"));
 }

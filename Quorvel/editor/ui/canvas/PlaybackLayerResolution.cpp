@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QSet>
 
@@ -63,11 +64,11 @@ void logPlaybackCanvasBodyEval(bool unified, qsizetype placementCount, qsizetype
         return;
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::shared()->now() - startedAt).count();
     writeCanvasPlaybackLine(QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=")
-                            + QString::number(elapsedMs, 'f', 1) + QStringLiteral("ms unified=")
+                            + formatFixed(elapsedMs, 1) + QStringLiteral("ms unified=")
                             + (unified ? QStringLiteral("true") : QStringLiteral("false"))
                             + QStringLiteral(" placements=") + QString::number(placementCount)
                             + QStringLiteral(" tracks=") + QString::number(trackCount)
-                            + QStringLiteral(" playhead=") + QString::number(playhead ? playhead() : 0.0, 'f', 3));
+                            + QStringLiteral(" playhead=") + formatFixed(playhead ? playhead() : 0.0, 3));
 }
 
 } // namespace quorvel::canvas

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -84,7 +85,7 @@ QStringList TransitionVideoFrameView::pictureParts() const
             VideoFrameIdentity::flipKey(incoming.flipHorizontal, incoming.flipVertical),
             transitionFitName(outgoing),
             transitionFitName(incoming),
-            QString::number(frame.width(), 'f', 2) + QLatin1Char('x') + QString::number(frame.height(), 'f', 2),
+            formatFixed(frame.width(), 2) + QLatin1Char('x') + formatFixed(frame.height(), 2),
             transitionCaseName(m_inputs.transition.type)};
 }
 
@@ -107,7 +108,7 @@ QString TransitionVideoFrameView::currentTaskIdentifier() const
                                           transitionHashPart(m_inputs.outgoingContentHash),
                                           transitionHashPart(m_inputs.incomingContentHash),
                                           VideoFrameIdentity::timeKey(m_inputs.playhead, skim),
-                                          QString::number(transition.progress, 'f', skim ? 2 : 4),
+                                          formatFixed(transition.progress, skim ? 2 : 4),
                                           skim ? QStringLiteral("skim") : QStringLiteral("exact")}
                               + pictureParts();
     return QStringLiteral("transition-") + parts.join(QLatin1Char('-'));
@@ -170,7 +171,8 @@ TransitionVideoFrameView::sideFrame(SegmentModel segment, QString url, QString h
     const QString head = transitionSegmentKey(segment).left(8);
     if (beauty)
         logTransitionPreview(QStringLiteral("transitionRequest segment=") + head +
-                             QString::asprintf(" sourceTime=%.3f playhead=%.3f beauty=", sourceTime, timelineTime) +
+                             QStringLiteral(" sourceTime=") + formatFixed(sourceTime, 3) +
+                             QStringLiteral(" playhead=") + formatFixed(timelineTime, 3) + QStringLiteral(" beauty=") +
                              VideoFrameView::beautySummary(segment));
     const QImage picture = cropped(image, segment.cropRect);
     QCoro::Task<QImage> grading = BlockingExecutor::shared().runBlocking(
@@ -185,7 +187,8 @@ TransitionVideoFrameView::sideFrame(SegmentModel segment, QString url, QString h
         co_return SideFrame{true, std::nullopt};
     if (beauty)
         logTransitionPreview(QStringLiteral("transitionApplied segment=") + head +
-                             QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", sourceTime, timelineTime) +
+                             QStringLiteral(" sourceTime=") + formatFixed(sourceTime, 3) +
+                             QStringLiteral(" playhead=") + formatFixed(timelineTime, 3) + QStringLiteral(" rendered=") +
                              (graded.isNull() ? QStringLiteral("false") : QStringLiteral("true")));
     co_return SideFrame{false, flipped(graded.isNull() ? picture : graded, segment.flipHorizontal, segment.flipVertical)};
 }

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 
+#include "platform/foundation/NumberFormat.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace {
 
 QString fixedFour(double value)
 {
-    return QString::number(value, 'f', 4);
+    return formatFixed(value, 4);
 }
 
 QString identityHashPart(const QString &contentHash)

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -120,7 +121,7 @@ QString VideoFrameView::beautySummary(const SegmentModel &segment)
     QStringList parts;
     for (const BeautyFilterModel &beauty : segment.beautyFilters) {
         if (std::abs(beauty.intensity) >= 1e-4)
-            parts << BeautyFilterModel::rawValue(beauty.type) + QString::asprintf("=%.2f", beauty.intensity);
+            parts << BeautyFilterModel::rawValue(beauty.type) + QLatin1Char('=') + formatFixed(beauty.intensity, 2);
     }
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QLatin1Char(','));
 }

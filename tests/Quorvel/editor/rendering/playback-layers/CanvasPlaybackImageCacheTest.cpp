@@ -41,6 +41,8 @@ TEST(PlaybackImageCacheKeys, NameHashCropAndFlips)
         {"crop and horizontal flip", SegmentCropRect{0.1, 0, 0.9, 1}, true, false, QStringLiteral("abc|0.1000-0.0000-0.9000-1.0000|h1v0")},
         {"vertical flip", std::nullopt, false, true, QStringLiteral("abc|nocrop|h0v1")},
         {"both flips", std::nullopt, true, true, QStringLiteral("abc|nocrop|h1v1")},
+        // 40 px of 1280: midway between two printed values, rounded to the even one as printf does.
+        {"crop midway", SegmentCropRect{0.03125, 0, 1, 1}, false, false, QStringLiteral("abc|0.0312-0.0000-1.0000-1.0000|h0v0")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

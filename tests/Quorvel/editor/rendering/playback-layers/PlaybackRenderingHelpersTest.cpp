@@ -368,6 +368,9 @@ TEST(PlaybackImageLayers, APictureNearItsStartLogsItsBoundaryLine)
     const Case cases[] = {
         {"0.4 s in", on, 2.4,
          QStringLiteral(" mode=synchronousFallback deltaStart=0.400 deltaBoundary=0.400 playhead=2.400 transition=0")},
+        // A time midway between two printed values rounds as printf does, to the even one.
+        {"a sixteenth in", on, 2.0625,
+         QStringLiteral(" mode=synchronousFallback deltaStart=0.062 deltaBoundary=0.062 playhead=2.062 transition=0")},
         {"a second in", on, 3, {}},
         {"category off", {QStringLiteral("quorvel")}, 2.4, {}},
     };

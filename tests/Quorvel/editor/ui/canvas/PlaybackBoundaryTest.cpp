@@ -607,9 +607,10 @@ TEST(PlaybackLayerResolution, playheadBucketsAndTheTimingLine)
     ScopedSharedClock scoped(clock);
     resetApplicationLog();
     int playheadReads = 0;
+    double playheadSeconds = 12.48;
     const auto playhead = [&] {
         ++playheadReads;
-        return 12.48;
+        return playheadSeconds;
     };
     {
         LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel")}, std::nullopt);
@@ -623,10 +624,17 @@ TEST(PlaybackLayerResolution, playheadBucketsAndTheTimingLine)
         clock->advance(std::chrono::microseconds(3400));
         logPlaybackCanvasBodyEval(false, 5, 3, started, playhead);
         logPlaybackCanvasBodyEval(false, 0, 0, clock->now(), playhead);
+        // Values midway between two printed ones round as printf rounds them, to the even side.
+        playheadSeconds = 12.0625;
+        const Clock::TimePoint again = clock->now();
+        clock->advance(std::chrono::microseconds(250));
+        logPlaybackCanvasBodyEval(false, 1, 1, again, playhead);
     }
     EXPECT_EQ(canvasLogLines(QStringLiteral("[CanvasView] ")),
               (QStringList{QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=3.4ms unified=false "
                                           "placements=5 tracks=3 playhead=12.480"),
                            QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=0.0ms unified=false "
-                                          "placements=0 tracks=0 playhead=12.480")}));
+                                          "placements=0 tracks=0 playhead=12.480"),
+                           QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=0.2ms unified=false "
+                                          "placements=1 tracks=1 playhead=12.062")}));
 }

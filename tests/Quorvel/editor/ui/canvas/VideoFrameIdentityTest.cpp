@@ -16,6 +16,8 @@ TEST(VideoFrameIdentity, KeysOfCropFlipsHashAndTimes)
 {
     EXPECT_EQ(VideoFrameIdentity::cropKey(std::nullopt), QStringLiteral("nocrop"));
     EXPECT_EQ(VideoFrameIdentity::cropKey(SegmentCropRect{0.1, 0.2, 0.9, 0.8}), QStringLiteral("0.1000-0.2000-0.9000-0.8000"));
+    // A value midway between two printed ones goes to the even side, as printf rounds.
+    EXPECT_EQ(VideoFrameIdentity::cropKey(SegmentCropRect{0.03125, 0, 0.96875, 1}), QStringLiteral("0.0312-0.0000-0.9688-1.0000"));
     EXPECT_EQ(VideoFrameIdentity::flipKey(false, true), QStringLiteral("h0v1"));
 
     const struct {
@@ -25,6 +27,7 @@ TEST(VideoFrameIdentity, KeysOfCropFlipsHashAndTimes)
         const char *key;
     } times[] = {{"skim low", 3.21, true, "b32"}, {"skim high", 3.29, true, "b32"}, {"next bucket", 3.30, true, "b33"},
                  {"small", 0.09, true, "b0"}, {"negative", -0.15, true, "b-1"}, {"exact", 1.2, false, "1.2000"},
+                 {"exact midway", 1.03125, false, "1.0312"},
                  {"not finite", std::nan(""), true, "b0"}};
     for (const auto &t : times) {
         SCOPED_TRACE(t.name);
@@ -135,6 +138,13 @@ TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
     EXPECT_NE(identities(wiped).first, render);
     EXPECT_EQ(identities(slotted), std::pair(render, task));
     EXPECT_EQ(identities(inputsAt(FrameQuality::exact, 3.5, 0.9)).first, render);
+
+    // Values midway between two printed ones go to the even side, as printf rounds them.
+    TransitionVideoFrameView::Inputs midway = inputsAt(FrameQuality::skim, 2.31, 0.125);
+    midway.placement.frameRect = QRectF(0, 0, 100.125, 90);
+    const QString midwayPicture = QString(picture).replace(QStringLiteral("160.00x90.00"), QStringLiteral("100.12x90.00"));
+    EXPECT_EQ(identities(midway), std::pair(QStringLiteral("transition-") + ids + midwayPicture,
+                                            QStringLiteral("transition-") + ids + QStringLiteral("b23-0.12-skim-") + midwayPicture));
 }
 
 TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
@@ -172,4 +182,7 @@ TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
     BeautyFilterModel eyes{BeautyFilterModel::BeautyEffectType::eyeBrightening, 0.254};
     segment.beautyFilters = {faint, smooth, eyes};
     EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("skin_smoothing=0.50,eye_brightening=0.25"));
+    // An intensity midway between two printed values goes to the even side, as printf rounds.
+    segment.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinToneCorrection, 0.125}};
+    EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("skin_tone_correction=0.12"));
 }
