@@ -35,6 +35,8 @@ QString captionVideoFlag(bool value)
 MinimalPlayerView::MinimalPlayerView(std::shared_ptr<SoftwarePlayer> player, QWidget *parent)
     : QWidget(parent), m_player(std::move(player))
 {
+    // Made with no size: its owner gives it one, and only a layout with a size places the layer.
+    resize(0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     m_layer = new PlayerView(m_player, this);

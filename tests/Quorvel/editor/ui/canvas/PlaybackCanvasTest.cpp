@@ -660,7 +660,7 @@ TEST(MinimalPlayerView, KeepsOneLayerSwapsPlayersAndIgnoresEmptyLayouts)
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 200, 100));
     EXPECT_EQ(applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
                   .filter(QStringLiteral("[CaptionVideoDebug] MinimalPlayerView: Created NSView with playerLayer, initial "
-                                         "bounds=("))
+                                         "bounds=(0.0, 0.0, 0.0, 0.0)"))
                   .size(),
               1);
 
