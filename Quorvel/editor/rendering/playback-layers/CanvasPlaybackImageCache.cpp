@@ -114,6 +114,8 @@ struct PlaybackImageCache::Impl {
         buffer.setData(*bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
+        // Upright as the editing canvas shows it: a phone photo's orientation tag turns it.
+        reader.setAutoTransform(true);
         const QSize size = reader.size();
         if (!size.isValid() || qint64(size.width()) * qint64(size.height()) > limits.maxPixels)
             return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 
@@ -48,6 +49,36 @@ TEST(PlaybackImageCacheKeys, NameHashCropAndFlips)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(canvas::PlaybackImageCache::cacheKey(QStringLiteral("abc"), c.crop, c.h, c.v), c.expected);
     }
+}
+
+// Playback shows a photo upright, as the editing canvas does, whatever its orientation tag.
+TEST(PlaybackImageCacheLookups, APhotoTaggedAsTurnedIsShownUpright)
+{
+    ScratchDir scratch;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixel(x, y, x < 20 ? 0xFFFF0000 : 0xFF0000FF);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
+    // Orientation 6: the camera was turned a quarter clockwise.
+    static const char exif[] = "\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08"
+                               "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0";
+    jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    QFile file(scratch.path() + QStringLiteral("/turned.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+
+    canvas::PlaybackImageCache cache;
+    const auto loaded = cache.image(QStringLiteral("turned"), file.fileName(), std::nullopt, false, false, true);
+    ASSERT_EQ(loaded.second, PlaybackImageLoadSource::syncLoad);
+    ASSERT_EQ(loaded.first->size(), QSize(20, 40));
+    // The left (red) half is on top once the photo is turned upright.
+    EXPECT_GT(qRed(loaded.first->pixel(10, 5)), 200);
+    EXPECT_GT(qBlue(loaded.first->pixel(10, 35)), 200);
 }
 
 TEST(PlaybackImageCacheLookups, LevelsDecodesAndMisses)
