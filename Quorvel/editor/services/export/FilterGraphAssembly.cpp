@@ -648,7 +648,7 @@ int VideoCompositionEngine::videoInput(const SegmentModel &segment, const Segmen
         soundSource.sourceStart = std::max(0.0, played.sourceStart - segment.sourceStart);
         soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - segment.sourceStart, 0.0);
     }
-    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(QString::number(i), path, QString::number(streams)));
     return i;
 }
 

@@ -284,6 +284,22 @@ TEST(FilterGraphLog, ATransitionIsToldAfterTheIncomingPicturesInputAndFilters)
     }
 }
 
+// A file name holding "%3" is written into the input line as it is.
+TEST(FilterGraphLog, AVideoInputLineNamesItsFileAsItIs)
+{
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+        if (category == ExportLog::progressCategory)
+            lines << message;
+    });
+    const QString path = QStringLiteral("/media/take 100%3.mov");
+    VideoCompositionEngine(QList<SegmentModel>{segment(AssetModelType::video, 0, 4)}, {asset()}, 1920, 1080, 30, std::nullopt, {}, {},
+                           [&](const std::optional<QUuid> &) -> std::optional<QString> { return path; })
+        .generateFilterGraph({}, {});
+    LogSink::install({});
+    EXPECT_TRUE(lines.contains(QStringLiteral("    Input index: 1, URL: /media/take 100%3.mov, streams: 1"))) << lines.join(u'\n').toStdString();
+}
+
 TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
 {
     SegmentModel a = segment(AssetModelType::video, 0, 2);
