@@ -240,10 +240,6 @@ QCoro::Task<int> runChosenMode(QByteArray yamlData, ExportRunnerOptions options,
         co_return co_await runSaveFFmpegCommandMode(yamlData, options, frames);
     if (options.mergeFiles)
         co_return co_await runMergeMode(options, frames);
-    if (options.timeSlice && !parseTimeSlice(*options.timeSlice)) {
-        ExportLog::info(QStringLiteral("[Export] Invalid time slice format: '%1'. Expected 'START-END' (e.g., '0.0-5.0')").arg(*options.timeSlice));
-        co_return ExportExitStatus::failure;
-    }
     if (options.parallelWorkers)
         co_return co_await runParallelExport(yamlData, options, executablePath, frames);
     co_return co_await runSingleExport(yamlData, options, frames);

@@ -80,6 +80,16 @@ QCoro::Task<VideoExportConfig> runnerConfig(const ExportRunnerOptions &options)
                                      options.bitrate);
 }
 
+// Whether the time slice, when one is given, reads as START-END; says why not. Checked by the
+// single and the parallel export after their configuration is made.
+bool timeSliceReads(const ExportRunnerOptions &options)
+{
+    if (!options.timeSlice || parseTimeSlice(*options.timeSlice))
+        return true;
+    ExportLog::info(QStringLiteral("[Export] Invalid time slice format: '%1'. Expected 'START-END' (e.g., '0.0-5.0')").arg(*options.timeSlice));
+    return false;
+}
+
 // The folder relative asset paths are read from: "--working-dir" made absolute, else none (the
 // current folder).
 std::optional<QString> assetFolder(const ExportRunnerOptions &options)
@@ -379,6 +389,8 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
 {
     const QUrl outputURL = standardizedOutputURL(options.outputPath);
     const VideoExportConfig config = co_await runnerConfig(options);
+    if (!timeSliceReads(options))
+        co_return ExportExitStatus::failure;
     // Refused alike in both modes, before anything is drawn.
     const DraftDocument document = DraftDocument::decode(yamlData);
     const DraftGraphInput input = draftGraphInput(document, options, atDraftSettings(document, config).fps);
@@ -415,6 +427,8 @@ QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions opti
 {
     const QUrl outputURL = standardizedOutputURL(options.outputPath);
     const VideoExportConfig config = co_await runnerConfig(options);
+    if (!timeSliceReads(options))
+        co_return ExportExitStatus::failure;
     if (!executablePath.startsWith(u'/')) {
         ExportLog::info(QStringLiteral("[Export] CLI executable path is not absolute: '%1'. Parallel workers may fail to spawn. "
                                        "Consider using an absolute path or running the built executable directly.")

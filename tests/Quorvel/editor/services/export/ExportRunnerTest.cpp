@@ -290,6 +290,31 @@ TEST(ExportRunnerTest, VideoModesHandTheirWorkToTheFrameExport)
     }
 }
 
+// The configuration (with its detected codec) is made before the time slice is read, in the
+// single and the parallel export alike; nothing is exported.
+TEST(ExportRunnerTest, ATimeSliceIsReadAfterTheConfiguration)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {duration: 12}\nsteps: []\n");
+    RecordingFrameExport frames;
+    for (const QStringList &mode : {QStringList{}, QStringList{"--parallel", "2"}}) {
+        SCOPED_TRACE(mode.join(' ').toStdString());
+        RunnerLog log;
+        EXPECT_EQ(run(QStringList{scratch.filePath("out.mp4"), "--yaml-config", yamlPath, "--codec", "auto", "--time-slice", "5-1"} + mode,
+                      frames),
+                  1);
+        const auto detected = std::find_if(log.lines.begin(), log.lines.end(),
+                                           [](const QString &l) { return l.startsWith("Auto-detected video codec: "); });
+        const auto refused = std::find(log.lines.begin(), log.lines.end(),
+                                       "[Export] Invalid time slice format: '5-1'. Expected 'START-END' (e.g., '0.0-5.0')");
+        ASSERT_NE(refused, log.lines.end()) << log.lines.join('\n').toStdString();
+        EXPECT_LT(detected, refused) << log.lines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(frames.singleExports.isEmpty());
+    EXPECT_TRUE(frames.parallelExports.isEmpty());
+}
+
 TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
 {
     const quorvel::testing::ScratchDir scratch;
