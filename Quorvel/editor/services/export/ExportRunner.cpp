@@ -137,7 +137,8 @@ std::variant<ExportRunnerOptions, int> parseExportRunnerArguments(const QStringL
                 const QString value = rest.takeFirst();
                 bool ok = false;
                 const int count = value.toInt(&ok, 10);
-                if (!ok) {
+                // toInt steps over blanks around the digits; a count is the digits alone.
+                if (!ok || value.trimmed() != value) {
                     ExportLog::warning(QStringLiteral("Invalid worker count '%1' for --parallel, using default: 4").arg(value));
                 } else if (count <= 0) {
                     ExportLog::info(QStringLiteral("[Export] Worker count must be greater than 0, got '%1'").arg(value));

@@ -124,6 +124,8 @@ TEST(ExportRunnerArgumentsTest, UsageAndParsing)
         {"negative workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "-3"}, 1, "[Export] Unknown argument: -3"},
         {"word as workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "many"}, std::nullopt,
          "Invalid worker count 'many' for --parallel, using default: 4"},
+        {"blanks around workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", " -3 "}, std::nullopt,
+         "Invalid worker count ' -3 ' for --parallel, using default: 4"},
         {"merge without yaml", {"out.mp4", "--merge", "a.mp4,b.mp4"}, 1, "[Export] Missing --yaml-config"},
     };
     for (const Case &c : cases) {
