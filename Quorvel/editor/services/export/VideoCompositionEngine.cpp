@@ -22,7 +22,10 @@ bool readsAsPositiveNumber(const std::optional<QString> &text, double &value)
     if (!text)
         return false;
     bool ok = false;
-    value = text->trimmed().toDouble(&ok); // QString::toDouble ignores the locale
+    // QString::toDouble ignores the locale but steps over blanks around the number: a size
+    // written with them is no number, and the file is probed instead.
+    value = text->toDouble(&ok);
+    ok = ok && text->trimmed() == *text;
     return ok && std::isfinite(value) && value > 0;
 }
 

@@ -155,6 +155,21 @@ TEST_F(QuietExport, EngineDurationOrderAndInputs)
     EXPECT_EQ(counter, 4);
 }
 
+// Sizes from the asset's metadata only when both are numbers as written; otherwise the file
+// is probed, and a file that cannot be opened has none.
+TEST_F(QuietExport, MetadataSizesAreNumbersAsWritten)
+{
+    for (const auto &[width, expected] : {std::pair{QStringLiteral("640"), std::optional(QSizeF(640, 360))},
+                                          std::pair{QStringLiteral(" 640"), std::optional<QSizeF>()},
+                                          std::pair{QStringLiteral("640\n"), std::optional<QSizeF>()}}) {
+        SCOPED_TRACE(width.toStdString());
+        AssetModel sized = asset();
+        sized.metadata = QMap<QString, QString>{{QStringLiteral("width"), width}, {QStringLiteral("height"), QStringLiteral("360")}};
+        VideoCompositionEngine e({}, {sized}, 100, 100, 30, std::nullopt, {}, {}, {});
+        EXPECT_EQ(e.videoSize(clipKey, QStringLiteral("/no/such/clip.mov")), expected);
+    }
+}
+
 TEST_F(QuietExport, EmptyDraftAndBackground)
 {
     const auto graph = engine({}).generateFilterGraph({}, {});
