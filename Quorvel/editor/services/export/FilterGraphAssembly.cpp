@@ -423,9 +423,7 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
     const int n = state.layerCounter++;
     const qint64 firstFrame = frameAt(segments.at(members.front()).targetStart, m_fps);
     ExportLog::verbose(QStringLiteral("Concatenating %1 clips of track %2 into layer %3")
-                           .arg(members.size())
-                           .arg(segments.at(members.front()).trackName)
-                           .arg(n));
+                           .arg(QString::number(members.size()), segments.at(members.front()).trackName, QString::number(n)));
     QString joined;
     qint64 endFrame = firstFrame;
     for (std::size_t j = 0; j < members.size(); ++j) {

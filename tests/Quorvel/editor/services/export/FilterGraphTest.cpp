@@ -299,7 +299,8 @@ TEST(FilterGraphLog, ATransitionIsToldAfterTheIncomingPicturesInputAndFilters)
     }
 }
 
-// A file name holding "%3" is written into the input line as it is.
+// A file or track name holding "%3" is written into the lines as it is: alone, and when two
+// touching clips are played as one stream.
 TEST(FilterGraphLog, AVideoInputLineNamesItsFileAsItIs)
 {
     QStringList lines;
@@ -308,11 +309,15 @@ TEST(FilterGraphLog, AVideoInputLineNamesItsFileAsItIs)
             lines << message;
     });
     const QString path = QStringLiteral("/media/take 100%3.mov");
-    VideoCompositionEngine(QList<SegmentModel>{segment(AssetModelType::video, 0, 4)}, {asset()}, 1920, 1080, 30, std::nullopt, {}, {},
+    const QString track = QStringLiteral("cuts%3");
+    VideoCompositionEngine(QList<SegmentModel>{segment(AssetModelType::video, 0, 4), segment(AssetModelType::video, 5, 1, track),
+                                               segment(AssetModelType::video, 6, 1, track)},
+                           {asset()}, 1920, 1080, 30, std::nullopt, {}, {},
                            [&](const std::optional<QUuid> &) -> std::optional<QString> { return path; })
         .generateFilterGraph({}, {});
     LogSink::install({});
     EXPECT_TRUE(lines.contains(QStringLiteral("    Input index: 1, URL: /media/take 100%3.mov, streams: 1"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Concatenating 2 clips of track cuts%3 into layer 1"))) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
