@@ -13,7 +13,9 @@ namespace {
 // A rectangle as "(x, y, width, height)", each with two decimals.
 QString diagnosticRect(const QRectF &rect)
 {
-    return QString::asprintf("(%.2f, %.2f, %.2f, %.2f)", rect.x(), rect.y(), rect.width(), rect.height());
+    return QLatin1Char('(') + formatFixed(rect.x(), 2) + QStringLiteral(", ") + formatFixed(rect.y(), 2) +
+           QStringLiteral(", ") + formatFixed(rect.width(), 2) + QStringLiteral(", ") + formatFixed(rect.height(), 2) +
+           QLatin1Char(')');
 }
 
 QString diagnosticUuidHead(const QUuid &id)
@@ -71,13 +73,14 @@ QString nativeSelectionDiagnosticLine(const QUuid &segmentID, const QUuid &asset
         QStringLiteral("segment=") + diagnosticUuidHead(segmentID),
         QStringLiteral("asset=") + diagnosticUuidHead(assetKey),
         QStringLiteral("frameLoaderSize=") + loaderSize,
-        QStringLiteral("nativeContent=") + QString::asprintf("%.2fx%.2f", nativeContent.width(), nativeContent.height()),
+        QStringLiteral("nativeContent=") + formatFixed(nativeContent.width(), 2) + QLatin1Char('x') + formatFixed(nativeContent.height(), 2),
         QStringLiteral("painted=") + diagnosticRect(painted),
         QStringLiteral("selection=") + diagnosticRect(selection),
         QStringLiteral("recomputed=") + diagnosticRect(recomputed),
-        QStringLiteral("transform=") + QString::asprintf("(x:%.3f, y:%.3f, sx:%.3f, sy:%.3f, r:%.3f)", transform.transformX,
-                                                         transform.transformY, transform.scaleX, transform.scaleY,
-                                                         transform.rotation),
+        QStringLiteral("transform=") + QStringLiteral("(x:") + formatFixed(transform.transformX, 3) +
+            QStringLiteral(", y:") + formatFixed(transform.transformY, 3) + QStringLiteral(", sx:") +
+            formatFixed(transform.scaleX, 3) + QStringLiteral(", sy:") + formatFixed(transform.scaleY, 3) +
+            QStringLiteral(", r:") + formatFixed(transform.rotation, 3) + QLatin1Char(')'),
     };
     return prefix + fields.join(QLatin1Char(' '));
 }

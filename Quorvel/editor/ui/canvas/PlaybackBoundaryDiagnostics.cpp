@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/process/AssetModelType.h"
 
@@ -22,12 +23,12 @@ constexpr double segmentLineLatest = 0.2;
 
 QString diagTime(double value)
 {
-    return QString::number(value, 'f', 3);
+    return formatFixed(value, 3);
 }
 
 QString diagGap(double value)
 {
-    return QString::number(value, 'f', 4);
+    return formatFixed(value, 4);
 }
 
 QString diagFlag(bool value)

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,8 +113,8 @@ std::optional<CanvasLayerPlacement> bridgePlacement(const SegmentPlacementPackag
     if (playbackDebugEnabled()) {
         writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryBridge] seg=") + playbackLogID(package.segment.id)
                                 + QStringLiteral(" deltaToStart=")
-                                + QString::number(package.segment.targetStart - playhead, 'f', 3)
-                                + QStringLiteral(" lead=") + QString::number(leadWindow, 'f', 3));
+                                + formatFixed(package.segment.targetStart - playhead, 3)
+                                + QStringLiteral(" lead=") + formatFixed(leadWindow, 3));
     }
     return placement;
 }

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QSet>
 
@@ -81,8 +82,8 @@ int prewarmBoundaryImages(const PlaybackBoundaryPrewarmInputs &inputs, PlaybackI
         SegmentPlacementPackage::make(inputs.tracks, inputs.nativeSize, segmentTypeFilter(AssetModelType::image),
                                       inputs.draftSize, {inputs.playhead, inputs.playhead + playbackBoundaryPrewarmWindow});
     if (!packages.isEmpty() && playbackDebugEnabled()) {
-        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryPrewarm] playhead=") + QString::number(inputs.playhead, 'f', 3)
-                         + QStringLiteral(" window=") + QString::number(playbackBoundaryPrewarmWindow, 'f', 1)
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryPrewarm] playhead=") + formatFixed(inputs.playhead, 3)
+                         + QStringLiteral(" window=") + formatFixed(playbackBoundaryPrewarmWindow, 1)
                          + QStringLiteral("s images=") + QString::number(packages.size()));
     }
     for (const SegmentPlacementPackage &package : packages) {

@@ -90,6 +90,12 @@ bool hasActiveBeauty(const SegmentModel &segment)
                        [](const BeautyFilterModel &beauty) { return std::abs(beauty.intensity) >= 1e-4; });
 }
 
+QString beautyTimes(const VideoFrameView::Inputs &inputs)
+{
+    return QStringLiteral(" sourceTime=") + formatFixed(inputs.timeSeconds, 3) + QStringLiteral(" playhead=") +
+           formatFixed(inputs.playhead, 3);
+}
+
 } // namespace
 
 QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader, QString contentHash,
@@ -110,8 +116,9 @@ std::optional<QString> VideoFrameView::playbackBoundaryFrameLine(const Inputs &i
     if (!(delta >= -0.2 && delta <= 0.4))
         return std::nullopt;
     return QStringLiteral("[PlaybackBoundaryFrame] seg=") + frameViewSegmentHead(segment) + QStringLiteral(" event=") +
-           event + QString::asprintf(" delta=%.4f playhead=%.4f sourceTime=%.4f start=%.4f", delta, inputs.playhead,
-                                     inputs.timeSeconds, segment.targetStart) +
+           event + QStringLiteral(" delta=") + formatFixed(delta, 4) + QStringLiteral(" playhead=") +
+           formatFixed(inputs.playhead, 4) + QStringLiteral(" sourceTime=") + formatFixed(inputs.timeSeconds, 4) +
+           QStringLiteral(" start=") + formatFixed(segment.targetStart, 4) +
            QStringLiteral(" preset=") + frameViewPresetName(segment.layoutPreset) + QStringLiteral(" fit=") +
            frameViewFitName(segment.fitMode);
 }
@@ -242,7 +249,7 @@ QCoro::Task<> VideoFrameView::load()
             m_frameImage.reset();
             m_displayedRenderIdentity.clear();
             m_displayedTaskIdentifier.clear();
-            logPlaybackBoundaryFrame(QString::asprintf("load=failed elapsedMs=%.1f", double(started.nsecsElapsed()) / 1e6) +
+            logPlaybackBoundaryFrame(QStringLiteral("load=failed elapsedMs=") + formatFixed(double(started.nsecsElapsed()) / 1e6, 1) +
                                      QStringLiteral(" hadFallback=") + frameViewBool(hadFallback));
         }
         finish(task);
@@ -259,8 +266,8 @@ QCoro::Task<> VideoFrameView::load()
     if (needsFilterEngine(segment, inputs.playhead)) {
         if (beauty)
             logBeauty(QStringLiteral("request segment=") + frameViewSegmentHead(segment) +
-                                  QString::asprintf(" sourceTime=%.3f playhead=%.3f filters=%lld beauty=", inputs.timeSeconds,
-                                                    inputs.playhead, qlonglong(segment.filters.size())) +
+                                  beautyTimes(inputs) + QStringLiteral(" filters=") +
+                                  QString::number(segment.filters.size()) + QStringLiteral(" beauty=") +
                                   beautySummary(segment));
         // The engine works one frame at a time for every caller: off the UI thread.
         const double localTime = std::max(inputs.playhead - segment.targetStart, 0.0);
@@ -282,12 +289,11 @@ QCoro::Task<> VideoFrameView::load()
         publish(flipped(frame, segment.flipHorizontal, segment.flipVertical), task, render);
         if (beauty && rendered)
             logBeauty(QStringLiteral("applied segment=") + frameViewSegmentHead(segment) +
-                                  QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", inputs.timeSeconds,
-                                                    inputs.playhead) +
+                                  beautyTimes(inputs) + QStringLiteral(" rendered=") +
                                   frameViewBool(*rendered));
-        logPlaybackBoundaryFrame(QString::asprintf("load=success elapsedMs=%.1f filters=%lld beauty=%lld",
-                                                   double(started.nsecsElapsed()) / 1e6, qlonglong(segment.filters.size()),
-                                                   qlonglong(segment.beautyFilters.size())));
+        logPlaybackBoundaryFrame(QStringLiteral("load=success elapsedMs=") + formatFixed(double(started.nsecsElapsed()) / 1e6, 1) +
+                                 QStringLiteral(" filters=") + QString::number(segment.filters.size()) +
+                                 QStringLiteral(" beauty=") + QString::number(segment.beautyFilters.size()));
     }
     finish(task);
 }

@@ -525,6 +525,15 @@ TEST(NativeCanvasSelectionDiagnostics, LinesSayWhetherThePaintedSelectedAndFresh
     }
     EXPECT_TRUE(nativeSelectionDiagnosticLine(segmentID, assetKey, std::nullopt, {1, 1}, painted, painted, painted, transform)
                     .contains(QStringLiteral(" frameLoaderSize=nil ")));
+    // Midway values go to the even side, as printf rounds: 0.125 is 0.12 at two decimals, 0.0625 is 0.062 at three.
+    const QRectF midway(10.125, 20.375, 300.625, 168.875);
+    EXPECT_EQ(nativeSelectionDiagnosticLine(segmentID, assetKey, QSizeF(1920, 1080), {300.625, 168.875}, midway, midway,
+                                            midway, interactionTransform(0.0625, -0.3125, 1)),
+              QStringLiteral("[NativeCanvasSelectionDiag] aligned segment=0F3A2B1C asset=ABCDEF12 "
+                             "frameLoaderSize=1920.0x1080.0 nativeContent=300.62x168.88 "
+                             "painted=(10.12, 20.38, 300.62, 168.88) selection=(10.12, 20.38, 300.62, 168.88) "
+                             "recomputed=(10.12, 20.38, 300.62, 168.88) "
+                             "transform=(x:0.062, y:-0.312, sx:1.000, sy:1.000, r:0.000)"));
 
     // Only the selected native video, in edit mode, with the playback switch on, logs at all.
     NativeSelectionDiagnosticInputs inputs;

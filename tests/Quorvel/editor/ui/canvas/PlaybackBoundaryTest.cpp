@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -637,4 +639,69 @@ TEST(PlaybackLayerResolution, playheadBucketsAndTheTimingLine)
                                           "placements=0 tracks=0 playhead=12.480"),
                            QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=0.2ms unified=false "
                                           "placements=1 tracks=1 playhead=12.062")}));
+}
+
+// Times and gaps midway between two printed values round as printf rounds them, to the even side:
+// 0.0625 is 0.062 at three decimals and 0.03125 is 0.0312 at four.
+TEST(PlaybackBoundaryLines, roundMidwayNumbersToTheEvenSide)
+{
+    const SegmentModel video = clip(AssetModelType::video, 0, 5);
+    const SegmentModel image = clip(AssetModelType::image, 5.03125, 2);
+    const QList<TrackRowModel> paired{row(AssetModelType::video, {video}, QStringLiteral("V")),
+                                      row(AssetModelType::image, {image}, QStringLiteral("P"))};
+    SegmentModel quarter = clip(AssetModelType::video, 2.0625, 3);
+    quarter.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    const QList<TrackRowModel> quarterOnly{row(AssetModelType::video, {quarter})};
+    const SegmentModel bridged = clip(AssetModelType::image, 5.0, 2);
+    const QList<TrackRowModel> bridging{row(AssetModelType::video, {video}), row(AssetModelType::image, {bridged})};
+
+    const struct {
+        const char *name;
+        QString prefix;
+        std::function<void()> run;
+        QStringList expected;
+    } cases[] = {
+        {"bridge", QStringLiteral("[PlaybackBoundaryBridge]"),
+         [&] { boundaryBridgePlacements(mountInputs(bridging, 4.9375)); },
+         {QStringLiteral("[PlaybackBoundaryBridge] seg=") + playbackLogID(bridged.id)
+          + QStringLiteral(" deltaToStart=0.062 lead=0.070")}},
+        {"prewarm", QStringLiteral("[PlaybackBoundaryPrewarm]"),
+         [&] {
+             PlaybackBoundaryPrewarmInputs inputs;
+             inputs.tracks = {row(AssetModelType::image, {clip(AssetModelType::image, 2.5, 1)})};
+             inputs.draftSize = boundaryDraft;
+             inputs.playhead = 2.0625;
+             inputs.isPlayingInPlaybackMode = true;
+             canvas::PlaybackImageCache cache;
+             prewarmBoundaryImages(inputs, cache);
+         },
+         {QStringLiteral("[PlaybackBoundaryPrewarm] playhead=2.062 window=1.0s images=1")}},
+        {"diagnostics", QStringLiteral("[PlaybackBoundaryDiag]"),
+         [&] {
+             PlaybackBoundaryDiagnostics diagnostics;
+             diagnostics.logBoundaryDiagnostics(diagnosticsOf(paired, 4.5625));
+         },
+         {QStringLiteral("[PlaybackBoundaryDiag] modeSwitch useUnified=0 playhead=4.562"),
+          QStringLiteral("[PlaybackBoundaryDiag] playhead=4.562 nearPairs=1 placements=1 rawActiveImages=0 "
+                         "normalizedActiveImages=0 useUnified=0 nextBoundary=5.031 nextDelta=0.469"),
+          QStringLiteral("[PlaybackBoundaryDiag] outTrack=V#%1 inTrack=P#%2 out=video#%3 in=image#%4 delta=-0.469 "
+                         "rawGap=0.0312 normalizedGap=0.0000 activeVideosAtBoundary=0 rawVisible=0 "
+                         "normalizedVisible=0 placementVisible=0")
+              .arg(playbackLogID(paired[0].id), playbackLogID(paired[1].id), playbackLogID(video.id),
+                   playbackLogID(image.id))}},
+        {"segment", QStringLiteral("[PlaybackBoundary]"),
+         [&] { PlaybackBoundaryDiagnostics::logBoundarySegments(quarterOnly, {}, 2.0); },
+         {QStringLiteral("[PlaybackBoundary] seg=") + playbackLogID(quarter.id)
+          + QStringLiteral(" visible=0 delta=-0.062 playhead=2.000 start=2.062 preset=top_left_quad fit=fill")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApplicationLog();
+        {
+            LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                     std::nullopt);
+            c.run();
+        }
+        EXPECT_EQ(canvasLogLines(c.prefix + QLatin1Char(' ')), c.expected);
+    }
 }

@@ -748,6 +748,51 @@ TEST_F(CanvasVideoFrames, ATransitionsBeautyLinesNameTheSideItsTimesAndTheFilter
                      }));
 }
 
+// A clip's load lines and beauty lines print times midway between two printed values as printf
+// does, to the even side: 0.03125 s is 0.0312 at four decimals and 2.0625 s is 2.062 at three.
+TEST_F(CanvasVideoFrames, LoadAndBeautyLinesRoundMidwayTimesToTheEvenSide)
+{
+    resetApplicationLog();
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                   std::nullopt);
+    const AssetModel asset = clipAsset(clip, QStringLiteral("colours"));
+    SegmentModel segment = clipOn(asset, 2.03125, 1.5);
+    segment.layoutPreset = VideoLayoutPreset::topRightQuad;
+    segment.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5}};
+    store.setDraftSize(1920, 1080, 30);
+    store.assetList().setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(2.0625);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(canvasSpinUntil([&] { return frames->frameImage().has_value() && !frames->isLoading(); }));
+
+    const QString head = segment.id.toString(QUuid::WithoutBraces).toUpper().left(8);
+    const QString frameTail = QStringLiteral(" delta=0.0312 playhead=2.0625 sourceTime=0.0312 start=2.0312 "
+                                             "preset=top_right_quad fit=fill");
+    QStringList loads;
+    for (const QString &line : applicationLogMessages(QStringLiteral("CanvasView")))
+        if (line.startsWith(QStringLiteral("[PlaybackBoundaryFrame] seg=") + head + QStringLiteral(" event=load=")))
+            loads.append(line);
+    ASSERT_EQ(loads.size(), 2) << loads.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(loads[0], QStringLiteral("[PlaybackBoundaryFrame] seg=") + head +
+                            QStringLiteral(" event=load=start hadFrame=false hadFallback=false taskID=") +
+                            frames->currentTaskIdentifier() + frameTail);
+    EXPECT_TRUE(loads[1].endsWith(QStringLiteral(" filters=0 beauty=1") + frameTail)) << loads[1].toStdString();
+
+    const QString times = QStringLiteral(" sourceTime=0.031 playhead=2.062");
+    EXPECT_EQ(applicationLogMessages(QStringLiteral("BeautyDebug")),
+              (QStringList{QStringLiteral("EditPreview request segment=") + head + times +
+                               QStringLiteral(" filters=0 beauty=skin_smoothing=0.50"),
+                           QStringLiteral("EditPreview applied segment=") + head + times +
+                               QStringLiteral(" rendered=true")}));
+}
+
 TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
 {
     QPointer<TransitionVideoFrameView> gone;
