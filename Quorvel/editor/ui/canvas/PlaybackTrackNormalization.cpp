@@ -81,10 +81,9 @@ QList<TrackRowModel> normalizeImageGapsAfterVideo(QList<TrackRowModel> tracks, d
     for (qsizetype index = 0; index < tracks.size(); ++index) {
         if (tracks[index].type != AssetModelType::video)
             continue;
-        for (const SegmentModel &segment : tracks[index].segments) {
-            if (segment.type == AssetModelType::video)
-                videos.append({index, segment});
-        }
+        // Everything a video track shows, a still on it too, ends where an image may follow.
+        for (const SegmentModel &segment : tracks[index].segments)
+            videos.append({index, segment});
     }
     if (videos.isEmpty())
         return tracks;

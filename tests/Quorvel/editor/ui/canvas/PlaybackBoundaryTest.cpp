@@ -116,6 +116,18 @@ TEST(PlaybackTrackNormalization, closesHairlineGapsBetweenVideosAndImagesOnCopie
     }
 }
 
+TEST(PlaybackTrackNormalization, aStillOnAVideoTrackEndsLikeItsVideos)
+{
+    // The video track shows a clip, then a still up to 4.0 s; the picture track's image follows it.
+    const SegmentModel still = clip(AssetModelType::image, 2.0, 2.0);
+    const SegmentModel image = clip(AssetModelType::image, 4.05, 2);
+    const QList<TrackRowModel> tracks{row(AssetModelType::video, {clip(AssetModelType::video, 0, 2.0), still}),
+                                      row(AssetModelType::image, {image}, QStringLiteral("Pictures"))};
+    const QList<TrackRowModel> normalized = normalizedPlaybackTracks(tracks, 30);
+    EXPECT_NEAR(startOf(normalized, image.id), 4.0, 1e-9);
+    EXPECT_DOUBLE_EQ(startOf(normalized, still.id), 2.0);
+}
+
 TEST(PlaybackTrackNormalization, closesGapsWithinATrackAndSortsImageTracks)
 {
     const SegmentModel first = clip(AssetModelType::image, 0, 2);
