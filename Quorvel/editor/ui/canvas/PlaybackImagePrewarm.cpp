@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QSet>
@@ -31,8 +32,9 @@ QString PlaybackImageSources::filePath(const AssetModel &asset) const
 QString playbackImagePrewarmKey(const SegmentModel &segment, const AssetModel &asset, const QString &filePath)
 {
     const QString hash = asset.workspaceContentMD5.value_or(QString());
-    return PlaybackImageCache::cacheKey(hash.isEmpty() ? filePath : hash, segment.cropRect, segment.flipHorizontal,
-                                        segment.flipVertical);
+    return (hash.isEmpty() ? filePath : hash) + QLatin1Char('|') + VideoFrameIdentity::cropKey(segment.cropRect)
+           + QStringLiteral("|h") + QLatin1Char(segment.flipHorizontal ? '1' : '0') + QStringLiteral("|v")
+           + QLatin1Char(segment.flipVertical ? '1' : '0');
 }
 
 QList<PlaybackImagePrewarmRequest> playbackImagePrewarmRequests(const QList<TrackRowModel> &tracks,

@@ -389,6 +389,12 @@ TEST(PlaybackImagePrewarm, oneRequestPerDistinctPicture)
 
     EXPECT_TRUE(playbackImagePrewarmRequests({row(AssetModelType::video, {clip(AssetModelType::video, 0, 4)})}, sources)
                     .isEmpty());
+
+    // The key names the hash (else the path), the crop and each flip in a field of its own.
+    EXPECT_EQ(playbackImagePrewarmKey(pictureOf(hashed, 0, std::nullopt, true), hashed, QStringLiteral("/media/a.png")),
+              QStringLiteral("abc|nocrop|h1|v0"));
+    EXPECT_EQ(playbackImagePrewarmKey(pictureOf(unhashed, 0, crop), unhashed, QStringLiteral("/media/b.png")),
+              QStringLiteral("/media/b.png|0.1000-0.1000-0.9000-0.9000|h0|v0"));
 }
 
 TEST(PlaybackImagePrewarm, boundaryStepDecodesTheNextSecondOnlyWhilePlaying)
