@@ -260,21 +260,54 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
     const SegmentModel &segment = placement.segment;
     const CanvasGeometryHandshake &handshake = placement.handshake;
     const AssetModel *sticker = asset(segment.assetKey);
-    if (sticker) {
-        if (const auto animation = sticker->stickerAnimationFileURL()) {
-            const double time = std::max((playhead - segment.targetStart) * segment.speed, 0.0);
-            if (const auto frame = StickerFrameDecoder::shared().frame(animation->toLocalFile(), time))
-                return pictureLayer(flipped(cropped(*frame, segment.cropRect), segment.flipHorizontal, segment.flipVertical),
-                                    segment, handshake);
-        }
-        const QString path = fileURL(*sticker);
-        const QString contentHash = sticker->workspaceContentMD5.value_or(QString());
-        imageCache->scheduleDecodeIfNeeded(contentHash, path, segment.cropRect, segment.flipHorizontal, segment.flipVertical);
-        const auto found = imageCache->image(contentHash, path, segment.cropRect, segment.flipHorizontal, segment.flipVertical, true);
-        if (found.first)
-            return pictureLayer(*found.first, segment, handshake);
+    if (!sticker)
+        return stickerPlaceholder(segment, handshake);
+    // The cacheOnly drawing runs on the UI thread, and a sticker file's size is the user's or an
+    // agent's choice: there it is only looked up, and its host has it decoded on a worker.
+    const bool decodesHere = imageLoadingMode == canvas::PlaybackImageLoadingMode::synchronousFallback;
+    bool animationPending = false;
+    if (const auto animation = sticker->stickerAnimationFileURL()) {
+        const QString animationPath = animation->toLocalFile();
+        StickerFrameDecoder &decoder = stickerDecoder ? *stickerDecoder : StickerFrameDecoder::shared();
+        const std::shared_ptr<const DecodedSticker> decoded =
+            decodesHere ? decoder.decodedSticker(animationPath) : decoder.cachedSticker(animationPath);
+        const double time = std::max((playhead - segment.targetStart) * segment.speed, 0.0);
+        if (const auto frame = decoded ? decoded->frame(time) : std::nullopt)
+            return pictureLayer(flipped(cropped(*frame, segment.cropRect), segment.flipHorizontal, segment.flipVertical),
+                                segment, handshake);
+        if (!decoded && !decodesHere)
+            animationPending = stickerPicturePending({animationPath, {}});
     }
-    // The placeholder: an orange dot a sixth of the frame's width across.
+    canvas::PlaybackImagePrewarmRequest still{fileURL(*sticker), sticker->workspaceContentMD5.value_or(QString()),
+                                              segment.cropRect, segment.flipHorizontal, segment.flipVertical};
+    if (decodesHere) {
+        imageCache->scheduleDecodeIfNeeded(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal,
+                                           still.flipVertical);
+        const auto found = imageCache->image(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal,
+                                             still.flipVertical, true);
+        return found.first ? pictureLayer(*found.first, segment, handshake) : stickerPlaceholder(segment, handshake);
+    }
+    // Kept under its path when the asset has no content hash, so the picture made off this thread is found again.
+    if (still.contentHash.isEmpty())
+        still.contentHash = still.filePath;
+    const auto found =
+        imageCache->image(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal, still.flipVertical, false);
+    if (found.first)
+        return pictureLayer(*found.first, segment, handshake);
+    // While the animation is decoded its still is not decoded beside it.
+    if (animationPending || stickerPicturePending({QString(), still}))
+        return PlaybackLayer{segment.id, handshake.zIndex, {}};
+    return stickerPlaceholder(segment, handshake);
+}
+
+bool PlaybackRenderingHelpers::stickerPicturePending(const PlaybackStickerRequest &request) const
+{
+    return requestStickerPicture && requestStickerPicture(request);
+}
+
+PlaybackLayer PlaybackRenderingHelpers::stickerPlaceholder(const SegmentModel &segment, const CanvasGeometryHandshake &handshake)
+{
+    // An orange dot a sixth of the frame's width across.
     const QRectF frame = handshake.frame;
     const double alpha = segment.transform.alpha;
     return PlaybackLayer{segment.id, handshake.zIndex, [frame, alpha](QPainter &painter) {

@@ -76,8 +76,8 @@ StickerFrameDecoder &StickerFrameDecoder::shared()
     return *instance;
 }
 
-StickerFrameDecoder::StickerFrameDecoder(qint64 maxCacheBytes, NotificationCenter &center)
-    : m_center(center), m_maxCacheBytes(maxCacheBytes)
+StickerFrameDecoder::StickerFrameDecoder(qint64 maxCacheBytes, NotificationCenter &center, BlockingExecutor &executor)
+    : m_center(center), m_executor(executor), m_maxCacheBytes(maxCacheBytes)
 {
     m_memoryPressureObserver = m_center.addObserver(memoryPressureNotification, [this](const QString &, const QVariantMap &) {
         clearCache();
@@ -89,6 +89,8 @@ StickerFrameDecoder::~StickerFrameDecoder()
     if (m_pressureSource)
         m_pressureSource->cancel();
     m_center.removeObserver(m_memoryPressureObserver);
+    std::unique_lock lock(m_mutex);
+    m_backgroundDecodeEnded.wait(lock, [this] { return m_backgroundDecodes.isEmpty(); });
 }
 
 std::optional<QImage> StickerFrameDecoder::frame(const QString &path, double seconds)
@@ -133,6 +135,48 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decodedSticker(const 
         }
     }
     return decoded;
+}
+
+std::shared_ptr<const DecodedSticker> StickerFrameDecoder::cachedSticker(const QString &path) const
+{
+    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_cache.constFind(path); it != m_cache.cend() && source && it->source == *source)
+        return it->sticker;
+    return nullptr;
+}
+
+QCoro::Task<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::decodedStickerInBackground(QString path,
+                                                                                                    CancellationToken token)
+{
+    if (std::shared_ptr<const DecodedSticker> cached = cachedSticker(path))
+        co_return cached;
+    const OneShot<std::shared_ptr<const DecodedSticker>> done = backgroundDecode(path);
+    QCoro::Task<std::shared_ptr<const DecodedSticker>> waiting = done.wait(std::move(token));
+    std::shared_ptr<const DecodedSticker> sticker = co_await std::move(waiting);
+    co_return sticker;
+}
+
+OneShot<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::backgroundDecode(const QString &path)
+{
+    OneShot<std::shared_ptr<const DecodedSticker>> done;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto running = m_backgroundDecodes.constFind(path); running != m_backgroundDecodes.cend())
+            return *running;
+        m_backgroundDecodes.insert(path, done);
+    }
+    m_executor.post([this, path, done] {
+        std::shared_ptr<const DecodedSticker> sticker = decodedSticker(path);
+        {
+            // Stored before it leaves the running set: a caller in between finds it in memory.
+            const std::lock_guard lock(m_mutex);
+            m_backgroundDecodes.remove(path);
+            m_backgroundDecodeEnded.notify_all();
+        }
+        done.resume(std::move(sticker));
+    });
+    return done;
 }
 
 void StickerFrameDecoder::clearCache()

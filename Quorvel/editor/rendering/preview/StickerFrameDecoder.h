@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/media/MediaSourceIdentity.h"
 
 #include <QHash>
@@ -8,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,7 +38,8 @@ struct DecodedSticker {
 // which frame shows at a time. Decoded stickers stay in memory per file version (path, size,
 // modification time), within a byte budget (oldest first out), until the notice
 // "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
-// allocation and each sticker's pixels are capped.
+// allocation and each sticker's pixels are capped. A thread that must not stall (the UI thread)
+// asks memory only and has the file decoded on a worker.
 class StickerFrameDecoder {
 public:
     static constexpr qint64 kDefaultCacheBytes = 256LL * 1024 * 1024;
@@ -47,13 +52,21 @@ public:
     static StickerFrameDecoder &shared();
 
     explicit StickerFrameDecoder(qint64 maxCacheBytes = kDefaultCacheBytes,
-                                 NotificationCenter &center = NotificationCenter::defaultCenter());
+                                 NotificationCenter &center = NotificationCenter::defaultCenter(),
+                                 BlockingExecutor &executor = BlockingExecutor::shared());
+    // Waits for the background decodes still running: they store into this decoder.
     ~StickerFrameDecoder();
     StickerFrameDecoder(const StickerFrameDecoder &) = delete;
     StickerFrameDecoder &operator=(const StickerFrameDecoder &) = delete;
 
     std::optional<QImage> frame(const QString &path, double seconds);
     std::shared_ptr<const DecodedSticker> decodedSticker(const QString &path);
+    // The sticker when memory holds this version of the file; never reads the file.
+    std::shared_ptr<const DecodedSticker> cachedSticker(const QString &path) const;
+    // decodedSticker() on a worker, completing on the awaiting thread (CancelledError once `token`
+    // is cancelled); a decode of the same file already under way is joined, never repeated.
+    QCoro::Task<std::shared_ptr<const DecodedSticker>> decodedStickerInBackground(QString path,
+                                                                                   CancellationToken token = {});
     void clearCache();
 
     int cachedStickerCount() const;
@@ -70,14 +83,19 @@ private:
     };
 
     static std::shared_ptr<const DecodedSticker> decode(const QString &path);
+    // The running decode of the file, started on the executor unless one is under way.
+    OneShot<std::shared_ptr<const DecodedSticker>> backgroundDecode(const QString &path);
 
     NotificationCenter &m_center;
+    BlockingExecutor &m_executor;
     NotificationCenter::Token m_memoryPressureObserver = 0;
     qint64 m_maxCacheBytes;
-    mutable std::mutex m_mutex; // guards the three fields below
+    mutable std::mutex m_mutex; // guards the four fields below
     QHash<QString, Entry> m_cache;
     std::deque<QString> m_order;
     qint64 m_cachedBytes = 0;
+    QHash<QString, OneShot<std::shared_ptr<const DecodedSticker>>> m_backgroundDecodes; // by path
+    std::condition_variable m_backgroundDecodeEnded;
     // Only the shared decoder watches the system.
     std::unique_ptr<SerialQueue> m_pressureQueue;
     std::unique_ptr<MemoryPressureSource> m_pressureSource;

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackRendererView.h"
@@ -203,9 +204,11 @@ private:
 } // namespace
 
 PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_ptr<MultisourcePlaybackController> controller,
-                                               NativeSizeFunction nativeSize, QWidget *parent, PlaybackImageCache *imageCache)
+                                               NativeSizeFunction nativeSize, QWidget *parent, PlaybackImageCache *imageCache,
+                                               StickerFrameDecoder *stickerDecoder)
     : QWidget(parent), m_store(&store), m_controller(std::move(controller)), m_nativeSize(std::move(nativeSize)),
-      m_imageCache(imageCache)
+      m_imageCache(imageCache), m_stickerDecoder(stickerDecoder ? stickerDecoder : &StickerFrameDecoder::shared()),
+      m_stickerPictures(*m_stickerDecoder, *imageCache, [this] { refresh(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_renderer = new PlaybackRendererView(m_layers.useSoftwareLayers, store, m_controller, {}, this);
@@ -242,7 +245,7 @@ bool PlaybackCanvasContents::isBufferingIndicatorVisible() const
     return m_bufferingIndicator->isVisibleTo(this);
 }
 
-PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<TrackRowModel> &tracks) const
+PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<TrackRowModel> &tracks)
 {
     PlaybackRenderingHelpers helpers;
     helpers.tracks = tracks;
@@ -255,6 +258,8 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     // Drawing never decodes: the prewarm fills the cache ahead of the playhead.
     helpers.imageLoadingMode = PlaybackImageLoadingMode::cacheOnly;
     helpers.imageCache = m_imageCache;
+    helpers.stickerDecoder = m_stickerDecoder;
+    helpers.requestStickerPicture = [this](const PlaybackStickerRequest &request) { return m_stickerPictures.request(request); };
     helpers.snapshotManager = imageSources().snapshotManager;
     return helpers;
 }

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
+#include "Quorvel/editor/ui/canvas/PlaybackStickerPictures.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
@@ -27,7 +28,8 @@ class PlaybackRendererView;
 // player's picture, the still layers at the playhead (pictures, texts, stickers and, unless the
 // playback output is being prerendered, live captions) drawn from the image cache only, a
 // buffering indicator while playback runs without output yet, and a dimming card while captions
-// are prerendered. Every evaluation places the layers afresh from the normalised tracks and, once
+// are prerendered. A sticker picture memory does not hold yet is made on a worker, and the layers
+// are drawn again once it is there. Every evaluation places the layers afresh from the normalised tracks and, once
 // per 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
 // per 0.05 s it writes the boundary diagnostics (under the playback switch).
 class PlaybackCanvasContents : public QWidget {
@@ -36,7 +38,8 @@ class PlaybackCanvasContents : public QWidget {
 public:
     PlaybackCanvasContents(EditorStore &store, std::shared_ptr<MultisourcePlaybackController> controller,
                            NativeSizeFunction nativeSize, QWidget *parent = nullptr,
-                           PlaybackImageCache *imageCache = &PlaybackImageCache::shared());
+                           PlaybackImageCache *imageCache = &PlaybackImageCache::shared(),
+                           StickerFrameDecoder *stickerDecoder = nullptr);
     ~PlaybackCanvasContents() override;
 
     // Evaluates the contents again; nothing outside the playback modes.
@@ -53,7 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks) const;
+    PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks);
     // Where the pictures are read from: the project's assets and its snapshot manager, if any.
     PlaybackImageSources imageSources() const;
     void restartBucketTasks(const PlaybackLayers &layers);
@@ -76,6 +79,8 @@ private:
     QWidget *m_overlayLayer = nullptr;
     QWidget *m_bufferingIndicator = nullptr;
     QWidget *m_prerenderOverlay = nullptr;
+    StickerFrameDecoder *m_stickerDecoder;
+    PlaybackStickerPictures m_stickerPictures;
     TaskScope m_tasks{QStringLiteral("PlaybackCanvasContents")}; // last: the playhead tasks read the fields above
 };
 

@@ -1,0 +1,58 @@
+#include "Quorvel/editor/ui/canvas/PlaybackStickerPictures.h"
+
+#include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
+
+namespace quorvel::canvas {
+
+namespace {
+
+QString requestKey(const PlaybackStickerRequest &request)
+{
+    if (!request.animationPath.isEmpty())
+        return QStringLiteral("animation|") + request.animationPath;
+    const PlaybackImagePrewarmRequest &still = request.still;
+    return QStringLiteral("still|") + still.filePath + QLatin1Char('|')
+           + PlaybackImageCache::cacheKey(still.contentHash, still.cropRect, still.flipHorizontal, still.flipVertical);
+}
+
+} // namespace
+
+PlaybackStickerPictures::PlaybackStickerPictures(StickerFrameDecoder &decoder, PlaybackImageCache &cache,
+                                                 std::function<void()> ready)
+    : m_decoder(decoder), m_cache(cache), m_ready(std::move(ready))
+{
+}
+
+bool PlaybackStickerPictures::request(const PlaybackStickerRequest &request)
+{
+    const QString key = requestKey(request);
+    if (m_failed.contains(key))
+        return false;
+    if (!m_making.contains(key)) {
+        m_making.insert(key);
+        m_tasks.start([this, key, request] { return make(key, request); });
+    }
+    return true;
+}
+
+QCoro::Task<> PlaybackStickerPictures::make(QString key, PlaybackStickerRequest request)
+{
+    bool made = false;
+    if (!request.animationPath.isEmpty()) {
+        QCoro::Task<std::shared_ptr<const DecodedSticker>> decoding =
+            m_decoder.decodedStickerInBackground(request.animationPath, m_tasks.token());
+        const std::shared_ptr<const DecodedSticker> sticker = co_await std::move(decoding);
+        made = bool(sticker);
+    } else {
+        QCoro::Task<std::optional<QImage>> decoding = m_cache.imageInBackground(request.still, m_tasks.token());
+        const std::optional<QImage> image = co_await std::move(decoding);
+        made = image.has_value();
+    }
+    m_making.remove(key);
+    if (!made)
+        m_failed.insert(key);
+    if (m_ready)
+        m_ready();
+}
+
+} // namespace quorvel::canvas

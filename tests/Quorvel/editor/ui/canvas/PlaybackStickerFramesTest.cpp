@@ -1,0 +1,164 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/OneShot.h"
+#include "platform/player/AudioOutput.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::canvas;
+using namespace quorvel::testing;
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+// A sticker over the whole canvas of a paused playback canvas, whose animated stickers are decoded
+// by a decoder of its own on a one-thread executor that a gate holds until the test opens it.
+class PlaybackStickerFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetApplicationLog();
+        executor.post([gate = gate] { gate.waitBlocking(); });
+        store.setDraftSize(320, 180, 10);
+    }
+
+    void TearDown() override { gate.resume(); }
+
+    // Forty green frames of 640 × 360 made by ffmpeg: 37 MB of pixels to decode.
+    QString makeGreenGif()
+    {
+        const QString path = dir.filePath(QStringLiteral("green.gif"));
+        const QString failure = runMediaTool(
+            QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                       QStringLiteral("-i"), QStringLiteral("color=c=0x00ff00:s=640x360:r=10:d=4"),
+                                       QStringLiteral("-loop"), QStringLiteral("0"), path});
+        return failure.isEmpty() ? path : QString();
+    }
+
+    void placeSticker(const QString &path)
+    {
+        AssetModel sticker;
+        sticker.assetKey = QUuid::createUuid();
+        sticker.type = AssetModelType::sticker;
+        sticker.duration = 4;
+        sticker.fileURL = QUrl::fromLocalFile(path);
+        sticker.workspaceContentMD5 = QStringLiteral("sticker-") + QFileInfo(path).baseName();
+        store.assetList().setAssets({AssetModel::make(sticker)});
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::sticker;
+        segment.trackName = QStringLiteral("Stickers");
+        segment.duration = 4;
+        segment.sourceEnd = 4;
+        segment.assetKey = sticker.assetKey;
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"),
+                                             std::nullopt, std::nullopt, {SegmentModel::make(segment)})});
+        store.setPlayhead(1.2);
+        store.setCanvasMode(Mode::playback);
+    }
+
+    std::unique_ptr<PlaybackCanvasContents> shownContents()
+    {
+        SoftwarePlayer::Options options;
+        options.clock = clock;
+        options.makeAudioOutput = [clock = clock] { return std::make_unique<NullAudioSink>(clock); };
+        auto contents = std::make_unique<PlaybackCanvasContents>(
+            store, std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options)),
+            NativeSizeFunction(), nullptr, &imageCache, &decoder);
+        contents->resize(320, 180);
+        contents->show();
+        return contents;
+    }
+
+    QRgb centre(QWidget &contents) const { return contents.grab().toImage().pixel(160, 90); }
+
+    QStringList decoderLines() const { return applicationLogMessages(QStringLiteral("StickerFrameDecoder")); }
+
+    ScratchDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    OneShot<> gate;
+    BlockingExecutor executor{1};
+    NotificationCenter center;
+    StickerFrameDecoder decoder{StickerFrameDecoder::kDefaultCacheBytes, center, executor};
+    PlaybackImageCache imageCache;
+    EditorStore store;
+};
+
+bool isGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 200 && qRed(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+} // namespace
+
+TEST_F(PlaybackStickerFrames, DrawingLeavesTheDecodeToAWorkerAndDrawsTheFrameOnceItIsDecoded)
+{
+    const QString gif = makeGreenGif();
+    ASSERT_FALSE(gif.isEmpty());
+    placeSticker(gif);
+    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+
+    // The decode waits behind the gate: every drawing on this thread returns without it, and
+    // shows no sticker rather than the placeholder of a file that cannot be decoded.
+    for (double playhead : {1.2, 1.3, 1.4}) {
+        store.setPlayhead(playhead);
+        contents->refresh();
+        EXPECT_FALSE(decoder.cachedSticker(gif));
+        EXPECT_FALSE(isGreen(centre(*contents))) << std::hex << centre(*contents);
+    }
+    EXPECT_TRUE(decoderLines().isEmpty()) << decoderLines().join(QLatin1Char('\n')).toStdString();
+    const QImage pending = contents->grab().toImage();
+    const QRgb corner = pending.pixel(4, 4);
+    EXPECT_EQ(pending.pixel(160, 90), corner) << "something is drawn over the player's picture";
+
+    // Once decoded on the worker, the canvas draws the frame by itself, the file decoded once.
+    gate.resume();
+    EXPECT_TRUE(canvasSpinUntil([&] { return isGreen(centre(*contents)); })) << std::hex << centre(*contents);
+    EXPECT_TRUE(decoder.cachedSticker(gif));
+    EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Decoded green.gif: 40 frames, 4.00s")});
+}
+
+TEST_F(PlaybackStickerFrames, AStickerThatCannotBeDecodedShowsThePlaceholderAndIsTriedOnce)
+{
+    const QString broken = dir.filePath(QStringLiteral("broken.gif"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    placeSticker(broken);
+    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+    contents->refresh();
+    EXPECT_FALSE(isGreen(centre(*contents)));
+    gate.resume();
+
+    // The orange dot, a sixth of the 320-point frame across, at the frame's centre.
+    const auto orange = [&] {
+        const QRgb pixel = centre(*contents);
+        return qRed(pixel) > 200 && qGreen(pixel) > 110 && qGreen(pixel) < 190 && qBlue(pixel) < 60;
+    };
+    EXPECT_TRUE(canvasSpinUntil(orange)) << std::hex << centre(*contents);
+    for (double playhead : {1.3, 1.4, 1.5}) {
+        store.setPlayhead(playhead);
+        contents->refresh();
+    }
+    // A further attempt would have been posted by now, and written its line.
+    EXPECT_TRUE(executor.waitUntilIdle(std::chrono::seconds(20)));
+    EXPECT_TRUE(orange());
+    EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for broken.gif")});
+}
