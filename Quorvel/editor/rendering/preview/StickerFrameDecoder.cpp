@@ -159,22 +159,26 @@ QCoro::Task<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::decodedS
 
 OneShot<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::backgroundDecode(const QString &path)
 {
+    // A wait of its own for each caller: one caller's cancellation ends only its own wait.
     OneShot<std::shared_ptr<const DecodedSticker>> done;
     {
         const std::lock_guard lock(m_mutex);
-        if (const auto running = m_backgroundDecodes.constFind(path); running != m_backgroundDecodes.cend())
-            return *running;
-        m_backgroundDecodes.insert(path, done);
+        QList<OneShot<std::shared_ptr<const DecodedSticker>>> &waiters = m_backgroundDecodes[path];
+        waiters.append(done);
+        if (waiters.size() > 1)
+            return done;
     }
-    m_executor.post([this, path, done] {
-        std::shared_ptr<const DecodedSticker> sticker = decodedSticker(path);
+    m_executor.post([this, path] {
+        const std::shared_ptr<const DecodedSticker> sticker = decodedSticker(path);
+        QList<OneShot<std::shared_ptr<const DecodedSticker>>> waiters;
         {
             // Stored before it leaves the running set: a caller in between finds it in memory.
             const std::lock_guard lock(m_mutex);
-            m_backgroundDecodes.remove(path);
+            waiters = m_backgroundDecodes.take(path);
             m_backgroundDecodeEnded.notify_all();
         }
-        done.resume(std::move(sticker));
+        for (const OneShot<std::shared_ptr<const DecodedSticker>> &waiter : waiters)
+            waiter.resume(sticker);
     });
     return done;
 }

@@ -90,11 +90,12 @@ private:
     BlockingExecutor &m_executor;
     NotificationCenter::Token m_memoryPressureObserver = 0;
     qint64 m_maxCacheBytes;
-    mutable std::mutex m_mutex; // guards the four fields below
+    mutable std::mutex m_mutex; // guards the cache, its order and bytes, and the background waits
     QHash<QString, Entry> m_cache;
     std::deque<QString> m_order;
     qint64 m_cachedBytes = 0;
-    QHash<QString, OneShot<std::shared_ptr<const DecodedSticker>>> m_backgroundDecodes; // by path
+    // The waits on each file decoded in the background, by path.
+    QHash<QString, QList<OneShot<std::shared_ptr<const DecodedSticker>>>> m_backgroundDecodes;
     std::condition_variable m_backgroundDecodeEnded;
     // Only the shared decoder watches the system.
     std::unique_ptr<SerialQueue> m_pressureQueue;

@@ -1,10 +1,15 @@
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 
+#include "platform/foundation/CancelledError.h"
+#include "shared/process/LoggingService.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +33,21 @@ QString makeGif(const QString &folder, const QString &name, const QList<QPair<QS
 QString colourOf(const std::optional<QImage> &image)
 {
     return image ? image->pixelColor(4, 4).name() : QStringLiteral("none");
+}
+
+// The lines the decoder wrote to the application log since the log was reset.
+QStringList stickerDecoderLogLines()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QString marker = QStringLiteral("] [StickerFrameDecoder] ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (const qsizetype at = line.indexOf(marker); at >= 0)
+            lines.append(line.mid(at + marker.size()));
+    return lines;
 }
 
 struct StickerFixture : ::testing::Test {
@@ -127,4 +147,34 @@ TEST_F(StickerFixture, AStickerChangedOnDiskIsDecodedAgain)
     ASSERT_TRUE(QFile::remove(gif));
     ASSERT_FALSE(makeGif(scratch.path(), QStringLiteral("swap.gif"), {{QStringLiteral("blue"), 10}, {QStringLiteral("blue"), 20}}).isEmpty());
     EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#0000ff"));
+}
+
+TEST_F(StickerFixture, BackgroundRequestsOfOneFileShareOneDecodeOffTheCallingThread)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const QString gif = makeGif(scratch.path(), QStringLiteral("shared.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("blue"), 10}});
+    ASSERT_FALSE(gif.isEmpty());
+    // The one worker is held by a gate until both requests are made.
+    OneShot<> gate;
+    BlockingExecutor executor(1);
+    executor.post([gate] { gate.waitBlocking(); });
+    StickerFrameDecoder background(StickerFrameDecoder::kDefaultCacheBytes, center, executor);
+    const auto opensGate = qScopeGuard([gate] { gate.resume(); });
+
+    CancellationToken leaves;
+    QCoro::Task<std::shared_ptr<const DecodedSticker>> first = background.decodedStickerInBackground(gif);
+    QCoro::Task<std::shared_ptr<const DecodedSticker>> second = background.decodedStickerInBackground(gif, leaves);
+    EXPECT_FALSE(background.cachedSticker(gif)) << "decoded on the calling thread";
+    leaves.cancel();
+    EXPECT_THROW(runTask(std::move(second)), CancelledError);
+
+    gate.resume();
+    const std::shared_ptr<const DecodedSticker> sticker = runTask(std::move(first));
+    ASSERT_TRUE(sticker);
+    EXPECT_EQ(sticker->frames.size(), 2);
+    EXPECT_EQ(background.cachedSticker(gif), sticker);
+    EXPECT_EQ(runTask(background.decodedStickerInBackground(gif)), sticker) << "served from memory";
+    EXPECT_EQ(stickerDecoderLogLines(),
+              QStringList{QStringLiteral("[StickerFrameDecoder] Decoded shared.gif: 2 frames, 0.20s")});
 }
