@@ -226,7 +226,10 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
         if (evaluated.contains(field))
             refresh();
     });
-    connect(&store, &EditorStore::assetInvalidationPublished, this, &PlaybackCanvasContents::refresh);
+    connect(&store, &EditorStore::assetInvalidationPublished, this, [this] {
+        m_stickerPictures.forgetFailures();
+        refresh();
+    });
 }
 
 PlaybackCanvasContents::~PlaybackCanvasContents()

@@ -25,6 +25,8 @@ public:
 
     // True while the picture is being made, false once it could not be.
     bool request(const PlaybackStickerRequest &request);
+    // Workspace files changed in place: a picture that could not be made is tried again.
+    void forgetFailures() { m_failed.clear(); }
 
 private:
     QCoro::Task<> make(QString key, PlaybackStickerRequest request);
