@@ -93,7 +93,9 @@ std::optional<QSizeF> CanvasView::nativeFitContentSize(const SegmentModel &segme
 {
     if (!isNativeVideo(segment))
         return std::nullopt;
-    const std::optional<AssetModel> asset = assetOf(segment);
+    // A clip whose file went missing keeps the size its asset recorded, so its marker and its
+    // frame stay where the clip is.
+    const std::optional<AssetModel> asset = projectAssetOf(segment);
     if (!asset)
         return std::nullopt;
     const std::optional<QSizeF> native = nativeContentSize(*asset);
@@ -120,7 +122,7 @@ std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &p
     // Every placement carries its measured frame, so a native video takes its display frame; the
     // measured native size serves only one that has none.
     if (isNativeVideo(segment) && placement.handshake.frame.isEmpty()) {
-        if (const std::optional<AssetModel> asset = assetOf(segment)) {
+        if (const std::optional<AssetModel> asset = projectAssetOf(segment)) {
             if (const std::optional<QSizeF> native = nativeContentSize(*asset)) {
                 if (const std::optional<QSizeF> content = scaledContentSize(*native, segment.cropRect, transform)) {
                     const QRectF rect = nativeGeometryRect(segment, transform, draftSizeOfStore(), *content, canvas);

@@ -931,3 +931,47 @@ TEST(CanvasInteractionOverlay, SnapGuidesAreOneAndAHalfPointsOfTheAccentWherever
         EXPECT_NEAR(ink(shot, false, 150), 1.5, 0.15); // the horizontal line, crossed by a column
     }
 }
+
+// A native-size video whose file went missing keeps the size its asset records: its layer, its
+// frame and its handles stay where the clip is, with the lost-file marker in its middle.
+TEST_F(CanvasInteraction, ANativeVideoWhoseFileIsMissingKeepsItsRecordedSize)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 10;
+    fields.fileURL = QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.mp4")));
+    fields.intrinsicWidth = 400;
+    fields.intrinsicHeight = 200;
+    const AssetModel clipAsset = AssetModel::make(fields);
+    SegmentModel clip;
+    clip.id = QUuid::createUuid();
+    clip.type = AssetModelType::video;
+    clip.trackName = QStringLiteral("Video 1");
+    clip.duration = 10;
+    clip.sourceEnd = 10;
+    clip.fitMode = VideoFitMode::native;
+    clip.assetKey = clipAsset.assetKey;
+    clip.transform = interactionTransform(0, 0, 1);
+    clip = SegmentModel::make(clip);
+    store.assetList().setAssets({clipAsset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {clip})});
+    store.assetList().setMissingAssetKeys({clipAsset.assetKey});
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(clip.id));
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(1040, 1250);
+    view.show();
+    ASSERT_EQ(view.canvasSize(), QSizeF(1000, 1000));
+
+    EXPECT_EQ(frameOf(view, clip.id), QRectF(300, 400, 400, 200));
+    const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
+    ASSERT_TRUE(resize);
+    EXPECT_EQ(resize->fields().frameRect, QRectF(300, 400, 400, 200));
+    // The green marker takes a third of the clip's frame, not of the whole canvas.
+    const QImage shot = view.grab().toImage();
+    const QPointF origin = view.canvasRect().topLeft();
+    const QRgb inside = shot.pixel((origin + QPointF(500, 500)).toPoint());
+    const QRgb beyond = shot.pixel((origin + QPointF(500, 500 + 50)).toPoint());
+    EXPECT_GT(qGreen(inside), qGreen(beyond)) << std::hex << inside << " " << beyond;
+}
