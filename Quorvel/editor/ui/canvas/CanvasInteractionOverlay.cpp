@@ -192,10 +192,8 @@ void CanvasInteractionOverlay::hover(QPointF point)
             return;
         }
     }
-    if (elementAt(point))
-        setCursor(Qt::OpenHandCursor);
-    else
-        unsetCursor();
+    // Over a layer the pointer stays the arrow: only a grab shows the closed hand.
+    unsetCursor();
 }
 
 void CanvasInteractionOverlay::hideEvent(QHideEvent *event)

@@ -284,7 +284,10 @@ TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
     ASSERT_TRUE(view.previewTransforms().contains(layer.id));
     EXPECT_DOUBLE_EQ(view.previewTransforms().value(layer.id).transformX, 0.2);
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::ClosedHandCursor);
     pointer.release(frame.center() + QPointF(100, 50));
+    // Released, the pointer is the arrow again, also while it rests over the layer.
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 0.2);
     EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformY, -0.1);
     EXPECT_DOUBLE_EQ(storedTransform(layer.id).scaleX, 0.2);
