@@ -49,6 +49,7 @@ void CanvasInteractionOverlay::setElements(const QList<Element> &elements)
 void CanvasInteractionOverlay::setResizeFrame(const std::optional<ResizeFrame> &frame)
 {
     if (m_resize && (!frame || m_resize->fields().segmentID != frame->fields.segmentID)) {
+        m_hoveredCorner.reset();
         const std::shared_ptr<ResizableCanvasOverlay> gone = std::exchange(m_resize, nullptr);
         if (m_gesture == Gesture::resize)
             m_gesture = Gesture::none;
@@ -178,22 +179,32 @@ void CanvasInteractionOverlay::mouseReleaseEvent(QMouseEvent *event)
             element->dragEnded(point - m_pressPoint);
     } else if (const std::shared_ptr<ResizableCanvasOverlay> resize = m_resize; gesture == Gesture::resize && resize) {
         resize->dragEnded(m_activeCorner, point);
+        // The pointer never left the handle it dragged: the arrow the release set stays.
+        m_hoveredCorner = handleAt(point);
+        return;
     } else if (gesture == Gesture::catcher && QLineF(m_pressPoint, point).length() <= canvasTapSlop && m_onTap) {
         m_onTap(point);
     }
     hover(point);
 }
 
+std::optional<ResizableCanvasOverlay::Corner> CanvasInteractionOverlay::handleAt(QPointF point) const
+{
+    return m_resize ? m_resize->cornerAt(point) : std::nullopt;
+}
+
 void CanvasInteractionOverlay::hover(QPointF point)
 {
-    if (m_resize && m_resize->fields().showsResizeHandles) {
-        if (const std::optional<ResizableCanvasOverlay::Corner> corner = m_resize->cornerAt(point)) {
-            setCursor(ResizableCanvasOverlay::cursorFor(*corner));
-            return;
-        }
-    }
-    // Over a layer the pointer stays the arrow: only a grab shows the closed hand.
-    unsetCursor();
+    // Over a layer the pointer stays the arrow: only a grab shows the closed hand, and a handle
+    // the crosshair from the moment the pointer enters it until it leaves.
+    const std::optional<ResizableCanvasOverlay::Corner> corner = handleAt(point);
+    if (corner == m_hoveredCorner)
+        return;
+    m_hoveredCorner = corner;
+    if (const std::shared_ptr<ResizableCanvasOverlay> resize = m_resize)
+        resize->updateCursor(corner);
+    else
+        unsetCursor();
 }
 
 void CanvasInteractionOverlay::hideEvent(QHideEvent *event)

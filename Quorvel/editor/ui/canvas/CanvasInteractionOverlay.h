@@ -64,6 +64,7 @@ private:
 
     std::shared_ptr<DraggableCanvasElement> elementAt(QPointF point) const;
     std::shared_ptr<DraggableCanvasElement> activeElement() const;
+    std::optional<ResizableCanvasOverlay::Corner> handleAt(QPointF point) const;
     void hover(QPointF point);
 
     std::function<void(QPointF)> m_onTap;
@@ -78,6 +79,8 @@ private:
     QPointF m_pressPoint;
     QUuid m_activeID;
     ResizableCanvasOverlay::Corner m_activeCorner = ResizableCanvasOverlay::Corner::topLeft;
+    // The handle under the pointer: the cursor changes only as the pointer enters or leaves one.
+    std::optional<ResizableCanvasOverlay::Corner> m_hoveredCorner;
 };
 
 } // namespace quorvel

@@ -65,7 +65,7 @@ public:
     void dragEnded(Corner corner, QPointF pointer);
     // Clears the resize; with `notify` the end of a resize is reported.
     void resetDragState(bool notify);
-    // While idle: the diagonal resize arrows over a handle, the arrow elsewhere.
+    // While idle: the crosshair over a handle, the arrow elsewhere.
     void updateCursor(std::optional<Corner> hovered);
     static Qt::CursorShape cursorFor(Corner corner);
 

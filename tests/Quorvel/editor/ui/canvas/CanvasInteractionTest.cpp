@@ -341,6 +341,10 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
     EXPECT_NEAR(view.interactionOverlay()->resizeFrame()->fields().frameRect.width(), 2 * frame.width(), 1);
     pointer.release(frame.bottomRight() + QPointF(frame.width(), frame.height()));
+    // Released on its handle, the pointer is the arrow until it leaves the handle and comes back.
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::ArrowCursor);
+    pointer.hover(frame.bottomRight() + QPointF(frame.width() + 3, frame.height()));
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::ArrowCursor);
 
     const SegmentTransformModel stored = storedTransform(layer.id);
     EXPECT_NEAR(stored.scaleX, 0.4, 1e-9);
