@@ -706,11 +706,9 @@ void CanvasView::paintEvent(QPaintEvent *)
     const QRectF canvas = QRectF(m_frame->geometry());
     if (canvas.isEmpty())
         return;
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    QPainterPath shape;
-    shape.addPath(continuousRoundedRect(canvas, canvasCornerRadius));
-    painter.setClipPath(outside.subtracted(shape));
+    // Outside exactly the pixels the canvas's mask shows: around the corners no pixel falls
+    // between the content and the rim.
+    painter.setClipRegion(QRegion(rect()).subtracted(m_frame->mask().translated(m_frame->pos())));
     strokeCanvasRim(painter, canvas);
 }
 

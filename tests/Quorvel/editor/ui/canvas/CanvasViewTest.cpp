@@ -384,6 +384,35 @@ TEST_F(CanvasViewLayers, TheFaintRimIsCentredOnTheCanvasEdge)
     EXPECT_EQ(lightness(2), lightness(8));
 }
 
+// A picture that fills the canvas meets the rim all round the rounded corners: no pixel of the
+// dark outside shows between the two.
+TEST_F(CanvasViewLayers, ThePictureMeetsTheRimAllRoundTheCorners)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    store.setDraftSize(1600, 900, 30);
+    const SegmentModel whole = stillOn(QStringLiteral("Image 1"), red.assetKey, placed(0, 0, 1));
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {whole})});
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(760, 560);
+    view.show();
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        auto *layer = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(whole.id));
+        return layer && layer->imageView().image();
+    }));
+    ASSERT_EQ(view.canvasSize(), QSizeF(720, 405));
+    const QImage shot = view.grab().toImage();
+    const int outside = qGray(pixelAt(shot, view, QPointF(-8, -8)));
+    // Along each row of the top-left corner the first red pixel follows a rim-lit one.
+    for (int y = 1; y <= int(CanvasView::canvasCornerRadius); ++y) {
+        int x = -4;
+        while (x < 40 && qRed(pixelAt(shot, view, QPointF(x, y))) < 200)
+            ++x;
+        ASSERT_LT(x, 40) << y;
+        EXPECT_GT(qGray(pixelAt(shot, view, QPointF(x - 1, y))), outside + 8) << x << "," << y;
+    }
+}
+
 TEST_F(CanvasViewLayers, LivePreviewTransformMovesALayerUntilItsDragEnds)
 {
     CanvasView view(store, {}, quietCanvasController());
