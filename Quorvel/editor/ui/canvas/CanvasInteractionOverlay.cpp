@@ -49,7 +49,9 @@ void CanvasInteractionOverlay::setElements(const QList<Element> &elements)
 void CanvasInteractionOverlay::setResizeFrame(const std::optional<ResizeFrame> &frame)
 {
     if (m_resize && (!frame || m_resize->fields().segmentID != frame->fields.segmentID)) {
-        m_hoveredCorner.reset();
+        // A handle that goes from under the pointer takes its crosshair with it.
+        if (std::exchange(m_hoveredCorner, std::nullopt))
+            unsetCursor();
         const std::shared_ptr<ResizableCanvasOverlay> gone = std::exchange(m_resize, nullptr);
         if (m_gesture == Gesture::resize)
             m_gesture = Gesture::none;

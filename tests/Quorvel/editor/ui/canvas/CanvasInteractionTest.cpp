@@ -363,6 +363,9 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
     // Every handle shows the crosshair under the pointer, the top-left one as the others.
     pointer.hover(grown.topLeft());
     EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::CrossCursor);
+    // Deselected from elsewhere, the handle goes and its crosshair with it.
+    store.selection().setSelectedTimelineElement(std::nullopt);
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::ArrowCursor);
 }
 
 // A text is framed without handles: no white dots at its corners, and a press there resizes nothing.
