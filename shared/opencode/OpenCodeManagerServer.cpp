@@ -7,6 +7,7 @@
 #include "platform/desktop/SystemActivity.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/process/ChildProcess.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -35,6 +37,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +92,64 @@ void removeNativeLibraries(const QString &folder)
             FileOps::removeItem(item, true);
         } catch (const std::exception &) {
         }
+    }
+}
+
+// The servers of one workspace (the threads of a project) may start side by side, and each lays
+// the same tools, skills and plugin package into it by removing and copying files: two at once
+// remove or collide with each other's copies, and one of the starts fails. So one start at a time
+// deploys into a workspace; the next waits for it and then finds the files in place.
+struct DeploymentsUnderWay {
+    std::mutex mutex;
+    QHash<QString, OneShot<>> endByWorkspace;
+};
+
+DeploymentsUnderWay &deploymentsUnderWay()
+{
+    static auto *underWay = new DeploymentsUnderWay; // never destroyed: a start may end during exit
+    return *underWay;
+}
+
+// A workspace's deployment turn, held until it is destroyed.
+class DeploymentTurn {
+public:
+    DeploymentTurn(QString key, OneShot<> end) : m_key(std::move(key)), m_end(std::move(end)) {}
+    DeploymentTurn(const DeploymentTurn &) = delete;
+    DeploymentTurn &operator=(const DeploymentTurn &) = delete;
+    ~DeploymentTurn()
+    {
+        DeploymentsUnderWay &underWay = deploymentsUnderWay();
+        {
+            const std::lock_guard lock(underWay.mutex);
+            underWay.endByWorkspace.remove(m_key);
+        }
+        m_end.resume();
+    }
+
+private:
+    QString m_key;
+    OneShot<> m_end;
+};
+
+QCoro::Task<std::unique_ptr<DeploymentTurn>> takeDeploymentTurn(QString workspace)
+{
+    const QString key = Paths::standardized(workspace);
+    DeploymentsUnderWay &underWay = deploymentsUnderWay();
+    for (;;) {
+        std::optional<OneShot<>> earlier;
+        const OneShot<> end;
+        {
+            const std::lock_guard lock(underWay.mutex);
+            const auto found = underWay.endByWorkspace.constFind(key);
+            if (found == underWay.endByWorkspace.constEnd())
+                underWay.endByWorkspace.insert(key, end);
+            else
+                earlier = *found;
+        }
+        if (!earlier)
+            co_return std::make_unique<DeploymentTurn>(key, end);
+        QCoro::Task<> waiting = earlier->wait();
+        co_await std::move(waiting);
     }
 }
 
@@ -295,6 +356,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     if (m_verboseOutput)
         log(QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel);
 
+    QCoro::Task<std::unique_ptr<DeploymentTurn>> waitingForTurn = takeDeploymentTurn(workspace);
+    std::unique_ptr<DeploymentTurn> deploymentTurn = co_await std::move(waitingForTurn);
     const OpenCodeWorkspaceDirectories directories = makeWorkspaceDirectories(workspace, logLine);
     const QString diagnostics = QDir(directories.openCodeDataDir).filePath(QStringLiteral("quorvel-diagnostics"));
     const QString managerLog = QDir(diagnostics).filePath(QStringLiteral("opencode-manager.log"));
@@ -327,6 +390,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     // server would otherwise fetch it from the registry.
     QCoro::Task<> plugin = OpenCodeToolPlugin::deploy(workspace, directories.openCodeConfigDir, logLine);
     co_await std::move(plugin);
+    deploymentTurn.reset();
     const QString nodeBin = OpenCodeWorkspaceDeployment::nodeBinDirectory();
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
     const QString npmCache =
