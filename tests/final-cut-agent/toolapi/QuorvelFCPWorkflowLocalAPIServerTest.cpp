@@ -192,8 +192,9 @@ TEST_F(ToolAPIServerTest, ToolCallsPauseTheTurnStopwatchUntilAnswered)
     clock->advance(std::chrono::seconds(60));
     EXPECT_EQ(stopwatch->remaining(), std::chrono::seconds(300));
     release.count_down();
+    // The responder counts as finished before its finishing action resumes the stopwatch.
     ASSERT_TRUE(testing::eventually([&] { return responder->didFinish(); }));
-    EXPECT_FALSE(stopwatch->isPaused());
+    EXPECT_TRUE(testing::eventually([&] { return !stopwatch->isPaused(); }));
 
     HTTPRequest health{.method = "GET", .path = "/health"};
     auto healthResponder = LocalHTTPResponder::create(queue, {});
