@@ -1,6 +1,7 @@
 #include "platform/finalcut/PlaceholderMovie.h"
 
 #include "platform/finalcut/FinalCutError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 
@@ -8,7 +9,7 @@ namespace quorvel {
 
 void PlaceholderMovie::render(const QString &path, const PlaceholderMovieOptions &options)
 {
-    const QString duration = QString::number(options.seconds, 'f', 3);
+    const QString duration = formatFixed(options.seconds, 3);
     const QString video = QStringLiteral("%1=size=%2x%3:rate=%4:duration=%5")
                               .arg(QString::fromLatin1(options.pattern))
                               .arg(options.width)

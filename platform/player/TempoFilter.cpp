@@ -1,5 +1,7 @@
 #include "platform/player/TempoFilter.h"
 
+#include "platform/foundation/NumberFormat.h"
+
 #include <QByteArray>
 
 extern "C" {
@@ -82,7 +84,7 @@ std::unique_ptr<TempoFilter> TempoFilter::make(int sampleRate, int channels, dou
         description += "atempo=2,";
         rest /= 2.0;
     }
-    description += "atempo=" + QByteArray::number(rest, 'f', 6).toStdString() + ",aformat=sample_fmts=s16:channel_layouts="
+    description += "atempo=" + formatFixed(rest, 6).toStdString() + ",aformat=sample_fmts=s16:channel_layouts="
                    + layoutName;
     if (!linkTempoGraph(graph->graph, graph->source, graph->sink, description))
         return nullptr;

@@ -1,5 +1,6 @@
 #include "shared/local-api/LocalAPIMultimodalSummarizerService.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -141,11 +142,6 @@ MediaFacts probe(const QString &path)
     } catch (const std::exception &) {
     }
     return facts;
-}
-
-QString formatted(const char *format, double value)
-{
-    return QString::asprintf(format, value);
 }
 
 } // namespace
@@ -336,7 +332,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     const double duration = facts.duration;
     const double start = request.startTimeSeconds.value_or(0);
     if (request.startTimeSeconds && duration > 0 && duration <= start)
-        return ProcessError{400, "start_time must be less than asset duration (" + formatted("%.2f", duration) + "s)"};
+        return ProcessError{400, "start_time must be less than asset duration (" + formatFixed(duration, 2) + "s)"};
     double end = request.endTimeSeconds.value_or(duration);
     if (duration > 0 && duration < end)
         end = duration;
@@ -348,7 +344,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     const std::vector<double> offsets = frameOffsets(request.numFrames, span, facts.frameDuration);
     for (int i = 0; i < int(offsets.size()); ++i) {
         const double offset = offsets[size_t(i)];
-        const QString name = QStringLiteral("frame_%1_%2s.jpg").arg(i).arg(formatted("%.2f", offset));
+        const QString name = QStringLiteral("frame_%1_%2s.jpg").arg(i).arg(formatFixed(offset, 2));
         const double seek = std::max(0.0, std::floor((start + offset) * 1000) / 1000);
         MediaToolRunOptions options;
         options.timeout = 30;
@@ -358,7 +354,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         const ScratchFile scratch(QStringLiteral("frame"), QStringLiteral(".jpg"));
         QString output;
         try {
-            FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatted("%.3f", seek), "-i", asset, "-frames:v", "1",
+            FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatFixed(seek, 3), "-i", asset, "-frames:v", "1",
                                 "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter,
                                 scratch.path()},
                                options);

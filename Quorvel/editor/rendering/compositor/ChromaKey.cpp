@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QStringList>
@@ -54,7 +55,7 @@ ChromaCubeCache &chromaCubeCache()
     return cache;
 }
 
-QString fourDecimals(double value) { return QString::number(value, 'f', 4); }
+QString fourDecimals(double value) { return formatFixed(value, 4); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/frame-export/ExportRunText.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
 #include <QStringList>
@@ -21,7 +22,7 @@ QString decimal(double value)
     const double magnitude = std::fabs(value);
     if (std::isfinite(value) && (magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16))) {
         for (int decimals = 0; decimals <= 24; ++decimals) {
-            const QString candidate = QString::number(value, 'f', decimals);
+            const QString candidate = formatFixed(value, decimals);
             if (candidate.toDouble() == value)
                 return decimals == 0 ? candidate + QStringLiteral(".0") : candidate;
         }

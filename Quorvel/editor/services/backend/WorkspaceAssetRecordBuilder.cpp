@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ AssetIngestionPipeline::Metadata AssetIngestionPipeline::workspaceFingerprintMet
     if (read) {
         metadata.insert(QStringLiteral("fileSizeBytes"), QString::number(quint64(status.st_size)));
         const double seconds = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
-        metadata.insert(QStringLiteral("workspace_mtime_seconds"), QString::number(seconds, 'f', 6));
+        metadata.insert(QStringLiteral("workspace_mtime_seconds"), formatFixed(seconds, 6));
     } else {
         LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("AssetIngestion"),
                               QStringLiteral("attributesOfItem failed: ") + QString::fromLocal8Bit(std::strerror(errno)));

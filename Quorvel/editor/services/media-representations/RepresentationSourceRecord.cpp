@@ -4,6 +4,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 
 #include <QJsonDocument>
@@ -20,7 +21,7 @@ const QString sourceRecordFileName = QStringLiteral("representation_source.json"
 QJsonObject fingerprintObject(const RepresentationFileFingerprint &fingerprint)
 {
     return QJsonObject{{QStringLiteral("size"), QString::number(fingerprint.size)},
-                       {QStringLiteral("mtime"), QString::number(fingerprint.modificationTime, 'f', 6)},
+                       {QStringLiteral("mtime"), formatFixed(fingerprint.modificationTime, 6)},
                        {QStringLiteral("quickHash"), fingerprint.quickHash},
                        {QStringLiteral("md5"), fingerprint.contentMD5}};
 }

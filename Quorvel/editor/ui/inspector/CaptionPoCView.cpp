@@ -5,6 +5,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/AppDataPaths.h"
@@ -287,7 +288,7 @@ QMap<QString, QString> CaptionPoCView::videoMetadata(const MovieFacts &facts)
     metadata.insert(QStringLiteral("width"), QString::number(facts.width));
     metadata.insert(QStringLiteral("height"), QString::number(facts.height));
     if (facts.frameRate > 0)
-        metadata.insert(QStringLiteral("frame_rate"), QString::asprintf("%.2f", facts.frameRate));
+        metadata.insert(QStringLiteral("frame_rate"), formatFixed(facts.frameRate, 2));
     return metadata;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -49,7 +50,7 @@ QImage loadFrame(const QString &input, bool isImage, double time, const Cancella
     options.cancellation = cancellation;
     const TerminalProcessResult result = FFmpegService::run(
         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
-         QString::number(std::max(0.0, time), 'f', 3), QStringLiteral("-i"), input, QStringLiteral("-frames:v"), QStringLiteral("1"), frame},
+         formatFixed(std::max(0.0, time), 3), QStringLiteral("-i"), input, QStringLiteral("-frames:v"), QStringLiteral("1"), frame},
         options);
     if (result.exitCode != 0)
         return {};
@@ -146,7 +147,7 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
     MediaToolRunOptions options;
     options.timeout = removeBackgroundToolTimeout;
     options.cancellation = cancellation;
-    const QString rate = QString::number(job.frameRate, 'f', 6);
+    const QString rate = formatFixed(job.frameRate, 6);
     const TerminalProcessResult frames = FFmpegService::run(
         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), job.input,
          QStringLiteral("-vf"), QStringLiteral("fps=") + rate, QStringLiteral("-frames:v"), QString::number(RemoveBackgroundRunner::maxExportFrames),

@@ -1,6 +1,7 @@
 #include "tests/Quorvel/editor/services/media-representations/RepresentationTestSupport.h"
 
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/FFprobeService.h"
 
@@ -8,9 +9,13 @@
 #include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -388,6 +393,22 @@ TEST_F(VideoRepresentationPublishingTest, AFailedFinalProbeReturnsTheFileOutOfSt
     const QStringList staged = namesIn(staging());
     EXPECT_EQ(staged.size(), 2) << "the generated proxies stay";
     EXPECT_TRUE(staged.filter(QStringLiteral("-full-res")).isEmpty());
+}
+
+// The record's time of the source is printed as printf prints it: midway between two
+// microseconds it goes to the even side.
+TEST(RepresentationSourceRecordTest, AMidwayModificationTimeIsRecordedOnTheEvenSide)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("source.mov"));
+    FileOps::writeWorkingFile(source, QByteArrayLiteral("frames"));
+    const timespec times[2] = {{1'700'000'000, 7'812'500}, {1'700'000'000, 7'812'500}}; // 1/128 s
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+
+    Service::writeSourceRecord(folder.path(), source, std::nullopt);
+    const QByteArray record = testing::fileBytes(Service::sourceRecordPath(folder.path()));
+    EXPECT_TRUE(record.contains(R"("mtime":"1700000000.007812")")) << record.toStdString();
 }
 
 TEST(RepresentationResultTest, NamesAndSizes)

@@ -7,6 +7,7 @@
 #include "tests/testkit/FileSizeLimit.h"
 #include "tests/testkit/LoggedText.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -239,6 +240,27 @@ TEST_F(AssetIngestionTest, ProbesAndFingerprintsOfFilesThatCannotBeMeasured)
     EXPECT_EQ(once.value(QStringLiteral("fileSizeBytes")), QString::number(QFileInfo(tone).size()));
     EXPECT_EQ(once.value(QStringLiteral("workspace_mtime_seconds")).section(u'.', 1).size(), 6);
     EXPECT_EQ(once.value(QStringLiteral("workspace_content_md5")).size(), 32);
+}
+
+// A modification time midway between two microseconds prints as printf prints it, to the even side.
+TEST_F(AssetIngestionTest, ModificationTimesMidwayBetweenMicrosecondsRoundToTheEvenSide)
+{
+    const QString file = source(QStringLiteral("midway.bin"));
+    const struct {
+        long nanoseconds;
+        const char *expected;
+    } cases[] = {
+        {7'812'500, "1700000000.007812"},  // 1/128 s
+        {39'062'500, "1700000000.039062"}, // 5/128 s
+        {23'437'500, "1700000000.023438"}, // 3/128 s, the even side above
+        {500'000'000, "1700000000.500000"},
+    };
+    for (const auto &c : cases) {
+        const timespec times[2] = {{1'700'000'000, c.nanoseconds}, {1'700'000'000, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        EXPECT_EQ(Ingestion::workspaceFingerprintMetadata(file, {}).value(QStringLiteral("workspace_mtime_seconds")),
+                  QLatin1String(c.expected));
+    }
 }
 
 TEST_F(AssetIngestionTest, TheWorkspaceRecordBuilderGetsARealPipeline)
