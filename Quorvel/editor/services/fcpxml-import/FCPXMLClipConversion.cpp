@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include "platform/foundation/NumberFormat.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -201,7 +203,7 @@ VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 
         visual.flipVertical = transform.scaleY < 0;
         if (std::fabs(transform.rotation) > 0.0001)
             findings.append(clipFinding(Severity::dropped, item, true, item.fcpxmlPath,
-                                        QString::asprintf("rotation %.2f°", transform.rotation),
+                                        QStringLiteral("rotation %1°").arg(formatFixed(transform.rotation, 2)),
                                         QStringLiteral("qrvyml supports rotation only on stickers; the rotation was dropped.")));
     }
 
@@ -210,7 +212,7 @@ VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 
             visual.transform.alpha = *item.blendOpacity;
         else
             findings.append(clipFinding(Severity::dropped, item, true, item.fcpxmlPath,
-                                        QString::asprintf("opacity %.2f", *item.blendOpacity),
+                                        QStringLiteral("opacity ") + formatFixed(*item.blendOpacity, 2),
                                         QStringLiteral("qrvyml expresses static opacity only on image/sticker segments; dropped for this ")
                                             + toRaw(type) + QStringLiteral(" clip.")));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FoundationJson.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QStringList>
 
@@ -139,7 +140,7 @@ QString FCPXMLConversionReport::summaryText() const
                 continue;
             QString location = finding.fcpxmlPath;
             if (finding.timelineStart)
-                location += QString::asprintf(" @%.2fs", *finding.timelineStart);
+                location += QStringLiteral(" @") + formatFixed(*finding.timelineStart, 2) + u's';
             lines.append(u'[' + FCPXMLConversionFinding::rawValue(severity) + QStringLiteral("] ") + finding.construct
                          + QStringLiteral(" (") + location + QStringLiteral("): ") + finding.disposition);
         }

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDateTime>
@@ -114,7 +115,7 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     const qint64 fps = integerFPS(exactFPS, exact);
     if (!exact)
         findings.append({Severity::approximated, QStringLiteral("sequence/format"), std::nullopt, std::nullopt,
-                         QString::asprintf("frame rate %.5f fps", exactFPS),
+                         QStringLiteral("frame rate %1 fps").arg(formatFixed(exactFPS, 5)),
                          QStringLiteral("qrvyml uses integer fps; rounded to ") + QString::number(fps)
                              + QStringLiteral(". Segment times stay in float seconds, so edit points do not shift.")});
 

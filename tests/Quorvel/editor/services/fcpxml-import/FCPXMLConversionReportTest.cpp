@@ -60,10 +60,12 @@ TEST(FCPXMLConversionReportTest, SummaryOrdersBySeverityThenReportOrder)
     const FCPXMLConversionReport report{{{Severity::info, "p1", std::nullopt, 3.0, "i", "info one"},
                                          {Severity::failed, "(output)", std::nullopt, std::nullopt, "qrvyml write", "failed"},
                                          {Severity::dropped, "p2", 12.5, std::nullopt, "d1", "first"},
-                                         {Severity::dropped, "p3", 0.004, std::nullopt, "d2", "second"}}};
+                                         {Severity::dropped, "p3", 0.004, std::nullopt, "d2", "second"},
+                                         {Severity::dropped, "p4", 0.125, std::nullopt, "d3", "midway, to the even side"}}};
     EXPECT_EQ(report.summaryText(), "[failed] qrvyml write ((output)): failed\n"
                                     "[dropped] d1 (p2 @12.50s): first\n"
                                     "[dropped] d2 (p3 @0.00s): second\n"
+                                    "[dropped] d3 (p4 @0.12s): midway, to the even side\n"
                                     "[info] i (p1): info one");
 }
 

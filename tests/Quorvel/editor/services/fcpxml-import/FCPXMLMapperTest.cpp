@@ -58,6 +58,7 @@ TEST(FCPXMLMapperTest, FrameRateIsRoundedWithAFinding)
     const Case cases[] = {{"100/2500s", 25, nullptr},
                           {"1001/30000s", 30, "frame rate 29.97003 fps"},
                           {"10/4s", 1, "frame rate 0.40000 fps"},
+                          {"64/1537s", 24, "frame rate 24.01562 fps"}, // 24.015625: midway, to the even side
                           {"-1/25s", 1, "frame rate -25.00000 fps"},
                           {"1/9223372036854775807s", std::numeric_limits<qint64>::max(), "frame rate 9223372036854775808.00000 fps"}};
     for (const Case &c : cases) {
@@ -387,6 +388,10 @@ TEST(FCPXMLMapperTest, StaticAdjustmentsOfAClip)
          [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, nullptr},
         {"a rotation is dropped", R"(<adjust-transform rotation="15"/>)",
          [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, "rotation 15.00°"},
+        {"a rotation midway between hundredths", R"(<adjust-transform rotation="0.375"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, "rotation 0.38°"},
+        {"a rotation midway, to the even side", R"(<adjust-transform rotation="0.125"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, "rotation 0.12°"},
         {"a gain in decibels", R"(<adjust-volume amount="-6dB"/>)",
          [](const SegmentModel &s) { EXPECT_NEAR(*s.volume, 0.501187, 5e-7); }, nullptr},
         {"no gain", R"(<adjust-volume amount="0dB"/>)", [](const SegmentModel &s) { EXPECT_EQ(s.volume, 1.0); }, nullptr},
@@ -401,6 +406,8 @@ TEST(FCPXMLMapperTest, StaticAdjustmentsOfAClip)
          nullptr},
         {"a video's opacity is dropped", R"(<adjust-blend amount="0.5"/>)",
          [](const SegmentModel &s) { EXPECT_EQ(s.transform.alpha, 1); }, "opacity 0.50"},
+        {"a video's midway opacity", R"(<adjust-blend amount="0.625"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.alpha, 1); }, "opacity 0.62"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
