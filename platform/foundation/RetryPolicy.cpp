@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QRandomGenerator>
@@ -70,7 +71,7 @@ QCoro::Task<> run(QString operationName, RetryPolicy policy, RetryPredicate isRe
         }
         const double wait = std::max(policy.delay(number), 0.0);
         LogSink::warning(retryCategory, lead + QStringLiteral("attempt %1 failed: ").arg(number) + text
-                                            + QStringLiteral(". Retrying in ") + QString::number(wait, 'f', 2)
+                                            + QStringLiteral(". Retrying in ") + formatFixed(wait, 2)
                                             + QLatin1Char('s'));
         co_await sleep(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(wait)), token);
     }

@@ -1,6 +1,7 @@
 #include "shared/agents/ClaudeCodePTYBackend.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -66,7 +67,7 @@ std::chrono::nanoseconds seconds(double value)
 
 QString formattedSeconds(double value)
 {
-    return QString::number(value, 'f', 1);
+    return formatFixed(value, 1);
 }
 
 // The text of the first "user" line of a transcript, as the prompt was pasted.

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QFileInfo>
 
@@ -28,7 +29,7 @@ bool isReady(const AssetModel &asset)
 
 QString seconds(std::chrono::steady_clock::time_point since)
 {
-    return QString::number(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 'f', 3)
+    return formatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 3)
         + QLatin1Char('s');
 }
 

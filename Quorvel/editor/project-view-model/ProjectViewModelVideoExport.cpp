@@ -6,6 +6,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/project-view-model/VideoExportOperations.h"
 #include "Quorvel/editor/services/progress/ExportProgressTracker.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/LoggingService.h"
@@ -85,7 +86,7 @@ QCoro::Task<> ProjectViewModel::exportDraftToVideo()
         LoggingService::event(QStringLiteral("Export"), QStringLiteral("export_draft_started"), std::nullopt,
                               project ? std::optional(uuidText(project->id)) : std::nullopt,
                               project ? std::optional(project->draft.displayName()) : std::nullopt,
-                              {{QStringLiteral("duration_s"), QString::number(draft->duration, 'f', 1)},
+                              {{QStringLiteral("duration_s"), formatFixed(draft->duration, 1)},
                                {QStringLiteral("asset_count"), QString::number(draft->timeline.assets.size())},
                                {QStringLiteral("segment_count"), QString::number(segmentCount(draft->timeline.tracks))}});
         QCoro::Task<bool> judging = untilOwnerGoes(hasSignificantHEVCContent(*draft), m_tasks.token());

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
@@ -33,7 +34,7 @@ constexpr double kEmptyTimelinePlayheadLimit = 10;
 
 QString milliseconds(const QElapsedTimer &timer)
 {
-    return QString::number(timer.nsecsElapsed() / 1e6, 'f', 1);
+    return formatFixed(timer.nsecsElapsed() / 1e6, 1);
 }
 
 bool atOrAbove(const QElapsedTimer &timer, double thresholdMs)

@@ -92,6 +92,22 @@ TEST_F(RetryPolicyTest, RetriesTransientErrorsAndLogsTheWait)
     EXPECT_EQ(lines[0].second, QStringLiteral("[Fake.fetch] attempt 1 failed: server busy. Retrying in 0.00s"));
 }
 
+// The wait prints as printf prints it: an eighth of a second, midway between hundredths, is 0.12.
+TEST_F(RetryPolicyTest, AMidwayWaitIsLoggedOnTheEvenSide)
+{
+    const RetryPolicy eighth{2, 0.125, 0.125, 0};
+    int calls = 0;
+    EXPECT_EQ(testing::runTask(withRetry<int>(QStringLiteral("Fake.fetch"), eighth, onlyTransient,
+                                              [&calls]() -> QCoro::Task<int> {
+                                                  if (calls++ == 0)
+                                                      throw TransientError();
+                                                  co_return 7;
+                                              })),
+              7);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].second, QStringLiteral("[Fake.fetch] attempt 1 failed: server busy. Retrying in 0.12s"));
+}
+
 TEST_F(RetryPolicyTest, StopsAtAnErrorThePredicateRefusesOrAtTheLastAttempt)
 {
     int calls = 0;

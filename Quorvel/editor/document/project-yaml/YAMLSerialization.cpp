@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/project-yaml/FieldCapabilities.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
@@ -56,7 +57,7 @@ const QString serializationCategory = QStringLiteral("YAMLSerialization");
 
 QString milliseconds(const QElapsedTimer &timer)
 {
-    return QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 1) + QStringLiteral("ms");
+    return formatFixed(static_cast<double>(timer.nsecsElapsed()) / 1e6, 1) + QStringLiteral("ms");
 }
 
 QString layerKey(AssetModelType type, const QString &trackName)
@@ -358,7 +359,7 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
     }
     if (total.elapsed() >= 15) {
         const auto ms = [](qint64 nanoseconds) {
-            return QString::number(double(std::max<qint64>(nanoseconds, 0)) / 1e6, 'f', 1) + QStringLiteral("ms");
+            return formatFixed(double(std::max<qint64>(nanoseconds, 0)) / 1e6, 1) + QStringLiteral("ms");
         };
         LogSink::info(serializationCategory, QStringLiteral("[DIAG.YAMLSerialization] total=%1 gapElimination=%2 aliasResolution=%3 "
                                                "trackEntries=%4 stepEntries=%5 serialize=%6 tracks=%7 steps=%8 "
@@ -464,7 +465,7 @@ struct PhaseClock {
         nanoseconds += timer.nsecsElapsed();
         return result;
     }
-    QString text() const { return QString::number(static_cast<double>(nanoseconds) / 1e6, 'f', 1) + QStringLiteral("ms"); }
+    QString text() const { return formatFixed(static_cast<double>(nanoseconds) / 1e6, 1) + QStringLiteral("ms"); }
 };
 
 } // namespace

@@ -206,7 +206,7 @@ QList<QByteArray> canonicalYAMLPieces(const QVariantMap &draft, const QList<Asse
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
         const auto ms = [](qint64 nanoseconds) {
-            return QString::number(static_cast<double>(std::max<qint64>(nanoseconds, 0)) / 1e6, 'f', 1)
+            return formatFixed(static_cast<double>(std::max<qint64>(nanoseconds, 0)) / 1e6, 1)
                 + QStringLiteral("ms");
         };
         LogSink::info(QStringLiteral("YAMLSerialization+Canonical"),

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 
 #include "Quorvel/editor/rendering/compositor/CompositorFrameDiagnostics.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -147,7 +148,7 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
             const auto &zMap = instruction->contents().trackZIndexMap;
             compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing source frame time=%1s trackID=%2 zIndex=%3 clipWindows=%4")
                               .arg(compositorSeconds(seconds), QString::number(track),
-                                   QString::number(zMap.value(track, -std::numeric_limits<double>::max()), 'f', 2),
+                                   formatFixed(zMap.value(track, -std::numeric_limits<double>::max()), 2),
                                    instruction->contents().clipSegmentsByTrackID.contains(track) ? QStringLiteral("true")
                                                                                                   : QStringLiteral("false")));
         }
@@ -160,8 +161,8 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
     ++m_traceFrameCount;
     if (debug && layers.isEmpty() && CompositorDiagnosticThrottle::allows(m_throttle.lastEmptyFrame, seconds))
         compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No composited layers time=%1s render=%2x%3")
-                          .arg(compositorSeconds(seconds), QString::number(renderSize.width(), 'f', 0),
-                               QString::number(renderSize.height(), 'f', 0)));
+                          .arg(compositorSeconds(seconds), formatFixed(renderSize.width(), 0),
+                               formatFixed(renderSize.height(), 0)));
 
     const auto transitions = instruction->activeTransitions(request.compositionTime());
     if (compositorDebugEnabled()
@@ -215,8 +216,8 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
             buffers << QStringLiteral("%1:%2x%3").arg(layer.trackID).arg(layer.frame.width()).arg(layer.frame.height());
         compositorLog(QStringLiteral("[AlphaVideoCompositor] ⏱ PERF frame=%1 time=%2s duration=%3ms layers=%4 render=%5x%6 buffers=[%7]")
                           .arg(QString::number(m_traceFrameCount), compositorSeconds(seconds),
-                               QString::number(elapsedMs, 'f', 1), QString::number(layers.size()),
-                               QString::number(renderSize.width(), 'f', 0), QString::number(renderSize.height(), 'f', 0),
+                               formatFixed(elapsedMs, 1), QString::number(layers.size()),
+                               formatFixed(renderSize.width(), 0), formatFixed(renderSize.height(), 0),
                                buffers.join(QLatin1Char(' '))));
     }
     request.finishWithComposedVideoFrame(std::move(*buffer));

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/CompositorFrameDiagnostics.h"
 
 #include "Quorvel/editor/rendering/compositor/CompositorLayerPipeline.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QStringList>
 
@@ -74,8 +75,8 @@ QString wholeRectText(const std::optional<QRectF> &rect)
     if (!rect)
         return QStringLiteral("nil");
     return QStringLiteral("(%1,%2 %3x%4)")
-        .arg(QString::number(rect->x(), 'f', 0), QString::number(rect->y(), 'f', 0), QString::number(rect->width(), 'f', 0),
-             QString::number(rect->height(), 'f', 0));
+        .arg(formatFixed(rect->x(), 0), formatFixed(rect->y(), 0), formatFixed(rect->width(), 0),
+             formatFixed(rect->height(), 0));
 }
 
 } // namespace
@@ -125,10 +126,10 @@ QString cropLine(double seconds, std::int32_t track, QSizeF source, const std::o
     const QTransform &t = layerTransform;
     return QStringLiteral("[AlphaVideoCompositor] CROP_DIAG time=%1s trackID=%2 src=%3x%4 crop=%5 "
                           "transform=[%6,%7,%8,%9 tx=%10,ty=%11] clip=%12 finalExtent=%13")
-        .arg(compositorSeconds(seconds), QString::number(track), QString::number(source.width(), 'f', 0),
-             QString::number(source.height(), 'f', 0), wholeRectText(crop), QString::number(t.m11(), 'f', 3),
-             QString::number(t.m12(), 'f', 3), QString::number(t.m21(), 'f', 3), QString::number(t.m22(), 'f', 3))
-        .arg(QString::number(t.dx(), 'f', 1), QString::number(t.dy(), 'f', 1), wholeRectText(clip), wholeRectText(finalExtent));
+        .arg(compositorSeconds(seconds), QString::number(track), formatFixed(source.width(), 0),
+             formatFixed(source.height(), 0), wholeRectText(crop), formatFixed(t.m11(), 3),
+             formatFixed(t.m12(), 3), formatFixed(t.m21(), 3), formatFixed(t.m22(), 3))
+        .arg(formatFixed(t.dx(), 1), formatFixed(t.dy(), 1), wholeRectText(clip), wholeRectText(finalExtent));
 }
 
 std::optional<QString> compositeLine(double seconds, std::int32_t track, const QImage &output, const QColorSpace &displaySpace)
@@ -173,8 +174,8 @@ QString transitionLine(double seconds, const LayerInstructionList &layers, const
         CompositionTimeRange range;
         const bool ramp = layer->getOpacityRamp(time, start, end, range);
         items.append(QStringLiteral("t%1:frame=%2 op=%3\u2192%4 ramp=%5 trans=%6")
-                         .arg(QString::number(track), boolText(hasFrame), QString::number(start, 'f', 2),
-                              QString::number(end, 'f', 2), boolText(ramp), boolText(transitions.contains(track))));
+                         .arg(QString::number(track), boolText(hasFrame), formatFixed(start, 2),
+                              formatFixed(end, 2), boolText(ramp), boolText(transitions.contains(track))));
     }
     QString line = QStringLiteral("[AlphaVideoCompositor] \U0001F50D TRANSITION DIAG time=%1s tracks=%2/%3 compositorTransitions=%4")
                        .arg(compositorSeconds(seconds), QString::number(withFrames), QString::number(instructions),

@@ -11,6 +11,7 @@
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
 #include <QStringList>
@@ -55,7 +56,7 @@ void compositorLog(const QString &line)
 
 QString compositorSeconds(double seconds)
 {
-    return QString::number(seconds, 'f', 3);
+    return formatFixed(seconds, 3);
 }
 
 QString compositorRectText(const QRectF &rect)
@@ -255,7 +256,7 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
         if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastBeauty, track, m_seconds)) {
             QStringList effects;
             for (const BeautyFilterModel &filter : beauty->beautyFilters)
-                effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + QString::number(filter.intensity, 'f', 2);
+                effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + formatFixed(filter.intensity, 2);
             LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
                                   QStringLiteral("PlaybackApply context=%1 time=%2 trackID=%3 segment=%4 effects=%5")
                                       .arg(QLatin1String(beautyContext), compositorSeconds(m_seconds), QString::number(track),
@@ -362,7 +363,7 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
     }
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
-                     .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
+                     .arg(compositorSeconds(m_seconds), QString::number(track), formatFixed(o, 3),
                           clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_debug && o >= visibleOpacity) {
         if (const auto line = CompositorFrameDiagnostics::compositeLine(m_seconds, track, output, QColorSpace(QColorSpace::SRgb)))

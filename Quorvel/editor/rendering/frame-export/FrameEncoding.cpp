@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/process/LoggingService.h"
 
@@ -152,7 +153,7 @@ void writeFramePNG(const QImage &image, int width, int height, qint64 localIndex
         failure = QStringLiteral("Failed to convert frame %1 (global: %2) to PNG at playhead %3s")
                       .arg(localIndex)
                       .arg(globalIndex)
-                      .arg(QString::asprintf("%.3f", playhead));
+                      .arg(formatFixed(playhead, 3));
         return;
     }
     QFile file(path);

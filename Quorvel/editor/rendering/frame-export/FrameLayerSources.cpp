@@ -7,6 +7,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTransitions.h"
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
         if (!recovered) {
             LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Failed to recover image-generator decoder "
                                                            "malfunction at %1s for %2: %3")
-                                                .arg(QString::asprintf("%.6f", sourceTime), path, failure.message)},
+                                                .arg(formatFixed(sourceTime, 6), path, failure.message)},
                                 QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
             co_return std::nullopt;
         }

@@ -15,6 +15,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/media/GifConversionService.h"
@@ -220,7 +221,7 @@ struct FrameRun {
         return QStringLiteral("Failed to render frame %1 (global: %2) at playhead %3s")
             .arg(local)
             .arg(firstFrame + local)
-            .arg(QString::asprintf("%.3f", playhead(local)));
+            .arg(formatFixed(playhead(local), 3));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TaskGroup.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/FeatureFlags.h"
@@ -283,7 +284,7 @@ QCoro::Task<ImageRendererExportResult> exportParallelInProcess(Draft draft, QUrl
     if (!merged)
         co_return parallelFailure(draft, outputURL, config, QStringLiteral("Failed to merge video chunks"));
     ImageRendererExportResult result = parallelSuccess(draft, outputURL, config);
-    logRun(QStringLiteral("In-process parallel export completed in %1s").arg(QString::number(double(clock.elapsed()) / 1000, 'f', 1)));
+    logRun(QStringLiteral("In-process parallel export completed in %1s").arg(formatFixed(double(clock.elapsed()) / 1000, 1)));
     co_return result;
 }
 
@@ -407,7 +408,7 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     if (!merged)
         co_return parallelFailure(draft, request.outputURL, config, QStringLiteral("Failed to merge video chunks"));
     ImageRendererExportResult result = parallelSuccess(draft, request.outputURL, config);
-    logRun(QStringLiteral("Parallel export completed in %1s").arg(QString::number(double(clock.elapsed()) / 1000, 'f', 2)));
+    logRun(QStringLiteral("Parallel export completed in %1s").arg(formatFixed(double(clock.elapsed()) / 1000, 2)));
     co_return result;
 }
 

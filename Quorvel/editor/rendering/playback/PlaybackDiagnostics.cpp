@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "platform/composition/MutableComposition.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -30,7 +31,7 @@ void alwaysLog(const QString &message)
 
 QString fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return formatFixed(value, decimals);
 }
 
 bool isNearIdentity(const QTransform &t)

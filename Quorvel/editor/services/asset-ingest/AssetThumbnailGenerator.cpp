@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
@@ -272,12 +273,12 @@ std::optional<QImage> AssetThumbnailGenerator::makeVideoThumbnail(const QString 
         for (double time : times) {
             if (const std::optional<QImage> frame = sampler->frameAt(time, frameTolerance, decodeBound(size)))
                 return centredSquare(*frame);
-            lastError = QStringLiteral("no frame could be decoded at %1 s").arg(time, 0, 'f', 3);
+            lastError = QStringLiteral("no frame could be decoded at %1 s").arg(formatFixed(time, 3));
         }
     }
     QStringList attempts;
     for (double time : times)
-        attempts.append(QString::asprintf("%.3f", time));
+        attempts.append(formatFixed(time, 3));
     LoggingService::log(QStringLiteral("[AssetThumbnailGenerator] Failed to generate video thumbnail for %1 (samplingMode=%2, attempts=[%3]): %4")
                             .arg(QFileInfo(path).fileName(), modeName(mode), attempts.join(QStringLiteral(", ")), lastError));
     return std::nullopt;

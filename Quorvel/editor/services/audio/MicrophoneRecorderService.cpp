@@ -3,6 +3,7 @@
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/ThreadHop.h"
 #include "platform/systemlog/SystemLog.h"
@@ -180,7 +181,7 @@ bool MicrophoneRecorderService::requestPermission(Status initial)
     auto answer = std::make_shared<PermissionAnswer>();
     m_devices.authorization->requestAccess([answer, requestedAt](bool granted) {
         const double seconds = secondsOnClockSince(requestedAt);
-        const QString after = QString::number(seconds, 'f', 2) + QStringLiteral("s)");
+        const QString after = formatFixed(seconds, 2) + QStringLiteral("s)");
         if (granted) {
             sayRecorder(QStringLiteral("✓ Microphone access granted by user (after ") + after);
         } else {

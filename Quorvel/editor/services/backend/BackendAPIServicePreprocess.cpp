@@ -24,7 +24,7 @@ const QString kPreprocess = QStringLiteral("[BackendAPIService.preprocessAssets]
 
 QString twoDecimals(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatFixed(value, 2);
 }
 
 // The request entry of one asset, or nothing when it has no workspace path or lacks the cloud

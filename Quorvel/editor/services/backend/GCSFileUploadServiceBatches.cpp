@@ -4,6 +4,7 @@
 
 #include "Quorvel/editor/services/backend/UploadEvents.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -26,7 +27,7 @@ void info(const QString &message)
 
 QString twoDecimals(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatFixed(value, 2);
 }
 
 void logOrder(const QString &heading, const QList<AssetModel> &assets)

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/backend/WorkspaceAssetRecordBuilder.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/MediaToolRun.h"
@@ -66,7 +67,7 @@ QCoro::Task<MaterializationResult> prepareDuringConvert(AssetModel asset, Cancel
     const MonotonicTime startedAt = std::chrono::steady_clock::now();
     const VideoMediaInfo sourceInfo = co_await inspectVideo(sourcePath, cancellation);
     convertStep(QStringLiteral("STEP=after_inspect file=") + logName + QStringLiteral(" elapsed=") +
-                QString::number(secondsSince(startedAt), 'f', 2) + u's');
+                formatFixed(secondsSince(startedAt), 2) + u's');
     const VideoRepresentationPolicy policy = decidePolicy(sourcePath, sourceInfo);
     convertStep(QStringLiteral("STEP=after_policy file=") + logName + QStringLiteral(" requiresCanonical=") +
                 flag(policy.requiresCanonical) + QStringLiteral(" requiresWeb=") + flag(policy.requiresWeb));

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TrackedPaths.h"
 #include "shared/media/MediaError.h"
@@ -23,7 +24,7 @@ void proxyGenerationLine(const QString &message) { logRepresentationLine(QString
 
 QString stagingFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString elapsedText(MonotonicTime start) { return QString::number(secondsSince(start), 'f', 2); }
+QString elapsedText(MonotonicTime start) { return formatFixed(secondsSince(start), 2); }
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "Quorvel/editor/store/state/EditorStoreTypes.h"
 
+#include "platform/foundation/NumberFormat.h"
+
+
 namespace quorvel {
 
 namespace {
@@ -34,7 +37,7 @@ QString TimelineSelection::identityKey() const
     case Kind::edge:
         return QStringLiteral("edge(%1):L=%2,R=%3@%4")
             .arg(sideName(edge.side), shortID(edge.leftSegmentID), shortID(edge.rightSegmentID),
-                 QString::number(edge.boundaryTime, 'f', 3));
+                 formatFixed(edge.boundaryTime, 3));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
 #include <chrono>
@@ -32,7 +33,7 @@ void ChatStreamAreaRenderCounter::countStreamAreaBodyEvaluation()
     if (elapsed < 1.0)
         return;
     LoggingService::log(QStringList{QStringLiteral("[PERF] ChatStreamAreaView.body evaluated %1x in last %2s")
-                                        .arg(QString::number(evaluationCount), QString::number(elapsed, 'f', 1))},
+                                        .arg(QString::number(evaluationCount), formatFixed(elapsed, 1))},
                         QStringLiteral(" "), QStringLiteral("ChatContentView"));
     evaluationCount = 0;
     reportTime = now;

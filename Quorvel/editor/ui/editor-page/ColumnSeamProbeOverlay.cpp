@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 QString oneDecimal(double value)
 {
-    return QString::number(value, 'f', 1);
+    return formatFixed(value, 1);
 }
 
 void logProbeLine(const QString &line)

@@ -63,7 +63,7 @@ QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track)
     QStringList segments;
     for (const TimelineSegmentSnapshot &segment : track.segments)
         segments.append(QStringLiteral("%1(@%2,len:%3)")
-                            .arg(segment.name, QString::number(segment.start, 'f', 3), QString::number(segment.duration, 'f', 3)));
+                            .arg(segment.name, formatFixed(segment.start, 3), formatFixed(segment.duration, 3)));
     return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, formatDouble(track.zIndex), segments.join(QStringLiteral(" | ")));
 }
 
