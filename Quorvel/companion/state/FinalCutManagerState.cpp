@@ -3,6 +3,7 @@
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CallHolding.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -184,7 +185,7 @@ void FinalCutManagerState::applyHealth(const BrokerHealthResult &result)
     if (result.reachable) {
         brokerReachable = CheckState::pass;
         brokerHealthDetail = result.latencyMS
-            ? QStringLiteral("Responded in %1 ms").arg(QString::number(*result.latencyMS, 'f', 0))
+            ? QStringLiteral("Responded in %1 ms").arg(formatFixed(*result.latencyMS, 0))
             : QStringLiteral("Broker responded");
         accessibilityTrusted = !result.accessibilityTrusted ? CheckState::unknown
             : *result.accessibilityTrusted                  ? CheckState::pass

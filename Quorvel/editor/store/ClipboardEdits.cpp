@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineHelpers.h"
@@ -297,7 +298,7 @@ std::optional<QList<SegmentModel>> ClipboardEdits::pasteClipboardSegmentsMagneti
         const std::optional<SpaceEdits::SpanOpening> opening = m_store.space().openSpineSpan(spine, at, span);
         if (!opening) {
             m_store.toasts().show(QStringLiteral("Unable to paste because a clip could not be split at %1s.")
-                                  .arg(QString::number(at, 'f', 2)),
+                                  .arg(formatFixed(at, 2)),
                               EditorStore::timelineToastDuration);
             return std::nullopt;
         }

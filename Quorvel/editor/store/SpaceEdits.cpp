@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
@@ -20,7 +21,7 @@ constexpr double kInsertionSlack = 0.001;
 
 QString seconds(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatFixed(value, 2);
 }
 
 QString plural(qsizetype count)

@@ -1,5 +1,6 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/AnimatedLogo.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "shared/ui-kit/SpinnerView.h"
@@ -83,7 +84,7 @@ QIcon appleIcon(const QColor &colour)
 
 QString rgba(const QColor &colour, double opacity)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(QString::number(opacity, 'f', 2));
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(formatFixed(opacity, 2));
 }
 
 } // namespace

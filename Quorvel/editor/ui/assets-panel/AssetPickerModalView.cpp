@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -411,7 +412,7 @@ QString AssetPickerModalView::durationText(double seconds)
     // Whole seconds up to a day's worth of hours many times over; beyond that, or for what is no
     // number at all, the plain seconds text.
     if (!std::isfinite(seconds) || seconds < 0 || seconds >= 1e9)
-        return QString::asprintf("%.2f sec", seconds);
+        return formatFixed(seconds, 2) + QStringLiteral(" sec");
     const qint64 total = std::llround(seconds);
     const qint64 hours = total / 3600;
     const qint64 minutes = (total % 3600) / 60;

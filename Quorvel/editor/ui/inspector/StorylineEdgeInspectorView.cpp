@@ -4,6 +4,7 @@
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ constexpr double edgeTouchTolerance = 1e-6;
 
 QString twoDecimals(double seconds)
 {
-    return QString::asprintf("%.2f", seconds);
+    return formatFixed(seconds, 2);
 }
 
 // Spaces and tabs only: a line break is not blank here.

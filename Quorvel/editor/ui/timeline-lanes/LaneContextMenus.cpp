@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QAction>
@@ -158,7 +159,7 @@ void LaneContextMenus::showSegmentContextMenu(const SegmentHit &hit, const QPoin
     if (magnetic && m_view.snapshot().storyProjection.primaryTrackID == row.id) {
         menu.addSeparator();
         const double edge = std::abs(t - s) <= std::abs(s + d - t) ? s : s + d;
-        addMenuItem(menu, QString::asprintf("Insert Gap (%.0fs)", menuInsertedGapLength), LaneMenuAction::insertStoryGap,
+        addMenuItem(menu, QStringLiteral("Insert Gap (%1s)").arg(formatFixed(menuInsertedGapLength, 0)), LaneMenuAction::insertStoryGap,
                     QVariantMap{{QStringLiteral("time"), edge}}, true);
     }
     menu.addSeparator();
@@ -237,7 +238,7 @@ void LaneContextMenus::showStoryGapContextMenu(const TimelineStoryGap &gap, cons
     if (gap.rightSegmentID)
         sides.insert(QStringLiteral("rightSegmentID"), QVariant::fromValue(*gap.rightSegmentID));
     QMenu menu(&m_view);
-    addMenuItem(menu, QString::asprintf("Delete Gap (%.2fs)", gap.duration), LaneMenuAction::deleteStoryGap, sides, true);
+    addMenuItem(menu, QStringLiteral("Delete Gap (%1s)").arg(formatFixed(gap.duration, 2)), LaneMenuAction::deleteStoryGap, sides, true);
     presentMenu(menu, point, false);
 }
 

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -203,7 +204,7 @@ void LaneTabCompletePreview::updateSpeedBadge(const TabCompletePrediction &predi
     makeLaneHUDLayers(*m_view.layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedBadgeLayer,
                       m_speedBadgeTextLayer);
     // Formatted without the locale: the badge reads the same everywhere.
-    const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
+    const QString text = QStringLiteral("Apply %1x").arg(formatFixed(*prediction.predictedSpeed, 2));
     const QFont font = laneHUDFont();
     const QFontMetricsF metrics(font);
     const double badgeWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);

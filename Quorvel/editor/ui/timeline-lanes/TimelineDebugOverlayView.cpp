@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineDebugOverlayView.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/Layer.h"
 
 #include <QFontDatabase>
@@ -37,9 +38,10 @@ QLabel *TimelineDebugOverlayView::makeLabel(double fontSize, QFont::Weight weigh
 
 QString TimelineDebugOverlayView::metricsText(const TimelineLaneMetrics &metrics)
 {
-    return QString::asprintf("FPS: %.1f\nLayout: %.2f ms\nTracks: %d (%d visible)\nSegments: %d active / %d pooled\nLayers: %d",
-                             metrics.fps, metrics.layoutDurationMS, metrics.totalTrackCount, metrics.renderedTrackCount,
-                             metrics.activeSegmentCount, metrics.pooledSegmentCount, metrics.trackLayerCount);
+    return QStringLiteral("FPS: %1\nLayout: %2 ms\nTracks: %3 (%4 visible)\nSegments: %5 active / %6 pooled\nLayers: %7")
+        .arg(formatFixed(metrics.fps, 1), formatFixed(metrics.layoutDurationMS, 2), QString::number(metrics.totalTrackCount),
+             QString::number(metrics.renderedTrackCount), QString::number(metrics.activeSegmentCount),
+             QString::number(metrics.pooledSegmentCount), QString::number(metrics.trackLayerCount));
 }
 
 void TimelineDebugOverlayView::updateWithMetrics(const TimelineLaneMetrics &metrics)

@@ -6,6 +6,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFprobeService.h"
@@ -106,7 +107,7 @@ std::optional<double> positiveNumber(const QJsonValue &value)
 
 QString withTwoDecimals(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatFixed(value, 2);
 }
 
 // ffprobe's report of a local regular file (inside `root` when one is given), else nothing.
@@ -299,8 +300,8 @@ QString formatBitrate(double bitsPerSecond)
     if (bitsPerSecond >= 1'000'000)
         return withTwoDecimals(bitsPerSecond / 1'000'000) + QStringLiteral(" Mbps");
     if (bitsPerSecond >= 1'000)
-        return QString::number(bitsPerSecond / 1'000, 'f', 1) + QStringLiteral(" kbps");
-    return QString::number(bitsPerSecond, 'f', 0) + QStringLiteral(" bps");
+        return formatFixed(bitsPerSecond / 1'000, 1) + QStringLiteral(" kbps");
+    return formatFixed(bitsPerSecond, 0) + QStringLiteral(" bps");
 }
 
 QString formatDuration(double seconds)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int cropReadoutColumnWidth = 88;
 
-QString cropReadoutText(double value) { return QString::asprintf("%.3f", value); }
+QString cropReadoutText(double value) { return formatFixed(value, 3); }
 
 QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
 {

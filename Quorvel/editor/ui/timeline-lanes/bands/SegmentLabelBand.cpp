@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/bands/SegmentLabelBand.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QFontDatabase>
 
@@ -107,7 +108,7 @@ void SegmentLabelBand::updateTextLabel(const QString &name, const std::optional<
 
 QString formatSpeedMultiplier(double speed)
 {
-    QString text = QString::number(speed, 'f', 2);
+    QString text = formatFixed(speed, 2);
     while (text.contains(QLatin1Char('.')) && text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))

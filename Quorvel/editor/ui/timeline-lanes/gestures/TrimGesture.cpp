@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <cmath>
@@ -461,7 +462,7 @@ void TrimGesture::updateSpeedTrimHUD(const SegmentTrimState &trim)
     if (trim.interactionMode != SegmentTrimInteractionMode::speed)
         return;
     // Formatted without the locale, like every number the lanes show.
-    m_readout.placeHUD(QString::number(trim.currentSpeed, 'f', 2) + QLatin1Char('x'), Qt::white,
+    m_readout.placeHUD(formatFixed(trim.currentSpeed, 2) + QLatin1Char('x'), Qt::white,
              trim.trackFrame.left() + snapshot().sidebarWidth + trim.segmentLayer->frame().center().x(),
              trim.trackFrame.top(), false);
 }

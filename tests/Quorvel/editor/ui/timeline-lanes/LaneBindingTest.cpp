@@ -207,7 +207,9 @@ TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
     };
     for (const Case &c : {Case{"one decimal, two decimals", {60, 1.25, 4, 4, 250, 0, 4},
                                "FPS: 60.0\nLayout: 1.25 ms\nTracks: 4 (4 visible)\nSegments: 250 active / 0 pooled\nLayers: 4"},
-                          Case{"nothing measured", {}, "FPS: 0.0\nLayout: 0.00 ms\nTracks: 0 (0 visible)\nSegments: 0 active / 0 pooled\nLayers: 0"}}) {
+                          Case{"nothing measured", {}, "FPS: 0.0\nLayout: 0.00 ms\nTracks: 0 (0 visible)\nSegments: 0 active / 0 pooled\nLayers: 0"},
+                          Case{"midway values, to the even side", {59.25, 1.125, 2, 1, 3, 1, 2},
+                               "FPS: 59.2\nLayout: 1.12 ms\nTracks: 2 (1 visible)\nSegments: 3 active / 1 pooled\nLayers: 2"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TimelineDebugOverlayView::metricsText(c.metrics), QString::fromLatin1(c.text));
     }
