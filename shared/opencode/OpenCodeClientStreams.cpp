@@ -2,6 +2,7 @@
 #include "shared/opencode/OpenCodeClientStreams.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/opencode/OpenCodeEventStreamReader.h"
 
@@ -236,7 +237,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
         if (promptCode < 200 || promptCode > 299)
             throw OpenCodeError::messageSendFailed(QStringLiteral("prompt_async failed: HTTP %1").arg(promptCode));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        options.clientLog(QStringLiteral("[OpenCodeClient] ✅ Async prompt triggered in %1s").arg(QString::number(seconds, 'f', 2)));
+        options.clientLog(QStringLiteral("[OpenCodeClient] ✅ Async prompt triggered in %1s").arg(formatFixed(seconds, 2)));
     }
 
     options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Reading SSE events..."));

@@ -1,5 +1,6 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/process/LoggingService.h"
@@ -54,7 +55,7 @@ void appendLine(const QString &text, const std::optional<QString> &filePath)
     if (!filePath)
         return;
     const double seconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    const QString line = u'[' + QString::number(seconds, 'f', 3) + QStringLiteral("] ") + text + u'\n';
+    const QString line = u'[' + formatFixed(seconds, 3) + QStringLiteral("] ") + text + u'\n';
     appendData(line.toUtf8(), filePath);
 }
 

@@ -2,6 +2,7 @@
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/desktop/SystemActivity.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
@@ -29,7 +30,7 @@ namespace {
 QString seconds(std::chrono::steady_clock::time_point since)
 {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    return QString::number(elapsed, 'f', 2) + u's';
+    return formatFixed(elapsed, 2) + u's';
 }
 
 QString standardized(const QString &path)

@@ -1,6 +1,7 @@
 // The server process of an OpenCodeManager: launch, output, exit, health wait and stop.
 
 #include "shared/opencode/OpenCodeManager.h"
+#include "platform/foundation/NumberFormat.h"
 #include "shared/opencode/OpenCodeToolPlugin.h"
 #include "shared/opencode/OpenCodeLogLine.h"
 
@@ -49,7 +50,7 @@ QString decimalSeconds(std::chrono::milliseconds duration)
 {
     // At least one decimal: "25.0", "0.5", "3.0".
     const double value = double(duration.count()) / 1000.0;
-    QString text = QString::number(value, 'f', 3);
+    QString text = formatFixed(value, 3);
     while (text.endsWith(u'0') && !text.endsWith(QStringLiteral(".0")))
         text.chop(1);
     return text;
@@ -57,7 +58,7 @@ QString decimalSeconds(std::chrono::milliseconds duration)
 
 QString elapsedText(std::chrono::steady_clock::time_point since)
 {
-    return QString::number(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 'f', 2);
+    return formatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 2);
 }
 
 std::optional<QString> serverUtf8Text(const QByteArray &bytes)
