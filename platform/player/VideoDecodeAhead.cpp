@@ -37,11 +37,11 @@ constexpr double kShownWhileCatchingUpLags = 4;
 // played leaves its layer that late for a while, where waiting for it would hold every layer's
 // picture, frame after frame, as each one asked lies further ahead.
 constexpr double kShownWhileFollowingLags = 10;
-// How much further than the rate played moves it in the wall time between two requests a time
-// asked may lie and still follow the clock (a frame composed late asks the time the clock reached,
-// further on), and in frames, how far besides.
+// A time asked follows the clock when it lies on from the one asked before by no more than the
+// rate played moves in the wall time between them, times this slack (a frame composed late asks
+// the time the clock reached by then), plus this many steps of the rate.
 constexpr double kFollowingRateSlack = 1.5;
-constexpr double kFollowingFrames = 2;
+constexpr double kFollowingSteps = 2;
 
 QImage premultiplied(QImage image)
 {
@@ -258,7 +258,7 @@ void VideoDecodeAhead::noteAsked(double seconds)
     const double wall = std::chrono::duration<double>(now - m_askedAt).count();
     const double moved = seconds - m_asked;
     m_followsClock = std::isfinite(m_asked) && moved > -1e-6
-                     && moved <= kFollowingRateSlack * m_strideFrames * wall + kFollowingFrames * m_strideFrames * m_frameSeconds;
+                     && moved <= kFollowingRateSlack * m_strideFrames * wall + kFollowingSteps * m_strideFrames * m_frameSeconds;
     m_asked = seconds;
     m_askedAt = now;
 }
