@@ -141,6 +141,32 @@ struct PlaybackImageCache::Impl {
     {
         return rasterizedImage(flipped(cropped(source, cropRect), flipH, flipV));
     }
+
+    // The picture cropped and flipped from the file's, kept under `key` when the file has a
+    // content hash; none when the file gives no picture.
+    std::optional<QImage> madeProcessed(const QString &key, const QString &contentHash, const QString &filePath,
+                                        const std::optional<SegmentCropRect> &cropRect, bool flipH, bool flipV)
+    {
+        const auto source = rawImage(contentHash, filePath);
+        if (!source)
+            return std::nullopt;
+        QImage processed = processedFrom(*source, cropRect, flipH, flipV);
+        if (!contentHash.isEmpty())
+            store(this->processed, key, processed);
+        return processed;
+    }
+
+    // The processed picture a request names: the one kept, else made (see madeProcessed).
+    std::optional<QImage> processedImage(const PlaybackImagePrewarmRequest &request)
+    {
+        const QString key = cacheKey(request.contentHash, request.cropRect, request.flipHorizontal, request.flipVertical);
+        if (!request.contentHash.isEmpty()) {
+            if (auto hit = cached(processed, key))
+                return hit;
+        }
+        return madeProcessed(key, request.contentHash, request.filePath, request.cropRect, request.flipHorizontal,
+                             request.flipVertical);
+    }
 };
 
 PlaybackImageCache &PlaybackImageCache::shared()
@@ -215,8 +241,7 @@ void PlaybackImageCache::scheduleDecodeIfNeeded(const QString &contentHash, cons
         const auto impl = weak.lock();
         if (!impl)
             return;
-        if (const auto source = impl->rawImage(contentHash, filePath))
-            impl->store(impl->processed, key, Impl::processedFrom(*source, cropRect, flipHorizontal, flipVertical));
+        impl->madeProcessed(key, contentHash, filePath, cropRect, flipHorizontal, flipVertical);
         std::lock_guard lock(impl->mutex);
         impl->inflight.remove(key);
     });
@@ -232,12 +257,8 @@ PlaybackImageCache::image(const QString &contentHash, const QString &filePath, c
             return {std::move(hit), PlaybackImageLoadSource::cacheHit};
     }
     if (allowSynchronousLoad) {
-        if (const auto source = m_impl->rawImage(contentHash, filePath)) {
-            QImage processed = Impl::processedFrom(*source, cropRect, flipHorizontal, flipVertical);
-            if (!contentHash.isEmpty())
-                m_impl->store(m_impl->processed, key, processed);
-            return {std::move(processed), PlaybackImageLoadSource::syncLoad};
-        }
+        if (auto made = m_impl->madeProcessed(key, contentHash, filePath, cropRect, flipHorizontal, flipVertical))
+            return {std::move(made), PlaybackImageLoadSource::syncLoad};
     }
     return {std::nullopt, PlaybackImageLoadSource::miss};
 }
@@ -247,20 +268,7 @@ std::function<std::optional<QImage>()> PlaybackImageCache::processedImageJob(std
 {
     return [weak, request]() -> std::optional<QImage> {
         const auto impl = weak.lock();
-        if (!impl)
-            return std::nullopt;
-        const QString key = cacheKey(request.contentHash, request.cropRect, request.flipHorizontal, request.flipVertical);
-        if (!request.contentHash.isEmpty()) {
-            if (auto hit = impl->cached(impl->processed, key))
-                return hit;
-        }
-        const auto source = impl->rawImage(request.contentHash, request.filePath);
-        if (!source)
-            return std::nullopt;
-        QImage processed = Impl::processedFrom(*source, request.cropRect, request.flipHorizontal, request.flipVertical);
-        if (!request.contentHash.isEmpty())
-            impl->store(impl->processed, key, processed);
-        return processed;
+        return impl ? impl->processedImage(request) : std::nullopt;
     };
 }
 
@@ -283,18 +291,9 @@ QCoro::Task<> PlaybackImageCache::prewarmImagesAndWait(QList<PlaybackImagePrewar
             const auto impl = weak.lock();
             if (!impl)
                 return;
-            const QString key = cacheKey(request.contentHash, request.cropRect, request.flipHorizontal, request.flipVertical);
-            if (!request.contentHash.isEmpty() && impl->cached(impl->processed, key))
-                continue;
-            const auto source = impl->rawImage(request.contentHash, request.filePath);
-            if (!source) {
+            if (!impl->processedImage(request))
                 LoggingService::log(QStringList{QStringLiteral("[PlaybackImagePrewarm] setup=miss path=") + request.filePath},
                                     QStringLiteral(" "), QStringLiteral("PlaybackRenderingHelpers"));
-                continue;
-            }
-            const QImage processed = Impl::processedFrom(*source, request.cropRect, request.flipHorizontal, request.flipVertical);
-            if (!request.contentHash.isEmpty())
-                impl->store(impl->processed, key, processed);
         }
     });
     co_await batch;
