@@ -151,6 +151,7 @@ struct VideoTrackDecoder::State {
     double shownFrom = 0;
     double shownEvery = 0;
     bool referencesOnly = false; // played fast and behind: no picture nothing refers to is decoded
+    bool leavesGroupEnds = false; // played fast and trailing the clock: see leavesGroupEnd
     // The starts of the packets lately sent under those rules, since the last seek (the newest last).
     std::deque<double> skippable;
     // The starts of the packets lately sent that show after every one sent before them since the
@@ -309,7 +310,7 @@ struct VideoTrackDecoder::State {
         }
         if (leavingGroup)
             return notedGroupEnd(start);
-        if (!referencesOnly || shownEvery < kGroupEndsFromFrames * frameSeconds - sameTime || !std::isfinite(start))
+        if (!leavesGroupEnds || shownEvery < kGroupEndsFromFrames * frameSeconds - sameTime || !std::isfinite(start))
             return false;
         const std::optional<double> key = keyShowingAfter(start);
         const double left = groupEndLag() - largestReferenceGap();
@@ -698,12 +699,13 @@ void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const Decoded
     m_state->observe = std::move(observe);
 }
 
-void VideoTrackDecoder::showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly)
+void VideoTrackDecoder::showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly, bool leavesGroupEnds)
 {
     const bool fast = std::isfinite(everySeconds) && std::isfinite(fromSeconds) && everySeconds > m_state->frameSeconds + m_state->sameTime;
     m_state->shownEvery = fast ? everySeconds : 0;
     m_state->shownFrom = fast ? fromSeconds : 0;
-    m_state->referencesOnly = fast && referencesOnly;
+    m_state->referencesOnly = fast && (referencesOnly || leavesGroupEnds);
+    m_state->leavesGroupEnds = fast && leavesGroupEnds;
 }
 
 bool VideoTrackDecoder::readsOnTo(double seconds) const
@@ -745,9 +747,11 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     s.skipBefore = -std::numeric_limits<double>::infinity();
     const double every = std::exchange(s.shownEvery, 0.0);
     const bool references = std::exchange(s.referencesOnly, false);
-    const auto shownAgain = qScopeGuard([&s, every, references] {
+    const bool groupEnds = std::exchange(s.leavesGroupEnds, false);
+    const auto shownAgain = qScopeGuard([&s, every, references, groupEnds] {
         s.shownEvery = every;
         s.referencesOnly = references;
+        s.leavesGroupEnds = groupEnds;
     });
     if (!s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);

@@ -75,15 +75,16 @@ public:
     void setSeeksForStills(bool stills);
     // Played faster than its rate, the frames shown from now on are those on screen at
     // `fromSeconds` + k × `everySeconds`, or with `referencesOnly` (a player fallen behind) only
-    // the pictures others refer to, and at a frame in three or fewer, not those at the end of each
-    // group (up to its next key frame, where the file gives a key frame index) that the picture
-    // before them can show for less than fastLagWallSeconds late: the rest are passed over as their
+    // the pictures others refer to, and with `leavesGroupEnds` as well (a player trailing the
+    // clock) at a frame in three or fewer, not those at the end of each group (up to its next key
+    // frame, where the file gives a key frame index) that the picture before them can show for
+    // less than fastLagWallSeconds late: the rest are passed over as their
     // packets are read, not decoded, and a frame asked is the picture decoded last by its time when
     // that starts at most three frames before it, or a group's end left lies between and it shows
     // less than that late at the rate played (else read again). `everySeconds` of a frame or less
     // shows every frame again (the default), and a frame asked is then the one on screen at its
     // time, read again when it was passed over.
-    void showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly = false);
+    void showOnlyEvery(double everySeconds, double fromSeconds, bool referencesOnly = false, bool leavesGroupEnds = false);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
     bool decodesWithFrameThreads() const;
 

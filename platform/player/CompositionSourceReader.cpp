@@ -33,6 +33,36 @@ namespace {
 // read ahead while it is composed.
 constexpr double kReadOnSeconds = 0.1;
 
+// A source drawn at less than this share of the area of the largest one of its frame yields to
+// it played fast (see VideoDecodeAhead::yieldTo).
+constexpr double kYieldsBelowAreaShare = 0.5;
+
+// A track's source read for a frame, at its time.
+struct SourceRead {
+    std::int32_t trackID;
+    std::shared_ptr<VideoDecodeAhead> source;
+    double seconds;
+};
+
+// Each source of the frame drawn much smaller than its largest one yields to that one; the others
+// to none. Drawn areas are the sources' display sizes at the scales they are drawn at.
+void yieldToTheLargest(const std::vector<SourceRead> &reads, const QHash<std::int32_t, double> &scales)
+{
+    const auto area = [&](const SourceRead &read) {
+        const double scale = scales.value(read.trackID, 1.0);
+        const QSize size = read.source->displaySize();
+        return scale * scale * double(size.width()) * double(size.height());
+    };
+    const SourceRead *largest = nullptr;
+    for (const SourceRead &read : reads)
+        if (!largest || area(read) > area(*largest))
+            largest = &read;
+    for (const SourceRead &read : reads) {
+        const bool smaller = largest && area(read) < kYieldsBelowAreaShare * area(*largest);
+        read.source->yieldTo(smaller ? std::weak_ptr<VideoDecodeAhead>(largest->source) : std::weak_ptr<VideoDecodeAhead>());
+    }
+}
+
 const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
 {
     for (const CompositionTrackSegment &segment : track.segments())
@@ -296,12 +326,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
                                                                  const std::function<bool()> &stale,
                                                                  std::shared_ptr<HeldReading> *heldUntilComposed)
 {
-    struct Read {
-        std::int32_t trackID;
-        std::shared_ptr<VideoDecodeAhead> source;
-        double seconds;
-    };
-    std::vector<Read> reads;
+    std::vector<SourceRead> reads;
     std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
     QSet<QString> inUse;
     bool sought = false; // by a source that does not read on to its frame
@@ -340,12 +365,13 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         source->prefetch(seconds, scales.value(trackID, 1.0));
         reads.push_back({trackID, std::move(source), seconds});
     }
+    yieldToTheLargest(reads, scales);
     QHash<std::int32_t, QImage> frames;
-    for (const Read &read : reads) {
+    for (const SourceRead &read : reads) {
         if (stale && stale()) {
             // A jump meanwhile: the sources not waited for yet leave their reads towards this
             // frame, which would otherwise take the cores from the next one's.
-            for (const Read &left : reads)
+            for (const SourceRead &left : reads)
                 left.source->leaveRead(left.seconds);
             break;
         }
@@ -354,12 +380,12 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     }
     if (m_keepsPictures && sought && heldUntilComposed) {
         std::vector<std::shared_ptr<VideoDecodeAhead>> held;
-        for (const Read &read : reads)
+        for (const SourceRead &read : reads)
             held.push_back(read.source);
         *heldUntilComposed = std::make_shared<HeldReading>(std::move(held));
         return frames;
     }
-    for (const Read &read : reads)
+    for (const SourceRead &read : reads)
         read.source->holdReadingPast(std::nullopt);
     return frames;
 }
@@ -449,7 +475,8 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
         if (!segment || m_lastRead.value(track->trackID()).path == segment->sourcePath)
             continue;
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
-        if (handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn))
+        if (handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn)
+            || shownFirstOnAnotherTrack(composition, track->trackID(), segment->sourcePath, time))
             continue;
         // From the edit's first frame when it starts after the frame read last (a clip coming in
         // under a transition, a cut): every later call names the same frame, so the decoder
@@ -477,6 +504,20 @@ bool CompositionSourceReader::handedOverThen(const MutableComposition &compositi
         const CompositionTrackSegment *then = reading ? segmentAt(*reading, time) : nullptr;
         if (!then || then->sourcePath != path)
             return true;
+    }
+    return false;
+}
+
+bool CompositionSourceReader::shownFirstOnAnotherTrack(const MutableComposition &composition, std::int32_t trackID,
+                                                        const QString &path, const CompositionTime &time) const
+{
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        if (track->trackID() == trackID)
+            continue;
+        for (const CompositionTrackSegment &segment : track->segments())
+            if (!segment.isEmpty() && segment.sourcePath == path && segment.target.start.seconds() > m_lastReadSeconds
+                && segment.target.start < time)
+                return true;
     }
     return false;
 }

@@ -127,6 +127,12 @@ private:
     // reading on, instead of a second one seeking.
     bool handedOverThen(const MutableComposition &composition, std::int32_t trackID, const QString &path, double seconds,
                         const CompositionTime &time, const QSet<std::int32_t> &drawn) const;
+    // Whether another track starts showing the file after the frame read last and before `time`
+    // (played fast, a clip coming in under a transition before its own track goes on with it):
+    // the decoder is readied for that track's first frame and handed over at its end, never
+    // taken over for the later one before.
+    bool shownFirstOnAnotherTrack(const MutableComposition &composition, std::int32_t trackID, const QString &path,
+                                  const CompositionTime &time) const;
     // Opens the file for the track off this thread, reading from `seconds` (at `scale`) once open,
     // and when `held`, nothing past it (see VideoDecodeAhead::holdReadingPast).
     void openAhead(const QString &key, const QString &path, double seconds, std::optional<double> scale = std::nullopt,

@@ -42,6 +42,8 @@ constexpr double kShownWhileFollowingLags = 10;
 // the time the clock reached by then), plus this many steps of the rate.
 constexpr double kFollowingRateSlack = 1.5;
 constexpr double kFollowingSteps = 2;
+// A source yielding to a larger one short of pictures looks at it again after this long.
+constexpr std::chrono::milliseconds kYieldLookAgain{2};
 
 QImage premultiplied(QImage image)
 {
@@ -107,6 +109,7 @@ VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, i
     , m_pictures(std::move(pictures))
     , m_frameSeconds(m_decoder->nominalFrameRate() > 0 ? 1.0 / m_decoder->nominalFrameRate() : 1.0 / 30)
     , m_durationSeconds(m_decoder->durationSeconds())
+    , m_displaySize(m_decoder->displaySize())
     , m_depth(std::max(1, depth))
     , m_worker([this] { run(); })
 {
@@ -153,6 +156,42 @@ void VideoDecodeAhead::setReadStride(double frames)
         m_atEnd = true;
     }
     m_changed.notify_all();
+}
+
+void VideoDecodeAhead::yieldTo(std::weak_ptr<VideoDecodeAhead> larger)
+{
+    const std::lock_guard lock(m_mutex);
+    m_yieldsTo = std::move(larger);
+}
+
+bool VideoDecodeAhead::shortOfPictures() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return false;
+    const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+    return answering || (!m_atEnd && queueShort());
+}
+
+bool VideoDecodeAhead::queueShort() const
+{
+    return 2 * int(m_queue.size()) < depthNow();
+}
+
+bool VideoDecodeAhead::yieldsNow(std::unique_lock<std::mutex> &lock)
+{
+    if (!catchesUp())
+        return false;
+    const std::shared_ptr<VideoDecodeAhead> larger = m_yieldsTo.lock();
+    if (!larger || larger.get() == this)
+        return false;
+    // Not under this source's lock: the larger one's is taken alone, never inside another.
+    lock.unlock();
+    const bool yields = larger->shortOfPictures();
+    lock.lock();
+    if (yields) // the larger source has no signal for this one: looked at again shortly
+        m_changed.wait_for(lock, kYieldLookAgain);
+    return yields;
 }
 
 int VideoDecodeAhead::queuedCount() const
@@ -470,6 +509,8 @@ void VideoDecodeAhead::run()
         });
         if (m_stopping)
             return;
+        if (yieldsNow(lock))
+            continue;
         const std::optional<double> request = m_request;
         const quint64 id = m_requestID;
         m_request.reset();
@@ -481,9 +522,14 @@ void VideoDecodeAhead::run()
         // the pictures others refer to are decoded: the pictures between them are the first the
         // cores can spare when the sources of a frame take more than they have.
         const bool behind = request || int(m_queue.size()) + 1 < depthNow();
+        // Trailing the clock (a frame asked, or less than half the queue read ahead), the ends of
+        // the groups of pictures are left too (see VideoTrackDecoder::showOnlyEvery): a source
+        // that keeps half its queue ahead decodes every picture others refer to, so its picture
+        // moves on every frame shown.
+        const bool trails = request || queueShort();
         lock.unlock();
         const double target = within > 0 ? keyOrTime(asked, within) : asked;
-        m_decoder->showOnlyEvery(step, target, behind);
+        m_decoder->showOnlyEvery(step, target, behind, trails);
         bool cancelled = false;
         std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();

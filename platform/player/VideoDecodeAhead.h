@@ -99,6 +99,18 @@ public:
     // pictures between that nothing refers to instead of decoding every one.
     void setReadStride(double frames);
 
+    // Played fast (as for catching up, see frameAt), a source drawn much smaller than another of
+    // the same frame (a picture in picture over a full-frame clip) decodes only while `larger` is
+    // not short of pictures: when the cores are short, the layer that fills the frame keeps up
+    // and moves on every frame shown, and the small one trails it. None (the default) decodes
+    // whenever there is room in the queue.
+    void yieldTo(std::weak_ptr<VideoDecodeAhead> larger);
+    // Whether the worker is short of the pictures the frames to come will ask: a request it is
+    // still answering, or reading on with less than half its queue read ahead.
+    bool shortOfPictures() const;
+    // The source's size in display proportions.
+    QSize displaySize() const { return m_displaySize; }
+
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
     // Pictures decoded so far, on the way to the ones asked for too; for tests and diagnostics.
@@ -155,6 +167,11 @@ private:
     bool askedFor(double seconds) const;
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
     quint64 askWorker(double seconds);
+    // Less than half the pictures the worker reads ahead are queued; under m_mutex.
+    bool queueShort() const;
+    // The worker's: waits a little while the source it yields to is short of pictures; whether it
+    // waited. Lets go of `lock` (on m_mutex) while it asks that source.
+    bool yieldsNow(std::unique_lock<std::mutex> &lock);
     // Queues what the worker read at `target`, `step` before the next time it reads (0: the next
     // frame); under m_mutex.
     void accept(std::optional<Picture> picture, double target, double step);
@@ -166,6 +183,7 @@ private:
     VideoFrameConverter m_converter; // the callers', under m_convertMutex
     const double m_frameSeconds;
     const double m_durationSeconds;
+    const QSize m_displaySize;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Picture> m_queue;
@@ -185,6 +203,7 @@ private:
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
+    std::weak_ptr<VideoDecodeAhead> m_yieldsTo; // see yieldTo
     int m_depth;              // pictures kept decoded ahead
     double m_strideFrames = 1; // frames from one picture read ahead to the next
     qint64 m_pictureBytes = 0; // of the last picture queued, decoded and converted

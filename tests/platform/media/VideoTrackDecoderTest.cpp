@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -196,39 +197,48 @@ TEST(VideoTrackDecoder, PlayedFastAPictureReferredToShowsForTheBPictureJustAfter
     }
 }
 
-// Played at 4x and behind, the pictures at the end of each group of pictures that the one before
-// them can show for, a tenth of a second of wall time late at most (twelve frames at 4x), are not
-// decoded: over a clip with a key frame a second and two B-pictures between every two others,
-// every answer is a picture ffmpeg decodes that starts by the time asked and less than twelve
-// frames before it, and no picture decoded starts in the last nine frames before a key frame
-// (the last group, with no key frame after it, is decoded to its end).
-TEST(VideoTrackDecoder, PlayedFastAndBehindTheEndOfEachGroupIsLeftToThePictureBeforeIt)
+// Played at 4x and trailing the clock, the pictures at the end of each group of pictures that the
+// one before them can show for, a tenth of a second of wall time late at most (twelve frames at
+// 4x), are not decoded: over a clip with a key frame a second and two B-pictures between every two
+// others, every answer is a picture ffmpeg decodes that starts by the time asked and less than
+// twelve frames before it, and no picture decoded starts in the last nine frames before a key
+// frame (the last group, with no key frame after it, is decoded to its end). Behind but not
+// trailing, only the pictures nothing refers to are left: every group's end is decoded, and each
+// answer is the picture at its time or the one referred to just before it.
+TEST(VideoTrackDecoder, PlayedFastAndTrailingTheEndOfEachGroupIsLeftToThePictureBeforeIt)
 {
     ScratchDir scratch;
     const QString clip = makeBRunsClip(scratch.path() + QStringLiteral("/groups.mp4"), 30, 2);
     const FramesInOrder inOrder = framesOf(clip);
     ASSERT_EQ(inOrder.frames.size(), size_t(120));
-    auto decoder = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(decoder);
-    EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(0.5).value_or(-1), 1.0);
-    EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(1.0).value_or(-1), 2.0);
-    EXPECT_FALSE(decoder.value()->keyFrameAfter(3.5));
+    for (const bool trailing : {true, false}) {
+        SCOPED_TRACE(trailing ? "trailing" : "behind");
+        auto decoder = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(decoder);
+        EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(0.5).value_or(-1), 1.0);
+        EXPECT_DOUBLE_EQ(decoder.value()->keyFrameAfter(1.0).value_or(-1), 2.0);
+        EXPECT_FALSE(decoder.value()->keyFrameAfter(3.5));
 
-    std::vector<int> decoded;
-    decoder.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &frame) { decoded.push_back(int(std::lround(frame.seconds * 30))); });
-    decoder.value()->showOnlyEvery(4 / 30.0, 0.5 / 30, true);
-    for (int asked = 0; asked < 118; asked += 4) {
-        SCOPED_TRACE(asked);
-        const auto frame = decoder.value()->frameAt((asked + 0.5) / 30, 0.1);
-        ASSERT_TRUE(frame);
-        const int shown = int(std::lround(frame.value().seconds * 30));
-        EXPECT_LE(shown, asked);
-        EXPECT_GT(shown, asked - 12);
-        EXPECT_EQ(decoder.value()->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
+        std::vector<int> decoded;
+        decoder.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &frame) { decoded.push_back(int(std::lround(frame.seconds * 30))); });
+        decoder.value()->showOnlyEvery(4 / 30.0, 0.5 / 30, true, trailing);
+        for (int asked = 0; asked < 118; asked += 4) {
+            SCOPED_TRACE(asked);
+            const auto frame = decoder.value()->frameAt((asked + 0.5) / 30, 0.1);
+            ASSERT_TRUE(frame);
+            const int shown = int(std::lround(frame.value().seconds * 30));
+            EXPECT_LE(shown, asked);
+            EXPECT_GT(shown, asked - (trailing ? 12 : 3));
+            EXPECT_EQ(decoder.value()->image(frame.value(), QSize()), inOrder.frames[size_t(shown)].image);
+        }
+        const auto inGroupEnd = [](int start) { return start < 90 && start % 30 >= 21; };
+        if (trailing) {
+            EXPECT_TRUE(std::none_of(decoded.begin(), decoded.end(), inGroupEnd));
+            EXPECT_LE(decoded.size(), size_t(3 * 7 + 10 + 2)) << "the pictures referred to before each group's end";
+        } else {
+            EXPECT_GE(std::count_if(decoded.begin(), decoded.end(), inGroupEnd), 3 * 3);
+        }
     }
-    for (const int start : decoded)
-        EXPECT_TRUE(start >= 90 || start % 30 < 21) << start;
-    EXPECT_LE(decoded.size(), size_t(3 * 7 + 10 + 2)) << "the pictures referred to before each group's end";
 }
 
 // One H.264 track in the containers it comes in, whose headers file more or less of what a

@@ -156,6 +156,40 @@ TEST(VideoDecodeAheadTest, PlayedFastAFarTrailingSourceShowsItsPictureWhileTheTi
     }
 }
 
+// Played fast, a source drawn much smaller than another of its frame decodes nothing while the
+// larger one is short of pictures (here held at its first frame), and reads as ever once that
+// one has its queue; at 1x it never waits for it.
+TEST(VideoDecodeAheadTest, PlayedFastASmallSourceYieldsToTheLargerOneWhileThatIsShortOfPictures)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const struct {
+        const char *name;
+        int stride;
+        bool yields;
+    } cases[] = {{"at 4x", 4, true}, {"at 1x", 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto larger = playingCameraSource();
+        const auto small = playingCameraSource();
+        ASSERT_TRUE(larger && small);
+        larger->setReadStride(c.stride);
+        small->setReadStride(c.stride);
+        larger->holdReadingPast(cameraFrameSeconds(15));
+        expectCameraFrame(*larger, 15, c.stride > 1 ? 3 : 0);
+        EXPECT_TRUE(larger->shortOfPictures());
+        small->yieldTo(larger);
+        small->prefetch(cameraFrameSeconds(15));
+        if (c.yields) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(small->decodedCount(), 0);
+            larger->holdReadingPast(std::nullopt);
+            ASSERT_TRUE(testing::eventually([&] { return !larger->shortOfPictures(); }));
+        }
+        ASSERT_TRUE(testing::eventually([&] { return small->decodedCount() > 0; }));
+        expectCameraFrame(*small, 15, c.stride > 1 ? 3 : 0);
+    }
+}
+
 // A track that starts showing half a second on (a cut to another file, the incoming side of a
 // transition) is decoded ahead of its time once the frame to come is readied, and its first frame
 // is there when that time comes.
@@ -201,6 +235,45 @@ TEST(CompositionSourceReaderTest, ATrackReadiedAtEveryFrameIsSoughtOnceToItsFirs
     ASSERT_TRUE(frames.contains(incoming));
     EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
     EXPECT_EQ(reader.videoPicturesDecoded(incoming), decoded);
+}
+
+// Played again at 4x, the frame readied two seconds on lies past a transition that has not begun:
+// the clip coming in under it (a track of its own, from 1.5 s to 2 s) and going on on its own track
+// (from 2 s) is readied at its first frame on the transition's track, and readying the frame on
+// its own track after that leaves that decoder where it is, its first frames queued for the
+// transition, instead of taking it over and reading on half a second later.
+TEST(CompositionSourceReaderTest, PlayedFastAClipComingInUnderATransitionKeepsItsFirstFramesForIt)
+{
+    const QString later = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("later.mp4"), 320, 180, 3, 30, true);
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const auto asset = MediaAsset::open(later);
+    ASSERT_TRUE(asset.ok());
+    const auto source = CompositionSourceTrack::video(*asset.value());
+    ASSERT_TRUE(source.has_value());
+    const auto addTrack = [&](double sourceStart, double start, double length) {
+        MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
+        EXPECT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(sourceStart), CompositionTime::fromSeconds(length)}, *source,
+                                            CompositionTime::fromSeconds(start))
+                         .has_value());
+        return track->trackID();
+    };
+    const std::int32_t underTransition = addTrack(0, 1.5, 0.5);
+    const std::int32_t own = addTrack(0.5, 2, 1);
+
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false);
+    reader.setPlaybackRate(4);
+    // Played again from before the transition: its file is open from the play before.
+    ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(1.9)).contains(underTransition));
+    ASSERT_FALSE(reader.videoFrames(*composition, CompositionTime::fromSeconds(1.0)).isEmpty());
+    prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(1.6));
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(underTransition) > 0; }));
+    prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(2.6));
+    EXPECT_GT(reader.videoFramesQueued(underTransition), 0);
+    EXPECT_EQ(reader.videoFramesQueued(own), 0);
+    const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(1.501));
+    ASSERT_TRUE(frames.contains(underTransition));
+    EXPECT_TRUE(closeColour(rgbAt(frames.value(underTransition)), testing::colourClipRgb(0, true)));
 }
 
 // One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
