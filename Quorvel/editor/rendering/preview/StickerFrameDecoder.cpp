@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/media/AnimatedPng.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/media/GifImageBlocks.h"
 #include "shared/process/LoggingService.h"
@@ -225,40 +226,71 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
         logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;
     }
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead() || !BoundedImage::admitsDecode(reader, kAllocationLimitMegabytes)) {
+    const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");
+    auto sticker = std::make_shared<DecodedSticker>();
+    bool stoppedAtCap = false;
+    // Qt reads an animated PNG as its first frame alone; FFmpeg gives all of them. A file FFmpeg
+    // cannot open is left to Qt.
+    if (!decodeAnimatedPng(*bytes, *sticker, stoppedAtCap) && !decodeWithReader(*bytes, isGif, *sticker, stoppedAtCap)) {
         logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;
     }
-    const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");
-    const QList<std::optional<int>> gifDelays = isGif ? gifImageDelays(*bytes) : QList<std::optional<int>>();
-    auto sticker = std::make_shared<DecodedSticker>();
-    // A file naming more frames than it holds ends at the first frame that does not decode.
-    for (int index = 0; reader.canRead() && index < 100000; ++index) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            break;
-        if (sticker->byteSize + image.sizeInBytes() > kMaxStickerBytes) {
-            logSticker(QStringLiteral("Stopped decoding ") + name + QStringLiteral(" at its pixel cap after ")
-                       + QString::number(sticker->frames.size()) + QStringLiteral(" frames"));
-            break;
-        }
-        const double delay = frameDelay(isGif, gifDelays.value(index));
-        sticker->frames.append(image);
-        sticker->frameDelays.append(delay);
-        sticker->totalDuration += delay;
-        sticker->byteSize += image.sizeInBytes();
-        if (!reader.supportsAnimation())
-            break;
-    }
+    if (stoppedAtCap)
+        logSticker(QStringLiteral("Stopped decoding ") + name + QStringLiteral(" at its pixel cap after ")
+                   + QString::number(sticker->frames.size()) + QStringLiteral(" frames"));
     if (sticker->frames.isEmpty())
         return nullptr;
     logSticker(QStringLiteral("Decoded ") + name + QStringLiteral(": ") + QString::number(sticker->frames.size())
                + QStringLiteral(" frames, ") + formatFixed(sticker->totalDuration, 2) + QStringLiteral("s"));
     return sticker;
+}
+
+bool StickerFrameDecoder::decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, bool &stoppedAtCap)
+{
+    if (!AnimatedPng::isAnimated(bytes))
+        return false;
+    const std::optional<AnimatedPng::Frames> frames =
+        AnimatedPng::decodeFrames(bytes, {kMaxFrames, kAllocationLimitMegabytes, kMaxStickerBytes});
+    if (!frames)
+        return false;
+    // A PNG holds no GIF delays, whatever its name: every frame shows for the default delay.
+    for (const QImage &image : frames->images)
+        appendFrame(sticker, image, frameDelay(false, std::nullopt));
+    stoppedAtCap = frames->stoppedAtTotalBytes;
+    return true;
+}
+
+bool StickerFrameDecoder::decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, bool &stoppedAtCap)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || !BoundedImage::admitsDecode(reader, kAllocationLimitMegabytes))
+        return false;
+    const QList<std::optional<int>> gifDelays = isGif ? gifImageDelays(bytes) : QList<std::optional<int>>();
+    // A file naming more frames than it holds ends at the first frame that does not decode.
+    for (int index = 0; reader.canRead() && index < kMaxFrames; ++index) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        if (sticker.byteSize + image.sizeInBytes() > kMaxStickerBytes) {
+            stoppedAtCap = true;
+            break;
+        }
+        appendFrame(sticker, image, frameDelay(isGif, gifDelays.value(index)));
+        if (!reader.supportsAnimation())
+            break;
+    }
+    return true;
+}
+
+void StickerFrameDecoder::appendFrame(DecodedSticker &sticker, const QImage &image, double delay)
+{
+    sticker.frames.append(image);
+    sticker.frameDelays.append(delay);
+    sticker.totalDuration += delay;
+    sticker.byteSize += image.sizeInBytes();
 }
 
 } // namespace quorvel

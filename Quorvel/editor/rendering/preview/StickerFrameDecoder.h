@@ -34,7 +34,8 @@ struct DecodedSticker {
     std::optional<QImage> frame(double seconds) const;
 };
 
-// Decodes sticker files (animated GIFs and WebPs, still images) with QImageReader and answers
+// Decodes sticker files (animated GIFs and WebPs, still images) with QImageReader, animated PNGs
+// with FFmpeg (a frame that fails to decode is left out, the others kept), and answers
 // which frame shows at a time. Decoded stickers stay in memory per file version (path, size,
 // modification time), within a byte budget (oldest first out), until the notice
 // "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
@@ -46,6 +47,7 @@ public:
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr qint64 kMaxStickerBytes = 256LL * 1024 * 1024;
     static constexpr int kAllocationLimitMegabytes = 128;
+    static constexpr int kMaxFrames = 100000;
     static const QString memoryPressureNotification;
 
     // The one decoder; it also starts the system's memory-pressure watch, which posts the notice.
@@ -83,6 +85,11 @@ private:
     };
 
     static std::shared_ptr<const DecodedSticker> decode(const QString &path);
+    // Each fills `sticker` (`stoppedAtCap` when frames were left out at the pixel cap) and answers
+    // false, adding nothing, when it cannot open the bytes.
+    static bool decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, bool &stoppedAtCap);
+    static bool decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, bool &stoppedAtCap);
+    static void appendFrame(DecodedSticker &sticker, const QImage &image, double delay);
     // The running decode of the file, started on the executor unless one is under way.
     OneShot<std::shared_ptr<const DecodedSticker>> backgroundDecode(const QString &path);
 

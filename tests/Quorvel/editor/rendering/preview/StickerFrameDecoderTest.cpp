@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,68 @@ QString makeGif(const QString &folder, const QString &name, const QList<QPair<QS
 QString colourOf(const std::optional<QImage> &image)
 {
     return image ? image->pixelColor(4, 4).name() : QStringLiteral("none");
+}
+
+// An ffmpeg APNG of a half-transparent 64 × 48 test pattern at 4 frames a second (6 frames).
+QString makeAnimatedPng(const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString failure = runMediaTool(
+        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=s=64x48:r=4:d=1.5"),
+                                   QStringLiteral("-vf"), QStringLiteral("format=rgba,colorchannelmixer=aa=0.5"),
+                                   QStringLiteral("-plays"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("apng"), path});
+    return failure.isEmpty() ? path : QString();
+}
+
+// Spoils the compressed data of the file's `ordinal`th frame-data chunk (1-based), so that frame
+// alone fails to decode.
+bool damageFrameData(const QString &path, int ordinal)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    int seen = 0;
+    for (qsizetype at = 8; at + 8 <= bytes.size(); at += 12 + qFromBigEndian<quint32>(bytes.constData() + at)) {
+        if (bytes.mid(at + 4, 4) == "fdAT" && ++seen == ordinal) {
+            bytes[at + 12] = char(0xff); // the zlib header after the sequence number
+            bytes[at + 13] = char(0xff);
+            file.seek(0);
+            return file.write(bytes) == bytes.size();
+        }
+    }
+    return false;
+}
+
+// Each frame ffmpeg decodes from the 64 × 48 file, as RGBA, one array a frame; a frame that fails
+// is left out rather than filled with a copy of the one before. On one thread: with frame threads
+// the frames after a failed one lose the picture the failed one drew over.
+QList<QByteArray> framesDecodedByFFmpeg(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("1"),
+                                             QStringLiteral("-i"), path,
+                                             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                                             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgba"),
+                                             QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    const QByteArray bytes = process.readAllStandardOutput();
+    constexpr qsizetype frameBytes = 64 * 48 * 4;
+    QList<QByteArray> frames;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
+        frames.append(bytes.mid(at, frameBytes));
+    return frames;
+}
+
+QByteArray rgbaBytes(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    for (int y = 0; y < rgba.height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), rgba.width() * 4);
+    return bytes;
 }
 
 // The lines the decoder wrote to the application log since the log was reset.
@@ -107,6 +171,37 @@ TEST_F(StickerFixture, DelaysOfZeroAndOfOtherFormats)
     ASSERT_TRUE(still.save(png));
     EXPECT_EQ(decoder.frame(png, 12.5)->pixelColor(4, 4).alpha(), 100);
     EXPECT_EQ(decoder.decodedSticker(png)->frames.size(), 1);
+}
+
+TEST_F(StickerFixture, AnAnimatedPngGivesEveryFrameThatDecodesAtTheDefaultDelay)
+{
+    struct Case {
+        const char *name;
+        int damagedFrameData; // 0: none
+        int frames;
+    };
+    const Case cases[] = {{"intact", 0, 6}, {"third frame damaged", 2, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString png = makeAnimatedPng(scratch.path(), QString::number(c.frames) + QStringLiteral("-frames.png"));
+        ASSERT_FALSE(png.isEmpty());
+        if (c.damagedFrameData) {
+            ASSERT_TRUE(damageFrameData(png, c.damagedFrameData));
+        }
+        const QList<QByteArray> expected = framesDecodedByFFmpeg(png);
+        ASSERT_EQ(expected.size(), c.frames) << "ffmpeg's own decode";
+
+        const std::shared_ptr<const DecodedSticker> sticker = decoder.decodedSticker(png);
+        ASSERT_TRUE(sticker);
+        ASSERT_EQ(sticker->frames.size(), c.frames);
+        EXPECT_EQ(sticker->frameDelays, QList<double>(c.frames, 0.1)) << "not the file's own 0.25 s";
+        EXPECT_NEAR(sticker->totalDuration, 0.1 * c.frames, 1e-9);
+        for (int index = 0; index < c.frames; ++index) {
+            EXPECT_EQ(sticker->frames[index].size(), QSize(64, 48));
+            EXPECT_EQ(rgbaBytes(sticker->frames[index]), expected[index]) << "frame " << index;
+        }
+        EXPECT_EQ(rgbaBytes(*decoder.frame(png, 0.45)), expected[4]);
+    }
 }
 
 TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
