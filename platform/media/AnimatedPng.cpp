@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace quorvel::AnimatedPng {
 
@@ -84,8 +83,7 @@ IoPtr memoryIo(MemoryCursor &cursor)
 
 libav::FormatPtr openDemuxer(AVIOContext *io)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    libav::quietLogs();
     AVFormatContext *format = avformat_alloc_context();
     if (!format)
         return nullptr;

@@ -16,11 +16,15 @@
 
 namespace quorvel::libav {
 
-MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, StreamFacts facts)
+void quietLogs()
 {
-    // FFmpeg narrates damaged input on standard error; errors are ours to report.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, StreamFacts facts)
+{
+    quietLogs();
 
     if (!MediaSourceIdentity::of(path))
         return MediaReadError{MediaReadError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};

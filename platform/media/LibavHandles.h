@@ -49,6 +49,9 @@ enum class StreamFacts { probed, videoTrackFromHeader, audioTrackFromHeader };
 // Opens the container of the regular file at `path` and reads its stream facts; fileNotFound
 // for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
 MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, StreamFacts facts = StreamFacts::probed);
+// FFmpeg narrates damaged input on standard error; errors are ours to report. Silences it once for
+// the process, before the first input is opened.
+void quietLogs();
 
 // Whether the opened container's header alone describes its first video track for decoding and
 // seeking: an MP4 or QuickTime H.264 track with its decoder setup, size, frame rate, start,
