@@ -215,7 +215,7 @@ QCoro::Task<> MultisourcePlaybackController::prepareComposition(std::shared_ptr<
 {
     const CancellationToken token = m_tasks.token();
     // The snapshots are taken now, for this request alone; they are released once, when the
-    // composition that reads them is replaced, or here when the request is dropped.
+    // result of a later request replaces this one's, or here when the request is dropped.
     std::shared_ptr<SnapshotBatch> snapshots;
     if (request->snapshotManager)
         snapshots = request->snapshotManager->makeBatch(request->assets);
@@ -274,7 +274,9 @@ void MultisourcePlaybackController::applyCompositionResult(quint64 requestID, Co
         return; // stale: its snapshots go with it
     if (!result.composition) {
         m_player->replaceCurrentItem(nullptr);
-        m_currentSnapshots.reset();
+        // Nothing reads the older snapshots now; this request's stay held, like a playing
+        // composition's, until the next request replaces them or the controller goes.
+        m_currentSnapshots = std::move(snapshots);
         setPlaybackOutputReady(false);
         m_shouldPlayWhenReady = false;
         m_playbackImpliedDurationSeconds = 0;
@@ -330,8 +332,8 @@ void MultisourcePlaybackController::stop()
 {
     m_shouldPlayWhenReady = false;
     m_player->pause();
+    // The snapshots stay held: the next request's composition replaces them.
     m_player->replaceCurrentItem(nullptr);
-    m_currentSnapshots.reset();
     m_playbackImpliedDurationSeconds = 0;
 }
 

@@ -331,6 +331,30 @@ TEST(PlaybackControllerTest, SnapshotsAreHeldByThePlayingCompositionAndAllReleas
     EXPECT_GE(clones->load(), 2);
 }
 
+TEST(PlaybackControllerTest, StoppingAndAnEmptyTimelineKeepTheSnapshotsUntilTheNextRequestReplacesThem)
+{
+    auto clones = std::make_shared<std::atomic<int>>(0);
+    auto manager = copyingSnapshotManager(clones);
+    ControllerRig rig(manager);
+    ASSERT_EQ(snapshotFiles(*manager).size(), 2);
+
+    rig.controller->stop();
+    EXPECT_FALSE(rig.player->currentItem());
+    EXPECT_EQ(snapshotFiles(*manager).size(), 2) << "stop keeps them";
+
+    rig.store.setTracks({});
+    rig.settle();
+    EXPECT_FALSE(rig.player->currentItem());
+    EXPECT_EQ(snapshotFiles(*manager).size(), 2) << "the empty build holds its own";
+    const std::optional<QString> held = manager->snapshotURL(rig.second.assetKey);
+    EXPECT_TRUE(held && QFileInfo::exists(*held));
+
+    rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1)})});
+    rig.settle();
+    EXPECT_TRUE(rig.player->currentItem());
+    EXPECT_EQ(snapshotFiles(*manager).size(), 2);
+}
+
 TEST(PlaybackControllerTest, AControllerReleasedWhileItsRequestWaitsAppliesNothingAndReleasesItsSnapshots)
 {
     auto clones = std::make_shared<std::atomic<int>>(0);
