@@ -2,6 +2,9 @@
 
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/PosixIO.h"
+#include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UniqueFd.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
 
@@ -13,6 +16,9 @@
 
 #include <cmath>
 #include <cstdio>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -27,6 +33,34 @@ constexpr int kMinRenderedSide = 2;
 int renderedSide(int side)
 {
     return std::max(side / 2 * 2, kMinRenderedSide);
+}
+
+// ffmpeg's error output as it wrote it: the runner's own capture hands bytes that are not UTF-8
+// back as empty text, which would read as a run that printed nothing.
+UniqueFd makeErrorOutputBuffer()
+{
+    UniqueFd buffer(::memfd_create("quorvel-black-background-stderr", MFD_CLOEXEC));
+    if (!buffer.isValid())
+        throw std::runtime_error("cannot make a buffer for the ffmpeg error output");
+    return buffer;
+}
+
+// Its text when the bytes are UTF-8 as a whole, else "Unknown ffmpeg failure". At most the
+// limit is read: ffmpeg is run with errors only, a few lines.
+QString errorOutputText(int buffer)
+{
+    constexpr qint64 kMaxErrorOutputBytes = 4 << 20;
+    QByteArray bytes;
+    char chunk[65536];
+    ::lseek(buffer, 0, SEEK_SET);
+    while (bytes.size() < kMaxErrorOutputBytes) {
+        const qint64 wanted = std::min<qint64>(sizeof chunk, kMaxErrorOutputBytes - bytes.size());
+        const ssize_t n = PosixIO::read(buffer, chunk, std::size_t(wanted));
+        if (n <= 0)
+            break;
+        bytes.append(chunk, n);
+    }
+    return Text::strictUtf8(bytes).value_or(QStringLiteral("Unknown ffmpeg failure"));
 }
 
 } // namespace
@@ -170,8 +204,10 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         QStringLiteral("-t"), formatFixed(clipDuration, 3), QStringLiteral("-c:v"), QStringLiteral("libx264"),
         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
         QStringLiteral("-an"), temporary};
+    const UniqueFd errorOutput = makeErrorOutputBuffer();
     MediaToolRunOptions options;
     options.timeout = kRenderDeadlineSeconds;
+    options.standardErrorSink = errorOutput.get();
     try {
         FFmpegService::run(arguments, options);
     } catch (const FFmpegServiceError &error) {
@@ -180,9 +216,7 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         case MediaToolError::Case::binaryNotFound: throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
         case MediaToolError::Case::timedOut: throw ProviderError::timedOut(error.timeoutSeconds());
         case MediaToolError::Case::nonZeroExit:
-            throw ProviderError::commandFailed(error.status(), error.standardError().isEmpty()
-                                                                   ? QStringLiteral("Unknown ffmpeg failure")
-                                                                   : error.standardError());
+            throw ProviderError::commandFailed(error.status(), errorOutputText(errorOutput.get()));
         case MediaToolError::Case::spawnFailed: throw ProviderError::commandFailed(-1, error.message());
         }
         throw;

@@ -1,12 +1,15 @@
 #include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,5 +173,41 @@ TEST(BlackBackgroundVideo, AnOddSizeIsRenderedAtTheSizeTheEncoderMakes)
         ASSERT_TRUE(asset);
         EXPECT_EQ(QFileInfo(asset->url).fileName(), c.file);
         EXPECT_EQ(probeVideo(asset->url), c.probed);
+    }
+}
+
+TEST(BlackBackgroundVideo, AFailedRenderLogsFfmpegsErrorOutputDecodedAsUtf8)
+{
+    struct Case {
+        const char *name;
+        const char *printed; // printf format of what the stand-in writes to standard error
+        int status;
+        QString message;
+    };
+    const Case cases[] = {
+        {"nothing", "", 3, QString()},
+        {"text", "bad size \\303\\251", 1, QStringLiteral("bad size \u00e9")},
+        {"not UTF-8", "\\377\\376", 4, QStringLiteral("Unknown ffmpeg failure")},
+    };
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    int side = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tool = bin.filePath(QStringLiteral("ffmpeg-") + QString::number(side));
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArrayLiteral("#!/bin/sh\nprintf '") + c.printed + QByteArrayLiteral("' >&2\nexit ")
+                     + QByteArray::number(c.status) + '\n');
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const ScopedEnvironment ffmpeg("FFMPEG_PATH", QFile::encodeName(tool));
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        BlackBackgroundVideoProvider provider;
+        EXPECT_FALSE(runTask(provider.backgroundVideo(side, side, 30, 1.0)));
+        const QString line = QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ")
+            + QStringLiteral("commandFailed(status: ") + QString::number(c.status) + QStringLiteral(", message: ") + c.message + QStringLiteral(")\n");
+        EXPECT_TRUE(loggedText().contains(line)) << loggedText().toStdString();
+        side += 2;
     }
 }
