@@ -201,7 +201,8 @@ void PreviewFrameLoader::prefetchFrame(const QString &contentHash, const QString
     const std::optional<QUuid> token = m_skimProxies.claimIndexing(contentHash, source.value_or(MediaSourceIdentity{path}));
     if (!token)
         return;
-    BlockingExecutor::shared().post([weak = weak_from_this(), contentHash, path, token = *token] {
+    // Background work: opening the file gives way to playback and to every frame asked for now.
+    BlockingExecutor::utility().post([weak = weak_from_this(), contentHash, path, token = *token] {
         const std::shared_ptr<PreviewFrameLoader> self = weak.lock();
         if (!self)
             return;

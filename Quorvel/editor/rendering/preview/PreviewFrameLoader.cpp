@@ -107,11 +107,11 @@ std::shared_ptr<const MediaAsset> PreviewFrameLoader::loadAsset(const QString &c
         logFrameLoader(QStringLiteral("File not found: ") + path);
         return nullptr;
     }
+    // A file that is there but will not open as media is answered with none, without a line:
+    // the callers say what it meant for them.
     MediaResult<std::shared_ptr<const MediaAsset>> opened = MediaAsset::open(path);
-    if (!opened) {
-        logFrameLoader(QStringLiteral("Unable to open ") + path + QStringLiteral(": ") + opened.error().description);
+    if (!opened)
         return nullptr;
-    }
     if (contentHash.isEmpty())
         return opened.value();
     const std::lock_guard lock(m_mutex);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberFormat.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/DecodedFramePixels.h"
@@ -45,6 +46,24 @@ struct QueueHold {
     void hold(PreviewFrameLoader &loader, const QString &queueKey)
     {
         loader.postExtractionWork(queueKey, [future = released] { future.wait(); });
+    }
+    void open() { release.set_value(); }
+};
+
+// Occupies every thread an executor may have (64) until opened, so work posted meanwhile waits.
+struct ExecutorHold {
+    static constexpr int threadCap = 64;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+    bool fill(BlockingExecutor &executor)
+    {
+        for (int i = 0; i < threadCap; ++i)
+            executor.post([future = released, started = started] {
+                ++*started;
+                future.wait();
+            });
+        return eventually([this] { return started->load() == threadCap; });
     }
     void open() { release.set_value(); }
 };
@@ -408,4 +427,33 @@ TEST_F(FrameLoaderFixture, ReleasingTheLoaderLeavesNoBackgroundWorkHoldingIt)
     // A frame request made afterwards by another loader of the same file is not disturbed.
     loader = PreviewFrameLoader::create(limits());
     EXPECT_TRUE(succeeded(load(QStringLiteral("released"), media.colourClip, 5.5)));
+}
+
+TEST_F(FrameLoaderFixture, SkimPrefetchOpensItsFileAsUtilityWorkAndAFileThatIsNotMediaLogsNothing)
+{
+    const QString notes = scratch.filePath(QStringLiteral("notes"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a video at all\n");
+    file.close();
+    const MediaSourceIdentity source = *MediaSourceIdentity::of(notes);
+    LogAtTestStart::atStart() = LogAtTestStart::now();
+
+    ExecutorHold general, utility;
+    ASSERT_TRUE(general.fill(BlockingExecutor::shared()));
+    ASSERT_TRUE(utility.fill(BlockingExecutor::utility()));
+    loader->prefetchFrame(QStringLiteral("notes"), notes);
+    general.open();
+    ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(30)));
+    EXPECT_FALSE(loader->skimProxyStore().claimIndexing(QStringLiteral("notes"), source))
+        << "the open waits for a utility thread, not a general one";
+    utility.open();
+    ASSERT_TRUE(BlockingExecutor::utility().waitUntilIdle(std::chrono::seconds(30)));
+    const std::optional<QUuid> again = loader->skimProxyStore().claimIndexing(QStringLiteral("notes"), source);
+    EXPECT_TRUE(again) << "the claim is given back once the file will not open";
+    if (again)
+        loader->skimProxyStore().releaseClaim(QStringLiteral("notes"), *again);
+
+    EXPECT_FALSE(loader->loadAsset(QStringLiteral("notes"), notes));
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("[VideoFrameLoader]"))) << loggedText().toStdString();
 }
