@@ -28,8 +28,8 @@ class SnapshotBatch;
 // into the player without losing the playhead. Keeps the store's playhead and the player's clock
 // in step both ways (while playback mode is on), stops at the end of the timeline, applies the
 // playback rate (muted above 2×), mutes while a voice recording runs, and holds snapshots of the
-// asset files the playing composition reads. Lives on the UI thread; the store holds it weakly
-// as its playback controller.
+// asset files of its latest applied request (through a stop too) until a later one replaces them.
+// Lives on the UI thread; the store holds it weakly as its playback controller.
 class MultisourcePlaybackController : public QObject,
                                       public MultisourceVideoPlayerController,
                                       public std::enable_shared_from_this<MultisourcePlaybackController> {
