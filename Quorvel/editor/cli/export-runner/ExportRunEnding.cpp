@@ -1,16 +1,17 @@
 #include "Quorvel/editor/cli/export-runner/ExportRunEnding.h"
 
 #include "Quorvel/editor/services/export/ExportCleanup.h"
+#include "Quorvel/editor/services/export/ExportLogging.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TrackedPaths.h"
 #include "platform/process/ProcessTree.h"
+#include "shared/process/LoggingService.h"
 
 #include <QDir>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -74,7 +75,7 @@ QList<pid_t> reapWithin(QList<pid_t> children, std::chrono::milliseconds grace)
 {
     // Set before any child is ended: the export that sees its children go must not end first.
     endingSignal = signal;
-    std::fprintf(stderr, "[Export] Ended by signal %d: stopping the export\n", signal);
+    ExportLog::warning(QStringLiteral("[Export] Ended by signal %1: stopping the export").arg(signal));
     QList<pid_t> children = ProcessTree::childPids(::getpid());
     signalChildren(children, SIGTERM);
     signalChildren(reapWithin(children, childGrace), SIGKILL);
@@ -85,7 +86,7 @@ QList<pid_t> reapWithin(QList<pid_t> children, std::chrono::milliseconds grace)
     reapWithin(ProcessTree::childPids(::getpid()), childGrace);
     sweepStaleExportFolders();
     TrackedPath::removeAll();
-    std::fflush(stderr);
+    LoggingService::drain();
     ::_exit(128 + signal);
 }
 

@@ -39,6 +39,9 @@ int runExportRunnerProgram(int argc, char **argv, const std::function<std::uniqu
     // A request for the usage is answered on the terminal, before the run's log and folders exist.
     if (UsageRequest::asksOnlyForUsage(argc, argv))
         return UsageRequest::printUsage(exportRunnerUsageLines().join(u'\n'));
+    // The run's messages, its own and those of the services it drives, go to the application log;
+    // standard error is left to a failed export's FFmpeg output, which callers read there.
+    LoggingService::installAsLogSink();
     endRunOnSignals();
     endWorkerWithParent();
     // Frames and text steps are painted with QPainter and measure their fonts, which needs a GUI

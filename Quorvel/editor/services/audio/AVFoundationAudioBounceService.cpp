@@ -30,11 +30,13 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 
 namespace quorvel {
 
@@ -117,6 +119,9 @@ struct SourceAudio {
 // Opens the file with libavformat; throws its error text.
 SourceAudio probeSourceAudio(const QString &path)
 {
+    // FFmpeg would narrate a damaged file on standard error; the error thrown here reports it.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     if (const std::optional<QString> refused = MP4HeaderBounds::refusal(path))
         throw std::runtime_error(refused->toStdString());
     AVFormatContext *context = nullptr;

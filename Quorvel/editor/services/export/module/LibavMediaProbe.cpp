@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -21,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,10 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 // found none in the pictures; `colourPutBack` says for which streams that was.
 InputPtr openMedia(const QString &path, std::vector<bool> &colourPutBack)
 {
+    // FFmpeg would narrate a damaged file on the runner's standard error, which carries only a
+    // failed export's FFmpeg output; what the probe cannot read is reported by the export.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     if (MP4HeaderBounds::refusal(path))
         return nullptr;
     AVFormatContext *format = nullptr;

@@ -1,0 +1,164 @@
+// Where export_to_video_impl's messages go, read from outside: the program run as a child, its
+// standard output and standard error captured, and the application log it wrote read back.
+
+#include "shared/process/FFmpegService.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    // The runner's own lines of the log ("Export2VideoService" and "Export"), each as
+    // "<LEVEL> <category> <message>".
+    QStringList lines;
+    QString log;
+};
+
+class RunnerMessagesTest : public ::testing::Test {
+protected:
+    quorvel::testing::ScratchDir scratch;
+
+    QString path(const QString &name) const { return scratch.filePath(name); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    Outcome run(const QStringList &arguments) const
+    {
+        const QString data = path("data");
+        QDir(data).removeRecursively();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data);
+        QDir().mkpath(path("tmp"));
+        environment.insert("TMPDIR", path("tmp"));
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(scratch.path());
+        process.start(quorvel::testing::binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl", arguments);
+        EXPECT_TRUE(process.waitForFinished(300000));
+        Outcome outcome;
+        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.standardOutput = process.readAllStandardOutput();
+        outcome.standardError = process.readAllStandardError();
+        QFile log(data + "/Quorvel/logs/quorvel.log");
+        if (log.open(QIODevice::ReadOnly))
+            outcome.log = QString::fromUtf8(log.readAll());
+        static const QRegularExpression line(
+            QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\\] \\[([A-Z]+)\\] \\[(Export2VideoService|Export)\\] (.*)$"));
+        for (const QString &text : outcome.log.split(u'\n')) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                outcome.lines << match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3);
+        }
+        return outcome;
+    }
+};
+
+QString info(const QString &message) { return QStringLiteral("INFO Export2VideoService ") + message; }
+
+TEST_F(RunnerMessagesTest, TheRunnersLinesAreLogLinesAndNothingReachesItsOutputStreams)
+{
+    const QString yaml = writeFile("draft.yml", "draft: {width: 320, height: 180, fps: 30}\n");
+    const QString broken = writeFile("broken.yml", "draft: [1]\n");
+    const QString title = writeFile("title.yml", "draft: {width: 320, height: 180, fps: 30}\nsteps:\n"
+                                                 "  - add_text: {text: Hello, start: 0, duration: 0.5, font_size: 40}\n");
+    const QString usage = "Usage: export_to_video_impl output.mp4 --yaml-config project.yml [OPTIONS]";
+    QStringList usageLines;
+    for (const char *text :
+         {"Options:", "  --print-yaml              Print parsed YAML as JSON and exit",
+          "  --validate-semantic       Validate semantic correctness (fields, overlaps) and exit",
+          "  --save-ffmpeg-cmd FILE    Save FFmpeg command to FILE and exit", "  --codec auto|libx264|h264_videotoolbox",
+          "                            Video codec (default: libx264)", "  --bitrate 16000k          Video bitrate (default: 16000k)",
+          "  --draft                   Fast draft export at half resolution"})
+        usageLines << info(text);
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QStringList lines; // the runner's first lines, in order
+    };
+    const Case cases[] = {
+        {"no argument after the program", {}, 1, {info(usage)}},
+        {"one argument", {"--print-yaml"}, 1, QStringList{info(usage)} + usageLines},
+        {"an unknown argument", {"out.mp4", "--yaml-config", yaml, "--bogus", "--print-yaml"}, 1, {info("[Export] Unknown argument: --bogus")}},
+        {"no YAML path", {"out.mp4", "--validate-semantic"}, 1, {info("[Export] Missing --yaml-config")}},
+        {"the printed YAML",
+         {"out.mp4", "--yaml-config", yaml, "--print-yaml"},
+         0,
+         {info("{\\n    \"draft\": {\\n        \"fps\": 30,\\n        \"height\": 180,\\n        \"width\": 320\\n    }\\n}")}},
+        {"a frame-rendered export", {path("out.mp4"), "--yaml-config", title}, 0, {info("=== Starting export_to_video_impl CLI runner ===")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.log.toStdString();
+        EXPECT_EQ(outcome.standardOutput, QByteArray());
+        EXPECT_EQ(outcome.standardError, QByteArray());
+        EXPECT_EQ(outcome.lines.mid(0, c.lines.size()), c.lines) << outcome.log.toStdString();
+        if (c.status == 0 && c.arguments.size() == 3)
+            EXPECT_TRUE(outcome.lines.contains(info("Export succeeded!"))) << outcome.log.toStdString();
+    }
+
+    const Outcome undecodable = run({"out.mp4", "--yaml-config", broken, "--validate-semantic"});
+    ASSERT_EQ(undecodable.lines.size(), 2) << undecodable.log.toStdString();
+    EXPECT_TRUE(undecodable.lines.at(0).startsWith("ERROR Export YAML decoding failed: ")) << undecodable.log.toStdString();
+    EXPECT_TRUE(undecodable.lines.at(1).startsWith(info("[Export] YAML decoding failed: ")));
+    EXPECT_EQ(undecodable.lines.at(1).mid(info("[Export] ").size()), undecodable.lines.at(0).mid(QString("ERROR Export ").size()));
+
+    // The report is one information line, its line breaks kept as visible text.
+    const Outcome validated = run({"/dev/null", "--yaml-config", yaml, "--validate-semantic"});
+    EXPECT_EQ(validated.status, 0);
+    EXPECT_EQ(validated.standardOutput + validated.standardError, QByteArray());
+    ASSERT_EQ(validated.lines.size(), 1) << validated.log.toStdString();
+    EXPECT_TRUE(validated.lines.first().startsWith(info("{\\n"))) << validated.lines.first().toStdString();
+    EXPECT_TRUE(validated.lines.first().contains("\"isValid\"")) << validated.lines.first().toStdString();
+}
+
+// A failed export writes FFmpeg's words to standard error, and only those: the same text is in
+// its log line.
+TEST_F(RunnerMessagesTest, AFailedExportWritesOnlyFFmpegsOutputToStandardError)
+{
+    const QString broken = writeFile("broken.mp4", "not really a video");
+    const QString clip = path("red.mp4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=320x180:r=30:d=1", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip});
+    QByteArray draft = "draft: {width: 320, height: 180, fps: 30}\nassets:\n  red: " + clip.toUtf8() + "\n  broken: " + broken.toUtf8()
+                       + "\nsteps:\n";
+    for (int cut = 0; cut < 40; ++cut)
+        draft += QStringLiteral("  - add_video: {resource: $assets.%1, target_start: %2, start: 0, end: 0.1}\n")
+                     .arg(cut == 20 ? QStringLiteral("broken") : QStringLiteral("red"))
+                     .arg(cut * 0.1, 0, 'f', 1)
+                     .toUtf8();
+    const QString yaml = writeFile("draft.yml", draft);
+    const Outcome outcome = run({path("out.mp4"), "--yaml-config", yaml, "--use-ffmpeg"});
+    EXPECT_EQ(outcome.status, 1) << outcome.log.toStdString();
+    EXPECT_EQ(outcome.standardOutput, QByteArray());
+    const QString words = QString::fromUtf8(outcome.standardError);
+    ASSERT_TRUE(words.contains("broken.mp4")) << words.toStdString();
+    const QString escaped = LoggingService::escapeLineBreaks(words);
+    EXPECT_TRUE(outcome.lines.contains(info("[Export] FFmpeg stderr: " + escaped))) << outcome.log.toStdString();
+    EXPECT_TRUE(outcome.lines.contains(info("[Export] " + escaped)));
+    EXPECT_TRUE(outcome.lines.contains("ERROR Export Export failed. See stderr for details."));
+}
+
+} // namespace
