@@ -7,6 +7,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
+#include "shared/process/LoggedMessages.h"
 #include "shared/runtimes/BoundedChildRun.h"
 
 #include <QDateTime>
@@ -109,56 +110,97 @@ CommandOutcome editDraft(const DraftCommands::Context &context, const QString &r
     return failed(text(answer->body, "error"), fields);
 }
 
-// The semantic report that export_to_video_impl logs: the JSON object in its output.
-nlohmann::json reportIn(const QByteArray &output)
+// The log keeps a message on one line, writing each of its line breaks as the two characters
+// "\n" (or "\r"); outside a JSON string those are the pretty-printed report's own breaks.
+QString restoredLineBreaks(const QString &message)
 {
-    for (qsizetype start = output.indexOf('{'); start >= 0; start = output.indexOf('{', start + 1)) {
-        const qsizetype end = output.lastIndexOf('}');
-        if (end <= start)
-            break;
-        nlohmann::json report = nlohmann::json::parse(output.begin() + start, output.begin() + end + 1, nullptr, false);
-        if (report.is_object())
+    QString json;
+    json.reserve(message.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message.at(i);
+        const QChar next = i + 1 < message.size() ? message.at(i + 1) : QChar();
+        if (inString) {
+            json += c;
+            if (c == u'\\' && !next.isNull())
+                json += message.at(++i);
+            else if (c == u'"')
+                inString = false;
+        } else if (c == u'\\' && (next == u'n' || next == u'r')) {
+            json += u'\n';
+            ++i;
+        } else {
+            inString = c == u'"';
+            json += c;
+        }
+    }
+    return json;
+}
+
+// The semantic report that export_to_video_impl logged: the last of its messages that is a JSON
+// object with the report's verdict.
+nlohmann::json reportIn(const QStringList &messages)
+{
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (!it->startsWith(u'{'))
+            continue;
+        nlohmann::json report = nlohmann::json::parse(restoredLineBreaks(*it).toStdString(), nullptr, false);
+        if (report.is_object() && report.contains("isValid"))
             return report;
     }
     return nullptr;
 }
 
-QString runnerText(const BoundedChildRun &run)
+// One run of export_to_video_impl: its process, and the messages it logged while it ran.
+struct ExporterRun {
+    BoundedChildRun run;
+    QStringList messages;
+};
+
+// What the run said: its log lines, then what it wrote to standard error (a failed export's
+// FFmpeg output).
+QString runnerText(const ExporterRun &exporter)
 {
-    const QString text = QString::fromUtf8(run.standardError + run.standardOutput).trimmed();
+    const QString text =
+        (exporter.messages.join(u'\n') + u'\n' + QString::fromUtf8(exporter.run.standardError + exporter.run.standardOutput)).trimmed();
     return text.size() > keptRunnerText ? text.right(keptRunnerText) : text;
 }
 
-BoundedChildRun runExporter(const DraftCommands::Context &context, const QStringList &arguments, std::chrono::milliseconds limit,
-                            const QString &root)
+ExporterRun runExporter(const DraftCommands::Context &context, const QStringList &arguments, std::chrono::milliseconds limit,
+                        const QString &root)
 {
     if (!QFileInfo(context.exportExecutable).isExecutable())
         throw CommandFailure{failed(QStringLiteral("export_to_video_impl is not available at ") + context.exportExecutable)};
-    BoundedChildRun run = BoundedChildRun::run(context.exportExecutable, arguments, limit, context.environment, true, root);
+    // The runner writes its messages to the application log, the one in the support folder.
+    const LoggedMessages::Mark logEnd = LoggedMessages::end(context.supportFolder + QStringLiteral("/logs/quorvel.log"));
+    ExporterRun exporter{BoundedChildRun::run(context.exportExecutable, arguments, limit, context.environment, true, root), {}};
+    const BoundedChildRun &run = exporter.run;
     if (run.outcome == BoundedChildRun::Outcome::launchFailed)
         throw CommandFailure{failed(QStringLiteral("Cannot run export_to_video_impl: ") + run.launchError)};
     if (run.outcome == BoundedChildRun::Outcome::timedOut)
         throw CommandFailure{failed(QStringLiteral("export_to_video_impl did not finish within %1 seconds.")
                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()))};
-    return run;
+    exporter.messages = LoggedMessages::since(logEnd, {QStringLiteral("Export2VideoService"), QStringLiteral("Export")});
+    return exporter;
 }
 
 CommandOutcome validateDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
 {
     const QString relative = workspaceRelative(root, requiredYAMLFile(options), QStringLiteral("yaml-file"));
     const std::unique_ptr<ScratchFile> yaml = privateCopy(readWorkspaceYAML(root, relative));
-    const BoundedChildRun run =
+    const ExporterRun exporter =
         runExporter(context,
                     {QStringLiteral("/dev/null"), QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--validate-semantic"),
                      QStringLiteral("--working-dir"), root},
                     validateDeadline, root);
-    const nlohmann::json report = reportIn(run.standardError + run.standardOutput);
+    const BoundedChildRun &run = exporter.run;
+    const nlohmann::json report = reportIn(exporter.messages);
     const bool valid = run.status.isExit() && run.status.code == 0;
     nlohmann::json result = {{"success", valid}, {"yaml_file", relative.toStdString()}};
     if (report.is_object())
         result["report"] = report;
     else if (!valid)
-        result["output"] = runnerText(run).toStdString();
+        result["output"] = runnerText(exporter).toStdString();
     if (valid)
         return printed(0, result);
     return failed(QStringLiteral("The draft does not pass validation (exit status %1).").arg(run.statusText()), result);
@@ -179,13 +221,14 @@ CommandOutcome renderDraft(const DraftCommands::Context &context, const QString 
     // file that appeared meanwhile.
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.partial-%2.mp4").arg(QFileInfo(destination).completeBaseName())
                                                       .arg(QDateTime::currentMSecsSinceEpoch()));
-    const BoundedChildRun run = runExporter(
+    const ExporterRun exporter = runExporter(
         context, {partial, QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--working-dir"), root}, renderDeadline, root);
+    const BoundedChildRun &run = exporter.run;
     const bool rendered = run.status.isExit() && run.status.code == 0 && QFileInfo(partial).isFile();
     if (!rendered) {
         QFile::remove(partial);
         return failed(QStringLiteral("The preview render failed (exit status %1).").arg(run.statusText()),
-                      {{"output", runnerText(run).toStdString()}});
+                      {{"output", runnerText(exporter).toStdString()}});
     }
     placeNewFile(partial, destination, output);
     return printed(0, {{"success", true},

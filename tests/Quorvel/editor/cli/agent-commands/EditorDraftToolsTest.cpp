@@ -241,11 +241,15 @@ TEST_F(EditorDraftToolsTest, ValidationAndAPreviewRender)
     const ToolRun valid = tool(QStringLiteral("validate_draft.js"), {QStringLiteral("--yaml_file"), good});
     EXPECT_EQ(valid.status, 0) << valid.output.toStdString() << valid.errors.toStdString();
     EXPECT_EQ(valid.json()["success"], true);
+    // The runner's report, read back from the application log it wrote to.
+    EXPECT_EQ(valid.json()["report"]["isValid"], true) << valid.output.toStdString();
+    EXPECT_EQ(valid.json()["report"]["errorCount"], 0) << valid.output.toStdString();
 
     writeWorkspaceBytes(workspace + QStringLiteral("/drafts/broken.yaml"), "draft: [1]\n");
     const ToolRun invalid = tool(QStringLiteral("validate_draft.js"), {QStringLiteral("--yaml_file"), QStringLiteral("drafts/broken.yaml")});
     EXPECT_EQ(invalid.status, 1) << invalid.output.toStdString();
     EXPECT_EQ(invalid.json()["success"], false);
+    EXPECT_TRUE(invalid.output.contains("[Export] YAML decoding failed: ")) << invalid.output.toStdString();
 
     const ToolRun rendered = tool(QStringLiteral("render_draft.js"), {QStringLiteral("--output"), QStringLiteral("renders/preview.mp4")});
     ASSERT_EQ(rendered.status, 0) << rendered.output.toStdString() << rendered.errors.toStdString();
