@@ -12,7 +12,10 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/sandbox/SandboxError.h"
 #include "shared/local-api/FFmpegSandbox.h"
+#include "shared/process/LoggedMessages.h"
+#include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
+#include "shared/process/TerminalServiceError.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 
 #include <QDateTime>
@@ -145,6 +148,24 @@ PreviewDestination previewDestination(const QString &requested, const QString &w
     }
 }
 
+
+// The categories export_to_video_impl writes its lines under.
+QSet<QString> exporterCategories()
+{
+    return {QStringLiteral("Export2VideoService"), QStringLiteral("Export")};
+}
+
+// What a failed render said: the exporter's failure lines ("[Export] ..."), which carry FFmpeg's
+// words too, else what it wrote to standard error.
+QString failureDetail(const QStringList &messages, const QString &standardError)
+{
+    QStringList failures;
+    for (const QString &message : messages) {
+        if (message.startsWith(QLatin1String("[Export] ")))
+            failures << message;
+    }
+    return Text::trimmingWhitespaceAndNewlines(failures.isEmpty() ? standardError : failures.join(u'\n'));
+}
 } // namespace
 
 EditorDraftRoutes::EditorDraftRoutes(std::weak_ptr<ChatProjectHost> project, std::weak_ptr<YAMLApplicationHost> yaml,
@@ -300,6 +321,14 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
 
     const QString config = scratch->path() + QStringLiteral("/draft-preview.yml");
     AtomicFile::write(config, *yaml, AtomicFile::secretMode);
+    // The exporter writes its messages to the application log, whose end is noted here to read
+    // what it said; the file is there before the sandbox is made, which lets it write that file.
+    const QString logFile = LoggingService::logFilePath();
+    QCoro::Task<LoggedMessages::Mark> marking = BlockingExecutor::shared().runBlocking([logFile] {
+        LoggingService::drain();
+        return LoggedMessages::end(logFile);
+    });
+    const LoggedMessages::Mark logEnd = co_await std::move(marking);
     TerminalRunOptions options;
     options.arguments = {output, QStringLiteral("--yaml-config"), config, QStringLiteral("--use-ffmpeg")};
     // Its scratch files go below its private folder, the one place it may write.
@@ -307,8 +336,8 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     try {
         // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
         // write only their private folder.
-        options.sandbox =
-            FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true});
+        options.sandbox = FFmpegSandbox::make(
+            {root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true, logFile});
     } catch (const SandboxError &error) {
         co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
     }
@@ -317,9 +346,19 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     options.runInBackground = true;
     options.cancellation = m_tasks.token();
     QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, m_tasks.token());
-    const TerminalProcessResult result = co_await std::move(running);
+    TerminalProcessResult result;
+    try {
+        result = co_await std::move(running);
+    } catch (const TerminalServiceError &error) {
+        if (error.errorCase() != TerminalServiceError::Case::nonZeroExit)
+            throw;
+        result.exitCode = error.status();
+        result.stderr = error.standardError();
+    }
     if (result.exitCode != 0 || !QFileInfo(output).isFile()) {
-        const QString detail = Text::trimmingWhitespaceAndNewlines(result.stderr);
+        QCoro::Task<QStringList> reading =
+            BlockingExecutor::shared().runBlocking([logEnd] { return LoggedMessages::since(logEnd, exporterCategories()); });
+        const QString detail = failureDetail(co_await std::move(reading), result.stderr);
         co_return failure(500, QStringLiteral("The preview render failed (exit status %1)").arg(result.exitCode)
                                    + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(2000)));
     }

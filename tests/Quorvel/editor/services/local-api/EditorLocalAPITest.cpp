@@ -527,6 +527,24 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
 // The editor serves the agents' ffmpeg route in its own process, in the same kernel sandbox: a
 // preset naming a stats file outside and an input outside are refused with a line saying so,
 // and let through by the sandbox's reporting switch, the kernel refuses the write and the read.
+// A render the exporter refuses is answered with the exporter's reason, which it wrote to the
+// application log from inside its sandbox.
+TEST_F(EditorLocalAPITest, ARefusedPreviewRenderIsAnsweredWithTheExportersReason)
+{
+    startDefault();
+    const QUuid title = store.tracks().at(0).segments.at(0).id;
+    store.perform(QStringLiteral("Colour"), {title}, {}, [&](EditorTransaction &t) {
+        t.updateSegment(title, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("not a colour"); });
+    });
+    const LoopbackHTTPAnswer refused = post("/draft/render", {{"output_path", "renders/refused.mp4"}});
+    EXPECT_EQ(refused.status, 500) << refused.body.toStdString();
+    const QString error = QString::fromStdString(json(refused).value("error", std::string()));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The preview render failed (exit status "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("): [Export] "))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("=== Starting export_to_video_impl CLI runner ==="))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/refused.mp4")));
+}
+
 TEST_F(EditorLocalAPITest, TheFFmpegRouteIsConfinedByTheKernelInTheEditorToo)
 {
     if (!Sandbox::confinesFiles())
