@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <cstdlib>
 #include <thread>
 
 namespace quorvel {
@@ -32,6 +33,23 @@ std::thread readTitleFonts(const ImageRendererExportService &frames)
     });
 }
 
+// Qt's own words (a missing runtime folder, a font it cannot find) are lines of the log as well:
+// the run's standard error is a failed export's FFmpeg output and nothing else.
+void logQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    static const QString category = QStringLiteral("Qt");
+    switch (type) {
+    case QtDebugMsg: return;
+    case QtInfoMsg: LoggingService::write(LoggingService::LogLevel::info, category, message); return;
+    case QtWarningMsg: LoggingService::warn(category, message); return;
+    case QtCriticalMsg: LoggingService::error(category, message); return;
+    case QtFatalMsg:
+        LoggingService::error(category, message);
+        LoggingService::drain();
+        std::abort();
+    }
+}
+
 } // namespace
 
 int runExportRunnerProgram(int argc, char **argv, const std::function<std::unique_ptr<ImageRendererExportService>()> &makeFrames)
@@ -42,6 +60,7 @@ int runExportRunnerProgram(int argc, char **argv, const std::function<std::uniqu
     // The run's messages, its own and those of the services it drives, go to the application log;
     // standard error is left to a failed export's FFmpeg output, which callers read there.
     LoggingService::installAsLogSink();
+    qInstallMessageHandler(logQtMessage);
     endRunOnSignals();
     endWorkerWithParent();
     // Frames and text steps are painted with QPainter and measure their fonts, which needs a GUI

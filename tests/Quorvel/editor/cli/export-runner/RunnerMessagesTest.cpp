@@ -51,6 +51,8 @@ protected:
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
+        // Qt then says where it puts the runtime folder instead.
+        environment.remove("XDG_RUNTIME_DIR");
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(scratch.path());
