@@ -57,6 +57,9 @@ LoggingService::LogLevel oauthStepLevel(OAuthDiagnostics::Level level)
 struct QueueState {
     int fileDescriptor = -1;
     bool bannerAttempted = false;
+    // The private copy a parent process asked for (LoggingService::copyVariable); -1 without one.
+    int copyDescriptor = -1;
+    bool copyAttempted = false;
 };
 QueueState g_queueState;
 
@@ -91,21 +94,41 @@ void openLogFile()
         g_queueState.fileDescriptor = fd;
 }
 
+// The copy is opened once, never through a link, and readable by its owner alone; without one
+// (none asked for, or it cannot be opened) the log is written as ever.
+void openCopyFile()
+{
+    g_queueState.copyAttempted = true;
+    const QByteArray path = qgetenv(LoggingService::copyVariable);
+    if (path.isEmpty())
+        return;
+    g_queueState.copyDescriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Text for the log goes to the file and, byte for byte the same, to the copy.
+void writeToLog(const QByteArray &bytes)
+{
+    if (g_queueState.fileDescriptor >= 0)
+        PosixIO::writeAll(g_queueState.fileDescriptor, bytes);
+    if (g_queueState.copyDescriptor >= 0)
+        PosixIO::writeAll(g_queueState.copyDescriptor, bytes);
+}
+
 void appendLineOnQueue(const QString &line)
 {
     if (usesTaggedLogLines()) {
         PosixIO::writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
         return;
     }
+    if (!g_queueState.copyAttempted)
+        openCopyFile();
     if (g_queueState.fileDescriptor < 0)
         openLogFile();
     if (!g_queueState.bannerAttempted) {
-        if (g_queueState.fileDescriptor >= 0)
-            PosixIO::writeAll(g_queueState.fileDescriptor, LoggingService::sessionBanner().toUtf8());
+        writeToLog(LoggingService::sessionBanner().toUtf8());
         g_queueState.bannerAttempted = true;
     }
-    if (g_queueState.fileDescriptor >= 0)
-        PosixIO::writeAll(g_queueState.fileDescriptor, (line + QLatin1Char('\n')).toUtf8());
+    writeToLog((line + QLatin1Char('\n')).toUtf8());
 }
 
 QString newUpperUUID()
@@ -380,6 +403,8 @@ void LoggingService::resetForTesting()
     logQueue().runSync([] {
         if (g_queueState.fileDescriptor >= 0)
             ::close(g_queueState.fileDescriptor);
+        if (g_queueState.copyDescriptor >= 0)
+            ::close(g_queueState.copyDescriptor);
         g_queueState = QueueState{};
     });
 }

@@ -16,6 +16,11 @@ namespace quorvel {
 // process is preceded by a session banner, and a file over 2 MiB is cut to its last 1 MiB when
 // the process first opens it. DEBUG lines are never written and nothing goes to the console.
 //
+// A process whose environment names a file in "QUORVEL_LOG_COPY" also appends everything it
+// writes to the log to that file, the same bytes in the same order: the one way for the process
+// that started it to read this process's lines alone (the log is shared by every process of the
+// user), even where a sandbox keeps this process from the log itself.
+//
 // The extension and the background agent keep no log file: there the same lines go to standard
 // error, without banner (their bracket-tagged profile).
 class LoggingService {
@@ -55,6 +60,9 @@ public:
 
     // Hands a finished line to the log queue whatever its level.
     static void appendLine(const QString &line);
+
+    // The environment variable naming the file that receives a copy of this process's log text.
+    static constexpr const char *copyVariable = "QUORVEL_LOG_COPY";
 
     // ---- Line building (pure) ---------------------------------------------------------------
     static QString formatLine(const QString &time, const QString &label, const QString &category,

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -40,7 +42,7 @@ protected:
         return file.fileName();
     }
 
-    Outcome run(const QStringList &arguments) const
+    Outcome run(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {}) const
     {
         const QString data = path("data");
         QDir(data).removeRecursively();
@@ -53,6 +55,8 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         // Qt then says where it puts the runtime folder instead.
         environment.remove("XDG_RUNTIME_DIR");
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(scratch.path());
@@ -134,6 +138,43 @@ TEST_F(RunnerMessagesTest, TheRunnersLinesAreLogLinesAndNothingReachesItsOutputS
     ASSERT_EQ(validated.lines.size(), 1) << validated.log.toStdString();
     EXPECT_TRUE(validated.lines.first().startsWith(info("{\\n"))) << validated.lines.first().toStdString();
     EXPECT_TRUE(validated.lines.first().contains("\"isValid\"")) << validated.lines.first().toStdString();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Told to keep a copy of its log text, the runner writes the copy byte for byte what it writes to
+// the log; a copy path it cannot open safely (a link) is left alone and the log is written as ever.
+TEST_F(RunnerMessagesTest, ACopyOfTheLogGetsExactlyTheLinesTheLogGets)
+{
+    const QString yaml = writeFile("draft.yml", "draft: {width: 320, height: 180, fps: 30}\n");
+    const QString broken = writeFile("broken.yml", "draft: [1]\n");
+    const QString copy = path("copy.log");
+    const QStringList runs[] = {
+        {"/dev/null", "--yaml-config", yaml, "--validate-semantic"},
+        {"out.mp4", "--yaml-config", broken, "--validate-semantic"},
+        {"--print-yaml"},
+    };
+    for (const QStringList &arguments : runs) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QFile::remove(copy);
+        const Outcome outcome = run(arguments, {{"QUORVEL_LOG_COPY", copy}});
+        ASSERT_FALSE(outcome.log.isEmpty());
+        EXPECT_EQ(bytesOf(copy), outcome.log.toUtf8());
+        EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFileDevice::Permissions());
+    }
+
+    const QString target = writeFile("target.txt", "kept\n");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::link(target, copy));
+    const Outcome linked = run(runs[0], {{"QUORVEL_LOG_COPY", copy}});
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_EQ(bytesOf(target), QByteArray("kept\n"));
+    EXPECT_TRUE(linked.log.contains("\"isValid\"")) << linked.log.toStdString();
 }
 
 // A failed export writes FFmpeg's words to standard error, and only those: the same text is in
