@@ -3,7 +3,6 @@
 #include "platform/sandbox/SandboxError.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -122,10 +121,6 @@ UniqueFd landlockRuleset(const SandboxPolicy &policy, int abi)
         addRule(ruleset.get(), folder, readRights, handled);
     for (const QString &folder : policy.writable)
         addRule(ruleset.get(), folder, writeRights & ~fsMakeSymlink, handled);
-    for (const QString &file : policy.appendable) {
-        if (const QFileInfo info(file); info.isFile() && !info.isSymLink())
-            addRule(ruleset.get(), file, fsWriteFile, handled);
-    }
     addRule(ruleset.get(), QStringLiteral("/dev/null"), fsReadFile | fsWriteFile | fsIoctlDevice, handled);
     for (const char *device : {"/dev/zero", "/dev/urandom", "/dev/random"})
         addRule(ruleset.get(), QString::fromLatin1(device), fsReadFile, handled);

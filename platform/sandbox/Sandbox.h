@@ -28,9 +28,6 @@ struct SandboxPolicy {
     QStringList writable;
     // Hierarchies read and run, beside the system's own: where the tool is installed.
     QStringList executable;
-    // Single files written in place, neither read nor cut nor made: the application log that
-    // this build's own programs write their lines to.
-    QStringList appendable;
     // Resource limits; 0 leaves one unlimited as this process has it.
     std::uint64_t addressSpaceBytes = 0;
     std::uint64_t fileSizeBytes = 0;

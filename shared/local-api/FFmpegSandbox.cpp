@@ -64,8 +64,6 @@ std::shared_ptr<const Sandbox> make(const Run &run)
     // a hard link to one outside, which Landlock, allowing by path, would let it write through.
     // What it makes there is moved into the workspace by name, never replacing a link's target.
     policy.writable = {run.privateFolder};
-    if (run.ownProgram && !run.logFile.isEmpty())
-        policy.appendable = {run.logFile};
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
     // This build's own programs share its instrumentation: under AddressSanitizer they run

@@ -32,9 +32,6 @@ struct Run {
     // The executable is one of this build's own programs (the preview's exporter), not a tool of
     // the system.
     bool ownProgram = false;
-    // The application log, which one of this build's own programs writes its lines to; none for
-    // a tool of the system.
-    QString logFile;
 };
 
 // Throws SandboxError.

@@ -1,13 +1,13 @@
-// The messages another process appended to a log file, however the file changed meanwhile.
+// The lines a child program kept in its private copy of its log text, and their messages.
 
 #include "shared/process/LoggedMessages.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quorvel;
 
@@ -18,61 +18,36 @@ QByteArray line(const char *category, const QByteArray &message)
     return "[2027-01-02T00:00:00.000Z] [INFO] [" + QByteArray(category) + "] " + message + "\n";
 }
 
-// 200 lines "<name> <i>": more than the tail a mark keeps.
-QByteArray manyLines(const char *name)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 200; ++i)
-        bytes += line("Export2VideoService", QByteArray(name) + " " + QByteArray::number(i));
-    return bytes;
-}
-
-QStringList manyMessages(const char *name)
-{
-    QStringList messages;
-    for (int i = 0; i < 200; ++i)
-        messages << QString::fromLatin1(name) + u' ' + QString::number(i);
-    return messages;
-}
-
-void write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+void write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | mode));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-TEST(LoggedMessagesTest, OnlyTheLinesWrittenSinceTheMarkUnderTheGivenCategories)
+TEST(LoggedMessagesTest, TheCopysLinesAndTheMessagesUnderTheGivenCategories)
 {
     quorvel::testing::ScratchDir scratch;
-    const QString path = scratch.filePath("quorvel.log");
-    const QByteArray old = manyLines("old");
-    const QByteArray fresh = line("Export2VideoService", "new 1") + line("Other", "not ours") + "\nbanner text\n"
-                             + line("Export", "new 2");
-    const QStringList expected{"new 1", "new 2"};
-    const QSet<QString> categories{"Export2VideoService", "Export"};
-    struct Case {
-        const char *name;
-        std::function<void()> change;
-        QStringList messages;
-    };
-    const Case cases[] = {
-        {"appended", [&] { write(path, fresh, QIODevice::Append); }, expected},
-        // A new session keeps the last part of a file over its cap and appends after it.
-        {"cut to its end, then appended", [&] { write(path, old.right(old.size() / 2) + fresh, QIODevice::Truncate); }, expected},
-        {"cut and grown past its old size",
-         [&] { write(path, old.right(old.size() / 2) + fresh + manyLines("later"), QIODevice::Truncate); },
-         expected + manyMessages("later")},
-        {"replaced", [&] { QFile::remove(path); write(path, fresh, QIODevice::Truncate); }, expected},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        write(path, old, QIODevice::Truncate);
-        const LoggedMessages::Mark mark = LoggedMessages::end(path);
-        c.change();
-        EXPECT_EQ(LoggedMessages::since(mark, categories), c.messages);
-    }
-    EXPECT_EQ(LoggedMessages::since(LoggedMessages::end(scratch.filePath("none.log")), categories), QStringList());
+    const QString path = scratch.filePath("copy.log");
+    const QByteArray banner = "\n" + QStringLiteral("\u2550\u2550\u2550\n").toUtf8() + "SESSION START  2027-01-02T00:00:00.000Z\n";
+    write(path, banner + line("Export2VideoService", "first") + line("Other", "not ours") + line("Export", "[Export] second")
+                    + "[2027-01-02T00:00:00.000Z] [INFO] [Export] cut sho");
+    const QStringList lines = LoggedMessages::lines(path);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.at(0), QString());
+    EXPECT_EQ(lines.at(1), QStringLiteral("\u2550\u2550\u2550"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("[2027-01-02T00:00:00.000Z] [INFO] [Export2VideoService] first"));
+    EXPECT_EQ(LoggedMessages::messages(lines, {"Export2VideoService", "Export"}),
+              (QStringList{"first", "[Export] second", "cut sho"}));
+    EXPECT_EQ(LoggedMessages::messages(lines, {"Other"}), QStringList{"not ours"});
+
+    // Nothing from a copy that is missing, too large, or no regular file.
+    const QString fifo = scratch.filePath("fifo.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(LoggedMessages::lines(scratch.filePath("none.log")), QStringList());
+    EXPECT_EQ(LoggedMessages::lines(path, 64), QStringList());
+    EXPECT_EQ(LoggedMessages::lines(fifo), QStringList());
+    EXPECT_EQ(LoggedMessages::lines(scratch.path()), QStringList());
 }
 
 } // namespace

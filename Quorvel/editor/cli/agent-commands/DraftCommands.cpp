@@ -8,6 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
 #include "shared/process/LoggedMessages.h"
+#include "shared/process/LoggingService.h"
 #include "shared/runtimes/BoundedChildRun.h"
 
 #include <QDateTime>
@@ -171,16 +172,20 @@ ExporterRun runExporter(const DraftCommands::Context &context, const QStringList
 {
     if (!QFileInfo(context.exportExecutable).isExecutable())
         throw CommandFailure{failed(QStringLiteral("export_to_video_impl is not available at ") + context.exportExecutable)};
-    // The runner writes its messages to the application log, the one in the support folder.
-    const LoggedMessages::Mark logEnd = LoggedMessages::end(context.supportFolder + QStringLiteral("/logs/quorvel.log"));
-    ExporterRun exporter{BoundedChildRun::run(context.exportExecutable, arguments, limit, context.environment, true, root), {}};
+    // The runner writes its messages to the application log, which every process of the user
+    // shares, and a copy of them to a private file of ours: its own lines alone.
+    const ScratchFile logCopy(QStringLiteral("agent-draft-log"), QStringLiteral(".log"));
+    QProcessEnvironment environment = context.environment;
+    environment.insert(QString::fromLatin1(LoggingService::copyVariable), logCopy.path());
+    ExporterRun exporter{BoundedChildRun::run(context.exportExecutable, arguments, limit, environment, true, root), {}};
     const BoundedChildRun &run = exporter.run;
     if (run.outcome == BoundedChildRun::Outcome::launchFailed)
         throw CommandFailure{failed(QStringLiteral("Cannot run export_to_video_impl: ") + run.launchError)};
     if (run.outcome == BoundedChildRun::Outcome::timedOut)
         throw CommandFailure{failed(QStringLiteral("export_to_video_impl did not finish within %1 seconds.")
                                         .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()))};
-    exporter.messages = LoggedMessages::since(logEnd, {QStringLiteral("Export2VideoService"), QStringLiteral("Export")});
+    exporter.messages =
+        LoggedMessages::messages(LoggedMessages::lines(logCopy.path()), {QStringLiteral("Export2VideoService"), QStringLiteral("Export")});
     return exporter;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFolder.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/sandbox/Sandbox.h"
 #include "platform/sandbox/SandboxError.h"
 #include "shared/local-api/FFmpegSandbox.h"
 #include "shared/process/LoggedMessages.h"
@@ -148,7 +149,6 @@ PreviewDestination previewDestination(const QString &requested, const QString &w
     }
 }
 
-
 // The categories export_to_video_impl writes its lines under.
 QSet<QString> exporterCategories()
 {
@@ -166,6 +166,7 @@ QString failureDetail(const QStringList &messages, const QString &standardError)
     }
     return Text::trimmingWhitespaceAndNewlines(failures.isEmpty() ? standardError : failures.join(u'\n'));
 }
+
 } // namespace
 
 EditorDraftRoutes::EditorDraftRoutes(std::weak_ptr<ChatProjectHost> project, std::weak_ptr<YAMLApplicationHost> yaml,
@@ -321,44 +322,55 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
 
     const QString config = scratch->path() + QStringLiteral("/draft-preview.yml");
     AtomicFile::write(config, *yaml, AtomicFile::secretMode);
-    // The exporter writes its messages to the application log, whose end is noted here to read
-    // what it said; the file is there before the sandbox is made, which lets it write that file.
-    const QString logFile = LoggingService::logFilePath();
-    QCoro::Task<LoggedMessages::Mark> marking = BlockingExecutor::shared().runBlocking([logFile] {
-        LoggingService::drain();
-        return LoggedMessages::end(logFile);
-    });
-    const LoggedMessages::Mark logEnd = co_await std::move(marking);
+    // The exporter keeps a copy of its log lines in its private folder, the one place it may
+    // write: the application log is outside its sandbox.
+    const QString logCopy = scratch->path() + QStringLiteral("/exporter.log");
     TerminalRunOptions options;
     options.arguments = {output, QStringLiteral("--yaml-config"), config, QStringLiteral("--use-ffmpeg")};
     // Its scratch files go below its private folder, the one place it may write.
     options.environment.insert(QStringLiteral("TMPDIR"), scratch->path());
+    options.environment.insert(QString::fromLatin1(LoggingService::copyVariable), logCopy);
     try {
         // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
         // write only their private folder.
-        options.sandbox = FFmpegSandbox::make(
-            {root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true, logFile});
+        options.sandbox =
+            FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true});
     } catch (const SandboxError &error) {
         co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
     }
+    // Confined by the kernel, the exporter cannot write the application log; its lines are
+    // written there from its copy. Without that confinement it wrote them itself.
+    const bool logsFromCopy = options.sandbox && options.sandbox->confines();
     options.workingDirectory = root;
     options.timeout = renderTimeoutSeconds;
     options.runInBackground = true;
     options.cancellation = m_tasks.token();
     QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, m_tasks.token());
     TerminalProcessResult result;
+    std::exception_ptr stopped;
     try {
         result = co_await std::move(running);
     } catch (const TerminalServiceError &error) {
         if (error.errorCase() != TerminalServiceError::Case::nonZeroExit)
-            throw;
+            stopped = std::current_exception();
         result.exitCode = error.status();
         result.stderr = error.standardError();
+    } catch (...) {
+        stopped = std::current_exception();
     }
+    QCoro::Task<QStringList> reading = BlockingExecutor::shared().runBlocking([logCopy, logsFromCopy] {
+        QStringList lines = LoggedMessages::lines(logCopy);
+        if (logsFromCopy) {
+            for (const QString &line : lines)
+                LoggingService::appendLine(line);
+        }
+        return LoggedMessages::messages(lines, exporterCategories());
+    });
+    const QStringList messages = co_await std::move(reading);
+    if (stopped)
+        std::rethrow_exception(stopped);
     if (result.exitCode != 0 || !QFileInfo(output).isFile()) {
-        QCoro::Task<QStringList> reading =
-            BlockingExecutor::shared().runBlocking([logEnd] { return LoggedMessages::since(logEnd, exporterCategories()); });
-        const QString detail = failureDetail(co_await std::move(reading), result.stderr);
+        const QString detail = failureDetail(messages, result.stderr);
         co_return failure(500, QStringLiteral("The preview render failed (exit status %1)").arg(result.exitCode)
                                    + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(2000)));
     }

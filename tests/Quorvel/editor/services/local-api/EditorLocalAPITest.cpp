@@ -12,6 +12,7 @@
 #include "platform/sandbox/Sandbox.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/FFprobeService.h"
+#include "shared/process/LoggingService.h"
 #include "shared/runtimes/TerminalLaunchSupport.h"
 #include "shared/runtimes/TerminalModePrologue.h"
 #include "tests/testkit/FileContents.h"
@@ -524,11 +525,9 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
     EXPECT_EQ(post("/cloud/upload-media", {{"asset_path", "renders/preview.mp4"}}).status, 401);
 }
 
-// The editor serves the agents' ffmpeg route in its own process, in the same kernel sandbox: a
-// preset naming a stats file outside and an input outside are refused with a line saying so,
-// and let through by the sandbox's reporting switch, the kernel refuses the write and the read.
-// A render the exporter refuses is answered with the exporter's reason, which it wrote to the
-// application log from inside its sandbox.
+// A render the exporter refuses is answered with the exporter's reason, which it kept in its
+// private copy of its log lines: its sandbox keeps it from the application log, where its lines
+// are written once all the same.
 TEST_F(EditorLocalAPITest, ARefusedPreviewRenderIsAnsweredWithTheExportersReason)
 {
     startDefault();
@@ -536,6 +535,8 @@ TEST_F(EditorLocalAPITest, ARefusedPreviewRenderIsAnsweredWithTheExportersReason
     store.perform(QStringLiteral("Colour"), {title}, {}, [&](EditorTransaction &t) {
         t.updateSegment(title, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("not a colour"); });
     });
+    LoggingService::drain();
+    const qint64 logStart = QFileInfo(LoggingService::logFilePath()).size();
     const LoopbackHTTPAnswer refused = post("/draft/render", {{"output_path", "renders/refused.mp4"}});
     EXPECT_EQ(refused.status, 500) << refused.body.toStdString();
     const QString error = QString::fromStdString(json(refused).value("error", std::string()));
@@ -543,8 +544,21 @@ TEST_F(EditorLocalAPITest, ARefusedPreviewRenderIsAnsweredWithTheExportersReason
     EXPECT_TRUE(error.contains(QStringLiteral("): [Export] "))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("=== Starting export_to_video_impl CLI runner ==="))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/refused.mp4")));
+
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(log.seek(logStart));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(logged.count(QStringLiteral("] [INFO] [Export2VideoService] === Starting export_to_video_impl CLI runner ===\n")), 1)
+        << logged.toStdString();
+    const QString reason = error.mid(error.indexOf(QStringLiteral("): ")) + 3).section(u'\n', 0, 0);
+    EXPECT_TRUE(logged.contains(QStringLiteral("] [INFO] [Export2VideoService] ") + reason)) << logged.toStdString();
 }
 
+// The editor serves the agents' ffmpeg route in its own process, in the same kernel sandbox: a
+// preset naming a stats file outside and an input outside are refused with a line saying so,
+// and let through by the sandbox's reporting switch, the kernel refuses the write and the read.
 TEST_F(EditorLocalAPITest, TheFFmpegRouteIsConfinedByTheKernelInTheEditorToo)
 {
     if (!Sandbox::confinesFiles())
