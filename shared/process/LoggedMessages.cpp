@@ -1,6 +1,7 @@
 #include "shared/process/LoggedMessages.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "shared/process/LoggingService.h"
 
 #include <QRegularExpression>
 
@@ -29,6 +30,12 @@ QStringList LoggedMessages::messages(const QStringList &lines, const QSet<QStrin
             messages << match.captured(2);
     }
     return messages;
+}
+
+void LoggedMessages::writeToLog(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        LoggingService::appendLine(LoggingService::escapeLineBreaks(line));
 }
 
 } // namespace quorvel

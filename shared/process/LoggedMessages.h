@@ -22,6 +22,11 @@ public:
     // The messages (the text after the category, as the line holds it) of those of `lines` that
     // are log lines under one of `categories`, in order.
     static QStringList messages(const QStringList &lines, const QSet<QString> &categories);
+
+    // Writes `lines` to this process's application log, each as it is, for a child that could
+    // not write the log itself. A line break inside one is written as visible text: a confined
+    // child's file can add lines, never break one of ours.
+    static void writeToLog(const QStringList &lines);
 };
 
 } // namespace quorvel

@@ -1,9 +1,12 @@
 // The lines a child program kept in its private copy of its log text, and their messages.
 
 #include "shared/process/LoggedMessages.h"
+#include "shared/process/LoggingService.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,22 @@ TEST(LoggedMessagesTest, TheCopysLinesAndTheMessagesUnderTheGivenCategories)
     EXPECT_EQ(LoggedMessages::lines(path, 64), QStringList());
     EXPECT_EQ(LoggedMessages::lines(fifo), QStringList());
     EXPECT_EQ(LoggedMessages::lines(scratch.path()), QStringList());
+}
+
+// A child's lines reach this process's log as they were, after its session banner; a break
+// inside one cannot make it two lines.
+TEST(LoggedMessagesTest, AChildsLinesAreWrittenToTheLogAsTheyWere)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const QString genuine = QStringLiteral("[2027-01-02T00:00:00.000Z] [INFO] [Export2VideoService] [Export] caf\u00e9 \\n kept");
+    LoggedMessages::writeToLog({QString(), genuine, QStringLiteral("one\rtwo\u2028three")});
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray contents = log.readAll();
+    EXPECT_TRUE(contents.startsWith("\n" + QString(66, QChar(0x2550)).toUtf8())) << contents.toStdString();
+    EXPECT_TRUE(contents.endsWith("\n\n" + genuine.toUtf8() + "\none\\rtwo\\u2028three\n")) << contents.toStdString();
 }
 
 } // namespace

@@ -360,10 +360,8 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     }
     QCoro::Task<QStringList> reading = BlockingExecutor::shared().runBlocking([logCopy, logsFromCopy] {
         QStringList lines = LoggedMessages::lines(logCopy);
-        if (logsFromCopy) {
-            for (const QString &line : lines)
-                LoggingService::appendLine(line);
-        }
+        if (logsFromCopy)
+            LoggedMessages::writeToLog(lines);
         return LoggedMessages::messages(lines, exporterCategories());
     });
     const QStringList messages = co_await std::move(reading);
