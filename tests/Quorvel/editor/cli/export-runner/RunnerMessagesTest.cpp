@@ -121,8 +121,9 @@ TEST_F(RunnerMessagesTest, TheRunnersLinesAreLogLinesAndNothingReachesItsOutputS
         EXPECT_EQ(outcome.standardOutput, QByteArray());
         EXPECT_EQ(outcome.standardError, QByteArray());
         EXPECT_EQ(outcome.lines.mid(0, c.lines.size()), c.lines) << outcome.log.toStdString();
-        if (c.status == 0 && c.arguments.size() == 3)
+        if (c.status == 0 && c.arguments.size() == 3) {
             EXPECT_TRUE(outcome.lines.contains(info("Export succeeded!"))) << outcome.log.toStdString();
+        }
     }
 
     const Outcome undecodable = run({"out.mp4", "--yaml-config", broken, "--validate-semantic"});
