@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
+#include "tests/Quorvel/editor/cli/export-runner/RunnerChild.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
@@ -74,37 +75,19 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(yaml);
         file.close();
-        const QString data = path("data");
-        QDir(data).removeRecursively();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data);
-        // The run's private folders go here, where the test sees whether they were removed.
-        QDir().mkpath(path("tmp"));
-        environment.insert("TMPDIR", path("tmp"));
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            environment.insert(it.key(), it.value());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(folder.isEmpty() ? scratch.path() : folder);
-        process.start(quorvel::testing::binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl",
-                      QStringList{path("out.mp4"), "--yaml-config", yamlPath} + options);
-        EXPECT_TRUE(process.waitForFinished(600000));
+        // The run's private folders go below "tmp", where the test sees whether they were removed.
+        const quorvel::testing::RunnerChild child = quorvel::testing::runRunnerChild(
+            scratch, {QStringList{path("out.mp4"), "--yaml-config", yamlPath} + options, folder, extra, {"QT_QPA_PLATFORM"}});
         RunResult result;
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.standardError = QString::fromUtf8(process.readAllStandardError());
+        result.status = child.status;
+        result.standardError = QString::fromUtf8(child.standardError);
         // Nothing of the run is left but the private temporary root the runs share.
         QStringList left;
         for (QDirIterator it(path("tmp"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
             left << it.next();
         left.removeAll(path("tmp") + QStringLiteral("/quorvel-%1-tmp").arg(::geteuid()));
         EXPECT_TRUE(left.isEmpty()) << "left: " << left.join(u' ').toStdString();
-        QFile log(data + "/Quorvel/logs/quorvel.log");
-        if (log.open(QIODevice::ReadOnly))
-            result.log = QString::fromUtf8(log.readAll());
-        result.log += result.standardError; // a program without a log file writes its lines there
+        result.log = child.log + result.standardError; // a program without a log file writes its lines there
         return result;
     }
 

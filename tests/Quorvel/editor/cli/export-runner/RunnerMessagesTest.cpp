@@ -3,13 +3,13 @@
 
 #include "shared/process/FFmpegService.h"
 #include "shared/process/LoggingService.h"
+#include "tests/Quorvel/editor/cli/export-runner/RunnerChild.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -44,31 +44,14 @@ protected:
 
     Outcome run(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {}) const
     {
-        const QString data = path("data");
-        QDir(data).removeRecursively();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data);
-        QDir().mkpath(path("tmp"));
-        environment.insert("TMPDIR", path("tmp"));
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        // Qt then says where it puts the runtime folder instead.
-        environment.remove("XDG_RUNTIME_DIR");
-        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
-            environment.insert(it.key(), it.value());
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(scratch.path());
-        process.start(quorvel::testing::binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl", arguments);
-        EXPECT_TRUE(process.waitForFinished(300000));
+        // Without a runtime folder Qt says where it puts one instead.
+        const quorvel::testing::RunnerChild child = quorvel::testing::runRunnerChild(
+            scratch, {arguments, {}, extraEnvironment, {"QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}, 300000});
         Outcome outcome;
-        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.standardOutput = process.readAllStandardOutput();
-        outcome.standardError = process.readAllStandardError();
-        QFile log(data + "/Quorvel/logs/quorvel.log");
-        if (log.open(QIODevice::ReadOnly))
-            outcome.log = QString::fromUtf8(log.readAll());
+        outcome.status = child.status;
+        outcome.standardOutput = child.standardOutput;
+        outcome.standardError = child.standardError;
+        outcome.log = child.log;
         static const QRegularExpression line(
             QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\\] \\[([A-Z]+)\\] \\[(Export2VideoService|Export)\\] (.*)$"));
         for (const QString &text : outcome.log.split(u'\n')) {

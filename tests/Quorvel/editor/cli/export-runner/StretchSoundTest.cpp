@@ -2,6 +2,7 @@
 // export_to_video_impl: what the user gets against what the saved record's runs make with
 // FFmpeg alone, and a stretch failing while the sound is being encoded.
 
+#include "tests/Quorvel/editor/cli/export-runner/RunnerChild.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -41,24 +42,11 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(yaml);
         file.close();
-        QDir().mkpath(path("tmp"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", path("data"));
-        environment.insert("TMPDIR", path("tmp"));
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(scratch.path());
-        process.start(binaryDir() + "/Quorvel.app/Contents/Resources/export_to_video_impl",
-                      QStringList{path("out.mp4"), "--yaml-config", path("draft.yml")} + options);
-        EXPECT_TRUE(process.waitForFinished(600000));
+        const RunnerChild child =
+            runRunnerChild(scratch, {QStringList{path("out.mp4"), "--yaml-config", path("draft.yml")} + options});
         StretchRun result;
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.log = QString::fromUtf8(process.readAllStandardError());
-        QFile log(path("data/Quorvel/logs/quorvel.log"));
-        if (log.open(QIODevice::ReadOnly))
-            result.log += QString::fromUtf8(log.readAll());
+        result.status = child.status;
+        result.log = QString::fromUtf8(child.standardError) + child.log;
         return result;
     }
 
