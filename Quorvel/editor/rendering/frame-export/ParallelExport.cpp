@@ -49,8 +49,6 @@ std::optional<QString> workerCountProblem(int workerCount)
 {
     if (workerCount < 1)
         return QStringLiteral("Number of workers must be greater than 0, got %1").arg(workerCount);
-    if (workerCount > largestWorkerCount)
-        return QStringLiteral("Number of workers must be at most %1, got %2").arg(largestWorkerCount).arg(workerCount);
     return std::nullopt;
 }
 

@@ -19,9 +19,6 @@ class AssetSnapshotManager;
 
 namespace ImageRendererExport {
 
-// More workers than this is no machine's parallelism: the count is refused.
-inline constexpr int largestWorkerCount = 32;
-
 // The draft cut into `workerCount` slices rendered side by side as tasks of this process, each
 // into its own chunk without audio, and one audio-only run of the whole draft beside them; the
 // chunks and the audio are then joined into `outputURL` (copied audio unless the process runs

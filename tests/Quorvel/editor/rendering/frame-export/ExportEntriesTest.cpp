@@ -167,7 +167,7 @@ TEST_F(InProcessParallelExport, OneWorkerStillJoinsItsChunkAndADraftWithoutSound
     }
 }
 
-TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBeforeAnythingRuns)
+TEST_F(InProcessParallelExport, AWorkerCountBelowOneIsRefusedBeforeAnythingRuns)
 {
     struct Case {
         const char *name;
@@ -177,7 +177,6 @@ TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBefore
     const Case cases[] = {
         {"none", 0, QStringLiteral("Number of workers must be greater than 0, got 0")},
         {"negative", -2, QStringLiteral("Number of workers must be greater than 0, got -2")},
-        {"absurd", 33, QStringLiteral("Number of workers must be at most 32, got 33")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +188,21 @@ TEST_F(InProcessParallelExport, AWorkerCountOutsideOneToThirtyTwoIsRefusedBefore
         EXPECT_FALSE(QFileInfo::exists(output));
         EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
     }
+}
+
+// The caller's count is the parallelism, however many cores the machine has.
+TEST_F(InProcessParallelExport, FortyWorkersCutTheDraftIntoFortySlices)
+{
+    draft.duration = 4;
+    for (TrackRowModel &track : draft.timeline.tracks)
+        track.segments.first().duration = 4;
+    const QString output = scratch.filePath(QStringLiteral("forty.mp4"));
+    const ImageRendererExportResult result = exportWith(40, output);
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), QStringLiteral("40"));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 40 workers")));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("3.9000000000000004-4.0")));
+    EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
 }
 
 TEST_F(InProcessParallelExport, ADraftOfFewerFramesThanWorkersGetsOneSliceAFrame)
