@@ -161,11 +161,9 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
             applyPatch(*patch);
         co_return;
     }
-    // Exactly this follow-up leaves the queue: an equal one queued separately stays.
-    QStringList followUps = m_queuedFollowUps;
-    if (const qsizetype index = followUps.lastIndexOf(text); index >= 0)
-        followUps.removeAt(index);
-    setQueuedFollowUps(std::move(followUps));
+    // The echo drops every follow-up equal to the refused text; the next chat section brings back
+    // whatever the background agent still holds.
+    setQueuedFollowUps(removingEveryOccurrence(text, m_queuedFollowUps));
 
     const QString description = errorText(failure);
     // A turn of its own would go to the thread of a workspace the panel has left; the text goes

@@ -133,14 +133,15 @@ TEST_F(SendingTest, FollowUpsQueueBehindTheRunningTurnOneTextPerRequest)
     EXPECT_TRUE(model->lastActionNote().startsWith(QStringLiteral("Queue message failed: ")));
 }
 
-TEST_F(SendingTest, ARolledBackFollowUpLeavesExactlyOneEntry)
+TEST_F(SendingTest, ARolledBackFollowUpTakesEveryEqualTextOutOfTheQueue)
 {
     model->applyChat(chatSection({}, true, {QStringLiteral("same"), QStringLiteral("a\n\nb")}));
     broker->script(QStringLiteral("queueMessage"), FakePanelBroker::refusal(QStringLiteral("queue full")));
     model->setDraftText(QStringLiteral("same"));
     model->submitDraft();
     ASSERT_TRUE(settle([&] { return !model->lastActionNote().isEmpty(); }));
-    EXPECT_EQ(model->queuedFollowUps(), (QStringList{QStringLiteral("same"), QStringLiteral("a\n\nb")}));
+    EXPECT_EQ(model->queuedFollowUps(), QStringList{QStringLiteral("a\n\nb")});
+    EXPECT_EQ(model->queuedMessage(), QStringLiteral("a\n\nb"));
     EXPECT_EQ(model->draftText(), QStringLiteral("same"));
 }
 
