@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TaskGroup.h"
 #include "shared/media/MediaFiles.h"
@@ -207,6 +208,10 @@ void ClientVideoPreprocessingOrchestrator::removeScratchDirectory(const QString 
     try {
         MediaFiles::removeIfPresent(path);
     } catch (const std::exception &error) {
+        // The background agent leaves its scratch folders to the workspace's own clean-up and
+        // says nothing of one that stays.
+        if (processRole() == ProcessRole::backgroundAgent)
+            return;
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("ClientVideoPreprocessingOrchestrator"),
                               QStringLiteral("[ClientVideoPreprocessingOrchestrator] Failed to remove scratch directory ") +
                                   path + QStringLiteral(": ") + describeError(error));

@@ -1,11 +1,18 @@
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ProcessRole.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeDescribeBackend.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
+#include <QTemporaryFile>
+
+#include <functional>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +174,40 @@ TEST(ClientVideoPreprocessingOrchestratorTest, MissingResponsesAreAnInternalErro
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(),
               QStringLiteral("Internal error: chunk 2 has no describe response after a successful fan-out."));
+}
+
+// What the process writes to its standard error while `action` runs.
+QByteArray standardErrorDuring(const std::function<void()> &action)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "(no capture file)";
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    action();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+// procfs refuses every removal, root's too.
+TEST(ClientVideoPreprocessingOrchestratorTest, AFolderThatCannotBeRemovedIsLoggedOnlyOutsideTheBackgroundAgent)
+{
+    const QString unremovable = QStringLiteral("/proc/self/status");
+    const QString line = QStringLiteral("[ClientVideoPreprocessingOrchestrator] Failed to remove scratch directory /proc/self/status: ");
+
+    ClientVideoPreprocessingOrchestrator::removeScratchDirectory(unremovable);
+    LoggingService::drain();
+    EXPECT_TRUE(testing::loggedText().contains(line)) << testing::loggedText().toStdString();
+
+    setProcessRole(ProcessRole::backgroundAgent);
+    const QByteArray written = standardErrorDuring([&] {
+        ClientVideoPreprocessingOrchestrator::removeScratchDirectory(unremovable);
+        LoggingService::drain();
+    });
+    setProcessRole(ProcessRole::application);
+    EXPECT_EQ(written, QByteArray());
 }
 
 } // namespace
