@@ -288,6 +288,41 @@ void moveItemNoReplace(const QString &source, const QString &destination)
         throw FileSystemError::fromErrno(source, QStringLiteral("unlink"));
 }
 
+namespace {
+
+bool isFolderOrLinkToOne(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// mkdir's own errno for path, 0 when the folder is made or a folder is already there.
+int madeFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    return error == EEXIST && isFolderOrLinkToOne(path) ? 0 : error;
+}
+
+} // namespace
+
+void makeFolders(const QString &path)
+{
+    int error = madeFolder(path);
+    const QString parent = QFileInfo(path).path();
+    // The parents are made only when one is missing, so that an item in the way is reported for
+    // the folder asked for, with its own reason.
+    if (error == ENOENT && !parent.isEmpty() && parent != path) {
+        makeFolders(parent);
+        error = madeFolder(path);
+    }
+    if (error != 0) {
+        errno = error;
+        throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
+    }
+}
+
 bool itemExists(const QString &path)
 {
     struct stat info {};

@@ -61,6 +61,11 @@ void writeWorkingFile(const QString &path, const QByteArray &bytes);
 // removed. Returns the folder's path. Throws FileSystemError.
 QString makeFolderInside(const QString &root, const QString &relative);
 
+// Makes the folder at path and every missing folder above it (default attributes); a folder, or a
+// link to one, already there is fine. Throws FileSystemError with the system's reason for the
+// first folder that cannot be made ("Not a directory" where a file stands in the way).
+void makeFolders(const QString &path);
+
 // Whether anything (including a dangling symbolic link) exists at path.
 bool itemExists(const QString &path);
 bool isSymbolicLink(const QString &path);

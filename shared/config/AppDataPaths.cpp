@@ -29,32 +29,16 @@ bool isFolder(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Creates path and any missing parents; an existing folder (or a link to one) is fine, anything
-// else in the way is the file system's error.
-void makeFolderWithParents(const QString &path)
-{
-    if (isFolder(path))
-        return;
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !parent.isEmpty())
-        makeFolderWithParents(parent);
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
-        if (errno == EEXIST && isFolder(path))
-            return;
-        throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
-    }
-}
-
 QString madeFolder(const QString &parent, const QString &name)
 {
     const QString path = Paths::joined(parent, name);
-    makeFolderWithParents(path);
+    FileOps::makeFolders(path);
     return path;
 }
 
 QString madeRoot(const QString &systemFolder)
 {
-    makeFolderWithParents(systemFolder);
+    FileOps::makeFolders(systemFolder);
     return madeFolder(systemFolder, kDataRootName);
 }
 
@@ -184,7 +168,7 @@ QString sharedUserDirectory()
 QString internalAssetsDirectory(const QUuid &projectID)
 {
     const QString folder = internalAssetsDirectory(projectID, PlatformPaths::quorvelSupportDirectory());
-    makeFolderWithParents(folder);
+    FileOps::makeFolders(folder);
     return folder;
 }
 

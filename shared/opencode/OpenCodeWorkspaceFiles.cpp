@@ -83,9 +83,12 @@ void ensureDirectory(const QString &path, const QString &description)
             return;
         throw OpenCodeError::configurationError(description + QStringLiteral(" exists but is not a directory: ") + path);
     }
-    if (!QDir().mkpath(path))
-        throw OpenCodeError::configurationError(QStringLiteral("Failed to create ") + description
-                                                + QStringLiteral(": could not create the folder at ") + path);
+    try {
+        FileOps::makeFolders(path);
+    } catch (const FileSystemError &error) {
+        throw OpenCodeError::configurationError(QStringLiteral("Failed to create ") + description + QStringLiteral(": ")
+                                                + error.description());
+    }
 }
 
 QString ensureWorkspaceDirectory(const QString &workspace, const QString &relative, const QString &description)
@@ -105,9 +108,7 @@ QString ensureWorkspaceDirectory(const QString &workspace, const QString &relati
 
 void createEmptyFile(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, EACCES, QStringLiteral("Creating the folder"));
+    FileOps::makeFolders(QFileInfo(path).absolutePath());
     AtomicFile::write(path, QByteArray());
 }
 

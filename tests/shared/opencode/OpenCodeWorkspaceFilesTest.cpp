@@ -1,6 +1,7 @@
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/agents/OpenCodeError.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +88,21 @@ TEST(OpenCodeWorkspaceFilesTest, FolderChecksAndEmptyFiles)
         EXPECT_EQ(error.message(), QStringLiteral("OpenCode project directory exists but is not a directory: ") + blocker);
     }
     EXPECT_TRUE(QFileInfo(blocker).isFile());
+    // A folder asked below a file: the message carries the system's reason.
+    const QString under = blocker + QStringLiteral("/tmp/x");
+    try {
+        Files::ensureDirectory(under, QStringLiteral("OpenCode temporary directory"));
+        FAIL();
+    } catch (const OpenCodeError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Failed to create OpenCode temporary directory: "))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().endsWith(QStringLiteral(": Not a directory"))) << error.message().toStdString();
+    }
+    try {
+        Files::createEmptyFile(blocker + QStringLiteral("/diag/child.log"));
+        FAIL();
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.errorNumber(), ENOTDIR) << error.description().toStdString();
+    }
     Files::ensureDirectory(scratch.filePath(QStringLiteral("a/b")), QStringLiteral("data folder"));
     EXPECT_TRUE(QFileInfo(scratch.filePath(QStringLiteral("a/b"))).isDir());
 
