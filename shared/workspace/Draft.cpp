@@ -1,9 +1,7 @@
 #include "shared/workspace/Draft.h"
 
 #include "platform/foundation/JsonCoding.h"
-
-#include <QLocale>
-#include <QRegularExpression>
+#include "platform/foundation/LocaleDateText.h"
 
 #include <cmath>
 
@@ -20,27 +18,9 @@ void Draft::markEdited(const QDateTime &now)
     modifiedAt = now >= next ? now : next;
 }
 
-namespace {
-
-// The locale's long date form with the weekday left out and the month's name abbreviated: the
-// medium style ("Jan 31, 2025" in English), which Qt does not offer as a format of its own.
-QString mediumDateFormat(const QLocale &locale)
-{
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|[,.]?\\s*d{4}"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
-} // namespace
-
 QString Draft::formattedModifiedDate() const
 {
-    const QLocale locale;
-    const QDateTime local = modifiedAt.toLocalTime();
-    return locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return mediumDateShortTimeText(modifiedAt);
 }
 
 QString Draft::formattedDuration() const

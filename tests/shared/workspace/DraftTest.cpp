@@ -43,14 +43,28 @@ TEST(Draft, FormattedDuration)
     }
 }
 
+// The locale's own medium date and short time, joined as the locale joins them.
 TEST(Draft, FormattedModifiedDateIsTheMediumDateAndTheShortTime)
 {
+    struct Case {
+        const char *name;
+        QLocale locale;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"English", QLocale(QLocale::English, QLocale::UnitedStates), "Jan 31, 2025, 2:05\u202fPM"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), "31.01.2025, 14:05"},
+        {"Japanese", QLocale(QLocale::Japanese, QLocale::Japan), "2025/01/31 14:05"},
+        {"French", QLocale(QLocale::French, QLocale::France), "31 janv. 2025, 14:05"},
+    };
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Draft draft = sampleDraft();
-    draft.modifiedAt = QDateTime(QDate(2025, 1, 31), QTime(9, 5), Qt::LocalTime);
-    const QString time = QLocale().toString(QTime(9, 5), QLocale::ShortFormat);
-    EXPECT_EQ(draft.formattedModifiedDate(), QStringLiteral("Jan 31, 2025, ") + time);
+    draft.modifiedAt = QDateTime(QDate(2025, 1, 31), QTime(14, 5), Qt::LocalTime);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(draft.formattedModifiedDate(), QString::fromUtf8(c.text));
+    }
     QLocale::setDefault(saved);
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace quorvel {
+
+// A moment as the platform's date formatter writes it for people: the locale's medium date style
+// and short time style, joined as the locale joins them ("Jan 31, 2025, 2:05 PM" in English,
+// "31.01.2025, 14:05" in German, "2025/01/31 14:05" in Japanese), in the system's time zone. Qt
+// offers only the short and long styles; the locale data of ICU has them all.
+QString mediumDateShortTimeText(const QDateTime &moment, const QLocale &locale = QLocale());
+
+} // namespace quorvel
