@@ -5,6 +5,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/PipeWrite.h"
 #include "shared/config/ErrorText.h"
 #include "shared/runtimes/UserOnboardingService.h"
 
@@ -224,7 +225,7 @@ void OpenCodeAuthCoordinator::launch(const QUuid &runIdentifier, const QString &
     // The tool asks to press Enter before it opens its page; its input then ends.
     const char newline = '\n';
     if (m_run->process->stdinFd() >= 0)
-        [[maybe_unused]] const auto written = ::write(m_run->process->stdinFd(), &newline, 1);
+        (void)!writeWithoutSigpipe(m_run->process->stdinFd(), &newline, 1); // the tool may already have exited
     m_run->process->closeStdin();
 }
 

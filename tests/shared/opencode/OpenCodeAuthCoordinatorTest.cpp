@@ -4,12 +4,14 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -29,6 +31,7 @@ struct SignIn {
             environment.insert(QStringLiteral("XDG_DATA_HOME"), PlatformPaths::homeDirectory() + QStringLiteral("/.local/share"));
             environment.insert(QStringLiteral("FAKE_OPENCODE_AUTH"), mode);
             environment.insert(QStringLiteral("FAKE_OPENCODE_ARGV"), scratch.filePath(QStringLiteral("argv")));
+            environment.insert(QStringLiteral("FAKE_OPENCODE_INPUT_CLOSED"), inputClosedMarker());
             return environment;
         };
         services.openURL = [this](const QUrl &url) {
@@ -47,12 +50,26 @@ struct SignIn {
     }
 
     bool waitUntilIdle() { return testing::processEventsUntil([&] { return !coordinator().isAuthenticating(); }); }
+    QString inputClosedMarker() const { return scratch.filePath(QStringLiteral("input-closed")); }
 
     testing::ScratchDir scratch;
     OpenCodeAuthCoordinator::Services services;
     QList<QUrl> opened;
     std::unique_ptr<OpenCodeAuthCoordinator> instance;
 };
+
+// Waits without running events (the caller is inside the coordinator's own call) for a file the
+// tool makes, up to the time a real program is given to start.
+bool fileAppears(const QString &path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + testing::startupWait();
+    while (!QFileInfo::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 bool groupIsGone(pid_t group)
 {
@@ -109,6 +126,27 @@ TEST(OpenCodeAuthCoordinatorTest, FailedRunsReportOneLine)
         EXPECT_EQ(signIn.coordinator().statusMessage(), std::nullopt);
         EXPECT_EQ(signIn.coordinator().chatGPTAuthStatus().kind, ChatGPTAuthStatus::Kind::missing);
     }
+}
+
+// The Enter the sign-in sends reaches a tool that has already closed its input: the write fails
+// and the run ends with the tool's own error, the application still running.
+TEST(OpenCodeAuthCoordinatorTest, AToolThatEndsBeforeReadingItsInputIsReportedNotFatal)
+{
+    SignIn signIn(QStringLiteral("early-exit"));
+    auto &coordinator = signIn.coordinator();
+    // The status turns to "Opening…" right after the launch and before the Enter is written:
+    // held there until the tool has closed its input.
+    bool waitedForTheTool = false;
+    QObject::connect(&coordinator, &OpenCodeAuthCoordinator::objectWillChange, &coordinator, [&] {
+        if (waitedForTheTool || coordinator.statusMessage() != QStringLiteral("Preparing OpenCode sign-in..."))
+            return;
+        waitedForTheTool = fileAppears(signIn.inputClosedMarker());
+    });
+    coordinator.startAuthentication();
+    ASSERT_TRUE(signIn.waitUntilIdle());
+    EXPECT_TRUE(waitedForTheTool);
+    EXPECT_EQ(coordinator.errorMessage(), QStringLiteral("error: opencode is not set up on this machine"));
+    EXPECT_EQ(coordinator.chatGPTAuthStatus().kind, ChatGPTAuthStatus::Kind::missing);
 }
 
 TEST(OpenCodeAuthCoordinatorTest, ARunWaitsForTheToolUntilCancelledAndCancelEndsItsWholeGroup)
