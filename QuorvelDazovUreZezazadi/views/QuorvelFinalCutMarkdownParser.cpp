@@ -292,9 +292,7 @@ std::optional<QString> bulletText(const QString &content)
 // "12) text": the numerals and delimiter as written, and the item text.
 std::optional<std::pair<QString, QString>> orderedItem(const QString &content)
 {
-    qsizetype n = 0;
-    while (n < content.size() && content[n].isNumber())
-        ++n;
+    const qsizetype n = Text::leadingNumericLength(content);
     if (n == 0 || n + 1 >= content.size() || (content[n] != QLatin1Char('.') && content[n] != QLatin1Char(')')) ||
         (content[n + 1] != QLatin1Char(' ') && content[n + 1] != QLatin1Char('\t')))
         return std::nullopt;

@@ -50,6 +50,19 @@ bool isAlphanumeric(char32_t codePoint)
     }
 }
 
+qsizetype leadingNumericLength(const QString &text)
+{
+    qsizetype length = 0;
+    while (length < text.size()) {
+        const bool pair = length + 1 < text.size() && text.at(length).isHighSurrogate() && text.at(length + 1).isLowSurrogate();
+        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text.at(length), text.at(length + 1)) : text.at(length).unicode();
+        if (!QChar::isNumber(codePoint))
+            break;
+        length += pair ? 2 : 1;
+    }
+    return length;
+}
+
 QString trimmingWhitespaceAndNewlines(const QString &text)
 {
     // Every member of the set is in the Basic Multilingual Plane, so code units suffice.

@@ -18,6 +18,10 @@ bool isWhitespaceOrNewline(char32_t codePoint);
 // alphanumerics of the platform's character sets.
 bool isAlphanumeric(char32_t codePoint);
 
+// How many UTF-16 units the text's leading run of numeric characters (the Unicode numeric
+// property: any script's digits, beyond the Basic Multilingual Plane too) takes.
+qsizetype leadingNumericLength(const QString &text);
+
 // The text without leading and trailing white space and newlines (trimmingCharacters(in:)).
 QString trimmingWhitespaceAndNewlines(const QString &text);
 // Nothing left after trimming.

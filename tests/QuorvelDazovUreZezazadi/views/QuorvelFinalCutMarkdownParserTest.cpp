@@ -97,6 +97,7 @@ TEST(QuorvelFinalCutMarkdownParserTest, LineStyles)
         {"indented bullet", "  - word", QStringLiteral("  \u2022 word")},
         {"tab-indented bullet", "\t- word", QStringLiteral("  \u2022 word")},
         {"ordered item keeps its numerals", "12) step", "12) step"},
+        {"digits beyond the Basic Multilingual Plane order an item", "  \U0001E951.  step", QString::fromUtf8("  \U0001E951. step")},
         {"decimal number is plain", "1.5 cups", "1.5 cups"},
         {"seven hashes are plain", "####### word", "####### word"},
         {"hash glued to a word is plain", "#word", "#word"},

@@ -268,9 +268,7 @@ std::optional<MarkdownHelper::ListItemInfo> MarkdownHelper::listItemInfo(const Q
         if (!body.isEmpty())
             return ListItemInfo{QStringLiteral("\u2022 "), body, shownIndent};
     }
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest.at(digits).isNumber())
-        ++digits;
+    const qsizetype digits = Text::leadingNumericLength(rest);
     if (digits == 0 || digits + 1 >= rest.size())
         return std::nullopt;
     const QChar delimiter = rest.at(digits);

@@ -106,6 +106,8 @@ TEST(MarkdownBlockParser, HeadingsAndListItemsByTheLineRules)
         {"tab-indented number", "\t3. third", "  3. third", 0},
         {"a year and a parenthesis", "1999) party", "1999) party", 0},
         {"non-ASCII digits number an item", "\u0663. three", "\u0663. three", 0},
+        {"digits beyond the Basic Multilingual Plane number an item", QString::fromUtf8("  \U0001E951.  item"),
+         QString::fromUtf8("  \U0001E951. item"), 0},
         {"strong text is no bullet", "**bold** start", "bold start", 0},
         {"bullet without body is text", "- ", "- ", 0},
     };
