@@ -155,7 +155,14 @@ std::optional<double> ColumnSeamProbeOverlay::localX(QObject *watched, const QPo
 
 bool ColumnSeamProbeOverlay::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type type = event->type();
+    // One press reaches each widget up the parent chain: the copies are told apart from a new
+    // press by the release between them, since two presses may carry one timestamp.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_lastType = -1;
+        return false;
+    }
+    // The second press of a double click reaches the widgets as a double-click event: a press.
+    const QEvent::Type type = event->type() == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : event->type();
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);

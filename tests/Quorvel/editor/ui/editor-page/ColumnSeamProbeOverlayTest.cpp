@@ -110,6 +110,8 @@ TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
     QTest::mouseMove(beneath, QPoint(760, 50));
     QTest::mouseClick(beneath, Qt::LeftButton, Qt::NoModifier, QPoint(760, 50));
     EXPECT_EQ(clicks, 1) << "the click reaches the view beneath";
+    // A double click through the window, as the window system delivers it: two presses.
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(770, 50));
 
     const QStringList lines = probeLines();
     ASSERT_GE(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
@@ -124,6 +126,8 @@ TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
                                           "overflow=50.1"))
                   .size(),
               1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[ColumnProbe] click type=leftMouseDown region=canvasLeadingProbe x=770.0 ")).size(), 2)
+        << lines.join(QLatin1Char('\n')).toStdString();
     window.hide();
     EXPECT_FALSE(probe->isWatching());
 }
