@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QColorDialog>
 #include <QHBoxLayout>
@@ -135,7 +136,8 @@ void ChromaKeySection::openColorPanel()
 QColor ChromaKeySection::shownKeyColor() const
 {
     const auto &config = m_view.state().segment.chromaKeyConfig;
-    return Color::fromHex(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor()).value_or(QColor(Qt::green));
+    return Color::fromHex(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor())
+        .value_or(SystemColors::green()); // the platform's green, as the rest of the editor draws it
 }
 
 void ChromaKeySection::refresh()

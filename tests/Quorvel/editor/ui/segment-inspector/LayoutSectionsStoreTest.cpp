@@ -341,10 +341,10 @@ TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
     header->click();
     EXPECT_EQ(*stored(picture.id).chromaKeyConfig, ChromaKeyConfig{}) << "on again starts from the defaults";
 
-    // A stored text that is no colour shows green and stays until a colour is picked.
+    // A stored text that is no colour shows the platform's green and stays until a colour is picked.
     edit(picture.id, [](SegmentModel &s) { s.chromaKeyConfig->keyColor = QStringLiteral("green"); });
     QTest::qWait(0);
-    EXPECT_EQ(chroma->shownKeyColor(), QColor(Qt::green));
+    EXPECT_EQ(chroma->shownKeyColor(), QColor(48, 209, 88));
     EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("green"));
 }
 
