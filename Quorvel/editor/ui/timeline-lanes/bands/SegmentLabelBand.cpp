@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QFontDatabase>
 
@@ -75,12 +76,10 @@ QString segmentDisplayLabel(const QString &name, const SegmentMetadata &metadata
     if (metadata.text) {
         if (metadata.text->isEmpty())
             return name;
-        const QList<uint> characters = metadata.text->toUcs4();
-        QString shown = characters.size() > maxTextLength
-                            ? QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
-                                                std::max(maxTextLength, 0))
-                                  + QChar(0x2026)
-                            : *metadata.text;
+        // Counted and cut by the characters a reader sees: a flag or an accented letter is one.
+        const QString shown = Text::graphemeCount(*metadata.text) > maxTextLength
+                                  ? Text::graphemePrefix(*metadata.text, std::max(maxTextLength, 0)) + QChar(0x2026)
+                                  : *metadata.text;
         return QLatin1Char('"') + shown + QLatin1Char('"');
     }
     if (metadata.assetURL)

@@ -29,6 +29,12 @@ bool sameColour(const QColor &a, const QColor &b)
            && std::abs(a.blueF() - b.blueF()) < 0.005;
 }
 
+// count flags of France, each two regional indicators.
+QString flags(int count)
+{
+    return QString::fromUtf8("\U0001F1EB\U0001F1F7").repeated(count);
+}
+
 } // namespace
 
 TEST(SegmentLayerLabels, TextAndNameLabelsReadAsTheLaneShowsThem)
@@ -44,6 +50,12 @@ TEST(SegmentLayerLabels, TextAndNameLabelsReadAsTheLaneShowsThem)
         {"25 characters", QStringLiteral("abcdefghijklmnopqrstuvwxy"), std::nullopt,
          QStringLiteral("\"abcdefghijklmnopqrst\u2026\"")},
         {"20 characters", QStringLiteral("abcdefghijklmnopqrst"), std::nullopt, QStringLiteral("\"abcdefghijklmnopqrst\"")},
+        // Characters as a reader sees them: a flag and an accented letter are one each.
+        {"15 flags", flags(15), std::nullopt, QLatin1Char('"') + flags(15) + QLatin1Char('"')},
+        {"25 flags", flags(25), std::nullopt, QLatin1Char('"') + flags(20) + QStringLiteral("\u2026\"")},
+        {"a and 25 flags", QLatin1Char('a') + flags(25), std::nullopt, QStringLiteral("\"a") + flags(19) + QStringLiteral("\u2026\"")},
+        {"12 letters with combining accents", QStringLiteral("e\u0301").repeated(12), std::nullopt,
+         QLatin1Char('"') + QStringLiteral("e\u0301").repeated(12) + QLatin1Char('"')},
         {"empty text", QString(), std::nullopt, QStringLiteral("Title")},
         {"no text, an asset", std::nullopt, QStringLiteral("/media/clips/beach.mov"), QStringLiteral("Title (beach.mov)")},
         {"nothing", std::nullopt, std::nullopt, QStringLiteral("Title")},
