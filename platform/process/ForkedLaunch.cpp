@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ void endWithParent(int signal, pid_t parent, int reportFd)
 
 [[noreturn]] void runChild(const char *path, char *const *argv, char *const *envp, const char *workingDirectory,
                            const std::array<int, 3> &streams, const Sandbox *sandbox, int parentDeathSignal,
-                           pid_t parent, int reportFd)
+                           pid_t parent, int reportFd, int listenerSocket = -1)
 {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -77,7 +78,7 @@ void endWithParent(int signal, pid_t parent, int reportFd)
     if (parentDeathSignal != 0)
         endWithParent(parentDeathSignal, parent, reportFd);
     if (sandbox)
-        if (const int error = sandbox->enterInChild())
+        if (const int error = sandbox->enterInChild(listenerSocket))
             failInChild(reportFd, error);
     ::execve(path, argv, envp);
     failInChild(reportFd, errno);
@@ -131,6 +132,16 @@ pid_t launchForked(const char *path, char *const *argv, char *const *envp, const
         throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("pipe"), errno);
     UniqueFd reportRead(report[0]);
     UniqueFd reportWrite(report[1]);
+    // The sandboxed child sends back the listener of its opens, which this process serves.
+    UniqueFd listenerTaken;
+    UniqueFd listenerSent;
+    if (sandbox) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("socketpair"), errno);
+        listenerTaken.reset(pair[0]);
+        listenerSent.reset(pair[1]);
+    }
     // No handler of ours may run in the child before its dispositions are reset.
     sigset_t all;
     sigset_t previous;
@@ -140,22 +151,36 @@ pid_t launchForked(const char *path, char *const *argv, char *const *envp, const
     ChildStart start{path, argv, envp, workingDirectory, &standardStreams, parentDeathSignal, parent, reportWrite.get()};
     const pid_t pid = sandbox ? ::fork() : startSharingMemory(start);
     if (pid == 0)
-        runChild(path, argv, envp, workingDirectory, standardStreams, sandbox, parentDeathSignal, parent, reportWrite.get());
+        runChild(path, argv, envp, workingDirectory, standardStreams, sandbox, parentDeathSignal, parent, reportWrite.get(),
+                 listenerSent.get());
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0)
         throw ProcessError(ProcessError::Case::spawnFailed, QString::fromLocal8Bit(programName), forkError);
     reportWrite.reset();
+    listenerSent.reset();
     int childError = 0;
     ssize_t got = 0;
     do
         got = ::read(reportRead.get(), &childError, sizeof childError);
     while (got < 0 && errno == EINTR);
-    if (got == ssize_t(sizeof childError)) {
+    const auto reap = [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+    };
+    if (got == ssize_t(sizeof childError)) {
+        reap();
         throw ProcessError(ProcessError::Case::spawnFailed, QString::fromLocal8Bit(programName), childError);
+    }
+    if (sandbox) {
+        try {
+            sandbox->superviseChild(listenerTaken.get());
+        } catch (const std::exception &) {
+            ::kill(pid, SIGKILL);
+            reap();
+            throw ProcessError(ProcessError::Case::spawnFailed, QString::fromLocal8Bit(programName), EPROTO);
+        }
     }
     return pid;
 }

@@ -1,5 +1,6 @@
 #include "platform/sandbox/Sandbox.h"
 
+#include "platform/sandbox/OpenSupervisor.h"
 #include "platform/sandbox/SandboxError.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef __NR_landlock_create_ruleset
@@ -128,9 +130,11 @@ UniqueFd landlockRuleset(const SandboxPolicy &policy, int abi)
 }
 
 // Sockets of any family but AF_UNIX (so no TCP, UDP, raw or netlink), and io_uring, which could
-// make one without the socket call, fail with EACCES. Built by libseccomp and exported as the
-// BPF program the child hands the kernel itself.
-std::vector<sock_filter> socketFilter()
+// make one without the socket call, fail with EACCES. Every open goes to this process, which
+// opens the file in the child's stead (OpenSupervisor); openat2, which glibc never needs, fails as
+// on an older kernel, and an open by file handle, which goes by no path at all, is refused. Built
+// by libseccomp and exported as the BPF program the child hands the kernel itself.
+std::vector<sock_filter> childFilter()
 {
     const scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
     if (!context)
@@ -148,6 +152,10 @@ std::vector<sock_filter> socketFilter()
     check(seccomp_rule_add_array(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), 1, &notUnix), "seccomp socketpair");
     for (const int call : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)})
         check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), call, 0), "seccomp io_uring");
+    for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat)})
+        check(seccomp_rule_add(context, SCMP_ACT_NOTIFY, call, 0), "seccomp open");
+    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0), "seccomp openat2");
+    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open_by_handle_at), 0), "seccomp open_by_handle_at");
     const UniqueFd memory(::memfd_create("quorvel-seccomp", MFD_CLOEXEC));
     if (!memory.isValid())
         throw SandboxError(QStringLiteral("memfd_create"), errno);
@@ -162,12 +170,59 @@ std::vector<sock_filter> socketFilter()
 }
 
 std::atomic<int> abiForTesting{-1};
+std::atomic<bool> childSkipsLandlock{false};
+
+// A message of one byte that carries one descriptor: the child's open listener.
+struct DescriptorMessage {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+
+    DescriptorMessage()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage &) = delete;
+    DescriptorMessage &operator=(const DescriptorMessage &) = delete;
+};
+
+// Hands the listener to the parent; async-signal-safe.
+int sendListener(int socket, int listener)
+{
+    DescriptorMessage sent;
+    cmsghdr *header = CMSG_FIRSTHDR(&sent.message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    *reinterpret_cast<int *>(CMSG_DATA(header)) = listener;
+    return ::sendmsg(socket, &sent.message, MSG_NOSIGNAL) == 1 ? 0 : errno;
+}
+
+UniqueFd receivedListener(int socket)
+{
+    DescriptorMessage received;
+    if (::recvmsg(socket, &received.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1)
+        return UniqueFd();
+    const cmsghdr *header = CMSG_FIRSTHDR(&received.message);
+    if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int)))
+        return UniqueFd();
+    return UniqueFd(*reinterpret_cast<const int *>(CMSG_DATA(header)));
+}
 
 } // namespace
 
 void Sandbox::setLandlockABIForTesting(std::optional<int> abi)
 {
     abiForTesting = abi.value_or(-1);
+}
+
+void Sandbox::setChildSkipsLandlockForTesting(bool skips)
+{
+    childSkipsLandlock = skips;
 }
 
 int Sandbox::landlockABI()
@@ -217,10 +272,13 @@ const QStringList &Sandbox::systemFolders()
 
 std::shared_ptr<const Sandbox> Sandbox::prepare(const SandboxPolicy &policy)
 {
+    if (!OpenSupervisor::isAvailable())
+        throw SandboxError(QStringLiteral("judging what the tool opens (this kernel has no seccomp user notification)"), ENOSYS);
     std::shared_ptr<Sandbox> sandbox(new Sandbox);
-    if (const int abi = landlockABI(); abi > 0)
+    if (const int abi = landlockABI(); abi > 0 && !childSkipsLandlock)
         sandbox->m_ruleset = landlockRuleset(policy, abi);
-    sandbox->m_filter = socketFilter();
+    sandbox->m_filter = childFilter();
+    sandbox->m_opens = OpenRules::of(policy);
     const auto limit = [&](int resource, std::uint64_t value) {
         if (value > 0)
             sandbox->m_limits[sandbox->m_limitCount++] = {resource, rlimit{value, value}};
@@ -235,7 +293,7 @@ std::shared_ptr<const Sandbox> Sandbox::prepare(const SandboxPolicy &policy)
     return sandbox;
 }
 
-int Sandbox::enterInChild() const noexcept
+int Sandbox::enterInChild(int listenerSocket) const noexcept
 {
     if (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
@@ -252,12 +310,21 @@ int Sandbox::enterInChild() const noexcept
     }
     if (m_ruleset.isValid() && ::syscall(__NR_landlock_restrict_self, m_ruleset.get(), 0) != 0)
         return errno;
-    if (!m_filter.empty()) {
-        const sock_fprog program{static_cast<unsigned short>(m_filter.size()), const_cast<sock_filter *>(m_filter.data())};
-        if (::syscall(SYS_prctl, PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0)
-            return errno;
-    }
-    return 0;
+    const sock_fprog program{static_cast<unsigned short>(m_filter.size()), const_cast<sock_filter *>(m_filter.data())};
+    const long listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (listener < 0)
+        return errno;
+    const int sent = sendListener(listenerSocket, int(listener));
+    ::close(int(listener));
+    return sent;
+}
+
+void Sandbox::superviseChild(int listenerSocket) const
+{
+    UniqueFd listener = receivedListener(listenerSocket);
+    if (!listener.isValid())
+        throw SandboxError(QStringLiteral("receiving the child's open listener"), errno ? errno : EPROTO);
+    OpenSupervisor::serve(std::move(listener), m_opens);
 }
 
 } // namespace quorvel

@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+struct OpenRules;
+
 // What a child run for an agent may touch. Paths that do not exist are left out; a path that is
 // a link is followed (the system folders are links on a merged /usr), except below the
 // workspace, where the caller lists real folders only.
@@ -38,6 +40,8 @@ struct SandboxPolicy {
 // A kernel sandbox for one child process, made whole before the fork and entered between fork
 // and exec with system calls alone (nothing there allocates, locks or logs):
 // - no new privileges (set-user-ID programs run without them);
+// - every file the child and what it starts open is opened for them by this process and judged
+//   by what it is (OpenSupervisor): beneath the policy's folders, and there with one link only;
 // - Landlock, where the kernel has it: reads only beneath the policy's readable, writable and
 //   executable hierarchies and the system's read-only folders (libraries, fonts, ffmpeg's data),
 //   writes only beneath the writable ones, no TCP bind or connect (ABI 4), no abstract Unix
@@ -53,6 +57,9 @@ public:
     static void setLandlockABIForTesting(std::optional<int> abi);
     // Whether the files a child opens are confined by the kernel here.
     static bool confinesFiles() { return landlockABI() > 0; }
+    // Tests make the child start without Landlock, as on a kernel without it, while this process
+    // still sees the kernel's answer: what confines the child then is the judging of its opens.
+    static void setChildSkipsLandlockForTesting(bool skips);
     // The environment switch QUORVEL_SANDBOX_REPORT=1: callers that judge a command before it
     // runs let a refused one through, so that what the kernel refuses shows. For tests and for
     // checking the sandbox on a machine; the sandbox itself is never lighter for it.
@@ -66,12 +73,18 @@ public:
     // /proc shows the environments of the user's other processes.
     static QStringList instrumentationReadable();
 
-    // Builds the Landlock ruleset and the seccomp filter. Throws SandboxError.
+    // Builds the Landlock ruleset, the seccomp filter and the rules the child's opens are judged
+    // by. Throws SandboxError, also where the kernel cannot hand a child the files it opens.
     static std::shared_ptr<const Sandbox> prepare(const SandboxPolicy &policy);
 
-    // Enters the sandbox in a forked child before exec; async-signal-safe. 0, or the errno of
-    // the step that failed.
-    int enterInChild() const noexcept;
+    // Enters the sandbox in a forked child before exec; async-signal-safe. The listener of the
+    // child's opens goes to this process through `listenerSocket` (one end of a Unix socket
+    // pair). 0, or the errno of the step that failed.
+    int enterInChild(int listenerSocket) const noexcept;
+    // In this process, once the child has started its program: takes the listener it sent on
+    // the other end of the pair and serves its opens until the child and what it started have
+    // ended. Throws SandboxError when none came.
+    void superviseChild(int listenerSocket) const;
 
     // Whether Landlock rules are part of it.
     bool confines() const { return m_ruleset.isValid(); }
@@ -86,6 +99,7 @@ private:
 
     UniqueFd m_ruleset;
     std::vector<sock_filter> m_filter;
+    std::shared_ptr<const OpenRules> m_opens;
     std::array<Limit, 5> m_limits{};
     std::size_t m_limitCount = 0;
 };
