@@ -1,13 +1,18 @@
 #include "shared/local-api/FFmpegSandbox.h"
 
 #include "platform/sandbox/Sandbox.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace quorvel::FFmpegSandbox {
 
@@ -43,7 +48,43 @@ constexpr bool reservesShadowMemory = true;
 constexpr bool reservesShadowMemory = false;
 #endif
 
+std::atomic<std::uint64_t> machineMemoryForTesting{0};
+
+std::uint64_t machineMemory()
+{
+    if (const std::uint64_t testing = machineMemoryForTesting.load(); testing > 0)
+        return testing;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : std::uint64_t(16) << 30;
+}
+
 } // namespace
+
+QString toolExecutable(bool ffprobe)
+{
+    const std::optional<QUrl> url = ffprobe ? FFprobeService::executableURL() : FFmpegService::resolveExecutableURL(std::nullopt);
+    return url ? url->toLocalFile() : QString();
+}
+
+std::uint64_t memoryBudgetBytes()
+{
+    return machineMemory() / childrenAtOnce;
+}
+
+void setMachineMemoryForTesting(std::optional<std::uint64_t> bytes)
+{
+    machineMemoryForTesting = bytes.value_or(0);
+}
+
+QString memoryBudgetNote()
+{
+    const double gibibytes = double(memoryBudgetBytes()) / double(std::uint64_t(1) << 30);
+    return QStringLiteral("The tool ran out of the memory each command may use: %1 GiB, this machine's memory shared by the %2 "
+                          "commands that may run at once.")
+        .arg(QString::number(gibibytes, 'f', 1))
+        .arg(childrenAtOnce);
+}
 
 bool isKeptByTheWorkspace(const QString &relative)
 {
@@ -68,11 +109,12 @@ std::shared_ptr<const Sandbox> make(const Run &run)
         policy.executable = {installFolder(run.executable)};
     // This build's own programs share its instrumentation: under AddressSanitizer they run
     // without the address-space limit and read what the instrumentation reads; every other limit
-    // holds.
+    // holds. The address space bounds what a filter that keeps its whole input (reverse, loop)
+    // or a hostile file can make the tool allocate.
     if (run.ownProgram && reservesShadowMemory)
         policy.readable << Sandbox::instrumentationReadable();
     else
-        policy.addressSpaceBytes = std::uint64_t(16) << 30;
+        policy.addressSpaceBytes = memoryBudgetBytes();
     policy.fileSizeBytes = std::uint64_t(64) << 30;
     policy.openFiles = 4096;
     // Every core busy for the whole time-out, and a little more: CPU time counts all threads.

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -36,6 +38,22 @@ struct Run {
 
 // Throws SandboxError.
 std::shared_ptr<const Sandbox> make(const Run &run);
+
+// The ffmpeg or ffprobe that runs, for its sandbox to let it run; empty when there is none (the
+// run then says so).
+QString toolExecutable(bool ffprobe);
+
+// The agents' media tools that run at once (the tool API's lane for them), which share the
+// machine's memory.
+constexpr int childrenAtOnce = 4;
+// The memory (address space) each of them may take: the machine's, divided among them, so that
+// together they fit in it whatever filters and media they are given.
+std::uint64_t memoryBudgetBytes();
+// Tests stand in for a machine of this much memory; nullopt restores the machine's own.
+void setMachineMemoryForTesting(std::optional<std::uint64_t> bytes);
+// The line that says a command ran out of its memory budget, for the message of a command whose
+// output says it could not allocate.
+QString memoryBudgetNote();
 
 } // namespace FFmpegSandbox
 

@@ -53,6 +53,8 @@ struct CommandResult {
     bool showsOutput = false;
     bool showsStderr = false;
     bool errorEndsWithStderr = false;
+    // Said after the error: the memory budget, when the tool ran out of it.
+    QString errorNote;
 };
 
 QString trimmed(const nlohmann::json &value)
@@ -111,13 +113,6 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
     return result;
 }
 
-// The tool's executable, for the sandbox to let it run; empty when there is none (the run says so).
-QString toolPath(bool ffprobe)
-{
-    const std::optional<QUrl> url = ffprobe ? FFprobeService::executableURL() : FFmpegService::resolveExecutableURL(std::nullopt);
-    return url ? url->toLocalFile() : QString();
-}
-
 // Writes one command's result object into the answer, what it printed streamed from its captures.
 void writeResult(StreamedJSONAnswer &answer, const CommandResult &result, const StreamedJSONAnswer::Replacements &names)
 {
@@ -135,10 +130,11 @@ void writeResult(StreamedJSONAnswer &answer, const CommandResult &result, const 
     captured(result.showsStderr, result.stderrCapture, result.stderr);
     if (result.error) {
         answer.raw(",\"error\":");
+        const QString note = result.errorNote.isEmpty() ? QString() : u'\n' + result.errorNote;
         if (result.errorEndsWithStderr && !result.stderrCapture.isEmpty())
-            answer.capture(*result.error, result.stderrCapture, names);
+            answer.capture(*result.error, result.stderrCapture, names, note);
         else
-            answer.string(*result.error);
+            answer.string(*result.error + note);
     }
     answer.raw("}");
 }
@@ -152,6 +148,22 @@ RunOutcome written(StreamedJSONAnswer &answer, const CommandResult &result, cons
 {
     writeResult(answer, result, names);
     return {result.success, 0};
+}
+
+// Whether the tool's last messages say it could not allocate: its memory budget was reached.
+bool ranOutOfMemory(const QString &stderrCapture)
+{
+    QFile capture(stderrCapture);
+    if (!capture.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 tail = 64 * 1024;
+    capture.seek(std::max<qint64>(0, capture.size() - tail));
+    for (const QByteArray &line : capture.read(tail).split('\n')) {
+        const QByteArray message = line.trimmed();
+        if (message.endsWith("Cannot allocate memory") || message.endsWith("out of memory") || message.contains("std::bad_alloc"))
+            return true;
+    }
+    return false;
 }
 
 // A capture file of the command's private folder, made new (0600).
@@ -194,7 +206,7 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
         options.standardOutputSink = out.get();
         options.standardErrorSink = err.get();
         options.sandbox = FFmpegSandbox::make(
-            {workspacePath, mediaRoots, staging->privateFolder(), toolPath(request.useFFprobe), request.timeout});
+            {workspacePath, mediaRoots, staging->privateFolder(), FFmpegSandbox::toolExecutable(request.useFFprobe), request.timeout});
         CommandResult ran = runTool(text, asGiven ? LocalAPIFFmpegService::toolArguments(text) : staging->arguments(), request, options);
         ran.stdoutCapture = result.stdoutCapture;
         ran.stderrCapture = result.stderrCapture;
@@ -206,6 +218,14 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
     }
     if (result.error)
         result.error = staging->withNamesAsGiven(*result.error);
+    // ffmpeg takes an input it can no longer read for its end and may exit with 0: an output
+    // cut short by the memory budget is a failure, and says so.
+    if (ranOutOfMemory(result.stderrCapture)) {
+        result.success = false;
+        if (!result.error)
+            result.error = (request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg")) + QStringLiteral(" ran out of memory");
+        result.errorNote = FFmpegSandbox::memoryBudgetNote();
+    }
     if (std::optional<QString> failure = staging->publish()) {
         result.success = false;
         if (!result.error)
@@ -283,6 +303,13 @@ bool namesFurtherFiles(const FFmpegCommandParts::Value &read, const QString &fil
     return start.startsWith("ffconcat") || start.startsWith("#extm3u") || head.contains("<MPD") || head.contains("CompositionPlaylist");
 }
 
+// Whether an input's name is one the image sequence reader takes as a pattern of further names:
+// numbered ("%d", "%03d", a "%%" standing for "%") or, with "-pattern_type glob", a glob.
+bool isPattern(const QString &file)
+{
+    return std::any_of(file.begin(), file.end(), [](QChar c) { return QStringView(u"%*?[{").contains(c); });
+}
+
 const QString unconfinedReason = QStringLiteral(", which cannot be confined here: this machine's kernel has no Landlock. ");
 
 // The refusal of the files one graph's filters read by name.
@@ -356,6 +383,9 @@ std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QStri
             return refusal;
         if (!Sandbox::confinesFiles() && namesFurtherFiles(read, *file, workspace))
             return QStringLiteral("This input can name further files (a list or a playlist)") + unconfinedReason
+                + QStringLiteral("Refused: ") + read.value;
+        if (!Sandbox::confinesFiles() && isPattern(*file))
+            return QStringLiteral("This input is a pattern of file names (numbered or a glob)") + unconfinedReason
                 + QStringLiteral("Refused: ") + read.value;
         if (hasSeveralLinks(*file, workspace))
             return QStringLiteral("Input is a file with more than one link, which may be a file outside the workspace: ") + read.value;

@@ -52,7 +52,10 @@ public:
     // - protocol lists of protocol names, a whitelist naming only local ones (no "unix", "tcp", ...).
     // An input or attachment of the workspace with a second name (a hard link, which may be a file
     // outside) is refused. A link planted after this check is met by execute, which writes
-    // through no link and hands the tool only files of the workspace's own.
+    // through no link and hands the tool only files of the workspace's own: every file the tool
+    // opens, by whatever name it derives (a pattern's match, a list's entry), is judged as it
+    // opens it (OpenSupervisor). Where the kernel has no Landlock, inputs that name further files
+    // (lists, playlists, patterns) are refused here.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.

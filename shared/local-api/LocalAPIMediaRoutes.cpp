@@ -8,6 +8,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/sandbox/Sandbox.h"
 #include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/FFmpegSandbox.h"
 #include "shared/local-api/LocalAPIFFmpegService.h"
 #include "shared/local-api/LocalAPIMediaUpload.h"
 #include "shared/local-api/LocalAPIMultimodalSummarizerService.h"
@@ -37,7 +38,7 @@ CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPRespond
 // The agents' ffmpeg work: a few runs at a time, the rest wait their turn rather than crowd the machine.
 BlockingExecutor &mediaToolRuns()
 {
-    static BlockingExecutor *executor = new BlockingExecutor(4);
+    static BlockingExecutor *executor = new BlockingExecutor(FFmpegSandbox::childrenAtOnce);
     return *executor;
 }
 

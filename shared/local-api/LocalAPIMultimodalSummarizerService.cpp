@@ -10,7 +10,9 @@
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/ScratchFile.h"
+#include "platform/foundation/ScratchFolder.h"
+#include "platform/sandbox/SandboxError.h"
+#include "shared/local-api/FFmpegSandbox.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/MediaError.h"
@@ -112,12 +114,13 @@ std::optional<double> frameDurationAt(std::optional<double> fps)
     return duration;
 }
 
-MediaFacts probe(const QString &path)
+MediaFacts probe(const QString &path, const std::shared_ptr<const Sandbox> &sandbox)
 {
     MediaFacts facts;
     try {
         MediaToolRunOptions options;
         options.timeout = 30;
+        options.sandbox = sandbox;
         const auto result = FFprobeService::run({"-v", "error", "-show_entries", "format=duration:stream=codec_type,avg_frame_rate,r_frame_rate",
                                                  "-of", "json", path},
                                                 options);
@@ -328,7 +331,20 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         return ProcessError{500, QStringLiteral("Failed to create output directory: ") + error.description()};
     }
 
-    const MediaFacts facts = probe(asset);
+    // The tools read the workspace and its media folders only, each file judged as they open it
+    // (a hard link in the workspace to a file outside gives no frame), and write their private
+    // folder, from which each frame moves into the open folder under a free name.
+    const ScratchFolder privateFolder(QStringLiteral("frames"));
+    std::shared_ptr<const Sandbox> probeSandbox;
+    std::shared_ptr<const Sandbox> cutSandbox;
+    try {
+        const QStringList mediaRoots = scope.mediaRoots ? scope.mediaRoots() : QStringList();
+        probeSandbox = FFmpegSandbox::make({root, mediaRoots, privateFolder.path(), FFmpegSandbox::toolExecutable(true), 30});
+        cutSandbox = FFmpegSandbox::make({root, mediaRoots, privateFolder.path(), FFmpegSandbox::toolExecutable(false), 30});
+    } catch (const SandboxError &error) {
+        return ProcessError{500, "Frame extraction failed: " + error.description()};
+    }
+    const MediaFacts facts = probe(asset, probeSandbox);
     const double duration = facts.duration;
     const double start = request.startTimeSeconds.value_or(0);
     if (request.startTimeSeconds && duration > 0 && duration <= start)
@@ -349,16 +365,16 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         MediaToolRunOptions options;
         options.timeout = 30;
         options.cancellation = cancellation;
-        // ffmpeg writes where it is told, following links; it writes a private scratch file,
-        // which then moves into the open folder under a free name.
-        const ScratchFile scratch(QStringLiteral("frame"), QStringLiteral(".jpg"));
+        options.sandbox = cutSandbox;
+        // ffmpeg writes where it is told, following links; it writes in its private folder.
+        const QString scratch = privateFolder.path() + QStringLiteral("/frame-%1.jpg").arg(i);
         QString output;
         try {
             FFmpegService::run({"-hide_banner", "-loglevel", "error", "-y", "-ss", formatFixed(seek, 3), "-i", asset, "-frames:v", "1",
                                 "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter,
-                                scratch.path()},
+                                scratch},
                                options);
-            output = opened->pathOf(opened->moveInUnderFreeName(scratch.path(), name));
+            output = opened->pathOf(opened->moveInUnderFreeName(scratch, name));
         } catch (const MediaToolError &error) {
             return ProcessError{500, "Frame extraction failed: " + error.description()};
         } catch (const FileSystemError &error) {

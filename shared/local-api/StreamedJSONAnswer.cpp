@@ -88,7 +88,8 @@ QString StreamedJSONAnswer::notText(qint64 bytes)
     return QStringLiteral("[%1 bytes that are not UTF-8 text, not shown: write binary output to a file]").arg(bytes);
 }
 
-void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePath, const Replacements &replacements)
+void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePath, const Replacements &replacements,
+                                 const QString &suffix)
 {
     const QByteArray head = prefix.toUtf8();
     m_file.write("\"");
@@ -126,6 +127,8 @@ void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePa
                 break;
         }
     }
+    const QByteArray tail = suffix.toUtf8();
+    escaped(tail.constData(), tail.size());
     m_file.write("\"");
 }
 

@@ -24,10 +24,10 @@ public:
     void raw(const QByteArray &text);
     // A JSON string.
     void string(const QString &text);
-    // A JSON string of `prefix` and then a capture file's bytes, each replacement's first text
-    // given as its second. A capture that is not UTF-8 is not shown: the prefix and notText()
-    // stand for it. Throws OutputLimitError once the captures, as escaped here, pass the budget.
-    void capture(const QString &prefix, const QString &capturePath, const Replacements &replacements);
+    // A JSON string of `prefix`, a capture file's bytes, each replacement's first text given as
+    // its second, and `suffix`. A capture that is not UTF-8 is not shown: notText() stands for
+    // it. Throws OutputLimitError once the captures, as escaped here, pass the budget.
+    void capture(const QString &prefix, const QString &capturePath, const Replacements &replacements, const QString &suffix = {});
     // What the captures may take in the answer, escaped (a control byte takes six); unlimited unless set.
     void setCaptureBudget(qint64 bytes) { m_captureBudget = bytes; }
     // The text shown for a capture of `bytes` bytes that is not UTF-8.

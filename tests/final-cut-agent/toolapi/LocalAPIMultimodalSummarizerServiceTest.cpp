@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace quorvel {
 namespace {
 
@@ -271,6 +273,26 @@ TEST_F(FramesRouteTest, APlantedLinkIsNeverWrittenThrough)
     EXPECT_EQ(kept.readAll(), "keep me");
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), victim);
     EXPECT_TRUE(QFileInfo(workspace.filePath("frames/frame_0_5.00s-2.jpg")).isFile());
+}
+
+// An asset that is a hard link to a clip outside the workspace, or a playlist that names one,
+// gives no frame: the tools read what lies in the workspace, judged as they open it.
+TEST_F(FramesRouteTest, AClipOutsideTheWorkspaceGivesNoFrame)
+{
+    testing::ScratchDir outside;
+    const QString clip = outside.filePath("outside.mp4");
+    ASSERT_TRUE(QFile::copy(clipFolder->filePath("clip.mp4"), clip));
+    ASSERT_EQ(::link(QFile::encodeName(clip).constData(), QFile::encodeName(workspace.filePath("linked.mp4")).constData()), 0);
+    QFile playlist(workspace.filePath("list.mp4"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nlinked.mp4\n#EXT-X-ENDLIST\n");
+    playlist.close();
+    for (const char *asset : {"linked.mp4", "list.mp4"}) {
+        SCOPED_TRACE(asset);
+        const auto [status, answer] = frames(QByteArray(R"({"asset_path":")") + asset + R"(","output_dir":"frames","num_frames":2})");
+        EXPECT_NE(status, 200) << answer.dump();
+        EXPECT_EQ(QDir(workspace.filePath("frames")).entryList(QDir::Files), QStringList());
+    }
 }
 
 // A second extraction into the same folder keeps the frames already there, whoever made them,

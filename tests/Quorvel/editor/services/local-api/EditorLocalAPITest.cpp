@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -600,6 +601,48 @@ TEST_F(EditorLocalAPITest, TheFFmpegRouteIsConfinedByTheKernelInTheEditorToo)
     }
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.txt"});
     EXPECT_FALSE(quorvel::testing::fileText(workspace + QStringLiteral("/renders/copy.bin")).contains("secret"));
+}
+
+// A clip the import placed in the workspace as a hard link to the user's own file (the draft names
+// it) renders like any other: the draft's media are read whatever their links.
+TEST_F(EditorLocalAPITest, ADraftsClipHardLinkedIntoTheWorkspaceStillRenders)
+{
+    startDefault();
+    quorvel::testing::ScratchDir library;
+    const QString original = library.filePath(QStringLiteral("take.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=160x90:rate=25", "-pix_fmt",
+                                            "yuv420p", original});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    const QString clip = workspace + QStringLiteral("/assets/video/take.mp4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(clip).path()));
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(clip).constData()), 0);
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 1;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(AssetModel::make(fields)); });
+    QString yaml = QString::fromStdString(json(post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s4"}))["yaml"].get<std::string>());
+    yaml += QStringLiteral("- add_video:\n    resource: ") + clip + QStringLiteral("\n    end: 1.0\n");
+    const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s4"});
+    ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
+    const LoopbackHTTPAnswer rendered = post("/draft/render", {{"output_path", "renders/linked.mp4"}});
+    ASSERT_EQ(rendered.status, 200) << rendered.body.toStdString();
+    // The clip's test pattern fills the frame with colour; without it the frame is black.
+    const QString still = library.filePath(QStringLiteral("still.png"));
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", "0.5", "-i", workspace + QStringLiteral("/renders/linked.mp4"), "-frames:v",
+                                          "1", "-y", still});
+    ASSERT_TRUE(grab.waitForFinished(60000));
+    const QImage frame(still);
+    ASSERT_FALSE(frame.isNull());
+    qint64 coloured = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            coloured += qMax(qMax(qRed(frame.pixel(x, y)), qGreen(frame.pixel(x, y))), qBlue(frame.pixel(x, y))) > 60 ? 1 : 0;
+    EXPECT_GT(coloured, qint64(frame.width()) * frame.height() / 4);
 }
 
 // The agent swaps the output folder for a link to a folder outside while the exporter runs: the
