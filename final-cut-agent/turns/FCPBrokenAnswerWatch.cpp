@@ -6,7 +6,6 @@ FCPBrokenAnswerWatch::Verdict FCPBrokenAnswerWatch::see(const AgentEvent &event)
 {
     if (std::holds_alternative<AgentEvents::ToolStart>(event)) {
         m_stepCalledATool = true;
-        m_retries = 0;
         return {};
     }
     if (!std::holds_alternative<AgentEvents::MessageStart>(event))

@@ -12,10 +12,13 @@ namespace quorvel {
 // before the answer did, OpenCode sends the same step again at once, with no pause and no end,
 // and the turn would run for ever. Every step of a sound turn but its last brings a tool call, so
 // a step that begins after one without a tool call is the broken answer tried again. After a
-// tool ran, the retries are of the answer that follows it: the tool does not run again.
+// tool ran, the retries are of the answer that follows it: the tool does not run again. The
+// bound is the turn's, whatever ran between the retries: a provider that cuts every answer that
+// follows a tool would otherwise have the model call a tool, lose its answer and start again,
+// for ever.
 class FCPBrokenAnswerWatch {
 public:
-    // As many retries as Claude Code makes of a provider call.
+    // As many retries as Claude Code makes of a provider call, here for the whole turn.
     static constexpr int maxRetries = 10;
 
     struct Verdict {

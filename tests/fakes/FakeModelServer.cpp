@@ -174,6 +174,8 @@ struct FakeModelServer::State {
     int port = 0;
     mutable std::mutex mutex;
     QList<Reply> script;
+    // The script answers round and round from here, rather than using its replies up.
+    std::optional<qsizetype> round;
     BackendResponder backend;
     QList<Request> requests;
     int serial = 0;
@@ -184,6 +186,8 @@ struct FakeModelServer::State {
         const std::lock_guard lock(mutex);
         if (script.isEmpty())
             return Reply::answered(QStringLiteral("Done."));
+        if (round)
+            return script.at((*round)++ % script.size());
         Reply &first = script.first();
         const Reply reply = first;
         if (script.size() > 1 && --first.times <= 0)
@@ -324,6 +328,14 @@ void FakeModelServer::script(QList<Reply> replies)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->script = std::move(replies);
+    m_state->round.reset();
+}
+
+void FakeModelServer::scriptRounds(QList<Reply> replies)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->script = std::move(replies);
+    m_state->round = 0;
 }
 
 void FakeModelServer::setBackendResponder(BackendResponder responder)

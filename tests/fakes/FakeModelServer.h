@@ -68,6 +68,9 @@ public:
     QString baseURL() const;
     // Replaces the replies still to come.
     void script(QList<Reply> replies);
+    // Replaces them with replies that answer the turn calls in their order, round and round for
+    // as long as the calls come (a provider that fails the same way at every step).
+    void scriptRounds(QList<Reply> replies);
     void setBackendResponder(BackendResponder responder);
 
     QList<Request> requests() const;

@@ -15,42 +15,51 @@ protected:
 };
 
 // OpenCode sends a step whose stream ended early again at once, for ever: the turn ends after a
-// bounded number of retries, in words, and a tool that ran before is not run again.
+// bounded number of retries, in words, however many tools ran between them, and a tool that ran
+// before a retry is not run again for it.
 TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWithinItsBound)
 {
+    const Reply noteARun = Reply::tool(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
+    const Reply cut = Reply::endedEarly(QStringLiteral("Half an ans"));
+    const int bound = FCPBrokenAnswerWatch::maxRetries;
     struct Case {
         const char *name;
-        bool toolFirst;
+        QList<Reply> script;
+        bool rounds; // the script answers round and round rather than ending on its last reply
+        int toolRuns; // the tool runs the turn makes before its bound stops it
     };
-    const Case cases[] = {{"every answer cut", false}, {"the answer after a tool cut", true}};
+    const Case cases[] = {
+        {"every answer cut", {cut}, false, 0},
+        {"the answer after a tool cut", {noteARun, cut}, false, 1},
+        {"every answer after a tool cut", {noteARun, cut}, true, bound + 1},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QUuid thread = openCodeThread();
         const QString runs = standardizedWorkspacePath(workspacePath) + QStringLiteral("/tool-runs.txt");
         QFile::remove(runs);
-        QList<Reply> script;
-        if (c.toolFirst)
-            script.append(Reply::tool(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}}));
-        script.append(Reply::endedEarly(QStringLiteral("Half an ans")));
-        model.script(script);
+        if (c.rounds)
+            model.scriptRounds(c.script);
+        else
+            model.script(c.script);
         const qsizetype callsBefore = model.turnCalls().size();
         const Sent sent = prompt(thread, QStringLiteral("Go"));
         const qsizetype calls = model.turnCalls().size() - callsBefore;
-        std::cout << c.name << ": " << calls << " model calls before the turn ended\n";
+        const qsizetype ran = workspaceFile(QStringLiteral("tool-runs.txt")).count(QStringLiteral("ran\n"));
+        std::cout << c.name << ": " << calls << " model calls and " << ran << " tool runs before the turn ended\n";
         // The turn retries at most its bound; OpenCode may still send a step or two of its own while
         // it is being stopped (more on a loaded machine), but none once the turn has ended.
         const QStringList statuses = sent.texts(FCPClientEvent::Kind::status);
         EXPECT_TRUE(statuses.contains(QStringLiteral("Retrying (attempt 1 of 10): the model's answer broke off before its end.")))
             << statuses.join(u'\n').toStdString();
-        EXPECT_LE(statuses.filter(QStringLiteral("Retrying (attempt ")).size(), FCPBrokenAnswerWatch::maxRetries)
-            << statuses.join(u'\n').toStdString();
-        EXPECT_GE(calls, 1 + FCPBrokenAnswerWatch::maxRetries + (c.toolFirst ? 1 : 0));
+        EXPECT_LE(statuses.filter(QStringLiteral("Retrying (attempt ")).size(), bound) << statuses.join(u'\n').toStdString();
+        EXPECT_GE(calls, 1 + bound + c.toolRuns);
         expectFailedWithItsReason(sent, thread, QStringLiteral("Go"));
         EXPECT_TRUE(sent.reply.errorText.value_or(QString()).startsWith(QStringLiteral("The model's answer kept breaking off")))
             << sent.reply.errorText.value_or(QString()).toStdString();
-        if (c.toolFirst) {
-            EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
-        }
+        // The step under way when the turn stopped may still have run its tool.
+        EXPECT_GE(ran, c.toolRuns);
+        EXPECT_LE(ran, c.toolRuns + (c.rounds ? 1 : 0));
         EXPECT_TRUE(runUntil([&] { return processesInWorkspace().isEmpty(); })) << processesInWorkspace().join(u'\n').toStdString();
         EXPECT_EQ(model.turnCalls().size() - callsBefore, calls) << "a model call after the turn ended";
     }
