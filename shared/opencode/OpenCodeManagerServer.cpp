@@ -583,6 +583,7 @@ QCoro::Task<> OpenCodeManager::waitForServerHealth()
     const std::shared_ptr<OpenCodeClient> client = m_client;
     if (!client)
         throw OpenCodeError::processNotRunning();
+    const qint32 server = m_childPID;
     const auto begin = std::chrono::steady_clock::now();
     const auto deadline = begin + m_timing.healthCheckTimeout;
     const QString timeoutText = decimalSeconds(m_timing.healthCheckTimeout);
@@ -616,7 +617,10 @@ QCoro::Task<> OpenCodeManager::waitForServerHealth()
             QCoro::Task<> pause = sleep(std::chrono::ceil<std::chrono::milliseconds>(pauseEnd - now), {}, Clock::system());
             co_await std::move(pause);
         }
-        const bool ended = m_child ? m_child->exitStatus().has_value() : (m_childPID > 0 && ::kill(m_childPID, 0) != 0);
+        // A stop meanwhile lets go of the server it ended: the wait is over with that process, not
+        // at its time limit.
+        const bool letGo = m_childPID != server;
+        const bool ended = letGo || (m_child ? m_child->exitStatus().has_value() : (server > 0 && ::kill(server, 0) != 0));
         if (ended) {
             writeDiagnosticLine(QStringLiteral("health.process_terminated elapsed=%1 attempts=%2 ").arg(elapsedText(begin)).arg(attempt)
                                 + childProcessStatusDescription());

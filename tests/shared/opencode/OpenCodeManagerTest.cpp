@@ -283,6 +283,38 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\\n")));
 }
 
+// A stop while the start waits for the server to answer (the user's Stop of a turn that is
+// starting) ends that wait with the server it ended, not at the wait's limit.
+TEST_F(OpenCodeManagerTest, AStopDuringTheHealthWaitEndsTheStartWithTheServer)
+{
+    env.set("FAKE_OPENCODE_MODE", "unhealthy");
+    manager = makeManager();
+    OpenCodeManager::Timing timing;
+    timing.healthCheckTimeout = std::chrono::hours(1); // longer than the test waits: only the server's end ends it
+    manager->setTiming(timing);
+    std::optional<QString> failure;
+    bool ended = false;
+    const auto starting = [](OpenCodeManager *started, QString folder, std::optional<QString> *error, bool *done) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> task = started->start(folder, std::nullopt);
+            co_await std::move(task);
+        } catch (const OpenCodeError &caught) {
+            *error = caught.description();
+        }
+        *done = true;
+    };
+    auto start = starting(manager.get(), workspace, &failure, &ended);
+    ASSERT_TRUE(processEventsUntil([&] { return manager->inFlightProcessPID() > 0 || ended; }, startupWait()));
+    const pid_t pid = manager->inFlightProcessPID();
+    ASSERT_GT(pid, 0) << failure.value_or(QString()).toStdString();
+    runTask(manager->stop());
+    EXPECT_TRUE(processIsGone(pid));
+    ASSERT_TRUE(processEventsUntil([&] { return ended; }, std::chrono::seconds(30)));
+    EXPECT_EQ(failure, QStringLiteral("Health check failed: Process terminated unexpectedly"));
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->inFlightProcessPID(), 0);
+}
+
 // Only OpenAI's own reasoning models (the model part begins with gpt, o1, o3 or o4) mark a launch
 // verbose; an OpenRouter model that routes to OpenAI does not.
 TEST_F(OpenCodeManagerTest, OnlyAnOpenAIModelPartMarksTheServersOutputAsGPT)
