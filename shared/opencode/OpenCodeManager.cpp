@@ -509,8 +509,11 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
         // A server that was started but cannot serve is never left behind.
         if (spawned || m_childPID > 0)
             co_await stop();
+        m_startTurn.reset();
         std::rethrow_exception(failure);
     }
+    // The next server of the workspace may come up now.
+    m_startTurn.reset();
     setRunning(true);
     setLastError(std::nullopt);
     setLastTerminationWasLikelyOOM(false);

@@ -96,30 +96,32 @@ void removeNativeLibraries(const QString &folder)
     }
 }
 
-// The servers of one workspace (the threads of a project) may start side by side, and each lays
-// the same tools, skills and plugin package into it by removing and copying files: two at once
-// remove or collide with each other's copies, and one of the starts fails. So one start at a time
-// deploys into a workspace; the next waits for it and then finds the files in place.
-struct DeploymentsUnderWay {
+// The servers of one workspace (the threads of a project) may start side by side. Each lays the
+// same tools, skills and plugin package into it by removing and copying files, and each opens the
+// workspace's one OpenCode database as it comes up: two at once remove or collide with each
+// other's copies, or the second finds the database locked and exits, and that start fails. So
+// one start at a time runs in a workspace, from its deployment until its server answers with its
+// session (or the start has failed); the next waits for it and then finds the files in place.
+struct StartsUnderWay {
     std::mutex mutex;
     QHash<QString, OneShot<>> endByWorkspace;
 };
 
-DeploymentsUnderWay &deploymentsUnderWay()
+StartsUnderWay &startsUnderWay()
 {
-    static auto *underWay = new DeploymentsUnderWay; // never destroyed: a start may end during exit
+    static auto *underWay = new StartsUnderWay; // never destroyed: a start may end during exit
     return *underWay;
 }
 
-// A workspace's deployment turn, held until it is destroyed.
-class DeploymentTurn {
+// A workspace's start turn, held until it is destroyed.
+class StartTurn {
 public:
-    DeploymentTurn(QString key, OneShot<> end) : m_key(std::move(key)), m_end(std::move(end)) {}
-    DeploymentTurn(const DeploymentTurn &) = delete;
-    DeploymentTurn &operator=(const DeploymentTurn &) = delete;
-    ~DeploymentTurn()
+    StartTurn(QString key, OneShot<> end) : m_key(std::move(key)), m_end(std::move(end)) {}
+    StartTurn(const StartTurn &) = delete;
+    StartTurn &operator=(const StartTurn &) = delete;
+    ~StartTurn()
     {
-        DeploymentsUnderWay &underWay = deploymentsUnderWay();
+        StartsUnderWay &underWay = startsUnderWay();
         {
             const std::lock_guard lock(underWay.mutex);
             underWay.endByWorkspace.remove(m_key);
@@ -132,10 +134,10 @@ private:
     OneShot<> m_end;
 };
 
-QCoro::Task<std::unique_ptr<DeploymentTurn>> takeDeploymentTurn(QString workspace)
+QCoro::Task<std::shared_ptr<StartTurn>> takeStartTurn(QString workspace)
 {
     const QString key = Paths::standardized(workspace);
-    DeploymentsUnderWay &underWay = deploymentsUnderWay();
+    StartsUnderWay &underWay = startsUnderWay();
     for (;;) {
         std::optional<OneShot<>> earlier;
         const OneShot<> end;
@@ -148,7 +150,7 @@ QCoro::Task<std::unique_ptr<DeploymentTurn>> takeDeploymentTurn(QString workspac
                 earlier = *found;
         }
         if (!earlier)
-            co_return std::make_unique<DeploymentTurn>(key, end);
+            co_return std::make_shared<StartTurn>(key, end);
         QCoro::Task<> waiting = earlier->wait();
         co_await std::move(waiting);
     }
@@ -357,8 +359,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     if (m_verboseOutput)
         log(QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel);
 
-    QCoro::Task<std::unique_ptr<DeploymentTurn>> waitingForTurn = takeDeploymentTurn(workspace);
-    std::unique_ptr<DeploymentTurn> deploymentTurn = co_await std::move(waitingForTurn);
+    QCoro::Task<std::shared_ptr<StartTurn>> waitingForTurn = takeStartTurn(workspace);
+    m_startTurn = co_await std::move(waitingForTurn);
     const OpenCodeWorkspaceDirectories directories = makeWorkspaceDirectories(workspace, logLine);
     const QString diagnostics = QDir(directories.openCodeDataDir).filePath(QStringLiteral("quorvel-diagnostics"));
     const QString managerLog = QDir(diagnostics).filePath(QStringLiteral("opencode-manager.log"));
@@ -391,7 +393,6 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     // server would otherwise fetch it from the registry.
     QCoro::Task<> plugin = OpenCodeToolPlugin::deploy(workspace, directories.openCodeConfigDir, logLine);
     co_await std::move(plugin);
-    deploymentTurn.reset();
     const QString nodeBin = OpenCodeWorkspaceDeployment::nodeBinDirectory();
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
     const QString npmCache =
@@ -763,6 +764,7 @@ void OpenCodeManager::releaseServer()
     m_client.reset();
     setRunning(false);
     m_activity.reset();
+    m_startTurn.reset();
 }
 
 } // namespace quorvel
