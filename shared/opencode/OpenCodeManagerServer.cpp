@@ -704,6 +704,12 @@ QCoro::Task<> OpenCodeManager::stop()
 QCoro::Task<> OpenCodeManager::stopServer()
 {
     writeDiagnosticLine(QStringLiteral("stop.begin ") + childProcessStatusDescription());
+    // Everything below the server, listed before anything is told to end: a tool that the abort
+    // or the signals below end may leave processes of its own behind it (a render's ffmpeg),
+    // which would otherwise be orphaned and work on.
+    std::optional<ProcessTree> tree;
+    if (m_child && m_child->isRunning() && !m_externalLauncher)
+        tree.emplace(ProcessTree::capture(*m_child));
     if (const std::shared_ptr<OpenCodeClient> client = m_client; client && m_currentSessionId) {
         try {
             QCoro::Task<> aborting = client->abortSession(*m_currentSessionId);
@@ -722,8 +728,6 @@ QCoro::Task<> OpenCodeManager::stopServer()
             QCoro::Task<QString> stopping = OpenCodeLaunchSupport::stopThroughExternalLauncher(*m_externalLauncher, pid);
             writeDiagnosticLine(co_await std::move(stopping));
         } else if (m_child && m_child->isRunning()) {
-            // Everything below the server, captured before it goes, so nothing is orphaned.
-            ProcessTree tree = ProcessTree::capture(*m_child);
             log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via SIGTERM").arg(pid));
             m_child->signal(SIGTERM);
             const auto deadline = std::chrono::steady_clock::now() + m_timing.stopGraceTimeout;
@@ -737,10 +741,11 @@ QCoro::Task<> OpenCodeManager::stopServer()
                         .arg(decimalSeconds(m_timing.stopGraceTimeout)));
                 m_child->signal(SIGKILL);
             }
-            // The rest of the tree and of the process group goes with it.
-            tree.terminate(std::chrono::milliseconds(0));
         }
     }
+    // The rest of the tree and of the process group goes with the server.
+    if (tree)
+        tree->terminate(std::chrono::milliseconds(0));
     releaseServer();
     log(QStringLiteral("[OpenCodeManager] Server stopped"));
     writeDiagnosticLine(QStringLiteral("stop.complete"));

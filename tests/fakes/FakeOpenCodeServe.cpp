@@ -7,7 +7,9 @@
 // FAKE_OPENCODE_RECORD   a file that receives {"argv", "cwd", "env", "fds"} as JSON at start
 // FAKE_OPENCODE_MODE     serve (default) | exit-early (a stderr line, exit 3, no port) |
 //                        ignore-term (SIGTERM ignored) | spawn-child (starts a "sleep" child
-//                        and writes its pid into the record as "grandchild") | unhealthy (503)
+//                        and writes its pid into the record as "grandchild") | spawn-tool (the
+//                        same "sleep" started by a shell child that waits for it, which SIGTERM
+//                        ends and leaves the sleep behind) | unhealthy (503)
 // FAKE_OPENCODE_SESSIONS a JSON array of session records the server starts with
 // FAKE_OPENCODE_SSE      a scripted global event stream (a file of tests/fakes/sse); "/ws" in it
 //                        stands for the server's folder. It is served to every listener, then the
@@ -108,20 +110,38 @@ std::vector<int> openDescriptors()
     return fds;
 }
 
-pid_t spawnSleeper()
+// A "sleep" child, or with `underATool` a shell child that runs "sleep" in the background and
+// waits for it, as a tool the server runs starts work of its own.
+pid_t spawnSleeper(bool underATool = false)
 {
     pid_t pid = 0;
     char program[] = "/bin/sleep";
     char seconds[] = "300";
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char script[] = "/bin/sleep 300 & wait";
     char *argv[] = {program, seconds, nullptr};
+    char *toolArgv[] = {shell, option, script, nullptr};
     // In a process group of its own, so only a walk of the process tree finds it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed = posix_spawn(&pid, program, nullptr, &attributes, argv, environ);
+    const int failed = posix_spawn(&pid, underATool ? shell : program, nullptr, &attributes, underATool ? toolArgv : argv, environ);
     posix_spawnattr_destroy(&attributes);
-    return failed ? 0 : pid;
+    if (failed)
+        return 0;
+    if (!underATool)
+        return pid;
+    // The shell's own child, once it has started it.
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        pid_t sleeper = 0;
+        if (children >> sleeper && sleeper > 0)
+            return sleeper;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 } // namespace
@@ -148,8 +168,8 @@ int main(int argc, char **argv)
             environment[text.substr(0, eq)] = text.substr(eq + 1);
     }
     record["env"] = environment;
-    if (mode == "spawn-child")
-        record["grandchild"] = spawnSleeper();
+    if (mode == "spawn-child" || mode == "spawn-tool")
+        record["grandchild"] = spawnSleeper(mode == "spawn-tool");
     if (const std::string path = env("FAKE_OPENCODE_RECORD"); !path.empty()) {
         // A name of its own: servers started side by side never share the temporary file.
         const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";

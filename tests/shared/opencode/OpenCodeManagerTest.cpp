@@ -474,17 +474,30 @@ TEST_F(OpenCodeManagerTest, TwoStopsAtOnceEndTheServerOnceAndBothReturnAfterIt)
     EXPECT_EQ(manager->inFlightProcessPID(), 0);
 }
 
+// What the server started ends with it, also what a tool it ran started below itself: the stop
+// ends the tool first, which leaves its own child behind.
 TEST_F(OpenCodeManagerTest, StopEndsEveryProcessTheServerStarted)
 {
-    env.set("FAKE_OPENCODE_MODE", "spawn-child");
-    manager = makeManager();
-    runTask(manager->start(workspace, std::nullopt));
-    const pid_t grandchild = record().value("grandchild", 0);
-    ASSERT_GT(grandchild, 0);
-    ASSERT_FALSE(processIsGone(grandchild));
-    runTask(manager->stop());
-    EXPECT_TRUE(eventually([&] { return processIsGone(grandchild); }, std::chrono::seconds(3)));
-    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ✅ Sent SIGTERM to child processes: [\"%1\"]").arg(grandchild)));
+    struct Case {
+        const char *name;
+        const char *mode;
+        bool aChildOfTheServer;
+    };
+    for (const Case &c : {Case{"its child", "spawn-child", true}, Case{"the child of a tool it ran", "spawn-tool", false}}) {
+        SCOPED_TRACE(c.name);
+        env.set("FAKE_OPENCODE_MODE", c.mode);
+        manager = makeManager();
+        runTask(manager->start(workspace, std::nullopt));
+        const pid_t grandchild = record().value("grandchild", 0);
+        ASSERT_GT(grandchild, 0);
+        ASSERT_FALSE(processIsGone(grandchild));
+        runTask(manager->stop());
+        EXPECT_TRUE(eventually([&] { return processIsGone(grandchild); }, std::chrono::seconds(3)));
+        if (c.aChildOfTheServer) {
+            EXPECT_TRUE(applicationLogContains(
+                QStringLiteral("[OpenCodeManager] ✅ Sent SIGTERM to child processes: [\"%1\"]").arg(grandchild)));
+        }
+    }
 }
 
 TEST_F(OpenCodeManagerTest, ExitWatcherPublishesAServerKilledBehindTheManagersBack)
