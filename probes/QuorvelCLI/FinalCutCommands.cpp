@@ -1,8 +1,10 @@
 #include "FinalCutCommands.h"
+#include "ToolInterruption.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -115,7 +118,10 @@ std::optional<ToolRun> runTool(const QString &name, const QStringList &arguments
         return std::nullopt;
     }
     try {
-        auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .standardError = StdioMode::inherit});
+        const std::shared_ptr<ChildProcess> child =
+            ChildProcess::spawn({.program = program, .arguments = arguments, .standardError = StdioMode::inherit});
+        ToolInterruption::setRunningTool(child);
+        const auto forget = qScopeGuard([] { ToolInterruption::setRunningTool(nullptr); });
         const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::hours(1));
         const ExitStatus status = child->waitForExit();
         std::fwrite(output.standardOutput.constData(), 1, static_cast<size_t>(output.standardOutput.size()), stderr);
@@ -363,8 +369,19 @@ int renderCommand(const QStringList &arguments)
         probe << options.value("--start") << options.value("--end");
     if (options.has("--scale"))
         probe << options.value("--scale");
-    if (const LibraryRun run = runOnLibrary(library, QStringLiteral("SilentRenderProbe"), probe); run.failure)
+    // A render told to end stops its renderer and the renderer's ffmpeg; a movie it began and
+    // did not finish, stopped or failed, is not left under the name asked for.
+    ToolInterruption::arm();
+    const bool fresh = !FileOps::itemExists(output);
+    if (fresh)
+        ToolInterruption::setUnfinishedOutput(output);
+    const LibraryRun run = runOnLibrary(library, QStringLiteral("SilentRenderProbe"), probe);
+    ToolInterruption::setUnfinishedOutput({});
+    if (run.failure) {
+        if (fresh)
+            FileOps::discardItem(output);
         return run.failure;
+    }
     std::printf("Rendered \"%s\" to %s\n", qPrintable(project), qPrintable(output));
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/XmlDocument.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/PidFd.h"
+#include "platform/process/ProcessTree.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -824,6 +827,49 @@ TEST(ProbesTest, QuorvelRendersAProjectToAMovie)
     EXPECT_TRUE(halfRange.errors.contains(QStringLiteral("A frame range needs both --start and --end.")));
     const ToolRun missing = run("quorvel", {"fcp", "render", "--library", sharedSampleLibrary(), "--project", "Nope", "--output", movie});
     EXPECT_NE(missing.status, 0);
+}
+
+// A render told to end (its caller interrupted, its turn stopped) ends the renderer and the
+// renderer's ffmpeg, which lead process groups of their own, and leaves no cut movie at --output.
+TEST(ProbesTest, QuorvelToldToEndARenderEndsItsRendererAndLeavesNoMovie)
+{
+    ScratchDir scratch;
+    SampleLibraryOptions options;
+    options.clipSeconds = 60;
+    const QString library = scratch.filePath(QStringLiteral("Long.fcpbundle"));
+    SampleLibrary::build(library, options);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FCP_APP_PATH"), QStringLiteral(QUORVEL_FCP_STANDIN_APP));
+    environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    struct Case {
+        const char *name;
+        int signalNumber;
+    };
+    for (const Case &c : {Case{"terminated", SIGTERM}, Case{"interrupted", SIGINT}}) {
+        SCOPED_TRACE(c.name);
+        const QString movie = scratch.filePath(QStringLiteral("long-%1.mov").arg(c.signalNumber));
+        auto cli = ChildProcess::spawn({.program = tool(QStringLiteral("quorvel")),
+                                        .arguments = {"fcp", "render", "--library", library, "--project", "Rough Cut", "--output", movie},
+                                        .environment = environment});
+        // Signalled once the renderer has written some of the movie, with its processes held.
+        std::vector<UniqueFd> renderers;
+        ASSERT_TRUE(eventually([&] { return QFileInfo(movie).size() > 1'000'000; }, std::chrono::minutes(2)));
+        for (const pid_t pid : ProcessTree::descendantPids(cli->pid()))
+            renderers.push_back(pidfd::open(pid));
+        ASSERT_GE(renderers.size(), 2u) << "the renderer and its ffmpeg";
+        ASSERT_TRUE(cli->signal(c.signalNumber));
+        const auto output = cli->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(1));
+        const auto status = cli->waitForExit(std::chrono::seconds(30));
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->isExit());
+        EXPECT_EQ(status->code, 128 + c.signalNumber);
+        EXPECT_TRUE(QString::fromUtf8(output.standardError)
+                        .endsWith(QStringLiteral("quorvel: Stopped by signal %1 before the work was done.\n").arg(c.signalNumber)))
+            << output.standardError.right(300).toStdString();
+        for (const UniqueFd &renderer : renderers)
+            EXPECT_TRUE(!renderer.isValid() || pidfd::hasEnded(renderer.get()));
+        EXPECT_FALSE(QFileInfo::exists(movie));
+    }
 }
 
 // Exports, imports and renders of one library take one lock beside its bundle: a run waits while

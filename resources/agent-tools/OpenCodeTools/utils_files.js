@@ -59,11 +59,35 @@ function removeLeftoversOf(file) {
   }
 }
 
+// A new name beside `file` for its contents while they are written, one of those that
+// removeLeftoversOf knows.
+function temporaryPathFor(file) {
+  return path.join(path.dirname(file), '.' + path.basename(file) + '.' + crypto.randomBytes(6).toString('hex') + '.tmp');
+}
+
+// Moves a finished temporary file to its name. Over a file already there only when `replace`
+// says so; otherwise a file that turned up at the name meanwhile is never replaced (a link
+// cannot be made at a taken name), and false is given.
+function moveIntoPlace(temporary, file, { replace = false } = {}) {
+  if (replace) {
+    fs.renameSync(temporary, file);
+    return true;
+  }
+  try {
+    fs.linkSync(temporary, file);
+  } catch (error) {
+    if (error.code === 'EEXIST') return false;
+    throw error;
+  }
+  fs.rmSync(temporary, { force: true });
+  return true;
+}
+
 // Written beside the target and renamed over it, so a reader never sees half a file; then what
 // earlier writes of the same file, killed part-way, left beside it goes.
 function atomicWrite(file, data) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  const temporary = path.join(path.dirname(file), '.' + path.basename(file) + '.' + crypto.randomBytes(6).toString('hex') + '.tmp');
+  const temporary = temporaryPathFor(file);
   try {
     fs.writeFileSync(temporary, data, { mode: 0o644, flag: 'wx' });
     fs.renameSync(temporary, file);
@@ -74,4 +98,4 @@ function atomicWrite(file, data) {
   removeLeftoversOf(file);
 }
 
-module.exports = { MAX_UPLOAD_BYTES, readBoundedFile, readJSONFile, atomicWrite };
+module.exports = { MAX_UPLOAD_BYTES, readBoundedFile, readJSONFile, atomicWrite, temporaryPathFor, moveIntoPlace, removeLeftoversOf };

@@ -123,6 +123,11 @@ function writablePath(ctx, given) {
   return { file, relative };
 }
 
+// The refusal of an output whose name is taken.
+function alreadyThere(relative) {
+  return new ToolError(relative + ' already exists; give --overwrite to replace it, or choose another --output.');
+}
+
 // A file a tool writes: a writable path, and no existing file unless the caller asked to
 // replace it.
 function outputTarget(ctx, given, { overwrite = false } = {}) {
@@ -134,7 +139,7 @@ function outputTarget(ctx, given, { overwrite = false } = {}) {
     // A new file.
   }
   if (stat && stat.isDirectory()) throw new ToolError('Refusing to write ' + relative + ': it is a folder.');
-  if (stat && !overwrite) throw new ToolError(relative + ' already exists; give --overwrite to replace it, or choose another --output.');
+  if (stat && !overwrite) throw alreadyThere(relative);
   return file;
 }
 
@@ -176,6 +181,7 @@ module.exports = {
   realTarget,
   resolveInWorkspace,
   writablePath,
+  alreadyThere,
   outputTarget,
   workspaceRelative,
   readWorkspaceText,

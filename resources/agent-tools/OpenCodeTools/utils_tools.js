@@ -15,8 +15,8 @@ const { generateRequest, splitWords, shellQuote, probeMedia } = require('./utils
 const { normalizeArgs } = require('./utils_option_table.js');
 
 const { ToolError, UsageError, text } = errors;
-const { atomicWrite } = files;
-const { libraryPath, outputTarget, quorvelCLI, readWorkspaceText, resolveInWorkspace, workspaceRelative, writablePath } = paths;
+const { atomicWrite, moveIntoPlace, removeLeftoversOf, temporaryPathFor } = files;
+const { alreadyThere, libraryPath, outputTarget, quorvelCLI, readWorkspaceText, resolveInWorkspace, workspaceRelative, writablePath } = paths;
 const { request, callJSON, libraryFcpxml, normalizeAndWrite, parsedAnswer, rewritesSource, routeError, withoutBulk, writeFcpxml } = toolAPI;
 
 const DEFAULT_IMPORT_EVENT = 'Quorvel Imports';
@@ -138,15 +138,25 @@ const implementations = {
     const stem = project.replace(/[^A-Za-z0-9 _.-]+/g, '_').replace(/^\.+/, '').trim() || 'render';
     const movie = outputTarget(ctx, args.output || 'renders/' + stem + '.mov', { overwrite: args.overwrite });
     fs.mkdirSync(path.dirname(movie), { recursive: true });
-    const cliArgs = ['fcp', 'render', '--library', libraryPath(ctx), '--project', project, '--output', movie];
+    // The render writes beside the movie under a name of its own and the movie is moved in once
+    // it is whole: a render cut short (a Stop, a crash, a full disk) never stands under its name.
+    const rendering = temporaryPathFor(movie);
+    const cliArgs = ['fcp', 'render', '--library', libraryPath(ctx), '--project', project, '--output', rendering];
     if (event) cliArgs.push('--event', event);
     if (args.start !== undefined) cliArgs.push('--start', String(args.start), '--end', String(args.end));
     if (args.scale !== undefined) cliArgs.push('--scale', String(args.scale));
-    // What the render printed (probe chatter, temporary paths) is for a failure's reader only:
-    // the model gets the movie's facts.
-    const output = await runQuorvelCLI(ctx, cliArgs, 3600);
-    const size = fs.existsSync(movie) ? fs.statSync(movie).size : 0;
-    if (!size) throw new ToolError('The render finished without a movie at ' + workspaceRelative(ctx, movie) + '.', { output });
+    let size = 0;
+    try {
+      // What the render printed (probe chatter, temporary paths) is for a failure's reader only:
+      // the model gets the movie's facts.
+      const output = await runQuorvelCLI(ctx, cliArgs, 3600);
+      size = fs.existsSync(rendering) ? fs.statSync(rendering).size : 0;
+      if (!size) throw new ToolError('The render finished without a movie at ' + workspaceRelative(ctx, movie) + '.', { output });
+      if (!moveIntoPlace(rendering, movie, { replace: args.overwrite })) throw alreadyThere(workspaceRelative(ctx, movie));
+    } finally {
+      fs.rmSync(rendering, { force: true });
+    }
+    removeLeftoversOf(movie);
     const probe = await probeMedia(ctx, movie).catch(() => null);
     return {
       success: true,
