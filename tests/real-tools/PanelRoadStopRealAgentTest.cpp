@@ -2,10 +2,12 @@
 // up on its call, sent as the panel sends them.
 #include "PanelRoadFixture.h"
 
+#include <iostream>
+
 namespace quorvel::testing {
 namespace {
 
-enum class Moment { whileAToolRuns, whileTheAgentStarts, panelGivesUpWhileAToolRuns };
+enum class Moment { whileAToolRuns, whileTheAgentStarts, whileItsServerComesUp, panelGivesUpWhileAToolRuns };
 
 struct StopCase {
     const char *name;
@@ -28,6 +30,8 @@ protected:
         const QUuid job = QUuid::createUuid();
         std::unique_ptr<PanelCall> call = startPrompt(thread, QStringLiteral("Wait a while"), job);
         const bool reached = runUntil([&] {
+            if (c.moment == Moment::whileItsServerComesUp)
+                return !processesInWorkspace().filter(QStringLiteral(" serve ")).isEmpty();
             if (c.moment != Moment::whileTheAgentStarts)
                 return QFile::exists(marker);
             for (const QByteArray &event : call->events())
@@ -39,8 +43,17 @@ protected:
         if (c.moment == Moment::panelGivesUpWhileAToolRuns) {
             call.reset();
         } else {
+            const auto stopped = std::chrono::steady_clock::now();
             EXPECT_TRUE(stop(job).reply.success);
             answer(*call);
+            // The start ends with the server that the Stop ended, not at the end of its wait for the
+            // server to answer (25 s).
+            const auto took = std::chrono::steady_clock::now() - stopped;
+            std::cout << c.name << ": the turn ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms after the Stop\n";
+            if (c.moment == Moment::whileItsServerComesUp) {
+                EXPECT_LT(took, std::chrono::seconds(12));
+            }
         }
         EXPECT_TRUE(runUntil([&] { return processesInWorkspace().isEmpty(); })) << processesInWorkspace().join(u'\n').toStdString();
         EXPECT_TRUE(runUntil([&] { return transcript(thread).size() == 2; }));
@@ -61,6 +74,7 @@ TEST_F(PanelRoadStopRealAgentTest, OpenCode)
     const StopCase cases[] = {
         {"a Stop while a tool runs", Moment::whileAToolRuns},
         {"a Stop while its server starts", Moment::whileTheAgentStarts},
+        {"a Stop while its server comes up", Moment::whileItsServerComesUp},
         {"the panel gives up while a tool runs", Moment::panelGivesUpWhileAToolRuns},
     };
     for (const StopCase &c : cases)
