@@ -198,8 +198,8 @@ private:
     std::unique_ptr<SystemActivity> m_activity;
     // Settles when the stop under way has ended; a stop() meanwhile waits for it.
     std::shared_ptr<OneShot<void>> m_stopping;
-    // The workspace's one start at a time, taken by the launch and held until the server answers
-    // with its session, the start fails or the server is stopped.
+    // The workspace's one start at a time, taken by the launch and held until the start has ended,
+    // with the server answering with its session or stopped.
     std::shared_ptr<void> m_startTurn;
     bool m_verboseOutput = false;
     std::optional<QString> m_diagnosticLogPath;

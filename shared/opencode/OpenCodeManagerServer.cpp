@@ -769,7 +769,6 @@ void OpenCodeManager::releaseServer()
     m_client.reset();
     setRunning(false);
     m_activity.reset();
-    m_startTurn.reset();
 }
 
 } // namespace quorvel

@@ -174,7 +174,8 @@ struct FakeModelServer::State {
     int port = 0;
     mutable std::mutex mutex;
     QList<Reply> script;
-    // The script answers round and round from here, rather than using its replies up.
+    // Set while the script answers round and round rather than using its replies up: the turn
+    // calls it has answered so far.
     std::optional<qsizetype> round;
     BackendResponder backend;
     QList<Request> requests;
