@@ -40,8 +40,8 @@ protected:
         setVariable("FCP_APP_PATH", binaryDir() + QStringLiteral("/standin/Final Cut Pro.app"));
     }
 
-    // The processes of the workspace that are the render's ffmpeg (not the preparation's, which
-    // makes the clips' proxies).
+    // The processes of the workspace that are the render's ffmpeg: the one writing under renders/,
+    // not another that the turn runs on the library's clips.
     QStringList renderers() const
     {
         return processesInWorkspace().filter(QStringLiteral("ffmpeg")).filter(QStringLiteral("/renders/"));
