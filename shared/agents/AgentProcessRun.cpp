@@ -1,10 +1,13 @@
 #include "shared/agents/AgentProcessRun.h"
 
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 
 #include <csignal>
 #include <thread>
+
+#include <fcntl.h>
 
 namespace quorvel {
 
@@ -26,12 +29,22 @@ void AgentProcessRun::terminate()
         child->signalGroup(SIGTERM);
 }
 
-QCoro::Task<std::shared_ptr<ChildProcess>> AgentProcessRun::launch(SpawnOptions options)
+bool AgentProcessRun::canOpenNullDevice()
+{
+    // Without blocking: whatever stands at that path, the check never waits for a writer.
+    const UniqueFd device(::open("/dev/null", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return device.isValid();
+}
+
+QCoro::Task<std::shared_ptr<ChildProcess>> AgentProcessRun::launch(SpawnOptions options, bool closeInputAtOnce)
 {
     OneShot<std::shared_ptr<ChildProcess>> launched;
-    std::thread([options, launched] {
+    std::thread([options, closeInputAtOnce, launched] {
         try {
-            launched.resume(std::shared_ptr<ChildProcess>(ChildProcess::spawn(options)));
+            std::shared_ptr<ChildProcess> child(ChildProcess::spawn(options));
+            if (closeInputAtOnce)
+                child->closeStdin();
+            launched.resume(std::move(child));
         } catch (...) {
             launched.fail(std::current_exception());
         }

@@ -34,8 +34,14 @@ public:
     // SIGTERM to the process group, so a tool call's children do not outlive the cancelled run.
     void terminate();
 
-    // Starts the process on a thread of its own; rethrows the launch error.
-    static QCoro::Task<std::shared_ptr<ChildProcess>> launch(SpawnOptions options);
+    // Whether this process can open "/dev/null" for reading, the standard input an agent run is
+    // given so that it never waits for input; a run falls back to another input where it cannot.
+    static bool canOpenNullDevice();
+
+    // Starts the process on a thread of its own; rethrows the launch error. With
+    // `closeInputAtOnce` the writing end of its input pipe is closed as soon as it has started,
+    // so that the process reads the end of its input at once.
+    static QCoro::Task<std::shared_ptr<ChildProcess>> launch(SpawnOptions options, bool closeInputAtOnce = false);
     void adopt(std::shared_ptr<ChildProcess> process);
     // Resumes once both pipes are read to their end (each stdout line to `onStdoutLine`, each
     // stderr line to the tail and the log) and the process has exited.

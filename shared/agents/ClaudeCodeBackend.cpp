@@ -270,7 +270,12 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     options.arguments = arguments;
     options.environment = processEnvironment(environment);
     options.workingDirectory = projectPath;
-    options.standardInput = StdioMode::null; // Claude Code never waits for input
+    // Claude Code never waits for input: its input is the null device, or else a pipe that
+    // ends at once.
+    const bool nullInput = AgentProcessRun::canOpenNullDevice();
+    options.standardInput = nullInput ? StdioMode::null : StdioMode::pipe;
+    if (!nullInput)
+        log(logPrefix + QStringLiteral(" /dev/null unavailable; using closed Pipe as stdin"));
     options.standardOutput = StdioMode::pipe;
     options.standardError = StdioMode::pipe;
 
@@ -287,7 +292,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     std::shared_ptr<ChildProcess> process;
     try {
         // The launch runs away from the main thread.
-        process = co_await AgentProcessRun::launch(options);
+        process = co_await AgentProcessRun::launch(options, !nullInput);
     } catch (const std::exception &error) {
         const QString description = errorDescription(error);
         if (guard) {

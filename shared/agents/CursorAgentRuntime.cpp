@@ -135,7 +135,7 @@ QCoro::Task<> verifyPinnedRuntime(LocatedBinary binary, std::chrono::millisecond
     options.environment = processEnvironment(environment);
     options.standardOutput = StdioMode::pipe;
     options.standardError = StdioMode::pipe;
-    options.standardInput = StdioMode::null;
+    options.standardInput = StdioMode::inherit; // as the working folder, this process's own
     auto probe = [options, limit] { return runVersionProbe(options, limit); };
     const ProbeResult result = co_await BlockingExecutor::shared().runBlocking(std::move(probe));
     if (result.launchError)

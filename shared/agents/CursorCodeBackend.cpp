@@ -233,10 +233,8 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     auto withRepair = [&](const OpenCodeError &error) {
         if (!repairFailure)
             return error;
-        // A configuration error keeps its words without its own "Configuration error: ", which
-        // the combined error puts in front once.
-        const QString found = error.kind() == OpenCodeError::Case::configurationError ? error.message() : error.description();
-        return OpenCodeError::configurationError(found + QStringLiteral(" Cursor Agent repair also failed: ") + *repairFailure);
+        return OpenCodeError::configurationError(error.description() + QStringLiteral(" Cursor Agent repair also failed: ")
+                                                 + *repairFailure);
     };
     CursorAgentRuntime::LocatedBinary binary;
     try {
@@ -376,7 +374,8 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
     options.arguments = CursorAgentRuntime::cursorAgentArguments(self->m_proxyBaseURL, key, projectPath, resume, content);
     options.workingDirectory = projectPath;
     options.environment = processEnvironment(environment);
-    options.standardInput = StdioMode::null;
+    // The null device, or this process's own input where that cannot be opened.
+    options.standardInput = AgentProcessRun::canOpenNullDevice() ? StdioMode::null : StdioMode::inherit;
     options.standardOutput = StdioMode::pipe;
     options.standardError = StdioMode::pipe;
 

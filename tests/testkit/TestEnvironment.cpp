@@ -8,10 +8,19 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quorvel::testing {
 
@@ -67,19 +76,24 @@ bool backgroundWorkSettled(std::chrono::milliseconds bound)
     return true;
 }
 
-bool inFreshProcess()
+namespace {
+
+// Runs the running test again, alone, in a new process of its program that `marker` tells it is
+// the new one, started through `launcher` (its program and arguments, before the test program's
+// own; none starts the test program itself); that run's outcome becomes the test's. A new
+// process that ends with `skippedExitCode` skips the test here too.
+void rerunAlone(const char *marker, const QStringList &launcher)
 {
-    const char *marker = "QUORVEL_TEST_IN_FRESH_PROCESS";
-    if (qEnvironmentVariableIsSet(marker))
-        return true;
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    QStringList command = launcher;
+    command << QCoreApplication::applicationFilePath()
+            << QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    child.start(command.takeFirst(), command);
     const bool ended = child.waitForFinished(int(std::chrono::milliseconds(startupWait() * 2).count()));
     if (!ended)
         child.kill();
@@ -88,10 +102,57 @@ bool inFreshProcess()
     if (exited && child.exitCode() == skippedExitCode) {
         // The test skipped itself in the new process: so does it here.
         [&] { GTEST_SKIP() << output.toStdString(); }();
-        return false;
+        return;
     }
     EXPECT_TRUE(exited && child.exitCode() == 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+}
+
+} // namespace
+
+bool inFreshProcess()
+{
+    const char *marker = "QUORVEL_TEST_IN_FRESH_PROCESS";
+    if (qEnvironmentVariableIsSet(marker))
+        return true;
+    rerunAlone(marker, {});
+    return false;
+}
+
+bool inProcessWithoutNullDevice()
+{
+    const char *marker = "QUORVEL_TEST_WITHOUT_NULL_DEVICE";
+    if (qEnvironmentVariableIsSet(marker)) {
+        // The new process: its /dev/null is the socket, which no open reaches.
+        const int device = ::open("/dev/null", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_LT(device, 0) << "/dev/null still opens";
+        if (device >= 0)
+            ::close(device);
+        return device < 0;
+    }
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty() || QProcess::execute(unshare, {QStringLiteral("-rm"), QStringLiteral("true")}) != 0) {
+        [] { GTEST_SKIP() << "no mount namespace of its own can be made here (unshare -rm)"; }();
+        return false;
+    }
+    // A socket's file: opening it fails with ENXIO, as where the device is missing.
+    const SocketDir sockets;
+    const QString socketPath = sockets.filePath(QStringLiteral("null.sock"));
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, encoded.constData(), std::min<size_t>(encoded.size(), sizeof address.sun_path - 1));
+    const bool bound = socketFd >= 0 && ::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (socketFd >= 0)
+        ::close(socketFd);
+    EXPECT_TRUE(bound) << "no socket file at " << socketPath.toStdString();
+    if (!bound)
+        return false;
+    // The bind mount lives in the new mount namespace alone; a system that refuses it skips.
+    rerunAlone(marker, {unshare, QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --bind \"$0\" /dev/null || exit %1; exec \"$@\"").arg(skippedExitCode),
+                        socketPath});
     return false;
 }
 

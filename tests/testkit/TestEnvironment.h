@@ -136,6 +136,12 @@ inline constexpr int skippedExitCode = 77;
 // and answers false; in that new process it answers true.
 bool inFreshProcess();
 
+// Whether the running test may go on in this process, for a test of a system where "/dev/null"
+// cannot be opened: like inFreshProcess(), but the new process runs in a mount namespace of its
+// own in which a socket's file is bound over /dev/null. Where no such namespace can be made, the
+// test skips.
+bool inProcessWithoutNullDevice();
+
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 

@@ -4,6 +4,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/FakeClaudeRecording.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,24 @@ TEST_F(ClaudeCodeBackendTest, TheDisposableContainerSettingDeclaresTheSandbox)
         EXPECT_EQ(recorded(QStringLiteral("env"), 1).contains(QStringLiteral("IS_SANDBOX=1")), on);
     }
     StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+}
+
+// Where "/dev/null" cannot be opened, Claude Code reads a pipe whose writing end is closed at
+// once: the run starts, and the tool finds the end of its input instead of waiting for it.
+TEST_F(ClaudeCodeBackendTest, WithoutANullDeviceTheInputIsAPipeThatEndsAtOnce)
+{
+    if (!quorvel::testing::inProcessWithoutNullDevice())
+        return;
+    script(QStringLiteral("input\nresult S1 false done\n"));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
+    RunOutcome outcome = send(backend, QStringLiteral("hi"));
+    EXPECT_FALSE(outcome.error.has_value()) << outcome.error->description().toStdString();
+    EXPECT_TRUE(recorded(QStringLiteral("stdin"), 1).value(0).startsWith(QStringLiteral("pipe:")))
+        << recorded(QStringLiteral("stdin"), 1).value(0).toStdString();
+    EXPECT_TRUE(QFile::exists(recordDir + QStringLiteral("/input.1")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
+        QStringLiteral("[ClaudeCodeBackend] /dev/null unavailable; using closed Pipe as stdin")));
 }
 
 TEST_F(ClaudeCodeBackendTest, StartWithoutExecutableFailsAndKeepsTheFolder)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace quorvel;
 using quorvel::testing::attempt;
 using quorvel::testing::collect;
@@ -56,7 +58,8 @@ protected:
 
     QString backendURL() const { return m_services.baseURL().toString(QUrl::StripTrailingSlash); }
 
-    std::unique_ptr<CursorCodeBackend> backend(std::optional<QString> key = std::nullopt)
+    // The managed install at `managed` (the fake tool unless given).
+    std::unique_ptr<CursorCodeBackend> backend(std::optional<QString> key = std::nullopt, QString managed = {})
     {
         auto result = std::make_unique<CursorCodeBackend>(backendURL(), QStringLiteral("http://127.0.0.1:9/cursor"), key,
                                                           QStringLiteral("cursor/composer-2.5"), std::nullopt);
@@ -66,7 +69,9 @@ protected:
             throw OpenCodeError::configurationError(QStringLiteral("download refused"));
             co_return;
         };
-        provisioning.managedExecutable = [] { return quorvel::testing::fakePath(QStringLiteral("cursor-agent")); };
+        if (managed.isEmpty())
+            managed = quorvel::testing::fakePath(QStringLiteral("cursor-agent"));
+        provisioning.managedExecutable = [managed] { return managed; };
         result->setProvisioning(provisioning);
         result->setAccessTokenProvider(token(QStringLiteral(" user-token ")));
         return result;
@@ -234,17 +239,56 @@ TEST_F(CursorCodeBackendTest, linesEndAtEveryLineEndAndBlankOnesAreDropped)
               QStringLiteral("cursor-agent exited with status 1 after partial response. first problem | second problem | third problem"));
 }
 
-TEST_F(CursorCodeBackendTest, startNamesTheRepairFailureWhenTheVersionIsWrong)
+// After a failed repair, a start that finds no tool, or a tool of another version, names both
+// failures: the tool's error as its description gives it, then the repair's.
+TEST_F(CursorCodeBackendTest, startNamesTheRepairFailureBesideTheToolsOwn)
 {
-    qputenv("FAKE_CURSOR_VERSION", "2025.01.01-old");
-    auto agent = backend();
-    const auto error = attempt(agent->start(m_project, std::nullopt));
-    qunsetenv("FAKE_CURSOR_VERSION");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->message().endsWith(QStringLiteral(" Cursor Agent repair also failed: Configuration error: download refused")))
-        << error->message().toStdString();
-    // The refusal says "Configuration error: " once, before the version's own words.
-    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Configuration error: cursor-agent version mismatch")))
-        << error->description().toStdString();
-    EXPECT_FALSE(agent->isRunning());
+    struct Case {
+        const char *name;
+        const char *version;
+        bool toolFound;
+        QString description;
+    };
+    const Case cases[] = {
+        {"version differs", "2025.01.01-old", true,
+         "Configuration error: Configuration error: cursor-agent version mismatch"},
+        {"no tool", nullptr, false,
+         "Configuration error: Configuration error: Cursor agent binary not found. Expected bundled cursor-agent "
+         "2026.05.20-2b5dd59"},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto agent = backend(std::nullopt, c.toolFound ? QString() : QDir(m_scratch.path()).filePath(QStringLiteral("missing/cursor-agent")));
+        if (c.version)
+            qputenv("FAKE_CURSOR_VERSION", c.version);
+        if (!c.toolFound)
+            qputenv("PATH", "/nonexistent");
+        const auto error = attempt(agent->start(m_project, std::nullopt));
+        qunsetenv("FAKE_CURSOR_VERSION");
+        qputenv("PATH", path);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), OpenCodeError::Case::configurationError);
+        EXPECT_TRUE(error->description().startsWith(c.description)) << error->description().toStdString();
+        EXPECT_TRUE(error->message().endsWith(QStringLiteral(" Cursor Agent repair also failed: Configuration error: download refused")))
+            << error->message().toStdString();
+        EXPECT_FALSE(agent->isRunning());
+    }
+}
+
+// Where "/dev/null" cannot be opened, the tool keeps this process's own standard input, and its
+// turn runs.
+TEST_F(CursorCodeBackendTest, withoutANullDeviceTheToolKeepsThisProcesssInput)
+{
+    if (!quorvel::testing::inProcessWithoutNullDevice())
+        return;
+    auto agent = backend(QStringLiteral("qvpk_given"));
+    ASSERT_EQ(attempt(agent->start(m_project, std::nullopt)), std::nullopt);
+    const RunOutcome outcome = quorvel::testing::runTask(collect(agent->sendMessage(QStringLiteral("x"), QString())));
+    EXPECT_FALSE(outcome.error.has_value()) << outcome.error->description().toStdString();
+    char own[256] = {};
+    ASSERT_GT(::readlink("/proc/self/fd/0", own, sizeof own - 1), 0);
+    QFile recorded(m_record + QStringLiteral("/stdin.1"));
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recorded.readAll().trimmed(), QByteArray(own));
 }
