@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -105,6 +106,28 @@ QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes
 }
 
 } // namespace
+
+void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), readFlags));
+    if (file.get() < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("fstat"));
+    if (!S_ISREG(info.st_mode))
+        throw FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    QByteArray buffer(qsizetype(std::max<qint64>(pieceBytes, 1)), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = PosixIO::read(file.get(), buffer.data(), size_t(buffer.size()));
+        if (got == 0)
+            return;
+        if (got < 0)
+            throw FileSystemError::fromErrno(path, QStringLiteral("read"));
+        if (!piece(QByteArrayView(buffer.constData(), qsizetype(got))))
+            return;
+    }
+}
 
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct stat;
@@ -30,6 +32,12 @@ QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status = nu
 // ".." is refused. A link on the way is notRegularFile; otherwise throws as read() does, each
 // description naming root/relative.
 QByteArray readInside(const QString &root, const QString &relative, qint64 maxBytes);
+
+// The file opened and judged as read() opens and judges it, read from its start in pieces of at
+// most pieceBytes, each handed to `piece` in order, until the file ends or `piece` answers false:
+// however large the file, no more than one piece is held at a time, and a caller that has its
+// answer stops reading. Throws as read() does, never tooLarge.
+void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece);
 
 // read() for callers to whom any failure means "nothing there": absent instead of a throw.
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);

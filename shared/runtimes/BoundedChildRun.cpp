@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds treeKillGrace{2000};
 
 QString BoundedChildRun::statusText() const
 {
-    return QString::number(status.isExit() ? status.code : 128 + status.code);
+    return QString::number(status.code);
 }
 
 BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &arguments,

@@ -22,7 +22,7 @@ struct BoundedChildRun {
     QByteArray standardError;
     QString launchError; // the launch failure's description
 
-    // The exit code, or 128 + the signal, as shells print it.
+    // The status a failure names: the exit code, or the number of the signal that ended the child.
     QString statusText() const;
 
     static BoundedChildRun run(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 using namespace quorvel;
@@ -108,6 +109,80 @@ TEST_F(WorkspacePythonVenvTest, ValidationComparesResolvedPathsAndReportsThemUnr
     } catch (const VenvProvisionError &error) {
         EXPECT_EQ(error.description(), QStringLiteral("shared runtime validation reported prefix ") + runtimeRoot
                                            + QStringLiteral(", expected ") + workspace);
+    }
+}
+
+// A child ended by a signal reports the signal's number as its status, as the runs of the
+// environment tool and of its check say it.
+TEST_F(WorkspacePythonVenvTest, AChildEndedByASignalReportsTheSignalsNumber)
+{
+    const QString dying = scratch.filePath(QStringLiteral("dying-python3"));
+    QFile script(dying);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf dying >&2\nkill -9 $$\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        QString description;
+    };
+    options.sharedExecutable = dying;
+    const Case cases[] = {
+        {"creation", [&] { createWorkspacePythonVenv(workspace, options); },
+         QStringLiteral("python3 -m venv exited with status 9: dying")},
+        {"validation", [&] { validateWorkspacePythonVenv(dying, runtimeRoot, std::nullopt, QStringLiteral("shared runtime")); },
+         QStringLiteral("shared runtime validation failed with status 9: dying")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no failure";
+        } catch (const VenvProvisionError &error) {
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
+}
+
+// The marker file, trimmed of white space and line breaks at both ends, must be the marker
+// value: however much white space surrounds it, and in whatever bytes, and nothing else.
+TEST(WorkspacePythonVenvReadiness, TheTrimmedMarkerIsTheValueWhateverItsSize)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString workspace = scratch.filePath(QStringLiteral("Library"));
+    const QString venv = workspaceVenvDirectory(workspace);
+    ASSERT_TRUE(QDir().mkpath(venv + QStringLiteral("/bin")));
+    for (const char *name : {"/bin/python3", "/bin/pip3", "/pyvenv.cfg"}) {
+        QFile file(venv + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray value(markerValue);
+    const QByteArray ideographicSpace = QStringLiteral("\u3000").toUtf8(); // three bytes, one space
+    struct Case {
+        const char *name;
+        QByteArray contents;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"the value alone", value, true},
+        {"a line feed after it", value + "\n", true},
+        {"5000 spaces after it", value + QByteArray(5000, ' '), true},
+        {"100 KiB of line breaks before it", QByteArray(100 * 1024, '\n') + value + "\r\n", true},
+        {"ideographic spaces across every piece", ideographicSpace.repeated(70000) + value + ideographicSpace.repeated(70000), true},
+        {"a letter after 5000 spaces", value + QByteArray(5000, ' ') + "x", false},
+        {"a letter after 100 KiB of spaces", value + QByteArray(100 * 1024, ' ') + "x" + QByteArray(10, ' '), false},
+        {"another case", value.toUpper(), false},
+        {"a byte that is no UTF-8 after it", value + "  \xff", false},
+        {"a character cut short at the end", value + "\xe3\x80", false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFile::write(venv + QStringLiteral("/.quorvel_python_version"), c.contents);
+        EXPECT_EQ(isWorkspacePythonVenvReady(workspace), c.ready);
     }
 }
 
