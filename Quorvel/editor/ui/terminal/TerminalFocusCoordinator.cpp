@@ -4,8 +4,14 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -119,40 +125,86 @@ void TerminalFocusCoordinator::setFocused(bool focused)
     emit isFocusedChanged(focused);
 }
 
-TerminalFocusIndicator::TerminalFocusIndicator(TerminalFocusCoordinator &coordinator, QWidget *parent) : QLabel(parent)
+TerminalFocusIndicator::TerminalFocusIndicator(TerminalFocusCoordinator &coordinator, QWidget *parent) : QWidget(parent)
 {
     QFont font = this->font();
     font.setPointSizeF(10);
     setFont(font);
     setContentsMargins(8, 0, 0, 0);
-    setText(QStringLiteral("⌨"));
-    setForegroundRole(QPalette::WindowText);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_fade.setDuration(fadeMilliseconds);
     m_fade.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { paintMark(value.value<QColor>()); });
     connect(&coordinator, &TerminalFocusCoordinator::isFocusedChanged, this, &TerminalFocusIndicator::indicate);
     // The first look is shown at once; only later changes fade.
-    paintMark(coordinator.isFocused() ? SystemColors::accent() : SystemColors::secondaryText());
-    setToolTip(coordinator.isFocused() ? QStringLiteral("Terminal has keyboard focus")
-                                       : QStringLiteral("Click terminal to focus keyboard input"));
+    m_filled = coordinator.isFocused();
+    paintMark(m_filled ? SystemColors::accent() : SystemColors::secondaryText());
+    setToolTip(m_filled ? QStringLiteral("Terminal has keyboard focus") : QStringLiteral("Click terminal to focus keyboard input"));
+}
+
+// The symbol stands on the text's line as a glyph of the 10-point font would: a keyboard about
+// as tall as the font's capitals and half as wide again.
+QSizeF TerminalFocusIndicator::symbolSize() const
+{
+    const qreal height = std::max<qreal>(6, QFontMetricsF(font()).capHeight() + 1);
+    return {std::round(height * 1.5), std::round(height)};
+}
+
+QSize TerminalFocusIndicator::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const QSizeF symbol = symbolSize();
+    return {int(symbol.width()) + margins.left() + margins.right(),
+            int(std::ceil(QFontMetricsF(font()).height())) + margins.top() + margins.bottom()};
+}
+
+void TerminalFocusIndicator::paintEvent(QPaintEvent *)
+{
+    const QSizeF size = symbolSize();
+    const QRectF area = contentsRect();
+    const QRectF body(QPointF(area.left(), std::round(area.center().y() - size.height() / 2)), size);
+    // Keys: two rows of four, then the space bar, on a grid of a sixth of the body's height (the
+    // body is nine such squares wide).
+    const qreal unit = size.height() / 6;
+    QPainterPath keys;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column)
+            keys.addRect(QRectF(body.left() + unit * (1 + 2 * column), body.top() + unit * (1 + 1.5 * row), unit, unit));
+    }
+    keys.addRect(QRectF(body.left() + body.width() * 0.3, body.top() + unit * 4.2, body.width() * 0.4, unit * 0.9));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = unit * 1.2;
+    if (m_filled) {
+        // The filled body with its keys cut out of it.
+        QPainterPath filled;
+        filled.setFillRule(Qt::OddEvenFill);
+        filled.addRoundedRect(body, radius, radius);
+        filled.addPath(keys);
+        painter.fillPath(filled, m_markColour);
+        return;
+    }
+    painter.setPen(QPen(m_markColour, 1));
+    painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(keys, m_markColour);
 }
 
 void TerminalFocusIndicator::indicate(bool focused)
 {
     setToolTip(focused ? QStringLiteral("Terminal has keyboard focus") : QStringLiteral("Click terminal to focus keyboard input"));
+    m_filled = focused;
     // A change during a fade starts from the colour shown, so the mark never jumps.
     m_fade.stop();
     m_fade.setStartValue(m_markColour);
     m_fade.setEndValue(focused ? SystemColors::accent() : SystemColors::secondaryText());
     m_fade.start();
+    update();
 }
 
 void TerminalFocusIndicator::paintMark(const QColor &colour)
 {
     m_markColour = colour;
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, colour);
-    setPalette(colours);
+    update();
 }
 
 } // namespace quorvel

@@ -3,11 +3,11 @@
 #include "platform/terminal/widget/TerminalWidget.h"
 
 #include <QColor>
-#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QWidget>
 
 namespace quorvel {
 
@@ -55,9 +55,10 @@ private:
     bool m_monitoring = false;
 };
 
-// A small keyboard mark beside the tabs: in the accent colour while a terminal has the keyboard,
-// secondary otherwise; each change of focus fades over 0.15 s.
-class TerminalFocusIndicator : public QLabel {
+// A small keyboard mark beside the tabs: the filled keyboard in the accent colour while a
+// terminal has the keyboard, the outlined one in the secondary colour otherwise; each change of
+// focus fades the colour over 0.15 s.
+class TerminalFocusIndicator : public QWidget {
     Q_OBJECT
 public:
     static constexpr int fadeMilliseconds = 150;
@@ -67,10 +68,17 @@ public:
     // The mark's colour as painted now.
     QColor markColour() const { return m_markColour; }
 
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void indicate(bool focused);
     void paintMark(const QColor &colour);
+    QSizeF symbolSize() const;
 
+    bool m_filled = false;
     QColor m_markColour;
     QVariantAnimation m_fade;
 };

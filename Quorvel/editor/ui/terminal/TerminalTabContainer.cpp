@@ -8,14 +8,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/SpinnerView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -44,6 +45,24 @@ QLabel *makeText(const QString &text, qreal pointSize, bool bold, QPalette::Colo
     return label;
 }
 
+// A text of the placeholders: as wide as the page, or at most `maximumWidth`, centred, its lines
+// broken where it is wider, so that no word is ever cut off.
+QWidget *centredText(QLabel *label, int maximumWidth = QWIDGETSIZE_MAX)
+{
+    label->setMaximumWidth(maximumWidth);
+    // Only the horizontal policy changes: the label's height still follows its width.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    label->setSizePolicy(policy);
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(label, 1000);
+    layout->addStretch(1);
+    return row;
+}
+
 // Both placeholders sit on the default terminal background, so the panel does not flash.
 QWidget *makePlaceholderPage(int spacing, const QList<QWidget *> &content)
 {
@@ -58,7 +77,7 @@ QWidget *makePlaceholderPage(int spacing, const QList<QWidget *> &content)
     column->setSpacing(spacing);
     column->addStretch(1);
     for (QWidget *widget : content)
-        column->addWidget(widget, 0, Qt::AlignHCenter);
+        column->addWidget(widget, 0, qobject_cast<SpinnerView *>(widget) ? Qt::AlignHCenter : Qt::Alignment());
     column->addStretch(1);
     return page;
 }
@@ -100,15 +119,14 @@ TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::Term
     layout->addWidget(divider);
 
     m_pages = new QStackedLayout;
-    auto *progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(120);
-    auto *explanation = makeText(QStringLiteral("The terminal will appear once the project workspace is ready."), 11, false,
-                                 QPalette::PlaceholderText);
-    explanation->setMaximumWidth(320);
-    m_placeholder = makePlaceholderPage(14, {progress, makeText(QStringLiteral("Preparing terminal workspace…"), 13, true, QPalette::WindowText),
-                                             explanation});
+    // The regular-size spinner, in the page's secondary colour.
+    auto *progress = new SpinnerView(32, QColor::fromRgbF(0.60f, 0.60f, 0.66f, 1));
+    auto *explanation = centredText(makeText(QStringLiteral("The terminal will appear once the project workspace is ready."), 11,
+                                             false, QPalette::PlaceholderText),
+                                    320);
+    m_placeholder = makePlaceholderPage(
+        14, {progress, centredText(makeText(QStringLiteral("Preparing terminal workspace…"), 13, true, QPalette::WindowText)),
+             explanation});
     m_notInstalled = makeNotice(m_notInstalledTitle);
     m_terminals = new QWidget;
     m_terminals->setLayout(new QStackedLayout);
@@ -153,9 +171,9 @@ QWidget *TerminalTabContainer::makeNotice(QLabel *&title)
     symbol->setPalette(orange);
     title = makeText(QString(), 13, true, QPalette::WindowText);
     title->setTextFormat(Qt::RichText);
-    return makePlaceholderPage(16, {symbol, title,
-                                    makeText(QStringLiteral("Install it and restart, or switch to a different agent in Settings."), 11,
-                                             false, QPalette::PlaceholderText)});
+    return makePlaceholderPage(16, {symbol, centredText(title),
+                                    centredText(makeText(QStringLiteral("Install it and restart, or switch to a different agent in Settings."),
+                                                         11, false, QPalette::PlaceholderText))});
 }
 
 TerminalTabContainer::MainArea TerminalTabContainer::mainArea() const

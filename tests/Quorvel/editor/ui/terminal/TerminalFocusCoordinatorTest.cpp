@@ -165,3 +165,36 @@ TEST_F(TerminalFocusCoordinatorTest, theKeyboardMarkFadesToTheAccentColourWhenAT
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::secondaryText(); }));
     EXPECT_EQ(accentPixels(), 0);
 }
+
+// Focused, the mark is the filled keyboard ("keyboard.fill"); otherwise the outlined one
+// ("keyboard"): the filled one covers far more of its place than the outline does.
+TEST_F(TerminalFocusCoordinatorTest, theFocusedMarkIsTheFilledKeyboardAndTheOtherTheOutlinedOne)
+{
+    TerminalFocusCoordinator coordinator;
+    auto *indicator = new TerminalFocusIndicator(coordinator);
+    m_window.layout()->addWidget(indicator);
+    coordinator.registerView(m_terminal);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->isVisible() && indicator->width() > 0; }));
+    // The pixels the mark covers, whatever its colour: drawn without a background onto a clear
+    // picture, those at least half as opaque as the mark's colour.
+    const auto ink = [&] {
+        QImage image(indicator->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        indicator->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int half = indicator->markColour().alpha() / 2;
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += qAlpha(image.pixel(x, y)) >= half ? 1 : 0;
+        return covered;
+    };
+    const int outlined = ink();
+    EXPECT_GT(outlined, 0);
+    click(m_terminal);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::accent(); }));
+    const int filled = ink();
+    EXPECT_GT(filled, outlined * 3 / 2) << "filled " << filled << ", outlined " << outlined;
+    click(m_field);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::secondaryText(); }));
+    EXPECT_EQ(ink(), outlined);
+}

@@ -7,15 +7,19 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QStackedLayout>
 #include <QTimer>
@@ -273,6 +277,73 @@ TEST(TerminalTabContainer, waitsWithoutPreparingWhileTheFolderIsMissing)
     container.refresh();
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::terminals; }));
     EXPECT_EQ(prepared, 1);
+}
+
+// The placeholder and the notice show every word of their texts at any panel size: a headline
+// stays on one line where the panel has room for it, a longer text breaks into lines (the
+// preparing one at most 320 points wide), and no line is cut off; the preparing page turns the
+// regular-size spinner.
+TEST(TerminalTabContainer, thePlaceholderAndTheNoticeShowTheirTextsWholeAtEverySize)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::claude);
+    editor::TerminalInstanceManager::Services services = shellServices();
+    services.resolveExecutable = [](Agent) -> std::optional<QString> { return std::nullopt; };
+    editor::TerminalInstanceManager manager(services);
+    TerminalTabStore store;
+    store.createTab();
+    quorvel::testing::ScratchDir scratch;
+    struct Case {
+        const char *name;
+        QString folder;
+        TerminalTabContainer::MainArea page;
+        QSize size;
+    };
+    const QString missing = QDir(scratch.path()).filePath(QStringLiteral("not yet"));
+    const Case cases[] = {
+        {"preparing, 600 x 360", missing, TerminalTabContainer::MainArea::preparing, {600, 360}},
+        {"preparing, 1200 x 800", missing, TerminalTabContainer::MainArea::preparing, {1200, 800}},
+        {"preparing, 240 x 360", missing, TerminalTabContainer::MainArea::preparing, {240, 360}},
+        {"not installed, 600 x 360", scratch.path(), TerminalTabContainer::MainArea::notInstalled, {600, 360}},
+        {"not installed, 1200 x 800", scratch.path(), TerminalTabContainer::MainArea::notInstalled, {1200, 800}},
+        {"not installed, 240 x 360", scratch.path(), TerminalTabContainer::MainArea::notInstalled, {240, 360}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalTabContainer container(store, manager, c.folder, TerminalTabHeaderVariant::fullWidth);
+        container.resize(c.size);
+        container.show();
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == c.page; }));
+        QWidget *page = container.findChild<QStackedLayout *>()->currentWidget();
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return page->isVisible() && page->width() == c.size.width(); }));
+        QCoreApplication::processEvents();
+        int texts = 0;
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++texts;
+            SCOPED_TRACE(label->text().toStdString());
+            const QRect inPage(label->mapTo(page, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(page->rect().contains(inPage)) << "the text reaches past the page";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text's last lines are cut off";
+            const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+            if (label->font().bold() && c.size.width() >= 600) {
+                EXPECT_LT(label->heightForWidth(label->width()), 2 * lineHeight) << "a headline broken though the panel has room";
+            }
+            if (label->text().startsWith(QStringLiteral("The terminal will appear"))) {
+                EXPECT_LE(label->width(), 320);
+                if (c.size.width() >= 600) {
+                    EXPECT_GE(label->width(), 300) << "the explanation takes its room";
+                }
+            }
+        }
+        EXPECT_EQ(texts, c.page == TerminalTabContainer::MainArea::preparing ? 2 : 3);
+        if (c.page == TerminalTabContainer::MainArea::preparing) {
+            const QList<SpinnerView *> spinners = page->findChildren<SpinnerView *>();
+            ASSERT_EQ(spinners.size(), 1);
+            EXPECT_EQ(spinners.first()->size(), QSize(32, 32));
+            EXPECT_TRUE(page->findChildren<QProgressBar *>().isEmpty());
+        }
+    }
 }
 
 TEST(TerminalTabContainer, fullWidthStripReordersClosesAndRenamesThroughTheThreadTabBar)
