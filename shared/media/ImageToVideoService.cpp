@@ -8,10 +8,12 @@
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixelFormat>
+#include <QtEndian>
 
 namespace quorvel::ImageToVideoService {
 
@@ -21,6 +23,43 @@ namespace {
 // and what that decode may allocate.
 constexpr int alphaProbeEdge = 256;
 constexpr int alphaProbeAllocationMegabytes = 256;
+
+// What a PNG's header chunks say of its alpha: a colour type with an alpha channel (grey or
+// colour with alpha), or a transparency chunk before the pixels (a palette or a colour key with
+// transparent entries). Absent for a file that is no PNG or whose chunks end before the pixels.
+std::optional<bool> pngDeclaresAlpha(const QString &imagePath)
+{
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    for (bool first = true;; first = false) {
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(header.constData());
+        const QByteArray type = header.mid(4, 4);
+        if (first) {
+            if (type != "IHDR" || length < 13)
+                return std::nullopt;
+            const QByteArray fields = file.read(13);
+            if (fields.size() != 13)
+                return std::nullopt;
+            const int colourType = static_cast<unsigned char>(fields[9]);
+            if (colourType == 4 || colourType == 6)
+                return true;
+            if (!file.seek(file.pos() + qint64(length) - 13 + 4))
+                return std::nullopt;
+            continue;
+        }
+        if (type == "tRNS")
+            return true;
+        if (type == "IDAT" || type == "IEND")
+            return false;
+        // The chunk's data and its check sum.
+        if (!file.seek(file.pos() + qint64(length) + 4))
+            return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -55,8 +94,16 @@ std::optional<bool> imageHasAlpha(const QString &imagePath)
     // The picture's own header says whether it carries alpha; nothing is decoded, so a camera's
     // 45-megapixel photo costs no more than a thumbnail.
     const QImage::Format declared = reader.imageFormat();
-    if (declared != QImage::Format_Invalid)
+    // A colour table may hold transparent entries, which the declared format does not tell: a
+    // PNG says so in its header chunks, a picture of another format is decoded below.
+    const bool colourTable = declared == QImage::Format_Indexed8 || declared == QImage::Format_Mono
+                             || declared == QImage::Format_MonoLSB;
+    if (colourTable) {
+        if (const std::optional<bool> png = pngDeclaresAlpha(imagePath))
+            return png;
+    } else if (declared != QImage::Format_Invalid) {
         return QImage::toPixelFormat(declared).alphaUsage() == QPixelFormat::UsesAlpha;
+    }
     // A format whose header says nothing is decoded small: its alpha is the same at any size.
     const QSize size = reader.size();
     if (size.isValid())

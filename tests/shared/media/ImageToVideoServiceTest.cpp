@@ -29,6 +29,20 @@ QString writeImage(const QString &path, int width, int height, bool alpha)
     return path;
 }
 
+// A picture of palette colours, as a logo exported to an 8-bit PNG: its left half in a
+// transparent colour of the palette when `transparent`, so only the palette tells of its alpha.
+QString writePaletteImage(const QString &path, int width, int height, bool transparent)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(255, 0, 0), transparent ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0)});
+    image.fill(0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, 1);
+    image.save(path);
+    return path;
+}
+
 TEST(ImageToVideoServiceTest, StillsBecomeClipsOfTheRightShape)
 {
     testing::ScratchDir scratch;
@@ -47,6 +61,10 @@ TEST(ImageToVideoServiceTest, StillsBecomeClipsOfTheRightShape)
          QStringLiteral("mp4"), 1002, 502, false},
         {"2049 square is scaled", writeImage(scratch.filePath(QStringLiteral("d.png")), 2049, 2049, false),
          QStringLiteral("mp4"), 2048, 2048, false},
+        {"palette PNG with a transparent colour", writePaletteImage(scratch.filePath(QStringLiteral("e.png")), 40, 30, true),
+         QStringLiteral("mov"), 40, 30, true},
+        {"palette PNG of opaque colours", writePaletteImage(scratch.filePath(QStringLiteral("f.png")), 40, 30, false),
+         QStringLiteral("mp4"), 40, 30, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
