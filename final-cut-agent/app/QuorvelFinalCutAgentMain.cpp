@@ -1,5 +1,6 @@
 // The background agent: one self-test when a self-test flag asks for it, else the broker. "--help"
-// prints the usage and an unknown option is refused, before anything starts.
+// prints the usage before anything starts; any other argument that names no flag is passed over,
+// and the broker starts.
 
 #include "final-cut-agent/app/TerminationSignals.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
@@ -42,7 +43,8 @@ const char *const usage =
     "  --fcp-selftest-library FOLDER LIBRARY     the library reads of LIBRARY, in the workspace FOLDER\n"
     "  -h, --help                                print this and end\n"
     "\n"
-    "The launch flags of the shared configuration are taken too; any other option is refused.\n";
+    "A flag matches a whole argument only; the launch flags of the shared configuration are taken\n"
+    "too, and any other argument is passed over.\n";
 
 // Timeline clip mentions export the targeted project through QuorvelCLI, under the library's
 // access gate and the export's deadline.
@@ -113,7 +115,8 @@ int main(int argc, char **argv)
     LaunchOptions::Accepted accepted{.flags = {QStringLiteral("--commandpost-runtime-selftest")},
                                      .followedBy = {{QStringLiteral("--fcp-selftest"), 1},
                                                     {QStringLiteral("--fcp-selftest-intents"), 1},
-                                                    {QStringLiteral("--fcp-selftest-library"), 2}}};
+                                                    {QStringLiteral("--fcp-selftest-library"), 2}},
+                                     .othersIgnored = true};
     accepted += LaunchOptions::sharedConfiguration();
     if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
         return *answered;

@@ -47,6 +47,7 @@ Accepted &Accepted::operator+=(const Accepted &other)
     valueFlags += other.valueFlags;
     prefixes += other.prefixes;
     followedBy.insert(other.followedBy);
+    othersIgnored = othersIgnored || other.othersIgnored;
     return *this;
 }
 
@@ -95,7 +96,7 @@ std::optional<int> answerBeforeStart(const QStringList &arguments, const Accepte
             index += *own;
             continue;
         }
-        if (accepted.flags.contains(argument) || isValueFlagWithValue(argument, accepted.valueFlags)
+        if (accepted.othersIgnored || accepted.flags.contains(argument) || isValueFlagWithValue(argument, accepted.valueFlags)
             || startsWithAny(argument, accepted.prefixes))
             continue;
         print(stderr, QStringLiteral("%1: unknown option %2 (see %1 --help)\n").arg(program, argument));

@@ -23,6 +23,9 @@ struct Accepted {
     QMap<QString, int> followedBy;
     // Families of options, any argument that begins with one: "--log-debug-".
     QStringList prefixes;
+    // An option none of the above names is passed over instead of refused (a program whose
+    // launcher may give it words it does not read, and which then starts all the same).
+    bool othersIgnored = false;
 
     Accepted &operator+=(const Accepted &other);
 };
@@ -37,7 +40,7 @@ Accepted sharedConfiguration();
 // The answer to `arguments` (the program's own name first, as in argv): none when the program
 // should start; otherwise the exit status, once the answer is written: 0 after `usage` went to
 // standard output for "--help", 2 after one line on standard error for an option `accepted`
-// does not name.
+// does not name (unless it ignores the others).
 std::optional<int> answerBeforeStart(const QStringList &arguments, const Accepted &accepted, const QString &usage);
 
 } // namespace quorvel::LaunchOptions

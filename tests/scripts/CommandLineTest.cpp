@@ -64,8 +64,9 @@ NewUserRun runAsNewUser(const QString &program, const QStringList &arguments)
 }
 
 // A new user asks the companion, the panel and the background agent for their usage, or mistypes
-// an option: each answers and ends, and nothing starts (no agent registered, no runtime
-// installed, no window, no server), so the fresh home and temporary folder stay empty.
+// an option of the companion or the panel: each answers and ends, and nothing starts (no agent
+// registered, no runtime installed, no window, no server), so the fresh home and temporary
+// folder stay empty. (The background agent passes over an argument it does not read and starts.)
 TEST(CommandLine, EveryProgramAnswersHelpAndRefusesAnUnknownOptionStartingNothing)
 {
     struct Case {
@@ -88,9 +89,6 @@ TEST(CommandLine, EveryProgramAnswersHelpAndRefusesAnUnknownOptionStartingNothin
         {"panel unknown option", panelExecutablePath(), {QStringLiteral("--library=Demo")}, 2,
          "QuorvelDazovUreZezazadi: unknown option --library=Demo (see QuorvelDazovUreZezazadi --help)\n"},
         {"agent help", agentExecutablePath(), {QStringLiteral("--help")}, 0, "Usage: QuorvelFinalCutAgent\n"},
-        // A self-test flag joined to its folder is no self-test flag.
-        {"agent unknown option", agentExecutablePath(), {QStringLiteral("--fcp-selftest-intents=/tmp/w")}, 2,
-         "QuorvelFinalCutAgent: unknown option --fcp-selftest-intents=/tmp/w"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

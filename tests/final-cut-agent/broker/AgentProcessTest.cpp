@@ -51,7 +51,7 @@ protected:
         environment.insert("QUORVEL_XPC_DIR", socketFolder);
         agent.setProcessEnvironment(environment);
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        agent.start(program(), {});
+        agent.start(program(), arguments());
         ASSERT_TRUE(agent.waitForStarted());
         ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
     }
@@ -67,8 +67,9 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(socket));
     }
 
-    // The agent program this fixture starts.
+    // The agent program this fixture starts, and its arguments.
     virtual QString program() const { return quorvel::testing::agentExecutablePath(); }
+    virtual QStringList arguments() const { return {}; }
 
     std::shared_ptr<XpcConnection> connect(const XpcInterface &protocol)
     {
@@ -265,6 +266,22 @@ TEST_F(AgentWithoutSqlite, ALibraryReadReportsTheMissingModuleAndTheAgentStaysUp
     const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
     ping->invalidate();
     EXPECT_TRUE(reply.succeeded());
+}
+
+// Arguments that name no flag: a self-test flag joined to its folder, an option of no one's, and
+// a self-test flag without its folder. Each is passed over and the broker starts.
+class AgentGivenArgumentsItDoesNotRead : public RunningAgent {
+protected:
+    QStringList arguments() const override { return {"--fcp-selftest-intents=/tmp/w", "--bogus", "--fcp-selftest"}; }
+};
+
+TEST_F(AgentGivenArgumentsItDoesNotRead, StartsTheBrokerAndAnswersItsHealthCall)
+{
+    auto ping = connect(brokerHealthProtocol());
+    const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
+    ping->invalidate();
+    ASSERT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+    EXPECT_EQ(std::get<QByteArray>(reply.arguments.at(0)), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
 }
 
 TEST(AgentProcess, ASelfTestFlagRunsOnlyThatTest)
