@@ -6,6 +6,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -36,8 +37,20 @@ namespace {
 
 using Event = QuorvelFinalCutAgentBrokerEvent;
 
-// How often a waiting read looks at the deadline and at the caller's client.
+// How often a waiting read looks at the deadline.
 constexpr std::chrono::milliseconds supervisionTick{250};
+
+// "10 minutes", "1 second": how long a sign-in may take, in the words of its refusal.
+QString durationWords(std::chrono::milliseconds duration)
+{
+    const auto count = [](qint64 value, const char *unit) {
+        return QString::number(value) + QLatin1Char(' ') + QLatin1String(unit) + (value == 1 ? QString() : QStringLiteral("s"));
+    };
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds >= 60 && seconds % 60 == 0)
+        return count(seconds / 60, "minute");
+    return count(seconds, "second");
+}
 
 // The first https address of a chunk, without the punctuation that prose puts around it; only
 // a well-formed https page with a host is ever handed to the browser.
@@ -93,7 +106,6 @@ public:
         if (!bytes.isEmpty())
             m_sink.send(bytes);
     }
-    bool clientHasGone() const { return m_sink.isReachable && !m_sink.isReachable(); }
 
 private:
     QString m_jobID;
@@ -135,38 +147,37 @@ private:
 };
 
 // Reads the shared output pipe until it ends, or, once the tool has exited, until nothing more
-// is waiting: a helper the tool left behind may hold the pipe open. Past the deadline, or once
-// the caller's client has gone, the tool's whole tree is ended.
-void superviseSignIn(int outputFd, const ChildProcess &process, OutputReader &reader, const Progress &progress,
-                     const Services &services)
+// is waiting: a helper the tool left behind may hold the pipe open. Past the deadline the tool's
+// whole tree is ended; gives whether it was.
+bool superviseSignIn(int outputFd, const ChildProcess &process, OutputReader &reader, const Services &services)
 {
     const auto giveUp = std::chrono::steady_clock::now() + services.deadline;
     char buffer[16384];
     bool exited = false;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-        if (!exited && (left.count() <= 0 || progress.clientHasGone())) {
+        if (!exited && left.count() <= 0) {
             process.terminateTree(std::chrono::seconds(2));
-            return;
+            return true;
         }
         pollfd watched[2] = {{outputFd, POLLIN, 0}, {process.pidfd(), POLLIN, 0}};
         const int timeout = exited ? 0 : int(std::min(left, supervisionTick).count());
         if (::poll(watched, exited ? 1 : 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t count = ::read(outputFd, buffer, sizeof buffer);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
-                return;
+                return false;
             reader.handle(QByteArray(buffer, int(count)));
             continue;
         }
         if (exited)
-            return;
+            return false;
         exited = (watched[1].revents & POLLIN) != 0;
     }
 }
@@ -185,10 +196,11 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     const QString &jobID = job->jobID;
     const std::optional<QString> executable = services.locateOpenCodeBinary();
     if (!executable) {
-        // The installer's own line says why, where the last installation failed (a version the
-        // package registry lacks names the setting to change).
+        // Where the last installation failed, the log keeps its own line (a version the package
+        // registry lacks names the setting to change).
         if (const std::optional<QString> failure = services.openCodeInstallFailure ? services.openCodeInstallFailure() : std::nullopt)
-            return result(false, QStringLiteral("OpenCode is not installed: ") + *failure, jobID, services);
+            LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
+                             QStringLiteral("ChatGPT sign-in found no OpenCode; its last installation failed: ") + *failure);
         return result(false,
                       QStringLiteral("OpenCode binary not found in the broker runtime. Re-run the Final Cut extension "
                                      "setup, then retry."),
@@ -226,12 +238,18 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     process->closeStdin();
 
     OutputReader reader(progress, services);
-    superviseSignIn(readEnd.get(), *process, reader, progress, services);
+    const bool timedOut = superviseSignIn(readEnd.get(), *process, reader, services);
     const FinalCutProcessTerminationWaiter waiter;
     waiter.record(process->waitForExit().code);
     const std::int32_t status = waiter.waitBlocking();
     if (job->didCancel())
         return result(false, QStringLiteral("OpenCode sign-in canceled."), jobID, services);
+    if (timedOut) {
+        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + durationWords(services.deadline)
+                                + QStringLiteral(", so it was stopped. Start it again to sign in.");
+        progress(Event::Kind::error, message);
+        return result(false, message, jobID, services);
+    }
     if (status != 0) {
         const QString message = OpenCodeAuthCoordinator::failureDetail(reader.accumulated())
                                     .value_or(QStringLiteral("OpenCode auth failed with exit code %1.").arg(status));
@@ -313,11 +331,9 @@ FinalCutChatGPTAuthResult authenticate(const QString &jobID, const ProgressSink 
 QCoro::Task<FinalCutChatGPTAuthResult> authenticateChatGPT(QString jobID, BrokerEventSink eventSink, Services services)
 {
     ProgressSink progress;
-    // A client without a sink gets no progress and may go without ending the sign-in.
-    if (eventSink.isReachable()) {
+    // A client without a sink gets no progress.
+    if (eventSink.isReachable())
         progress.send = [eventSink](const QByteArray &eventData) { eventSink.receiveEvent(eventData); };
-        progress.isReachable = [eventSink] { return eventSink.isReachable(); };
-    }
     return BlockingExecutor::shared().runBlocking([jobID = std::move(jobID), progress = std::move(progress),
                                                    services = std::move(services)] {
         return authenticate(jobID, progress, services);

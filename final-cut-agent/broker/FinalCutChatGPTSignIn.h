@@ -36,25 +36,26 @@ namespace FinalCutChatGPTSignIn {
 // What a sign-in uses of the system; each can be replaced (tests).
 struct Services {
     std::function<std::optional<QString>()> locateOpenCodeBinary;
-    // The one line of the last failed OpenCode installation, when there is one.
+    // The one line of the last failed OpenCode installation, when there is one: logged beside a
+    // sign-in that finds no tool.
     std::function<std::optional<QString>()> openCodeInstallFailure;
     std::function<QMap<QString, QString>()> environment;
     // Called on the thread that reads the tool's output; the standard one opens the browser on
     // the main thread.
     std::function<void(const QUrl &)> openURL;
     std::function<ChatGPTAuthStatus()> credentialStatus;
-    // The tool waits for the browser for ever; the broker does not.
+    // The tool waits for the browser for ever. The broker ends it after this, and the sign-in
+    // says that its time ran out: one sign-in at a time, so a forgotten one would refuse every
+    // later sign-in of the process.
     std::chrono::milliseconds deadline{std::chrono::minutes(10)};
 
     static Services standard();
 };
 
-// Where the progress of a sign-in goes, when its caller brought a sink.
+// Where the progress of a sign-in goes, when its caller brought a sink. A sign-in goes on when
+// its caller's client has gone: the user may still finish it in the browser.
 struct ProgressSink {
     std::function<void(const QByteArray &eventData)> send;
-    // Whether the caller's client is still there; a sign-in whose client has gone ends. Empty:
-    // the caller stays.
-    std::function<bool()> isReachable;
 };
 
 // Runs the sign-in to its end on the calling thread; never throws.

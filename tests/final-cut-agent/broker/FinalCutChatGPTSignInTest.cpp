@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 
 #include <atomic>
@@ -98,32 +100,26 @@ TEST_F(FinalCutChatGPTSignInTest, ACancelEndsTheRunningSignInAndASecondOneIsRefu
     EXPECT_EQ(testing::runTask(std::move(running)).message, QStringLiteral("OpenCode sign-in canceled."));
 }
 
-TEST_F(FinalCutChatGPTSignInTest, ASignInPastItsDeadlineOrWhoseClientHasGoneEndsItsTool)
+// The tool waits for the browser for ever; past the broker's time the sign-in ends the tool and
+// says that its time ran out, in the result and in an error event, rather than passing the
+// tool's last words off as the failure.
+TEST_F(FinalCutChatGPTSignInTest, ASignInPastItsDeadlineSaysItsTimeRanOutAndEndsItsTool)
 {
-    struct Case {
-        const char *name;
-        std::chrono::milliseconds deadline;
-        bool clientStays;
-    };
-    const Case cases[] = {
-        {"deadline", std::chrono::milliseconds(0), true},
-        {"client gone", std::chrono::minutes(10), false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Auth::Services waiting = services("sleep 300\n");
-        waiting.deadline = c.deadline;
-        QStringList sent;
-        Auth::ProgressSink progress;
-        progress.send = [&sent](const QByteArray &event) { sent << QString::fromUtf8(event); };
-        progress.isReachable = [&c] { return c.clientStays; };
-        const FinalCutChatGPTAuthResult result = Auth::authenticate(QStringLiteral("late"), progress, waiting);
-        EXPECT_FALSE(result.success);
-        EXPECT_TRUE(result.message.startsWith(QStringLiteral("OpenCode auth failed with exit code "))) << qPrintable(result.message);
-        ASSERT_FALSE(sent.isEmpty());
-        EXPECT_TRUE(sent.first().contains(QStringLiteral("Opening ChatGPT sign-in...")));
-    }
-    // Nothing of either is left running: the next sign-in starts.
+    Auth::Services waiting = services("echo 'Waiting for authorization...'\nsleep 300\n");
+    waiting.deadline = std::chrono::seconds(1);
+    QStringList sent;
+    Auth::ProgressSink progress;
+    progress.send = [&sent](const QByteArray &event) { sent << QString::fromUtf8(event); };
+    const FinalCutChatGPTAuthResult result = Auth::authenticate(QStringLiteral("late"), progress, waiting);
+    const QString ranOut = QStringLiteral("The ChatGPT sign-in did not finish within 1 second, so it was stopped. Start it again to sign in.");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, ranOut);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.first().contains(QStringLiteral("Opening ChatGPT sign-in...")));
+    const QJsonObject last = QJsonDocument::fromJson(sent.last().toUtf8()).object();
+    EXPECT_EQ(last.value(QStringLiteral("kind")).toString(), QStringLiteral("error")) << sent.last().toStdString();
+    EXPECT_EQ(last.value(QStringLiteral("text")).toString(), ranOut);
+    // Nothing of it is left running: the next sign-in starts.
     EXPECT_EQ(Auth::authenticate(QStringLiteral("next"), {}, services("exit 2\n")).message,
               QStringLiteral("OpenCode auth failed with exit code 2."));
 }

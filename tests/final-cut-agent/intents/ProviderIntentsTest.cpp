@@ -196,11 +196,12 @@ TEST_F(ProviderIntentsTest, AFailedSignInNamesTheToolsMeaningfulLine)
     QFile::remove(toolPath);
     EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
               "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
-    // Where the last installation failed, its own line says why: a version the registry lacks
-    // names the setting to change.
+    // Where the last installation failed, the sign-in says the same; the installer's own line
+    // goes to the log.
     installFailure = QStringLiteral("The package registry has no OpenCode 9.9.9 (npm: No matching version found). Name a "
                                     "version it has with the setting QUORVEL_OPENCODE_CLI_VERSION.");
-    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})), "OpenCode is not installed: " + *installFailure);
+    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
+              "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
     EXPECT_EQ(FinalCutChatGPTSignIn::authenticate(" \n", {}).message, "ChatGPT auth jobID is required.");
 }
 
