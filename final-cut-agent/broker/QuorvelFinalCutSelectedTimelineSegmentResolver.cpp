@@ -1,6 +1,7 @@
 #include "final-cut-agent/broker/QuorvelFinalCutSelectedTimelineSegmentResolver.h"
 
 #include "final-cut-agent/broker/BrokerNameFolding.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/XmlDocument.h"
 
@@ -142,14 +143,12 @@ std::vector<xmlNodePtr> elementsNamed(const std::vector<xmlNodePtr> &elements, c
     return named;
 }
 
-// A whole string as a C-locale double: no surrounding space, no trailing characters.
-std::optional<double> wholeNumber(const QString &text)
+// Times are ordered and compared exactly: an infinite or not-a-number time ("inf", "nan",
+// "1e999", or a quotient past the largest double) would match no clip rightly and leave the
+// order of the clips undefined, so it counts as unreadable.
+std::optional<double> finiteTime(double seconds)
 {
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 
 double timeAttribute(xmlNodePtr element, const char *name)
@@ -413,13 +412,15 @@ double QuorvelFinalCutSelectedTimelineSegmentResolver::parseFCPXMLTime(const QSt
             parts.append(part);
     }
     if (parts.size() == 2) {
-        const auto numerator = wholeNumber(parts[0]);
-        const auto denominator = wholeNumber(parts[1]);
-        if (!numerator || !denominator || *denominator == 0)
+        const auto numerator = parseCLocaleDouble(parts[0]);
+        const auto denominator = parseCLocaleDouble(parts[1]);
+        const auto quotient = numerator && denominator && *denominator != 0 ? finiteTime(*numerator / *denominator) : std::nullopt;
+        if (!quotient)
             throw ResolverError(QStringLiteral("Could not parse FCPXML rational time value: ") + text);
-        return *numerator / *denominator;
+        return *quotient;
     }
-    const auto seconds = wholeNumber(value);
+    const auto number = parseCLocaleDouble(value);
+    const auto seconds = number ? finiteTime(*number) : std::nullopt;
     if (!seconds)
         throw ResolverError(QStringLiteral("Could not parse FCPXML time value: ") + text);
     return *seconds;

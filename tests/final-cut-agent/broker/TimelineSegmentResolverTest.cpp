@@ -221,6 +221,15 @@ TEST(FCPXMLTimeTest, TimesReadAsSecondsOrFailWithTheirMessage)
         {"abc", NAN, "Could not parse FCPXML time value: abc"},
         {"5ss", NAN, "Could not parse FCPXML time value: 5ss"},
         {"1 /2s", NAN, "Could not parse FCPXML rational time value: 1 /2s"},
+        // As the C library reads a number: hexadecimal, a sign, an exponent.
+        {"0x10s", 16, ""},
+        {"+2.5s", 2.5, ""},
+        {"25e-1/0x2s", 1.25, ""},
+        // A time that is no finite number is no time.
+        {"infinitys", NAN, "Could not parse FCPXML time value: infinitys"},
+        {"nans", NAN, "Could not parse FCPXML time value: nans"},
+        {"1e999s", NAN, "Could not parse FCPXML time value: 1e999s"},
+        {"1e308/1e-10s", NAN, "Could not parse FCPXML rational time value: 1e308/1e-10s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
