@@ -18,9 +18,6 @@ namespace quorvel {
 
 namespace {
 
-// The tool's output is our own scratch file: read back whole, but never more than this.
-constexpr qint64 maximumOutputBytes = 64LL * 1024 * 1024;
-
 QString toolsFolder()
 {
     const QString folder = Paths::joined(Paths::privateTemporaryRoot(), QStringLiteral("quorvel-fcp-broker-tools"));
@@ -39,8 +36,9 @@ QString readOutput(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    // Our own scratch file, which only the tool wrote in its 15 s, read back whole;
     // QString::fromUtf8 replaces invalid sequences with U+FFFD.
-    return QString::fromUtf8(file.read(maximumOutputBytes));
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -74,7 +72,7 @@ BrokerSystemToolResult runBrokerSystemTool(const QString &executablePath, const 
     SpawnOptions options;
     options.program = executablePath;
     options.arguments = arguments;
-    options.standardInput = StdioMode::null;
+    options.standardInput = StdioMode::inherit; // with the environment and the working folder, the agent's own
     options.standardOutput = StdioMode::descriptor;
     options.standardError = StdioMode::descriptor;
     options.standardOutputDescriptor = stdoutFile.get();

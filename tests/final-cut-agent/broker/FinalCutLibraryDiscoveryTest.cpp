@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <utime.h>
 
 using namespace quorvel;
@@ -124,6 +125,23 @@ TEST(BrokerSystemToolTest, OutputStatusAndTheWedgeGuard)
     EXPECT_EQ(talked.standardOutput, QString("out \uFFFD\n"));
     EXPECT_EQ(talked.standardError, "err\n");
     EXPECT_FALSE(talked.timedOut);
+
+    // The tool keeps the agent's own input (here a pipe of the test's), and its whole output
+    // comes back, however long.
+    const QString reader = writeScript(folder, "reader", "readlink /proc/$$/fd/0\nhead -c 70000000 /dev/zero | tr '\\0' x >&2\n");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ::dup2(input[0], STDIN_FILENO);
+    const BrokerSystemToolResult read = runBrokerSystemTool(reader, {});
+    char own[256] = {};
+    const ssize_t ownLength = ::readlink("/proc/self/fd/0", own, sizeof own - 1);
+    ::dup2(savedInput, STDIN_FILENO);
+    for (const int descriptor : {savedInput, input[0], input[1]})
+        ::close(descriptor);
+    ASSERT_GT(ownLength, 0);
+    EXPECT_EQ(read.standardOutput, QString::fromLocal8Bit(own) + u'\n');
+    EXPECT_EQ(read.standardError.size(), 70000000);
 
     const BrokerSystemToolResult missing = runBrokerSystemTool(folder.filePath("no-such-tool"), {});
     EXPECT_EQ(missing.terminationStatus, 1);
