@@ -95,12 +95,15 @@ const QSet<QString> &excludedElementNames()
     return names;
 }
 
-// "mc-source" reads "Mc Source Element".
+// "mc-source" reads "Mc Source Element". A piece's first character is the one a reader sees: a
+// letter beyond the Basic Multilingual Plane, or with its accent, is upper-cased whole.
 QString genericKindLabel(const QString &elementName)
 {
     QStringList words;
-    for (const QString &piece : elementName.split(QLatin1Char('-'), Qt::SkipEmptyParts))
-        words.append(piece.left(1).toUpper() + piece.mid(1));
+    for (const QString &piece : elementName.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+        const QString first = Text::graphemePrefix(piece, 1);
+        words.append(first.toUpper() + piece.mid(first.size()));
+    }
     return words.isEmpty() ? QStringLiteral("Timeline Element") : words.join(QLatin1Char(' ')) + QStringLiteral(" Element");
 }
 

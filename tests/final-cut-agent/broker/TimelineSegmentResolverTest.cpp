@@ -162,6 +162,19 @@ TEST_F(SegmentResolverTest, ACompoundClipIsItsReferenceClipWithoutAssetFields)
     EXPECT_TRUE(failure([&] { resolve({{"Inside", 0.3, 0.05}}); }).startsWith("Could not match visible Final Cut clip Inside"));
 }
 
+// An element of a name no table knows is named by its words, each with its first character
+// upper-cased as a reader sees it, even beyond the Basic Multilingual Plane.
+TEST_F(SegmentResolverTest, AnUnknownElementIsNamedByItsWordsCapitalised)
+{
+    const QByteArray xml = "<fcpxml><project name='P'><sequence duration='10s'><spine>"
+                           "<\xf0\x90\x90\xa8ote-clip name='X' offset='0s' duration='5s'/>"
+                           "<mc-source name='Y' offset='5s' duration='5s'/></spine></sequence></project></fcpxml>";
+    const auto segments = Resolver::resolve({{"X", 0, 0.5}, {"Y", 0.5, 0.5}}, write(xml), QStringLiteral("P"));
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments.at(0).elementKind, QStringLiteral("\U00010400ote Clip Element")); // Deseret capital long I
+    EXPECT_EQ(segments.at(1).elementKind, QStringLiteral("Mc Source Element"));
+}
+
 TEST_F(SegmentResolverTest, AClipInASecondaryStorylineFailsTheWholeRequest)
 {
     EXPECT_EQ(failure([&] { resolve({{"Interview A", 0.125, 0.075}, {"Nested", 0.42, 0.02}}); }),
