@@ -52,7 +52,7 @@ struct StoryElementCandidate {
     double timelineStartSeconds = 0;
     double sourceStartSeconds = 0;
     double durationSeconds = 0;
-    int lane = 0;
+    qint64 lane = 0;
     int documentOrder = 0;
     bool isInsideNestedSpine = false;
 };
@@ -270,7 +270,8 @@ std::optional<StoryElementCandidate> storyElementCandidate(xmlNodePtr element, c
     const std::optional<QString> ref = Xml::attribute(element, "ref");
     StoryElementCandidate candidate;
     candidate.definition = definition;
-    candidate.lane = Xml::attribute(element, "lane").value_or(QStringLiteral("0")).toInt();
+    // A decimal integer as written, sign and all; anything else (" 2", "1.0") is the storyline.
+    candidate.lane = parseDecimalInt64(Xml::attribute(element, "lane").value_or(QStringLiteral("0"))).value_or(0);
     candidate.documentOrder = documentOrder;
     if (ref) {
         const auto found = resources.constFind(trimmed(*ref));
@@ -340,6 +341,12 @@ bool isMatch(const StoryElementCandidate &candidate, const QSet<int> &used, cons
                        [&](const QString &name) { return BrokerNameFolding::folded(trimmed(name)) == searched; });
 }
 
+// How far a lane lies from the storyline, for every lane number (the lowest one included).
+quint64 laneDistance(qint64 lane)
+{
+    return lane < 0 ? quint64(-(lane + 1)) + 1 : quint64(lane);
+}
+
 // Nearest to the expected start, then the primary storyline, then nearest in length, then the
 // lane nearest the storyline and the earlier element.
 bool matchOrder(const StoryElementCandidate &a, const StoryElementCandidate &b, double expectedStart,
@@ -355,8 +362,8 @@ bool matchOrder(const StoryElementCandidate &a, const StoryElementCandidate &b, 
     const double lengthB = std::abs(b.durationSeconds - expectedDuration);
     if (lengthA != lengthB)
         return lengthA < lengthB;
-    if (std::abs(a.lane) != std::abs(b.lane))
-        return std::abs(a.lane) < std::abs(b.lane);
+    if (laneDistance(a.lane) != laneDistance(b.lane))
+        return laneDistance(a.lane) < laneDistance(b.lane);
     return a.documentOrder < b.documentOrder;
 }
 

@@ -148,6 +148,23 @@ TEST_F(SegmentResolverTest, EqualDistancesFallToTheLaneNearestTheStoryline)
     EXPECT_EQ(segments.at(1).assetName, "Broll.mov");
 }
 
+// A lane is a decimal integer as written: " 2" is no number, so that clip counts as on the
+// storyline and wins over the one on lane 1; the lowest lane number is the farthest lane.
+TEST_F(SegmentResolverTest, ALaneIsReadAsADecimalIntegerOrTheStoryline)
+{
+    const QByteArray xml = "<fcpxml><resources><asset id='a' name='A.mov'/><asset id='b' name='B.mov'/></resources>"
+                           "<project name='P'><sequence duration='10s'><spine>"
+                           "<asset-clip ref='a' name='Far' lane='-9223372036854775808' offset='0s' duration='1s'/>"
+                           "<asset-clip ref='b' name='Far' lane='9223372036854775807' offset='0s' duration='1s'/>"
+                           "<asset-clip ref='a' name='X' lane='1' offset='2s' duration='1s'/>"
+                           "<asset-clip ref='b' name='X' lane=' 2' offset='2s' duration='1s'/>"
+                           "</spine></sequence></project></fcpxml>";
+    const auto segments = Resolver::resolve({{"X", 0.2, 0.1}, {"Far", 0, 0.1}}, write(xml), QStringLiteral("P"));
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments.at(0).assetName, QStringLiteral("B.mov"));
+    EXPECT_EQ(segments.at(1).assetName, QStringLiteral("B.mov"));
+}
+
 TEST_F(SegmentResolverTest, ACompoundClipIsItsReferenceClipWithoutAssetFields)
 {
     const auto segments = resolve({{QStringLiteral("compound 1"), 0.3, 0.05}});
