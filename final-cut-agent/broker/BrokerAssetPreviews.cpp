@@ -10,6 +10,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Paths.h"
@@ -117,11 +118,9 @@ QuorvelFinalCutAssetThumbnailReply QuorvelFinalCutAgentBrokerService::assetThumb
         return refusal(Reply::Outcome::decodeFailed,
                        QStringLiteral("Could not decode a preview frame for ") + record->displayName + QLatin1Char('.'));
     try {
-        if (!Paths::isInside(cacheFolder, workspacePath))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, cacheFolder, EXDEV,
-                                  QStringLiteral("Creating the folder outside the workspace"));
-        if (!QDir().mkpath(cacheFolder))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, cacheFolder, errno, QStringLiteral("Creating the folder"));
+        // Each folder on the way a real one of the workspace: a link an agent planted there is
+        // replaced, never followed out of it.
+        FileOps::makeFolderInside(workspacePath, Thumbnails::cacheFolderRelativePath());
         AtomicFile::write(cacheFile, thumbnail->data);
     } catch (const FileSystemError &error) {
         return refusal(Reply::Outcome::decodeFailed, QStringLiteral("Could not write thumbnail cache: ") + error.description());

@@ -1,5 +1,6 @@
 #include "final-cut-agent/broker/BrokerSystemTool.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
@@ -21,8 +22,7 @@ namespace {
 QString toolsFolder()
 {
     const QString folder = Paths::joined(Paths::privateTemporaryRoot(), QStringLiteral("quorvel-fcp-broker-tools"));
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, errno, QStringLiteral("Creating the folder"));
+    FileOps::makeFolders(folder);
     return folder;
 }
 

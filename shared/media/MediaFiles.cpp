@@ -42,8 +42,7 @@ QString uniqueChildPath(const QString &folder, const QString &prefix)
 
 void makeFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, errno ? errno : EIO);
+    FileOps::makeFolders(folder);
 }
 
 void removeIfPresent(const QString &path)

@@ -199,8 +199,13 @@ void CursorAgentInstaller::installIfNeeded() const
     const QString staging = versions + QLatin1Char('/') + stagingName;
     const QString archive = staging + QStringLiteral(".tar.gz");
     const QString finalFolder = versions + QLatin1Char('/') + version;
-    if (!QDir().mkpath(versions) || !QDir().mkdir(staging))
-        throw installFailure(QStringLiteral("Failed to create install directory: could not create ") + staging);
+    try {
+        FileOps::makeFolders(versions);
+        if (::mkdir(QFile::encodeName(staging).constData(), 0777) != 0)
+            throw FileSystemError::fromErrno(staging, QStringLiteral("create folder"));
+    } catch (const FileSystemError &error) {
+        throw installFailure(QStringLiteral("Failed to create install directory: ") + error.description());
+    }
     const QString rollback = versions + QStringLiteral("/.rollback-") + version + QLatin1Char('-')
                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 

@@ -356,8 +356,11 @@ void OpenCodeInstaller::install() const
     const QString npmCLI = npmCLIScript();
     if (!QFileInfo::exists(npmCLI))
         throw installerFailure(QStringLiteral("npm CLI script not found at ") + npmCLI);
-    if (!QDir().mkpath(installDirectory()))
-        throw installerFailure(QStringLiteral("Failed to create install directory: could not create ") + installDirectory());
+    try {
+        FileOps::makeFolders(installDirectory());
+    } catch (const FileSystemError &error) {
+        throw installerFailure(QStringLiteral("Failed to create install directory: ") + error.description());
+    }
     logInfo(QStringLiteral("Installing to: ") + installDirectory());
     logInfo(QStringLiteral("Using npm CLI script at: ") + npmCLI);
 
@@ -461,8 +464,11 @@ void OpenCodeInstaller::installPlugin() const
 // check would fail with any other.
 void OpenCodeInstaller::installPluginInto(const QString &staging, const QByteArray &lock) const
 {
-    if (!QDir().mkpath(staging))
-        throw installerFailure(QStringLiteral("Failed to create install directory: could not create ") + staging);
+    try {
+        FileOps::makeFolders(staging);
+    } catch (const FileSystemError &error) {
+        throw installerFailure(QStringLiteral("Failed to create install directory: ") + error.description());
+    }
     AtomicFile::write(QDir(staging).filePath(pluginLockName), lock);
     FileOps::copyItem(QDir(m_settings.pluginLockFolder).filePath(QStringLiteral("package.json")),
                       QDir(staging).filePath(QStringLiteral("package.json")));

@@ -125,6 +125,16 @@ UserOnboardingService::Settings completed(UserOnboardingService::Settings settin
 
 const QString unavailableText = QStringLiteral("UserOnboardingService is unavailable");
 
+// A runtime's folder and the folders above it; a failure carries the system's reason.
+void makeRuntimeFolder(const QString &folder, Case errorCase, const QString &failurePrefix)
+{
+    try {
+        FileOps::makeFolders(folder);
+    } catch (const FileSystemError &error) {
+        throw UserOnboardingError(errorCase, failurePrefix + error.description());
+    }
+}
+
 } // namespace
 
 UserOnboardingService::UserOnboardingService(Settings settings)
@@ -358,8 +368,11 @@ QString UserOnboardingService::unpackToStaging(const QString &archive, const QSt
 {
     const auto failure = [&](const QString &message) { return UserOnboardingError(static_cast<Case>(errorCase), message); };
     const QString staging = parent + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(staging))
-        throw failure(QStringLiteral("Failed to create the staging folder ") + staging);
+    try {
+        FileOps::makeFolders(staging);
+    } catch (const FileSystemError &error) {
+        throw failure(QStringLiteral("Failed to create the staging folder: ") + error.description());
+    }
     logInfo(QStringLiteral("Extracting from: ") + archive);
     logInfo(QStringLiteral("Target directory: ") + parent);
     // The Node.js executable's unzip lists what it unpacks and keeps its error text to itself;
@@ -394,9 +407,7 @@ bool UserOnboardingService::extractSingleExecutable(const SingleExecutable &tool
     logInfo(QStringLiteral("Starting ") + tool.title + QStringLiteral(" extraction..."));
     const QString archive = archivePath({tool.archiveFolder, tool.archiveName},
                                         tool.archiveName + QStringLiteral(" not found"), false);
-    if (!QDir().mkpath(target))
-        throw UserOnboardingError(tool.errorCase, QStringLiteral("Failed to create managed ") + tool.managedName
-                                                      + QStringLiteral(" directory: could not create ") + target);
+    makeRuntimeFolder(target, tool.errorCase, QStringLiteral("Failed to create managed ") + tool.managedName + QStringLiteral(" directory: "));
     const QString staging = unpackToStaging(archive, target, static_cast<int>(tool.errorCase),
                                             QStringLiteral("Failed to run unzip: "),
                                             QStringLiteral("unzip exited with status "));
@@ -458,9 +469,7 @@ bool UserOnboardingService::extractPythonRuntimeIfNeeded()
     const QString archive = archivePath({QStringLiteral("Python"), RuntimePlatformTag::archiveFolder(), QStringLiteral("python.zip")},
                                         QStringLiteral("python.zip not found"), false);
     const QString runtimes = QFileInfo(root).path();
-    if (!QDir().mkpath(runtimes))
-        throw UserOnboardingError(Case::pythonExtractionFailed,
-                                  QStringLiteral("Failed to create managed Python runtime directory: could not create ") + runtimes);
+    makeRuntimeFolder(runtimes, Case::pythonExtractionFailed, QStringLiteral("Failed to create managed Python runtime directory: "));
     const QString staging = unpackToStaging(archive, runtimes, static_cast<int>(Case::pythonExtractionFailed),
                                             QStringLiteral("Failed to run unzip: "),
                                             QStringLiteral("unzip exited with status "));
@@ -510,9 +519,7 @@ bool UserOnboardingService::extractNodeIfNeeded()
     const QString archive = archivePath({QStringLiteral("Node"), RuntimePlatformTag::archiveFolder(), QStringLiteral("bin"),
                                          QStringLiteral("node.zip")},
                                         QStringLiteral("node.zip not found"), true);
-    if (!QDir().mkpath(bin))
-        throw UserOnboardingError(Case::nodeExtractionFailed,
-                                  QStringLiteral("Failed to create managed Node bin directory: could not create ") + bin);
+    makeRuntimeFolder(bin, Case::nodeExtractionFailed, QStringLiteral("Failed to create managed Node bin directory: "));
     const QString staging = unpackToStaging(archive, bin, static_cast<int>(Case::nodeExtractionFailed),
                                             QStringLiteral("Failed to run unzip: "),
                                             QStringLiteral("unzip exited with status "), false);
@@ -548,9 +555,7 @@ bool UserOnboardingService::extractNodeLibIfNeeded()
     logInfo(QStringLiteral("Starting Node.js lib extraction (contains npm)..."));
     const QString archive = archivePath({QStringLiteral("Node"), RuntimePlatformTag::archiveFolder(), QStringLiteral("lib.zip")},
                                         QStringLiteral("lib.zip not found"), true);
-    if (!QDir().mkpath(root))
-        throw UserOnboardingError(Case::nodeExtractionFailed,
-                                  QStringLiteral("Failed to create managed Node runtime directory: could not create ") + root);
+    makeRuntimeFolder(root, Case::nodeExtractionFailed, QStringLiteral("Failed to create managed Node runtime directory: "));
     const QString staging = unpackToStaging(archive, root, static_cast<int>(Case::nodeExtractionFailed),
                                             QStringLiteral("Failed to run unzip for lib.zip: "),
                                             QStringLiteral("unzip lib.zip exited with status "));

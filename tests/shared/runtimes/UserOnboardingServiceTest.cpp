@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +183,35 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
             EXPECT_EQ(error.description(), QStringLiteral("Required resource not found in app bundle: lib.zip not found for ")
                                                + tag + QStringLiteral(" at ") + path);
         }
+    }
+}
+
+// A runtime folder that cannot be made names its step and the system's reason.
+TEST_F(UserOnboardingServiceTest, AFolderThatCannotBeMadeGivesTheSystemsReason)
+{
+    // A file where the runtimes folder goes: no folder can be made below it.
+    writeTreeFile(support + QStringLiteral("/runtimes"), "not a folder");
+    struct Case {
+        const char *name;
+        std::function<void()> step;
+        QString description;
+    };
+    const Case cases[] = {
+        {"FFmpeg", [&] { service->extractFFmpegIfNeeded(); },
+         "FFmpeg extraction failed: Failed to create managed FFmpeg directory: create folder failed for " + runtime("ffmpeg")
+             + ": Not a directory"},
+        {"Python", [&] { service->extractPythonRuntimeIfNeeded(); },
+         "Python runtime extraction failed: Failed to create managed Python runtime directory: An item already exists at "
+             + support + "/runtimes"},
+        {"Node.js", [&] { service->extractNodeIfNeeded(); },
+         "Node.js extraction failed: Failed to create managed Node bin directory: create folder failed for "
+             + runtime("node/bin") + ": Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = quorvel::testing::errorOf<UserOnboardingError>(c.step);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), c.description);
     }
 }
 
