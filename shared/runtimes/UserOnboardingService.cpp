@@ -1,7 +1,6 @@
 #include "shared/runtimes/UserOnboardingService.h"
 
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -12,6 +11,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "shared/runtimes/BoundedChildRun.h"
+#include "shared/runtimes/VersionMarkerFile.h"
 #include "shared/runtimes/RuntimePlatformTag.h"
 #include "shared/runtimes/UserOnboardingError.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
@@ -454,16 +454,9 @@ bool UserOnboardingService::extractPythonRuntimeIfNeeded()
     const QString root = m_settings.supportDirectory + QStringLiteral("/runtimes/python");
     const QString python = root + QStringLiteral("/bin/python3");
     const QString marker = root + QStringLiteral("/.quorvel_python_version");
-    if (TerminalService::isExecutableFile(python)) {
-        try {
-            const std::optional<QString> text = Text::strictUtf8(BoundedFile::read(marker, 4 * BoundedFile::kibibyte));
-            if (text && Text::trimmingWhitespaceAndNewlines(*text) == QLatin1String(pythonMarkerValue)) {
-                logInfo(QStringLiteral("Python runtime already exists, skipping extraction"));
-                return false;
-            }
-        } catch (const FileSystemError &) {
-            // No readable marker: unpack again.
-        }
+    if (TerminalService::isExecutableFile(python) && VersionMarkerFile::holds(marker, QLatin1String(pythonMarkerValue))) {
+        logInfo(QStringLiteral("Python runtime already exists, skipping extraction"));
+        return false;
     }
     logInfo(QStringLiteral("Starting Python runtime extraction..."));
     const QString archive = archivePath({QStringLiteral("Python"), RuntimePlatformTag::archiveFolder(), QStringLiteral("python.zip")},

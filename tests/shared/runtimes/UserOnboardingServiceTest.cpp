@@ -153,6 +153,10 @@ TEST_F(UserOnboardingServiceTest, AStalePythonMarkerUnpacksTheRuntimeAfresh)
     EXPECT_TRUE(service->extractPythonRuntimeIfNeeded());
     EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("python/stray.txt"))));
     EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
+    // The current marker is current however much white space surrounds it.
+    writeTreeFile(runtime(QStringLiteral("python/.quorvel_python_version")),
+                  QByteArray(8000, '\n') + UserOnboardingService::pythonMarkerValue + QByteArray(8000, ' '));
+    EXPECT_FALSE(service->extractPythonRuntimeIfNeeded());
 }
 
 TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
