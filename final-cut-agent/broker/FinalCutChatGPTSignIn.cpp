@@ -7,6 +7,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -39,18 +40,6 @@ using Event = QuorvelFinalCutAgentBrokerEvent;
 
 // How often a waiting read looks at the deadline.
 constexpr std::chrono::milliseconds supervisionTick{250};
-
-// "10 minutes", "1 second": how long a sign-in may take, in the words of its refusal.
-QString durationWords(std::chrono::milliseconds duration)
-{
-    const auto count = [](qint64 value, const char *unit) {
-        return QString::number(value) + QLatin1Char(' ') + QLatin1String(unit) + (value == 1 ? QString() : QStringLiteral("s"));
-    };
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    if (seconds >= 60 && seconds % 60 == 0)
-        return count(seconds / 60, "minute");
-    return count(seconds, "second");
-}
 
 // The first https address of a chunk, without the punctuation that prose puts around it; only
 // a well-formed https page with a host is ever handed to the browser.
@@ -245,7 +234,7 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     if (job->didCancel())
         return result(false, QStringLiteral("OpenCode sign-in canceled."), jobID, services);
     if (timedOut) {
-        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + durationWords(services.deadline)
+        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + formatDurationWords(std::chrono::duration<double>(services.deadline).count())
                                 + QStringLiteral(", so it was stopped. Start it again to sign in.");
         progress(Event::Kind::error, message);
         return result(false, message, jobID, services);

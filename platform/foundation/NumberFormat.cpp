@@ -138,4 +138,14 @@ QString formatInteger(qint64 value)
     return QString::number(value);
 }
 
+QString formatDurationWords(double seconds)
+{
+    const auto count = [](double value, const char *unit) {
+        return formatShortest(value) + QLatin1Char(' ') + QLatin1String(unit) + (value == 1 ? QString() : QStringLiteral("s"));
+    };
+    if (seconds >= 60 && std::fmod(seconds, 60) == 0)
+        return count(seconds / 60, "minute");
+    return count(seconds, "second");
+}
+
 } // namespace quorvel

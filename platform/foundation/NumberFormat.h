@@ -25,4 +25,8 @@ QString formatPlainSignificant(double value, int significantDigits, int maxFract
 
 QString formatInteger(qint64 value);
 
+// A time limit in the words of a message: whole minutes as minutes, else seconds ("15 minutes",
+// "1 minute", "90 seconds", "0.3 seconds").
+QString formatDurationWords(double seconds);
+
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PosixIO.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 
 #include <thread>
 
@@ -209,8 +211,13 @@ void runInLoginShell(const QString &command, const Progress &progress, double ti
     delivery.reset(); // every line delivered before the outcome
     cancellation.throwIfCancelled();
     const ExitStatus status = *shell->exitStatus();
-    if (timedOut)
-        throw InstallError::npmInstallFailed(124, tail.joined());
+    if (timedOut) {
+        // The tool's own lines follow the word that its time ran out.
+        const QString lines = tail.joined();
+        throw InstallError::npmInstallFailed(124, QStringLiteral("It did not finish within ") + formatDurationWords(timeoutSeconds)
+                                                      + QStringLiteral(" and was stopped.")
+                                                      + (lines.isEmpty() ? QString() : QStringLiteral(" | ") + lines));
+    }
     if (!status.succeeded())
         throw InstallError::npmInstallFailed(status.code, tail.joined());
 }

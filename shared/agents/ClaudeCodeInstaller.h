@@ -62,8 +62,8 @@ std::optional<QString> locateSystemNpm(const CancellationToken &cancellation = {
 // Runs the command in the login shell, each output line to `progress`; npm gets `timeoutSeconds`,
 // after which its whole process tree is ended. Lines of standard output and standard error reach
 // `progress` one at a time, each stream's in the order written, all before this returns. Throws
-// npmInstallFailed (a timeout is exit 124), or CancelledError once `cancellation` has ended the
-// shell and its descendants.
+// npmInstallFailed (a timeout is exit 124, its lines led by the words that the time ran out), or
+// CancelledError once `cancellation` has ended the shell and its descendants.
 void runInLoginShell(const QString &command, const Progress &progress, double timeoutSeconds = 900,
                      const CancellationToken &cancellation = {});
 

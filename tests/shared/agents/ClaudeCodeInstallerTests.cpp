@@ -67,7 +67,12 @@ TEST_F(InstallerTest, FailedInstallRunKeepsItsLastTwelveLinesAndTimesOut)
     EXPECT_EQ(progress.size(), 30);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(Installer::runInLoginShell("sleep 30", {}, 0.3), Installer::InstallError);
+    try {
+        Installer::runInLoginShell("echo fetching; sleep 30", {}, 0.3);
+        ADD_FAILURE();
+    } catch (const Installer::InstallError &error) {
+        EXPECT_EQ(error.description(), "npm install failed (exit 124). It did not finish within 0.3 seconds and was stopped. | fetching");
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
