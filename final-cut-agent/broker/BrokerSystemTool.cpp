@@ -72,7 +72,7 @@ BrokerSystemToolResult runBrokerSystemTool(const QString &executablePath, const 
     SpawnOptions options;
     options.program = executablePath;
     options.arguments = arguments;
-    options.standardInput = StdioMode::inherit; // with the environment and the working folder, the agent's own
+    options.standardInput = StdioMode::inherit; // the agent's own, as are the environment and working folder
     options.standardOutput = StdioMode::descriptor;
     options.standardError = StdioMode::descriptor;
     options.standardOutputDescriptor = stdoutFile.get();

@@ -234,7 +234,8 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     if (job->didCancel())
         return result(false, QStringLiteral("OpenCode sign-in canceled."), jobID, services);
     if (timedOut) {
-        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + formatDurationWords(std::chrono::duration<double>(services.deadline).count())
+        const double limit = std::chrono::duration<double>(services.deadline).count();
+        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + formatDurationWords(limit)
                                 + QStringLiteral(", so it was stopped. Start it again to sign in.");
         progress(Event::Kind::error, message);
         return result(false, message, jobID, services);

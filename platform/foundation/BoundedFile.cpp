@@ -28,6 +28,25 @@ constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes, struct ::stat *status);
 
+UniqueFd openForReading(const QString &path)
+{
+    UniqueFd file(::open(QFile::encodeName(path).constData(), readFlags));
+    if (file.get() < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+    return file;
+}
+
+// The open descriptor's status, once it is known to be a regular file.
+struct stat regularFileStatus(const UniqueFd &file, const QString &path)
+{
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("fstat"));
+    if (!S_ISREG(info.st_mode))
+        throw FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    return info;
+}
+
 // A failed openat with O_NOFOLLOW: a link in the way reads as what it is, not as a loop.
 FileSystemError openFailure(const QString &path)
 {
@@ -40,10 +59,7 @@ FileSystemError openFailure(const QString &path)
 
 QByteArray read(const QString &path, qint64 maxBytes, struct ::stat *status)
 {
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), readFlags));
-    if (file.get() < 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
-    return readOpened(file, path, maxBytes, status);
+    return readOpened(openForReading(path), path, maxBytes, status);
 }
 
 QByteArray readInside(const QString &root, const QString &relative, qint64 maxBytes)
@@ -109,14 +125,8 @@ QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes
 
 void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece)
 {
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), readFlags));
-    if (file.get() < 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("fstat"));
-    if (!S_ISREG(info.st_mode))
-        throw FileSystemError(FileSystemError::Kind::notRegularFile, path);
+    const UniqueFd file = openForReading(path);
+    regularFileStatus(file, path);
     QByteArray buffer(qsizetype(std::max<qint64>(pieceBytes, 1)), Qt::Uninitialized);
     for (;;) {
         const ssize_t got = PosixIO::read(file.get(), buffer.data(), size_t(buffer.size()));
