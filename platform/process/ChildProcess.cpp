@@ -175,7 +175,7 @@ pid_t spawnPlain(const SpawnOptions &options, const QByteArray &path, CStringArr
         const QByteArray directory = QFile::encodeName(options.workingDirectory);
         posix_spawn_file_actions_addchdir_np(&spawnActions.actions, directory.constData());
     }
-    routeStream(spawnActions, options.standardInput, STDIN_FILENO, inPipe, true);
+    routeStream(spawnActions, options.standardInput, STDIN_FILENO, inPipe, true, options.standardInputDescriptor);
     routeStream(spawnActions, options.standardOutput, STDOUT_FILENO, outPipe, false, options.standardOutputDescriptor);
     routeStream(spawnActions, options.standardError, STDERR_FILENO, errPipe, false, options.standardErrorDescriptor);
     posix_spawn_file_actions_addclosefrom_np(&spawnActions.actions, STDERR_FILENO + 1);
@@ -194,7 +194,7 @@ pid_t spawnForked(const SpawnOptions &options, const QByteArray &path, CStringAr
     std::vector<UniqueFd> opened;
     opened.reserve(3);
     const std::array<int, 3> streams{
-        childStream(options.standardInput, inPipe, true, -1, opened),
+        childStream(options.standardInput, inPipe, true, options.standardInputDescriptor, opened),
         childStream(options.standardOutput, outPipe, false, options.standardOutputDescriptor, opened),
         childStream(options.standardError, errPipe, false, options.standardErrorDescriptor, opened)};
     const QByteArray directory = QFile::encodeName(options.workingDirectory);

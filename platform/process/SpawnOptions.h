@@ -32,6 +32,7 @@ struct SpawnOptions {
     StdioMode standardOutput = StdioMode::pipe;
     StdioMode standardError = StdioMode::pipe;
     // The descriptors for StdioMode::descriptor; this process keeps its own copy open.
+    int standardInputDescriptor = -1;
     int standardOutputDescriptor = -1;
     int standardErrorDescriptor = -1;
     // Entered between fork and exec when given (the child then starts by fork and exec rather

@@ -185,11 +185,13 @@ void TerminalRunDiagnostics::readerFinished(const char *stream, qsizetype bytes)
     line(QStringLiteral("Pipe reader finished for %1 (%2 bytes)").arg(QLatin1String(stream)).arg(bytes));
 }
 
-void TerminalRunDiagnostics::stdinDelivered(qsizetype bytes) const
+void TerminalRunDiagnostics::stdinWriting(qsizetype bytes) const
 {
-    if (!m_enabled)
-        return;
     line(QStringLiteral("Writing %1 bytes to stdin").arg(bytes));
+}
+
+void TerminalRunDiagnostics::stdinDelivered() const
+{
     line(QStringLiteral("✓ Stdin data written and pipe closed"));
 }
 

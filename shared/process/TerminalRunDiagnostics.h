@@ -32,7 +32,8 @@ public:
     void pipesConfigured() const;
     void readerStarted(const char *stream) const;
     void readerFinished(const char *stream, qsizetype bytes) const;
-    void stdinDelivered(qsizetype bytes) const;
+    void stdinWriting(qsizetype bytes) const;
+    void stdinDelivered() const;
     void stdinClosedWithoutInput() const;
 
     void launching(const QDateTime &start) const;

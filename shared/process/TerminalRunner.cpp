@@ -61,17 +61,66 @@ RunnerClock::time_point addSeconds(RunnerClock::time_point start, double seconds
     return start + std::chrono::duration_cast<RunnerClock::duration>(delta);
 }
 
+// The three pipes of one run, made before the child exists so that the reader is running, and
+// the input on its way, when the launch happens. The parent's ends go to RunIO; the child's ends
+// are handed to the spawn and closed here once it is over, so the reader meets end of file when
+// the child (or, after a failed launch, nobody) holds the write ends.
+struct RunPipes {
+    UniqueFd inputWrite;
+    UniqueFd outputRead;
+    UniqueFd errorRead;
+    UniqueFd inputRead;
+    UniqueFd outputWrite;
+    UniqueFd errorWrite;
+
+    static RunPipes make()
+    {
+        RunPipes pipes;
+        const auto pipePair = [](UniqueFd &readEnd, UniqueFd &writeEnd) {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("pipe"), errno);
+            readEnd = UniqueFd(fds[0]);
+            writeEnd = UniqueFd(fds[1]);
+        };
+        pipePair(pipes.inputRead, pipes.inputWrite);
+        pipePair(pipes.outputRead, pipes.outputWrite);
+        pipePair(pipes.errorRead, pipes.errorWrite);
+        return pipes;
+    }
+
+    void closeChildEnds()
+    {
+        inputRead.reset();
+        outputWrite.reset();
+        errorWrite.reset();
+    }
+};
+
 // Feeds standard input and drains standard output and standard error of one child on a thread
-// of its own, after the spawn, so input larger than the pipe buffer never deadlocks the run.
-// The thread can be told to give up, so a pipe held open by an escaped descendant never pins
-// it; it is always joined before the child object goes.
+// of its own, started before the launch, so input larger than the pipe buffer never deadlocks
+// the run. The thread can be told to give up, so a pipe held open by an escaped descendant never
+// pins it; it is always joined before the pipes go.
 class RunIO {
 public:
-    RunIO(ChildProcess &child, std::optional<QByteArray> input, std::optional<qint64> outputLimit, std::array<int, 2> sinks,
+    RunIO(RunPipes &pipes, std::optional<QByteArray> input, std::optional<qint64> outputLimit, std::array<int, 2> sinks,
           const TerminalRunDiagnostics &trace)
-        : m_child(child), m_input(std::move(input)), m_outputLimit(outputLimit), m_sinks(sinks), m_trace(trace),
+        : m_stdin(std::move(pipes.inputWrite)), m_stdout(std::move(pipes.outputRead)), m_stderr(std::move(pipes.errorRead)),
+          m_input(std::move(input)), m_outputLimit(outputLimit), m_sinks(sinks), m_trace(trace),
           m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
+        // The readers are under way, and the input as far as the pipe takes it is written, before
+        // the caller goes on to the launch; the rest follows from the thread once the child reads.
+        m_trace.readerStarted("stdout");
+        m_trace.readerStarted("stderr");
+        if (m_input)
+            m_trace.stdinWriting(m_input->size());
+        if (!m_input || m_input->isEmpty()) {
+            finishInput();
+        } else {
+            ::fcntl(m_stdin.get(), F_SETFL, ::fcntl(m_stdin.get(), F_GETFL) | O_NONBLOCK);
+            writeSomeInput();
+        }
         m_thread = std::thread([this] { run(); });
     }
 
@@ -108,7 +157,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_finished; });
-        return {std::move(m_stdout), std::move(m_stderr)};
+        return {std::move(m_output), std::move(m_errors)};
     }
 
 private:
@@ -121,27 +170,19 @@ private:
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-        m_trace.readerStarted("stdout");
-        m_trace.readerStarted("stderr");
-        int stdoutFd = m_child.stdoutFd();
-        int stderrFd = m_child.stderrFd();
+        int stdoutFd = m_stdout.get();
+        int stderrFd = m_stderr.get();
         QByteArray out;
         QByteArray err;
         qint64 streamedOut = 0;
         qint64 streamedErr = 0;
-        qsizetype written = 0;
-        bool stdinOpen = m_child.stdinFd() >= 0;
-        if (stdinOpen && (!m_input || m_input->isEmpty()))
-            stdinOpen = finishInput();
-        if (stdinOpen)
-            ::fcntl(m_child.stdinFd(), F_SETFL, ::fcntl(m_child.stdinFd(), F_GETFL) | O_NONBLOCK);
 
-        while (stdoutFd >= 0 || stderrFd >= 0 || stdinOpen) {
+        while (stdoutFd >= 0 || stderrFd >= 0 || m_stdin.isValid()) {
             std::array<pollfd, 4> entries{};
             nfds_t count = 0;
             entries[count++] = pollfd{m_wake.get(), POLLIN, 0};
-            if (stdinOpen)
-                entries[count++] = pollfd{m_child.stdinFd(), POLLOUT, 0};
+            if (m_stdin.isValid())
+                entries[count++] = pollfd{m_stdin.get(), POLLOUT, 0};
             if (stdoutFd >= 0)
                 entries[count++] = pollfd{stdoutFd, POLLIN, 0};
             if (stderrFd >= 0)
@@ -154,14 +195,8 @@ private:
                 const pollfd &entry = entries[i];
                 if (!entry.revents)
                     continue;
-                if (stdinOpen && entry.fd == m_child.stdinFd()) {
-                    const ssize_t n = PosixIO::retryingInterrupted([&] {
-                        return ::write(entry.fd, m_input->constData() + written, size_t(m_input->size() - written));
-                    });
-                    if (n > 0)
-                        written += n;
-                    if ((n < 0 && errno != EAGAIN) || written >= m_input->size())
-                        stdinOpen = finishInput();
+                if (m_stdin.isValid() && entry.fd == m_stdin.get()) {
+                    writeSomeInput();
                     continue;
                 }
                 const bool isStdout = entry.fd == stdoutFd;
@@ -191,31 +226,51 @@ private:
                 }
             }
             // Once both outputs have ended the child reads no more input worth waiting for.
-            if (stdoutFd < 0 && stderrFd < 0 && stdinOpen)
-                stdinOpen = finishInput();
+            if (stdoutFd < 0 && stderrFd < 0 && m_stdin.isValid())
+                finishInput();
         }
 
         std::lock_guard lock(m_mutex);
-        m_stdout = std::move(out);
-        m_stderr = std::move(err);
+        m_stdout.reset();
+        m_stderr.reset();
+        m_output = std::move(out);
+        m_errors = std::move(err);
         m_done = stdoutFd < 0 && stderrFd < 0;
         m_finished = true;
         m_changed.notify_all();
     }
 
-    // Closes the child's standard input, so it reads end of file; returns the new open state.
-    bool finishInput()
+    // Writes what the pipe takes without blocking; the whole input written, or a reader gone,
+    // ends the input.
+    void writeSomeInput()
     {
-        m_child.closeStdin();
-        if (m_input)
-            m_trace.stdinDelivered(m_input->size());
-        else
-            m_trace.stdinClosedWithoutInput();
-        return false;
+        ssize_t n = 0;
+        do {
+            n = PosixIO::retryingInterrupted([&] {
+                return ::write(m_stdin.get(), m_input->constData() + m_written, size_t(m_input->size() - m_written));
+            });
+            if (n > 0)
+                m_written += n;
+        } while (n > 0 && m_written < m_input->size());
+        if ((n < 0 && errno != EAGAIN) || m_written >= m_input->size())
+            finishInput();
     }
 
-    ChildProcess &m_child;
+    // Closes the child's standard input, so it reads end of file.
+    void finishInput()
+    {
+        m_stdin.reset();
+        if (m_input)
+            m_trace.stdinDelivered();
+        else
+            m_trace.stdinClosedWithoutInput();
+    }
+
+    UniqueFd m_stdin;
+    UniqueFd m_stdout;
+    UniqueFd m_stderr;
     std::optional<QByteArray> m_input;
+    qsizetype m_written = 0;
     const std::optional<qint64> m_outputLimit;
     const std::array<int, 2> m_sinks;
     std::atomic<bool> m_overflowed = false;
@@ -227,8 +282,8 @@ private:
     std::condition_variable m_changed;
     bool m_done = false;
     bool m_finished = false;
-    QByteArray m_stdout;
-    QByteArray m_stderr;
+    QByteArray m_output;
+    QByteArray m_errors;
 };
 
 bool isOnMainThread()
@@ -289,15 +344,31 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     spawn.arguments = options.arguments;
     spawn.environment = mergedEnvironment(options.environment);
     spawn.workingDirectory = options.workingDirectory.value_or(QString());
-    spawn.standardInput = StdioMode::pipe;
-    spawn.standardOutput = StdioMode::pipe;
-    spawn.standardError = StdioMode::pipe;
     spawn.sandbox = options.sandbox;
     trace.environmentSummary(options.environment, spawn.environment->keys().size());
-    trace.pipesConfigured();
 
     if (options.cancellation && options.cancellation->isCancelled())
         throw CancelledError();
+    RunPipes pipes;
+    try {
+        pipes = RunPipes::make();
+    } catch (const ProcessError &error) {
+        throw TerminalServiceError::spawnFailed(error.description(), display);
+    }
+    trace.pipesConfigured();
+    spawn.standardInput = StdioMode::descriptor;
+    spawn.standardOutput = StdioMode::descriptor;
+    spawn.standardError = StdioMode::descriptor;
+    spawn.standardInputDescriptor = pipes.inputRead.get();
+    spawn.standardOutputDescriptor = pipes.outputWrite.get();
+    spawn.standardErrorDescriptor = pipes.errorWrite.get();
+
+    // The reader runs, and the input is on its way, before the child exists.
+    std::optional<QByteArray> input;
+    if (options.input)
+        input = options.input->toUtf8();
+    RunIO io(pipes, std::move(input), options.outputLimitBytes, {options.standardOutputSink, options.standardErrorSink}, trace);
+
     const RunnerClock::time_point start = RunnerClock::now();
     trace.launching(QDateTime::currentDateTimeUtc());
     std::unique_ptr<ChildProcess> child;
@@ -305,14 +376,14 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         child = ChildProcess::spawn(spawn);
     } catch (const ProcessError &error) {
         trace.launchFailed(runnerSecondsSince(start), error.description());
+        // Nobody holds the write ends now: the reader meets end of file and ends.
+        pipes.closeChildEnds();
+        io.waitUntilDone(std::nullopt);
         throw TerminalServiceError::spawnFailed(error.description(), display);
     }
+    pipes.closeChildEnds();
     trace.launched(child->pid(), runnerSecondsSince(start), QDateTime::currentDateTimeUtc());
 
-    std::optional<QByteArray> input;
-    if (options.input)
-        input = options.input->toUtf8();
-    RunIO io(*child, std::move(input), options.outputLimitBytes, {options.standardOutputSink, options.standardErrorSink}, trace);
     const RunIO *limitedIO = options.outputLimitBytes ? &io : nullptr;
 
     const bool spinning = options.runInBackground && isOnMainThread();

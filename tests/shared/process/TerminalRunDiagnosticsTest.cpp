@@ -4,6 +4,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,20 +16,28 @@ using namespace quorvel;
 
 namespace {
 
-QString runLoggedAndReadLog(const QStringList &launchArguments)
+// The application log written while `run` runs with the given launch arguments.
+QString logOf(const QStringList &launchArguments, const std::function<void()> &run)
 {
     LoggingService::resetForTesting();
     QFile::remove(LoggingService::logFilePath());
     LaunchEnvironment::ScopedOverride launch(launchArguments, std::nullopt);
-    TerminalRunOptions options;
-    options.arguments = {"-c", "printf done", "sh", "an arg"};
-    options.environment.insert("API_SECRET", "hunter2-value");
-    options.input = QString(450, QLatin1Char('i'));
-    options.timeout = 12;
-    TerminalService::run("/bin/sh", options);
+    run();
     LoggingService::drain();
     QFile file(LoggingService::logFilePath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString runLoggedAndReadLog(const QStringList &launchArguments)
+{
+    return logOf(launchArguments, [] {
+        TerminalRunOptions options;
+        options.arguments = {"-c", "printf done", "sh", "an arg"};
+        options.environment.insert("API_SECRET", "hunter2-value");
+        options.input = QString(450, QLatin1Char('i'));
+        options.timeout = 12;
+        TerminalService::run("/bin/sh", options);
+    });
 }
 
 } // namespace
@@ -50,6 +59,58 @@ TEST(TerminalRunDiagnostics, WrittenOnlyWithTheExportCategory)
     EXPECT_TRUE(log.contains("[TerminalService]   ⏱ Progress: 0."));
     EXPECT_TRUE(log.contains("[TerminalService] ✓ Process completed successfully"));
     EXPECT_TRUE(log.contains("[TerminalService] " + QString(40, QChar(0x2501))));
+}
+
+TEST(TerminalRunDiagnostics, ReadersAndInputComeBeforeTheLaunch)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString notExecutable = scratch.filePath("not-executable");
+    QFile file(notExecutable);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+
+    const struct {
+        const char *name;
+        QString program;
+        std::optional<QString> input;
+        QStringList inOrder;
+    } cases[] = {
+        {"a run with input", "/bin/cat", QStringLiteral("abc"),
+         {"Starting dedicated pipe reader for stdout", "Starting dedicated pipe reader for stderr", "Writing 3 bytes to stdin",
+          "✓ Stdin data written and pipe closed", "Launching process...", "✓ Process launched successfully",
+          "✓ Process completed successfully"}},
+        {"a run without input", "/bin/true", std::nullopt,
+         {"Starting dedicated pipe reader for stdout", "Starting dedicated pipe reader for stderr",
+          "Stdin pipe closed (no input provided)", "Launching process...", "✓ Process launched successfully"}},
+        {"a launch that fails", notExecutable, QStringLiteral("abc"),
+         {"Starting dedicated pipe reader for stdout", "Starting dedicated pipe reader for stderr", "Writing 3 bytes to stdin",
+          "Launching process...", "✗ ERROR: Failed to launch process"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = logOf({"Quorvel", "--log-debug-export"}, [&] {
+            TerminalRunOptions options;
+            options.input = c.input;
+            try {
+                TerminalService::runExecutableURL(QUrl::fromLocalFile(c.program), options);
+            } catch (const TerminalServiceError &) {
+            }
+        });
+        qsizetype from = 0;
+        for (const QString &line : c.inOrder) {
+            const qsizetype at = log.indexOf("[TerminalService] " + line + "\n", from);
+            EXPECT_GE(at, 0) << "missing or out of order: " << line.toStdString() << "\n" << log.toStdString();
+            if (at >= 0)
+                from = at;
+        }
+    }
+    // A failed launch still ends both readers, which read nothing.
+    const QString failed = logOf({"Quorvel", "--log-debug-export"}, [&] {
+        EXPECT_THROW(TerminalService::runExecutableURL(QUrl::fromLocalFile(notExecutable), {}), TerminalServiceError);
+    });
+    EXPECT_TRUE(failed.contains("[TerminalService] Pipe reader finished for stdout (0 bytes)\n"));
+    EXPECT_TRUE(failed.contains("[TerminalService] Pipe reader finished for stderr (0 bytes)\n"));
 }
 
 TEST(TerminalRunDiagnostics, NeverInTheExtensionOrTheAgent)
