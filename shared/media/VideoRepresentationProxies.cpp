@@ -98,10 +98,13 @@ void removeProxyOutputs(const std::optional<QString> &canonicalOutputPath, const
             QFile::remove(*path);
 }
 
-MediaToolRunOptions proxyRunOptions()
+// A proxy encode runs for minutes: the caller's cancellation ends the encoder too, not only the
+// wait for its turn.
+MediaToolRunOptions proxyRunOptions(const CancellationToken &cancellation)
 {
     MediaToolRunOptions options;
     options.timeout = proxyTimeoutSeconds;
+    options.cancellation = cancellation;
     return options;
 }
 
@@ -126,7 +129,7 @@ QCoro::Task<> runProxyGeneration(const QString &sourcePath, const VideoMediaInfo
         co_await FFmpegService::runAsync(
             FFmpegService::applyHardwareAccelerationWhereAvailable(
                 bothProxiesArguments(sourcePath, info, policy, *canonicalOutputPath, *webOutputPath)),
-            proxyRunOptions(), cancellation);
+            proxyRunOptions(cancellation), cancellation);
         co_await inspectAndVerify(*canonicalOutputPath, info, canonicalMaxEdge, info.hasAlpha, cancellation);
         co_await inspectAndVerify(*webOutputPath, info, policy.webMaxEdge, false, cancellation);
         co_return;
@@ -140,7 +143,7 @@ QCoro::Task<> runProxyGeneration(const QString &sourcePath, const VideoMediaInfo
     const QString outputPath = needsCanonical ? *canonicalOutputPath : *webOutputPath;
     co_await FFmpegService::runAsync(FFmpegService::applyHardwareAccelerationWhereAvailable(
                                          singleProxyArguments(sourcePath, info, policy, outputPath, needsWeb)),
-                                     proxyRunOptions(), cancellation);
+                                     proxyRunOptions(cancellation), cancellation);
     co_await inspectAndVerify(outputPath, info, needsWeb ? policy.webMaxEdge : canonicalMaxEdge,
                               needsWeb ? false : info.hasAlpha, cancellation);
 }

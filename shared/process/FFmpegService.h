@@ -44,7 +44,8 @@ public:
     // Arguments without the executable. The runs never rewrite arguments themselves.
     static TerminalProcessResult run(const QStringList &arguments, const MediaToolRunOptions &options = {});
     // A cancelled token makes a run that waits for a permit leave with CancelledError, holding
-    // nothing; once the child has started it runs to its end.
+    // nothing; once the child has started it runs to its end (or its time-out) and its result or
+    // error comes back as usual. Only options.cancellation, where a caller sets it, ends the child.
     static QCoro::Task<TerminalProcessResult> runAsync(QStringList arguments, MediaToolRunOptions options = {},
                                                        CancellationToken cancellation = CancellationToken());
     // One command text, split like a shell would; a first word naming ffmpeg is dropped.

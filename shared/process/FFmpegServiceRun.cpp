@@ -157,9 +157,6 @@ TerminalProcessResult FFmpegService::run(const QStringList &arguments, const Med
 QCoro::Task<TerminalProcessResult> FFmpegService::runAsync(QStringList arguments, MediaToolRunOptions options,
                                                            CancellationToken cancellation)
 {
-    // The caller's cancellation ends the running child too, not only the wait for a permit.
-    if (!options.cancellation)
-        options.cancellation = cancellation;
     const MediaToolTrace trace = ffmpegTrace();
     const PreparedRun prepared = prepareRun(trace, arguments, options);
 

@@ -150,9 +150,6 @@ TerminalProcessResult FFprobeService::run(const QStringList &arguments, const Me
 QCoro::Task<TerminalProcessResult> FFprobeService::runAsync(QStringList arguments, MediaToolRunOptions options,
                                                             CancellationToken cancellation)
 {
-    // The caller's cancellation ends the running child too, not only the wait for a permit.
-    if (!options.cancellation)
-        options.cancellation = cancellation;
     const MediaToolTrace trace = ffprobeTrace();
     trace(QStringLiteral("FFprobeService.run(arguments:) async — %1 arg(s)").arg(arguments.size()));
     const QUrl executable = requireExecutable(trace, options);

@@ -1,4 +1,5 @@
 #include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -255,7 +256,9 @@ struct GatedRun {
     int writer = -1;
     bool finished = false;
     bool cancelled = false;
-    std::optional<FFmpegServiceError> error;
+    // ffprobe instead of ffmpeg, reading the same raw audio.
+    bool probe = false;
+    std::optional<MediaToolError> error;
     CancellationToken token;
     QCoro::Task<void> task;
 
@@ -275,11 +278,11 @@ struct GatedRun {
             try {
                 MediaToolRunOptions options;
                 options.timeout = 60;
-                auto running = FFmpegService::runAsync(
-                    {"-hide_banner", "-f", "u8", "-ar", "8000", "-ac", "1", "-i", run.fifo, "-f", "null", "-"}, options,
-                    run.token);
+                const QStringList input{"-hide_banner", "-f", "u8", "-ar", "8000", "-ac", "1", "-i", run.fifo};
+                auto running = run.probe ? FFprobeService::runAsync(input, options, run.token)
+                                         : FFmpegService::runAsync(input + QStringList{"-f", "null", "-"}, options, run.token);
                 co_await std::move(running);
-            } catch (const FFmpegServiceError &error) {
+            } catch (const MediaToolError &error) {
                 run.error = error;
             } catch (const CancelledError &) {
                 run.cancelled = true;
@@ -306,6 +309,28 @@ struct GatedRun {
 };
 
 } // namespace
+
+TEST(FFmpegRunAsync, CancellingAStartedRunLetsItFinishWithItsResult)
+{
+    for (const bool probe : {false, true}) {
+        SCOPED_TRACE(probe ? "ffprobe" : "ffmpeg");
+        ScratchDir dir;
+        GatedRun run(dir, 0);
+        run.probe = probe;
+        run.start();
+        ASSERT_TRUE(pumpUntil([&] { return run.started(); }));
+        run.token.cancel();
+        // The runner looks at a cancellation it was given every 50 ms; well past that the child
+        // still waits for its input.
+        EXPECT_FALSE(pumpUntil([&] { return run.finished; }, std::chrono::milliseconds(400)));
+        run.release();
+        ASSERT_TRUE(pumpUntil([&] { return run.finished; }));
+        EXPECT_FALSE(run.cancelled) << "the running child was ended";
+        EXPECT_FALSE(run.error) << run.error->description().toStdString();
+    }
+    EXPECT_EQ(FFmpegService::permitLimiter().activeCount(), 0);
+    EXPECT_EQ(TerminalService::asyncExecutionLimiter().activeCount(), 0);
+}
 
 TEST(FFmpegRunAsync, FifthRunWaitsWhileBlockingRunsStart)
 {
