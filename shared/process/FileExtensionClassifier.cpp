@@ -288,16 +288,23 @@ QString uniqueFileName(const QString &name, const QSet<QString> &existingNames, 
     if (base.isEmpty())
         base = QStringLiteral("asset");
 
-    // A name that already ends in "_<1-9>" continues that count instead of growing "_1" tails.
+    // A name that already ends in "_<1-9>" continues that count instead of growing "_1" tails:
+    // one character after the last "_", a decimal digit of any script (a surrogate pair beyond
+    // the Basic Multilingual Plane too) worth 1 to 9.
     qint64 counter = 1;
     const qsizetype underscore = base.lastIndexOf(QLatin1Char('_'));
-    if (underscore >= 0 && underscore == base.size() - 2) {
-        const QChar digit = base.at(underscore + 1);
-        if (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) {
-            counter = digit.digitValue() + 1;
-            base.truncate(underscore);
-            if (base.isEmpty())
-                base = QStringLiteral("asset");
+    if (underscore >= 0) {
+        const QStringView tail = QStringView(base).mid(underscore + 1);
+        const bool pair = tail.size() == 2 && tail.at(0).isHighSurrogate() && tail.at(1).isLowSurrogate();
+        if (tail.size() == 1 || pair) {
+            const char32_t digit = pair ? QChar::surrogateToUcs4(tail.at(0), tail.at(1)) : tail.at(0).unicode();
+            const int value = QChar::category(digit) == QChar::Number_DecimalDigit ? QChar::digitValue(digit) : -1;
+            if (value >= 1 && value <= 9) {
+                counter = value + 1;
+                base.truncate(underscore);
+                if (base.isEmpty())
+                    base = QStringLiteral("asset");
+            }
         }
     }
 

@@ -90,6 +90,11 @@ TEST(FileExtensionClassifier, UniqueFileName)
         {"Clip.MP4", {"clip.mp4", "CLIP_1.mp4"}, false, "Clip_2.MP4"},
         {"Clip.MP4", {"clip.mp4"}, true, "Clip.MP4"},
         {"README", {"README"}, true, "README_1"},
+        {"v_\u0663.mov", {"v_\u0663.mov"}, true, "v_4.mov"},
+        {QString::fromUtf8("v_\U0001D7D1.mov"), {QString::fromUtf8("v_\U0001D7D1.mov")}, true, "v_4.mov"},
+        {"v_\u0660.mov", {"v_\u0660.mov"}, true, "v_\u0660_1.mov"},
+        {"v_\u00B2.mov", {"v_\u00B2.mov"}, true, "v_\u00B2_1.mov"},
+        {"v_3\u0301.mov", {"v_3\u0301.mov"}, true, "v_3\u0301_1.mov"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FEC::uniqueFileName(c.name, c.taken, c.caseSensitive), c.expected) << c.name.toStdString();
