@@ -6,6 +6,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <cmath>
 #include <mutex>
 
 namespace quorvel::BoundedImage {
@@ -21,6 +22,19 @@ qint64 decodedBytes(QSize size, QImage::Format format)
 }
 
 } // namespace
+
+QSize withinPixelCount(QSize size, qint64 maxPixels)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (maxPixels <= 0 || size.isEmpty() || pixels <= maxPixels)
+        return size;
+    const double factor = std::sqrt(double(maxPixels) / double(pixels));
+    QSize fitted(qMax(1, int(size.width() * factor)), qMax(1, int(size.height() * factor)));
+    // Rounding may leave one row or column too many.
+    while (qint64(fitted.width()) * fitted.height() > maxPixels)
+        fitted = fitted.width() >= fitted.height() ? QSize(fitted.width() - 1, fitted.height()) : QSize(fitted.width(), fitted.height() - 1);
+    return fitted;
+}
 
 bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes)
 {
@@ -44,8 +58,11 @@ std::optional<QImage> decode(const QByteArray &bytes, const Limits &limits)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize original = reader.size();
-    if (original.isValid() && limits.box.isValid() && !limits.box.isEmpty()) {
-        const QSize fitted = original.scaled(limits.box, Qt::KeepAspectRatio);
+    if (original.isValid()) {
+        QSize fitted = original;
+        if (limits.box.isValid() && !limits.box.isEmpty())
+            fitted = fitted.boundedTo(original.scaled(limits.box, Qt::KeepAspectRatio));
+        fitted = withinPixelCount(fitted, limits.maxPixels);
         if (fitted.width() < original.width() && !fitted.isEmpty())
             reader.setScaledSize(fitted);
     }

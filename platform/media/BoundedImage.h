@@ -20,7 +20,12 @@ struct Limits {
     int allocationLimitMegabytes = 0;
     // Larger pictures are decoded scaled to fit within it, their aspect kept; invalid: full size.
     QSize box;
+    // Pictures of more pixels are decoded scaled to at most this many, their aspect kept; 0: any.
+    qint64 maxPixels = 0;
 };
+
+// The size, aspect kept, shrunk to at most `maxPixels` pixels (never enlarged, never empty).
+QSize withinPixelCount(QSize size, qint64 maxPixels);
 
 // Applies this decode's own allocation limit to a reader before it reads. Qt's allocation limit
 // is one setting of the whole process, so a reader that set it would lower or raise it for every

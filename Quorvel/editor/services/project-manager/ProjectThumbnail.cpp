@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,12 +31,52 @@ namespace quorvel {
 namespace {
 
 // Thumbnails of the project list never need more than this; larger files are refused unread.
-constexpr qint64 kMaxCachedThumbnailBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxCachedThumbnailBytes = 96 * 1024 * 1024;
 constexpr qint64 kMaxImageFileBytes = 256 * 1024 * 1024;
 // A cached thumbnail decodes into at most this many megabytes (a 4K frame takes about 32).
 constexpr int kThumbnailDecodeLimitMegabytes = 64;
-// An image asset's picture, at its own size, decodes into at most this (Qt's own default).
-constexpr int kImageDecodeLimitMegabytes = 128;
+// So every thumbnail made here is one the project list decodes: a picture of more pixels (a
+// 36-megapixel photograph, an 8K frame) is drawn at this many, its aspect kept, rather than
+// becoming a file the list would refuse.
+constexpr qint64 kThumbnailMaxPixels = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024 / 4;
+
+// The picture as the project list can decode it: within the thumbnail's bytes, made 8 bits a
+// channel first when a deeper one is what keeps it too large, then shrunk to the pixel budget.
+QImage fittedForTheList(QImage image)
+{
+    const auto bytes = [](const QImage &picture) { return qint64(picture.width()) * picture.height() * qMax(picture.depth(), 32) / 8; };
+    const qint64 budget = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024;
+    if (image.isNull() || bytes(image) <= budget)
+        return image;
+    if (image.depth() > 32) {
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (bytes(image) <= budget)
+            return image;
+    }
+    return image.scaled(BoundedImage::withinPixelCount(image.size(), kThumbnailMaxPixels), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+// Logs why our own bound refuses a picture that would otherwise have given the thumbnail.
+void logRefusedImage(const QString &imagePath, const QString &why)
+{
+    LoggingService::log(QStringList{QStringLiteral("[Project.pngData] No thumbnail from"), imagePath + QLatin1Char(':'), why},
+                        QStringLiteral(" "), QStringLiteral("Project"));
+}
+
+// The picture's declared size when it is beyond any decode this process makes.
+std::optional<QSize> sizeBeyondEveryDecode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || BoundedImage::admitsDecode(reader, BoundedImage::processAllocationCeilingMegabytes))
+        return std::nullopt;
+    return size;
+}
 
 std::optional<QByteArray> encodedPNG(const QImage &image)
 {
@@ -91,16 +132,28 @@ std::optional<QByteArray> Project::videoThumbnailData(const QString &videoPath)
     const auto frame = sampler->frameAt(0, 1.0 / 60.0, QSize(INT_MAX, INT_MAX));
     if (!frame)
         return std::nullopt;
-    return encodedPNG(*frame);
+    return encodedPNG(fittedForTheList(*frame));
 }
 
 std::optional<QByteArray> Project::pngData(const QString &imagePath)
 {
     // Workspace files may have been planted: read bounded, a regular file only.
-    const auto image = BoundedImage::decodeFile(imagePath, {kMaxImageFileBytes, kImageDecodeLimitMegabytes, QSize()});
-    if (!image)
+    if (const QFileInfo file(imagePath); file.isFile() && file.size() > kMaxImageFileBytes) {
+        logRefusedImage(imagePath, QStringLiteral("the file is larger than %1 MB").arg(kMaxImageFileBytes / (1024 * 1024)));
         return std::nullopt;
-    return encodedPNG(*image);
+    }
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(imagePath, kMaxImageFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    // A picture larger than a thumbnail holds is decoded at the thumbnail's size where its reader
+    // can (JPEG), and otherwise whole and then shrunk, within the largest decode this process allows.
+    const auto image = BoundedImage::decode(*bytes, {0, BoundedImage::processAllocationCeilingMegabytes, QSize(), kThumbnailMaxPixels});
+    if (!image) {
+        if (const auto size = sizeBeyondEveryDecode(*bytes))
+            logRefusedImage(imagePath, QStringLiteral("its %1×%2 pixels are more than a thumbnail is drawn from").arg(size->width()).arg(size->height()));
+        return std::nullopt;
+    }
+    return encodedPNG(fittedForTheList(*image));
 }
 
 std::optional<QByteArray> Project::placeholderThumbnailData()

@@ -4,6 +4,7 @@
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -142,6 +143,96 @@ TEST_F(ProjectThumbnail, UnreadableFirstCandidateGivesThePlaceholderAndSnapshots
     EXPECT_EQ(imageOf(project.generateThumbnailData(&snapshots)), placeholder) << "no entry: the asset's own file";
     snapshots.retainSnapshot(brokenImage.assetKey, png());
     EXPECT_EQ(imageOf(project.generateThumbnailData(&snapshots)).size(), QSize(20, 10));
+}
+
+// A small PNG whose header declares a picture of the given size, with no pixels behind it.
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : type + data) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(~crc);
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+           + chunk("IHDR", bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\x00\x00\x00", 5))
+           + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
+}
+
+TEST_F(ProjectThumbnail, LargePicturesGiveThumbnailsTheProjectListDecodes)
+{
+    quorvel::testing::ScratchDir scratch;
+    const auto solidPNG = [&](const QString &name, QSize size) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const QString path = scratch.filePath(name);
+        EXPECT_TRUE(picture.save(path, "PNG"));
+        return path;
+    };
+    const QString frame8K = scratch.filePath(QStringLiteral("8k.mov"));
+    runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x00FF00:s=7680x4320:d=0.1:r=10"),
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), frame8K});
+    const struct {
+        const char *name;
+        AssetModelType type;
+        QString path;
+        double aspect;
+    } cases[] = {
+        {"a 36-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("square.png"), QSize(6000, 6000)), 1.0},
+        {"a 60-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("wide.png"), QSize(9504, 6336)), 1.5},
+        {"an 8K video's first frame", AssetModelType::video, frame8K, 16.0 / 9.0},
+    };
+    const QImage placeholder = imageOf(Project::placeholderThumbnailData());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = Project::newEmpty(QStringLiteral("p"));
+        project.draft.timeline.assets = {asset(c.type, c.path)};
+        const std::optional<QByteArray> data = project.generateThumbnailData();
+        ASSERT_TRUE(data);
+        // What the project list shows: the cached bytes decoded by its own reader.
+        const QImage shown = Project::decodedThumbnail(*data);
+        ASSERT_FALSE(shown.isNull()) << "the list cannot decode the thumbnail";
+        EXPECT_NE(shown, placeholder);
+        EXPECT_GT(qGreen(centre(shown)), 200);
+        EXPECT_LT(qRed(centre(shown)), 60);
+        EXPECT_NEAR(double(shown.width()) / shown.height(), c.aspect, 0.01);
+    }
+
+    // A picture beyond any decode this process makes, or a file beyond what is read for one, is
+    // refused in words.
+    const QString declared = scratch.filePath(QStringLiteral("declared.png"));
+    const QString huge = scratch.filePath(QStringLiteral("huge.png"));
+    QFile file(declared);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngDeclaring(40000, 40000));
+    file.close();
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write(pngDeclaring(100, 100));
+    ASSERT_TRUE(sparse.resize(300 * 1024 * 1024));
+    sparse.close();
+    const struct {
+        QString path;
+        QString why;
+    } refusals[] = {
+        {declared, QStringLiteral("its 40000×40000 pixels are more than a thumbnail is drawn from")},
+        {huge, QStringLiteral("the file is larger than 256 MB")},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.why.toStdString());
+        Project refused = Project::newEmpty(QStringLiteral("p"));
+        refused.draft.timeline.assets = {asset(AssetModelType::image, r.path)};
+        EXPECT_EQ(imageOf(refused.generateThumbnailData()), placeholder);
+        EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[Project.pngData] No thumbnail from %1: %2").arg(r.path, r.why)));
+    }
 }
 
 TEST_F(ProjectThumbnail, CacheIsWrittenAtomicallyAndFailuresOnlyLog)
