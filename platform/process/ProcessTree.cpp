@@ -145,6 +145,18 @@ std::vector<int> ProcessTree::runningPidfds() const
     return result;
 }
 
+std::vector<std::pair<pid_t, UniqueFd>> ProcessTree::takeRunningMembers()
+{
+    adoptGroupMembers(ProcessTable::snapshot(), 0);
+    std::vector<std::pair<pid_t, UniqueFd>> running;
+    for (Member &member : m_members) {
+        if (!pidfd::hasEnded(member.pidfd.get()))
+            running.emplace_back(member.pid, std::move(member.pidfd));
+    }
+    m_members.clear();
+    return running;
+}
+
 void ProcessTree::terminate(std::chrono::milliseconds grace)
 {
     for (const Member &member : m_members)

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -45,6 +46,11 @@ public:
     qsizetype memberCount() const { return static_cast<qsizetype>(m_members.size()); }
 
     void terminate(std::chrono::milliseconds grace);
+
+    // The members still running, with the root's group members that turned up since the capture,
+    // each held by its pidfd; the tree keeps none. The list outlives the root, so a caller can
+    // end them later without the root.
+    std::vector<std::pair<pid_t, UniqueFd>> takeRunningMembers();
 
 private:
     struct Member {

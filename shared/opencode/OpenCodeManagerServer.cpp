@@ -6,6 +6,7 @@
 #include "shared/opencode/OpenCodeLogLine.h"
 
 #include "platform/desktop/SystemActivity.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Paths.h"
@@ -34,7 +35,6 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <csignal>
 #include <cstring>
@@ -164,6 +164,41 @@ QString spawnFailureText(const ProcessError &error)
             .arg(error.errorNumber())
             .arg(QString::fromLocal8Bit(std::strerror(error.errorNumber())));
     return QStringLiteral("posix_spawn failed: ") + QString::fromUtf8(error.what());
+}
+
+using HeldProcesses = std::vector<std::pair<pid_t, UniqueFd>>;
+
+// SIGKILL, `delay` from now, to each of the processes still running, `announce` hearing each
+// first. The pass runs on a thread of the shared executor, not on any event loop, and holds only
+// the processes, never the manager; it ends early once they have all gone.
+void killStillRunningLater(HeldProcesses processes, std::chrono::milliseconds delay, std::function<void(pid_t)> announce = {})
+{
+    if (processes.empty())
+        return;
+    auto held = std::make_shared<HeldProcesses>(std::move(processes));
+    const auto deadline = std::chrono::steady_clock::now() + delay;
+    BlockingExecutor::shared().post([held, deadline, announce = std::move(announce)] {
+        for (;;) {
+            std::vector<int> running;
+            for (const auto &[pid, fd] : *held) {
+                if (!pidfd::hasEnded(fd.get()))
+                    running.push_back(fd.get());
+            }
+            if (running.empty())
+                return;
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (remaining.count() <= 0)
+                break;
+            pidfd::waitForAnyEnd(running, remaining);
+        }
+        for (const auto &[pid, fd] : *held) {
+            if (pidfd::hasEnded(fd.get()))
+                continue;
+            if (announce)
+                announce(pid);
+            pidfd::sendSignal(fd.get(), SIGKILL);
+        }
+    });
 }
 
 } // namespace
@@ -646,32 +681,28 @@ void OpenCodeManager::killChildProcesses()
     }
     log(QStringLiteral("[OpenCodeManager] 🧹 Killing child processes of OpenCode (PID: %1)...").arg(m_childPID));
     // Held by pidfd, so the later SIGKILL can never reach a process that took over a number.
-    auto children = std::make_shared<std::vector<std::pair<pid_t, UniqueFd>>>();
+    HeldProcesses children;
     QStringList listed;
     for (const pid_t pid : ProcessTree::childPids(m_childPID)) {
         UniqueFd fd = pidfd::open(pid);
         if (!fd.isValid())
             continue;
         listed += u'"' + QString::number(pid) + u'"';
-        children->emplace_back(pid, std::move(fd));
+        children.emplace_back(pid, std::move(fd));
     }
-    if (children->empty()) {
+    if (children.empty()) {
         log(QStringLiteral("[OpenCodeManager] ℹ️ No child processes found (or already terminated)"));
         return;
     }
-    for (const auto &[pid, fd] : *children)
+    for (const auto &[pid, fd] : children)
         pidfd::sendSignal(fd.get(), SIGTERM);
     log(QStringLiteral("[OpenCodeManager] ✅ Sent SIGTERM to child processes: [") + listed.join(QStringLiteral(", ")) + u']');
-    const bool writes = m_writesLog;
-    QTimer::singleShot(m_timing.childKillDelay, [children, writes] {
-        for (const auto &[pid, fd] : *children) {
-            if (pidfd::hasEnded(fd.get()))
-                continue;
-            if (writes)
-                OpenCodeLogLine::info(QStringLiteral("[OpenCodeManager] ⚠️ Child PID %1 still alive after SIGTERM, sending SIGKILL").arg(pid));
-            pidfd::sendSignal(fd.get(), SIGKILL);
-        }
-    });
+    std::function<void(pid_t)> announce;
+    if (m_writesLog)
+        announce = [](pid_t pid) {
+            OpenCodeLogLine::info(QStringLiteral("[OpenCodeManager] ⚠️ Child PID %1 still alive after SIGTERM, sending SIGKILL").arg(pid));
+        };
+    killStillRunningLater(std::move(children), m_timing.childKillDelay, std::move(announce));
 }
 
 QCoro::Task<> OpenCodeManager::stop()
@@ -743,9 +774,10 @@ QCoro::Task<> OpenCodeManager::stopServer()
             }
         }
     }
-    // The rest of the tree and of the process group goes with the server.
+    // Nothing the server started outlives it: once it is gone, whatever still runs below it gets
+    // the same half second the children had after their SIGTERM, then SIGKILL.
     if (tree)
-        tree->terminate(std::chrono::milliseconds(0));
+        killStillRunningLater(tree->takeRunningMembers(), m_timing.childKillDelay);
     releaseServer();
     log(QStringLiteral("[OpenCodeManager] Server stopped"));
     writeDiagnosticLine(QStringLiteral("stop.complete"));

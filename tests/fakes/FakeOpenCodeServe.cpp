@@ -10,6 +10,7 @@
 //                        and writes its pid into the record as "grandchild") | spawn-tool (the
 //                        same "sleep" started by a shell child that waits for it, which SIGTERM
 //                        ends and leaves the sleep behind) | unhealthy (503)
+// FAKE_OPENCODE_CHILD_SCRIPT with spawn-child: the child runs this shell script instead of sleeping
 // FAKE_OPENCODE_SESSIONS a JSON array of session records the server starts with
 // FAKE_OPENCODE_SSE      a scripted global event stream (a file of tests/fakes/sse); "/ws" in it
 //                        stands for the server's folder. It is served to every listener, then the
@@ -120,14 +121,17 @@ pid_t spawnSleeper(bool underATool = false)
     char shell[] = "/bin/sh";
     char option[] = "-c";
     char script[] = "/bin/sleep 300 & wait";
+    std::string own = env("FAKE_OPENCODE_CHILD_SCRIPT");
     char *argv[] = {program, seconds, nullptr};
     char *toolArgv[] = {shell, option, script, nullptr};
+    char *ownArgv[] = {shell, option, own.data(), nullptr};
+    char **chosen = underATool ? toolArgv : own.empty() ? argv : ownArgv;
     // In a process group of its own, so only a walk of the process tree finds it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed = posix_spawn(&pid, underATool ? shell : program, nullptr, &attributes, underATool ? toolArgv : argv, environ);
+    const int failed = posix_spawn(&pid, chosen[0], nullptr, &attributes, chosen, environ);
     posix_spawnattr_destroy(&attributes);
     if (failed)
         return 0;

@@ -500,6 +500,25 @@ TEST_F(OpenCodeManagerTest, StopEndsEveryProcessTheServerStarted)
     }
 }
 
+TEST_F(OpenCodeManagerTest, AChildEndsInItsOwnTimeAfterSigtermBeforeAnythingIsKilled)
+{
+    const QString marker = scratch.filePath(QStringLiteral("child-finished"));
+    env.set("FAKE_OPENCODE_MODE", "spawn-child");
+    env.set("FAKE_OPENCODE_CHILD_SCRIPT",
+            ("trap 'sleep 0.3; echo done > \"" + marker + "\"; exit 0' TERM; while :; do sleep 0.05; done").toUtf8());
+    manager = makeManager();
+    OpenCodeManager::Timing timing;
+    timing.childKillDelay = std::chrono::seconds(5);
+    manager->setTiming(timing);
+    runTask(manager->start(workspace, std::nullopt));
+    const pid_t child = record().value("grandchild", 0);
+    ASSERT_GT(child, 0);
+    runTask(manager->stop());
+    EXPECT_TRUE(processEventsUntil([&] { return QFileInfo::exists(marker); }, std::chrono::seconds(4)))
+        << "the child was killed before it could finish after its SIGTERM";
+    EXPECT_TRUE(eventually([&] { return processIsGone(child); }, std::chrono::seconds(3)));
+}
+
 TEST_F(OpenCodeManagerTest, ExitWatcherPublishesAServerKilledBehindTheManagersBack)
 {
     manager = makeManager();
