@@ -24,4 +24,31 @@ QString OpenCodeError::description() const
     return m_message;
 }
 
+QString OpenCodeError::textForm() const
+{
+    static const char *const names[] = {"healthCheckFailed", "sessionCreationFailed", "messageSendFailed", "invalidResponse",
+                                        "connectionFailed", "timeout", "configurationError", "spawnFailed", "processNotRunning"};
+    const QString name = QLatin1String(names[int(m_case)]);
+    if (m_case == Case::processNotRunning)
+        return name;
+    // The message quoted, its quotes, backslashes and control characters escaped.
+    QString quoted = QStringLiteral("(\"");
+    for (const char32_t c : m_message.toUcs4()) {
+        switch (c) {
+        case U'"': quoted += QStringLiteral("\\\""); break;
+        case U'\\': quoted += QStringLiteral("\\\\"); break;
+        case U'\n': quoted += QStringLiteral("\\n"); break;
+        case U'\r': quoted += QStringLiteral("\\r"); break;
+        case U'\t': quoted += QStringLiteral("\\t"); break;
+        case U'\0': quoted += QStringLiteral("\\0"); break;
+        default:
+            if (QChar::category(c) == QChar::Other_Control)
+                quoted += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
+            else
+                quoted += QString::fromUcs4(&c, 1);
+        }
+    }
+    return name + quoted + QStringLiteral("\")");
+}
+
 } // namespace quorvel

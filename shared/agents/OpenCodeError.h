@@ -39,6 +39,9 @@ public:
     const QString &message() const { return m_message; }
     // The case's fixed lead text followed by the message ("Failed to send message: ...").
     QString description() const;
+    // The error's own text form, its case and its message as code would spell them:
+    // invalidResponse("HTTP 500"), processNotRunning.
+    QString textForm() const;
     const char *what() const noexcept override { return m_what.constData(); }
 
     bool operator==(const OpenCodeError &other) const { return m_case == other.m_case && m_message == other.m_message; }

@@ -208,7 +208,7 @@ QCoro::Task<> OpenCodeManager::deleteSession(QString sessionId)
     } catch (const OpenCodeError &error) {
         LoggingService::error(QStringLiteral("OpenCode"),
                               QStringLiteral("Failed to delete OpenCode session %1: ").arg(sessionId) + error.description());
-        log(QStringLiteral("[OpenCodeManager] ⚠️ Failed to delete OpenCode session %1: ").arg(sessionId) + error.description());
+        log(QStringLiteral("[OpenCodeManager] ⚠️ Failed to delete OpenCode session %1: ").arg(sessionId) + error.textForm());
     }
 }
 

@@ -533,6 +533,12 @@ TEST_F(OpenCodeManagerTest, ExitWatcherPublishesAServerKilledBehindTheManagersBa
     OpenCodeDiagnostics::flush();
     EXPECT_TRUE(managerLog().contains(QStringLiteral("process.exit pid=%1 status=9 signaled=true rawStatus=0x9").arg(pid).toUtf8()));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process killed by SIGKILL(jetsam/OOM) (rawStatus=0x9)")));
+
+    // The client stays and its requests fail: the warning gives the error's own text form, the
+    // error line its description.
+    runTask(manager->deleteSession(QStringLiteral("ses_probe")));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[ERROR] [OpenCode] Failed to delete OpenCode session ses_probe: Invalid response: ")));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ⚠️ Failed to delete OpenCode session ses_probe: invalidResponse(\"")));
 }
 
 TEST_F(OpenCodeManagerTest, ResumesOnlyAKnownSessionOfTheSameFolder)
