@@ -485,13 +485,13 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
     const QString binary = co_await findLaunchBinary();
     log(QStringLiteral("[OpenCodeManager] ✅ Binary located at: ") + binary + QStringLiteral(" (took ") + seconds(t1) + u')');
 
+    // A step that fails ends the start with its error; what the start had set up by then (the
+    // process, the client, the diagnostics files) stays until the next stop or start.
     stepStart = std::chrono::steady_clock::now();
-    bool spawned = false;
     std::exception_ptr failure;
     try {
         QCoro::Task<> launching = launchServer(binary, projectPath, configuration);
         co_await std::move(launching);
-        spawned = true;
         log(QStringLiteral("[OpenCodeManager] ✅ Process spawned (took ") + seconds(stepStart) + u')');
         stepStart = std::chrono::steady_clock::now();
         co_await waitForServerHealth();
@@ -505,15 +505,10 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // A server that was started but cannot serve is never left behind.
-        if (spawned || m_childPID > 0)
-            co_await stop();
-        m_startTurn.reset();
-        std::rethrow_exception(failure);
-    }
-    // The next server of the workspace may come up now.
+    // The next server of the workspace may come up now, after this start served or failed.
     m_startTurn.reset();
+    if (failure)
+        std::rethrow_exception(failure);
     setRunning(true);
     setLastError(std::nullopt);
     setLastTerminationWasLikelyOOM(false);

@@ -315,6 +315,30 @@ TEST_F(OpenCodeManagerTest, AStopDuringTheHealthWaitEndsTheStartWithTheServer)
     EXPECT_EQ(manager->inFlightProcessPID(), 0);
 }
 
+TEST_F(OpenCodeManagerTest, AFailedStartLeavesItsServerToTheCaller)
+{
+    env.set("FAKE_OPENCODE_MODE", "unhealthy");
+    manager = makeManager();
+    OpenCodeManager::Timing timing;
+    timing.healthCheckTimeout = std::chrono::milliseconds(1200);
+    manager->setTiming(timing);
+    const OpenCodeError error = startError(*manager, workspace);
+    EXPECT_EQ(error.kind(), OpenCodeError::Case::healthCheckFailed);
+
+    const pid_t pid = manager->inFlightProcessPID();
+    EXPECT_GT(pid, 0);
+    EXPECT_FALSE(processIsGone(pid));
+    EXPECT_FALSE(manager->isRunning());
+    OpenCodeDiagnostics::flush();
+    const QByteArray lines = managerLog();
+    EXPECT_GE(lines.indexOf("health.error"), 0);
+    EXPECT_LT(lines.indexOf("stop.begin", lines.indexOf("health.error")), 0) << "the start stopped its own server";
+
+    // The caller's stop ends it.
+    runTask(manager->stop());
+    EXPECT_TRUE(processIsGone(pid));
+}
+
 // Only OpenAI's own reasoning models (the model part begins with gpt, o1, o3 or o4) mark a launch
 // verbose; an OpenRouter model that routes to OpenAI does not.
 TEST_F(OpenCodeManagerTest, OnlyAnOpenAIModelPartMarksTheServersOutputAsGPT)
