@@ -1,6 +1,7 @@
 #include "shared/opencode/OpenCodeLaunchSupport.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/NetworkSupport.h"
@@ -36,6 +37,35 @@ struct LauncherReply {
     int status = -1;
     QByteArray body;
 };
+
+// The launcher's answer to a launch; other keys are ignored.
+struct ExternalOpenCodeLaunchResponse {
+    qint32 pid = 0;
+
+    template <class C> void code(C &c) { c.required("pid", pid); }
+};
+
+// The URL's scheme and host as written, letter case kept: QUrl lowers both, and the launcher
+// must be named exactly "http" and "127.0.0.1" or "localhost".
+std::pair<QString, QString> schemeAndHostAsWritten(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0)
+        return {};
+    const QString scheme = text.left(colon);
+    if (text.mid(colon + 1, 2) != QLatin1String("//"))
+        return {scheme, QString()};
+    QString authority = text.mid(colon + 3);
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        if (const qsizetype at = authority.indexOf(end); at >= 0)
+            authority.truncate(at);
+    }
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'['))
+        return {scheme, authority.mid(1, authority.indexOf(u']') - 1)};
+    const qsizetype port = authority.lastIndexOf(u':');
+    return {scheme, port >= 0 ? authority.left(port) : authority};
+}
 
 // One POST to the launcher; a transport failure throws connectionFailed with its text.
 QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config, QString route, QByteArray body)
@@ -90,8 +120,8 @@ std::optional<ExternalOpenCodeLauncherConfig> externalLauncherConfiguration(cons
     const QString token = trimmedEnvironment("QUORVEL_OPENCODE_LAUNCHER_TOKEN");
     if (token.isEmpty())
         return std::nullopt;
-    const QString host = url.host();
-    if (url.scheme() != QLatin1String("http") || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))) {
+    const auto [scheme, host] = schemeAndHostAsWritten(urlText);
+    if (scheme != QLatin1String("http") || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))) {
         log(QStringLiteral("[OpenCodeManager] Ignoring non-loopback QUORVEL_OPENCODE_LAUNCHER_URL=") + urlText);
         return std::nullopt;
     }
@@ -107,13 +137,11 @@ QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig
     if (reply.status < 200 || reply.status > 299)
         throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned HTTP %1: ").arg(reply.status)
                                          + utf8OrEmpty(reply.body));
-    const nlohmann::json body = nlohmann::json::parse(reply.body.toStdString(), nullptr, false);
-    if (!body.is_object() || !body.contains("pid") || !body["pid"].is_number_integer())
-        throw OpenCodeError::invalidResponse(QStringLiteral("external OpenCode launcher reply has no integer \"pid\""));
-    const auto pid = body["pid"].get<long long>();
-    if (pid <= 0 || pid > std::numeric_limits<qint32>::max())
+    // A reply that does not decode fails the launch with the decoding error itself.
+    const qint32 pid = coding::decodeJson<ExternalOpenCodeLaunchResponse>(reply.body).pid;
+    if (pid <= 0)
         throw OpenCodeError::spawnFailed(QStringLiteral("external OpenCode launcher returned an invalid pid: %1").arg(pid));
-    co_return qint32(pid);
+    co_return pid;
 }
 
 QCoro::Task<QString> stopThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, qint32 pid)

@@ -42,7 +42,8 @@ namespace OpenCodeLaunchSupport {
 std::optional<ExternalOpenCodeLauncherConfig> externalLauncherConfiguration(const OpenCodeLog &log);
 
 // POST <url>/launch; gives the server's pid (above 0). Throws OpenCodeError::spawnFailed for an
-// error status or pid, OpenCodeError::connectionFailed for a transport failure.
+// error status or pid, OpenCodeError::connectionFailed for a transport failure and the
+// coding::DecodingError of a reply that does not decode.
 QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig config,
                                                   ExternalOpenCodeLaunchRequest request);
 // POST <url>/stop; never throws; gives the diagnostics line of its outcome.

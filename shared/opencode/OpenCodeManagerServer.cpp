@@ -482,8 +482,9 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
                                 .arg(pid)
                                 .arg(m_port)
                                 .arg(stdoutLog, stderrLog));
-    } catch (const OpenCodeError &error) {
-        writeDiagnosticLine(QStringLiteral("process.external_launcher.error error=") + error.description());
+    } catch (const QuorvelError &error) {
+        // The launcher's own refusals and a reply that does not decode alike.
+        writeDiagnosticLine(QStringLiteral("process.external_launcher.error error=") + QString::fromUtf8(error.what()));
         m_activity.reset();
         m_externalLauncher.reset();
         throw;

@@ -1,5 +1,6 @@
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
+#include "platform/foundation/DecodingError.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/foundation/ProcessRole.h"
@@ -68,6 +69,9 @@ TEST(OpenCodeExternalLauncherConfiguration, AcceptsOnlyPlainHttpToThisMachineInT
         {"another loopback address", true, "http://127.0.0.2:7001", "t", false, true},
         {"https", true, "https://127.0.0.1:7001", "t", false, true},
         {"IPv6 loopback", true, "http://[::1]:7001", "t", false, true},
+        {"the scheme in capitals", true, "HTTP://127.0.0.1:8080", "t", false, true},
+        {"the host in capitals", true, "http://LOCALHOST:8080/x", "t", false, true},
+        {"a user before the host", true, "http://me@localhost:8080", "t", true, false},
         {"empty token", true, "http://127.0.0.1:7001", "  ", false, false},
         {"application process", false, "http://127.0.0.1:7001", "t", false, false},
     };
@@ -269,6 +273,9 @@ TEST_F(OpenCodeExternalLauncherTest, ARefusedLaunchFailsTheStart)
     const Case cases[] = {
         {"error status", 500, "boom", QStringLiteral("Failed to spawn process: external OpenCode launcher returned HTTP 500: boom")},
         {"pid zero", 201, R"({"pid":0})", QStringLiteral("Failed to spawn process: external OpenCode launcher returned an invalid pid: 0")},
+        // A reply that does not decode fails with the decoding error itself.
+        {"pid as text", 200, R"({"pid":"12"})", QStringLiteral("typeMismatch: ")},
+        {"not JSON", 200, "not json", QStringLiteral("dataCorrupted: ")},
     };
     env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
     env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
@@ -282,6 +289,10 @@ TEST_F(OpenCodeExternalLauncherTest, ARefusedLaunchFailsTheStart)
             ADD_FAILURE() << "start succeeded";
         } catch (const OpenCodeError &error) {
             EXPECT_EQ(error.description(), c.description);
+        } catch (const coding::DecodingError &error) {
+            EXPECT_TRUE(error.description().startsWith(c.description)) << error.description().toStdString();
+            OpenCodeDiagnostics::flush();
+            EXPECT_TRUE(managerLog().contains(("process.external_launcher.error error=" + error.description()).toUtf8()));
         }
         EXPECT_FALSE(manager->isRunning());
         EXPECT_EQ(manager->inFlightProcessPID(), 0);
