@@ -3,6 +3,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/workspace/CoalescingFileWriteService.h"
 
@@ -181,7 +182,8 @@ QString maskedPreview(const QByteArray &configData, int maxCharacters)
         return QStringLiteral("<unreadable>");
     maskApiKeys(document);
     const QString text = QString::fromUtf8(coding::writeJson(document, coding::JsonStyle::file));
-    return text.left(maxCharacters);
+    // Characters as a reader sees them: the cut never splits one (a path with an emoji, say).
+    return Text::graphemePrefix(text, maxCharacters);
 }
 
 QString headlessAgentRunIdentifier(const std::optional<QString> &stored, const QString &workspacePath)

@@ -1,5 +1,6 @@
 #include "shared/opencode/OpenCodeConfigBuilder.h"
 
+#include "platform/foundation/TextUtilities.h"
 #include "shared/agents/OpenCodeError.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -196,6 +197,12 @@ TEST(OpenCodeConfigBuilderTest, PreviewMasksKeyValuesAndTheFileIsPrivate)
     const QString preview = OpenCodeConfigBuilder::maskedPreview(OpenCodeConfigBuilder::build(inputs).encoded(), 100000);
     EXPECT_FALSE(preview.contains(QLatin1String("proxy-key-123")));
     EXPECT_TRUE(preview.contains(QLatin1String("apiKey")));
+    // The preview's length counts characters as a reader sees them: a limit that ends on the
+    // second emoji keeps both whole.
+    const QByteArray emoji = QStringLiteral(R"({"a":"xx👍👍👍"})").toUtf8();
+    const QString whole = OpenCodeConfigBuilder::maskedPreview(emoji, 100000);
+    const qsizetype limit = Text::graphemeCount(whole.left(whole.indexOf(QStringLiteral("👍")))) + 2;
+    EXPECT_TRUE(OpenCodeConfigBuilder::maskedPreview(emoji, int(limit)).endsWith(QStringLiteral("xx👍👍")));
 
     const QString workspace = testing::isolatedHome() + QStringLiteral("/ws-config");
     QDir().mkpath(workspace);
