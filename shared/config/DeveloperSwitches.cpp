@@ -7,6 +7,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -217,12 +218,8 @@ void mirrorAgentSettings()
     }
     const SharedAgentSettingsSnapshot snapshot = currentAgentSettingsSnapshot();
     const QString failurePrefix = QStringLiteral("[FeatureFlags] Could not mirror agent settings: ");
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        logInfo(failurePrefix + QStringLiteral("The folder ") + folder + QStringLiteral(" could not be created."));
-        return;
-    }
     try {
+        FileOps::makeFolders(QFileInfo(path).path());
         AtomicFile::write(path, coding::encodeJson(snapshot, coding::JsonStyle::wire));
     } catch (const FileSystemError &error) {
         logInfo(failurePrefix + error.description());

@@ -1,6 +1,7 @@
 #include "shared/config/PrivateFiles.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 
 #include <QDir>
@@ -14,8 +15,7 @@ namespace quorvel::PrivateFiles {
 
 void prepareDirectory(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, EACCES, QStringLiteral("Creating the folder"));
+    FileOps::makeFolders(folder);
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(folder, QStringLiteral("chmod"));
 }

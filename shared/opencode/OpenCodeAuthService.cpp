@@ -270,8 +270,7 @@ void shareGlobalAuth(const QString &dataDirectory)
     // folder, so nothing outside the workspace is ever removed or linked over.
     if (linkExists(folder, folderStatus) && !S_ISDIR(folderStatus.st_mode))
         FileOps::removeItem(folder);
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, EACCES, QStringLiteral("Creating the folder"));
+    FileOps::makeFolders(folder);
     const QString target = workspaceAuthLink(dataDirectory);
     const QString wanted = QDir::cleanPath(global);
     struct ::stat status {};

@@ -1,5 +1,7 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/opencode/OpenCodeAuthService.h"
@@ -28,12 +30,13 @@ void writeDiagnosticFile(const QByteArray &data, const QString &path)
     const QString folder = QFileInfo(path).absolutePath();
     QFile file(path);
     QString failure;
-    if (!QDir().mkpath(folder))
-        failure = QStringLiteral("cannot create folder ") + folder;
-    else if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        failure = file.errorString();
-    else if (file.write(data) != data.size())
-        failure = file.errorString();
+    try {
+        FileOps::makeFolders(folder);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size())
+            failure = file.errorString();
+    } catch (const FileSystemError &error) {
+        failure = error.description();
+    }
     // The background agent's diagnostics files are its only record: it writes no manager lines to
     // its log, this warning included.
     if (!failure.isEmpty() && !OpenCodeAuthService::isBackgroundAgentProcess())

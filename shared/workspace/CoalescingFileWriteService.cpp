@@ -150,8 +150,8 @@ std::exception_ptr CoalescingFileWriteService::perform(const PendingOperation &o
     try {
         if (const auto *write = std::get_if<Write>(&operation.kind)) {
             const QString folder = QFileInfo(operation.path).path();
-            if (write->makesFolder && !QDir().mkpath(folder))
-                throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
+            if (write->makesFolder)
+                FileOps::makeFolders(folder);
             AtomicFile::write(operation.path, write->data, write->mode);
         } else if (FileOps::itemExists(operation.path)) { // nothing there: success, disk untouched
             FileOps::removeItem(operation.path, true);

@@ -132,10 +132,7 @@ QString WorkspaceDocumentImportService::documentsFolder(const QString &workspace
     // link included, or creating it would make a folder out there).
     if (!resolvedDocumentURL(folder, workspacePath, documentsFolderName()))
         throw ImportError(ImportError::Case::documentsFolderOutsideWorkspace);
-    errno = 0;
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder, errno ? errno : ENOTDIR,
-                              QStringLiteral("Creating the folder"));
+    FileOps::makeFolders(folder);
     return folder;
 }
 

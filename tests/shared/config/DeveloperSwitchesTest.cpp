@@ -293,6 +293,8 @@ TEST_F(DeveloperSwitchesTest, MirrorFailureIsLoggedAndSwallowed)
     mirrorAgentSettings();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith("FeatureFlags: [FeatureFlags] Could not mirror agent settings: "));
+    // With the system's reason: the file stands where the folder belongs.
+    EXPECT_TRUE(lines.first().endsWith("An item already exists at " + scratch.filePath("data/Quorvel"))) << lines.first().toStdString();
 }
 
 TEST_F(DeveloperSwitchesTest, BackendChangeIsAnnouncedWithoutObject)

@@ -221,3 +221,17 @@ TEST_F(SharedQuorvelAuthStorageTest, ABusyLockIsReportedByNameAfterTheBoundedWai
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot cleared for signOut."));
     holder.reset();
 }
+
+TEST_F(SharedQuorvelAuthStorageTest, AFolderThatCannotBeMadeIsReportedWithTheSystemsReason)
+{
+    ScratchDir scratch;
+    QFile blocker(scratch.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        SharedQuorvelAuthStorage::writePrivateFile("{}", scratch.filePath(QStringLiteral("blocker/Quorvel/snapshot.json")));
+        FAIL() << "written under a plain file";
+    } catch (const SharedQuorvelAuthStorageError &error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("Not a directory"))) << error.description().toStdString();
+    }
+}

@@ -140,6 +140,7 @@ TEST(OpenCodeDiagnosticsFile, AnUnwritableFileIsReportedOnlyByTheApplication)
         const QByteArray log = fileBytes(LoggingService::logFilePath());
         EXPECT_EQ(log.contains(("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file " + path).toUtf8()),
                   c.reported);
+        EXPECT_EQ(log.contains("Not a directory"), c.reported) << "the system's reason";
         LoggingService::resetForTesting();
     }
 }
