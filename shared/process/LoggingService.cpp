@@ -10,6 +10,7 @@
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/process/PipeWrite.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/OAuthDiagnostics.h"
@@ -117,7 +118,14 @@ void writeToLog(const QByteArray &bytes)
 void appendLineOnQueue(const QString &line)
 {
     if (usesTaggedLogLines()) {
-        PosixIO::writeAll(STDERR_FILENO, (line + QLatin1Char('\n')).toUtf8());
+        // Standard error may be a pipe whose reader is gone: the line is lost, never the process.
+        const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+        for (qsizetype written = 0; written < bytes.size();) {
+            const ssize_t n = writeWithoutSigpipe(STDERR_FILENO, bytes.constData() + written, std::size_t(bytes.size() - written));
+            if (n <= 0)
+                break;
+            written += n;
+        }
         return;
     }
     if (!g_queueState.copyAttempted)

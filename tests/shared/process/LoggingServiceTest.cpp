@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/utsname.h>
@@ -178,6 +180,22 @@ TEST_F(LoggingServiceTest, TaggedProfileWritesNoFile)
     LoggingService::warn("Cat", "to standard error");
     LoggingService::drain();
     EXPECT_FALSE(QFileInfo::exists(LoggingService::logFilePath()));
+}
+
+TEST_F(LoggingServiceTest, TaggedLinesToAStandardErrorNobodyReadsCostOnlyTheLine)
+{
+    setProcessRole(ProcessRole::backgroundAgent);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(::dup2(ends[1], STDERR_FILENO), 0);
+    ::close(ends[1]);
+    LoggingService::warn("Cat", "to a standard error whose reader is gone");
+    LoggingService::drain();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    SUCCEED() << "still running";
 }
 
 TEST(LoggingServiceIdentity, DeviceIDFromStore)
