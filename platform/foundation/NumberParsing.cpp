@@ -39,6 +39,36 @@ std::optional<double> parseCLocaleDouble(QStringView text)
     return value;
 }
 
+std::optional<double> parseDecimalDouble(QStringView text)
+{
+    const auto isDigit = [&](qsizetype i) { return i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); };
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    for (; isDigit(i); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        for (; isDigit(i); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            ++i;
+        if (!isDigit(i))
+            return std::nullopt;
+        while (isDigit(i))
+            ++i;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return parseCLocaleDouble(text);
+}
+
 std::optional<qint64> parseDecimalInt64(QStringView text, bool allowPlus)
 {
     if (text.isEmpty() || text.size() > 40)

@@ -96,9 +96,9 @@ void OpenFolder::publish(const QByteArray &partial, const QString &name, Existin
     throw FileSystemError::fromErrno(pathOf(name), QStringLiteral("rename"));
 }
 
-void OpenFolder::writeNewFile(const QString &name, const QByteArray &bytes) const
+void OpenFolder::writeNewFile(const QString &name, const QByteArray &bytes, Existing existing) const
 {
-    if (contains(name))
+    if (existing == Existing::keep && contains(name))
         throw FileSystemError(FileSystemError::Kind::itemExists, pathOf(name), EEXIST);
     auto [file, partial] = newPartialFile(name);
     if (!PosixIO::writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
@@ -108,7 +108,7 @@ void OpenFolder::writeNewFile(const QString &name, const QByteArray &bytes) cons
         throw FileSystemError::fromErrno(pathOf(name), QStringLiteral("write"));
     }
     file.reset();
-    publish(partial, name);
+    publish(partial, name, existing);
 }
 
 void OpenFolder::moveIn(const QString &source, const QString &name, Existing existing) const

@@ -37,7 +37,8 @@ public:
     QString moveInUnderFreeName(const QString &source, const QString &name) const;
     // Writes `bytes` as the new file `name` (mode 0644 less the umask), complete or not at all:
     // a hidden partial file first, then a no-replace rename. Throws FileSystemError.
-    void writeNewFile(const QString &name, const QByteArray &bytes) const;
+    // Existing::replace replaces a file at name instead, in one rename.
+    void writeNewFile(const QString &name, const QByteArray &bytes, Existing existing = Existing::keep) const;
 
 private:
     OpenFolder(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}

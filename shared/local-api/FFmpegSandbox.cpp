@@ -97,6 +97,12 @@ bool isKeptByTheWorkspace(const QString &relative)
            });
 }
 
+QString keptByTheWorkspaceRefusal(const QString &named)
+{
+    return QStringLiteral("Refusing to write ") + named
+        + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
+}
+
 std::shared_ptr<const Sandbox> make(const Run &run)
 {
     SandboxPolicy policy;

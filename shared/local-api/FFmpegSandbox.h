@@ -22,6 +22,8 @@ namespace FFmpegSandbox {
 // current export, the chat threads and the tools' folders. `relative` is a workspace-relative
 // path; any letter case. The agents' workspace tools keep the same list.
 bool isKeptByTheWorkspace(const QString &relative);
+// The refusal of a write onto such a path, named as the request gave it.
+QString keptByTheWorkspaceRefusal(const QString &named);
 
 struct Run {
     QString workspace;

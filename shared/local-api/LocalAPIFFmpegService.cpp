@@ -520,8 +520,7 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
                 return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
             const QString resolved = Paths::resolved(path);
             if (inWorkspace && FFmpegSandbox::isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
-                return QStringLiteral("Refusing to write ") + output.argument
-                    + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
+                return FFmpegSandbox::keptByTheWorkspaceRefusal(output.argument);
             // What the tool may read back as well as write (a two-pass log, an option this reading
             // does not know) is copied into its private folder and moved back out: it stays in a
             // folder of the workspace, never at its top level, beside the records, nor in a media folder.

@@ -2,6 +2,7 @@
 
 #include "shared/local-api/BackendHTTPRequest.h"
 #include "shared/local-api/FCPMediaError.h"
+#include "shared/local-api/FFmpegSandbox.h"
 #include "shared/local-api/FramedFileBody.h"
 #include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
@@ -70,13 +71,16 @@ std::optional<QString> nonBlankText(const nlohmann::json &object, const char *ke
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
+// A number, or a text in decimal or exponent notation. A value beyond a double's range counts
+// as unreadable: the record could only carry it as null.
 std::optional<double> readNumber(const nlohmann::json &value)
 {
+    std::optional<double> number;
     if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
-        return parseCLocaleDouble(QString::fromStdString(value.get<std::string>()));
-    return std::nullopt;
+        number = value.get<double>();
+    else if (value.is_string())
+        number = parseDecimalDouble(QString::fromStdString(value.get<std::string>()));
+    return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
 std::optional<qint64> readInteger(const nlohmann::json &value)
@@ -216,21 +220,20 @@ QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITrans
     co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
 }
 
-// Written as a new file through its folder's descriptor, every folder on the way opened without
-// following a link, so an agent's link never sends the record elsewhere nor replaces a file.
+// Written through its folder's descriptor, every folder on the way opened without following a
+// link, so an agent's link never sends the record elsewhere: a file at the name, or a link there,
+// is replaced, never followed.
 void writeRecordNow(const QString &workspacePath, const QString &outputPath, const nlohmann::json &record)
 {
     const QString root = Paths::standardized(workspacePath);
     const QString folder = QFileInfo(outputPath).path();
     try {
         const OpenFolder opened = OpenFolder::below(root, folder.startsWith(root + u'/') ? folder.mid(root.size()) : QString(), true);
-        opened.writeNewFile(QFileInfo(outputPath).fileName(), QByteArray::fromStdString(record.dump(2)));
+        opened.writeNewFile(QFileInfo(outputPath).fileName(), QByteArray::fromStdString(record.dump(2)), OpenFolder::Existing::replace);
     } catch (const FileSystemError &error) {
-        if (error.kind() == FileSystemError::Kind::itemExists)
-            fail(QStringLiteral("A file already exists at %1; choose another output_file.").arg(outputPath.mid(root.size() + 1)));
         if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
             fail(QStringLiteral("output_file must stay inside the workspace, reached through no link: ") + outputPath.mid(root.size() + 1));
-        fail(QStringLiteral("You don't have permission to save the file in the folder \"%1\".").arg(folder));
+        fail(error.description());
     }
 }
 
@@ -247,9 +250,12 @@ struct ResolvedPaths {
 QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Request &request, const LocalAPIMediaPaths::Scope &scope)
 {
     return BlockingExecutor::shared().runBlocking([request, scope] {
-        return ResolvedPaths{
-            LocalAPIMediaPaths::resolveWorkspaceFile(request.inputPath, scope, LocalAPIMediaPaths::existingInput),
-            LocalAPIMediaPaths::resolveWorkspaceFile(request.outputPath, scope, LocalAPIMediaPaths::outputDestination)};
+        ResolvedPaths paths{LocalAPIMediaPaths::resolveWorkspaceFile(request.inputPath, scope, LocalAPIMediaPaths::existingInput),
+                            LocalAPIMediaPaths::resolveWorkspaceFile(request.outputPath, scope, LocalAPIMediaPaths::outputDestination)};
+        // An existing record is replaced, so the workspace's own files are refused before any work.
+        if (FFmpegSandbox::isKeptByTheWorkspace(paths.output.mid(Paths::standardized(scope.workspacePath).size() + 1)))
+            fail(FFmpegSandbox::keptByTheWorkspaceRefusal(request.outputPath));
+        return paths;
     });
 }
 

@@ -149,6 +149,30 @@ TEST_F(MediaRoutesTest, TranscribesAudioAsItIs)
                                "--" + boundary + "--\r\n");
 }
 
+// An existing record is replaced, a link at its name too (never followed), and a second
+// request onto the same name replaces what the first wrote.
+TEST_F(MediaRoutesTest, AnExistingOutputFileIsReplaced)
+{
+    writeFile(workspace.filePath("out/existing.json"), "old");
+    writeFile(workspace.filePath("notes/target.json"), "another file");
+    ASSERT_TRUE(QFile::link(workspace.filePath("notes/target.json"), workspace.filePath("out/linked.json")));
+    for (const char *output : {"out/existing.json", "out/linked.json", "out/existing.json"}) {
+        SCOPED_TRACE(output);
+        const auto [status, answer] =
+            post("/proxy/transcribe", QByteArray(R"({"input_file":"tone.wav","output_file":")") + output + "\"}");
+        ASSERT_EQ(status, 200) << answer.dump();
+        const QFileInfo written(workspace.filePath(output));
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        QFile file(written.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(nlohmann::json::parse(file.readAll().toStdString(), nullptr, false)["text"], "Hello world");
+    }
+    QFile target(workspace.filePath("notes/target.json"));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "another file");
+    EXPECT_EQ(QDir(workspace.filePath("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"existing.json", "linked.json"}));
+}
+
 TEST_F(MediaRoutesTest, VideoIsReducedToATemporaryWavThatIsRemoved)
 {
     for (const bool backendFails : {false, true}) {
@@ -193,6 +217,10 @@ TEST_F(MediaRoutesTest, TranscriptionRefusals)
          "FCP media references can only be used as existing input files: [FCP::Event::Asset::Day/x#ab12]"},
         {"no extension", R"({"input_file":"README"})", 500, "Unsupported file type '.'. Provide an audio or video file."},
         {"empty audio", R"({"input_file":"empty.wav"})", 500, "Audio file is empty."},
+        {"the workspace's own record", R"({"input_file":"tone.wav","output_file":"Workspace.json"})", 500,
+         "Refusing to write Workspace.json: the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/."},
+        {"the chat threads", R"({"input_file":"tone.wav","output_file":"fcp/threads/t.json"})", 500,
+         "Refusing to write fcp/threads/t.json: the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +449,8 @@ TEST(TranscriptionResponseTest, AnswersAreNormalised)
     EXPECT_EQ(record["word_count"], 3);
     EXPECT_EQ(record["duration"], 2.5);
     EXPECT_EQ(record["language_probability"], 0.0);
+    EXPECT_EQ(parse(R"([{"text":"a","start":"-1.5E-1","end":"+2."}])")["words"][0],
+              nlohmann::json({{"text", "a"}, {"start", -0.15}, {"end", 2.0}, {"speaker", 0}}));
 
     struct Case {
         const char *name;
@@ -431,6 +461,11 @@ TEST(TranscriptionResponseTest, AnswersAreNormalised)
         {"entry without end", R"([{"text":"a","start":0}])", "Backend transcription response included an invalid word entry. Body: "},
         {"start with a blank", R"([{"text":"a","start":" 1","end":2}])", "Backend transcription response included an invalid word entry."},
         {"words not objects", R"([1])", "Backend transcription response did not include words. Body: "},
+        // Only decimal and exponent notation read as a number.
+        {"hexadecimal start", R"([{"text":"a","start":"0x10","end":"1e1"}])", "Backend transcription response included an invalid word entry."},
+        {"start not a number", R"([{"text":"a","start":"nan","end":1}])", "Backend transcription response included an invalid word entry."},
+        {"infinite end", R"([{"text":"a","start":0,"end":"inf"}])", "Backend transcription response included an invalid word entry."},
+        {"end beyond a double", R"([{"text":"a","start":0,"end":"1e400"}])", "Backend transcription response included an invalid word entry."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

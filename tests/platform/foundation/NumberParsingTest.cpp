@@ -9,30 +9,41 @@ using namespace quorvel;
 
 TEST(NumberParsing, DoublesReadWholeTextsTheCWay)
 {
+    // The C reader, and the reader of decimal and exponent notation only.
     struct Case {
         const char *name;
         const char *text;
         std::optional<double> expected;
+        std::optional<double> decimal;
     } cases[] = {
-        {"decimal", "1.5", 1.5},
-        {"leading point", ".5", 0.5},
-        {"signs", "-0.25", -0.25},
-        {"plus sign", "+2", 2},
-        {"exponent", "2e1", 20},
-        {"hexadecimal", "0x10", 16},
-        {"unit left over", "1.5s", std::nullopt},
-        {"decimal comma", "1,5", std::nullopt},
-        {"leading blank", " 1", std::nullopt},
-        {"trailing blank", "1 ", std::nullopt},
-        {"empty", "", std::nullopt},
-        {"non-ASCII digit", "\xd9\xa1", std::nullopt},
+        {"decimal", "1.5", 1.5, 1.5},
+        {"leading point", ".5", 0.5, 0.5},
+        {"trailing point", "5.", 5, 5},
+        {"signs", "-0.25", -0.25, -0.25},
+        {"plus sign", "+2", 2, 2},
+        {"exponent", "2e1", 20, 20},
+        {"signed exponent", "25E-1", 2.5, 2.5},
+        {"hexadecimal", "0x10", 16, std::nullopt},
+        {"hexadecimal float", "0x1p4", 16, std::nullopt},
+        {"exponent without digits", "1e", std::nullopt, std::nullopt},
+        {"lone point", ".", std::nullopt, std::nullopt},
+        {"unit left over", "1.5s", std::nullopt, std::nullopt},
+        {"decimal comma", "1,5", std::nullopt, std::nullopt},
+        {"leading blank", " 1", std::nullopt, std::nullopt},
+        {"trailing blank", "1 ", std::nullopt, std::nullopt},
+        {"empty", "", std::nullopt, std::nullopt},
+        {"non-ASCII digit", "\xd9\xa1", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseCLocaleDouble(QString::fromUtf8(c.text)), c.expected);
+        EXPECT_EQ(parseDecimalDouble(QString::fromUtf8(c.text)), c.decimal);
     }
     EXPECT_TRUE(std::isinf(*parseCLocaleDouble(u"inf")));
     EXPECT_TRUE(std::isnan(*parseCLocaleDouble(u"nan")));
+    for (const char16_t *named : {u"inf", u"-infinity", u"nan", u"NAN(1)"})
+        EXPECT_EQ(parseDecimalDouble(named), std::nullopt);
+    EXPECT_TRUE(std::isinf(*parseDecimalDouble(u"1e400")));
 }
 
 TEST(NumberParsing, DoublesIgnoreTheProcessLocale)
