@@ -67,6 +67,19 @@ QCoro::Task<LocalAPIMediaUpload::Answer> transcribe(LocalAPITranscriptionService
     }
 }
 
+// A describe's answer: 200 with its text, else the status and message of its failure.
+QCoro::Task<> answerDescribe(LocalAPIMultimodalSummarizerService::DescribeRequest request, std::shared_ptr<LocalHTTPResponder> responder)
+{
+    using Service = LocalAPIMultimodalSummarizerService;
+    try {
+        const QString text = co_await Service::describe(std::move(request));
+        responder->sendJSON(200, ToolAPIJSON::compact({{"result", text.toStdString()}}));
+    } catch (...) {
+        const auto [status, message] = Service::describeErrorAnswer(std::current_exception());
+        responder->sendJSON(status, ToolAPIJSON::errorObject(message));
+    }
+}
+
 } // namespace
 
 LocalAPIMediaRoutes::LocalAPIMediaRoutes(Host host)
@@ -122,15 +135,8 @@ void LocalAPIMediaRoutes::handleDescribe(const HTTPRequest &request, const std::
     describe.scope = m_host.scope(*workspace);
     describe.backendBaseURL = m_host.backendBaseURL;
     describe.authToken = token;
-    m_describeQueue->postTask([describe, responder]() -> QCoro::Task<> {
-        try {
-            const QString text = co_await Service::describe(describe);
-            responder->sendJSON(200, ToolAPIJSON::compact({{"result", text.toStdString()}}));
-        } catch (...) {
-            const auto [status, message] = Service::describeErrorAnswer(std::current_exception());
-            responder->sendJSON(status, ToolAPIJSON::errorObject(message));
-        }
-    });
+    // Started there and left to run: each describe waits on the backend beside the others.
+    m_describeQueue->post([describe, responder] { answerDescribe(describe, responder); });
 }
 
 void LocalAPIMediaRoutes::handleFrames(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) const

@@ -20,8 +20,8 @@ class SerialQueue;
 // "/ffmpeg/execute", "/cloud/upload-media" and "/proxy/transcribe". Each reads the host's
 // active workspace, user and token as the request arrives, refuses at once what it can, and
 // answers later: ffmpeg work on a bounded lane of media-tool runs (a client that hangs up takes
-// its runs with it), describes on a lane of their own, uploads and transcriptions from the
-// calling queue's event loop between their awaits.
+// its runs with it), describes side by side on a lane of their own and uploads and
+// transcriptions on the calling queue, each from its queue's event loop between its awaits.
 class LocalAPIMediaRoutes {
 public:
     struct Host {
@@ -51,7 +51,8 @@ private:
     std::optional<QString> read(const std::function<std::optional<QString>()> &value) const;
 
     const Host m_host;
-    // Describes wait on the backend for minutes: they take turns on a lane of their own.
+    // Describes wait on the backend for minutes, off the calling queue: their reads, uploads and
+    // waits run on a lane of their own, each request beside the others.
     std::shared_ptr<SerialQueue> m_describeQueue;
 };
 

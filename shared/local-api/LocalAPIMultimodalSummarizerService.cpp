@@ -10,6 +10,7 @@
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UuidText.h"
 #include "platform/foundation/ScratchFolder.h"
 #include "platform/sandbox/SandboxError.h"
 #include "shared/local-api/FFmpegSandbox.h"
@@ -21,8 +22,8 @@
 #include "shared/process/FFprobeService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,8 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -48,16 +51,6 @@ std::optional<long long> integral(const nlohmann::json &value)
             return static_cast<long long>(number);
     }
     return std::nullopt;
-}
-
-// A decimal number: an optional sign, digits with an optional point, an optional exponent.
-// strtod alone would also read "0x10" as 16.
-std::optional<double> decimalNumber(const QString &text)
-{
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    return parseCLocaleDouble(text);
 }
 
 // Seconds under the snake-case key, else the camel-case one; a message on failure.
@@ -79,12 +72,22 @@ std::variant<std::optional<double>, QString> seconds(const nlohmann::json &objec
         const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->get<std::string>()));
         if (text.isEmpty())
             return std::optional<double>();
-        const auto value = decimalNumber(text);
+        const auto value = parseDecimalDouble(text);
         if (!value || !std::isfinite(*value))
             return field + " must be a number";
         return value;
     }
     return field + " must be a number";
+}
+
+// "multimodal_describe-<UUID>" in the user's private temporary folder (the counterpart of the
+// per-user temporary folder where /tmp is shared), made where nothing is.
+QString makeDescribeScratchFolder()
+{
+    const QString scratch = Paths::joined(Paths::privateTemporaryRoot(), QStringLiteral("multimodal_describe-") + uuidText(QUuid::createUuid()));
+    if (::mkdir(QFile::encodeName(scratch).constData(), 0700) != 0)
+        throw FileSystemError::fromErrno(scratch, QStringLiteral("create folder"));
+    return scratch;
 }
 
 struct MediaFacts {
@@ -436,7 +439,7 @@ QCoro::Task<QString> Service::describe(DescribeRequest request)
                                 "Use ffmpeg_edit to trim, downscale (\u2264512px long edge), and/or reduce fps (~8) "
                                 "into a scratch file under the limit, then call multimodal_summarizer on that file. "
                                 "See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe."};
-    const QString scratch = Paths::makeTemporaryDirectory(QStringLiteral("multimodal_describe"));
+    const QString scratch = makeDescribeScratchFolder();
     const std::optional<QString> token = request.authToken;
     auto client = std::make_shared<VideoChunkDescribeClient>(request.backendBaseURL, [token] { return token; });
     ClientVideoPreprocessingOrchestrator orchestrator(ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(client));

@@ -1,11 +1,18 @@
 #include "tests/fakes/FakeDescribeBackend.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
+#include "platform/foundation/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <future>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,7 +49,14 @@ protected:
     }
 
     testing::ScratchDir workspace;
-    testing::FakeDescribeBackend backend{[](const auto &, int) { return testing::FakeDescribeBackend::describing("A test pattern"); }};
+    // While holding, the backend keeps each chunk until the test lets it go.
+    std::atomic<bool> holding{false};
+    testing::ThreadGate released;
+    testing::FakeDescribeBackend backend{[this](const auto &, int) {
+        if (holding)
+            released.waitOpen();
+        return testing::FakeDescribeBackend::describing("A test pattern");
+    }};
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
 };
 
@@ -75,6 +89,37 @@ TEST_F(DescribeRouteTest, DescribesSmallFilesAndRefusesTheRest)
     }
     server->setActiveAccessToken(std::nullopt);
     EXPECT_EQ(describe(R"({"media_kind":"video","asset_path":"clip.mp4"})"), std::pair(401, std::string("Sign in to Quorvel to use this feature.")));
+}
+
+// Two describes sent together reach the backend together, each with a scratch folder of its own
+// in the private temporary folder that is gone once it has answered.
+TEST_F(DescribeRouteTest, ConcurrentDescribesWaitOnTheBackendSideBySide)
+{
+    holding = true;
+    const auto send = [this] {
+        return std::async(std::launch::async, [this] { return describe(R"({"media_kind":"video","asset_path":"clip.mp4"})"); });
+    };
+    auto first = send();
+    auto second = send();
+    const QDir temporary(Paths::privateTemporaryRoot());
+    const auto scratchFolders = [&] { return temporary.entryList({QStringLiteral("multimodal_describe-*")}, QDir::Dirs); };
+    // Within the answers' own wait, so that a describe held behind the other still gets its answer.
+    const bool bothArrived = testing::processEventsUntil([&] { return backend.requests().size() == 2; }, std::chrono::seconds(50));
+    EXPECT_TRUE(bothArrived) << "the second describe waited for the first";
+    if (bothArrived) {
+        const QStringList folders = scratchFolders();
+        ASSERT_EQ(folders.size(), 2);
+        for (const QString &folder : folders)
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^multimodal_describe-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")).match(folder).hasMatch())
+                << folder.toStdString();
+    }
+    released = true;
+    for (auto *answer : {&first, &second}) {
+        const auto [status, text] = answer->get();
+        EXPECT_EQ(status, 200);
+        EXPECT_NE(text.find("A test pattern"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(scratchFolders().isEmpty());
 }
 
 } // namespace
