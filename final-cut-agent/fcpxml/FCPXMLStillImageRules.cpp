@@ -2,6 +2,8 @@
 
 #include "platform/foundation/TextUtilities.h"
 
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -16,20 +18,19 @@ bool isLabelledParent(const FCPXMLElement &element)
     return false;
 }
 
-// A still's media starts at one hour. Final Cut writes that hour snapped down to the frame grid of
-// a fractional rate (86399313/24000s), a later start where the still's head was trimmed, and no
-// start at all where the placement begins at the still's own start: all of them place it.
+// Final Cut places a still's media at one hour: a start of 3600 s, written in any rational form
+// within the tolerance, passes; any other start, or none, is reported with the text it has.
 constexpr double stillMediaStart = 3600;
-constexpr double snappedHourSlack = 0.1;
+constexpr double stillStartTolerance = 0.0001;
 
-QString stillPlacementStart(const FCPXMLElement &video)
+std::optional<QString> stillPlacementStart(const FCPXMLElement &video)
 {
     const std::optional<QString> start = video.trimmedAttribute("start");
     if (!start)
-        return {};
+        return QStringLiteral("missing");
     const std::optional<double> seconds = FCPXMLProfileService::fcpxmlTimeSeconds(start);
-    if (seconds && *seconds >= stillMediaStart - snappedHourSlack)
-        return {};
+    if (seconds && std::fabs(*seconds - stillMediaStart) <= stillStartTolerance)
+        return std::nullopt;
     return QLatin1Char('"') + *start + QLatin1Char('"');
 }
 
@@ -95,10 +96,9 @@ QStringList FCPXMLProfileService::stillImageErrors(FCPXMLElement root, const Ass
                 errors << label + QStringLiteral(" references still-image asset '") + *ref
                               + QStringLiteral("' but is missing a positive duration. A still asset has no source duration; the timeline <video> placement must provide one.");
             }
-            const QString start = stillPlacementStart(element);
-            if (!start.isEmpty()) {
+            if (const std::optional<QString> start = stillPlacementStart(element)) {
                 errors << label + QStringLiteral(" references still-image asset '") + *ref
-                              + QStringLiteral("' but has start=") + start
+                              + QStringLiteral("' but has start=") + *start
                               + QStringLiteral(". Timeline still-image <video> placements must use start=\"3600s\" (or a semantically equivalent rational value).");
             }
         }

@@ -210,8 +210,9 @@ TEST(FCPXMLStillImageRules, TimedFormatsAndPlacements)
         <event><asset-clip ref="pic"/></event>
         <spine><asset-clip ref="pic" start="3600s" duration="5s"/>
         <video ref="pic" start="3600s" duration="5s"/><video ref="pic" start="216000/60s" duration="5s"/>
-        <video ref="pic" start="86399313/24000s" duration="5s"/><video ref="pic" start="3610s" duration="5s"/>
-        <video ref="pic" start="3599s" duration="5s"/>
+        <video ref="pic" start="72000001/20000s" duration="5s"/>
+        <video ref="pic" start="86399313/24000s" duration="5s"/><video ref="pic" start="3700s" duration="5s"/>
+        <video ref="pic" start="3599s" duration="5s"/><video ref="pic" name="blank" start=" " duration="5s"/>
         <video ref="pic" start="0s" duration="5s"/><video ref="pic" offset="1s"/><video ref="mov" start="0s"/>
         <spine><video ref="pic" name="n" start="0s" duration="1s"/></spine></spine></fcpxml>)");
     const QStringList errors = Service::stillImageErrors(doc.root, Service::assetResources(doc.root));
@@ -220,10 +221,15 @@ TEST(FCPXMLStillImageRules, TimedFormatsAndPlacements)
               (QStringList{
                   QStringLiteral("Still-image asset 'png' (Logo) uses a timed format='f30' with frameDuration. Still images must use a rate-undefined format; the timeline <video> placement supplies duration."),
                   QStringLiteral("<asset-clip (start=\"3600s\" ref=\"pic\")> references still-image asset 'pic' (Pic). Timeline still images must use <video ref=\"pic\" start=\"3600s\" duration=\"...\">; reserve <asset-clip> for time-based media or Event-browser asset entries."),
-                  // Final Cut writes the hour on a fractional frame grid, or later for a trimmed head.
+                  // Only a start within 0.0001 s of the hour passes: the hour snapped to a
+                  // fractional frame grid is 0.04 s off it.
+                  QStringLiteral("<video (start=\"86399313/24000s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"86399313/24000s\"") + startRule,
+                  QStringLiteral("<video (start=\"3700s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"3700s\"") + startRule,
                   QStringLiteral("<video (start=\"3599s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"3599s\"") + startRule,
+                  QStringLiteral("<video (name=\"blank\" ref=\"pic\")> references still-image asset 'pic' but has start=missing") + startRule,
                   QStringLiteral("<video (start=\"0s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"0s\"") + startRule,
                   QStringLiteral("<video (offset=\"1s\" ref=\"pic\")> references still-image asset 'pic' but is missing a positive duration. A still asset has no source duration; the timeline <video> placement must provide one."),
+                  QStringLiteral("<video (offset=\"1s\" ref=\"pic\")> references still-image asset 'pic' but has start=missing") + startRule,
                   QStringLiteral("<video (name=\"n\" start=\"0s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"0s\"") + startRule,
                   // The nested spine is visited from both spines.
                   QStringLiteral("<video (name=\"n\" start=\"0s\" ref=\"pic\")> references still-image asset 'pic' but has start=\"0s\"") + startRule,

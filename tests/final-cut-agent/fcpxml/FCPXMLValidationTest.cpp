@@ -102,8 +102,8 @@ TEST(FCPXMLSorting, ScalarOrderOfComposedTexts)
               (QStringList{QStringLiteral("b"), QStringLiteral("e\u0301"), ligature, emoji}));
 }
 
-// Documents in the shapes Final Cut writes, FCPXML 1.8 to 1.14: generators, stills at the
-// one-hour start on a fractional grid or with no start, containers, storylines, roles, 25i, DF.
+// Documents in the shapes Final Cut writes, FCPXML 1.8 to 1.14: generators on a fractional grid,
+// stills at the one-hour start, containers, storylines, roles, 25i, DF.
 TEST_F(FCPXMLValidation, DocumentsFinalCutWritesPass)
 {
     const QString folder = quorvel::testing::sourceDir() + QStringLiteral("/tests/fixtures/fcpxml-documents");
