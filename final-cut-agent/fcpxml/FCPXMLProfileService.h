@@ -177,9 +177,12 @@ struct FCPXMLProfileService {
     // Replaces the quorvel-*-seconds authoring attributes by FCPXML times snapped to the frame
     // grid of fps, or of the sequence's format when fps is absent.
     static FCPXMLTimeNormalizationResult normalizeTimes(const QString &xml, std::optional<qint64> fps);
-    // The document with its first project named projectName (already trimmed and non-empty),
-    // each of its sequences as long as its primary storyline.
+    // The document with its first project named projectName (already trimmed and non-empty);
+    // nothing else changes.
     static QString renamedProposal(const QString &xml, const QString &projectName);
+    // The document as a proposal stores it: renamed so, and each sequence of that project as
+    // long as its primary storyline, so an edit that dropped clips leaves no empty tail.
+    static QString fittedProposal(const QString &xml, const QString &projectName);
 
     // --- Preview ------------------------------------------------------------------------------
 

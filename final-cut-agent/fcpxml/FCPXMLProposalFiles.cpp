@@ -87,7 +87,7 @@ FCPXMLProfileService::ProposalWrite FCPXMLProfileService::writeProposal(const QS
 {
     const QString canonical = canonicalXMLString(xml);
     const QString name = requireProposalProjectName(projectName);
-    const QString named = renamedProposal(canonical, name);
+    const QString named = fittedProposal(canonical, name);
     FCPXMLProfileValidationReport report = validate(named);
     if (!report.success)
         throw FCPXMLProfileError::invalidXML(report.errors.join(QLatin1Char('\n')));

@@ -180,18 +180,30 @@ void fitSequenceToSpine(FCPXMLElement sequence)
     }
 }
 
+QString renamed(const QString &xml, const QString &projectName, bool fitSequences)
+{
+    FCPXMLProtectedDocument document(xml);
+    const FCPXMLElement project = FCPXMLProfileService::firstElement("project", document.root());
+    if (!project)
+        throw FCPXMLProfileError::invalidXML(QStringLiteral("Cannot rename proposal because no <project> exists."));
+    FCPXMLProfileService::setAttribute(QStringLiteral("name"), projectName, project);
+    if (fitSequences) {
+        for (const FCPXMLElement sequence : project.childElements("sequence"))
+            fitSequenceToSpine(sequence);
+    }
+    return document.serialize(QStringLiteral("Could not encode renamed proposal as UTF-8."));
+}
+
 } // namespace
 
 QString FCPXMLProfileService::renamedProposal(const QString &xml, const QString &projectName)
 {
-    FCPXMLProtectedDocument document(xml);
-    const FCPXMLElement project = firstElement("project", document.root());
-    if (!project)
-        throw FCPXMLProfileError::invalidXML(QStringLiteral("Cannot rename proposal because no <project> exists."));
-    setAttribute(QStringLiteral("name"), projectName, project);
-    for (const FCPXMLElement sequence : project.childElements("sequence"))
-        fitSequenceToSpine(sequence);
-    return document.serialize(QStringLiteral("Could not encode renamed proposal as UTF-8."));
+    return renamed(xml, projectName, false);
+}
+
+QString FCPXMLProfileService::fittedProposal(const QString &xml, const QString &projectName)
+{
+    return renamed(xml, projectName, true);
 }
 
 } // namespace quorvel

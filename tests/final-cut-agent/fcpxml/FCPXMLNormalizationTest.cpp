@@ -135,6 +135,8 @@ TEST(FCPXMLProposalRename, RenamesTheFirstProjectOnly)
         {"first of two", R"(<fcpxml><project name="A"/><project name="B"/></fcpxml>)", R"(<project name="My Cut"/>
   <project name="B"/>)"},
         {"root project", R"(<project/>)", R"(<project name="My Cut"/>)"},
+        {"nothing else changes", R"(<fcpxml><project><sequence duration="100s" tcStart="0s"><spine><gap offset="0s" duration="5s"/></spine></sequence></project></fcpxml>)",
+         R"(<sequence duration="100s" tcStart="0s">)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

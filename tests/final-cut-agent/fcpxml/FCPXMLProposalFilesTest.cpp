@@ -69,6 +69,8 @@ TEST_F(FCPXMLProposalFiles, StoresTheNamedDocumentAndItsPreflightReport)
     EXPECT_EQ(written.proposedFile, proposals() + QLatin1Char('/') + written.identifier + QStringLiteral("/proposed.fcpxml"));
     EXPECT_EQ(quorvel::testing::fileBytes(written.proposedFile), written.xml.toUtf8());
     EXPECT_TRUE(written.xml.contains(QStringLiteral("<project name=\"My Cut\">")));
+    // The stored sequence lasts as long as its storyline.
+    EXPECT_TRUE(written.xml.contains(QStringLiteral("<sequence format=\"r1\" duration=\"5s\">"))) << written.xml.toStdString();
     EXPECT_TRUE(written.report.success);
     EXPECT_EQ(written.report.importerWarnings, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_TRUE(written.report.warnings.contains(QStringLiteral("a")));
