@@ -30,13 +30,14 @@ bool isNumber(const QVariant &value)
     return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
 }
 
-// Booleans read as 1 or 0; texts only when they are one whole C-locale decimal literal.
+// Booleans read as 1 or 0; texts only when they are one whole decimal literal (no hexadecimal,
+// "inf" or "nan").
 std::optional<double> readNumber(const QVariant &value)
 {
     if (isNumber(value) || isBoolean(value))
         return value.toDouble();
     if (isText(value))
-        return parseCLocaleDouble(value.toString());
+        return parseDecimalDouble(value.toString());
     return std::nullopt;
 }
 

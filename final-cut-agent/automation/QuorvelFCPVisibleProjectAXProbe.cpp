@@ -124,7 +124,7 @@ std::optional<double> parseDuration(const QString &projectInfoText)
     std::vector<double> numbers;
     static const QRegularExpression separators(QStringLiteral("[:;]"));
     for (const QString &piece : text.split(separators))
-        if (const auto number = parseCLocaleDouble(piece))
+        if (const auto number = parseDecimalDouble(piece))
             numbers.push_back(*number);
     switch (numbers.size()) {
     case 4:

@@ -141,6 +141,8 @@ TEST_F(TimelineMentionTest, ResolutionChecksEveryClip)
          Kind::invalidRequest, invalidClip},
         {"number text with letters after it", withClip("{ name = 'B', frame = { x = '12.5px', y = 0, width = 1, height = 1 }, normalized_timeline_start = 0, normalized_duration = 1 }"),
          Kind::invalidRequest, invalidClip},
+        {"hexadecimal number text", withClip("{ name = 'B', frame = { x = '0x10', y = 0, width = 1, height = 1 }, normalized_timeline_start = 0, normalized_duration = 1 }"),
+         Kind::invalidRequest, invalidClip},
         {"number text, boolean and negative start are fine",
          withClip("{ name = 'B-roll', frame = { x = '12.5', y = true, width = 1, height = 1 }, normalized_timeline_start = -0.5, normalized_duration = 0 }"),
          {}, {}},

@@ -114,6 +114,8 @@ TEST(VisibleProjectProbeTest, ProjectInfoReadsAsATimecode)
         {"no numeric field", "Untitled", std::nullopt},
         {"five fields", "1:2:3:4:5", std::nullopt},
         {"a number with a unit is no number", "02:30s", std::nullopt},
+        {"a hexadecimal field is no number", "0x10:30", std::nullopt},
+        {"an infinity is no number", "inf:30", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
