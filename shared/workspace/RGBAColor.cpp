@@ -1,7 +1,7 @@
 #include "shared/workspace/RGBAColor.h"
 
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/TextUtilities.h"
+#include "shared/timeline-model/ColorText.h"
 
 #include <QHashFunctions>
 
@@ -61,29 +61,10 @@ QString RGBAColorError::description() const
 
 RGBAColor parseHexColor(const QString &text, double alpha)
 {
-    QString digits = Text::trimmingWhitespaceAndNewlines(text);
-    if (digits.startsWith(QLatin1Char('#')))
-        digits.remove(0, 1);
-    if (digits.size() == 3)
-        digits = QString(2, digits[0]) + QString(2, digits[1]) + QString(2, digits[2]);
-    if (digits.size() != 6)
+    const std::optional<QColor> colour = Color::fromText(text);
+    if (!colour)
         throw RGBAColorError(text);
-    // The platform's number reader takes a leading "+", and "-" only before a zero value.
-    QStringView number(digits);
-    bool negative = false;
-    if (number.startsWith(QLatin1Char('+'))) {
-        number = number.mid(1);
-    } else if (number.startsWith(QLatin1Char('-'))) {
-        number = number.mid(1);
-        negative = true;
-    }
-    bool ok = !number.isEmpty();
-    for (QChar c : number)
-        ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')));
-    const uint value = ok ? number.toUInt(&ok, 16) : 0;
-    if (!ok || (negative && value != 0))
-        throw RGBAColorError(text);
-    return RGBAColor::make(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, alpha);
+    return RGBAColor::make(colour->red() / 255.0, colour->green() / 255.0, colour->blue() / 255.0, clampUnit(alpha) * colour->alpha() / 255.0);
 }
 
 QString ffmpegColorString(const RGBAColor &color, std::optional<double> alpha)

@@ -39,7 +39,8 @@ private:
     QByteArray m_what;
 };
 
-// "#rrggbb", "rrggbb" or the three-digit short form, trimmed; other forms throw RGBAColorError.
+// A colour text as Color::fromText reads it, its alpha the given one (clamped to 0…1) times the
+// colour's own; a text that is no colour throws RGBAColorError.
 RGBAColor parseHexColor(const QString &text, double alpha = 1);
 
 // FFmpeg's colour literal "0xRRGGBB@a.aaaa", with `alpha` in place of the colour's own when given.

@@ -1,8 +1,8 @@
-// The colour reader as a project file from elsewhere drives it: any text as a clip's colour,
-// read as the canvas and the exports read it. What it accepts with an opacity after "@" must be
-// a value FFmpeg takes: "0x" and hexadecimal digits alone, or a decimal.
+// The colour reader as a project file from elsewhere drives it: any text as a clip's colour, read
+// as every route reads it. What it accepts with an opacity after "@" must be a value FFmpeg takes:
+// "0x" and hexadecimal digits alone, or a decimal.
 
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/timeline-model/ColorText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,7 @@ using namespace quorvel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    Color::fromHex(text);
-    const std::optional<QColor> colour = Color::fromFFmpegText(text);
+    const std::optional<QColor> colour = Color::fromText(text);
     const QString trimmed = text.trimmed();
     const qsizetype at = trimmed.indexOf(u'@');
     if (!colour || at < 0 || !trimmed.mid(at + 1).startsWith(QLatin1String("0x")))

@@ -32,7 +32,9 @@ TEST(RGBAColor, ParseHexColor)
         {"not hexadecimal", QStringLiteral("#GGGGGG"), 1, std::nullopt},
         {"empty", QString(), 1, std::nullopt},
         {"hash alone", QStringLiteral("#"), 1, std::nullopt},
-        {"eight digits", QStringLiteral("#FFFFFFFF"), 1, std::nullopt},
+        {"the colour's own opacity with the given one", QStringLiteral("#FFFFFF80"), 0.5, RGBAColor::make(1, 1, 1, 0.5 * 0x80 / 255.0)},
+        {"a name", QStringLiteral("white"), 1, white},
+        {"a spelling FFmpeg lacks", QStringLiteral("grey"), 1, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

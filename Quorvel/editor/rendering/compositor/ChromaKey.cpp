@@ -1,15 +1,13 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/TextUtilities.h"
+#include "shared/timeline-model/ColorText.h"
 
 #include <QStringList>
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -61,29 +59,8 @@ QString fourDecimals(double value) { return formatFixed(value, 4); }
 
 std::array<float, 3> ChromaKey::parseKeyColor(const QString &text)
 {
-    QString rest = Text::trimmingWhitespaceAndNewlines(text);
-    if (rest.startsWith(QLatin1Char('#')))
-        rest.remove(0, 1);
-    // The scan skips blanks before the number ("# 00FF00") and takes a "0x" or "0X" before its digits.
-    rest = Text::trimmingWhitespaceAndNewlines(rest);
-    if (rest.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && rest.size() > 2 && Color::hexDigitValue(rest[2]) >= 0)
-        rest.remove(0, 2);
-    // The leading digits only, up to the first other character; too many saturate, as an unsigned
-    // 64-bit scan does, and only the low 24 bits count, so "#FF123456" keys 12 34 56.
-    std::uint64_t value = 0;
-    int digits = 0;
-    for (const QChar c : rest) {
-        const int digit = Color::hexDigitValue(c);
-        if (digit < 0)
-            break;
-        value = value > (std::numeric_limits<std::uint64_t>::max() >> 4) ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : (value << 4) | std::uint64_t(digit);
-        ++digits;
-    }
-    // A text without leading digits keys pure green, the default key.
-    if (digits == 0)
-        return {0, 1, 0};
-    return {float((value >> 16) & 0xFF) / 255.0f, float((value >> 8) & 0xFF) / 255.0f, float(value & 0xFF) / 255.0f};
+    const QColor colour = Color::fromText(text).value_or(QColor(0, 255, 0));
+    return {float(colour.red()) / 255.0f, float(colour.green()) / 255.0f, float(colour.blue()) / 255.0f};
 }
 
 std::array<float, 3> ChromaKey::rgbToHSV(float red, float green, float blue)

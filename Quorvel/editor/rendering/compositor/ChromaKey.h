@@ -21,10 +21,8 @@ namespace ChromaKey {
 
 inline constexpr int cubeDimension = 64;
 
-// The key colour as a hexadecimal scan reads it: blanks around and one leading "#" dropped, then
-// the leading digits ("0x" allowed), of which only the low 24 bits count ("#00FF00", " 0x00ff00\n",
-// "#FF00FF00" all give green); text without leading digits keys pure green. Not the canvas's
-// reader: "#0F0" keys 00 00 F0.
+// The key colour as Color::fromText reads it, its opacity left aside ("#0F0", " #00ff00\n",
+// "lime@0.5" all key green); a text that is no colour keys pure green, the default key.
 std::array<float, 3> parseKeyColor(const QString &text);
 // Hue (a full turn is 1), saturation and value, all 0…1, in single precision.
 std::array<float, 3> rgbToHSV(float red, float green, float blue);

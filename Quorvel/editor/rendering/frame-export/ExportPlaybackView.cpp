@@ -173,8 +173,6 @@ QImage ExportPlaybackView::titleAlone(const SegmentModel &title, QSize frame)
     helpers.rendererScale = scale;
     helpers.playhead = title.targetStart;
     helpers.segmentCornerRadius = helperCornerRadius;
-    // The FFmpeg export's titles read their colours as FFmpeg does ("red@0.5", "#FF000080").
-    helpers.colourReader = &Color::fromFFmpegText;
     const QList<TrackRowModel> alone{TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("text"),
                                                          std::nullopt, std::nullopt, {title})};
     QList<PlaybackLayer> layers;

@@ -332,17 +332,17 @@ PlaybackLayer PlaybackRenderingHelpers::textSegmentView(const CanvasLayerPlaceme
     const CanvasTextSizing sizing = textSizingFor(handshake, segment, draftSize, canvasSize);
     const SegmentTextLayoutMetrics::LayoutFont font = sizedFont(sizing.fontName, sizing.fontSize, QFont::DemiBold);
     const QColor colour = hexColour(segment.fontColorHex.value_or(QStringLiteral("#FFFFFF")), Qt::white,
-                                    segment.fontAlpha.value_or(1) * segment.transform.alpha, colourReader);
+                                    segment.fontAlpha.value_or(1) * segment.transform.alpha);
     const double hd = draftSize.height();
     const double hc = canvasSize.height();
     const double padH = hd > 0 ? std::max(24 * hc / hd, 0.0) : 24.0;
     const double padV = hd > 0 ? std::max(16 * hc / hd, 0.0) : 16.0;
-    const TextEffectStyle effects = textEffects(segment, sizing.borderWidth, hd, hc, colourReader);
+    const TextEffectStyle effects = textEffects(segment, sizing.borderWidth, hd, hc);
     const Qt::Alignment alignment = horizontalAlignment(segment.textAlignment);
     std::optional<QColor> background;
     if (segment.backgroundAlpha && *segment.backgroundAlpha > 0)
         background = hexColour(segment.backgroundColorHex.value_or(QStringLiteral("#000000")), Qt::black,
-                               *segment.backgroundAlpha * segment.transform.alpha, colourReader);
+                               *segment.backgroundAlpha * segment.transform.alpha);
     const QRectF frame = handshake.frame;
     const double radius = segmentCornerRadius * 0.67;
     return PlaybackLayer{segment.id, handshake.zIndex, [=](QPainter &painter) {

@@ -55,9 +55,6 @@ struct PlaybackRenderingHelpers {
     double playhead = 0;
     double segmentCornerRadius = 0;
     double rendererScale = 1;
-    // How a title's colour texts are read: as the canvas reads them, or as the FFmpeg export's
-    // titles do.
-    Color::Reader colourReader = &Color::fromHex;
     canvas::PlaybackImageLoadingMode imageLoadingMode = canvas::PlaybackImageLoadingMode::cacheOnly;
     std::shared_ptr<AssetSnapshotManager> snapshotManager;
     canvas::PlaybackImageCache *imageCache = &canvas::PlaybackImageCache::shared();

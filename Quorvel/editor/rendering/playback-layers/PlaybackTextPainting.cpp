@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/imagefilters/ShadowBlur.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QTextLayout>
@@ -15,22 +15,21 @@
 
 namespace quorvel {
 
-QColor hexColour(const QString &hex, const QColor &fallback, double opacity, Color::Reader read)
+QColor hexColour(const QString &hex, const QColor &fallback, double opacity)
 {
-    QColor colour = read(hex).value_or(fallback);
+    QColor colour = Color::fromText(hex).value_or(fallback);
     colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
     return colour;
 }
 
-TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight,
-                            Color::Reader read)
+TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight)
 {
     TextEffectStyle style;
     const double transformAlpha = segment.transform.alpha;
     if (borderWidth > 0) {
         const double alpha = std::clamp(segment.borderAlpha.value_or(1) * transformAlpha, 0.0, 1.0);
         if (alpha > 0) {
-            style.borderColour = hexColour(segment.effectiveBorderColorHex(), Qt::white, alpha, read);
+            style.borderColour = hexColour(segment.effectiveBorderColorHex(), Qt::white, alpha);
             style.borderOffset = borderWidth * 0.01;
         }
     }
@@ -39,7 +38,7 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
     const double glow = glowAlpha <= 0 ? 0.0 : (glowAlpha > 1 ? visible : std::clamp(visible * glowAlpha, 0.0, 1.0));
     const double radius = segment.glowRadius.value_or(0);
     if (radius > 0 && glow > 0) {
-        style.glowColour = hexColour(segment.effectiveGlowColorHex(), Qt::white, glow, read);
+        style.glowColour = hexColour(segment.effectiveGlowColorHex(), Qt::white, glow);
         style.glowRadius = draftHeight > 0 ? radius * canvasHeight / draftHeight : radius;
     }
     return style;

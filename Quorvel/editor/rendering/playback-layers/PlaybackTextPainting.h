@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "shared/timeline-model/SegmentTextAlignment.h"
 
@@ -32,15 +31,13 @@ struct TextEffectStyle {
     double glowRadius = 0;              // points
 };
 
-// A segment's colour text as the reader reads it (the canvas's by default), else the fallback, at
-// the opacity given, clamped to 0…1, times the colour's own.
-QColor hexColour(const QString &hex, const QColor &fallback, double opacity, Color::Reader read = &Color::fromHex);
+// A segment's colour text as every route reads it (Color::fromText), else the fallback, at the
+// opacity given, clamped to 0…1, times the colour's own.
+QColor hexColour(const QString &hex, const QColor &fallback, double opacity);
 
 // The border and glow a segment asks for at a text sizing's border width, scaled by canvas
 // height / draft height (unscaled for a draft height of 0).
-// Their colours as `read` reads them.
-TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight,
-                            Color::Reader read = &Color::fromHex);
+TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, double draftHeight, double canvasHeight);
 
 // A text laid out in `frame` (wrapped to its width less the paddings, aligned horizontally by
 // `alignment` and centred vertically), with its effects, on the painter's current transform.

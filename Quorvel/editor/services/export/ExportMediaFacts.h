@@ -27,8 +27,6 @@ class ExportMediaProbing {
 public:
     virtual ~ExportMediaProbing() = default;
     virtual ExportMediaFacts probe(const QString &path) const = 0;
-    // Whether FFmpeg reads `text` as a colour ("red", "0xFF0000@0.5").
-    virtual bool readsColour(const QByteArray &text) const = 0;
 };
 
 namespace ExportMediaProbeModule {

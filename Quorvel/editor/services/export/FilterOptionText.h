@@ -9,10 +9,8 @@ namespace quorvel {
 // a single quote closed, escaped for both parsers and reopened.
 QString quotedFilterOptionValue(const QString &value);
 
-// A colour text as FFmpeg reads it ("#RRGGBB", "0xRRGGBB@0.5", "white"): only characters from
-// [#0-9A-Za-z@.] may reach an option, so no text can add an option of its own, and FFmpeg must
-// know the colour ("random" excepted: it differs on every run). Throws RGBAColorError naming the
-// field for anything else.
-QString checkedFilterColor(const QString &colour, const QString &field = QString());
+// Refuses a title's colour text that Color::fromText reads as no colour ("0xFF0000", "random"):
+// throws RGBAColorError naming the field.
+void checkTitleColour(const QString &colour, const QString &field = QString());
 
 } // namespace quorvel

@@ -49,8 +49,8 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
     return value;
 }
 
-// Refuses a style no export can draw: sizes that are not finite numbers in range, colours
-// FFmpeg's own parser does not know.
+// Refuses a style no export can draw: sizes that are not finite numbers in range, colour texts
+// that are no colour.
 void checkTitleStyle(const SegmentModel &segment)
 {
     if (segment.fontSize)
@@ -58,17 +58,17 @@ void checkTitleStyle(const SegmentModel &segment)
     if (segment.fontAlpha)
         finiteStyleValue(segment, *segment.fontAlpha, QStringLiteral("font alpha"));
     if (segment.fontColorHex)
-        checkedFilterColor(*segment.fontColorHex, QStringLiteral("font_color"));
+        checkTitleColour(*segment.fontColorHex, QStringLiteral("font_color"));
     if (segment.backgroundAlpha)
         finiteStyleValue(segment, *segment.backgroundAlpha, QStringLiteral("background alpha"));
     if (segment.backgroundColorHex)
-        checkedFilterColor(*segment.backgroundColorHex, QStringLiteral("background_color"));
+        checkTitleColour(*segment.backgroundColorHex, QStringLiteral("background_color"));
     if (segment.borderWidth)
         finiteStyleValue(segment, *segment.borderWidth, QStringLiteral("border width"));
     if (segment.borderAlpha)
         finiteStyleValue(segment, *segment.borderAlpha, QStringLiteral("border alpha"));
     if (segment.borderColorHex && !segment.borderColorHex->isEmpty())
-        checkedFilterColor(*segment.borderColorHex, QStringLiteral("border_color"));
+        checkTitleColour(*segment.borderColorHex, QStringLiteral("border_color"));
 }
 
 bool rendersText(const SegmentModel &segment)

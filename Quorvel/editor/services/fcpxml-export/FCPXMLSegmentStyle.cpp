@@ -1,9 +1,8 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStyle.h"
 
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
-#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
@@ -14,27 +13,15 @@
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
-namespace {
-
-// "#" trimmed from both ends (nothing else), then one unsigned 32-bit hexadecimal number; a text
-// that is none writes white. "F80" is 0x000F80, not the canvas's orange.
-quint32 colourValue(const QString &hex)
-{
-    const std::optional<quint64> value = Color::unsignedHexNumber(Text::trimmingCharacter(hex, QLatin1Char('#')));
-    return value && *value <= 0xFFFFFFFFu ? quint32(*value) : 0xFFFFFFu;
-}
-
-} // namespace
-
 QString colorString(const QString &hex, double alpha)
 {
-    // Only the colour bits count: an eight-digit text is no colour with an opacity ("#80FF0000"
-    // writes 1 0 0).
-    const quint32 value = colourValue(hex);
+    // Read as the canvas and both exports read it; a text that is no colour is written white. The
+    // colour's own opacity ("#FF000080", "red@0.5") goes with the one given.
+    const QColor colour = Color::fromText(hex).value_or(QColor(Qt::white));
     // min then max; a NaN alpha ends as 0.
     const double clamped = std::isnan(alpha) ? 0 : std::max(std::min(alpha, 1.0), 0.0);
-    return QStringList{formatNumber(((value >> 16) & 0xFF) / 255.0), formatNumber(((value >> 8) & 0xFF) / 255.0),
-                       formatNumber((value & 0xFF) / 255.0), formatNumber(clamped)}
+    return QStringList{formatNumber(colour.red() / 255.0), formatNumber(colour.green() / 255.0), formatNumber(colour.blue() / 255.0),
+                       formatNumber(clamped * colour.alpha() / 255.0)}
         .join(QLatin1Char(' '));
 }
 

@@ -16,8 +16,9 @@ struct TrackRowModel;
 // frames, one volume factor, and the sticker tests.
 namespace FCPXMLSemanticPlanning {
 
-// "r g b a" fractions of a "#RRGGBB" text (white when it does not parse; bits above 23 ignored)
-// and an alpha clamped to 0…1: "#FF8000" with 0.5 gives "1 0.501961 0 0.5".
+// "r g b a" fractions of a colour text as Color::fromText reads it (white when it reads none), the
+// alpha the given one clamped to 0…1 times the colour's own: "#FF8000" with 0.5 gives
+// "1 0.501961 0 0.5", "red@0.5" with 1 gives "1 0 0 0.5".
 QString colorString(const QString &hex, double alpha);
 FCPXMLSemanticPlan::TextStyle textStyle(const SegmentModel &segment, bool includeStroke);
 // Fades above 0 s in frames; none when neither counts. A fade too long for a frame count is

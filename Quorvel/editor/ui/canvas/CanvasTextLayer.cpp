@@ -4,7 +4,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -49,14 +49,14 @@ QString CanvasTextLayer::textLabel(const SegmentModel &segment)
 
 QColor CanvasTextLayer::fontColour(const SegmentModel &segment)
 {
-    return Color::fromHex(segment.fontColorHex.value_or(QStringLiteral("#FFFFFF"))).value_or(QColor(Qt::white));
+    return Color::fromText(segment.fontColorHex.value_or(QStringLiteral("#FFFFFF"))).value_or(QColor(Qt::white));
 }
 
 std::optional<QColor> CanvasTextLayer::textBackgroundColor(const SegmentModel &segment)
 {
     if (!segment.backgroundAlpha || !(*segment.backgroundAlpha > 0))
         return std::nullopt;
-    // Three or six digits as the font colour's reader takes them; anything else is black.
+    // Read as the font colour is; a text that is no colour is black.
     return hexColour(segment.backgroundColorHex.value_or(QStringLiteral("#000000")), Qt::black, *segment.backgroundAlpha);
 }
 

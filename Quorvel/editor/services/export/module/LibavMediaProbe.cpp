@@ -14,13 +14,11 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
-#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -145,12 +143,6 @@ ExportMediaFacts probedFacts(const QString &path)
 ExportMediaFacts LibavMediaProbe::probe(const QString &path) const
 {
     return probedFacts(path);
-}
-
-bool LibavMediaProbe::readsColour(const QByteArray &text) const
-{
-    std::uint8_t rgba[4] = {};
-    return av_parse_color(rgba, text.constData(), int(text.size()), nullptr) >= 0;
 }
 
 } // namespace quorvel

@@ -9,7 +9,6 @@ namespace quorvel {
 class LibavMediaProbe final : public ExportMediaProbing {
 public:
     ExportMediaFacts probe(const QString &path) const override;
-    bool readsColour(const QByteArray &text) const override;
 };
 
 } // namespace quorvel

@@ -1,13 +1,13 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
 
-#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
-#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
 
@@ -139,7 +139,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
         m_view.stateDidChange();
     });
     connect(m_well, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(Color::fromHex(firstColor(m_view.state())).value_or(Qt::white), this,
+        const QColor chosen = QColorDialog::getColor(Color::fromText(firstColor(m_view.state())).value_or(Qt::white), this,
                                                      QStringLiteral("Effect Color"));
         if (chosen.isValid())
             chooseColor(chosen);
@@ -201,7 +201,7 @@ void CaptionEffectsBlock::refresh()
     if (!m_hex->hasFocus() && m_hex->text() != colourText)
         m_hex->setText(colourText);
     m_clear->setVisible(!state.captionEffectGroups.isEmpty() && !colourText.trimmed().isEmpty());
-    const QColor shown = Color::fromHex(colourText).value_or(Qt::white);
+    const QColor shown = Color::fromText(colourText).value_or(Qt::white);
     m_well->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #555; border-radius: 4px; }")
                               .arg(shown.name()));
 }

@@ -5,8 +5,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QColorDialog>
@@ -136,7 +136,7 @@ void ChromaKeySection::openColorPanel()
 QColor ChromaKeySection::shownKeyColor() const
 {
     const auto &config = m_view.state().segment.chromaKeyConfig;
-    return Color::fromHex(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor())
+    return Color::fromText(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor())
         .value_or(SystemColors::green()); // the platform's green, as the rest of the editor draws it
 }
 

@@ -1,17 +1,17 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
-#include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
-#include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
-#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -69,7 +69,7 @@ double committedGlowRadius(double radius)
 
 QString committedColorHex(const QColor &colour, const QString &storedHex, bool picked)
 {
-    if (!picked && !Color::fromHex(storedHex))
+    if (!picked && !Color::fromText(storedHex))
         return storedHex;
     return Color::hexString(colour);
 }

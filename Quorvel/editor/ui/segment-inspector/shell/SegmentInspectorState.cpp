@@ -1,11 +1,11 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
-#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/ColorText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ namespace {
 
 QColor colourOr(const QString &hex, const QColor &fallback)
 {
-    return Color::fromHex(hex).value_or(fallback);
+    return Color::fromText(hex).value_or(fallback);
 }
 
 // The lowest speed the clip end is computed with, so a speed of 0 never makes a zero-length clip.

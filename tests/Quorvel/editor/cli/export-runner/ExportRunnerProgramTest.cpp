@@ -5,6 +5,7 @@
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/Quorvel/editor/cli/export-runner/RunnerChild.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
@@ -594,9 +595,8 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
 TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
 {
     // A white box at half alpha over black is luma 16 + 219 / 2 in the limited range, as
-    // ffmpeg's own drawtext draws it. FFmpeg reads "red@0.5" as red at half alpha, half of red's
-    // BT.709 luma of 63 above 16; the frame-rendered export reads colours as the canvas does, to
-    // which it is no colour: white letters, luma 235.
+    // ffmpeg's own drawtext draws it; "red@0.5" is red at half alpha in both exports, half of
+    // red's BT.709 luma of 63 above 16.
     const QByteArray yaml = draftSize() + "steps:\n"
                                           "  - add_text: {text: \"MMMM\", start: 0, duration: 1, font_size: 60, font_color: \"#FFFFFF\","
                                           " background_color: \"#FFFFFF\", background_alpha: 0.5}\n"
@@ -612,12 +612,59 @@ TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
                 level = it.key();
         return level;
     };
-    for (const auto &[mode, nameLevel] : {std::pair{QStringList{"--use-ffmpeg"}, 39}, std::pair{QStringList{}, 235}}) {
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
         SCOPED_TRACE(mode.join(u' ').toStdString());
         const RunResult result = run(yaml, mode);
         ASSERT_EQ(result.status, 0) << result.log.toStdString();
         EXPECT_NEAR(commonestLevel(0.5), 126, 3);
-        EXPECT_NEAR(commonestLevel(1.5), nameLevel, 3);
+        EXPECT_NEAR(commonestLevel(1.5), 39, 3);
+    }
+}
+
+// Each colour text of the table is one colour in both exports: a box of it over the black frame,
+// its letters clear, decoded, is that colour laid over black with its opacity.
+TEST_F(ExportRunnerProgramTest, EachColourTextIsTheColourTheTableNamesInBothExports)
+{
+    QList<quorvel::testing::ColorTextCase> coloured;
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases)
+        if (c.colour)
+            coloured << c;
+    QByteArray yaml = draftSize() + "steps:\n";
+    for (qsizetype k = 0; k < coloured.size(); ++k) {
+        const QByteArray text = coloured[k].text.toUtf8().replace("\n", "\\n");
+        yaml += QStringLiteral("  - add_text: {text: MMMM, start: %1, duration: 0.2, font_size: 40, font_color: \"#00000000\","
+                               " background_color: \"%2\", background_alpha: 1}\n")
+                    .arg(0.2 * double(k), 0, 'f', 1)
+                    .arg(QString::fromUtf8(text))
+                    .toUtf8();
+    }
+    const auto commonestColour = [&](double t) {
+        const QByteArray rgb = decodedFrame(t, "rgb24");
+        QHash<QRgb, int> counts;
+        for (qsizetype at = 0; at + 2 < rgb.size(); at += 3) {
+            const QRgb pixel = qRgb(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2]));
+            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 12)
+                ++counts[pixel];
+        }
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        return commonest;
+    };
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        for (qsizetype k = 0; k < coloured.size(); ++k) {
+            SCOPED_TRACE(coloured[k].name);
+            const QColor named = *coloured[k].colour;
+            const double a = named.alphaF();
+            const QRgb seen = commonestColour(0.2 * double(k) + 0.1);
+            EXPECT_NEAR(qRed(seen), named.red() * a, 6) << std::hex << seen;
+            EXPECT_NEAR(qGreen(seen), named.green() * a, 6) << std::hex << seen;
+            EXPECT_NEAR(qBlue(seen), named.blue() * a, 6) << std::hex << seen;
+        }
     }
 }
 

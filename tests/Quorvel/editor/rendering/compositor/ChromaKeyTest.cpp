@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 
 #include <thread>
 
@@ -20,61 +21,21 @@ ChromaKeyConfig keyConfig(const QString &color, double tolerance = 0.4, double s
 
 } // namespace
 
-TEST(ChromaKey, KeyColourTextIsScannedForItsLeadingHexDigits)
+// The key colour is the colour the table names, its opacity left aside; a text that is no colour
+// keys the default green. Read from the keyed frame: that colour turns clear, its opposite stays.
+TEST(ChromaKey, TheTableOfColourTextsKeysTheColourItNames)
 {
-    const std::array<float, 3> green{0, 1, 0};
-    const struct {
-        const char *name;
-        const char *text;
-        std::array<float, 3> color;
-    } cases[] = {
-        {"hash", "#00FF00", green},
-        {"bare", "00ff00", green},
-        {"blanks and newlines", " \t#00FF00\n ", green},
-        {"blanks after the hash", "# 00FF00", green},
-        {"a 0x prefix", "0x00FF00", green},
-        {"upper-case 0X after a hash", "#0X00ff00", green},
-        {"eight digits: the low 24 bits", "#FF123456", {0x12 / 255.0f, 0x34 / 255.0f, 0x56 / 255.0f}},
-        {"three digits are one number", "#0F0", {0, 0, 0xF0 / 255.0f}},
-        {"digits then junk", "#FF0000zz", {1, 0, 0}},
-        {"one digit", "#F", {0, 0, 0x0F / 255.0f}},
-        {"a word starting with hexadecimal letters", "banana", {0, 0, 0xBA / 255.0f}},
-        {"far too many digits saturate", "#123456789ABCDEF0123456789", {1, 1, 1}},
-        {"junk keys green", "zebra", green},
-        {"empty keys green", "", green},
-        {"only a hash keys green", "#", green},
-        {"a second hash keys green", "##00FF00", green},
-        {"a sign is not a digit", "-00FF00", green},
-        {"a plus is not a digit", "+0000FF", green},
-    };
-    for (const auto &c : cases) {
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
         SCOPED_TRACE(c.name);
-        const std::array<float, 3> parsed = ChromaKey::parseKeyColor(QString::fromUtf8(c.text));
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(parsed[size_t(i)], c.color[size_t(i)], 1e-6f);
-    }
-}
-
-// What a key text keys, read from the keyed frame: the colour of its low 24 bits turns clear, the
-// colour an eight-digit colour-and-opacity reading or the canvas's three-digit reading would name
-// stays.
-TEST(ChromaKey, TheKeyedFrameClearsTheColourOfTheLow24Bits)
-{
-    const struct {
-        const char *name;
-        const char *text;
-        std::array<float, 3> cleared, kept;
-    } cases[] = {
-        {"eight digits", "#FF123456", {0x12 / 255.0f, 0x34 / 255.0f, 0x56 / 255.0f}, {1, 0x12 / 255.0f, 0x34 / 255.0f}},
-        {"three digits", "#0F0", {0, 0, 0xF0 / 255.0f}, {0, 1, 0}},
-        {"0x prefix", "0xFF0000", {1, 0, 0}, {0, 1, 0}},
-        {"no digits key green", "green", {0, 1, 0}, {1, 0, 0}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChromaKeyConfig config = keyConfig(QString::fromUtf8(c.text), 0.2, 0.01, 0);
-        EXPECT_LT(applyChromaKey(config, solidImage(4, 4, c.cleared[0], c.cleared[1], c.cleared[2])).pixel(1, 1)[3], 0.01f);
-        EXPECT_GT(applyChromaKey(config, solidImage(4, 4, c.kept[0], c.kept[1], c.kept[2])).pixel(1, 1)[3], 0.99f);
+        const QColor colour = c.colour.value_or(QColor(0, 255, 0));
+        const std::array<float, 3> parsed = ChromaKey::parseKeyColor(c.text);
+        EXPECT_NEAR(parsed[0], colour.red() / 255.0f, 1e-6f);
+        EXPECT_NEAR(parsed[1], colour.green() / 255.0f, 1e-6f);
+        EXPECT_NEAR(parsed[2], colour.blue() / 255.0f, 1e-6f);
+        const ChromaKeyConfig config = keyConfig(c.text, 0.2, 0.01, 0);
+        const float r = colour.redF(), g = colour.greenF(), b = colour.blueF();
+        EXPECT_LT(applyChromaKey(config, solidImage(4, 4, r, g, b)).pixel(1, 1)[3], 0.01f);
+        EXPECT_GT(applyChromaKey(config, solidImage(4, 4, 1 - r, 1 - g, 1 - b)).pixel(1, 1)[3], 0.99f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -96,50 +97,41 @@ TEST(PlaybackTextLayers, BorderAndGlowWidenTheGlyphs)
     EXPECT_EQ(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowWithoutAlpha)}))), base);
 }
 
-// The player reads a title's font, box and border colours as the canvas reads them: 3 or 6 digits;
-// anything else, eight digits with an opacity or FFmpeg's names, draws white letters and border
-// and a black box, fully opaque at opacity 1.
-TEST(PlaybackTextLayers, ColourTextsReadAsTheCanvasReadsThem)
+// The player and the frame-rendered export draw a title's font, box and border colours as the
+// table names them, with their opacities; a text that is no colour draws white letters and
+// border and a black box.
+TEST(PlaybackTextLayers, TheTableOfColourTextsDrawsTheColoursItNames)
 {
-    const QColor orange(255, 0x88, 0);
-    const struct {
-        const char *name;
-        QString text;
-        QColor letters, box, border;
-    } cases[] = {
-        {"six digits", QStringLiteral("#FF8800"), orange, orange, orange},
-        {"three digits", QStringLiteral(" #f80\n"), orange, orange, orange},
-        {"a leading plus", QStringLiteral("+ff880"), QColor(0x0f, 0xf8, 0x80), QColor(0x0f, 0xf8, 0x80), QColor(0x0f, 0xf8, 0x80)},
-        {"eight digits are no colour", QStringLiteral("#FF000080"), Qt::white, Qt::black, Qt::white},
-        {"an FFmpeg name is no colour", QStringLiteral("red"), Qt::white, Qt::black, Qt::white},
-        {"an FFmpeg opacity is no colour", QStringLiteral("#FF0000@0.5"), Qt::white, Qt::black, Qt::white},
-    };
     const auto pixelsNear = [](const QImage &image, const QColor &wanted) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor seen = image.pixelColor(x, y);
-                count += seen.alpha() == 255 && std::abs(seen.red() - wanted.red()) < 24
+                count += std::abs(seen.alpha() - wanted.alpha()) < 8 && std::abs(seen.red() - wanted.red()) < 24
                          && std::abs(seen.green() - wanted.green()) < 24 && std::abs(seen.blue() - wanted.blue()) < 24;
             }
         return count;
     };
-    for (const auto &c : cases) {
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
         SCOPED_TRACE(c.name);
+        const QColor white = c.colour.value_or(QColor(Qt::white));
+        const QColor black = c.colour.value_or(QColor(Qt::black));
         SegmentModel title = textSegment(QStringLiteral("MM"));
         title.fontSize = 160;
         title.fontColorHex = c.text;
-        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, title)})), c.letters), 40);
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, title)})), white), 40);
         SegmentModel boxed = textSegment(QStringLiteral("."));
         boxed.fontColorHex = QStringLiteral("#0000FF");
         boxed.backgroundColorHex = c.text;
         boxed.backgroundAlpha = 1;
-        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, boxed)})), c.box), 100);
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, boxed)})), black), 100);
         SegmentModel bordered = title;
         bordered.fontColorHex = QStringLiteral("#0000FF");
         bordered.borderWidth = 300;
         bordered.borderColorHex = c.text;
-        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, bordered)})), c.border), 20);
+        // An empty border colour is the letters'.
+        const QColor border = c.text.isEmpty() ? QColor(Qt::blue) : white;
+        EXPECT_GT(pixelsNear(painted(helpersFor({trackWith(AssetModelType::text, bordered)})), border), 20);
     }
 }
 

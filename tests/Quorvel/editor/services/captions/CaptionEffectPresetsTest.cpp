@@ -106,7 +106,7 @@ TEST(CaptionEffectPresetsTest, NamesAreTrimmedAndMatchedInAnyCaseAndBlankOnesLef
 
 TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeList)
 {
-    for (const char *red : {"#FF0000", "ff0000", "#f00", "  #FF0000\n"}) {
+    for (const char *red : {"#FF0000", "ff0000", "#f00", "  #FF0000\n", "#FF0000FF", "red"}) {
         const TextStyle styled = compiledOne(QStringLiteral("karaoke_highlight"), QString::fromUtf8(red)).styleFunction(whiteWord(), 0, 1, 5);
         EXPECT_EQ(styled.fontColor, (RGBAColor{1, 0, 0, 1})) << red;
     }
@@ -122,12 +122,12 @@ TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeLis
          CaptionEffectPresetError::Case::unknownPreset, QStringLiteral("Unknown caption effect preset 'Sparkle'"),
          QStringLiteral("❌ FATAL: Unknown caption effect preset 'Sparkle'. Valid presets: karaoke_highlight, pulse_on_hit, "
                         "ghost_in, ghost_out")},
-        {"eight digits", {QStringLiteral("ghost_out"), QStringLiteral("#FF0000FF")}, CaptionEffectPresetError::Case::invalidColor,
-         QStringLiteral("Invalid text color hex '#FF0000FF' in caption effect"),
-         QStringLiteral("❌ FATAL: Failed to parse text color hex '#FF0000FF' in caption effect: ")},
+        {"a 0x prefix", {QStringLiteral("ghost_out"), QStringLiteral("0xFF0000")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex '0xFF0000' in caption effect"),
+         QStringLiteral("❌ FATAL: Failed to parse text color hex '0xFF0000' in caption effect: ")},
         {"an empty colour", {QStringLiteral("ghost_out"), QString()}, CaptionEffectPresetError::Case::invalidColor,
          QStringLiteral("Invalid text color hex '' in caption effect"), {}},
-        {"a colour name", {QStringLiteral("ghost_out"), QStringLiteral("red")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
+        {"a spelling FFmpeg lacks", {QStringLiteral("ghost_out"), QStringLiteral("grey")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

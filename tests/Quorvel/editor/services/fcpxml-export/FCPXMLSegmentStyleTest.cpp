@@ -33,6 +33,7 @@ AssetModel assetOf(AssetModelType type, const QString &fileName, double duration
     return AssetModel::make(fields);
 }
 
+// The alpha given, clamped, goes with the colour's own; a text that is no colour is white.
 TEST(FCPXMLSegmentStyle, ColourText)
 {
     const struct {
@@ -40,10 +41,8 @@ TEST(FCPXMLSegmentStyle, ColourText)
         double alpha;
         const char *text;
     } cases[] = {
-        {"#FF8000", 0.5, "1 0.501961 0 0.5"}, {"#00FF00", 1, "0 1 0 1"},   {"00ff00", 1, "0 1 0 1"},     {"##00FF00##", 1, "0 1 0 1"},
-        {"", 1, "1 1 1 1"},                   {"#XYZ", 1, "1 1 1 1"},      {"#80FF0000", 1, "1 0 0 1"},  {"#123456789", 1, "1 1 1 1"},
-        {"#000000", 1.7, "0 0 0 1"},          {"#000000", -0.2, "0 0 0 0"}, {"+0000FF", 1, "0 0 1 1"},   {"-0000FF", 1, "1 1 1 1"},
-        {"#F80", 1, "0 0.058824 0.501961 1"}, {" #FF0000", 1, "1 1 1 1"}, {"#FF000080", 1, "0 0 0.501961 1"},
+        {"#FF8000", 0.5, "1 0.501961 0 0.5"}, {"", 1, "1 1 1 1"},              {"#000000", 1.7, "0 0 0 1"},
+        {"#000000", -0.2, "0 0 0 0"},          {"red@0.5", 0.5, "1 0 0 0.25098"}, {"#FF000080", 2, "1 0 0 0.501961"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Plan::colorString(QString::fromLatin1(c.hex), c.alpha), QString::fromLatin1(c.text)) << c.hex;

@@ -12,7 +12,7 @@
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/UserSettings.h"
-#include "tests/Quorvel/editor/document/canvas-geometry/ColorTextCases.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -494,7 +494,8 @@ TEST(CanvasTextLayer, LabelsColoursAndBackgrounds)
         {"three digits", QStringLiteral("#FFF"), 0.5, QColor(255, 255, 255, 128)},
         {"five digits", QStringLiteral("FFFFF"), 0.5, QColor(0, 0, 0, 128)},
         {"not hex", QStringLiteral("zzzzzz"), 1.0, QColor(0, 0, 0)},
-        {"six digits", QStringLiteral(" ##ff8800 "), 1.0, QColor(255, 136, 0)},
+        {"six digits", QStringLiteral(" #ff8800 "), 1.0, QColor(255, 136, 0)},
+        {"two hashes", QStringLiteral("##ff8800"), 1.0, QColor(0, 0, 0)},
         {"no opacity", QStringLiteral("#FFF"), std::nullopt, std::nullopt},
         {"zero opacity", QStringLiteral("#FFF"), 0.0, std::nullopt},
     };
@@ -593,8 +594,8 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
     EXPECT_GT(blueish, int(frame.width()) / 2);
 }
 
-// The box and the letters take the colour the table names, fully opaque; a text that is no colour
-// ("#FF000080", "red") draws a black box and white letters, never a see-through red.
+// The box and the letters take the colour the table names, laid over the canvas with its opacity;
+// a text that is no colour ("0xFF0000", "grey") draws a black box and white letters.
 TEST(CanvasViewText, TheTableOfColourTextsPaintsTheColoursItNames)
 {
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
@@ -616,7 +617,13 @@ TEST(CanvasViewText, TheTableOfColourTextsPaintsTheColoursItNames)
             ASSERT_EQ(view.placements().size(), 1);
             const QImage shot = view.grab().toImage();
             const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
-            const QColor wanted = c.colour.value_or(QColor(letters ? Qt::white : Qt::black));
+            // What the colour lies over: the canvas just above the title.
+            const QColor under = shot.pixelColor(int(frame.center().x()), int(frame.top()) - 6);
+            const QColor named = c.colour.value_or(QColor(letters ? Qt::white : Qt::black));
+            const double a = named.alphaF();
+            const QColor wanted = QColor::fromRgbF(float(named.redF() * a + under.redF() * (1 - a)),
+                                                   float(named.greenF() * a + under.greenF() * (1 - a)),
+                                                   float(named.blueF() * a + under.blueF() * (1 - a)));
             const auto near = [&wanted](QRgb p, int tolerance) {
                 return std::abs(qRed(p) - wanted.red()) < tolerance && std::abs(qGreen(p) - wanted.green()) < tolerance
                        && std::abs(qBlue(p) - wanted.blue()) < tolerance;

@@ -342,10 +342,10 @@ TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
     EXPECT_EQ(*stored(picture.id).chromaKeyConfig, ChromaKeyConfig{}) << "on again starts from the defaults";
 
     // A stored text that is no colour shows the platform's green and stays until a colour is picked.
-    edit(picture.id, [](SegmentModel &s) { s.chromaKeyConfig->keyColor = QStringLiteral("green"); });
+    edit(picture.id, [](SegmentModel &s) { s.chromaKeyConfig->keyColor = QStringLiteral("verde"); });
     QTest::qWait(0);
     EXPECT_EQ(chroma->shownKeyColor(), QColor(48, 209, 88));
-    EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("green"));
+    EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("verde"));
 }
 
 // The chroma panel, a filter card and a clip-effect card each lie on the dark surface clipped to

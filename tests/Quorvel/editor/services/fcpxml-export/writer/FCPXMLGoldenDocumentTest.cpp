@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuilder.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "tests/Quorvel/editor/services/fcpxml-export/writer/FCPXMLWriterTestSupport.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 
 #include <QDir>
 
@@ -143,34 +145,20 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FCPXMLGoldenDocumentTest, ::testing::ValuesIn
 
 namespace {
 
-// A title's font and stroke colours as the written document holds them: only the colour bits of
-// the text count, an eight-digit text is no colour with an opacity, and a text that is no number
-// is white.
-TEST(FCPXMLTitleColours, TheDocumentHoldsTheColourBitsOfEachText)
+// A title's font and stroke colours as the written document holds them: the colour the table
+// names, its opacity times the title's font alpha (0.5) and the border's (1); a text that is no
+// colour is white.
+TEST(FCPXMLTitleColours, TheDocumentHoldsTheColourTheTableNames)
 {
-    const struct {
-        const char *name;
-        QString hex;
-        const char *written;
-    } cases[] = {
-        {"six digits", QStringLiteral("#FF8000"), "1 0.501961 0"},
-        {"eight digits: the low 24 bits", QStringLiteral("#FF000080"), "0 0 0.501961"},
-        {"a leading byte above the colour", QStringLiteral("#80FF0000"), "1 0 0"},
-        {"three digits are one number", QStringLiteral("#F80"), "0 0.058824 0.501961"},
-        {"a leading plus", QStringLiteral("+0000FF"), "0 0 1"},
-        {"hashes at both ends", QStringLiteral("##00FF00#"), "0 1 0"},
-        {"a blank is no number", QStringLiteral(" #00FF00"), "1 1 1"},
-        {"more than 32 bits", QStringLiteral("#123456789"), "1 1 1"},
-    };
-    for (const auto &c : cases) {
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
         SCOPED_TRACE(c.name);
         FCPXMLDraftFixture fixture;
         fixture.draft.duration = 2;
         fixture.addAsset(1, AssetModelType::video, QStringLiteral("clip.mov"), 10);
         auto title = FCPXMLDraftFixture::text(2, 0, 2, QStringLiteral("Hi"));
-        title.fontColorHex = c.hex;
+        title.fontColorHex = c.text;
         title.fontAlpha = 0.5;
-        title.borderColorHex = c.hex;
+        title.borderColorHex = c.text;
         title.borderWidth = 2;
         fixture.addTrack(10, AssetModelType::video, QStringLiteral("Main"), {FCPXMLDraftFixture::segment(1, AssetModelType::video, 0, 2, 1)});
         fixture.addTrack(11, AssetModelType::text, QStringLiteral("Titles"), {title});
@@ -178,8 +166,14 @@ TEST(FCPXMLTitleColours, TheDocumentHoldsTheColourBitsOfEachText)
         const XmlDocument xml = XmlDocument::parse(document, {.keepBlankNodes = false});
         const std::vector<xmlNodePtr> styles = xml.select(QStringLiteral("//text-style-def/text-style"));
         ASSERT_EQ(styles.size(), 1u) << document.toStdString();
-        EXPECT_EQ(Xml::attribute(styles.front(), "fontColor"), QString::fromLatin1(c.written) + QStringLiteral(" 0.5"));
-        EXPECT_EQ(Xml::attribute(styles.front(), "strokeColor"), QString::fromLatin1(c.written) + QStringLiteral(" 1"));
+        const QColor colour = c.colour.value_or(QColor(Qt::white));
+        const auto written = [&colour](double alpha) {
+            return QStringList{Plan::formatNumber(colour.red() / 255.0), Plan::formatNumber(colour.green() / 255.0),
+                               Plan::formatNumber(colour.blue() / 255.0), Plan::formatNumber(alpha * colour.alpha() / 255.0)}
+                .join(u' ');
+        };
+        EXPECT_EQ(Xml::attribute(styles.front(), "fontColor"), written(0.5));
+        EXPECT_EQ(Xml::attribute(styles.front(), "strokeColor"), written(1));
     }
 }
 

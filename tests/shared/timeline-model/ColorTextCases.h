@@ -7,8 +7,9 @@
 
 namespace quorvel::testing {
 
-// Colour texts as projects hold them and the colour the canvas and the player read in each (none:
-// no colour, the reader's caller draws its fallback).
+// Colour texts as projects hold them and the one colour each stands for wherever it is drawn or
+// written (none: no colour, the caller draws its fallback or refuses the text). Every route that
+// reads colour texts is held to this one table.
 struct ColorTextCase {
     const char *name;
     QString text;
@@ -22,11 +23,14 @@ inline const ColorTextCase colorTextCases[] = {
     {"lower case without a hash", QStringLiteral("00ff00"), QColor(0, 255, 0)},
     {"blanks around", QStringLiteral(" #00FF00 "), QColor(0, 255, 0)},
     {"a line break after", QStringLiteral("#0000FF\n"), QColor(0, 0, 255)},
-    {"a leading plus", QStringLiteral("+ff880"), QColor(0x0f, 0xf8, 0x80)},
-    {"eight digits are no colour", QStringLiteral("#FF000080"), std::nullopt},
+    {"eight digits carry the opacity", QStringLiteral("#FF000080"), QColor(255, 0, 0, 0x80)},
+    {"a colour name", QStringLiteral("red"), QColor(255, 0, 0)},
+    {"a name at half opacity", QStringLiteral("red@0.5"), QColor(255, 0, 0, 128)},
+    {"a name in mixed case", QStringLiteral("DarkSlateGray"), QColor(47, 79, 79)},
+    {"three digits with a hexadecimal opacity", QStringLiteral("#0A0@0x80"), QColor(0, 0xAA, 0, 0x80)},
     {"a 0x prefix", QStringLiteral("0xFF0000"), std::nullopt},
+    {"a spelling FFmpeg lacks", QStringLiteral("grey"), std::nullopt},
     {"four digits", QStringLiteral("#F00F"), std::nullopt},
-    {"a colour name", QStringLiteral("red"), std::nullopt},
     {"empty", QString(), std::nullopt},
 };
 
