@@ -74,13 +74,33 @@ QList<TimelineTransitionPlan> transitionPlans(const QList<TrackRowModel> &tracks
     return plans;
 }
 
+double leadBeforeInPoint(const SegmentModel &incoming, double lead)
+{
+    if (!(lead > 0) || !(incoming.speed > 0) || !(incoming.sourceStart > 0)) // also false for NaN
+        return 0;
+    return std::min(lead, incoming.sourceStart / incoming.speed);
+}
+
 QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &tracks,
                                                const QList<AssetModelType> &trackTypes)
 {
     QHash<QUuid, double> adjustments;
-    for (const TimelineTransitionPlan &plan : transitionPlans(tracks, trackTypes))
-        adjustments.insert(plan.incoming.id, plan.duration / 2);
+    for (const TimelineTransitionPlan &plan : transitionPlans(tracks, trackTypes)) {
+        const double lead = plan.duration / 2;
+        adjustments.insert(plan.incoming.id, lead - leadBeforeInPoint(plan.incoming, lead));
+    }
     return adjustments;
+}
+
+SegmentModel playedUnderTransition(const SegmentModel &incoming, double lead)
+{
+    if (!(lead > 0))
+        return incoming;
+    SegmentModel side = incoming;
+    side.targetStart -= lead;
+    side.duration += lead;
+    side.sourceStart = std::max(0.0, incoming.sourceStart - leadBeforeInPoint(incoming, lead) * incoming.speed);
+    return side;
 }
 
 double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime)

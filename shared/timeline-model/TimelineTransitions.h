@@ -55,21 +55,34 @@ bool canTransition(const SegmentModel &outgoing, const SegmentModel &incoming);
 // duration; its length is the shortest of that duration and the two clips' durations.
 QList<TimelineTransitionPlan> transitionPlans(const QList<TrackRowModel> &tracks, const QList<AssetModelType> &trackTypes);
 
-// Per incoming segment id, the part of its window that lies before its start (half the window).
+// How much of a transition's `lead` (the half window before a clip's start, in timeline seconds)
+// the clip's source gives from before its in-point: all of it where that much media lies before
+// the in-point at the clip's speed, what there is where less does, none from a source start of 0.
+double leadBeforeInPoint(const SegmentModel &incoming, double lead);
+
+// Per incoming segment id, the part of its lead (half the window) that its own range must give,
+// the part before its in-point cannot: 0 where its source has media enough before the in-point.
 QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &tracks,
                                                const QList<AssetModelType> &trackTypes);
+
+// The clip coming in as its transition's window shows it: from `lead` seconds before its start,
+// its source from as far before its in-point as leadBeforeInPoint reaches, so that from the cut
+// on it shows what its slot then plays (playedAfterLead of the rest of the lead). As the same
+// segment with an earlier start and source start and a longer duration.
+SegmentModel playedUnderTransition(const SegmentModel &incoming, double lead);
 
 // A source time of `segment` held inside the range it plays: past the range's end, its last
 // millisecond.
 double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime);
 
 // What a clip plays over its slot when a transition into it already showed its first `lead`
-// seconds: its source from that far in, up to its source end (the file's end when it names none;
-// a `fileDuration` of 0 or less is unknown), at most its own speed's worth, spread over the whole
-// slot: a shortened source plays slower rather than stop on a frame. As a segment of the same slot
-// without a lead (start, end and speed changed). Picture and sound in the player, the canvas and
-// both exports follow it, so that one moment of the source is seen and heard at once. The segment
-// as it is without a positive lead.
+// seconds of its range (the part of the window its source had no media for before its in-point,
+// transitionTimeAdjustments): its source from that far in, up to its source end (the file's end
+// when it names none; a `fileDuration` of 0 or less is unknown), at most its own speed's worth,
+// spread over the whole slot: a shortened source plays slower rather than stop on a frame. As a
+// segment of the same slot without a lead (start, end and speed changed). Picture and sound in
+// the player, the canvas and both exports follow it, so that one moment of the source is seen and
+// heard at once. The segment as it is without a positive lead.
 SegmentModel playedAfterLead(const SegmentModel &segment, double lead, double fileDuration);
 
 // The transitions whose window holds `time` (start included, end not), at most one per track: keyed

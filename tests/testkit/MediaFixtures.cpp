@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace quorvel::testing {
 
@@ -137,10 +138,11 @@ QString makeTone(const QString &folder, double seconds)
                                            path}));
 }
 
-QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at)
+QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at, double period)
 {
     const QString path = QDir(folder).filePath(name);
-    const QString window = QStringLiteral("gte(t,%1)*lt(t,%2)").arg(at).arg(at + 0.1);
+    const QString window = period > 0 ? QStringLiteral("gte(t,%1)*lt(mod(t-%1,%2),0.1)").arg(at).arg(period)
+                                      : QStringLiteral("gte(t,%1)*lt(t,%2)").arg(at).arg(at + 0.1);
     return madeOrEmpty(
         path, runMediaTool(QStringLiteral("ffmpeg"),
                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
@@ -168,15 +170,36 @@ QByteArray decodedStream(const QString &file, const QStringList &arguments)
 
 } // namespace
 
-double firstFlashSeconds(const QString &file, double after)
+namespace {
+
+// The decoded frames of `file`, one after another at its frame rate, each as the grey level of its
+// centre; and that rate.
+std::pair<QByteArray, double> centreLevels(const QString &file)
 {
-    // Every frame of the file, one after another at its frame rate, as a grey pixel of its centre.
     const QByteArray frames = decodedStream(file, {QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-vf"),
                                                    QStringLiteral("crop=iw/4:ih/4,scale=1:1"), QStringLiteral("-fps_mode"),
                                                    QStringLiteral("passthrough"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
                                                    QStringLiteral("-pix_fmt"), QStringLiteral("gray")});
     const QString rate = probeMedia(file, QStringLiteral("stream=r_frame_rate"));
-    const double fps = rate.section(u'/', 0, 0).toDouble() / std::max(1.0, rate.section(u'/', 1, 1).toDouble());
+    return {frames, rate.section(u'/', 0, 0).toDouble() / std::max(1.0, rate.section(u'/', 1, 1).toDouble())};
+}
+
+// The sound of `file`, mono at `rate`, as 16-bit samples.
+QByteArray monoSamples(const QString &file, int rate)
+{
+    return decodedStream(file, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                QStringLiteral("-ar"), QString::number(rate), QStringLiteral("-f"), QStringLiteral("s16le")});
+}
+
+constexpr int beepRate = 48000;
+
+bool loud(qint16 sample) { return std::abs(int(sample)) > 3277; }
+
+} // namespace
+
+double firstFlashSeconds(const QString &file, double after)
+{
+    const auto [frames, fps] = centreLevels(file);
     for (qsizetype frame = 0; fps > 0 && frame < frames.size(); ++frame) {
         const double time = double(frame) / fps;
         if (time >= after - 1e-9 && quint8(frames[frame]) > 128)
@@ -187,14 +210,42 @@ double firstFlashSeconds(const QString &file, double after)
 
 double firstBeepSeconds(const QString &file, double after)
 {
-    constexpr int rate = 48000;
-    const QByteArray bytes = decodedStream(file, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                                  QStringLiteral("-ar"), QString::number(rate), QStringLiteral("-f"), QStringLiteral("s16le")});
+    const QByteArray bytes = monoSamples(file, beepRate);
     const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
-    for (qsizetype i = qsizetype(std::max(0.0, after) * rate); i < bytes.size() / 2; ++i)
-        if (std::abs(int(samples[i])) > 3277)
-            return double(i) / rate;
+    for (qsizetype i = qsizetype(std::max(0.0, after) * beepRate); i < bytes.size() / 2; ++i)
+        if (loud(samples[i]))
+            return double(i) / beepRate;
     return -1;
+}
+
+QList<double> flashOnsets(const QString &file, double after)
+{
+    const auto [frames, fps] = centreLevels(file);
+    QList<double> onsets;
+    for (qsizetype frame = 0; fps > 0 && frame < frames.size(); ++frame) {
+        const double time = double(frame) / fps;
+        const bool bright = quint8(frames[frame]) > 128;
+        if (time >= after - 1e-9 && bright && (frame == 0 || quint8(frames[frame - 1]) <= 128))
+            onsets << time;
+    }
+    return onsets;
+}
+
+QList<double> beepOnsets(const QString &file, double after)
+{
+    const QByteArray bytes = monoSamples(file, beepRate);
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    QList<double> onsets;
+    // A beep's sine crosses zero every half period: a beep ends after 10 ms without a loud sample.
+    qsizetype lastLoud = -beepRate;
+    for (qsizetype i = qsizetype(std::max(0.0, after) * beepRate); i < bytes.size() / 2; ++i) {
+        if (!loud(samples[i]))
+            continue;
+        if (i - lastLoud > beepRate / 100)
+            onsets << double(i) / beepRate;
+        lastLoud = i;
+    }
+    return onsets;
 }
 
 } // namespace quorvel::testing

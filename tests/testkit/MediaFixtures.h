@@ -33,14 +33,18 @@ QString makeAlphaClip(const QString &folder);
 // A sine tone of `seconds` at 440 Hz, amplitude 1/8, in WAVE.
 QString makeTone(const QString &folder, double seconds = 3);
 // A 160 × 120, 30 fps clip of `seconds` with sound: black and silent but for a white flash and a
-// 1 kHz beep at half full scale, both over [`at`, `at` + 0.1) s of the clip. Where a route shows
-// its picture and its sound of one source moment.
-QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at);
+// 1 kHz beep at half full scale, both over [`at`, `at` + 0.1) s of the clip, and again every
+// `period` seconds after when it is above 0. Where a route shows its picture and its sound of one
+// source moment, and at what speed it plays.
+QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at, double period = 0);
 // In a file of a constant frame rate whose picture and sound start at 0: the time of the first
 // frame from `after` s on whose centre is bright, and of the first sound from then on louder than
 // a tenth of full scale; -1 for either when there is none.
 double firstFlashSeconds(const QString &file, double after = 0);
 double firstBeepSeconds(const QString &file, double after = 0);
+// The same for every flash and every beep from `after` s on: the time each begins.
+QList<double> flashOnsets(const QString &file, double after = 0);
+QList<double> beepOnsets(const QString &file, double after = 0);
 
 // What ffprobe says of `entries` ("format=duration", "stream=width,height") of the chosen
 // streams, one value a line, trimmed; empty when it says nothing.

@@ -73,6 +73,40 @@ TEST(TimelineTransitions, WindowIsCentredOnTheCutAndAsLongAsTheShortestPart)
     EXPECT_DOUBLE_EQ(adjustments.value(cut.incoming.id), 0.3);
 }
 
+// The window's first half (0.3 s) shows the incoming clip's media before its in-point as far as it
+// has some; only what that leaves is taken from its own range.
+TEST(TimelineTransitions, TheLeadComesFromBeforeTheInPointWhereTheSourceHasMedia)
+{
+    const struct {
+        const char *name;
+        double sourceStart;
+        double speed;
+        double takenFromRange;
+        double windowSourceStart;
+    } cases[] = {
+        {"no media before the in-point", 0, 1, 0.3, 0},
+        {"media enough", 5, 1, 0, 4.7},
+        {"a tenth of a second", 0.1, 1, 0.2, 0},
+        {"media enough at twice the speed", 5, 2, 0, 4.4},
+        {"two tenths of a second at twice the speed", 0.2, 2, 0.2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CutAtTen cut;
+        cut.incoming.sourceStart = c.sourceStart;
+        cut.incoming.speed = c.speed;
+        cut.track = transitionTrack(AssetModelType::video, {cut.incoming, cut.outgoing});
+        EXPECT_NEAR(transitionTimeAdjustments({cut.track}, {AssetModelType::video}).value(cut.incoming.id), c.takenFromRange, 1e-9);
+        const SegmentModel side = playedUnderTransition(cut.incoming, 0.3);
+        EXPECT_NEAR(side.targetStart, 9.7, 1e-9);
+        EXPECT_NEAR(side.duration, 0.9, 1e-9);
+        EXPECT_NEAR(side.sourceStart, c.windowSourceStart, 1e-9);
+        // At the cut the window shows what the clip's slot plays first.
+        const SegmentModel played = playedAfterLead(cut.incoming, c.takenFromRange, 100);
+        EXPECT_NEAR(side.sourceStart + 0.3 * c.speed, played.sourceStart, 1e-9);
+    }
+}
+
 TEST(TimelineTransitions, OnlyQualifyingCutsArePlanned)
 {
     struct Case {

@@ -170,7 +170,7 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
     for (auto it = transitions.constBegin(); it != transitions.constEnd(); ++it)
         partners.insert(it.key() == it->incoming.id ? it->outgoing.id : it->incoming.id);
 
-    // A clip whose transition showed its first half window plays the rest of its source over its
+    // A clip whose transition showed the start of its range plays the rest of its source over its
     // slot, as the player and its sound play it.
     auto played = [&](const SegmentModel &segment) {
         const AssetModel *asset = findAsset(assets, segment.assetKey);
@@ -192,13 +192,13 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
             continue;
         }
         const SegmentModel outgoing = played(transition->outgoing);
-        const SegmentModel &incoming = transition->incoming;
+        // From the window's start, with the media before its in-point where it has some.
+        const SegmentModel incoming = TimelineHelpers::playedUnderTransition(transition->incoming, transition->duration / 2);
         const double outgoingTime =
             std::min(std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), time);
-        const double incomingTime = incoming.targetStart + (time - transition->windowStart);
         // Both sides decode at once, each on its source's own queue.
         auto outgoingTask = videoFrameSurface(outgoing, assets, batch, sources, outgoingTime);
-        auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, incomingTime);
+        auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, time);
         const auto outgoingSurface = co_await outgoingTask;
         const auto incomingSurface = co_await incomingTask;
         if (outgoingSurface && incomingSurface) {

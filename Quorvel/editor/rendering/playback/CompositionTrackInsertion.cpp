@@ -264,8 +264,9 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         const auto asset = openSegmentAsset(frameLoader, segment, assetContentHashes, *item.assetPath);
         if (!asset)
             continue;
-        // A clip whose transition showed its first half window plays the rest of its source over
-        // its whole slot, picture and sound alike.
+        // A clip whose transition showed the start of its range (where its source had no media
+        // before the in-point) plays the rest of its source over its whole slot, picture and
+        // sound alike.
         const SegmentModel played =
             TimelineHelpers::playedAfterLead(segment, transitionTimeAdjustments.value(segment.id, 0), asset->durationSeconds());
         const auto slot = segmentSlotOf(played, *asset);
@@ -346,7 +347,10 @@ insertTransitionIncomingSources(const QList<TimelineHelpers::TimelineTransitionP
             continue;
         const CompositionTime time = seconds600(std::max(0.0, plan.windowStart));
         const CompositionTime targetDuration = seconds600(plan.duration);
-        const auto window = sourceWindowOf(segment, plan.duration * segment.speed, 0, source->asset->durationSeconds());
+        // Over the window the clip shows its media before its in-point where it has some, so
+        // that its slot after the cut plays at its own speed.
+        const SegmentModel side = TimelineHelpers::playedUnderTransition(segment, plan.duration / 2);
+        const auto window = sourceWindowOf(side, plan.duration * segment.speed, 0, source->asset->durationSeconds());
         if (!window)
             continue;
         const auto range = insertSegmentRange(segment, source->track, {seconds600(window->start), seconds600(window->length)},

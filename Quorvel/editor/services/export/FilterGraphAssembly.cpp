@@ -614,22 +614,23 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
 }
 
-int VideoCompositionEngine::videoInput(const SegmentModel &segment, const SegmentModel &played, const QString &path,
+int VideoCompositionEngine::videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path,
                                        bool stickerVideo, bool withSound, SegmentModel &soundSource, AssemblyState &state)
 {
     const int streams = withSound ? 2 : 1;
     int i = 0;
-    // What the segment reads of its file: a looping sticker the whole file; a clip only its range,
-    // by input seeking, so that FFmpeg decodes that range alone. One range is opened once however
-    // many segments show it. A clip that took a transition reads on to the end of what it plays.
+    // What the segment reads of its file: a looping sticker the whole file; a clip only its range
+    // (`opened`, from where its transition's picture starts), by input seeking, so that FFmpeg
+    // decodes that range alone. One range is opened once however many segments show it. A clip
+    // that took a transition reads on to the end of what it plays.
     if (stickerVideo) {
         i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
                         streams, state.inputCounter, state.inputs);
     } else {
         QStringList arguments;
-        if (segment.sourceStart > 0)
-            arguments << QStringLiteral("-ss") << num(segment.sourceStart);
-        const double span = std::max(segment.sourceSpan(), played.effectiveSourceEnd() - segment.sourceStart);
+        if (opened.sourceStart > 0)
+            arguments << QStringLiteral("-ss") << num(opened.sourceStart);
+        const double span = std::max(opened.sourceSpan(), played.effectiveSourceEnd() - opened.sourceStart);
         if (span > 0)
             arguments << QStringLiteral("-t") << num(span);
         arguments << QStringLiteral("-i") << path;
@@ -643,8 +644,8 @@ int VideoCompositionEngine::videoInput(const SegmentModel &segment, const Segmen
         }
         // The sound of the opened range starts at its own zero.
         soundSource = played;
-        soundSource.sourceStart = std::max(0.0, played.sourceStart - segment.sourceStart);
-        soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - segment.sourceStart, 0.0);
+        soundSource.sourceStart = std::max(0.0, played.sourceStart - opened.sourceStart);
+        soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - opened.sourceStart, 0.0);
     }
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(QString::number(i), path, QString::number(streams)));
     return i;
@@ -686,16 +687,19 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
 {
     ExportLog::verbose(QStringLiteral("  Video segment processing:"));
     const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
-    // The transition plays the clip's first seconds from half its length before the cut; from
-    // the cut on, the clip plays the rest of its source over its whole slot, its picture and its
-    // sound alike, as the player does.
+    // The transition shows the clip from half its length before the cut, from its media before
+    // its in-point where it has some; from the cut on, the clip plays what that left of its range
+    // over its whole slot (all of it, at its own speed, where the media before the in-point
+    // covered the lead), its picture and its sound alike, as the player does.
     const auto plan = planTransition(segment, true, state);
     const double d = plan ? plan->length : 0;
     const double lead = d / 2;
-    const double fileLength = lead > 0 && !segment.sourceEnd ? ExportMediaProbe::playingLength(path).value_or(0) : 0;
-    const SegmentModel played = stickerVideo ? segment : TimelineHelpers::playedAfterLead(segment, lead, fileLength);
+    const double afterLead = lead - TimelineHelpers::leadBeforeInPoint(segment, lead);
+    const double fileLength = afterLead > 0 && !segment.sourceEnd ? ExportMediaProbe::playingLength(path).value_or(0) : 0;
+    const SegmentModel played = stickerVideo ? segment : TimelineHelpers::playedAfterLead(segment, afterLead, fileLength);
+    const SegmentModel opened = stickerVideo ? segment : TimelineHelpers::playedUnderTransition(segment, lead);
     SegmentModel soundSource = played;
-    const int i = videoInput(segment, played, path, stickerVideo, withSound, soundSource, state);
+    const int i = videoInput(opened, played, path, stickerVideo, withSound, soundSource, state);
     const QStringList filters = videoFilters(segment, stickerVideo, state);
 
     if (!state.handshake)
@@ -714,10 +718,10 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
 
     QString body = QStringLiteral("[v%1_ov]").arg(n);
     if (lead > 0 && segment.duration > 0 && segment.speed > 0) {
-        // On the clip's own clock (its source from its start at its speed), the slot plays from
-        // where the lead took it to the end of what it plays, slowed when its source ran short. A
-        // looping sticker just plays on.
-        const AssemblyState::PlayedClock clock{stickerVideo ? lead : (played.sourceStart - segment.sourceStart) / segment.speed,
+        // On the clip's own clock (its source from where the window's picture starts, at its
+        // speed), the slot plays from where the lead took it to the end of what it plays, slowed
+        // when its source ran short. A looping sticker just plays on.
+        const AssemblyState::PlayedClock clock{stickerVideo ? lead : (played.sourceStart - opened.sourceStart) / segment.speed,
                                                played.speed / segment.speed};
         state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,%4[v%1_ov_body]")
                                 .arg(n)

@@ -125,7 +125,7 @@ private:
     // The segment's geometry, fit and track volume into the state, after its timing is checked.
     void placeSegment(const SegmentModel &segment, AssemblyState &state);
     void processSegment(const SegmentModel &segment, AssemblyState &state);
-    int videoInput(const SegmentModel &segment, const SegmentModel &played, const QString &path, bool stickerVideo, bool withSound,
+    int videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path, bool stickerVideo, bool withSound,
                    SegmentModel &soundSource,
                    AssemblyState &state);
     QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const;

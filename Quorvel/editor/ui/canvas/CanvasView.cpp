@@ -686,7 +686,6 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
     }
     inputs.playhead = m_store->playhead();
     inputs.outgoingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.outgoing.id, 0);
-    inputs.incomingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.incoming.id, 0);
     inputs.placement = {frame,
                         slotClipRect(segment, canvasSize(), draftSizeOfStore()),
                         segment.fitMode.value_or(VideoFitMode::fill),

@@ -64,10 +64,12 @@ double TransitionVideoFrameView::outgoingTime() const
 
 double TransitionVideoFrameView::incomingTime() const
 {
-    // The incoming clip plays from its own start over the whole window.
+    // The incoming clip plays over the whole window, from its media before its in-point where it
+    // has some, else from its own start.
     const SegmentModel &incoming = m_inputs.transition.incoming;
-    const double intoWindow = m_inputs.playhead - incoming.targetStart + m_inputs.incomingConsumedIncomingDuration;
-    return TimelineHelpers::sourceTimeHeldInRange(incoming, incoming.sourceStart + incoming.speed * std::max(0.0, intoWindow));
+    const SegmentModel side = TimelineHelpers::playedUnderTransition(incoming, m_inputs.transition.duration / 2);
+    return TimelineHelpers::sourceTimeHeldInRange(incoming,
+                                                  side.sourceStart + side.speed * std::max(0.0, m_inputs.playhead - side.targetStart));
 }
 
 QStringList TransitionVideoFrameView::pictureParts() const

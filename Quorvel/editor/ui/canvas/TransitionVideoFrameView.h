@@ -30,7 +30,6 @@ public:
         std::optional<QString> incomingContentHash;
         double playhead = 0;
         double outgoingConsumedIncomingDuration = 0;
-        double incomingConsumedIncomingDuration = 0;
         CanvasFramePlacement placement;
         FrameQuality frameQuality = FrameQuality::exact;
     };

@@ -250,6 +250,7 @@ struct DissolveClip {
     double fileLength;
     double start;
     double duration;
+    double sourceStart = 0;
 };
 
 // Two clips on track V, the first dissolving into the second over a second.
@@ -274,7 +275,8 @@ Draft dissolveDraft(int width, int height, double duration, const QList<Dissolve
         segment.trackName = QStringLiteral("V");
         segment.targetStart = clip.start;
         segment.duration = clip.duration;
-        segment.sourceEnd = clip.duration;
+        segment.sourceStart = clip.sourceStart;
+        segment.sourceEnd = clip.sourceStart + clip.duration;
         segment.assetKey = asset.assetKey;
         segments.append(segment);
     }
@@ -310,6 +312,28 @@ TEST(VideoTransitionFrames, PictureAndSoundOfTheClipAfterATransitionStayTogether
     const double flash = firstFlashSeconds(output, 3.5);
     EXPECT_NEAR(flash, 3 + 1.5 / 0.875, 1.5 / 30);
     EXPECT_NEAR(firstBeepSeconds(output, 3.5), flash, 1.5 / 30);
+}
+
+// A clip with ten seconds of media before its in-point (its range 10 to 14 s) plays at its own
+// speed after a one-second dissolve into it: the window shows the half second before the in-point,
+// so its flashes and beeps, a second apart in its source, come out a second apart and together.
+TEST(VideoTransitionFrames, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfterATransition)
+{
+    ScratchDir scratch;
+    const Draft draft = dissolveDraft(160, 120, 7,
+                                      {{makeFlashBeepClip(scratch.path(), QStringLiteral("a.mp4"), 3, 100), 3, 0, 3},
+                                       {makeFlashBeepClip(scratch.path(), QStringLiteral("b.mp4"), 16, 0.25, 1), 16, 3, 4, 10}});
+    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+    ASSERT_TRUE(exported(draft, output, false));
+    // Its source's 11.25, 12.25 and 13.25 s, past the window.
+    const QList<double> flashes = flashOnsets(output, 3.5);
+    const QList<double> beeps = beepOnsets(output, 3.5);
+    ASSERT_EQ(flashes.size(), 3) << flashes.size();
+    ASSERT_EQ(beeps.size(), 3) << beeps.size();
+    for (qsizetype i = 0; i < flashes.size(); ++i) {
+        EXPECT_NEAR(flashes[i], 4.25 + double(i), 1.5 / 30);
+        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30);
+    }
 }
 
 // The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade

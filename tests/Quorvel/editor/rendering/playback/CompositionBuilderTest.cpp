@@ -120,36 +120,49 @@ void expectTailThenHeldFrame(const MutableCompositionTrack &outgoingSide, double
     EXPECT_NEAR(secondsOf(edits[2].source->duration), 1.0 / 30, 1.0 / 600);
 }
 
+// The incoming side of a 1 s transition at 4 s takes its lead from the clip's media before its in
+// point where there is some: the clip's slot then plays its own range at its own speed. Without
+// such media, the slot plays the rest of its range (after the half window) spread over the slot,
+// never stopped on its last frame. Either way both tracks show the same source time at the cut.
 TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
 {
+    const struct {
+        const char *name;
+        double sourceStart;
+        double baseStart, baseLength, incomingStart;
+    } cases[] = {
+        {"media before the in-point", 2, 2, 3, 1.5},
+        {"none before the in-point", 0, 0.5, 2.5, 0},
+    };
     const QString clip = CompositionTestMedia::colourClip();
-    const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
-    SegmentModel incoming = clipSegment(4, 3, 2);
-    incoming.sourceEnd = 5;
-    const auto result = buildTracks({videoInput({outgoing, incoming}, clip)}, 30);
-    ASSERT_TRUE(result.composition);
-    ASSERT_EQ(result.composition->trackCount(), 3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
+        SegmentModel incoming = clipSegment(4, 3, c.sourceStart);
+        incoming.sourceEnd = c.sourceStart + 3;
+        const auto result = buildTracks({videoInput({outgoing, incoming}, clip)}, 30);
+        ASSERT_TRUE(result.composition);
+        ASSERT_EQ(result.composition->trackCount(), 3);
 
-    // Base track: the incoming clip starts half a window later in its source, so the rest of its
-    // range (2.5 … 5 s) is spread over its whole 3 s slot, never stopped on its last frame.
-    const auto &base = result.composition->track(1)->segments();
-    ASSERT_EQ(base.size(), 2);
-    EXPECT_NEAR(secondsOf(base[1].target.start), 4, 1e-9);
-    EXPECT_NEAR(secondsOf(base[1].target.duration), 3, 1e-9);
-    EXPECT_NEAR(secondsOf(base[1].source->start), 2.5, 1e-9);
-    EXPECT_NEAR(secondsOf(base[1].source->duration), 2.5, 1e-9);
-    // Incoming track: from its own source start, over the whole window (3.5 … 4.5 s).
-    const auto incomingEdits = result.composition->track(2)->segments();
-    ASSERT_EQ(incomingEdits.size(), 2); // the empty lead-in, then the clip
-    EXPECT_TRUE(incomingEdits[0].isEmpty());
-    EXPECT_NEAR(secondsOf(incomingEdits[1].target.start), 3.5, 1e-9);
-    EXPECT_NEAR(secondsOf(incomingEdits[1].source->start), 2, 1e-9);
-    EXPECT_NEAR(secondsOf(incomingEdits[1].source->duration), 1, 1e-9);
-    // Outgoing track: its last half second of source, then its last frame held for half a second.
-    expectTailThenHeldFrame(*result.composition->track(3), 5);
-    // The incoming track at the cut shows source 2.5 s, the base track's first frame of the clip.
-    const double incomingAtCut = secondsOf(incomingEdits[1].source->start) + (4.0 - 3.5);
-    EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
+        const auto &base = result.composition->track(1)->segments();
+        ASSERT_EQ(base.size(), 2);
+        EXPECT_NEAR(secondsOf(base[1].target.start), 4, 1e-9);
+        EXPECT_NEAR(secondsOf(base[1].target.duration), 3, 1e-9);
+        EXPECT_NEAR(secondsOf(base[1].source->start), c.baseStart, 1e-9);
+        EXPECT_NEAR(secondsOf(base[1].source->duration), c.baseLength, 1e-9);
+        // Incoming track: over the whole window (3.5 … 4.5 s).
+        const auto incomingEdits = result.composition->track(2)->segments();
+        ASSERT_EQ(incomingEdits.size(), 2); // the empty lead-in, then the clip
+        EXPECT_TRUE(incomingEdits[0].isEmpty());
+        EXPECT_NEAR(secondsOf(incomingEdits[1].target.start), 3.5, 1e-9);
+        EXPECT_NEAR(secondsOf(incomingEdits[1].source->start), c.incomingStart, 1e-9);
+        EXPECT_NEAR(secondsOf(incomingEdits[1].source->duration), 1, 1e-9);
+        // Outgoing track: its last half second of source, then its last frame held for half a second.
+        expectTailThenHeldFrame(*result.composition->track(3), 5);
+        // The incoming track at the cut shows the base track's first frame of the clip.
+        const double incomingAtCut = secondsOf(incomingEdits[1].source->start) + (4.0 - 3.5);
+        EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
+    }
 }
 
 // An out point not after the in point is no out point: the outgoing clip plays on from its in
@@ -192,15 +205,16 @@ TEST(CompositionBuilderInsertion, AStoppedOutgoingClipIsSkippedAndSaysSo)
     }
 }
 
-// The sound of a clip that took a transition plays with its picture: from half the window into its
-// source, the rest of its range spread over its whole slot, as the picture is.
+// The sound of a clip that took a transition without media before its in-point plays with its
+// picture: from half the window into its source, the rest of its range spread over its whole slot,
+// as the picture is.
 TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionPlaysWithItsPicture)
 {
     const QString sound = CompositionTestMedia::soundClip();
     ASSERT_FALSE(sound.isEmpty());
     const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
-    SegmentModel incoming = clipSegment(4, 3, 2);
-    incoming.sourceEnd = 5;
+    SegmentModel incoming = clipSegment(4, 3, 0);
+    incoming.sourceEnd = 3;
     const auto result = buildTracks({videoInput({outgoing, incoming}, sound)}, 30);
     ASSERT_TRUE(result.composition);
     // Track 1 is the base track, track 2 the sound of its segments.
@@ -209,7 +223,7 @@ TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionPlaysWithItsPic
     EXPECT_NEAR(secondsOf(edits[1].target.start), 4, 1e-9);
     EXPECT_NEAR(secondsOf(edits[1].target.duration), 3, 1e-9);
     ASSERT_TRUE(edits[1].source);
-    EXPECT_NEAR(secondsOf(edits[1].source->start), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].source->start), 0.5, 1e-9);
     EXPECT_NEAR(secondsOf(edits[1].source->duration), 2.5, 1e-9);
     EXPECT_TRUE(result.containsRetimedAudio);
     const auto &picture = result.composition->track(1)->segments();
@@ -218,16 +232,16 @@ TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionPlaysWithItsPic
     EXPECT_EQ(picture[1].target.duration, edits[1].target.duration);
 }
 
-// A clip after a transition whose rest of range is only 0.02 s short of its slot: the picture is
-// stretched over the slot, the sound keeps its rate (within 0.03 s), as for any trimmed clip, and
-// both start from the same source time.
+// A clip after a transition, without media before its in-point, whose rest of range is only
+// 0.02 s short of its slot: the picture is stretched over the slot, the sound keeps its rate
+// (within 0.03 s), as for any trimmed clip, and both start from the same source time.
 TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionKeepsItsRateWhenBarelyShort)
 {
     const QString sound = CompositionTestMedia::soundClip();
     ASSERT_FALSE(sound.isEmpty());
     const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
-    SegmentModel incoming = clipSegment(4, 3, 2);
-    incoming.sourceEnd = 5.48; // 2.98 s left after the half second the window showed
+    SegmentModel incoming = clipSegment(4, 3, 0);
+    incoming.sourceEnd = 3.48; // 2.98 s left after the half second the window showed
     const auto result = buildTracks({videoInput({outgoing, incoming}, sound)}, 30);
     ASSERT_TRUE(result.composition);
     const auto &picture = result.composition->track(1)->segments();
@@ -235,7 +249,7 @@ TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionKeepsItsRateWhe
     ASSERT_EQ(picture.size(), 2);
     ASSERT_EQ(edits.size(), 2);
     ASSERT_TRUE(picture[1].source && edits[1].source);
-    EXPECT_NEAR(secondsOf(picture[1].source->start), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(picture[1].source->start), 0.5, 1e-9);
     EXPECT_NEAR(secondsOf(picture[1].source->duration), 2.98, 1.0 / 600);
     EXPECT_NEAR(secondsOf(picture[1].target.duration), 3, 1e-9);
     EXPECT_EQ(edits[1].source->start, picture[1].source->start);

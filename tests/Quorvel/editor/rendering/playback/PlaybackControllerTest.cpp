@@ -642,6 +642,60 @@ TEST(PlaybackControllerTest, PictureAndSoundOfTheClipAfterATransitionArePresente
     EXPECT_NEAR(beep, flash, 1.5 / 30);
 }
 
+// A clip with ten seconds of media before its in-point (its range 10 to 14 s), played on from past
+// a one-second dissolve into it at 3 s, plays at its own speed: its flashes and beeps, a second
+// apart in its source, are presented a second apart and together.
+TEST(PlaybackControllerTest, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfterATransition)
+{
+    ControllerRig rig;
+    QTemporaryDir folder;
+    const AssetModel quiet = clipAsset(testing::makeFlashBeepClip(folder.path(), QStringLiteral("a.mp4"), 3, 100));
+    const AssetModel flashing = clipAsset(testing::makeFlashBeepClip(folder.path(), QStringLiteral("b.mp4"), 16, 0.25, 1));
+    SegmentModel outgoing = segmentOf(quiet, 0, 3);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    SegmentModel incoming = segmentOf(flashing, 3, 4);
+    incoming.sourceStart = 10;
+    incoming.sourceEnd = 14;
+    rig.store.assetList().setFallbackAssets({quiet, flashing});
+    rig.store.setTracks({mainTrack({outgoing, incoming})});
+    rig.settle();
+
+    constexpr double from = 3.6;
+    const qint64 heardBefore = rig.sink->receivedFrameCount();
+    bool sought = false;
+    rig.player->seek(CompositionTime::fromSeconds(from), CompositionTime::zero(), CompositionTime::zero(),
+                     [&sought](bool finished) { sought = finished; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+    rig.controller->play();
+    QList<double> flashes;
+    bool bright = false;
+    for (int i = 0; i < 800 && rig.player->currentTime().seconds() < 5.6; ++i) {
+        rig.step();
+        const auto shown = rig.player->presentedFrameTime();
+        const bool now = shown && qGray(centreRgb(rig.player->presentedFrame())) > 128;
+        if (now && !bright)
+            flashes << shown->seconds();
+        bright = now;
+    }
+    const std::vector<qint16> heard = rig.sink->receivedSamples();
+    QList<double> beeps;
+    size_t lastLoud = 0;
+    for (size_t frame = size_t(heardBefore); frame < heard.size() / 2; ++frame) {
+        if (std::abs(int(heard[frame * 2])) <= 3277)
+            continue;
+        if (beeps.isEmpty() || frame - lastLoud > AudioOutput::sampleRate / 100)
+            beeps << from + double(frame - size_t(heardBefore)) / AudioOutput::sampleRate;
+        lastLoud = frame;
+    }
+    // Its source's 11.25 and 12.25 s.
+    ASSERT_EQ(flashes.size(), 2) << flashes.size();
+    ASSERT_GE(beeps.size(), 2) << beeps.size();
+    for (qsizetype i = 0; i < flashes.size(); ++i) {
+        EXPECT_NEAR(flashes[i], 4.25 + double(i), 1.5 / 30);
+        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30);
+    }
+}
+
 // The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
 // draws of the two clips (127, 0, 127), within a few levels, as both exports draw it.
 TEST(PlaybackControllerTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
@@ -671,3 +725,4 @@ TEST(PlaybackControllerTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 
 } // namespace
 } // namespace quorvel
+

@@ -455,6 +455,36 @@ TEST_F(FFmpegExportTest, PictureAndSoundOfTheClipAfterATransitionStayTogether)
     }
 }
 
+// A clip with ten seconds of media before its in-point (its range 10 to 14 s) plays at its own
+// speed after a one-second dissolve into it: the window shows the half second before the in-point,
+// so its flashes and beeps, a second apart in its source, come out a second apart and together.
+TEST_F(FFmpegExportTest, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfterATransition)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QUuid quiet = QUuid::createUuid();
+    const QUuid flashing = QUuid::createUuid();
+    const QHash<QUuid, QString> files{{quiet, quorvel::testing::makeFlashBeepClip(scratch.path(), "a.mp4", 3, 100)},
+                                      {flashing, quorvel::testing::makeFlashBeepClip(scratch.path(), "b.mp4", 16, 0.25, 1)}};
+    SegmentModel first = clip(quiet, 0, 3);
+    first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel second = clip(flashing, 3, 4);
+    second.sourceStart = 10;
+    second.sourceEnd = 14;
+    VideoCompositionEngine engine({first, second}, {}, 160, 120, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &key) { return key ? std::optional(files.value(*key)) : std::nullopt; });
+    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+    runExport(engine, {}, output);
+    // Its source's 11.25, 12.25 and 13.25 s, past the window.
+    const QList<double> flashes = quorvel::testing::flashOnsets(output, 3.5);
+    const QList<double> beeps = quorvel::testing::beepOnsets(output, 3.5);
+    ASSERT_EQ(flashes.size(), 3) << flashes.size();
+    ASSERT_EQ(beeps.size(), 3) << beeps.size();
+    for (qsizetype i = 0; i < flashes.size(); ++i) {
+        EXPECT_NEAR(flashes[i], 4.25 + double(i), 1.5 / 30);
+        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30);
+    }
+}
+
 // The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
 // draws of the two clips (127, 0, 127), within a few levels, as the player draws it.
 TEST_F(FFmpegExportTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
