@@ -667,6 +667,62 @@ TEST_F(CanvasVideoFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
     EXPECT_LE(std::max({std::abs(qRed(centre) - 127), qGreen(centre), std::abs(qBlue(centre) - 127)}), 4) << std::hex << centre;
 }
 
+// A clip with ten seconds of media before its in-point (its range 10 to 14 s) after a one-second
+// dissolve at 3 s: the window shows its media before the in-point, and after the cut it plays at
+// its own speed, so the canvas shows its flashes (at 10.25, 11.25, ... s of its source) where
+// they fall (the middle of each, a twentieth of a second in), and nothing between them.
+TEST_F(CanvasVideoFrames, AClipWithMediaBeforeItsInPointIsShownAtItsOwnSpeedAroundATransition)
+{
+    const auto asset = [this](const QString &name, double seconds, double at, double period) {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::video;
+        fields.duration = seconds;
+        fields.fileURL = QUrl::fromLocalFile(makeFlashBeepClip(dir.path(), name, seconds, at, period));
+        fields.workspaceContentMD5 = name;
+        return AssetModel::make(fields);
+    };
+    const AssetModel quiet = asset(QStringLiteral("a.mp4"), 3, 100, 0);
+    const AssetModel flashing = asset(QStringLiteral("b.mp4"), 16, 0.25, 1);
+    SegmentModel outgoing = clipOn(quiet, 0, 3);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel incoming = clipOn(flashing, 3, 4);
+    incoming.sourceStart = 10;
+    incoming.sourceEnd = 14;
+    store.setDraftSize(160, 120, 30);
+    store.assetList().setAssets({quiet, flashing});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    const struct {
+        const char *name;
+        double playhead;
+        bool flash;
+    } cases[] = {
+        {"in the window, past the cut", 3.30, true},
+        {"a second after it", 4.30, true},
+        {"between two flashes", 4.7, false},
+        {"two seconds after it", 5.30, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setPlayhead(c.playhead);
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(680, 500);
+        view.show();
+        // Before the cut the transition's layer is the outgoing clip's.
+        QWidget *layer = view.layerWidget(c.playhead < 3 ? outgoing.id : incoming.id);
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(canvasSpinUntil([&] {
+            if (auto *blend = qobject_cast<TransitionVideoFrameView *>(layer))
+                return blend->frameImage().has_value() && !blend->isLoading();
+            auto *frames = qobject_cast<VideoFrameView *>(layer);
+            return frames && frames->frameImage().has_value() && !frames->isLoading();
+        }));
+        const QRgb centre = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
+        EXPECT_EQ(qGray(centre) > 128, c.flash) << std::hex << centre;
+    }
+}
+
 TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
 {
     const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
@@ -891,3 +947,4 @@ TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
     EXPECT_TRUE(layer.isNull());
     drainExtractions({QStringLiteral("colours-owner")}); // the frame in hand finds its view gone
 }
+
