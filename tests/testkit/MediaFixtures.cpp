@@ -102,6 +102,31 @@ QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int hei
     return frames;
 }
 
+DissolveColourClips makeDissolveColourClips(const QString &folder, bool beyondRGB)
+{
+    DissolveColourClips clips;
+    int sum[3] = {0, 0, 0};
+    for (const QString colour : {QStringLiteral("red"), QStringLiteral("blue")}) {
+        const QString path = QDir(folder).filePath(colour + (beyondRGB ? QStringLiteral("-beyond.mp4") : QStringLiteral(".mp4")));
+        QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                              QStringLiteral("-i"), QStringLiteral("color=c=%1:s=1920x1080:r=30:d=2").arg(colour),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        if (beyondRGB)
+            arguments << QStringLiteral("-colorspace") << QStringLiteral("bt709") << QStringLiteral("-color_primaries")
+                      << QStringLiteral("bt709") << QStringLiteral("-color_trc") << QStringLiteral("bt709");
+        const QString made = madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"), arguments << path));
+        (colour == QLatin1String("red") ? clips.red : clips.blue) = made;
+        const QList<QByteArray> frames = made.isEmpty() ? QList<QByteArray>() : decodeFramesWithFFmpeg(made, 2, 2, QStringLiteral("crop=2:2"));
+        if (frames.isEmpty())
+            return {};
+        for (int channel = 0; channel < 3; ++channel)
+            sum[channel] += quint8(frames.first()[channel]);
+    }
+    clips.halfMix = unsigned((sum[0] + 1) / 2) << 16 | unsigned((sum[1] + 1) / 2) << 8 | unsigned((sum[2] + 1) / 2);
+    return clips;
+}
+
 QString makeRotatedClip(const QString &folder)
 {
     const QString plain = QDir(folder).filePath(QStringLiteral("upright.mp4"));

@@ -26,6 +26,17 @@ QString makeCameraClip(const QString &folder, const QString &name, int width, in
 // RGBA pixels, top row first, each frame its own array; empty when ffmpeg fails. `filters`, when
 // given, run before the conversion to RGBA.
 QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height, const QString &filters = {});
+// Two 2 s 1080p30 clips of one colour each, red and blue, for the middle of a dissolve between
+// them: pure ones, or, `beyondRGB`, ones whose YUV holds more than RGB can (their YUV made with
+// BT.601 and tagged BT.709, as a camera's saturated colours under grain reach past RGB's range:
+// red decodes as 255 24 0 once clipped). With the half mix of their pictures as ffmpeg decodes
+// them to RGB, as 0xRRGGBB; empty paths when ffmpeg fails.
+struct DissolveColourClips {
+    QString red;
+    QString blue;
+    unsigned halfMix = 0;
+};
+DissolveColourClips makeDissolveColourClips(const QString &folder, bool beyondRGB);
 // A 320 × 240 test pattern of one second whose track asks for a 90° turn.
 QString makeRotatedClip(const QString &folder);
 // A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).

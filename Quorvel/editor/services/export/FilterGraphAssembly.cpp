@@ -80,6 +80,12 @@ QString footageToBT709()
     return QStringLiteral("scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd,format=yuv420p");
 }
 
+// A BT.709 picture (every clip's, once its chain has run) as RGB, its range as its frames say.
+QString bt709ToRGB()
+{
+    return QStringLiteral("scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd,format=gbrp");
+}
+
 // The first whole frame at or after a time: where an overlay enabled from that time first draws.
 // A stream's clock restarted at 0 and run `rate` times as fast as the source's own.
 QString clockRestart(double rate)
@@ -574,23 +580,25 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     // xfade pairs its sides frame by frame, from the first blended one; the fade through black
     // pairs them by time, so there both sides start early.
     const bool blackFade = plan.name == blackFadeName;
-    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p,tpad=%4stop=-1:stop_mode=clone,settb=AVTB[%3_A_cfr]")
+    // Both sides are mixed as RGB, as the player and the frame-rendered export mix their decoded
+    // pictures: a colour its YUV holds beyond RGB's range (a saturated red under grain) is clipped
+    // before the mix, not after it.
+    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,%5,tpad=%4stop=-1:stop_mode=clone,settb=AVTB[%3_A_cfr]")
                             .arg(p)
                             .arg(m_fps)
-                            .arg(pair, leadFrame);
-    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p,tpad=%5stop=-1:stop_mode=clone,trim=end_frame=%4,settb=AVTB[%3_B_cfr]")
+                            .arg(pair, leadFrame, bt709ToRGB());
+    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,%6,tpad=%5stop=-1:stop_mode=clone,trim=end_frame=%4,settb=AVTB[%3_B_cfr]")
                             .arg(n)
                             .arg(m_fps)
                             .arg(pair)
                             .arg(incomingFrames + (blackFade && lead ? 1 : 0))
-                            .arg(blackFade ? leadFrame : QString());
+                            .arg(blackFade ? leadFrame : QString(), bt709ToRGB());
     state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
     if (blackFade) {
         // The player's fade through black: the outgoing picture fades out over the first half
         // and the incoming one in over the second, each on straight lines to black (xfade's
-        // fadeblack eases both into each other). fade works in the picture's own levels, where
-        // black is the black of the limited range; past its time each side is black, and the
-        // incoming side takes over from the half on.
+        // fadeblack eases both into each other), fade bringing each RGB level to 0; past its time
+        // each side is black, and the incoming side takes over from the half on.
         const double half = offset + d / 2;
         state.videoParts << QStringLiteral("[%1_A_cfr]fade=t=out:st=%2:d=%3,trim=end_frame=%4[%1_A_fade]")
                                 .arg(pair, num(offset), num(d / 2))
@@ -601,7 +609,7 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=%4[%1_trans]")
                                 .arg(pair, plan.xfade, num(d), num(offset));
     }
-    state.videoParts << QStringLiteral("[%1_trans]settb=1/%2,setpts=PTS+%3[%1_trans_ts]").arg(pair).arg(m_fps).arg(streamStart);
+    state.videoParts << QStringLiteral("[%1_trans]%4,settb=1/%2,setpts=PTS+%3[%1_trans_ts]").arg(pair).arg(m_fps).arg(streamStart).arg(footageToBT709());
     state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
                             .arg(pair, num(windowStart), num(windowStart + d))
                             .arg(n + 1);

@@ -336,29 +336,22 @@ TEST(VideoTransitionFrames, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfte
     }
 }
 
-// The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
-// draws of the two clips (127, 0, 127), within a few levels, as the player draws it.
+// The middle of a one-second dissolve from red to blue at 1080p is the half mix of the two clips'
+// pictures as ffmpeg decodes them, within a few levels, as the player, the canvas and the FFmpeg
+// export draw it: of pure colours, and of colours whose YUV holds more than RGB can.
 TEST(VideoTransitionFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 {
     ScratchDir scratch;
-    QList<DissolveClip> clips;
-    for (const auto &[colour, start] : {std::pair(QStringLiteral("red"), 0.0), std::pair(QStringLiteral("blue"), 2.0)}) {
-        const QString path = scratch.filePath(colour + QStringLiteral(".mp4"));
-        ASSERT_TRUE(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                            QStringLiteral("color=c=%1:s=1920x1080:r=30:d=2").arg(colour),
-                                                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path})
-                        .isEmpty());
-        clips.append({path, 2, start, 2});
+    for (const bool beyondRGB : {false, true}) {
+        SCOPED_TRACE(beyondRGB ? "beyond RGB" : "pure colours");
+        const DissolveColourClips clips = makeDissolveColourClips(scratch.path(), beyondRGB);
+        ASSERT_FALSE(clips.red.isEmpty() || clips.blue.isEmpty());
+        const QString output = scratch.filePath(QStringLiteral("out.mp4"));
+        QFile::remove(output);
+        ASSERT_TRUE(exported(dissolveDraft(1920, 1080, 4, {{clips.red, 2, 0, 2}, {clips.blue, 2, 2, 2}}), output, true));
+        const QList<QByteArray> middle = decodeFramesWithFFmpeg(output, 2, 2, QStringLiteral("select=eq(n\\,60),crop=2:2"));
+        ASSERT_FALSE(middle.isEmpty());
+        const QColor seen = QColor(quint8(middle[0][0]), quint8(middle[0][1]), quint8(middle[0][2]));
+        EXPECT_TRUE(closeTo(seen, QColor(clips.halfMix), 4)) << seen.name().toStdString() << " " << std::hex << clips.halfMix;
     }
-    const QString output = scratch.filePath(QStringLiteral("out.mp4"));
-    ASSERT_TRUE(exported(dissolveDraft(1920, 1080, 4, clips), output, true));
-    const QString still = scratch.filePath(QStringLiteral("mid.png"));
-    ASSERT_TRUE(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                        QStringLiteral("-i"), output, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,60)"),
-                                                        QStringLiteral("-frames:v"), QStringLiteral("1"), still})
-                    .isEmpty());
-    const QColor middle = QImage(still).pixelColor(960, 540);
-    EXPECT_TRUE(closeTo(middle, QColor(127, 0, 127), 4)) << middle.name().toStdString();
 }

@@ -696,31 +696,31 @@ TEST(PlaybackControllerTest, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAft
     }
 }
 
-// The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
-// draws of the two clips (127, 0, 127), within a few levels, as both exports draw it.
+// The middle of a one-second dissolve from red to blue at 1080p is the half mix of the two clips'
+// pictures as ffmpeg decodes them, within a few levels, as the canvas and both exports draw it:
+// of pure colours, and of colours whose YUV holds more than RGB can.
 TEST(PlaybackControllerTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 {
-    ControllerRig rig;
     QTemporaryDir folder;
-    QList<AssetModel> assets;
-    for (const QString& colour : {QString("red"), QString("blue")}) {
-        const QString path = folder.filePath(colour + ".mp4");
-        testing::runMediaTool("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
-        assets.append(clipAsset(path));
+    for (const bool beyondRGB : {false, true}) {
+        SCOPED_TRACE(beyondRGB ? "beyond RGB" : "pure colours");
+        const testing::DissolveColourClips clips = testing::makeDissolveColourClips(folder.path(), beyondRGB);
+        ASSERT_FALSE(clips.red.isEmpty() || clips.blue.isEmpty());
+        ControllerRig rig;
+        const QList<AssetModel> assets{clipAsset(clips.red), clipAsset(clips.blue)};
+        SegmentModel outgoing = segmentOf(assets[0], 0, 2);
+        outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+        rig.store.setDraftSize(1920, 1080, 30);
+        rig.store.assetList().setFallbackAssets(assets);
+        rig.store.setTracks({mainTrack({outgoing, segmentOf(assets[1], 2, 2)})});
+        rig.settle();
+        bool sought = false;
+        rig.player->seek(CompositionTime::fromSeconds(2.0), CompositionTime::zero(), CompositionTime::zero(),
+                         [&sought](bool finished) { sought = finished; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+        const unsigned shown = centreRgb(rig.player->presentedFrame());
+        EXPECT_LE(largestChannelGap(shown, clips.halfMix), 4) << std::hex << shown << " " << clips.halfMix;
     }
-    SegmentModel outgoing = segmentOf(assets[0], 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
-    rig.store.setDraftSize(1920, 1080, 30);
-    rig.store.assetList().setFallbackAssets(assets);
-    rig.store.setTracks({mainTrack({outgoing, segmentOf(assets[1], 2, 2)})});
-    rig.settle();
-    bool sought = false;
-    rig.player->seek(CompositionTime::fromSeconds(2.0), CompositionTime::zero(), CompositionTime::zero(),
-                     [&sought](bool finished) { sought = finished; });
-    ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
-    const unsigned shown = centreRgb(rig.player->presentedFrame());
-    EXPECT_LE(largestChannelGap(shown, 0x7F007F), 4) << std::hex << shown;
 }
 
 } // namespace

@@ -485,29 +485,32 @@ TEST_F(FFmpegExportTest, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfterAT
     }
 }
 
-// The middle of a one-second dissolve from red to blue at 1080p is the half mix ffmpeg's own fade
-// draws of the two clips (127, 0, 127), within a few levels, as the player draws it.
+// The middle of a one-second dissolve from red to blue at 1080p is the half mix of the two clips'
+// pictures as ffmpeg decodes them, within a few levels, as the player, the canvas and the
+// frame-rendered export draw it: of pure colours, and of colours whose YUV holds more than RGB can
+// (mixed as RGB, each clipped first, not as YUV).
 TEST_F(FFmpegExportTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 {
     const quorvel::testing::ScratchDir scratch;
-    const QUuid red = QUuid::createUuid();
-    const QUuid blue = QUuid::createUuid();
-    QHash<QUuid, QString> files;
-    for (const auto &[key, colour] : {std::pair(red, QString("red")), std::pair(blue, QString("blue"))}) {
-        const QString path = scratch.filePath(colour + ".mp4");
-        FFmpegService::run({"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
-        files.insert(key, path);
+    for (const bool beyondRGB : {false, true}) {
+        SCOPED_TRACE(beyondRGB ? "beyond RGB" : "pure colours");
+        const quorvel::testing::DissolveColourClips clips = quorvel::testing::makeDissolveColourClips(scratch.path(), beyondRGB);
+        ASSERT_FALSE(clips.red.isEmpty() || clips.blue.isEmpty());
+        const QUuid red = QUuid::createUuid();
+        const QUuid blue = QUuid::createUuid();
+        const QHash<QUuid, QString> files{{red, clips.red}, {blue, clips.blue}};
+        SegmentModel first = clip(red, 0, 2);
+        first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+        SegmentModel second = clip(blue, 2, 2);
+        VideoCompositionEngine engine({first, second}, {}, 1920, 1080, 30, std::nullopt, {}, {},
+                                      [&](const std::optional<QUuid> &key) { return key ? std::optional(files.value(*key)) : std::nullopt; });
+        const QString output = scratch.filePath("graph.mp4");
+        runExport(engine, {}, output);
+        const QList<QByteArray> middle = quorvel::testing::decodeFramesWithFFmpeg(output, 2, 2, "select=eq(n\\,60),crop=2:2");
+        ASSERT_FALSE(middle.isEmpty());
+        const QColor c = QColor(quint8(middle[0][0]), quint8(middle[0][1]), quint8(middle[0][2]));
+        const QColor mix(clips.halfMix);
+        EXPECT_LE(std::max({std::abs(c.red() - mix.red()), std::abs(c.green() - mix.green()), std::abs(c.blue() - mix.blue())}), 4)
+            << c.name().toStdString() << " " << mix.name().toStdString();
     }
-    SegmentModel first = clip(red, 0, 2);
-    first.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    SegmentModel second = clip(blue, 2, 2);
-    VideoCompositionEngine engine({first, second}, {}, 1920, 1080, 30, std::nullopt, {}, {},
-                                  [&](const std::optional<QUuid> &key) { return key ? std::optional(files.value(*key)) : std::nullopt; });
-    const QString output = scratch.filePath("graph.mp4");
-    runExport(engine, {}, output);
-    const QString still = scratch.filePath("mid.png");
-    FFmpegService::run({"-y", "-loglevel", "error", "-i", output, "-vf", "select=eq(n\\,60)", "-frames:v", "1", still});
-    const QColor c = QImage(still).pixelColor(960, 540);
-    EXPECT_LE(std::max({std::abs(c.red() - 127), c.green(), std::abs(c.blue() - 127)}), 4) << c.name().toStdString();
 }

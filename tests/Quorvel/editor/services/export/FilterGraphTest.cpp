@@ -221,10 +221,12 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
                              "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
                              "[v0_xf]trim=3.5:4.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.0,trim=duration=1.0[v0_tail]",
                              "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
-                             "[v0_tail]fps=fps=30,format=yuv420p,tpad=stop=-1:stop_mode=clone,settb=AVTB[v0_1_A_cfr]",
+                             "[v0_tail]fps=fps=30,scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd,format=gbrp,"
+                             "tpad=stop=-1:stop_mode=clone,settb=AVTB[v0_1_A_cfr]",
                              "[layer2]split=1[v0_1_carry]",
                              "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0.0[v0_1_trans]",
-                             "[v0_1_trans]settb=1/30,setpts=PTS+105[v0_1_trans_ts]",
+                             "[v0_1_trans]scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd,format=yuv420p,"
+                             "settb=1/30,setpts=PTS+105[v0_1_trans_ts]",
                              "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.5)*lt(t\\,4.5)'[layer2_tr]",
                              "[layer2_tr]trim=end_frame=240[final_video]"}) {
         EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();

@@ -636,35 +636,38 @@ TEST_F(CanvasVideoFrames, HalfwayThroughABlackFadeTheCanvasIsBlack)
 }
 
 // The middle of a one-second dissolve from red to blue at 1080p, grabbed from the canvas, is the
-// half mix ffmpeg's own fade draws of the two clips (127, 0, 127), within a few levels, as the
-// player and both exports draw it.
+// half mix of the two clips' pictures as ffmpeg decodes them, within a few levels, as the player
+// and both exports draw it: of pure colours, and of colours whose YUV holds more than RGB can.
 TEST_F(CanvasVideoFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
 {
-    QList<AssetModel> assets;
-    for (const QString colour : {QStringLiteral("red"), QStringLiteral("blue")}) {
-        const QString path = dir.filePath(colour + QStringLiteral(".mp4"));
-        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=" + colour + ":s=1920x1080:r=30:d=2",
-                                                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path}),
-                  QString());
-        assets.append(clipAsset(path, colour));
-    }
-    SegmentModel outgoing = clipOn(assets[0], 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    const SegmentModel incoming = clipOn(assets[1], 2, 2);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets(assets);
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    for (const bool beyondRGB : {false, true}) {
+        SCOPED_TRACE(beyondRGB ? "beyond RGB" : "pure colours");
+        const DissolveColourClips clips = makeDissolveColourClips(dir.path(), beyondRGB);
+        ASSERT_FALSE(clips.red.isEmpty() || clips.blue.isEmpty());
+        const QString kind = beyondRGB ? QStringLiteral("-beyond") : QString();
+        const QList<AssetModel> assets{clipAsset(clips.red, QStringLiteral("red") + kind), clipAsset(clips.blue, QStringLiteral("blue") + kind)};
+        SegmentModel outgoing = clipOn(assets[0], 0, 2);
+        outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+        const SegmentModel incoming = clipOn(assets[1], 2, 2);
+        store.setDraftSize(1920, 1080, 30);
+        store.assetList().setAssets(assets);
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                             std::nullopt, {outgoing, incoming})});
+        store.setPlayhead(2.0);
 
-    CanvasView view(store, {}, quietCanvasController());
-    view.resize(964, 542);
-    view.show();
-    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
-    ASSERT_TRUE(blend);
-    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
-    const QRgb centre = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
-    EXPECT_LE(std::max({std::abs(qRed(centre) - 127), qGreen(centre), std::abs(qBlue(centre) - 127)}), 4) << std::hex << centre;
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(964, 542);
+        view.show();
+        auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+        ASSERT_TRUE(blend);
+        ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+        const QRgb centre = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
+        const QColor mix(clips.halfMix);
+        EXPECT_LE(std::max({std::abs(qRed(centre) - mix.red()), std::abs(qGreen(centre) - mix.green()),
+                            std::abs(qBlue(centre) - mix.blue())}),
+                  4)
+            << std::hex << centre << " " << mix.name().toStdString();
+    }
 }
 
 // A clip with ten seconds of media before its in-point (its range 10 to 14 s) after a one-second
