@@ -1,18 +1,21 @@
-// Frame-rendered export of a 2 s 1080p draft (a clip made by ffmpeg filling the canvas, an image
-// and a text above it): every frame composed, painted at the renderer scale (twice the output
-// size here) and streamed raw to ffmpeg, which scales it to the output size and encodes it
-// (libx264 at 16000k), beside ffmpeg alone drawing the same picture with its own filters
-// (overlay, rotate, drawtext, at twice the size and scaled down alike) and encoding it with the
-// same settings. Goals: the
-// export no slower than ffmpeg (five repetitions of each, interleaved with ffmpeg's; pin the
+// Frame-rendered export of a 2 s 1080p draft (a clip of camera footage filling the canvas, an
+// image and a text above it): every frame composed on the output's pixels, the picture and the
+// title drawn at the renderer scale (twice the output size here) in their own part of the frame
+// and brought down smoothed, and streamed raw to ffmpeg, which encodes it (libx264 at 16000k),
+// beside ffmpeg alone drawing the same picture with its own filters (overlay, rotate, drawtext,
+// at twice the size and scaled down alike) and encoding it with the same settings. The footage
+// is as cameras write it: a 1080p30 picture under grain, H.264 with x264's defaults (long groups
+// of pictures, referenced B-pictures) at a camera's 30 Mb/s, tagged BT.709. Goals: the export
+// in at most 0.7 of ffmpeg's time (five repetitions of each, interleaved with ffmpeg's; pin the
 // program to the cores both may use), and the private temporary folders it fills during the run
 // (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 3 s and 18 s: the
 // 18 s export's temporary folders at most 100 MB, and the peak memory it adds to a process within
 // 1.2× of what the 3 s one adds (six times the length: memory that grows with it shows). Each of
 // those runs in a fresh process of this program, so that what earlier runs left in the heaps (the
 // frames are made and freed on several threads, each heap keeping its own) does not count.
-// And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
-// ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: no slower.
+// And a 2 s 1080p draft of two camera clips meeting with a one-second dissolve under the title,
+// beside ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike:
+// at most 0.7 of its time too.
 
 #include "bench/BenchKit.h"
 
@@ -47,30 +50,45 @@ namespace {
 
 constexpr int kFrames = 60; // the whole 2 s draft at 30 fps
 
-// A clip of an ffmpeg test picture (testsrc2 unless named), made once per picture, size and length.
-QString makeClip(int width, int height, int seconds, const QString &pattern = QStringLiteral("testsrc2"))
+// A clip of an ffmpeg test picture, made once per picture, size and length with `encoding`.
+QString makeClip(int width, int height, int seconds, const QString &pattern, const QString &filters, const QStringList &encoding)
 {
     const QString made = bench::scratchPath()
         + QStringLiteral("/frame-export-%1-%2x%3-%4s.mp4").arg(pattern).arg(width).arg(height).arg(seconds);
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            pattern + QStringLiteral("=s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
-                                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                            QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), made});
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                       pattern + QStringLiteral("=s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds)
+                                                           + filters}
+                                               + encoding + QStringList{made});
     ffmpeg.waitForFinished(600000);
     return made;
 }
 
+// The long runs' small test picture, quick to decode: they measure disk and memory, not time.
+QString smallClip(int width, int height, int seconds)
+{
+    return makeClip(width, height, seconds, QStringLiteral("testsrc2"), {},
+                    {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+}
+
+// 2 s of 1080p30 camera footage: the picture under grain, x264's defaults at 30 Mb/s, BT.709.
+QString cameraClip(const QString &pattern)
+{
+    return makeClip(1920, 1080, 2, pattern, QStringLiteral(",noise=alls=16:allf=t+u"),
+                    {"-c:v", "libx264", "-b:v", "30M", "-maxrate", "34M", "-bufsize", "34M", "-pix_fmt", "yuv420p", "-colorspace",
+                     "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+}
+
 QString clipPath()
 {
-    static const QString made = makeClip(1920, 1080, 2);
+    static const QString made = cameraClip(QStringLiteral("testsrc2"));
     return made;
 }
 
 QString secondClipPath()
 {
-    static const QString made = makeClip(1920, 1080, 2, QStringLiteral("smptehdbars"));
+    static const QString made = cameraClip(QStringLiteral("smptehdbars"));
     return made;
 }
 
@@ -273,7 +291,7 @@ int measureExport(int argc, char **argv)
 // its counters are the largest temporary folders of the runs and the most memory one added.
 void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
 {
-    static const QString clip = makeClip(640, 360, 18);
+    static const QString clip = smallClip(640, 360, 18);
     const QString output = bench::scratchPath() + QStringLiteral("/frame-rendered-long.mp4");
     qint64 temporary = 0;
     double added = 0;
@@ -316,9 +334,8 @@ void runFFmpegGraph(benchmark::State &state, const QStringList &inputs, const QS
     }
 }
 
-// The export paints every frame at twice the output size and lets ffmpeg's bicubic scaler bring it
-// down: ffmpeg draws the same picture the same way, its layers and title at twice the size on a
-// canvas of twice the size, scaled down alike.
+// ffmpeg draws the picture as the export's renderer scale draws its edges, its layers and title at
+// twice the size on a canvas of twice the size, and its bicubic scaler brings it down.
 const QString upscaled = QStringLiteral("scale=3840:2160");
 const QString titleFilter = QStringLiteral("drawtext=text='Frame export':fontsize=108:fontcolor=white:borderw=12:"
                                            "bordercolor=black:x=(w-tw)/2:y=h*0.2,scale=1920:1080:flags=bicubic[out]");

@@ -115,9 +115,9 @@ inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
 // The panel and the desktop application left alone, each in a process of its own, over 10 s.
 inline constexpr Goal idlePanel{"idle panel", 1, "% of a core"};
 inline constexpr Goal idleCompanion{"idle desktop application", 1, "% of a core"};
-// The frame-rendered export of a 1080p draft against ffmpeg drawing and encoding the same
-// picture, and the temporary disk it fills while it runs.
-inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 1.0};
+// The frame-rendered export of a 1080p draft of camera footage against ffmpeg drawing and
+// encoding the same picture, and the temporary disk it fills while it runs.
+inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 0.7};
 inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary disk", 100, "MB"};
 // The peak memory it adds over 18 s against 3 s of the same draft (1 is flat).
 inline constexpr Goal frameRenderedExportMemoryGrowth{"frame-rendered export memory growth", 1.2};

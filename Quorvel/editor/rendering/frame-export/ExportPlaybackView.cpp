@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -121,19 +123,24 @@ namespace {
 // the output (bicubic), each colour kept within its alpha; Qt's smooth scaling when that fails.
 QImage scaledAsFFmpegScales(const QImage &picture, QSize size)
 {
+    // A frame's layers of one size are brought down frame after frame: each thread keeps the
+    // scaler of the sizes it brought down last rather than building its filters anew.
+    struct CachedScaler {
+        SwsContext *context = nullptr;
+        ~CachedScaler() { sws_freeContext(context); }
+    };
+    thread_local CachedScaler cached;
     QImage scaled(size, QImage::Format_ARGB32_Premultiplied);
-    SwsContext *scaler = sws_getContext(picture.width(), picture.height(), AV_PIX_FMT_RGB32, size.width(), size.height(),
-                                        AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (scaled.isNull() || !scaler) {
-        sws_freeContext(scaler);
+    cached.context = sws_getCachedContext(cached.context, picture.width(), picture.height(), AV_PIX_FMT_RGB32, size.width(),
+                                          size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext *const scaler = cached.context;
+    if (scaled.isNull() || !scaler)
         return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
     const uint8_t *const source[] = {picture.constBits(), nullptr, nullptr, nullptr};
     const int sourceStrides[] = {int(picture.bytesPerLine()), 0, 0, 0};
     uint8_t *const target[] = {scaled.bits(), nullptr, nullptr, nullptr};
     const int targetStrides[] = {int(scaled.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source, sourceStrides, 0, picture.height(), target, targetStrides);
-    sws_freeContext(scaler);
     for (int y = 0; y < scaled.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(scaled.scanLine(y));
         for (int x = 0; x < scaled.width(); ++x) {
@@ -142,6 +149,48 @@ QImage scaledAsFFmpegScales(const QImage &picture, QSize size)
         }
     }
     return scaled;
+}
+
+// A layer of a frame, painted on the frame's own pixels (a video picture, whose pixels are the
+// output's) or supersampled within `bounds` (titles, pictures, stickers and captions, whose edges
+// are drawn at the renderer scale and smoothed on the way down).
+struct FrameLayer {
+    PlaybackLayer layer;
+    bool onOutputPixels = false;
+    QRectF bounds;
+};
+
+// The part of the frame a layer painted in `frame`, turned by `rotation` degrees about its centre,
+// may touch: its turned bounding box.
+QRectF turnedBounds(const QRectF &frame, double rotation)
+{
+    QTransform turn;
+    turn.translate(frame.center().x(), frame.center().y());
+    turn.rotate(rotation);
+    turn.translate(-frame.center().x(), -frame.center().y());
+    return turn.mapRect(frame);
+}
+
+// `layers` painted at `scale` inside `bounds` (in the frame's pixels) and brought down to the
+// frame's pixels as ffmpeg's scale filter brings a whole supersampled frame down, then laid over
+// `painter`'s frame. Only the layers' own part of the frame is drawn on the finer pixels: a
+// margin of a few pixels holds the scaler's reach and the antialiased edges.
+void paintSupersampled(QPainter &painter, const QList<PlaybackLayer> &layers, QRectF bounds, double scale, const QRect &frame)
+{
+    const QRect region = bounds.adjusted(-3, -3, 3, 3).toAlignedRect() & frame;
+    if (region.isEmpty())
+        return;
+    QImage fine(ExportPlaybackView::pixelSize(QSizeF(region.size()), scale), QImage::Format_ARGB32_Premultiplied);
+    if (fine.isNull())
+        return;
+    fine.fill(Qt::transparent);
+    {
+        QPainter finePainter(&fine);
+        finePainter.scale(scale, scale);
+        finePainter.translate(-QPointF(region.topLeft()));
+        paintPlaybackLayers(finePainter, layers);
+    }
+    painter.drawImage(region.topLeft(), scaledAsFFmpegScales(fine, region.size()));
 }
 
 } // namespace
@@ -159,15 +208,12 @@ QImage ExportPlaybackView::titleAlone(const SegmentModel &title, QSize frame)
 {
     // Drawn at the frames' renderer scale and brought to the frame's pixels, as a frame's title is.
     const double scale = fullRendererScale();
-    if (title.type != AssetModelType::text) {
-        QImage nothing(frame, QImage::Format_ARGB32_Premultiplied);
-        nothing.fill(Qt::transparent);
-        return nothing;
-    }
-    QImage picture(pixelSize(QSizeF(frame), scale), QImage::Format_ARGB32_Premultiplied);
+    QImage picture(frame, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.fill(Qt::transparent);
+    if (title.type != AssetModelType::text)
+        return picture;
     PlaybackRenderingHelpers helpers;
     helpers.draftSize = helpers.canvasSize = QSizeF(frame);
     helpers.rendererScale = scale;
@@ -176,15 +222,15 @@ QImage ExportPlaybackView::titleAlone(const SegmentModel &title, QSize frame)
     const QList<TrackRowModel> alone{TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("text"),
                                                          std::nullopt, std::nullopt, {title})};
     QList<PlaybackLayer> layers;
+    QRectF bounds;
     for (const CanvasLayerPlacement &placement :
-         CanvasLayerPlacement::placements(alone, {}, segmentTypeFilter(AssetModelType::text), QSizeF(frame), QSizeF(frame), title.targetStart, scale))
+         CanvasLayerPlacement::placements(alone, {}, segmentTypeFilter(AssetModelType::text), QSizeF(frame), QSizeF(frame), title.targetStart, scale)) {
         layers.append(helpers.textSegmentView(placement));
-    {
-        QPainter painter(&picture);
-        painter.scale(scale, scale);
-        paintPlaybackLayers(painter, layers);
+        bounds |= turnedBounds(placement.handshake.frame, placement.segment.transform.rotation);
     }
-    return scaledAsFFmpegScales(picture, frame);
+    QPainter painter(&picture);
+    paintSupersampled(painter, layers, bounds, scale, picture.rect());
+    return picture;
 }
 
 QImage ExportPlaybackView::render() const
@@ -201,7 +247,10 @@ QSize ExportPlaybackView::pixelSize(QSizeF canvas, double scale)
 
 bool ExportPlaybackView::renderInto(QImage &frame) const
 {
-    const QSize pixels = pixelSize(canvasSize, rendererScale);
+    // The frame has the output's pixels: a video picture is drawn on them as it was decoded, and
+    // only the layers whose edges show (titles, pictures, stickers, captions) are drawn on the
+    // renderer scale's finer pixels, in their own part of the frame.
+    const QSize pixels = pixelSize(canvasSize, 1);
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > (qint64(1) << 28)) {
         frame = QImage();
         return false;
@@ -224,7 +273,10 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
     helpers.snapshotManager = snapshotManager;
 
     const auto transitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, playhead);
-    QList<PlaybackLayer> layers;
+    QList<FrameLayer> layers;
+    const auto supersampled = [&layers](PlaybackLayer layer, const CanvasLayerPlacement &placement) {
+        layers.append({std::move(layer), false, turnedBounds(placement.handshake.frame, placement.segment.transform.rotation)});
+    };
     for (const CanvasLayerPlacement &placement :
          CanvasLayerPlacement::placements(tracks, {}, &ExportPlaybackView::isVisualSegment, draftSize, canvasSize, playhead, rendererScale)) {
         const SegmentModel &segment = placement.segment;
@@ -239,7 +291,7 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
             const VideoFitMode fit = segment.effectiveFitMode();
             const double alpha = segment.transform.alpha;
             const double rotation = segment.transform.rotation;
-            layers.append(PlaybackLayer{segment.id, placement.handshake.zIndex, [=](QPainter &painter) {
+            layers.append({PlaybackLayer{segment.id, placement.handshake.zIndex, [=](QPainter &painter) {
                 QSizeF drawn = frameRect.size();
                 if (fit == VideoFitMode::fit || fit == VideoFitMode::fill)
                     drawn = QSizeF(picture.size()).scaled(frameRect.size(), fit == VideoFitMode::fit ? Qt::KeepAspectRatio
@@ -257,21 +309,21 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
                 const QPointF offset = frameRect.center() - clip.center();
                 painter.drawImage(QRectF(offset.x() - drawn.width() / 2, offset.y() - drawn.height() / 2, drawn.width(), drawn.height()),
                                   picture);
-            }});
+            }}, true, {}});
             break;
         }
         case AssetModelType::image: {
             std::optional<TimelineHelpers::ActiveTimelineTransition> transition;
             if (const auto found = transitions.constFind(segment.id); found != transitions.constEnd())
                 transition = *found;
-            layers.append(helpers.imageSegmentView(placement, transition));
+            supersampled(helpers.imageSegmentView(placement, transition), placement);
             break;
         }
         case AssetModelType::text:
-            layers.append(helpers.textSegmentView(placement));
+            supersampled(helpers.textSegmentView(placement), placement);
             break;
         case AssetModelType::sticker:
-            layers.append(helpers.stickerSegmentView(placement));
+            supersampled(helpers.stickerSegmentView(placement), placement);
             break;
         default:
             break;
@@ -280,12 +332,23 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
     for (const CanvasLayerPlacement &placement : CanvasLayerPlacement::placements(
              tracks, {}, &PlaybackRenderingHelpers::hasLiveCaptionContent, draftSize, canvasSize, playhead, rendererScale)) {
         if (auto caption = helpers.captionView(placement))
-            layers.append(std::move(*caption));
+            supersampled(std::move(*caption), placement);
     }
 
+    // In ascending z-index, equal ones in list order. Each supersampled layer is drawn in its own
+    // part of the frame: where two overlap, each is brought down before it is laid over the
+    // other, which differs from bringing both down at once only along their edges.
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const FrameLayer &a, const FrameLayer &b) { return a.layer.zIndex < b.layer.zIndex; });
     QPainter painter(&frame);
-    painter.scale(rendererScale, rendererScale);
-    paintPlaybackLayers(painter, layers);
+    for (const FrameLayer &layer : layers) {
+        if (layer.layer.isEmpty())
+            continue;
+        if (layer.onOutputPixels || !(rendererScale > 1))
+            paintPlaybackLayers(painter, {layer.layer});
+        else
+            paintSupersampled(painter, {layer.layer}, layer.bounds, rendererScale, frame.rect());
+    }
     return true;
 }
 

@@ -26,7 +26,7 @@ std::optional<QSizeF> declaredPixelSize(const AssetModel &asset);
 
 // One composed export frame: the video layers drawn from pictures decoded ahead for this frame,
 // and the image, sticker, text and caption layers drawn by the canvas's playback layers, stacked
-// by their z-index over a transparent canvas of `canvasSize` points.
+// by their z-index over a transparent canvas of `canvasSize` points, one pixel a point.
 struct ExportPlaybackView {
     QList<TrackRowModel> tracks;
     QList<AssetModel> assets;
@@ -55,8 +55,9 @@ struct ExportPlaybackView {
 
     // The pixels of a frame of `canvas` points drawn at `scale`, each side rounded up.
     static QSize pixelSize(QSizeF canvas, double scale);
-    // The frame drawn on a QImage of canvasSize × rendererScale pixels; a null image when that
-    // size is empty or too large to allocate.
+    // The frame drawn on a QImage of canvasSize pixels, one a point: the video layers on those
+    // pixels, the other layers drawn on rendererScale times as many in their part of the frame and
+    // brought down smoothed; a null image when that size is empty or too large to allocate.
     QImage render() const;
     // The same drawn into `frame`, whose pixels are reused when it already has that size in
     // premultiplied ARGB32 (a run draws every frame into the few buffers it has in flight).

@@ -90,8 +90,8 @@ QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outp
     arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
               << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(drawnSize.width()).arg(drawnSize.height())
               << QStringLiteral("-r") << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
-    // The frames may be drawn on more pixels than the output has: the scale filter always brings
-    // them to the output size, which smooths every edge drawn at the finer scale.
+    // The scale filter always brings the frames to the output size, the size they are drawn at:
+    // a frame of another size (a custom renderer's) is scaled there.
     const QString scale = QStringLiteral("scale=%1:%2").arg(config.width).arg(config.height);
     includeAudio = includeAudio && !audioFilterComplex.isEmpty();
     if (includeAudio) {

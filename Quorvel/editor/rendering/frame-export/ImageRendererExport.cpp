@@ -210,8 +210,9 @@ struct FrameRun {
     qint64 frameCount = 0;
 
     double playhead(qint64 local) const { return (1.0 / config.fps) * double(firstFrame + local); }
-    // The pixels of a drawn frame: the render size at the renderer scale.
-    QSize drawnSize() const { return ExportPlaybackView::pixelSize(QSizeF(width, height), rendererScale); }
+    // The pixels of a drawn frame: the render size (the renderer scale draws the layers whose
+    // edges show on finer pixels, inside the frame's).
+    QSize drawnSize() const { return QSize(width, height); }
     FrameRenderer renderer() const
     {
         return options.renderFrame ? options.renderFrame : [](const ExportPlaybackView &view) { return view.render(); };
@@ -259,7 +260,7 @@ QCoro::Task<void> renderPNGFrames(const FrameRun &run, const ExportScratchFolder
         const qint64 global = run.firstFrame + i;
         const double playhead = run.playhead(i);
         // Painting and PNG encoding are the long part of a frame: off the caller's thread.
-        // A renderer scale above 1 draws more pixels than the frame has: the file is the render size.
+        // A custom renderer may draw more pixels than the frame has: the file is the render size.
         auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead, renderFailure,
                                                                  width = run.width, height = run.height] {
             const QImage image = render(view);

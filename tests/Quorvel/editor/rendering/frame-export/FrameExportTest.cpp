@@ -321,24 +321,23 @@ TEST_F(FrameExportTest, AnOddSizeIsEncodedAPixelSmallerAndShowsTheDraft)
     }
 }
 
-// The frames go to ffmpeg drawn at the renderer scale and come out at the output size. Drawn on
-// twice the pixels and scaled down, the image's straight right edge over the black canvas (no
-// clip under it) steps through levels between the two sides; drawn on the output's own pixels, as
-// draft mode's renderer scale 1 draws it, it steps at once.
-TEST_F(FrameExportTest, FramesAreDrawnAtTheRendererScaleAndScaledToTheOutputSize)
+// The frames go to ffmpeg at the output size, a picture's edges drawn at the renderer scale.
+// Drawn on twice the pixels and brought down, the image's straight right edge over the black canvas
+// (no clip under it) steps through levels between the two sides; drawn on the output's own
+// pixels, as draft mode's renderer scale 1 draws it, it steps at once.
+TEST_F(FrameExportTest, APicturesEdgesAreDrawnAtTheRendererScaleAndTheFramesAtTheOutputSize)
 {
     draft.timeline.tracks.removeFirst();
     struct Case {
         const char *name;
         bool draftMode;
         double draftRendererScale;
-        QSize drawn;
         QSize output;
         bool softEdge;
     };
-    const Case cases[] = {{"full size, at least twice the pixels", false, 1, {320, 240}, {160, 120}, true},
-                          {"draft mode at its renderer scale 1", true, 1, {64, 48}, {64, 48}, false},
-                          {"draft mode at its renderer scale 2", true, 2, {128, 96}, {64, 48}, true}};
+    const Case cases[] = {{"full size, at least twice the pixels", false, 1, {160, 120}, true},
+                          {"draft mode at its renderer scale 1", true, 1, {64, 48}, false},
+                          {"draft mode at its renderer scale 2", true, 2, {64, 48}, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = folder + QStringLiteral("/scaled.mp4");
@@ -356,7 +355,7 @@ TEST_F(FrameExportTest, FramesAreDrawnAtTheRendererScaleAndScaledToTheOutputSize
         const QStringList commands =
             loggedText().split(QLatin1Char('\n')).filter(QStringLiteral("[ImageRendererExport] Running FFmpeg: "));
         ASSERT_FALSE(commands.isEmpty());
-        EXPECT_TRUE(commands.last().contains(QStringLiteral(" -s %1x%2 ").arg(c.drawn.width()).arg(c.drawn.height())))
+        EXPECT_TRUE(commands.last().contains(QStringLiteral(" -s %1x%2 ").arg(c.output.width()).arg(c.output.height())))
             << commands.last().toStdString();
         EXPECT_TRUE(commands.last().contains(QStringLiteral(" -vf scale=%1:%2 ").arg(c.output.width()).arg(c.output.height())))
             << commands.last().toStdString();
