@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -271,6 +273,16 @@ QList<double> beepOnsets(const QString &file, double after)
         lastLoud = i;
     }
     return onsets;
+}
+
+void expectFlashesWithBeepsASecondApart(const QList<double> &flashes, const QList<double> &beeps, double first, qsizetype count)
+{
+    ASSERT_EQ(flashes.size(), count);
+    ASSERT_GE(beeps.size(), count);
+    for (qsizetype i = 0; i < count; ++i) {
+        EXPECT_NEAR(flashes[i], first + double(i), 1.5 / 30) << "flash " << i;
+        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30) << "beep " << i;
+    }
 }
 
 } // namespace quorvel::testing

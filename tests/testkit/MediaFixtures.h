@@ -56,6 +56,10 @@ double firstBeepSeconds(const QString &file, double after = 0);
 // The same for every flash and every beep from `after` s on: the time each begins.
 QList<double> flashOnsets(const QString &file, double after = 0);
 QList<double> beepOnsets(const QString &file, double after = 0);
+// Expects `count` flashes a second apart from `first` s and a beep with each (within one and a
+// half frames at 30 fps): the flashes and beeps of makeFlashBeepClip's period of 1 s played at
+// their own speed. Beeps past the last flash are not looked at.
+void expectFlashesWithBeepsASecondApart(const QList<double> &flashes, const QList<double> &beeps, double first, qsizetype count);
 
 // What ffprobe says of `entries` ("format=duration", "stream=width,height") of the chosen
 // streams, one value a line, trimmed; empty when it says nothing.

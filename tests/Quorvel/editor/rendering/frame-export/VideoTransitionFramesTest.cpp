@@ -326,14 +326,7 @@ TEST(VideoTransitionFrames, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAfte
     const QString output = scratch.filePath(QStringLiteral("out.mp4"));
     ASSERT_TRUE(exported(draft, output, false));
     // Its source's 11.25, 12.25 and 13.25 s, past the window.
-    const QList<double> flashes = flashOnsets(output, 3.5);
-    const QList<double> beeps = beepOnsets(output, 3.5);
-    ASSERT_EQ(flashes.size(), 3) << flashes.size();
-    ASSERT_EQ(beeps.size(), 3) << beeps.size();
-    for (qsizetype i = 0; i < flashes.size(); ++i) {
-        EXPECT_NEAR(flashes[i], 4.25 + double(i), 1.5 / 30);
-        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30);
-    }
+    expectFlashesWithBeepsASecondApart(flashOnsets(output, 3.5), beepOnsets(output, 3.5), 4.25, 3);
 }
 
 // The middle of a one-second dissolve from red to blue at 1080p is the half mix of the two clips'

@@ -688,12 +688,7 @@ TEST(PlaybackControllerTest, AClipWithMediaBeforeItsInPointPlaysAtItsOwnSpeedAft
         lastLoud = frame;
     }
     // Its source's 11.25 and 12.25 s.
-    ASSERT_EQ(flashes.size(), 2) << flashes.size();
-    ASSERT_GE(beeps.size(), 2) << beeps.size();
-    for (qsizetype i = 0; i < flashes.size(); ++i) {
-        EXPECT_NEAR(flashes[i], 4.25 + double(i), 1.5 / 30);
-        EXPECT_NEAR(beeps[i], flashes[i], 1.5 / 30);
-    }
+    testing::expectFlashesWithBeepsASecondApart(flashes, beeps, 4.25, 2);
 }
 
 // The middle of a one-second dissolve from red to blue at 1080p is the half mix of the two clips'
