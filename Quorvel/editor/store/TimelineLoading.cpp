@@ -147,11 +147,14 @@ void TimelineLoading::setSegments(const QList<SegmentModel> &segments, AssetMode
                      .arg(existing.size()));
         return;
     }
-    QList<TrackRowModel> others = m_store.tracks();
-    others.removeIf([type](const TrackRowModel &track) { return track.type == type; });
-    m_store.setTracks(others);
-    m_store.setTracks(others + rebuilt);
-    m_store.trackEdits().sortTracksInDisplayOrder();
+    // The type's tracks are replaced in one write, already in display order: an observer of a
+    // write in between (and whatever runs while it is told) would find the timeline without them,
+    // and a save or snapshot taken then would write the project without them.
+    QList<TrackRowModel> next = m_store.tracks();
+    next.removeIf([type](const TrackRowModel &track) { return track.type == type; });
+    next.append(rebuilt);
+    TrackNormalization::sortInDisplayOrder(next);
+    m_store.setTracks(next);
     for (const TrackRowModel &track : std::as_const(rebuilt))
         timelineLoadingLog(QStringLiteral("[EditorStore.setSegments]   Created '%1': %2 segments, zIndex %3, volume %4")
                                .arg(track.trackName, QString::number(track.segments.size()), formatDouble(track.zIndex),

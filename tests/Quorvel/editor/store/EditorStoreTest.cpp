@@ -729,6 +729,31 @@ TEST_F(EditorStoreFixture, LoadingBuildsTracksByNameWithTypeDefaults)
     EXPECT_EQ(store.tracks()[3].id, untyped.id);
 }
 
+// A reload that changes one type's clips replaces that type's tracks in one write: whatever runs
+// while the store announces a write (a widget, and the saves it may let run) never finds the
+// timeline without them.
+TEST_F(EditorStoreFixture, EveryWriteOfAReloadHoldsTheWholeTimeline)
+{
+    store.loading().load({a, b, c}, std::nullopt, {}, {}, true);
+    QList<qsizetype> clipsSeen;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) {
+        if (field != QLatin1String("tracks"))
+            return;
+        qsizetype clips = 0;
+        for (const TrackRowModel &row : store.tracks())
+            clips += row.segments.size();
+        clipsSeen.append(clips);
+    });
+    SegmentModel trimmed = b;
+    trimmed.duration = 2;
+    store.loading().load({a, trimmed, c}, std::nullopt, {}, {}, false);
+    ASSERT_FALSE(clipsSeen.isEmpty()) << "the video tracks were rebuilt";
+    for (const qsizetype clips : clipsSeen)
+        EXPECT_EQ(clips, 3);
+    EXPECT_EQ(store.segment(b.id)->duration, 2);
+    EXPECT_EQ(trackNames(store.tracks()), (QStringList{"Titles", "main"}));
+}
+
 TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
 {
     const SegmentModel voice = segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 4);
