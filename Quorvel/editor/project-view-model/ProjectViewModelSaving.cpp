@@ -244,6 +244,7 @@ void ProjectViewModel::syncEditorStoreToDraft()
     Project synced = *m_currentProject;
     synced.draft = makeDraft(store->draft().makeDraftProjection(), m_currentProject->draft.timeline.assets, std::nullopt);
     synced.draft.markEdited(m_clock->wallNowDateTime());
+    store->project().noteDraftTakenFromStore(synced.draft);
     const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
     const qsizetype after = segmentCount(synced.draft.timeline.tracks);
     setCurrentProject(synced);

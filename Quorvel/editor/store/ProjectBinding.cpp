@@ -121,6 +121,23 @@ bool ProjectBinding::draftDurationFloorApplies(double contentEnd) const
            && !(m_savedRowMemo.timelineEndTime(project->draft.timeline.tracks) > contentEnd + kDraftEndTolerance);
 }
 
+void ProjectBinding::noteDraftTakenFromStore(const Draft &draft)
+{
+    m_draftTakenFromStore = draft;
+}
+
+bool ProjectBinding::isDraftTakenFromStore(const Draft &draft) const
+{
+    const std::optional<Draft> &taken = m_draftTakenFromStore;
+    if (!taken || taken->id != draft.id || taken->modifiedAt != draft.modifiedAt || taken->width != draft.width
+        || taken->height != draft.height || taken->fps != draft.fps)
+        return false;
+    // Most often the very list handed over, which needs no reading; a copy compares clip by clip.
+    const QList<TrackRowModel> &a = taken->timeline.tracks;
+    const QList<TrackRowModel> &b = draft.timeline.tracks;
+    return (a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData())) || a == b;
+}
+
 QString ProjectBinding::assetSnapshotOrFilePath(const AssetModel &asset) const
 {
     const auto host = m_projectHost.lock();

@@ -42,6 +42,10 @@ public:
     bool draftDurationFloorApplies(double contentEnd) const;
     // The asset's snapshot file when the project has one, else its own file.
     QString assetSnapshotOrFilePath(const AssetModel &asset) const;
+    // The draft the project view model last made of this store's own state. The store holds that
+    // state or one that later edits made of it, so loading the draft back would only undo them.
+    void noteDraftTakenFromStore(const Draft &draft);
+    bool isDraftTakenFromStore(const Draft &draft) const;
 
 private:
     void bindProjectViewModel();
@@ -56,6 +60,7 @@ private:
     std::optional<Project::EditorSyncSignature> m_lastObservedProjectSyncSignature;
     AssetSortOrder m_assetSortOrder = AssetSortOrder::ingestion;
     QHash<QUuid, AssetSortOrder> m_assetSortOrderByProjectID;
+    std::optional<Draft> m_draftTakenFromStore;
 };
 
 } // namespace quorvel

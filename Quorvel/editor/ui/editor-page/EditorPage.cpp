@@ -530,10 +530,18 @@ void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
     const SyncSignature signature{project->id, project->draft.modifiedAt};
     if (m_lastSyncedProjectSignature == signature)
         return;
+    // A project the view model has replaced since is not loaded: the newer one is on its way to
+    // the store and syncs when it arrives. Loaded, an undo's draft would take back the redo after it.
+    if (const auto host = m_store.project().projectHost(); host && signatureOfProject(host->currentProject()) != signature)
+        return;
     const bool isProjectLoad = !m_lastSyncedProjectSignature || m_lastSyncedProjectSignature->id != project->id;
     if (m_lastSyncedProjectSignature && m_lastSyncedProjectSignature->id != project->id)
         m_toast->clear();
     m_lastSyncedProjectSignature = signature;
+    // A draft made of the store's own state (after an undo) is what the store holds or older: an
+    // edit made before this turn came round would be taken back by loading it.
+    if (!isProjectLoad && m_store.project().isDraftTakenFromStore(project->draft))
+        return;
     const QList<TrackRowModel> &tracks = project->draft.timeline.tracks;
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
     m_store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer,
