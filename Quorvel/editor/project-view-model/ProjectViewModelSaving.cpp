@@ -257,7 +257,7 @@ void ProjectViewModel::syncEditorStoreToDraft()
 
 void ProjectViewModel::scheduleAutosave()
 {
-    if (!m_autosaveEnabled || m_autosaveTask)
+    if (!m_autosaveEnabled)
         return;
     // An edit refused here would wait for the next edit to be saved, and a last edit would not be
     // saved at all: it gets one trailing autosave when the window (or the running save) ends.
@@ -267,10 +267,15 @@ void ProjectViewModel::scheduleAutosave()
         m_trailingAutosave.emplace();
         m_tasks.start([this, token = *m_trailingAutosave, wait] { return runTrailingAutosave(token, wait); });
     };
+    // The save that holds the gate, a running autosave's among them, may have read the project
+    // before this edit.
     if (m_saveInFlight) {
         armTrailing(autosaveThrottle);
         return;
     }
+    // An autosave still to take the gate reads the project after this edit.
+    if (m_autosaveTask)
+        return;
     const Clock::TimePoint now = m_clock->now();
     if (m_lastSaveTime && now - *m_lastSaveTime < autosaveThrottle) {
         armTrailing(*m_lastSaveTime + autosaveThrottle - now);

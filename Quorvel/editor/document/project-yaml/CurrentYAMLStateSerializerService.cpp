@@ -121,9 +121,10 @@ void CurrentYAMLStateSerializerService::enqueueSnapshot(const YAMLText &yaml, co
         LogSink::write(LogSink::Level::error, category, SerializationError(SerializationError::Kind::emptyYAML).description());
         return;
     }
+    const quint64 turn = base ? base->takeTurn() : 0;
     {
         std::lock_guard lock(m_stateLock);
-        m_latestPendingSnapshot = PendingSnapshot{yaml, workspacePath, std::move(base)};
+        m_latestPendingSnapshot = PendingSnapshot{yaml, workspacePath, std::move(base), turn};
         if (m_isWorkerRunning)
             return;
         m_isWorkerRunning = true;
@@ -195,10 +196,11 @@ void CurrentYAMLStateSerializerService::writePending(const PendingSnapshot &snap
     QString written;
     const QString yaml = snapshot.yaml.toString();
     const auto write = [&] { written = m_writer(yaml, snapshot.workspacePath); };
-    if (snapshot.base)
-        snapshot.base->writeOver(QDir(snapshot.workspacePath).filePath(currentFileName), snapshot.yaml.toUtf8(), write);
-    else
+    if (!snapshot.base)
         write();
+    else if (!snapshot.base->writeOver(QDir(snapshot.workspacePath).filePath(currentFileName), snapshot.yaml.toUtf8(),
+                                       snapshot.turn, write))
+        return; // a save of a later state is there already
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
         LogSink::write(LogSink::Level::debug, category, QStringLiteral("Wrote current YAML workspace snapshot to ") + written);
 }

@@ -50,8 +50,9 @@ public:
     ~CurrentYAMLStateSerializerService();
 
     // With a base, the snapshot is written only while the file holds what the base knows (a
-    // write of another program since is left in place, and said once in the log). The text is
-    // made whole on the writing thread.
+    // write of another program since is left in place, and said once in the log), and only when
+    // no state the editor had later is written already. The text is made whole on the writing
+    // thread.
     void enqueueSnapshot(const YAMLText &yaml, const QString &workspacePath,
                          std::shared_ptr<ProjectFileBase> base = nullptr);
     // Blocks until every snapshot enqueued so far has been handled. Never call it from a writer.
@@ -78,6 +79,7 @@ private:
         YAMLText yaml;
         QString workspacePath;
         std::shared_ptr<ProjectFileBase> base;
+        quint64 turn = 0; // the base's, taken as the snapshot came in
     };
     void writePending(const PendingSnapshot &snapshot);
 

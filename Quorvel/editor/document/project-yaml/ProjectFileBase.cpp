@@ -35,7 +35,13 @@ QByteArray ProjectFileBase::digestOf(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-void ProjectFileBase::writeOver(const QString &path, const QByteArray &bytes, const std::function<void()> &write)
+ProjectFileBase::Turn ProjectFileBase::takeTurn()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_nextTurn++;
+}
+
+bool ProjectFileBase::writeOver(const QString &path, const QByteArray &bytes, Turn turn, const std::function<void()> &write)
 {
     // The file's lock is taken first and this base's second, by every writer alike.
     const FileLock fileLock(path);
@@ -44,8 +50,12 @@ void ProjectFileBase::writeOver(const QString &path, const QByteArray &bytes, co
         m_changedOnDisk = true;
         throw ChangedOnDisk(path);
     }
+    if (turn < m_writtenTurn)
+        return false;
     write();
     m_digest = digestOf(bytes);
+    m_writtenTurn = turn;
+    return true;
 }
 
 bool ProjectFileBase::changedOnDisk() const

@@ -220,7 +220,9 @@ public:
     //
     // With a `base` (what the opened project's YAML held when its editor last read or wrote it),
     // nothing is written when another program wrote the YAML since: the save fails with
-    // ProjectFileBase::ChangedOnDisk.
+    // ProjectFileBase::ChangedOnDisk. The save takes its turn among the base's writes when it is
+    // called, so its YAML is left out (the record still written) when a snapshot of a state the
+    // editor had later reached the file first.
     QCoro::Task<Project> saveWorkspaceTruth(Project project,
                                             std::shared_ptr<const AssetSnapshotManager> snapshotManager = nullptr,
                                             CancellationToken token = {},
@@ -253,7 +255,9 @@ public:
     static std::optional<QString> existingSourceFile(const AssetModel &asset);
     static QString preferredWorkspaceRelativePath(const AssetModel &asset, const QString &assetsDirectory);
     static QString uniqueWorkspaceRelativePath(const QString &path, const AssetModel &asset, QSet<QString> &usedPaths);
-    void writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base = nullptr) const;
+    // With a base, the write takes `turn` among its writes (a new one when none is given).
+    void writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base = nullptr,
+                             std::optional<quint64> turn = std::nullopt) const;
 
     // A cloud project's local skeleton in a workspace that holds no local work.
     Project makeProject(const ProjectWorkspaceMetadata &record, const std::optional<QString> &ownerID) const;
@@ -264,7 +268,8 @@ public:
 
 private:
     Project saveWorkspaceTruthNow(Project project, std::shared_ptr<const AssetSnapshotManager> snapshotManager,
-                                  const std::shared_ptr<ProjectFileBase> &base = nullptr) const;
+                                  const std::shared_ptr<ProjectFileBase> &base = nullptr,
+                                  std::optional<quint64> turn = std::nullopt) const;
     Project copyProjectNow(const Project &source, const QString &newName) const;
     static void deleteProjectNow(const Project &project);
 

@@ -286,9 +286,10 @@ QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
                                                                std::shared_ptr<ProjectFileBase> base) const
 {
     OneShot<Project> done;
+    const std::optional<ProjectFileBase::Turn> turn = base ? std::optional(base->takeTurn()) : std::nullopt;
     postCountedSave(detail::settling(
         [service = *this, project = std::move(project), snapshotManager = std::move(snapshotManager),
-         base = std::move(base)] { return service.saveWorkspaceTruthNow(project, snapshotManager, base); },
+         base = std::move(base), turn] { return service.saveWorkspaceTruthNow(project, snapshotManager, base, turn); },
         done));
     QCoro::Task<Project> waiting = done.wait(std::move(token));
     Project saved = co_await std::move(waiting);
@@ -297,9 +298,10 @@ QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
 
 void ProjectManagerService::postSaveWorkspaceTruth(Project project, std::shared_ptr<ProjectFileBase> base) const
 {
-    postCountedSave([service = *this, project = std::move(project), base = std::move(base)] {
+    const std::optional<ProjectFileBase::Turn> turn = base ? std::optional(base->takeTurn()) : std::nullopt;
+    postCountedSave([service = *this, project = std::move(project), base = std::move(base), turn] {
         try {
-            (void)service.saveWorkspaceTruthNow(project, nullptr, base);
+            (void)service.saveWorkspaceTruthNow(project, nullptr, base, turn);
         } catch (const std::exception &error) {
             warn(persistenceCategory(), QStringLiteral("Failed to save project %1: %2").arg(uuidText(project.id), errorText(error)));
         }
@@ -308,7 +310,8 @@ void ProjectManagerService::postSaveWorkspaceTruth(Project project, std::shared_
 
 Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
                                                      std::shared_ptr<const AssetSnapshotManager> snapshotManager,
-                                                     const std::shared_ptr<ProjectFileBase> &base) const
+                                                     const std::shared_ptr<ProjectFileBase> &base,
+                                                     std::optional<quint64> turn) const
 {
     // Refused before any media is copied when another program wrote the project since.
     if (base && base->changedOnDisk())
@@ -316,7 +319,7 @@ Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
                                                            CurrentYAMLStateSerializerService::currentFileName));
     project.modifiedAt = QDateTime::currentDateTimeUtc();
     project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
-    writeWorkspaceTruth(project, base);
+    writeWorkspaceTruth(project, base, turn);
     {
         // Saved again after a deletion, the project exists again and may have its thumbnail.
         const auto state = projectFolderState(project.id);
@@ -438,7 +441,8 @@ std::optional<QByteArray> ProjectManagerService::lastKnownYAMLDigest(const QUuid
     return state->yamlDigest;
 }
 
-void ProjectManagerService::writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base) const
+void ProjectManagerService::writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base,
+                                                std::optional<quint64> turn) const
 {
     prepareWorkspace(project.id);
     const QString workspace = AppDataPaths::workspaceDirectory(project.id);
@@ -450,6 +454,8 @@ void ProjectManagerService::writeWorkspaceTruth(const Project &project, const st
 
     // The record goes first; should the document then fail, the old record is put back.
     const QString recordPath = Paths::joined(workspace, ProjectWorkspaceMetadata::fileName());
+    if (base && !turn)
+        turn = base->takeTurn();
     const auto write = [&] {
         const std::optional<QByteArray> previousRecord = BoundedFile::readIfReadable(recordPath, kMaxRecordBytes);
         record.write(workspace);
@@ -460,10 +466,15 @@ void ProjectManagerService::writeWorkspaceTruth(const Project &project, const st
             throw;
         }
     };
-    if (base)
-        base->writeOver(Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), yaml, write);
-    else
+    if (!base) {
         write();
+    } else if (!base->writeOver(Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), yaml,
+                                *turn, write)) {
+        // The editor's snapshot of a state it had after this save's is there: the timeline is
+        // current on disk, and only the record is this save's to write.
+        record.write(workspace);
+        return;
+    }
     rememberYAMLDigest(project.id, yaml);
 }
 

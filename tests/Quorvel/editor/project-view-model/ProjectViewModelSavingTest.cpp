@@ -189,6 +189,43 @@ TEST_F(SavingFixture, AThrottledEditIsSavedByOneTrailingAutosave)
     EXPECT_EQ(saver.written.size(), 3);
 }
 
+// An edit made while an autosave runs is saved: by that autosave when it has yet to read the
+// project, else by one trailing autosave once the write is done and the throttle has passed.
+TEST_F(SavingFixture, AnEditMadeWhileAnAutosaveRunsIsSaved)
+{
+    struct Case {
+        const char *name;
+        bool whileWriting; // the edit comes once the autosave holds the gate and writes
+        qsizetype saves;
+        double duration;   // what the edit makes the draft's length
+    };
+    for (const Case &c : {Case{"before the autosave reads the project", false, 1, 10},
+                          Case{"while the autosave writes", true, 2, 20}}) {
+        SCOPED_TRACE(c.name);
+        saver.written.clear();
+        saver.holdWrites = true;
+        clock->advance(5s);
+        model->scheduleAutosave();
+        if (c.whileWriting)
+            ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+        model->mutateProjectInMemory([&](Project &p) { p.draft.duration = c.duration; });
+        model->scheduleAutosave();
+        ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+        saver.releaseOne();
+        ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 1 && !model->saveInFlight(); }, 2s));
+        clock->advance(1s);
+        if (c.saves > 1) {
+            ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s)) << "a trailing autosave";
+            saver.releaseOne();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight() && !model->hasPendingAutosave(); }, 2s));
+        clock->advance(5s);
+        settle();
+        EXPECT_EQ(saver.written.size(), c.saves);
+        EXPECT_EQ(saver.written.last().draft.duration, c.duration) << "the last save holds the edit";
+    }
+}
+
 TEST_F(SavingFixture, EditLogWaitsForAQuarterSecondOfQuiet)
 {
     for (int i = 0; i < 10; ++i) {

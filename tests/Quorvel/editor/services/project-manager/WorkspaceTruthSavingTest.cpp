@@ -2,7 +2,9 @@
 
 #include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -359,4 +361,53 @@ TEST_F(WorkspaceTruthSavingTest, ACloudProjectStartsAsASkeletonInItsNewWorkspace
 
     writeFile(dataRoot() + QStringLiteral("/Projects/") + uuidText(cloud.id) + QStringLiteral(".json"), "{}");
     EXPECT_THROW(service().makeProject(record, std::nullopt), Error);
+}
+
+// A save that read the editor's state before an edit, and whose write comes after that edit's
+// snapshot has reached the file, leaves the snapshot there: the file never goes back to an older
+// state of the editor's. The save still writes its record.
+TEST_F(WorkspaceTruthSavingTest, ASaveReadBeforeAnEditLeavesTheEditsSnapshotInTheFile)
+{
+    ProjectManagerService manager = service();
+    const auto titled = [](Project project, const QString &text) {
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = AssetModelType::text;
+        fields.trackName = QStringLiteral("Titles");
+        fields.duration = 2;
+        fields.text = text;
+        project.draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, fields.trackName, 1,
+                                                             std::nullopt, {SegmentModel::make(fields)})};
+        return project;
+    };
+    const Project opened = runTask(manager.saveWorkspaceTruth(titled(Project::newEmpty(QStringLiteral("Open")), QStringLiteral("Before"))));
+    const Project other = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Other"))));
+    const QString workspace = workspaceOf(opened.id);
+    const QString yaml = workspace + QStringLiteral("/.current_spec.yaml");
+    const auto baseOf = [](const Project &project) {
+        return std::make_shared<ProjectFileBase>(ProjectManagerService::lastKnownYAMLDigest(project.id));
+    };
+    const std::shared_ptr<ProjectFileBase> base = baseOf(opened);
+
+    // The save queue is held by a save of the other project waiting for its file's lock.
+    std::optional<FileLock> held(std::in_place, workspaceOf(other.id) + QStringLiteral("/.current_spec.yaml"));
+    QCoro::Task<Project> holding = manager.saveWorkspaceTruth(other, nullptr, {}, baseOf(other));
+    // The save reads the state with the title "Saved"; the edit after it makes it "Edited".
+    Project read = titled(opened, QStringLiteral("Saved"));
+    read.draft.name = QStringLiteral("Renamed");
+    QCoro::Task<Project> saving = manager.saveWorkspaceTruth(read, nullptr, {}, base);
+    const std::shared_ptr<CurrentYAMLStateSerializerService> snapshots = CurrentYAMLStateSerializerService::make();
+    snapshots->enqueueSnapshot(QString::fromUtf8(YAMLSerialization::serialize(titled(opened, QStringLiteral("Edited")).draft)),
+                               workspace, base);
+    snapshots->waitUntilIdle();
+    ASSERT_TRUE(quorvel::testing::fileBytes(yaml).contains("Edited"));
+
+    held.reset();
+    (void)runTask(std::move(holding));
+    (void)runTask(std::move(saving));
+    awaitThumbnail(opened.id);
+    const QByteArray onDisk = quorvel::testing::fileBytes(yaml);
+    EXPECT_TRUE(onDisk.contains("Edited")) << onDisk.toStdString();
+    EXPECT_FALSE(onDisk.contains("Saved"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(workspace + QStringLiteral("/.project_metadata.json")).contains("Renamed"));
 }
