@@ -167,8 +167,8 @@ void ProjectViewModel::setError(std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-    } catch (const ProjectFileBase::ChangedOnDisk &) {
-        setProjectChangedOnDisk(true);
+    } catch (const ProjectFileBase::ChangedOnDisk &change) {
+        setProjectChangedOnDisk(true, change.folderMoved());
         return;
     } catch (...) {
     }

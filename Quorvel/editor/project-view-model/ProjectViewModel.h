@@ -598,6 +598,9 @@ public:
     // program (a second editor, the agent) since this one read or wrote it: nothing of this
     // editor's was written over it, and nothing more is until the user chooses.
     bool projectChangedOnDisk() const { return m_projectChangedOnDisk; }
+    // With it: the project's folder is no longer where it was opened (moved, renamed, removed),
+    // so there is nothing on disk to reload and nothing may be written at the old path.
+    bool projectFolderMoved() const { return m_projectFolderMoved; }
     // Drops this editor's unsaved changes and opens what is on disk now.
     QCoro::Task<> reloadProjectFromDisk();
     // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
@@ -669,12 +672,13 @@ private:
     // made when a project is opened, shared by its saves and snapshots.
     std::shared_ptr<ProjectFileBase> fileBaseFor(const QUuid &projectID) const;
     void adoptFileBase(const std::optional<QUuid> &projectID);
-    void setProjectChangedOnDisk(bool changed);
+    void setProjectChangedOnDisk(bool changed, bool folderMoved = false);
 
     std::shared_ptr<ProjectManagerService> m_projectManager;
     std::shared_ptr<ProjectFileBase> m_fileBase;
     std::optional<QUuid> m_fileBaseProjectID;
     bool m_projectChangedOnDisk = false;
+    bool m_projectFolderMoved = false;
     ProjectSaver m_saveWorkspaceTruth;
     // Hands a save over to an owner that outlives the view model; returns at once.
     std::function<void(Project)> m_handOverSave;

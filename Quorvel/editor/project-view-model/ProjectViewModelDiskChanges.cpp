@@ -6,6 +6,7 @@
 #include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "shared/config/AppDataPaths.h"
 
 namespace quorvel {
 
@@ -17,16 +18,21 @@ std::shared_ptr<ProjectFileBase> ProjectViewModel::fileBaseFor(const QUuid &proj
 void ProjectViewModel::adoptFileBase(const std::optional<QUuid> &projectID)
 {
     m_fileBaseProjectID = projectID;
-    m_fileBase = projectID ? std::make_shared<ProjectFileBase>(ProjectManagerService::lastKnownYAMLDigest(*projectID))
+    m_fileBase = projectID ? std::make_shared<ProjectFileBase>(ProjectManagerService::lastKnownYAMLDigest(*projectID),
+                                                               AppDataPaths::workspaceLocation(*projectID))
                            : nullptr;
 }
 
-void ProjectViewModel::setProjectChangedOnDisk(bool changed)
+void ProjectViewModel::setProjectChangedOnDisk(bool changed, bool folderMoved)
 {
-    if (m_projectChangedOnDisk == changed)
+    folderMoved = changed && folderMoved;
+    if (m_projectChangedOnDisk == changed && m_projectFolderMoved == folderMoved)
         return;
     m_projectChangedOnDisk = changed;
-    if (changed)
+    m_projectFolderMoved = folderMoved;
+    if (folderMoved)
+        ProjectViewModelSupport::error(QStringLiteral("The project's folder is no longer where it was opened; nothing was saved there."));
+    else if (changed)
         ProjectViewModelSupport::error(QStringLiteral("The project's YAML was written by another program; nothing was saved over it."));
     emit projectChangedOnDiskChanged();
 }

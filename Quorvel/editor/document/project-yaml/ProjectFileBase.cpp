@@ -4,6 +4,9 @@
 #include "platform/foundation/FileLock.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -21,18 +24,39 @@ QByteArray currentDigest(const QString &path)
 
 } // namespace
 
-ProjectFileBase::ChangedOnDisk::ChangedOnDisk(QString path) : m_path(std::move(path)), m_what(description().toStdString()) {}
+ProjectFileBase::ChangedOnDisk::ChangedOnDisk(QString path, bool folderMoved)
+    : m_path(std::move(path))
+    , m_folderMoved(folderMoved)
+    , m_what(description().toStdString())
+{
+}
 
 QString ProjectFileBase::ChangedOnDisk::description() const
 {
+    if (m_folderMoved)
+        return QStringLiteral("This project's folder was moved or removed after it was opened here; your changes are not saved yet.");
     return QStringLiteral("Another program saved this project after it was opened here; your changes are not saved yet.");
 }
 
-ProjectFileBase::ProjectFileBase(std::optional<QByteArray> digest) : m_digest(std::move(digest)) {}
+ProjectFileBase::ProjectFileBase(std::optional<QByteArray> digest, const QString &folder)
+    : m_digest(std::move(digest))
+    , m_folder(folder)
+    , m_folderIdentity(folder.isEmpty() ? std::nullopt : identityOf(folder))
+{
+}
 
 QByteArray ProjectFileBase::digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::optional<ProjectFileBase::FolderIdentity> ProjectFileBase::identityOf(const QString &folder)
+{
+    // The folder itself, not what a link at its path leads to.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
 }
 
 ProjectFileBase::Turn ProjectFileBase::takeTurn()
@@ -41,12 +65,32 @@ ProjectFileBase::Turn ProjectFileBase::takeTurn()
     return m_nextTurn++;
 }
 
+void ProjectFileBase::refuseIfChanged(const QString &path)
+{
+    const std::lock_guard lock(m_mutex);
+    refuseIfChangedLocked(path);
+}
+
+void ProjectFileBase::refuseIfChangedLocked(const QString &path)
+{
+    if (!m_changedOnDisk && m_folderIdentity && identityOf(m_folder) != m_folderIdentity) {
+        m_changedOnDisk = true;
+        m_folderMoved = true;
+    }
+    if (m_changedOnDisk)
+        throw ChangedOnDisk(path, m_folderMoved);
+}
+
 bool ProjectFileBase::writeOver(const QString &path, const QByteArray &bytes, Turn turn, const std::function<void()> &write)
 {
+    // Checked before the file's lock is taken: the lock is a file of its own, which must not be
+    // made in a folder that took the moved one's place.
+    refuseIfChanged(path);
     // The file's lock is taken first and this base's second, by every writer alike.
     const FileLock fileLock(path);
     const std::lock_guard lock(m_mutex);
-    if (m_changedOnDisk || (m_digest && currentDigest(path) != *m_digest)) {
+    refuseIfChangedLocked(path);
+    if (m_digest && currentDigest(path) != *m_digest) {
         m_changedOnDisk = true;
         throw ChangedOnDisk(path);
     }
@@ -55,13 +99,10 @@ bool ProjectFileBase::writeOver(const QString &path, const QByteArray &bytes, Tu
     write();
     m_digest = digestOf(bytes);
     m_writtenTurn = turn;
+    // A folder the first write made is the project's from then on.
+    if (!m_folderIdentity && !m_folder.isEmpty())
+        m_folderIdentity = identityOf(m_folder);
     return true;
-}
-
-bool ProjectFileBase::changedOnDisk() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_changedOnDisk;
 }
 
 } // namespace quorvel

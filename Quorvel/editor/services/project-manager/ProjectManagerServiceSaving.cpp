@@ -313,10 +313,11 @@ Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
                                                      const std::shared_ptr<ProjectFileBase> &base,
                                                      std::optional<quint64> turn) const
 {
-    // Refused before any media is copied when another program wrote the project since.
-    if (base && base->changedOnDisk())
-        throw ProjectFileBase::ChangedOnDisk(Paths::joined(AppDataPaths::workspaceLocation(project.id),
-                                                           CurrentYAMLStateSerializerService::currentFileName));
+    // Refused before any media is copied or any folder made when another program wrote the
+    // project since, or its folder is gone from where it was opened.
+    if (base)
+        base->refuseIfChanged(Paths::joined(AppDataPaths::workspaceLocation(project.id),
+                                            CurrentYAMLStateSerializerService::currentFileName));
     project.modifiedAt = QDateTime::currentDateTimeUtc();
     project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
     writeWorkspaceTruth(project, base, turn);

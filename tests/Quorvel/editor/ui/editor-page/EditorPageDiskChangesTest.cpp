@@ -1,6 +1,6 @@
-// Two editors on one project, and the agent writing the project's YAML under an editor with
-// unsaved edits: no save is made blindly over the other's write, the page says so, and what the
-// user keeps is on disk after.
+// Two editors on one project, the agent writing the project's YAML under an editor with unsaved
+// edits, and the project's folder moved while it is open: no save is made blindly over the
+// other's write or at the old place, the page says which, and what the user keeps is on disk after.
 
 #include "EditorPageFixture.h"
 
@@ -75,13 +75,13 @@ struct SecondEditor {
 
 class EditorPageDiskChangesTest : public EditorPageFixture {
 protected:
-    // The page's alert about another program's write, once it is up.
-    QMessageBox *changedOnDiskAlert(QWidget *on)
+    // The page's alert about another program's write (or the project's folder moving), once it is up.
+    QMessageBox *changedOnDiskAlert(QWidget *on, const QString &title = QStringLiteral("Project Changed on Disk"))
     {
         QMessageBox *alert = nullptr;
         EXPECT_TRUE(processEventsUntil([&] {
             for (QMessageBox *box : on->findChildren<QMessageBox *>())
-                if (box->isVisible() && box->windowTitle() == QStringLiteral("Project Changed on Disk"))
+                if (box->isVisible() && box->windowTitle() == title)
                     alert = box;
             return alert != nullptr;
         }, 10s));
@@ -191,6 +191,43 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
     runTask(model->saveCurrentProject());
     EXPECT_FALSE(model->projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("After the reload")});
+}
+
+// The project's folder renamed in the file manager while the project is open: the page says the
+// folder moved, the later edits are saved neither at the old path nor over the moved files, and
+// the user's version can still be kept as a copy.
+TEST_F(EditorPageDiskChangesTest, AFolderMovedWhileOpenIsNamedAsMovedAndNothingIsMadeWhereItWas)
+{
+    showPage(makeProject(QStringLiteral("Moved"), 1920, 1080), QSize(1200, 800));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString workspace = AppDataPaths::workspaceLocation(saved.id);
+    const QString yamlName = CurrentYAMLStateSerializerService::currentFileName;
+    const QByteArray yaml = fileBytes(Paths::joined(workspace, yamlName));
+    const ScratchDir elsewhere;
+    const QString moved = Paths::joined(elsewhere.path(), QStringLiteral("Renamed project"));
+    ASSERT_TRUE(QDir().rename(workspace, moved));
+
+    retitle(store, QStringLiteral("After the move"));
+    runTask(model->saveCurrentProject());
+    yamlSnapshots->waitUntilIdle();
+    EXPECT_TRUE(model->projectChangedOnDisk());
+    EXPECT_TRUE(model->projectFolderMoved());
+    EXPECT_FALSE(model->errorDescription());
+    EXPECT_FALSE(QFileInfo::exists(workspace)) << "nothing is made at the old path, not even a lock file";
+    EXPECT_EQ(fileBytes(Paths::joined(moved, yamlName)), yaml) << "the moved project is left as it was";
+
+    QMessageBox *alert = changedOnDiskAlert(page.get(), QStringLiteral("Project Folder Moved"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("moved"))) << alert->text().toStdString();
+    for (QAbstractButton *button : alert->buttons())
+        EXPECT_NE(button->text(), QStringLiteral("Reload")) << "there is nothing at the old path to reload";
+    QAbstractButton *keep = buttonNamed(alert, QStringLiteral("Keep Mine as a Copy"));
+    ASSERT_NE(keep, nullptr);
+    keep->click();
+    ASSERT_TRUE(processEventsUntil([&] { return model->project() && model->project()->id != saved.id; }, 30s));
+    EXPECT_FALSE(model->projectChangedOnDisk());
+    EXPECT_EQ(titleTexts(reopened(model->project()->id).draft.timeline.tracks), QStringList{QStringLiteral("After the move")});
+    EXPECT_FALSE(QFileInfo::exists(workspace));
 }
 
 } // namespace
