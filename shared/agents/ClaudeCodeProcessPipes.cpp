@@ -1,6 +1,7 @@
 #include "shared/agents/ClaudeCodeProcessPipes.h"
 
 #include "platform/foundation/PosixIO.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
@@ -180,6 +181,14 @@ void deliverLine(const QByteArray &bytes, LineEnds lineEnds, const std::function
         handleLine(part);
 }
 
+// The background agent's turns keep what their pipes said in the turn's own tails and report
+// it with the turn's outcome; its copy of the readers writes no log lines.
+void logPipeLine(const QString &line)
+{
+    if (processRole() != ProcessRole::backgroundAgent)
+        LoggingService::log(line);
+}
+
 // Reads fd to its end, cutting the raw bytes into lines before any decoding, so a line or a
 // multi-byte character split across reads is decoded whole.
 void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefix, const char *drainName,
@@ -190,8 +199,8 @@ void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefi
         int error = 0;
         QByteArray chunk = readPipeChunk(fd, state, bytesPerRead, &error);
         if (error != 0) {
-            LoggingService::log(logPrefix + QLatin1Char(' ') + QLatin1String(drainName) + QStringLiteral(": error: ")
-                                + QString::fromLocal8Bit(std::strerror(error)));
+            logPipeLine(logPrefix + QLatin1Char(' ') + QLatin1String(drainName) + QStringLiteral(": error: ")
+                        + QString::fromLocal8Bit(std::strerror(error)));
             break;
         }
         if (chunk.isEmpty())
@@ -246,7 +255,7 @@ void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture 
             capture->captureStderrLine(line);
         const QString trimmed = Text::trimmingWhitespaceAndNewlines(line);
         if (!trimmed.isEmpty())
-            LoggingService::log(logPrefix + QStringLiteral(" stderr: ") + trimmed);
+            logPipeLine(logPrefix + QStringLiteral(" stderr: ") + trimmed);
     }, lineEnds);
     state.markStderrComplete();
 }
@@ -261,13 +270,12 @@ void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainSta
     for (;;) {
         if (cancellation.isCancelled()) {
             state.closeReadEnds();
-            LoggingService::log(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: parent task cancelled - ")
-                                + QStringLiteral("force-closed pipe read handles to release drains"));
+            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: parent task cancelled - ")
+                        + QStringLiteral("force-closed pipe read handles to release drains"));
             return;
         }
         if (state.bothComplete()) {
-            LoggingService::log(logPrefix
-                                + QStringLiteral(" forcePipeCloseAfterExit: pipe drains completed naturally after process exit"));
+            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: pipe drains completed naturally after process exit"));
             return;
         }
         const std::uint64_t now = ClaudeCodePipeDrainState::monotonicNanoseconds();
@@ -286,10 +294,10 @@ void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainSta
         }
         if (reason) {
             state.closeReadEnds();
-            LoggingService::log(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: closed pipe read handles after process exit ")
-                                + QStringLiteral("(reason=") + *reason + QStringLiteral(", elapsed_ms=")
-                                + QString::number(elapsed / 1000000) + QStringLiteral(", quiet_ms=")
-                                + QString::number(quietMs) + QLatin1Char(')'));
+            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: closed pipe read handles after process exit ")
+                        + QStringLiteral("(reason=") + *reason + QStringLiteral(", elapsed_ms=")
+                        + QString::number(elapsed / 1000000) + QStringLiteral(", quiet_ms=") + QString::number(quietMs)
+                        + QLatin1Char(')'));
             return;
         }
         // Wakes early when both drains finish, so a clean exit is not held up by a poll.

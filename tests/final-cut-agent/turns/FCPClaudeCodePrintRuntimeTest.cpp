@@ -4,6 +4,8 @@
 #include "platform/foundation/CancelledError.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/config/ErrorText.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/StandardErrorCapture.h"
 
 namespace quorvel {
 namespace {
@@ -143,6 +145,26 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
         EXPECT_EQ(presenter->presented, c.logins);
         ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
     }
+}
+
+// The background agent keeps what Claude Code says on its standard error to the turn: its pipe
+// readers and their watchdog write nothing to the agent's log.
+TEST_F(FCPClaudeCodePrintRuntimeTest, ThePipeReadersWriteNoLogLines)
+{
+    script(initLine + QStringLiteral("err some diagnostics here\n") + resultLine);
+    quorvel::testing::Drained<AgentEvent> result;
+    QByteArray written;
+    {
+        const quorvel::testing::ScopedProcessRole agent(ProcessRole::backgroundAgent);
+        written = quorvel::testing::standardErrorDuring([&] {
+            result = turn(makeRuntime());
+            LoggingService::drain();
+        });
+    }
+    EXPECT_FALSE(result.error) << qPrintable(errorText(result.error));
+    EXPECT_TRUE(ran(1));
+    EXPECT_FALSE(written.contains("stderr: some diagnostics here")) << written.toStdString();
+    EXPECT_FALSE(written.contains("forcePipeCloseAfterExit")) << written.toStdString();
 }
 
 TEST_F(FCPClaudeCodePrintRuntimeTest, ACancelBeforeTheStreamEndsItAtOnce)
