@@ -298,29 +298,23 @@ QCoro::Task<QString> ClientVideoPreprocessingOrchestrator::describeMedia(QString
                   << QStringLiteral("copy") << MediaFiles::toolPathArgument(media);
         MediaToolRunOptions options;
         options.timeout = kClipTimeoutSeconds;
-        std::exception_ptr cutFailure;
-        try {
-            co_await FFmpegService::runAsync(arguments, options, cancellation);
-        } catch (...) {
-            cutFailure = std::current_exception();
-        }
-        if (cutFailure) {
-            removeScratchDirectory(*clipFolder);
-            std::rethrow_exception(cutFailure);
-        }
+        // A cut that fails leaves its folder in the scratch folder, as a failed split leaves its own.
+        co_await FFmpegService::runAsync(arguments, options, cancellation);
     }
 
     std::exception_ptr failure;
     QString text;
-    VideoProxyChunkSplitter::SplitResult split{{}, MediaFiles::uniqueChildPath(scratchDirectory, QStringLiteral("chunks-"))};
+    std::optional<VideoProxyChunkSplitter::SplitResult> split;
     try {
-        split = co_await VideoProxyChunkSplitter::split(media, split.workDirectory, cancellation);
-        const QHash<int, ChunkDescribeResponse> responses = co_await describeAll(split.chunks, mediaKind, prompt, cancellation);
-        text = VideoChunkDescriptionAggregator::aggregate(describedChunks(split.chunks, responses));
+        split = co_await VideoProxyChunkSplitter::split(
+            media, MediaFiles::uniqueChildPath(scratchDirectory, QStringLiteral("chunks-")), cancellation);
+        const QHash<int, ChunkDescribeResponse> responses = co_await describeAll(split->chunks, mediaKind, prompt, cancellation);
+        text = VideoChunkDescriptionAggregator::aggregate(describedChunks(split->chunks, responses));
     } catch (...) {
         failure = std::current_exception();
     }
-    VideoProxyChunkSplitter::removeWorkDirectory(split);
+    if (split)
+        VideoProxyChunkSplitter::removeWorkDirectory(*split);
     if (clipFolder)
         removeScratchDirectory(*clipFolder);
     if (failure)

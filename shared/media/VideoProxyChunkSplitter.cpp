@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/ProcessRole.h"
 #include "shared/media/MediaFiles.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -155,19 +156,9 @@ QCoro::Task<SplitResult> split(QString proxyPath, QString workDirectory, Cancell
         const double duration = co_await probeDurationSeconds(proxyPath, cancellation);
         co_return SplitResult{{{1, proxyPath, 0, duration, size}}, workDirectory};
     }
-    SplitResult result{{}, workDirectory};
-    std::exception_ptr failure;
-    try {
-        result.chunks = co_await segment(proxyPath, workDirectory, cancellation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // A half-written folder of chunks is of no use to anyone: leave nothing behind.
-        removeWorkDirectory(result);
-        std::rethrow_exception(failure);
-    }
-    co_return result;
+    // The folder is the caller's once made, also when the split then fails: the caller removes it.
+    QList<VideoChunkPlanner::PlannedChunk> chunks = co_await segment(proxyPath, workDirectory, cancellation);
+    co_return SplitResult{std::move(chunks), workDirectory};
 }
 
 void removeWorkDirectory(const SplitResult &result)
@@ -177,6 +168,9 @@ void removeWorkDirectory(const SplitResult &result)
     try {
         MediaFiles::removeIfPresent(result.workDirectory);
     } catch (const std::exception &error) {
+        // The background agent leaves a folder that stays to the workspace's own clean-up.
+        if (processRole() == ProcessRole::backgroundAgent)
+            return;
         LoggingService::log(QStringLiteral("[VideoProxyChunkSplitter] Failed to remove work directory ") +
                             result.workDirectory + QStringLiteral(": ") + describeError(error));
     }

@@ -1,18 +1,18 @@
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoProxyChunkSplitter.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ProcessRole.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeDescribeBackend.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/LoggedText.h"
+#include "tests/testkit/StandardErrorCapture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include <functional>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,44 @@ TEST_F(OrchestratorFixture, DescribeMediaPassesThePromptAndCutsAClip)
     EXPECT_TRUE(scratchEntries().isEmpty());
 }
 
+// A clip cut or a split that fails leaves its folder to the caller's scratch folder; the error
+// reaches the caller as the tool gave it.
+TEST_F(OrchestratorFixture, AFailedCutOrSplitLeavesItsFolderInTheScratchFolder)
+{
+    FakeDescribeBackend backend([](const auto &, int) { return FakeDescribeBackend::describing(QStringLiteral("never")); });
+    const QString small = m_media.filePath(QStringLiteral("bad.MOV"));
+    const QString large = m_media.filePath(QStringLiteral("bad-large.mp4"));
+    for (const auto &[path, size] : {std::pair{small, qint64(4096)}, std::pair{large, VideoProxyChunkSplitter::singleChunkLimit + 1}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(QByteArray(4096, 'x')) == 4096 && file.resize(size));
+    }
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<>()> call;
+        QString leftPrefix;
+    } cases[] = {
+        {"a clip cut of a file no decoder reads",
+         [&]() -> QCoro::Task<> {
+             co_await orchestrator(backend).describeMedia(small, QStringLiteral("video"), std::nullopt, 1.0, std::nullopt,
+                                                          m_scratch.path());
+         },
+         QStringLiteral("clip-")},
+        {"a split of a large file no decoder reads",
+         [&]() -> QCoro::Task<> { co_await orchestrator(backend).preprocess(large, m_scratch.path()); },
+         QStringLiteral("chunks-")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(testing::runTask(c.call()), FFmpegServiceError);
+        const QStringList left = scratchEntries();
+        ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+        EXPECT_TRUE(left.first().startsWith(c.leftPrefix)) << left.first().toStdString();
+        EXPECT_TRUE(QDir(m_scratch.filePath(left.first())).removeRecursively());
+        EXPECT_TRUE(backend.requests().isEmpty());
+    }
+}
+
 TEST(VideoChunkDescriptionAggregatorTest, JoinsChunksInIndexOrderUnderHeaders)
 {
     EXPECT_EQ(VideoChunkDescriptionAggregator::aggregate({}), QString());
@@ -176,38 +214,33 @@ TEST(ClientVideoPreprocessingOrchestratorTest, MissingResponsesAreAnInternalErro
               QStringLiteral("Internal error: chunk 2 has no describe response after a successful fan-out."));
 }
 
-// What the process writes to its standard error while `action` runs.
-QByteArray standardErrorDuring(const std::function<void()> &action)
-{
-    QTemporaryFile capture;
-    if (!capture.open())
-        return "(no capture file)";
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture.handle(), STDERR_FILENO);
-    action();
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    capture.seek(0);
-    return capture.readAll();
-}
-
 // procfs refuses every removal, root's too.
 TEST(ClientVideoPreprocessingOrchestratorTest, AFolderThatCannotBeRemovedIsLoggedOnlyOutsideTheBackgroundAgent)
 {
     const QString unremovable = QStringLiteral("/proc/self/status");
-    const QString line = QStringLiteral("[ClientVideoPreprocessingOrchestrator] Failed to remove scratch directory /proc/self/status: ");
-
-    ClientVideoPreprocessingOrchestrator::removeScratchDirectory(unremovable);
-    LoggingService::drain();
-    EXPECT_TRUE(testing::loggedText().contains(line)) << testing::loggedText().toStdString();
-
-    setProcessRole(ProcessRole::backgroundAgent);
-    const QByteArray written = standardErrorDuring([&] {
-        ClientVideoPreprocessingOrchestrator::removeScratchDirectory(unremovable);
+    const struct {
+        const char *name;
+        std::function<void()> remove;
+        QString line;
+    } cases[] = {
+        {"a scratch folder", [&] { ClientVideoPreprocessingOrchestrator::removeScratchDirectory(unremovable); },
+         QStringLiteral("[ClientVideoPreprocessingOrchestrator] Failed to remove scratch directory /proc/self/status: ")},
+        {"a chunk work folder", [&] { VideoProxyChunkSplitter::removeWorkDirectory({{}, unremovable}); },
+         QStringLiteral("[VideoProxyChunkSplitter] Failed to remove work directory /proc/self/status: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.remove();
         LoggingService::drain();
-    });
-    setProcessRole(ProcessRole::application);
-    EXPECT_EQ(written, QByteArray());
+        EXPECT_TRUE(testing::loggedText().contains(c.line)) << testing::loggedText().toStdString();
+
+        const testing::ScopedProcessRole agent(ProcessRole::backgroundAgent);
+        const QByteArray written = testing::standardErrorDuring([&] {
+            c.remove();
+            LoggingService::drain();
+        });
+        EXPECT_EQ(written, QByteArray());
+    }
 }
 
 } // namespace

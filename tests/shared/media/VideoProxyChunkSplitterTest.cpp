@@ -69,13 +69,16 @@ TEST(VideoProxyChunkSplitterTest, LargeProxyIsCutIntoThirtySecondPieces)
     EXPECT_TRUE(QFileInfo::exists(clip));
 }
 
-TEST(VideoProxyChunkSplitterTest, FailedSegmentationRemovesItsWorkFolder)
+// The work folder is the caller's once made: a split that fails after making it leaves it there.
+TEST(VideoProxyChunkSplitterTest, FailedSegmentationLeavesItsWorkFolderToTheCaller)
 {
     testing::ScratchDir scratch;
     const QString garbage = scratch.filePath(QStringLiteral("broken"));
     writeFile(garbage, Splitter::singleChunkLimit + 1);
     const QString work = scratch.filePath(QStringLiteral("chunks-z"));
     EXPECT_THROW(testing::runTask(Splitter::split(garbage, work)), FFmpegServiceError);
+    EXPECT_TRUE(QFileInfo(work).isDir());
+    Splitter::removeWorkDirectory({{}, work});
     EXPECT_FALSE(QFileInfo::exists(work));
 }
 
