@@ -16,10 +16,11 @@ std::optional<QString> userIDFromAccessToken(const std::optional<QString> &acces
     const QStringList parts = accessToken->trimmed().split(QLatin1Char('.'));
     if (parts.size() != 3)
         return std::nullopt;
-    QByteArray middle = parts[1].toLatin1();
+    // URL-safe Base64 read by rewriting its two letters into the standard alphabet, so a part
+    // written in the standard one decodes as well.
+    QByteArray middle = parts[1].toLatin1().replace('-', '+').replace('_', '/');
     middle.append(QByteArray((4 - middle.size() % 4) % 4, '='));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        middle, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(middle, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const nlohmann::json claims = nlohmann::json::parse((*decoded).toStdString(), nullptr, false);

@@ -30,6 +30,11 @@ TEST(UserIDFromAccessToken, OnlyATrimmedSubjectOfAThreePartTokenCounts)
         {"subject not text", token(R"({"sub":7})"), std::nullopt},
         {"blank subject", token(R"({"sub":"  "})"), std::nullopt},
         {"no subject", token(R"({"exp":1})"), std::nullopt},
+        // The middle part's "-" and "_" read as "+" and "/": either alphabet decodes.
+        {"URL-safe letters", QStringLiteral("h.eyJzdWIiOiAidT5-Pj8ifQ.s"), QStringLiteral("u>~>?")},
+        {"standard letters", QStringLiteral("h.eyJzdWIiOiAidT5+Pj8ifQ.s"), QStringLiteral("u>~>?")},
+        {"standard slash, padded", QStringLiteral("h.eyJzdWIiOiAidXNlci0wPj4/In0=.s"), QStringLiteral("user-0>>?")},
+        {"a length no padding mends", QStringLiteral("h.eyJzd.s"), std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(userIDFromAccessToken(c.token), c.userID) << c.name;
