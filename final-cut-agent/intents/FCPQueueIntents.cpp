@@ -10,8 +10,6 @@
 namespace quorvel {
 namespace {
 
-enum class Enqueued { appended, noActiveTurn, queueFull };
-
 FCPIntentReply chatPatchReply(const FCPViewReader &reader, const QString &workspacePath, const QUuid &threadID)
 {
     FCPIntentReply reply;
@@ -26,26 +24,11 @@ FCPIntentReply queueMessage(const FCPViewReader &reader, FCPBrokerRuntimeDataSto
     const QString text = Text::trimmingWhitespaceAndNewlines(request.text);
     if (text.isEmpty())
         return FCPIntentReply::refusal(QStringLiteral("Cannot queue an empty message."));
-    // The bound and the append are one step, so two racing calls cannot both pass the bound.
-    const Enqueued outcome = store.perform([&](FCPBrokerRuntimeData &data) {
-        if (!data.hasRecordOnThread(request.threadID))
-            return Enqueued::noActiveTurn;
-        if (data.queuedPrompts(request.threadID).size() >= queuedFollowUpLimit)
-            return Enqueued::queueFull;
-        data.enqueuePrompt(request.threadID, text);
-        return Enqueued::appended;
-    });
-    switch (outcome) {
-    case Enqueued::noActiveTurn:
+    const bool appended =
+        store.perform([&](FCPBrokerRuntimeData &data) { return data.enqueuePrompt(request.threadID, text); });
+    if (!appended)
         return FCPIntentReply::refusal(QStringLiteral("fcp.queue.no_active_turn")
                                        + QStringLiteral(": no running turn on this thread to queue behind."));
-    case Enqueued::queueFull:
-        return FCPIntentReply::refusal(QStringLiteral("fcp.queue.full: this thread already has %1 queued follow-ups; "
-                                                      "wait for one to run or clear the queue.")
-                                           .arg(queuedFollowUpLimit));
-    case Enqueued::appended:
-        break;
-    }
     return chatPatchReply(reader, request.workspacePath, request.threadID);
 }
 

@@ -4,8 +4,6 @@
 // and clearQueuedMessages fill and empty the list of follow-ups that run behind it on the
 // turn's own call.
 
-#include <QtGlobal>
-
 #include <memory>
 
 namespace quorvel {
@@ -13,9 +11,6 @@ namespace quorvel {
 class FCPBrokerRuntimeDataStore;
 class FCPIntentHandler;
 class FCPViewReader;
-
-// A thread holds at most this many queued follow-ups; one more is refused.
-inline constexpr qsizetype queuedFollowUpLimit = 50;
 
 void installQueueIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,
                          FCPBrokerRuntimeDataStore &store);

@@ -284,11 +284,9 @@ TEST_F(TurnIntentsTest, ACancelledTurnRunsItsQueuedFollowUpsInOrder)
         "deleteThread", {{"workspacePath", workspacePath.toStdString()}, {"threadID", testing::uuidJson(claudeThread)}}));
     EXPECT_FALSE(deleted.success);
 
-    // The queue's bound, then a cleared queue and two follow-ups.
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("filler"))).success);
-    EXPECT_TRUE(send(queue(claudeThread, QStringLiteral("one too many"))).errorText.value_or(QString()).startsWith(
-        QStringLiteral("fcp.queue.full: ")));
+    // A thread's queue has no bound; then a cleared queue and two follow-ups.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("filler"))).success) << i;
     const FCPIntentReply cleared = send(testing::intent(
         "clearQueuedMessages", {{"workspacePath", workspacePath.toStdString()}, {"threadID", testing::uuidJson(claudeThread)}}));
     ASSERT_TRUE(cleared.success && cleared.patch && cleared.patch->chat);
