@@ -363,18 +363,20 @@ QString UserOnboardingService::archivePath(const QStringList &components, const 
     return path;
 }
 
-QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &parent, int errorCase,
-                                               const QString &launchPrefix, const QString &statusPrefix, bool quiet)
+QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &target, int errorCase,
+                                               const QString &launchPrefix, const QString &statusPrefix, bool quiet,
+                                               const QString &stagingParent)
 {
     const auto failure = [&](const QString &message) { return UserOnboardingError(static_cast<Case>(errorCase), message); };
-    const QString staging = parent + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging = (stagingParent.isEmpty() ? target : stagingParent) + QStringLiteral("/.staging-")
+                            + QUuid::createUuid().toString(QUuid::WithoutBraces);
     try {
         FileOps::makeFolders(staging);
     } catch (const FileSystemError &error) {
         throw failure(QStringLiteral("Failed to create the staging folder: ") + error.description());
     }
     logInfo(QStringLiteral("Extracting from: ") + archive);
-    logInfo(QStringLiteral("Target directory: ") + parent);
+    logInfo(QStringLiteral("Target directory: ") + target);
     // The Node.js executable's unzip lists what it unpacks and keeps its error text to itself;
     // the others run quietly and log whatever unzip says on its error output.
     QStringList arguments{QStringLiteral("-o"), archive, QStringLiteral("-d"), staging};
@@ -463,9 +465,10 @@ bool UserOnboardingService::extractPythonRuntimeIfNeeded()
                                         QStringLiteral("python.zip not found"), false);
     const QString runtimes = QFileInfo(root).path();
     makeRuntimeFolder(runtimes, Case::pythonExtractionFailed, QStringLiteral("Failed to create managed Python runtime directory: "));
-    const QString staging = unpackToStaging(archive, runtimes, static_cast<int>(Case::pythonExtractionFailed),
+    // Unpacked beside the runtime it then replaces whole.
+    const QString staging = unpackToStaging(archive, root, static_cast<int>(Case::pythonExtractionFailed),
                                             QStringLiteral("Failed to run unzip: "),
-                                            QStringLiteral("unzip exited with status "));
+                                            QStringLiteral("unzip exited with status "), true, runtimes);
     try {
         FileOps::removeItem(root, true);
     } catch (const FileSystemError &error) {
@@ -569,9 +572,12 @@ bool UserOnboardingService::extractNodeLibIfNeeded()
     if (!QFileInfo::exists(cli)) {
         const QString npmFolder = QFileInfo(QFileInfo(cli).path()).path();
         const QStringList names = QDir(npmFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted.append(u'"' + name + u'"');
         if (QFileInfo(npmFolder).isDir())
-            LoggingService::error(onboardingCategory, QStringLiteral("npm directory contents: [\"")
-                                                          + names.join(QStringLiteral("\", \"")) + QStringLiteral("\"]"));
+            LoggingService::error(onboardingCategory,
+                                  QStringLiteral("npm directory contents: [") + quoted.join(QStringLiteral(", ")) + u']');
         throw UserOnboardingError(Case::nodeExtractionFailed, QStringLiteral("npm lib/cli.js not found after extraction at ")
                                                                   + cli + QStringLiteral(". Extraction may be incomplete."));
     }

@@ -100,8 +100,10 @@ private:
     struct SingleExecutable;
     bool extractSingleExecutable(const SingleExecutable &tool);
     QString archivePath(const QStringList &components, const QString &missingText, bool perPlatform) const;
-    QString unpackToStaging(const QString &archive, const QString &parent, int errorCase, const QString &launchPrefix,
-                            const QString &statusPrefix, bool quiet = true);
+    // Unpacks into a new staging folder inside `stagingParent` (empty: the target) and answers it;
+    // the log names `target`, where the caller then puts what was unpacked.
+    QString unpackToStaging(const QString &archive, const QString &target, int errorCase, const QString &launchPrefix,
+                            const QString &statusPrefix, bool quiet = true, const QString &stagingParent = {});
 
     QCoro::Task<> runOnSetupQueue(std::function<void()> work);
     void prepareWorkspacePythonVenv(const QString &workspace);

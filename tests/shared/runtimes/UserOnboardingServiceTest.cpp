@@ -234,6 +234,67 @@ TEST_F(UserOnboardingServiceTest, NodeUnzipFailureWithoutReadableErrorSaysUnknow
     EXPECT_EQ(error->description(), QStringLiteral("Node.js extraction failed: unzip exited with status 2: unknown error"));
 }
 
+// Each unpacking names the folder its runtime lands in.
+TEST_F(UserOnboardingServiceTest, EachUnpackingNamesTheFolderItsRuntimeLandsIn)
+{
+    const struct {
+        const char *name;
+        std::function<bool()> task;
+        QString target;
+    } cases[] = {
+        {"FFmpeg", [&] { return service->extractFFmpegIfNeeded(); }, runtime(QStringLiteral("ffmpeg"))},
+        {"Python", [&] { return service->extractPythonRuntimeIfNeeded(); }, runtime(QStringLiteral("python"))},
+        {"Node.js", [&] { return service->extractNodeIfNeeded(); }, runtime(QStringLiteral("node/bin"))},
+        {"npm", [&] { return service->extractNodeLibIfNeeded(); }, runtime(QStringLiteral("node"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::resetApplicationLog();
+        ASSERT_TRUE(c.task());
+        EXPECT_EQ(quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding")).filter(QStringLiteral("Target directory: ")),
+                  QStringList{QStringLiteral("Target directory: ") + c.target});
+    }
+}
+
+// A lib.zip without npm's cli.js: the error line lists what the npm folder holds, as quoted names
+// in brackets, an empty folder as "[]".
+TEST_F(UserOnboardingServiceTest, AnIncompleteNpmListsItsFolder)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, QByteArray>> files;
+        QString line;
+    } cases[] = {
+        {"a folder and a file", {{"lib/node_modules/npm/bin/npm-cli.js", "//\n"}, {"lib/node_modules/npm/package.json", "{}\n"}},
+         QStringLiteral("npm directory contents: [\"bin\", \"package.json\"]")},
+        {"an empty folder", {{"lib/node_modules/npm/.gone", ""}}, QStringLiteral("npm directory contents: []")},
+    };
+    const QString tag = RuntimePlatformTag::archiveFolder();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(runtime(QStringLiteral("node"))).removeRecursively();
+        zipTree(QStringLiteral("Node/") + tag + QStringLiteral("/lib.zip"), c.files);
+        UserOnboardingService::Settings settings;
+        settings.supportDirectory = support;
+        settings.resourcesDirectory = resources;
+        // The placeholder only makes zip keep the folder; it goes before the lib task looks.
+        const QString unzip = scratch.filePath(QStringLiteral("unzip-then-tidy"));
+        quorvel::testing::writeExecutable(
+            unzip, "#!/bin/sh\n/usr/bin/unzip \"$@\" || exit $?\nwhile [ \"$1\" != -d ]; do shift; done\n"
+                   "rm -f \"$2/lib/node_modules/npm/.gone\"\n");
+        settings.unzip = unzip;
+        UserOnboardingService tidy(settings);
+        quorvel::testing::resetApplicationLog();
+        const auto error = quorvel::testing::errorOf<UserOnboardingError>([&] { tidy.extractNodeLibIfNeeded(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("npm lib/cli.js not found after extraction at ")
+                                        + runtime(QStringLiteral("node/lib/node_modules/npm/lib/cli.js"))
+                                        + QStringLiteral(". Extraction may be incomplete."));
+        const QStringList lines = quorvel::testing::applicationLogMessages(QStringLiteral("Onboarding"));
+        EXPECT_TRUE(lines.contains(c.line)) << lines.join(u'\n').toStdString();
+    }
+}
+
 // The lock step: the run waits for another holder of the lock without a limit, and a lock file that
 // cannot be opened is logged with its path and error number while the tasks run regardless.
 TEST_F(UserOnboardingServiceTest, TheRunWaitsForTheLockAndRunsWithoutOneItCannotOpen)
