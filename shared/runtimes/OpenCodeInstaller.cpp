@@ -43,21 +43,6 @@ QString intervalText(std::chrono::milliseconds limit)
     return QStringLiteral("milliseconds(") + QString::number(limit.count()) + u')';
 }
 
-// npm's answer when the registry lacks the asked version ("code ETARGET", "No matching version
-// found for opencode-ai@1.2.3."), as one line that names the setting to change; absent for any other.
-std::optional<QString> missingVersionText(const QString &npmError, const QString &version)
-{
-    static const QRegularExpression noMatch(QStringLiteral("No matching version found for [^\\s]+?\\.?(\\s|$)"));
-    const QRegularExpressionMatch found = noMatch.match(npmError);
-    if (!found.hasMatch() && !npmError.contains(QLatin1String("ETARGET")))
-        return std::nullopt;
-    return QStringLiteral("The package registry has no OpenCode %1 (npm: %2). Name a version it has with the setting %3 "
-                          "(or the \"%4\" default).")
-        .arg(version,
-             found.hasMatch() ? Text::trimmingWhitespaceAndNewlines(found.captured(0)) : QStringLiteral("code ETARGET"),
-             QLatin1String(OpenCodeInstaller::versionEnvironmentVariable), QLatin1String(OpenCodeInstaller::versionDefaultsKey));
-}
-
 QString installerUtf8Text(const QByteArray &bytes)
 {
     return Text::strictUtf8(bytes).value_or(QString());
@@ -332,8 +317,7 @@ void OpenCodeInstaller::installIfNeeded() const
     const QString note = failureNotePath(m_settings.supportDirectory);
     try {
         install();
-        if (pluginNeedsInstall())
-            installPlugin();
+        installPluginIfNeeded();
     } catch (const UserOnboardingError &error) {
         try {
             if (QDir().mkpath(QFileInfo(note).path()))
@@ -392,9 +376,6 @@ void OpenCodeInstaller::install() const
             verifyInstallation();
             return;
         }
-        // The registry has no such version: no other Node.js can help, only another setting.
-        if (const auto missing = missingVersionText(errorText, m_settings.version))
-            throw installerFailure(*missing);
         if (errorText.toLower().contains(QStringLiteral("bad cpu type in executable"))) {
             const QString entry = QStringLiteral("node=") + node + QStringLiteral(": bad CPU type in executable");
             LoggingService::error(onboardingCategory, entry);
@@ -405,6 +386,12 @@ void OpenCodeInstaller::install() const
                         + run.statusText() + QStringLiteral(": ") + errorText);
     }
     throw installerFailure(QStringLiteral("npm install failed for all Node candidates. ") + failures.join(QStringLiteral(" | ")));
+}
+
+void OpenCodeInstaller::installPluginIfNeeded() const
+{
+    if (pluginNeedsInstall())
+        installPlugin();
 }
 
 QString OpenCodeInstaller::pluginDirectory() const

@@ -79,6 +79,9 @@ public:
     // without a lock folder).
     bool pluginNeedsInstall() const;
 
+    // Installs the plugin package unless it is current; OpenCode itself is left as it is.
+    void installPluginIfNeeded() const;
+
     // Installs OpenCode and then its plugin package, each unless current. A failed installation leaves its one line in failureNotePath() for
     // the processes that then find no tool (the background agent's ChatGPT sign-in says it); an
     // installation that succeeds removes it.

@@ -276,8 +276,9 @@ void UserOnboardingService::repairOpenCodeOnQueue()
 {
     if (m_closing)
         throw UserOnboardingError(Case::openCodeInstallFailed, unavailableText);
-    if (!m_openCode.needsInstall() && !m_openCode.pluginNeedsInstall()) {
+    if (!m_openCode.needsInstall()) {
         logInfo(QStringLiteral("Self-heal check: OpenCode CLI already installed"));
+        repairOpenCodePluginOnQueue();
         return;
     }
     logInfo(QStringLiteral("Self-heal: OpenCode CLI missing, attempting repair..."));
@@ -290,6 +291,23 @@ void UserOnboardingService::repairOpenCodeOnQueue()
         throw;
     }
     logInfo(QStringLiteral("Self-heal: OpenCode CLI repair succeeded"));
+}
+
+// An installation made before OpenCode's plugin package came with it gets the package here, so
+// its turns fetch no code. OpenCode itself is in place and starts without it (its turns then
+// fetch the package themselves), so the repair succeeds whatever becomes of the package.
+void UserOnboardingService::repairOpenCodePluginOnQueue()
+{
+    if (!m_openCode.pluginNeedsInstall())
+        return;
+    try {
+        extractNodeIfNeeded();
+        extractNodeLibIfNeeded();
+        m_openCode.installPluginIfNeeded();
+    } catch (const UserOnboardingError &error) {
+        LoggingService::warn(onboardingCategory,
+                             QStringLiteral("Self-heal: OpenCode's plugin package could not be installed: ") + error.description());
+    }
 }
 
 QCoro::Task<> UserOnboardingService::repairOpenCodeInstallationIfNeeded()

@@ -108,6 +108,7 @@ private:
     QCoro::Task<> runOnSetupQueue(std::function<void()> work);
     void prepareWorkspacePythonVenv(const QString &workspace);
     void repairOpenCodeOnQueue();
+    void repairOpenCodePluginOnQueue();
 
     Settings m_settings;
     OpenCodeInstaller m_openCode;
