@@ -23,6 +23,8 @@ const QString agentsFile = QStringLiteral("AGENTS.md");
 // Everything this system may have written as an instruction file of this workspace.
 QStringList generatedContents(const QString &workspace)
 {
+    // The same resources the write has read and reported on: nothing is said of them twice.
+    const UnloggedScope unlogged;
     QStringList contents;
     const auto add = [&](bool claudeIsTarget, Agent agent, bool terminalModeEnabled) {
         if (const std::optional<QString> content = instructionContent(claudeIsTarget, agent, terminalModeEnabled, workspace))

@@ -211,10 +211,25 @@ void prepareForShell(const QString &workspace)
     syncNativeSkillMirror(Agent::shell, workspace);
 }
 
+// The UnloggedScope objects alive on this thread.
+thread_local int unloggedScopes = 0;
+
 } // namespace
+
+detail::UnloggedScope::UnloggedScope()
+{
+    ++unloggedScopes;
+}
+
+detail::UnloggedScope::~UnloggedScope()
+{
+    --unloggedScopes;
+}
 
 void log(const QString &message)
 {
+    if (unloggedScopes > 0)
+        return;
     LoggingService::log(QStringList{QStringLiteral("[TerminalModePrologue] ") + message}, QStringLiteral(" "),
                         QStringLiteral("TerminalModePrologue"));
 }

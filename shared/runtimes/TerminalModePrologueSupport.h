@@ -40,6 +40,16 @@ void copyItem(const QString &source, const QString &destination);
 bool isFolder(const QString &path);
 bool exists(const QString &path);
 
+// While one lives, this thread's "[TerminalModePrologue]" lines are not written: for a step that
+// works again through what an earlier step has reported on.
+class UnloggedScope {
+public:
+    UnloggedScope();
+    ~UnloggedScope();
+    UnloggedScope(const UnloggedScope &) = delete;
+    UnloggedScope &operator=(const UnloggedScope &) = delete;
+};
+
 // "<name>.<extension>" in the resources' "Resources" subfolder, else at their top level.
 std::optional<QString> resourceFile(const QString &name, const QString &extension);
 

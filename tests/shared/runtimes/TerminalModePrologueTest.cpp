@@ -5,6 +5,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
+#include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -234,6 +235,37 @@ TEST_F(TerminalModePrologueTest, InstructionFilesFollowTheSettingsAndKeepTheUser
     }
 }
 
+// Under "--cloud-agent" the chat agent's instructions carry the cloud addendum, and one that is
+// missing is said once, also when a user's own file of the other name is looked at.
+TEST_F(TerminalModePrologueTest, TheCloudAddendumFollowsTheChatAgentsInstructions)
+{
+    LaunchEnvironment::ScopedOverride cloud{{QStringLiteral("Quorvel"), QStringLiteral("--run-tests"), QStringLiteral("--cloud-agent")},
+                                            std::nullopt};
+    FeatureFlags::UserSettings::setTerminalModeEnabled(false);
+    StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("opencode"));
+    const QString missing = QStringLiteral("[TerminalModePrologue] Cloud agent mode active but CLAUDE_CLOUD_ADDENDUM.md not found in bundle.");
+    const struct {
+        const char *name;
+        QByteArray addendum;
+        QByteArray start;
+        qsizetype missingLines;
+    } cases[] = {
+        {"no addendum shipped", {}, "# The chat agent\n\n## Workspace CLI Tool Reference\n", 1},
+        {"an addendum shipped", "## In the cloud\n", "# The chat agent\n\n\n## In the cloud\n\n## Workspace CLI Tool Reference\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.addendum.isEmpty())
+            writeFile(resources + QStringLiteral("/CLAUDE_CLOUD_ADDENDUM.md"), c.addendum);
+        writeFile(file(QStringLiteral("CLAUDE.md")), "my own notes\n");
+        quorvel::testing::resetApplicationLog();
+        writeInstructionFiles(workspace, true);
+        const QByteArray written = quorvel::testing::fileBytes(file(QStringLiteral("AGENTS.md")));
+        EXPECT_TRUE(written.startsWith(c.start)) << written.toStdString();
+        EXPECT_EQ(log().filter(missing).size(), c.missingLines) << log().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(TerminalModePrologueTest, ManagedEntriesNeverTouchWhatTheUserWrote)
 {
     const ManagedEntryTarget &claude = ManagedEntryTarget::claudeSlashCommands();
@@ -315,6 +347,44 @@ TEST_F(TerminalModePrologueTest, PreparingTwiceLeavesOneManagedBlockBehindAStray
     EXPECT_EQ(second.count(codexWhitelistEndMarker), 1);
     EXPECT_TRUE(second.startsWith("my-renders/\n")) << second.toStdString();
     EXPECT_TRUE(second.endsWith(codexFilePickerWhitelistBlock().toUtf8()));
+}
+
+// The resources the build ships: every command of the chat's table as a Claude Code command and
+// a Codex skill that give the agent what the chat would send, and the cloud addendum.
+TEST_F(TerminalModePrologueTest, TheChatsCommandsAndTheCloudAddendumAreShipped)
+{
+    quorvel::testing::ScopedEnvironment shipped{"QUORVEL_APP_RESOURCES_DIR", QUORVEL_STAGED_RESOURCES_DIR};
+    deployManagedEntries(ManagedEntryTarget::claudeSlashCommands(), workspace);
+    deployManagedEntries(ManagedEntryTarget::codexSkills(), workspace);
+    const QList<SlashCommandDefinition> &commands = SlashCommandRegistry::visibleCommands();
+    ASSERT_EQ(commands.size(), 16);
+    for (const SlashCommandDefinition &command : commands) {
+        SCOPED_TRACE(command.command.toStdString());
+        const QString name = command.command.mid(1);
+        const QByteArray block =
+            ("<system_instruction>\n" + command.systemInstruction + "\n</system_instruction>\n").toUtf8();
+        for (const QString &entry : {workspace + QStringLiteral("/.claude/commands/") + name + QStringLiteral(".md"),
+                                     workspace + QStringLiteral("/.codex/skills/") + name + QStringLiteral("/SKILL.md")}) {
+            const QByteArray text = quorvel::testing::fileBytes(entry);
+            EXPECT_TRUE(text.contains(generatedFileMarker)) << entry.toStdString();
+            EXPECT_TRUE(text.contains(block)) << entry.toStdString();
+            EXPECT_TRUE(text.contains(command.blurb.toUtf8())) << entry.toStdString();
+        }
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Deployed 16 Claude entry/entries to ")
+                               + file(QStringLiteral(".claude/commands"))))
+        << log().join(u'\n').toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Deployed 16 Codex entry/entries to ")
+                               + file(QStringLiteral(".codex/skills"))));
+
+    const QByteArray addendum = quorvel::testing::fileBytes(QStringLiteral(QUORVEL_STAGED_RESOURCES_DIR "/CLAUDE_CLOUD_ADDENDUM.md"));
+    ASSERT_FALSE(addendum.isEmpty());
+    LaunchEnvironment::ScopedOverride cloud{{QStringLiteral("Quorvel"), QStringLiteral("--run-tests"), QStringLiteral("--cloud-agent")},
+                                            std::nullopt};
+    FeatureFlags::UserSettings::setTerminalModeEnabled(false);
+    StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("opencode"));
+    writeInstructionFiles(workspace, true);
+    EXPECT_TRUE(quorvel::testing::fileBytes(file(QStringLiteral("AGENTS.md"))).contains("\n\n" + addendum));
 }
 
 TEST(TerminalManagedBlocks, EachEndMarkerClosesTheNearestBeginMarker)
