@@ -63,8 +63,6 @@ public:
     // The sign-in of a turn: the token trimmed, and the user id, else the token's subject.
     static std::pair<std::optional<QString>, std::optional<QString>>
     resolveSignInSession(const std::optional<QString> &accessToken, const std::optional<QString> &userID);
-    // The "sub" claim of a JSON web token's payload, when it has one.
-    static std::optional<QString> userIDFromAccessToken(const QString &accessToken);
 
 private:
     explicit FinalCutAgentBrokerRequests(Services services);

@@ -7,6 +7,7 @@
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
 #include "final-cut-agent/broker/FinalCutAgentBrokerError.h"
 #include "final-cut-agent/broker/FinalCutAgentBrokerJob.h"
+#include "final-cut-agent/intents/UserIDFromAccessToken.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
@@ -17,8 +18,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <nlohmann/json.hpp>
 
 namespace quorvel {
 
@@ -84,23 +83,6 @@ QCoro::Task<> stopWithin(std::shared_ptr<QuorvelFCPAgentRuntime> runtime, std::c
 
 } // namespace
 
-std::optional<QString> FinalCutAgentBrokerRequests::userIDFromAccessToken(const QString &accessToken)
-{
-    const QStringList parts = accessToken.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    const QByteArray payload = QByteArray::fromBase64(parts.at(1).toLatin1(),
-                                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    const nlohmann::json claims = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
-    if (!claims.is_object())
-        return std::nullopt;
-    const auto subject = claims.find("sub");
-    if (subject == claims.end() || !subject->is_string())
-        return std::nullopt;
-    const QString text = trimmingWhitespaceAndNewlines(QString::fromStdString(subject->get<std::string>()));
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 std::pair<std::optional<QString>, std::optional<QString>>
 FinalCutAgentBrokerRequests::resolveSignInSession(const std::optional<QString> &accessToken,
                                                   const std::optional<QString> &userID)
@@ -111,7 +93,7 @@ FinalCutAgentBrokerRequests::resolveSignInSession(const std::optional<QString> &
     const QString user = trimmingWhitespaceAndNewlines(userID.value_or(QString()));
     if (!user.isEmpty())
         return {token, user};
-    return {token, userIDFromAccessToken(token)};
+    return {token, quorvel::userIDFromAccessToken(token)};
 }
 
 QuorvelFinalCutAgentBrokerReply FinalCutAgentBrokerRequests::startTurn(const QByteArray &requestData,

@@ -561,6 +561,9 @@ TEST(BrokerRequestRules, HoldTimesAndSignInSessions)
     EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(jwt, std::nullopt), Session(jwt, QStringLiteral("user-7")));
     EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(QStringLiteral("opaque"), std::nullopt),
               Session(QStringLiteral("opaque"), std::nullopt));
+    // The payload's "-" and "_" read as "+" and "/", so either Base64 alphabet names the user.
+    const QString standard = QStringLiteral("h.eyJzdWIiOiAidT5+Pj8ifQ.s");
+    EXPECT_EQ(FinalCutAgentBrokerRequests::resolveSignInSession(standard, std::nullopt), Session(standard, QStringLiteral("u>~>?")));
 }
 
 } // namespace
