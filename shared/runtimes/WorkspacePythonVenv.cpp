@@ -5,6 +5,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
@@ -52,6 +53,13 @@ void makeParentFolder(const QString &workspace, const QString &parent)
     }
 }
 
+// The background agent creates and checks environments without a word in its log.
+void logVenvLine(LoggingService::LogLevel level, const QString &message)
+{
+    if (processRole() != ProcessRole::backgroundAgent)
+        LoggingService::write(level, venvLogCategory, message);
+}
+
 void linkPythonAlias(const QString &bin)
 {
     const QString alias = bin + QStringLiteral("/python");
@@ -60,8 +68,8 @@ void linkPythonAlias(const QString &bin)
         if (::symlink("python3", QFile::encodeName(alias).constData()) != 0)
             throw FileSystemError::fromErrno(alias, QStringLiteral("symlink"));
     } catch (const FileSystemError &error) {
-        LoggingService::warn(venvLogCategory, QStringLiteral("Failed to create workspace Python symlink: ")
-                                                  + error.description());
+        logVenvLine(LoggingService::LogLevel::warn,
+                    QStringLiteral("Failed to create workspace Python symlink: ") + error.description());
     }
 }
 
@@ -114,8 +122,7 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
                       + error.description());
     }
 
-    LoggingService::write(LoggingService::LogLevel::info, venvLogCategory,
-                          QStringLiteral("Creating workspace Python venv at: ") + venv);
+    logVenvLine(LoggingService::LogLevel::info, QStringLiteral("Creating workspace Python venv at: ") + venv);
     const BoundedChildRun creation = runBounded(
         sharedExecutable, {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"), venv},
         options.creationLimit, QStringLiteral("Failed to launch venv creation: "),
@@ -142,9 +149,8 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
     } catch (const FileSystemError &error) {
         throw failure(QStringLiteral("Failed to write workspace Python venv version marker: ") + error.description());
     }
-    LoggingService::write(LoggingService::LogLevel::info, venvLogCategory,
-                          QStringLiteral("Workspace Python venv created successfully for ")
-                              + QFileInfo(workspace).fileName() + QLatin1Char('.'));
+    logVenvLine(LoggingService::LogLevel::info, QStringLiteral("Workspace Python venv created successfully for ")
+                                                    + QFileInfo(workspace).fileName() + QLatin1Char('.'));
     return true;
 }
 

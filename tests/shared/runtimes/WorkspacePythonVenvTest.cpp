@@ -2,6 +2,8 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
+#include "shared/process/LoggingService.h"
+#include "tests/testkit/StandardErrorCapture.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -66,6 +68,23 @@ TEST_F(WorkspacePythonVenvTest, ConcurrentCreationsMakeOneEnvironmentAndAStaleOn
     EXPECT_TRUE(createWorkspacePythonVenv(workspace, options));
     EXPECT_TRUE(isWorkspacePythonVenvReady(workspace));
     EXPECT_FALSE(QFileInfo::exists(stray.fileName()));
+}
+
+// The background agent makes and checks a workspace's environment without a word in its log.
+TEST_F(WorkspacePythonVenvTest, TheBackgroundAgentsCreationWritesNoLogLines)
+{
+    bool created = false;
+    QByteArray written;
+    {
+        const quorvel::testing::ScopedProcessRole agent(ProcessRole::backgroundAgent);
+        written = quorvel::testing::standardErrorDuring([&] {
+            created = createWorkspacePythonVenv(workspace, options);
+            LoggingService::drain();
+        });
+    }
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(isWorkspacePythonVenvReady(workspace));
+    EXPECT_FALSE(written.contains("[PythonVenv]")) << written.toStdString();
 }
 
 TEST_F(WorkspacePythonVenvTest, NothingIsLeftBehindOrBuiltOutsideTheWorkspace)
