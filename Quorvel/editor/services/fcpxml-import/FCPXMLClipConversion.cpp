@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -291,12 +292,19 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
     // A clip's start and its retime values count on the media's own time, which begins at the
     // asset's start (a camera file's start timecode); a segment counts from the file's first frame.
     const double mediaStart = resourceOf(item, model)->startSeconds;
+    // How far the clip's own start reaches before its media's first frame; what lies before it
+    // is not there to play.
+    const double beforeMedia = item.hasExplicitSourceStart ? mediaStart - item.sourceStart : 0;
     const auto fromFileStart = [mediaStart](double mediaTime) { return std::max(0.0, mediaTime - mediaStart); };
     auto retime = retimeSpans(item, findings);
     if (retime) {
         for (RetimeSpan &span : *retime)
             span.sourceStart = fromFileStart(span.sourceStart);
     }
+    if (beforeMedia > TimelineTolerances::unchanged)
+        findings.append(clipFinding(Severity::approximated, item, true, item.fcpxmlPath, QStringLiteral("start"),
+                                    QStringLiteral("The clip starts %1 s before its media's first frame; it plays from that frame.")
+                                        .arg(QString::number(beforeMedia, 'g', 6))));
     FCPXMLKeyframeRecovery::Outcome outcome = FCPXMLKeyframeRecovery::NotAnimated{};
     if (*type == AssetModelType::video && hasKeyframes(item.transform))
         outcome = FCPXMLKeyframeRecovery::recover(*item.transform, canvasWidth, canvasHeight, item.fcpxmlPath, item.sourceStart,

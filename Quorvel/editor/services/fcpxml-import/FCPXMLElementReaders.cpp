@@ -52,7 +52,52 @@ xmlNodePtr firstChild(xmlNodePtr element, const char *name)
     return children.empty() ? nullptr : children.front();
 }
 
+// Why a written time gives none.
+QString unreadableTimeReason(const QString &written)
+{
+    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    const QString text = trimmedHorizontally(written);
+    if (text.endsWith(u's')) {
+        const QString rest = text.chopped(1);
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash >= 0 && integer.match(rest.left(slash)).hasMatch() && integer.match(rest.mid(slash + 1)).hasMatch())
+            return parseDecimalInt64(rest.mid(slash + 1)) == 0 ? QStringLiteral("its denominator is 0")
+                                                               : QStringLiteral("its numbers do not fit 64 bits");
+        if (slash < 0 && decimalNumber(rest))
+            return QStringLiteral("it is too large to count in microseconds");
+    }
+    return QStringLiteral("it is not a number of seconds such as 10s, 1.5s or 1001/30000s");
+}
+
+// A written value as a finding shows it: whole when short, else its head.
+QString shownValue(const QString &written)
+{
+    constexpr qsizetype longest = 40;
+    return written.size() <= longest ? written : written.left(longest) + QStringLiteral("...");
+}
+
 } // namespace
+
+TimeAttribute timeAttribute(xmlNodePtr element, const char *attribute)
+{
+    const auto written = attr(element, attribute);
+    if (!written)
+        return {};
+    if (const auto time = FCPXMLRationalTime::parse(written))
+        return {time, std::nullopt};
+    return {std::nullopt, written};
+}
+
+void reportUnreadableTime(const TimeAttribute &time, const char *attribute, const QString &path, std::optional<double> timelineStart,
+                          const QString &instead, QList<FCPXMLConversionFinding> &findings)
+{
+    if (!time.unreadable)
+        return;
+    findings.append({Severity::approximated, path, timelineStart, std::nullopt,
+                     QString::fromLatin1(attribute) + QStringLiteral(" \"") + shownValue(*time.unreadable) + u'"',
+                     QStringLiteral("Cannot be read as a time: ") + unreadableTimeReason(*time.unreadable) + QStringLiteral("; ")
+                         + instead + u'.'});
+}
 
 std::optional<double> decimalNumber(const std::optional<QString> &text)
 {
@@ -65,12 +110,6 @@ std::optional<double> decimalNumber(const std::optional<QString> &text)
 std::optional<qint64> decimalInteger(const std::optional<QString> &text)
 {
     return text ? parseDecimalInt64(*text) : std::nullopt;
-}
-
-std::optional<double> seconds(xmlNodePtr element, const char *attribute)
-{
-    const auto time = FCPXMLRationalTime::parse(attr(element, attribute));
-    return time ? std::optional(time->seconds()) : std::nullopt;
 }
 
 std::optional<std::pair<double, double>> numberPair(const std::optional<QString> &text)
@@ -86,7 +125,7 @@ std::pair<double, double> parseNumberPair(const std::optional<QString> &text)
     return numberPair(text).value_or(std::pair{0.0, 0.0});
 }
 
-Model::AdjustTransform readAdjustTransform(xmlNodePtr element)
+Model::AdjustTransform readAdjustTransform(xmlNodePtr element, const QString &path, double itemStart, QList<FCPXMLConversionFinding> &findings)
 {
     Model::AdjustTransform transform;
     std::tie(transform.positionX, transform.positionY) = parseNumberPair(attr(element, "position"));
@@ -98,27 +137,30 @@ Model::AdjustTransform readAdjustTransform(xmlNodePtr element)
         if (!name)
             continue;
         const QString lower = name->toLower();
+        const QString keyframesPath = path + QStringLiteral("/adjust-transform/") + *name;
         if (lower == u"position")
-            transform.positionKeyframes = readTransformKeyframes(param);
+            transform.positionKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
         else if (lower == u"scale")
-            transform.scaleKeyframes = readTransformKeyframes(param);
+            transform.scaleKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
         else if (lower == u"rotation")
-            transform.rotationKeyframes = readTransformKeyframes(param);
+            transform.rotationKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
     }
     return transform;
 }
 
-QList<Model::TransformKeyframe> readTransformKeyframes(xmlNodePtr param)
+QList<Model::TransformKeyframe> readTransformKeyframes(xmlNodePtr param, const QString &path, double itemStart,
+                                                       QList<FCPXMLConversionFinding> &findings)
 {
     QList<Model::TransformKeyframe> keyframes;
     xmlNodePtr animation = firstChild(param, "keyframeAnimation");
     if (!animation)
         return keyframes;
     for (xmlNodePtr keyframe : Xml::childElements(animation, "keyframe")) {
-        const auto time = FCPXMLRationalTime::parse(attr(keyframe, "time"));
+        const TimeAttribute time = timeAttribute(keyframe, "time");
+        reportUnreadableTime(time, "keyframe time", path, itemStart, QStringLiteral("the keyframe was ignored"), findings);
         const auto value = attr(keyframe, "value");
-        if (time && value)
-            keyframes.append({*time, *value, attr(keyframe, "interp"), attr(keyframe, "curve")});
+        if (time.time && value)
+            keyframes.append({*time.time, *value, attr(keyframe, "interp"), attr(keyframe, "curve")});
     }
     return keyframes;
 }
@@ -153,7 +195,8 @@ std::optional<double> parseVolumeAmount(const std::optional<QString> &text)
     return decimalNumber(rest);
 }
 
-std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element)
+std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element, const QString &path, double itemStart,
+                                                    QList<FCPXMLConversionFinding> &findings)
 {
     std::vector<xmlNodePtr> places{element};
     for (xmlNodePtr param : Xml::childElements(element, "param"))
@@ -169,12 +212,17 @@ std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element)
     if (!fadeIn && !fadeOut)
         return std::nullopt;
     Model::FadeEnvelope envelope;
+    const QString ignored = QStringLiteral("the fade was ignored");
     if (fadeIn) {
-        envelope.fadeInSeconds = seconds(fadeIn, "duration");
+        const TimeAttribute duration = timeAttribute(fadeIn, "duration");
+        reportUnreadableTime(duration, "fadeIn duration", path, itemStart, ignored, findings);
+        envelope.fadeInSeconds = duration.seconds();
         envelope.fadeInType = attr(fadeIn, "type");
     }
     if (fadeOut) {
-        envelope.fadeOutSeconds = seconds(fadeOut, "duration");
+        const TimeAttribute duration = timeAttribute(fadeOut, "duration");
+        reportUnreadableTime(duration, "fadeOut duration", path, itemStart, ignored, findings);
+        envelope.fadeOutSeconds = duration.seconds();
         envelope.fadeOutType = attr(fadeOut, "type");
     }
     return envelope;
@@ -210,17 +258,22 @@ Model::VideoFilter readVideoFilter(xmlNodePtr element)
 }
 
 std::optional<Model::CaptionBlock> readCaptionBlock(xmlNodePtr element, const QString &path, double parentTimelineStart,
-                                                    double parentSourceStart)
+                                                    double parentSourceStart, QList<FCPXMLConversionFinding> &findings)
 {
     QStringList pieces;
     for (xmlNodePtr text : Xml::childElements(element, "text"))
         pieces.append(Xml::text(text).trimmed());
     const QString text = pieces.join(u' ');
-    const double duration = seconds(element, "duration").value_or(0);
-    if (text.isEmpty() || !(duration > 0))
+    const TimeAttribute duration = timeAttribute(element, "duration");
+    const TimeAttribute offset = timeAttribute(element, "offset");
+    const double start = offset.seconds().value_or(parentSourceStart) - parentSourceStart + parentTimelineStart;
+    if (text.isEmpty())
         return std::nullopt;
-    const double offset = seconds(element, "offset").value_or(parentSourceStart);
-    return Model::CaptionBlock{text, offset - parentSourceStart + parentTimelineStart, duration, attr(element, "role"), path};
+    reportUnreadableTime(duration, "duration", path, start, QStringLiteral("the caption was dropped"), findings);
+    if (!(duration.seconds().value_or(0) > 0))
+        return std::nullopt;
+    reportUnreadableTime(offset, "offset", path, start, QStringLiteral("the caption was placed at the start of its clip"), findings);
+    return Model::CaptionBlock{text, start, *duration.seconds(), attr(element, "role"), path};
 }
 
 std::optional<Model::TextStyleInfo> readTitleTextStyle(xmlNodePtr title)

@@ -135,15 +135,23 @@ void readResources(xmlNodePtr root, Model &model)
                 model.formatsByID[*id] = {*id, modelAttr(element, "name"), FCPXMLRationalTime::parse(modelAttr(element, "frameDuration")),
                                           decimalInteger(modelAttr(element, "width")), decimalInteger(modelAttr(element, "height"))};
         } else if (name == u"asset") {
-            if (id)
-                model.assetsByID[*id] = {*id,
-                                         modelAttr(element, "name"),
-                                         mediaPath(element),
-                                         seconds(element, "duration"),
-                                         seconds(element, "start").value_or(0),
-                                         modelAttr(element, "hasVideo") == QStringLiteral("1"),
-                                         modelAttr(element, "hasAudio") == QStringLiteral("1"),
-                                         modelAttr(element, "format")};
+            if (!id)
+                continue;
+            const QString path = QStringLiteral("resources/asset[") + *id + u']';
+            const TimeAttribute duration = timeAttribute(element, "duration");
+            const TimeAttribute start = timeAttribute(element, "start");
+            reportUnreadableTime(duration, "duration", path, std::nullopt, QStringLiteral("the asset was read as having no duration"),
+                                 model.parseFindings);
+            reportUnreadableTime(start, "start", path, std::nullopt, QStringLiteral("its media were read as starting at 0 s"),
+                                 model.parseFindings);
+            model.assetsByID[*id] = {*id,
+                                     modelAttr(element, "name"),
+                                     mediaPath(element),
+                                     duration.seconds(),
+                                     start.seconds().value_or(0),
+                                     modelAttr(element, "hasVideo") == QStringLiteral("1"),
+                                     modelAttr(element, "hasAudio") == QStringLiteral("1"),
+                                     modelAttr(element, "format")};
         } else if (name == u"effect") {
             if (id)
                 model.effectsByID[*id] = {*id, modelAttr(element, "name"), modelAttr(element, "uid")};
@@ -245,9 +253,15 @@ Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QSt
     model.sequence.width = *format->second.width;
     model.sequence.height = *format->second.height;
     model.sequence.exactFPS = double(format->second.frameDuration->denominator) / double(format->second.frameDuration->numerator);
-    model.sequence.tcStartSeconds = seconds(sequence, "tcStart").value_or(0);
+    const TimeAttribute tcStart = timeAttribute(sequence, "tcStart");
+    reportUnreadableTime(tcStart, "tcStart", QStringLiteral("sequence"), std::nullopt,
+                         QStringLiteral("the sequence was read as starting at 0 s"), model.parseFindings);
+    model.sequence.tcStartSeconds = tcStart.seconds().value_or(0);
     readSpine(sequence, model);
-    model.sequence.durationSeconds = seconds(sequence, "duration");
+    const TimeAttribute duration = timeAttribute(sequence, "duration");
+    reportUnreadableTime(duration, "duration", QStringLiteral("sequence"), std::nullopt,
+                         QStringLiteral("the clips' own extent is used"), model.parseFindings);
+    model.sequence.durationSeconds = duration.seconds();
     return model;
 }
 

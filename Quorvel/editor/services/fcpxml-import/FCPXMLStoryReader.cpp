@@ -79,15 +79,15 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
     if (name == u"adjust-conform") {
         item.conformType = Xml::attribute(child, "type").value_or(QStringLiteral("fit"));
     } else if (name == u"adjust-transform") {
-        item.transform = readAdjustTransform(child);
+        item.transform = readAdjustTransform(child, item.fcpxmlPath, item.absoluteStart, findings);
     } else if (name == u"adjust-crop") {
         item.crop = readAdjustCrop(child);
     } else if (name == u"adjust-volume") {
         item.volumeDB = parseVolumeAmount(Xml::attribute(child, "amount"));
-        item.audioFade = readFadeEnvelope(child);
+        item.audioFade = readFadeEnvelope(child, item.fcpxmlPath + QStringLiteral("/adjust-volume"), item.absoluteStart, findings);
     } else if (name == u"adjust-blend") {
         item.blendOpacity = decimalNumber(Xml::attribute(child, "amount"));
-        item.opacityFade = readFadeEnvelope(child);
+        item.opacityFade = readFadeEnvelope(child, item.fcpxmlPath + QStringLiteral("/adjust-blend"), item.absoluteStart, findings);
     } else if (name == u"timeMap") {
         item.timeMap = readTimeMap(child, item.fcpxmlPath, findings, item.absoluteStart, item.duration);
     } else if (name == u"filter-video") {
@@ -97,7 +97,8 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
     } else if (name == u"note") {
         readNoteMetadata(item, child);
     } else if (name == u"caption") {
-        if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart))
+        if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart,
+                                          findings))
             item.captionBlocks.append(std::move(*block));
     } else {
         return isSteppedOver(name);
@@ -156,11 +157,19 @@ std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString
     if (*kind == Kind::unknown)
         item.unknownElementName = QStringLiteral("spine (secondary storyline)");
     item.fcpxmlPath = path;
-    item.absoluteStart = seconds(element, "offset").value_or(defaultOffset) - parentSourceStart + parentTimelineStart;
-    item.duration = seconds(element, "duration").value_or(0);
-    const auto start = seconds(element, "start");
-    item.sourceStart = start.value_or(0);
-    item.hasExplicitSourceStart = start.has_value();
+    const TimeAttribute offset = timeAttribute(element, "offset");
+    const TimeAttribute duration = timeAttribute(element, "duration");
+    const TimeAttribute start = timeAttribute(element, "start");
+    item.absoluteStart = offset.seconds().value_or(defaultOffset) - parentSourceStart + parentTimelineStart;
+    item.duration = duration.seconds().value_or(0);
+    item.sourceStart = start.seconds().value_or(0);
+    item.hasExplicitSourceStart = start.time.has_value();
+    reportUnreadableTime(offset, "offset", path, item.absoluteStart, QStringLiteral("the element was placed as if it had no offset"),
+                         findings);
+    reportUnreadableTime(duration, "duration", path, item.absoluteStart, QStringLiteral("the element was read as lasting no time"),
+                         findings);
+    reportUnreadableTime(start, "start", path, item.absoluteStart, QStringLiteral("the element was read as if it had no start"),
+                         findings);
     item.lane = decimalInteger(Xml::attribute(element, "lane")).value_or(0);
     item.name = Xml::attribute(element, "name");
     item.ref = Xml::attribute(element, "ref");

@@ -19,6 +19,10 @@ bool withinFrames(double seconds, qint64 fps)
     return std::isfinite(seconds) && std::fabs(seconds) * double(std::max<qint64>(fps, 1)) < largestFrameCount;
 }
 
+// Times count in microseconds: a decimal time is read to the microsecond, and a segment
+// shorter than that has no length a timeline can show or an export can place.
+constexpr double shortestDuration = 1e-6;
+
 bool exportableTiming(const SegmentModel &segment, qint64 fps)
 {
     const double speed = segment.speed > 0 ? segment.speed : 1;
@@ -26,7 +30,7 @@ bool exportableTiming(const SegmentModel &segment, qint64 fps)
     if (!withinFrames(segment.targetStart + segment.duration, fps) || !withinFrames(sourceEnd, fps)
         || !withinFrames(segment.targetStart, fps) || !withinFrames(segment.sourceStart, fps))
         return false;
-    if (segment.targetStart < 0 || segment.sourceStart < 0 || !(segment.duration > 0) || !(segment.speed > 0))
+    if (segment.targetStart < 0 || segment.sourceStart < 0 || !(segment.duration >= shortestDuration) || !(segment.speed > 0))
         return false;
     if (segment.caption) {
         for (const CaptionWordModel &word : segment.caption->words) {
@@ -57,9 +61,13 @@ void dropUnexportableSegments(BuiltSegments &segments, qint64 fps, Findings &fin
             continue;
         }
         const auto shown = [](double value) { return std::isfinite(value) ? std::optional(value) : std::nullopt; };
-        findings.append({Severity::dropped, built.fcpxmlPath, shown(built.segment.targetStart), shown(built.segment.duration),
+        const double duration = built.segment.duration;
+        const bool tooShort = duration > 0 && duration < shortestDuration;
+        findings.append({Severity::dropped, built.fcpxmlPath, shown(built.segment.targetStart), shown(duration),
                          toRaw(built.segment.type) + QStringLiteral(" timing"),
-                         QStringLiteral("Times are negative, not finite, or too large for a project to export; dropped.")});
+                         tooShort ? QStringLiteral("Lasts %1 s, under a microsecond, too short for a timeline to hold; dropped.")
+                                        .arg(QString::number(duration, 'g', 3))
+                                  : QStringLiteral("Times are negative, not finite, or too large for a project to export; dropped.")});
     }
     segments.resize(kept);
 }
