@@ -3,9 +3,10 @@
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
 // does. 1× is an edit of a couple of hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear. The
-// one-frame-clip runs convert 10,000 and 100,000 clips to project YAML through the whole command
-// path, each in a fresh process of this program as a user's import runs, and report that
-// process's peak memory beside the document's size.
+// one-frame-clip runs convert 10,000, 100,000 and 200,000 clips (the most a project may hold) to
+// project YAML through the whole command path, each in a fresh process of this program as a
+// user's import runs, and report that process's time and peak memory beside the document's size;
+// the million-clip run times the refusal of a document past that bound and its peak memory.
 
 #include "bench/BenchKit.h"
 
@@ -13,6 +14,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -105,17 +107,23 @@ QByteArray oneFrameClips(int count)
 // The child's flag: convert the FCPXML file named next to the project YAML file named after it,
 // and write the process's peak resident size, in bytes, to the file named last.
 constexpr std::string_view convertFlag = "--convert-fcpxml";
+// The child's exit status when the import refused the document in words.
+constexpr int refusedStatus = 2;
 
 // The whole conversion to project YAML, as the command runs it, in this process; 0 when it wrote
-// the project and its peak figure.
+// the project, refusedStatus when the import refused the document, each with its peak figure.
 int convertInThisProcess(const char *input, const char *output, const char *peakFile)
 {
+    int status = 0;
     try {
         const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml({QUrl::fromLocalFile(QString::fromLocal8Bit(input)),
                                                                       QUrl::fromLocalFile(QString::fromLocal8Bit(output)),
                                                                       std::nullopt, std::nullopt, false, false});
         if (!QFile::exists(result.outputURL.toLocalFile()))
             return 1;
+    } catch (const FCPXMLImportError &error) {
+        std::fprintf(stderr, "The import refused the document: %s\n", error.what());
+        status = refusedStatus;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "The conversion failed: %s\n", error.what());
         return 1;
@@ -124,12 +132,13 @@ int convertInThisProcess(const char *input, const char *output, const char *peak
     // counts the parent's resident pages it ran on until its exec.
     QFile peak(QString::fromLocal8Bit(peakFile));
     const QByteArray figure = QByteArray::number(bench::residentPeakBytes(), 'f', 0);
-    return peak.open(QIODevice::WriteOnly | QIODevice::Truncate) && peak.write(figure) == figure.size() ? 0 : 1;
+    return peak.open(QIODevice::WriteOnly | QIODevice::Truncate) && peak.write(figure) == figure.size() ? status : 1;
 }
 
 // Runs the conversion in a fresh process of this program, as a user's import starts it, and
-// returns that process's peak resident size in bytes; -1 when it failed.
-double convertInFreshProcess(const QString &input, const QString &output)
+// returns that process's peak resident size in bytes; -1 when it failed, or ended otherwise than
+// `expectedStatus` says (0: the project written, refusedStatus: the document refused).
+double convertInFreshProcess(const QString &input, const QString &output, int expectedStatus = 0)
 {
     QByteArray program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
     QByteArray flag(convertFlag.data(), qsizetype(convertFlag.size()));
@@ -150,7 +159,7 @@ double convertInFreshProcess(const QString &input, const QString &output)
     if (spawned != 0)
         return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
         return -1;
     QFile peak(peakPath);
     bool read = false;
@@ -158,34 +167,49 @@ double convertInFreshProcess(const QString &input, const QString &output)
     return read && bytes > 0 ? bytes : -1;
 }
 
-// The conversion of `clips` one-frame clips to project YAML in a fresh process: its peak memory
-// beside the document's size.
-void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
+// The conversion of `clips` one-frame clips to project YAML in a fresh process, or its refusal
+// (`expectedStatus`): the process's time and peak memory beside the document's size.
+void convertOneFrameClips(benchmark::State &state, int clips, int expectedStatus)
 {
     const QString input = bench::scratchPath() + QStringLiteral("/one-frame-%1.fcpxml").arg(clips);
     const QString output = bench::scratchPath() + QStringLiteral("/one-frame-%1.qrvyml").arg(clips);
-    const QByteArray document = oneFrameClips(clips);
-    {
+    // Made once for all the repetitions.
+    if (!QFile::exists(input)) {
+        const QByteArray document = oneFrameClips(clips);
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size()) {
             state.SkipWithError("cannot write the document");
             return;
         }
     }
+    const qint64 documentBytes = QFileInfo(input).size();
     double peak = 0;
     for (auto _ : state) {
         QFile::remove(output);
-        peak = convertInFreshProcess(input, output);
+        peak = convertInFreshProcess(input, output, expectedStatus);
         if (peak < 0)
-            state.SkipWithError("the conversion failed");
+            state.SkipWithError(expectedStatus == 0 ? "the conversion failed" : "the document was not refused");
     }
-    state.counters["documentMB"] = double(document.size()) / 1e6;
+    state.counters["documentMB"] = double(documentBytes) / 1e6;
     state.counters["peakMB"] = peak / 1e6;
     state.counters["peakBytesPerClip"] = peak / double(clips);
 }
 
+void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
+{
+    convertOneFrameClips(state, clips, 0);
+}
+
+// A million clips, five times what a project may hold: refused before the document is parsed.
+void BM_MillionClipsRefused(benchmark::State &state)
+{
+    convertOneFrameClips(state, 1'000'000, refusedStatus);
+}
+
 BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 200000, 200000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK(BM_MillionClipsRefused)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 
 BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -210,6 +234,15 @@ int main(int argc, char **argv)
          "BM_OneFrameClipsToYaml/10000", "peakMB", &bench::goals::fcpxmlImportGrowth},
         {"FCPXML to YAML peak memory of a fresh process converting 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakMB",
          &bench::goals::fcpxmlImportMemory},
+        // The most clips a project may hold, and a document five times past it.
+        {"FCPXML to YAML time of a fresh process converting 200000 clips", "BM_OneFrameClipsToYaml/200000", {}, {},
+         &bench::goals::fcpxmlImportLimitTime},
+        {"FCPXML to YAML peak memory of a fresh process converting 200000 clips", "BM_OneFrameClipsToYaml/200000", {}, "peakMB",
+         &bench::goals::fcpxmlImportLimitMemory},
+        {"FCPXML refusal of a million-clip document in a fresh process: time", "BM_MillionClipsRefused", {}, {},
+         &bench::goals::fcpxmlRefusalTime},
+        {"FCPXML refusal of a million-clip document in a fresh process: peak memory", "BM_MillionClipsRefused", {}, "peakMB",
+         &bench::goals::fcpxmlRefusalMemory},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios, bench::growthRepetitions);
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLDocumentCensus.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
 
 #include "platform/foundation/NumberParsing.h"
@@ -100,6 +101,37 @@ FCPXMLImportError FCPXMLImportError::frameRateOutOfRange(const QString &projectN
             QStringLiteral("Project '") + projectName + QStringLiteral("': the sequence's format resources/format[") + formatID
                 + QStringLiteral("] runs at ") + QString::number(exactFPS, 'g', 6)
                 + QStringLiteral(" fps, outside the 1 to 2147483647 fps a project can export.")};
+}
+
+FCPXMLImportError FCPXMLImportError::documentTooLarge(qint64 nodeLimit)
+{
+    return {Kind::documentTooLarge, QStringLiteral("The FCPXML document holds more than %1 elements, attributes and texts; an import "
+                                                   "reads at most that many.")
+                                        .arg(nodeLimit)};
+}
+
+FCPXMLImportError FCPXMLImportError::tooManyStoryElements(const QString &projectName, qint64 limit)
+{
+    return {Kind::tooManyStoryElements, QStringLiteral("Project '") + projectName
+                                            + QStringLiteral("' holds more than %1 clips, titles, gaps, transitions and captions; an "
+                                                             "import takes at most that many.")
+                                                  .arg(limit)};
+}
+
+FCPXMLImportError FCPXMLImportError::tooManySegments(const QString &projectName, qint64 limit)
+{
+    return {Kind::tooManySegments, QStringLiteral("Project '") + projectName
+                                       + QStringLiteral("' would make more than %1 segments (a retimed or keyframed clip makes one "
+                                                        "for each of its spans); an import takes at most that many.")
+                                             .arg(limit)};
+}
+
+FCPXMLImportError FCPXMLImportError::tooManyOverlaps(const QString &fcpxmlPath, qint64 limit)
+{
+    return {Kind::tooManyOverlaps, QStringLiteral("The clip at ") + fcpxmlPath
+                                       + QStringLiteral(" overlaps clips of its lane on %1 tracks already; an import spreads a lane "
+                                                        "over at most that many.")
+                                             .arg(limit)};
 }
 
 // ---- document ----
@@ -224,6 +256,12 @@ Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QSt
 {
     XmlDocument document;
     try {
+        checkXmlAttributeCounts(xmlData);
+        const FCPXMLDocumentCensus census = FCPXMLDocumentCensus::take(xmlData);
+        if (census.nodes > FCPXMLDocumentCensus::nodeLimit)
+            throw FCPXMLImportError::documentTooLarge(FCPXMLDocumentCensus::nodeLimit);
+        if (census.storyElements > FCPXMLDocumentCensus::storyElementLimit)
+            throw FCPXMLImportError::tooManyStoryElements(census.largestProject, FCPXMLDocumentCensus::storyElementLimit);
         document = XmlDocument::parse(xmlData, XmlParseOptions{.keepBlankNodes = true, .loadDtd = false});
     } catch (const XmlError &error) {
         throw FCPXMLImportError::notXML(error.description());

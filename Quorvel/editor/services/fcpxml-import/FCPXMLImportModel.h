@@ -32,7 +32,19 @@ struct FCPXMLRationalTime {
 // What makes a document unusable for the import.
 class FCPXMLImportError : public QuorvelError {
 public:
-    enum class Kind { notXML, multipleProjects, projectNotFound, noSequence, missingSequenceFormat, noProject, frameRateOutOfRange };
+    enum class Kind {
+        notXML,
+        multipleProjects,
+        projectNotFound,
+        noSequence,
+        missingSequenceFormat,
+        noProject,
+        frameRateOutOfRange,
+        documentTooLarge,
+        tooManyStoryElements,
+        tooManySegments,
+        tooManyOverlaps
+    };
 
     static FCPXMLImportError notXML(const QString &text);
     static FCPXMLImportError multipleProjects(const QStringList &names);
@@ -41,6 +53,11 @@ public:
     static FCPXMLImportError missingSequenceFormat(const QString &projectName);
     static FCPXMLImportError noProject();
     static FCPXMLImportError frameRateOutOfRange(const QString &projectName, const QString &formatID, double exactFPS);
+    // The bounds of what one document may cost the import, each refused before it is spent.
+    static FCPXMLImportError documentTooLarge(qint64 nodeLimit);
+    static FCPXMLImportError tooManyStoryElements(const QString &projectName, qint64 limit);
+    static FCPXMLImportError tooManySegments(const QString &projectName, qint64 limit);
+    static FCPXMLImportError tooManyOverlaps(const QString &fcpxmlPath, qint64 limit);
 
     Kind kind() const { return m_kind; }
     QString errorDescription() const { return QString::fromUtf8(what()); }
@@ -236,7 +253,9 @@ struct FCPXMLImportModel {
     QList<FCPXMLConversionFinding> parseFindings;
 
     // Reads a whole document. Entities are never expanded, no DTD or network resource is loaded,
-    // and libxml2's depth limit bounds the nesting the readers walk. Throws FCPXMLImportError.
+    // libxml2's depth limit bounds the nesting the readers walk, and a document that holds more
+    // than FCPXMLDocumentCensus allows is refused before it is parsed into a tree. Throws
+    // FCPXMLImportError.
     static FCPXMLImportModel read(const QByteArray &xmlData, const std::optional<QString> &projectSelection);
 };
 

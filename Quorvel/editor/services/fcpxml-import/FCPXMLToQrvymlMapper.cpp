@@ -126,7 +126,9 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     const qint64 width = model.sequence.width;
     const qint64 height = model.sequence.height;
     BuiltSegments built;
-    const auto take = [&built](QList<BuiltSegment> segments) {
+    const auto take = [&built, &model](QList<BuiltSegment> segments) {
+        if (std::ssize(built) + segments.size() > segmentLimit)
+            throw FCPXMLImportError::tooManySegments(model.project.name, segmentLimit);
         built.insert(built.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
     };
     for (const WorkItem &workItem : workItems) {

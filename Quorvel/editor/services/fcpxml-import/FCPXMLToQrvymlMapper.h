@@ -33,8 +33,13 @@ struct FCPXMLNativeMappings {
 };
 
 // Maps an FCPXML import model onto a project draft and the report of what did not carry over.
-// Never fails: every loss is a finding.
+// Every loss is a finding; it fails only where the draft would pass segmentLimit.
 namespace FCPXMLToQrvymlMapper {
+
+// The most segments a draft made by the import may hold: as many as the story elements a
+// project may hold (FCPXMLDocumentCensus), which a clip split into retime or zoom spans must not
+// multiply. Past it the mapping throws FCPXMLImportError::tooManySegments.
+inline constexpr qsizetype segmentLimit = 200'000;
 
 using Findings = QList<FCPXMLConversionFinding>;
 using Item = FCPXMLImportModel::StoryItem;
@@ -62,12 +67,21 @@ struct TrackPlan {
 
 struct TrackBucket {
     TrackPlan plan;
+    // In the order placed, which is start order.
     QList<std::pair<double, double>> intervals;
-    // The latest end among the intervals: a segment that starts after it (within the tolerance)
-    // overlaps none of them, so a long lane of clips one after another is placed without
-    // comparing each clip with every earlier one.
+    // The latest end among the first k intervals, for each k: which of them a segment overlaps
+    // is a search, not a walk over every earlier clip.
+    QList<double> latestEnds;
+    // The latest end among all the intervals: a segment that starts after it (within the
+    // tolerance) overlaps none of them, so a long lane of clips one after another is placed
+    // without comparing each clip with earlier ones.
     double latestEnd = -std::numeric_limits<double>::infinity();
 };
+
+// The most tracks one planned track spreads its overlapping segments over: Final Cut keeps the
+// clips of a lane apart, so only lanes merged into one track overlap, a few deep. Past it the
+// import is refused (FCPXMLImportError::tooManyOverlaps) rather than spend the time.
+inline constexpr qsizetype overlappingTrackLimit = 100;
 
 struct RetimeSpan {
     double outputRelativeStart = 0;
@@ -180,6 +194,7 @@ QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportMod
 QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const PlanLookup &plans, Findings &findings);
 void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, BuiltSegments &segments,
                        const FCPXMLNativeMappings &mappings, Findings &findings);
+// Throws FCPXMLImportError::tooManyOverlaps past overlappingTrackLimit.
 std::pair<BuiltSegments, QList<TrackPlan>> resolveOverlaps(BuiltSegments segments, Findings &findings);
 
 // ---- values a project can export ----

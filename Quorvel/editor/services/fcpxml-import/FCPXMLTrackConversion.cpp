@@ -99,6 +99,19 @@ private:
     std::map<qint64, std::vector<std::pair<double, qsizetype>>> m_ends;
 };
 
+// Whether a segment overlaps one of the bucket's intervals by more than the tolerance: some
+// interval that starts before the segment's end (a head of the list, as both come in start
+// order) ends after the segment's start.
+bool overlapsBucket(const TrackBucket &bucket, double start, double end)
+{
+    if (!(start < bucket.latestEnd - overlapTolerance))
+        return false;
+    const auto head = std::partition_point(bucket.intervals.cbegin(), bucket.intervals.cend(),
+                                           [end](const auto &interval) { return interval.first + overlapTolerance < end; });
+    const qsizetype count = head - bucket.intervals.cbegin();
+    return count > 0 && start < bucket.latestEnds.at(count - 1) - overlapTolerance;
+}
+
 } // namespace
 
 PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model)
@@ -351,17 +364,15 @@ std::pair<BuiltSegments, QList<TrackPlan>> resolveOverlaps(BuiltSegments segment
             buckets.append(TrackBucket{built.trackPlan, {}});
         TrackBucket *taken = nullptr;
         for (TrackBucket &bucket : buckets) {
-            const bool overlaps = start < bucket.latestEnd - overlapTolerance
-                                  && std::any_of(bucket.intervals.cbegin(), bucket.intervals.cend(), [&](const auto &interval) {
-                                         return start < interval.second - overlapTolerance && interval.first + overlapTolerance < end;
-                                     });
-            if (!overlaps) {
+            if (!overlapsBucket(bucket, start, end)) {
                 taken = &bucket;
                 break;
             }
         }
         if (!taken) {
             const qsizetype n = buckets.size();
+            if (n >= overlappingTrackLimit)
+                throw FCPXMLImportError::tooManyOverlaps(built.fcpxmlPath, overlappingTrackLimit);
             const QString name = synthesizedName(built.trackPlan, n, takenKeys);
             takenKeys.insert(trackKey(built.trackPlan.type, name));
             buckets.append(TrackBucket{{built.trackPlan.type, name, built.trackPlan.zIndex + double(n) * 0.01}, {}});
@@ -373,6 +384,7 @@ std::pair<BuiltSegments, QList<TrackPlan>> resolveOverlaps(BuiltSegments segment
         }
         taken->intervals.append({start, end});
         taken->latestEnd = std::max(taken->latestEnd, end);
+        taken->latestEnds.append(taken->latestEnd);
         built.segment.trackName = taken->plan.name;
         finalPlans[trackKey(taken->plan.type, taken->plan.name)] = taken->plan;
     }

@@ -8,7 +8,12 @@
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace quorvel;
 using namespace quorvel::FCPXMLConvertPipeline;
@@ -106,5 +111,120 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         ASSERT_NE(found, result.report.findings.cend()) << result.report.summaryText().toStdString();
         EXPECT_TRUE(found->disposition.contains(c.disposition)) << found->disposition.toStdString();
         EXPECT_EQ(boundsSegmentsOf(result.outputURL.toLocalFile()), c.segments);
+    }
+}
+
+namespace {
+
+qint64 boundsPeakResidentKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A document of `count` repetitions of `element` in the spine, "{n}" in it standing for the
+// repetition's number and "{children}" for `children`, written piece by piece so that the test
+// itself never holds it.
+void writeRepeated(const QString &path, int count, const char *element, const QString &children = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?><fcpxml version="1.10"><resources>)"
+               R"(<format id="r1" frameDuration="1/25s" width="1920" height="1080"/>)"
+               R"(<asset id="v" name="take.mov" hasVideo="1" hasAudio="1" duration="36000s"><media-rep src="file:///media/take.mov"/></asset>)"
+               R"(</resources><library><event name="E"><project name="Huge"><sequence format="r1"><spine>)");
+    QByteArray piece;
+    for (int i = 0; i < count; ++i) {
+        piece += QString::fromLatin1(element).replace(QStringLiteral("{n}"), QString::number(i)).replace(QStringLiteral("{children}"), children).toUtf8();
+        if (piece.size() > (1 << 20) || i + 1 == count) {
+            ASSERT_EQ(file.write(piece), piece.size());
+            piece.clear();
+        }
+    }
+    file.write("</spine></sequence></project></event></library></fcpxml>");
+}
+
+// What reading the refused document may add to the peak: its text and the parser's copy of it
+// for its document type, and none of the gigabytes a tree, items and segments of a million
+// clips take. AddressSanitizer keeps freed blocks in its quarantine (256 MiB by default) and a
+// shadow byte per eight.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 refusalPeakKiB = (320 + 384) * 1024;
+#else
+constexpr qint64 refusalPeakKiB = 320 * 1024;
+#endif
+
+} // namespace
+
+// A million one-frame clips (88 MB) cost the import 2.3 GB and 20 s before: the document is
+// refused in words, in a fresh process, for a fraction of that, and no project is written.
+TEST(FCPXMLImportBoundsTest, AMillionClipDocumentIsRefusedInWordsBeforeItIsRead)
+{
+    if (!quorvel::testing::inFreshProcess())
+        return;
+    ScratchDir scratch;
+    writeRepeated(scratch.filePath("million.fcpxml"), 1'000'000,
+                  R"(<asset-clip ref="v" name="c{n}" offset="{n}/25s" start="{n}/25s" duration="1/25s"/>)");
+    const qint64 before = boundsPeakResidentKiB();
+    try {
+        runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("million.fcpxml")), QUrl::fromLocalFile(scratch.filePath("million.qrvyml")),
+                           std::nullopt, std::nullopt, false, false});
+        ADD_FAILURE() << "the document was imported";
+    } catch (const FCPXMLImportError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::tooManyStoryElements);
+        EXPECT_EQ(error.errorDescription().toStdString(), "Project 'Huge' holds more than 200000 clips, titles, gaps, transitions and captions; an import "
+                                            "takes at most that many.");
+    }
+    EXPECT_LT(boundsPeakResidentKiB() - before, refusalPeakKiB);
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("million.qrvyml")));
+}
+
+// The other ways a small document asks for much: more nodes than a tree should hold, clips split
+// into more segments than a project should hold, and clips of one lane overlapping more deeply
+// than tracks should be made for them. Each is refused in words.
+TEST(FCPXMLImportBoundsTest, DocumentsThatWouldCostTooMuchAreRefusedInWords)
+{
+    QString keyframes;
+    for (int i = 0; i < 255; ++i)
+        keyframes += QStringLiteral(R"(<keyframe time="%1/25s" value="%2 0"/>)").arg(i + 1).arg(i);
+    struct Case {
+        const char *name;
+        int count;
+        const char *element;
+        QString children;
+        FCPXMLImportError::Kind kind;
+        QString description;
+    };
+    const Case cases[] = {
+        {"four million nodes of markers", 1'400'000, R"(<marker start="0s" value="{n}"/>)", {},
+         FCPXMLImportError::Kind::documentTooLarge,
+         "The FCPXML document holds more than 4000000 elements, attributes and texts; an import reads at most that many."},
+        {"a thousand clips of 256 zoom spans", 1000,
+         R"(<asset-clip ref="v" offset="{n}00s" start="0s" duration="20s"><adjust-transform><param name="position"><keyframeAnimation>{children})"
+         R"(</keyframeAnimation></param></adjust-transform></asset-clip>)",
+         keyframes, FCPXMLImportError::Kind::tooManySegments,
+         "Project 'Huge' would make more than 200000 segments (a retimed or keyframed clip makes one for each of its spans); an import "
+         "takes at most that many."},
+        {"101 clips over one another on one lane", 1,
+         R"(<asset-clip ref="v" offset="0s" duration="100s">{children}</asset-clip>)",
+         QString(R"(<asset-clip ref="v" lane="1" offset="0s" duration="10s"/>)").repeated(101),
+         FCPXMLImportError::Kind::tooManyOverlaps,
+         "The clip at spine[0]/asset-clip/asset-clip[100] overlaps clips of its lane on 100 tracks already; an import spreads a lane over "
+         "at most that many."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        writeRepeated(scratch.filePath("in.fcpxml"), c.count, c.element, c.children);
+        try {
+            runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")), QUrl::fromLocalFile(scratch.filePath("out.qrvyml")),
+                               std::nullopt, std::nullopt, false, false});
+            ADD_FAILURE() << "the document was imported";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.errorDescription().toStdString(), c.description.toStdString());
+        }
+        EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out.qrvyml")));
     }
 }
