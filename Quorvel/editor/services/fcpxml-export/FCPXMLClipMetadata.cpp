@@ -122,10 +122,24 @@ std::optional<QString> videoRole(const SegmentModel &segment, const TrackRowMode
     return QStringLiteral("video.") + roleSafeName(track.trackName);
 }
 
+std::optional<QString> finalCutAudioRole(const QString &trackName)
+{
+    static const QStringList mainRoles{QStringLiteral("dialogue"), QStringLiteral("music"), QStringLiteral("effects")};
+    const qsizetype dot = trackName.indexOf(u'.');
+    const QString main = dot < 0 ? trackName : trackName.left(dot);
+    if (!mainRoles.contains(main))
+        return std::nullopt;
+    if (dot < 0)
+        return main;
+    return main + u'.' + roleSafeName(trackName.mid(dot + 1));
+}
+
 std::optional<QString> audioRole(const SegmentModel &segment, const TrackRowModel &track)
 {
     if (segment.type != AssetModelType::audio)
         return std::nullopt;
+    if (const auto role = finalCutAudioRole(track.trackName))
+        return role;
     return QStringLiteral("dialogue.") + roleSafeName(track.trackName);
 }
 

@@ -28,6 +28,12 @@ QString displayName(const QString &candidate, const QString &fallback);
 // trimmed; "main" when nothing is left.
 QString roleSafeName(const QString &trackName);
 std::optional<QString> videoRole(const SegmentModel &segment, const TrackRowModel &track);
+// The Final Cut audio role a track name spells as FCPXML writes one: a built-in main role
+// ("dialogue", "music", "effects") alone or with a subrole ("effects.foley", made role-safe);
+// none for any other name. The import names its audio tracks so, and they export as the role.
+std::optional<QString> finalCutAudioRole(const QString &trackName);
+// Of an audio segment: the Final Cut audio role its track's name spells, else "dialogue." and
+// the role-safe name.
 std::optional<QString> audioRole(const SegmentModel &segment, const TrackRowModel &track);
 std::optional<QString> role(const SegmentModel &segment, const TrackRowModel &track);
 // "Quorvel <name> Captions" with "." and "?" turned into spaces; "Quorvel Captions" for none.

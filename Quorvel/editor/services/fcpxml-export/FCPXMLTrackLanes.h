@@ -12,7 +12,8 @@ struct TrackRowModel;
 namespace FCPXMLSemanticPlanning {
 
 // Lanes of the connected storylines: audio tracks below (-1, -2, …), every other track above
-// (1, 2, …), each group nearest first by z-index, then by name in code-point order, stable.
+// (1, 2, …), each group nearest first (above by ascending z-index, below by descending), then by
+// name in code-point order, stable.
 QHash<QUuid, qint64> connectedLanesByTrackID(const QList<TrackRowModel> &tracks);
 
 // The order of the event's asset clips: by display file name, case-insensitively under the

@@ -39,6 +39,27 @@ QString stemOf(const QString &fileName)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+// Whether one role holds the other: a main role ("dialogue") holds its subroles
+// ("dialogue.dialogue-1"). Final Cut compares role names regardless of case.
+bool roleHolds(const QString &outer, const QString &inner)
+{
+    return inner.compare(outer, Qt::CaseInsensitive) == 0
+           || (inner.size() > outer.size() && inner.at(outer.size()) == u'.'
+               && QStringView(inner).left(outer.size()).compare(outer, Qt::CaseInsensitive) == 0);
+}
+
+// The role among those a sync clip switched off that the clip's own sound plays under, if any;
+// a clip that names no audio role plays under dialogue, Final Cut's default.
+std::optional<QString> silencingRole(const Item &item, const QStringList &silenced)
+{
+    const QString role = item.audioRole.value_or(QStringLiteral("dialogue"));
+    for (const QString &off : silenced) {
+        if (roleHolds(off, role) || roleHolds(role, off))
+            return off;
+    }
+    return std::nullopt;
+}
+
 bool hasKeyframes(const FCPXMLBoxedOptional<FCPXMLImportModel::AdjustTransform> &transform)
 {
     return transform
@@ -319,12 +340,24 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
     clip.visual = visualProperties(item, *type, canvasWidth, canvasHeight, animationCarried, findings);
     if (item.volumeDB)
         clip.audio.volume = std::pow(10.0, *item.volumeDB / 20.0);
+    const bool hasSound = *type == AssetModelType::audio || (*type == AssetModelType::video && asset->second.hasAudioTrack == true);
+    if (const auto silenced = hasSound ? silencingRole(item, workItem.silencedAudioRoles) : std::nullopt) {
+        clip.audio.volume = 0.0;
+        findings.append(clipFinding(Severity::info, item, true, item.fcpxmlPath, QStringLiteral("audio role '") + *silenced + u'\'',
+                                    QStringLiteral("Switched off in its sync clip's audio configuration; the clip's sound is "
+                                                   "imported at volume 0.")));
+    }
     const FadeValues audioFades = fadeValues(item.audioFade);
     clip.audio.audioFadeIn = audioFades.fadeIn;
     clip.audio.audioFadeOut = audioFades.fadeOut;
     clip.audio.audioFadeCurve = audioFades.curve;
-    const FadeValues opacityFades = fadeValues(item.opacityFade);
-    clip.opacity = {opacityFades.fadeIn, opacityFades.fadeOut, opacityFades.curve};
+    if (*type != AssetModelType::audio)
+        clip.opacity = opacityProperties(item, findings);
+    if (*type != AssetModelType::image && item.audioFade && !item.audioFade->keyframes.isEmpty())
+        findings.append(clipFinding(Severity::dropped, item, true, item.fcpxmlPath + QStringLiteral("/adjust-volume"),
+                                    QStringLiteral("keyframed volume"),
+                                    QStringLiteral("A project keeps a clip's level and its fades, not a level that changes over the "
+                                                   "clip; the volume animation was dropped.")));
     clip.filters = convertFilters(item, model, mappings, findings);
 
     QList<FCPXMLKeyframeRecovery::Span> zoomSpans;

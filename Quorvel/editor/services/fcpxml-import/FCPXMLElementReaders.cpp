@@ -209,9 +209,15 @@ std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element, const QS
         if (!fadeOut)
             fadeOut = firstChild(place, "fadeOut");
     }
-    if (!fadeIn && !fadeOut)
+    QList<Model::TransformKeyframe> keyframes;
+    for (xmlNodePtr param : Xml::childElements(element, "param")) {
+        if (attr(param, "name").value_or(QString()).compare(u"amount", Qt::CaseInsensitive) == 0 && keyframes.isEmpty())
+            keyframes = readTransformKeyframes(param, path + QStringLiteral("/amount"), itemStart, findings);
+    }
+    if (!fadeIn && !fadeOut && keyframes.isEmpty())
         return std::nullopt;
     Model::FadeEnvelope envelope;
+    envelope.keyframes = std::move(keyframes);
     const QString ignored = QStringLiteral("the fade was ignored");
     if (fadeIn) {
         const TimeAttribute duration = timeAttribute(fadeIn, "duration");

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -170,6 +171,8 @@ struct FCPXMLImportModel {
         std::optional<QString> fadeInType;
         std::optional<double> fadeOutSeconds;
         std::optional<QString> fadeOutType;
+        // The keyframes of the adjustment's animated "amount", in the clip's source time.
+        QList<TransformKeyframe> keyframes;
     };
 
     struct VideoFilter {
@@ -189,6 +192,14 @@ struct FCPXMLImportModel {
         bool bold = false;
         bool italic = false;
         std::optional<std::pair<double, double>> positionParam;
+    };
+
+    // The audio roles a sync clip's audio configuration switched off, by source: its own
+    // storyline's clips, and the clips connected inside it. Roles as written ("dialogue",
+    // "dialogue.dialogue-1").
+    struct SyncSources {
+        QStringList inactiveStorylineRoles;
+        QStringList inactiveConnectedRoles;
     };
 
     struct CaptionBlock {
@@ -228,6 +239,8 @@ struct FCPXMLImportModel {
         QList<VideoFilter> videoFilters;
         FCPXMLBoxedOptional<TextStyleInfo> textStyle;
         QList<CaptionBlock> captionBlocks;
+        // Only for sync clips whose <sync-source> switches a role off.
+        FCPXMLBoxedOptional<SyncSources> syncSources;
         // The "com.quorvel." pairs our own export wrote: from <metadata>, or from the note's
         // "quorvel.metadata:" lines where the element has no metadata of its own.
         QMap<QString, QString> quorvelMetadata;

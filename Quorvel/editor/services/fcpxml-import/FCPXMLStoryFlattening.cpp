@@ -27,6 +27,8 @@ QString containerConstruct(Kind kind)
 struct Place {
     std::optional<qint64> lane;
     std::optional<qint64> storyline;
+    // The sound the sync clips around the content switched off, by role.
+    QStringList silencedAudioRoles;
 };
 
 class Flattener {
@@ -41,10 +43,10 @@ public:
         case Kind::audio:
         case Kind::title:
         case Kind::gap:
-            m_workItems.append({item, laneOf(item, depth, place), place.storyline});
+            m_workItems.append({item, laneOf(item, depth, place), place.storyline, place.silencedAudioRoles});
             connectedChildren(item, depth);
             return;
-        case Kind::transition: m_workItems.append({item, place.lane.value_or(0), place.storyline}); return;
+        case Kind::transition: m_workItems.append({item, place.lane.value_or(0), place.storyline, {}}); return;
         case Kind::clip:
         case Kind::syncClip: container(item, depth, place); return;
         case Kind::refClip:
@@ -55,7 +57,7 @@ public:
             connectedChildren(item, depth);
             return;
         case Kind::audition: audition(item, depth, place); return;
-        case Kind::unknown: storyline(item, depth); return;
+        case Kind::unknown: storyline(item, depth, place.silencedAudioRoles); return;
         }
     }
 
@@ -83,23 +85,32 @@ private:
     {
         m_findings.append(itemFinding(Severity::info, item, containerConstruct(item.kind),
                                       QStringLiteral("Converted its content, trimmed to the container's offset, start and duration.")));
-        containerContent(item, depth, laneOf(item, depth, place), place.storyline);
+        // A sync clip's audio configuration switches roles off for its storyline or for what is
+        // connected inside it, beside what the sync clips around it switched off.
+        QStringList storylineRoles = place.silencedAudioRoles;
+        QStringList connectedRoles = place.silencedAudioRoles;
+        if (item.syncSources) {
+            storylineRoles += item.syncSources->inactiveStorylineRoles;
+            connectedRoles += item.syncSources->inactiveConnectedRoles;
+        }
+        containerContent(item, depth, laneOf(item, depth, place), place.storyline, storylineRoles, connectedRoles);
     }
 
     // A container's own storyline may be written as a <spine> without a lane.
-    void containerContent(const Item &holder, int depth, qint64 lane, const std::optional<qint64> &storyline)
+    void containerContent(const Item &holder, int depth, qint64 lane, const std::optional<qint64> &storyline,
+                          const QStringList &storylineRoles, const QStringList &connectedRoles)
     {
         for (const Item &child : holder.children) {
             if (child.lane == 0 && child.kind == Kind::unknown)
-                containerContent(child, depth, lane, storyline);
+                containerContent(child, depth, lane, storyline, storylineRoles, connectedRoles);
             else if (child.lane == 0)
-                flatten(child, depth, {lane, storyline});
+                flatten(child, depth, {lane, storyline, storylineRoles});
             else
-                flatten(child, depth + 1, {lane + child.lane, std::nullopt});
+                flatten(child, depth + 1, {lane + child.lane, std::nullopt, connectedRoles});
         }
     }
 
-    void storyline(const Item &item, int depth)
+    void storyline(const Item &item, int depth, const QStringList &silencedAudioRoles)
     {
         const qint64 lane = item.lane == 0 ? 1 : item.lane;
         const qint64 number = m_nextStoryline++;
@@ -108,9 +119,9 @@ private:
                                           + QStringLiteral(" at their timeline times.")));
         for (const Item &child : item.children) {
             if (child.lane == 0)
-                flatten(child, depth + 1, {lane, number});
+                flatten(child, depth + 1, {lane, number, silencedAudioRoles});
             else
-                flatten(child, depth + 1, {lane + child.lane, std::nullopt});
+                flatten(child, depth + 1, {lane + child.lane, std::nullopt, silencedAudioRoles});
         }
     }
 
@@ -140,7 +151,7 @@ QList<WorkItem> flatten(const QList<Item> &spine, Findings &findings)
 {
     Flattener flattener(findings);
     for (const Item &item : spine)
-        flattener.flatten(item, 0, {std::nullopt, 0});
+        flattener.flatten(item, 0, {std::nullopt, 0, {}});
     return flattener.take();
 }
 

@@ -73,6 +73,24 @@ void readNoteMetadata(Model::StoryItem &item, xmlNodePtr note)
     }
 }
 
+// A sync clip's <sync-source>: the roles of its audio-role-source children that are not on
+// (active or enabled "0"), for the source it names.
+void readSyncSource(Model::StoryItem &item, xmlNodePtr source)
+{
+    QStringList inactive;
+    for (xmlNodePtr role : Xml::childElements(source, "audio-role-source")) {
+        const auto name = Xml::attribute(role, "role");
+        if (name && (Xml::attribute(role, "active") == QStringLiteral("0") || Xml::attribute(role, "enabled") == QStringLiteral("0")))
+            inactive.append(*name);
+    }
+    if (inactive.isEmpty())
+        return;
+    if (!item.syncSources)
+        item.syncSources = Model::SyncSources{};
+    (Xml::attribute(source, "sourceID") == QStringLiteral("connected") ? item.syncSources->inactiveConnectedRoles
+                                                                       : item.syncSources->inactiveStorylineRoles) += inactive;
+}
+
 // Applies one recognised child to the item; false for a child that is a nested element.
 bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &name, QList<FCPXMLConversionFinding> &findings)
 {
@@ -96,6 +114,8 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
         readQuorvelMetadata(item, child);
     } else if (name == u"note") {
         readNoteMetadata(item, child);
+    } else if (name == u"sync-source" && item.kind == Kind::syncClip) {
+        readSyncSource(item, child);
     } else if (name == u"caption") {
         if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart,
                                           findings))

@@ -121,7 +121,7 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
 
     const AssetMap assets = resolveAssets(model, findings);
     QList<WorkItem> workItems = flatten(model.sequence.spine, findings);
-    const PlanLookup plans = planTracks(workItems, model);
+    const PlanLookup plans = planTracks(workItems, model, findings);
 
     const qint64 width = model.sequence.width;
     const qint64 height = model.sequence.height;

@@ -57,6 +57,8 @@ struct WorkItem {
     // The storyline the item sits in (0: the primary one, then one number for each secondary
     // storyline); none for a clip connected to another.
     std::optional<qint64> storyline;
+    // The audio roles the sync clip around the item switched off for the item's source.
+    QStringList silencedAudioRoles;
 };
 
 struct TrackPlan {
@@ -173,6 +175,10 @@ std::optional<QList<RetimeSpan>> retimeSpans(const Item &item, Findings &finding
 VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 canvasWidth, qint64 canvasHeight,
                                   bool animationCarried, Findings &findings);
 FadeValues fadeValues(const FCPXMLBoxedOptional<FCPXMLImportModel::FadeEnvelope> &envelope);
+// The item's opacity fades: those written as fades, or the fades an opacity animation makes that
+// rises from black at the clip's start and falls to black at its end; one the project cannot
+// hold is reported, approximated or dropped.
+OpacityProperties opacityProperties(const Item &item, Findings &findings);
 QList<VideoFilterModel> convertFilters(const Item &item, const FCPXMLImportModel &model, const FCPXMLNativeMappings &mappings,
                                        Findings &findings);
 QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportModel &model, const AssetMap &assets,
@@ -180,7 +186,9 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
                                 const FCPXMLNativeMappings &mappings, Findings &findings);
 
 // ---- tracks, titles, captions, transitions, overlaps ----
-PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model);
+// Audio lanes whose clips share a Final Cut role are named after it; a lane of mixed roles, or of
+// a role of the library's own, is said.
+PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, Findings &findings);
 struct Color {
     QString hex;
     double alpha = 1;
@@ -217,3 +225,7 @@ void restoreIdentity(BuiltSegments &segments, QList<TrackPlan> &plans, const QLi
 } // namespace FCPXMLToQrvymlMapper
 
 } // namespace quorvel
+
+// A work item is a reference and values that move as their bytes: lists of them grow by moving
+// memory, as the reference forbids assigning one to another.
+Q_DECLARE_TYPEINFO(quorvel::FCPXMLToQrvymlMapper::WorkItem, Q_RELOCATABLE_TYPE);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLClipMetadata.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentPlacement.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -99,6 +100,74 @@ private:
     std::map<qint64, std::vector<std::pair<double, qsizetype>>> m_ends;
 };
 
+// The audio role a clip's sound plays under, as Final Cut writes it: the built-in main roles in
+// lower case, dialogue (its default) when the clip names none.
+QString audioRoleOf(const Item &item)
+{
+    QString role = item.audioRole.value_or(QStringLiteral("dialogue"));
+    const qsizetype dot = role.indexOf(u'.');
+    const QString main = (dot < 0 ? role : role.left(dot)).toLower();
+    if (main == u"dialogue" || main == u"music" || main == u"effects")
+        role.replace(0, dot < 0 ? role.size() : dot, main);
+    return role;
+}
+
+// The audio roles of one lane's clips, in the order first met.
+struct LaneRoles {
+    QStringList roles;
+    const Item *first = nullptr;
+
+    void add(const Item &item)
+    {
+        if (!first)
+            first = &item;
+        const QString role = audioRoleOf(item);
+        if (!roles.contains(role))
+            roles.append(role);
+    }
+};
+
+// The names of the audio tracks, one for each lane from the highest down: a lane whose clips
+// all play under one role other than plain dialogue takes the role's name, so that its clips keep
+// the role through the project and its FCPXML export (a second lane of the role takes a subrole
+// of it); any other lane is named by its place (audio_main, audio_2, ...), which exports as a
+// subrole of dialogue.
+QStringList audioTrackNames(const std::vector<qint64> &lanes, const std::map<qint64, LaneRoles> &roles, Findings &findings)
+{
+    QStringList names;
+    for (std::size_t k = 0; k < lanes.size(); ++k)
+        names.append(k == 0 ? QStringLiteral("audio_main") : QStringLiteral("audio_") + QString::number(k + 1));
+    QSet<QString> taken(names.cbegin(), names.cend());
+    for (std::size_t k = 0; k < lanes.size(); ++k) {
+        const auto found = roles.find(lanes[k]);
+        if (found == roles.end() || !found->second.first)
+            continue;
+        const LaneRoles &lane = found->second;
+        const Item &first = *lane.first;
+        if (lane.roles.size() > 1) {
+            findings.append(trackItemFinding(Severity::approximated, first, QStringLiteral("audio roles ") + lane.roles.join(QStringLiteral(", ")),
+                                             QStringLiteral("Clips of several audio roles share lane ") + QString::number(lanes[k])
+                                                 + QStringLiteral("; their track is named ") + names.at(qsizetype(k))
+                                                 + QStringLiteral(", which an FCPXML export files under dialogue.")));
+            continue;
+        }
+        const QString role = lane.roles.first();
+        if (role == u"dialogue")
+            continue;
+        QString name = role;
+        for (qint64 n = 2; taken.contains(name); ++n)
+            name = (role.contains(u'.') ? role : role + u'.' + role) + u'-' + QString::number(n);
+        taken.insert(name);
+        names[qsizetype(k)] = name;
+        if (!FCPXMLSemanticPlanning::finalCutAudioRole(name))
+            findings.append(trackItemFinding(Severity::approximated, first, QStringLiteral("audio role '") + role + u'\'',
+                                             QStringLiteral("A role of the library's own; it names the clips' track, which an FCPXML "
+                                                            "export files under dialogue as dialogue.")
+                                                 + FCPXMLSemanticPlanning::roleSafeName(name) + u'.'));
+    }
+    return names;
+}
+
 // Whether a segment overlaps one of the bucket's intervals by more than the tolerance: some
 // interval that starts before the segment's end (a head of the list, as both come in start
 // order) ends after the segment's start.
@@ -114,9 +183,10 @@ bool overlapsBucket(const TrackBucket &bucket, double start, double end)
 
 } // namespace
 
-PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model)
+PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, Findings &findings)
 {
     std::set<qint64> video, audio, image, title;
+    std::map<qint64, LaneRoles> audioRoles;
     bool captionsWanted = false;
     for (const WorkItem &workItem : workItems) {
         const Item &item = workItem.item;
@@ -125,6 +195,8 @@ PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel 
             if (!type)
                 continue;
             (*type == AssetModelType::image ? image : *type == AssetModelType::audio ? audio : video).insert(workItem.effectiveLane);
+            if (*type == AssetModelType::audio)
+                audioRoles[workItem.effectiveLane].add(item);
         } else if (item.kind == Kind::title) {
             title.insert(workItem.effectiveLane);
         }
@@ -140,10 +212,9 @@ PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel 
         return k == 1 ? QStringLiteral("overlay") : QStringLiteral("overlay_") + QString::number(k);
     });
     const std::vector<qint64> audioLanes(audio.rbegin(), audio.rend());
+    const QStringList audioNames = audioTrackNames(audioLanes, audioRoles, findings);
     for (std::size_t k = 0; k < audioLanes.size(); ++k)
-        lookup.insert(planKey(AssetModelType::audio, audioLanes[k]),
-                      {AssetModelType::audio, k == 0 ? QStringLiteral("audio_main") : QStringLiteral("audio_") + QString::number(k + 1),
-                       -double(k + 1)});
+        lookup.insert(planKey(AssetModelType::audio, audioLanes[k]), {AssetModelType::audio, audioNames.at(qsizetype(k)), -double(k + 1)});
     const double z0 = double(std::max<std::size_t>(video.size(), 1));
     addPlans(lookup, AssetModelType::image, {image.begin(), image.end()}, z0, [](qsizetype k) {
         return k == 0 ? QStringLiteral("images") : QStringLiteral("images_") + QString::number(k + 1);
@@ -236,10 +307,10 @@ QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportMod
     if (style.positionParam)
         std::tie(segment.transform.transformX, segment.transform.transformY) =
             titleTransformPosition(segment, canvasWidth, canvasHeight, style.positionParam->first, style.positionParam->second);
-    const FadeValues fades = fadeValues(item.opacityFade);
-    segment.opacityFadeIn = fades.fadeIn;
-    segment.opacityFadeOut = fades.fadeOut;
-    segment.opacityFadeCurve = fades.curve;
+    const OpacityProperties opacity = opacityProperties(item, findings);
+    segment.opacityFadeIn = opacity.opacityFadeIn;
+    segment.opacityFadeOut = opacity.opacityFadeOut;
+    segment.opacityFadeCurve = opacity.opacityFadeCurve;
     return {BuiltSegment{std::move(segment), *plan, false, item.fcpxmlPath}};
 }
 

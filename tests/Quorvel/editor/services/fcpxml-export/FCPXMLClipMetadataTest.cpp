@@ -152,6 +152,18 @@ TEST(FCPXMLClipMetadata, RolesPerSegmentType)
         EXPECT_EQ(Plan::role(segment, track), c.role) << toRaw(c.type).toStdString();
     }
     EXPECT_EQ(Plan::audioRole(clipSegmentOf(T::audio), trackOf(QStringLiteral("__"))), QStringLiteral("dialogue.main"));
+    // A track named as Final Cut writes one of its audio roles exports as that role.
+    const struct {
+        const char *track;
+        const char *role;
+    } named[] = {{"music", "music"},
+                 {"effects.foley steps", "effects.foley_steps"},
+                 {"dialogue", "dialogue"},
+                 {"Music", "dialogue.Music"},
+                 {"musical", "dialogue.musical"},
+                 {"Ambience", "dialogue.Ambience"}};
+    for (const auto &c : named)
+        EXPECT_EQ(Plan::audioRole(clipSegmentOf(T::audio), trackOf(QString::fromUtf8(c.track))), QString::fromUtf8(c.role)) << c.track;
 }
 
 TEST(FCPXMLClipMetadata, CaptionRoles)
@@ -190,9 +202,11 @@ TEST(FCPXMLTrackLanes, AudioBelowOthersAboveByZIndexThenName)
         trackOf(QStringLiteral("B"), T::image, 1),    trackOf(QStringLiteral("Music"), T::audio, 0),
         trackOf(QStringLiteral("Dialog"), T::audio, 0), trackOf(QStringLiteral("Loose"), std::nullopt, 1.5),
         trackOf(QStringLiteral("Twin"), T::video, 5),  trackOf(QStringLiteral("Twin"), T::video, 5),
+        // Below the storyline the nearest is the highest, as the editor stacks them.
+        trackOf(QStringLiteral("audio_2"), T::audio, -2), trackOf(QStringLiteral("audio_main"), T::audio, -1),
     };
     const auto lanes = Plan::connectedLanesByTrackID(tracks);
-    const qint64 expected[] = {1, 4, 2, -2, -1, 3, 5, 6};
+    const qint64 expected[] = {1, 4, 2, -2, -1, 3, 5, 6, -4, -3};
     for (qsizetype index = 0; index < tracks.size(); ++index)
         EXPECT_EQ(lanes.value(tracks.at(index).id), expected[index]) << tracks.at(index).trackName.toStdString();
 }

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "platform/foundation/XmlDocument.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,8 +37,8 @@ QString documentPath(const QString &name)
 QString micro(double seconds) { return QString::number(std::round(seconds * 1e6) / 1e6, 'f', 6); }
 
 // The media a document names, made real in `folder`: movies (a test pattern at `rate` starting
-// at one hour of timecode; a .mp4 named "Voice" holds sound only, other .mp4 files picture and
-// sound) and tones.
+// at one hour of timecode, with sound where named like a camera card's clip, A001C003.mov; a
+// .mp4 named "Voice" holds sound only, other .mp4 files picture and sound) and tones.
 void makeMedia(const QString &folder, const QStringList &files, const QString &rate)
 {
     QDir().mkpath(folder);
@@ -50,6 +52,9 @@ void makeMedia(const QString &folder, const QStringList &files, const QString &r
             arguments << sound << "-t" << "31" << "-c:a" << (file.endsWith(u".wav") ? "pcm_s16le" : "aac");
         else if (file.endsWith(u".mp4"))
             arguments << picture << sound << "-t" << "31" << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << "-c:a" << "aac";
+        else if (QRegularExpression(QStringLiteral("^[A-Z][0-9]{3}C[0-9]{3}\\.mov$")).match(file).hasMatch())
+            arguments << picture << sound << "-t" << "31" << "-timecode" << "01:00:00:00" << "-c:v" << "libx264" << "-pix_fmt"
+                      << "yuv420p" << "-c:a" << "aac";
         else
             arguments << picture << "-t" << "31" << "-timecode" << "01:00:00:00" << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p";
         EXPECT_EQ(quorvel::testing::runMediaTool("ffmpeg", arguments << path), QString());
@@ -90,6 +95,100 @@ struct RoundTripCase {
 };
 
 } // namespace
+
+namespace {
+
+// Track, kind, start, sound level and opacity fades (in, out, curve) of every segment of a
+// project the import wrote, as the editor opens it, sorted.
+QStringList levelsOf(const QString &yamlPath)
+{
+    const QString text = QString::fromUtf8(quorvel::testing::fileBytes(yamlPath));
+    const Draft draft = makeDraft(YAMLImportLogic::decodeDraftDocument(text), text,
+                                  QUrl::fromLocalFile(QFileInfo(yamlPath).absolutePath()), QStringLiteral("check"));
+    const auto shown = [](const std::optional<double> &value) { return value ? QString::number(*value, 'f', 3) : QStringLiteral("-"); };
+    QStringList rows;
+    for (const TrackRowModel &track : draft.timeline.tracks) {
+        for (const SegmentModel &segment : track.segments) {
+            QStringList row{track.trackName, toRaw(segment.type), micro(segment.targetStart), QStringLiteral("volume ") + shown(segment.volume)};
+            if (segment.opacityFadeIn || segment.opacityFadeOut)
+                row << QStringLiteral("fades ") + shown(segment.opacityFadeIn) + u'/' + shown(segment.opacityFadeOut)
+                           + (segment.opacityFadeCurve == SegmentFadeCurve::linear ? QStringLiteral(" linear") : QStringLiteral(" eased"));
+            rows.append(row.join(u' '));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
+// Of every asset clip of an exported document's project: its name, audio role and the lane it
+// sits on (its own, or its storyline's), sorted.
+QStringList rolesWritten(const QByteArray &document)
+{
+    const XmlDocument xml = XmlDocument::parse(document, XmlParseOptions{});
+    QStringList rows;
+    for (xmlNodePtr clip : xml.select(QStringLiteral("//sequence//asset-clip"))) {
+        const auto lane = Xml::attribute(clip, "lane") ? Xml::attribute(clip, "lane") : Xml::attribute(clip->parent, "lane");
+        rows.append(Xml::attribute(clip, "name").value_or(QStringLiteral("?")) + u' ' + Xml::attribute(clip, "audioRole").value_or(QStringLiteral("-"))
+                    + u' ' + lane.value_or(QStringLiteral("0")));
+    }
+    rows.sort();
+    return rows;
+}
+
+} // namespace
+
+// Documents in the shapes Final Cut writes, with what Final Cut switched off, named and faded:
+// a sync clip whose audio configuration turned the camera's own sound off under the recorder's,
+// music and effects on lanes of their roles, a fade up from black and one down to black as
+// opacity keyframes. Each is imported, exported (valid against the shipped DTD), and read back
+// from the export as it was read from Final Cut: the camera silent, each role on its lane, the
+// fades as the project's fades.
+TEST(FCPXMLDocumentRoundTripTest, WhatFinalCutSwitchedOffNamedAndFadedComesBackFromItsOwnExport)
+{
+    struct Case {
+        const char *document;
+        QStringList media;
+        QStringList levels; // track, kind, start, volume and opacity fades of each segment, sorted
+        QStringList roles;  // name, audio role and lane of each asset clip written, sorted
+    };
+    const Case cases[] = {
+        {"sync-clip-muted-camera",
+         {"A001C003.mov", "Recorder.wav"},
+         {"audio_main audio 0.000000 volume -", "main video 0.000000 volume 0.000"},
+         {"A001C003.mov - 0", "Recorder.wav dialogue.audio_main -1"}},
+        {"music-and-effects-roles",
+         {"Interview.mov", "Score.wav", "Door.wav"},
+         {"effects audio 2.000000 volume -", "effects audio 8.000000 volume -", "main video 0.000000 volume -",
+          "music audio 0.000000 volume -"},
+         {"Door.wav effects -2", "Door.wav effects -2", "Interview.mov - 0", "Score.wav music -1"}},
+        {"opacity-keyframes",
+         {"Harbour.mov"},
+         {"main video 0.000000 volume - fades 2.000/- linear", "main video 8.000000 volume - fades -/2.000 linear"},
+         {"Harbour.mov - 0", "Harbour.mov - 0"}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.document);
+        ScratchDir scratch;
+        makeMedia(scratch.filePath("media"), testCase.media, QStringLiteral("25"));
+        QByteArray document = quorvel::testing::fileBytes(documentPath(QString::fromLatin1(testCase.document)));
+        document.replace("file:///Volumes/Media/", QUrl::fromLocalFile(scratch.filePath("media") + u'/').toEncoded());
+        fcpxml_pipeline_test::writeFile(scratch.filePath("final-cut.fcpxml"), document);
+
+        const auto once = importDocument(scratch.filePath("final-cut.fcpxml"), scratch.filePath("once.qrvyml"));
+        EXPECT_EQ(levelsOf(once.outputURL.toLocalFile()), testCase.levels) << levelsOf(once.outputURL.toLocalFile()).join(u'\n').toStdString()
+                                                                            << once.report.summaryText().toStdString();
+        const auto exported = quorvel::testing::runTask(runQrvymlToFcpxml({once.outputURL, QUrl::fromLocalFile(scratch.filePath("export.fcpxml")),
+                                                                           std::nullopt, {}, false, false, false}));
+        const QByteArray written = quorvel::testing::fileBytes(exported.outputURL.toLocalFile());
+        EXPECT_EQ(quorvel::testing::runMediaTool("xmllint", {"--noout", "--nonet", "--dtdvalid",
+                                                              quorvel::testing::sourceDir() + "/resources/final-cut-agent/FCPXMLDTD/fcpxml-1.14.dtd",
+                                                              exported.outputURL.toLocalFile()}),
+                  QString());
+        EXPECT_EQ(rolesWritten(written), testCase.roles) << rolesWritten(written).join(u'\n').toStdString() << written.toStdString();
+        const auto again = importDocument(exported.outputURL.toLocalFile(), scratch.filePath("twice.qrvyml"));
+        EXPECT_EQ(levelsOf(again.outputURL.toLocalFile()), testCase.levels) << again.report.summaryText().toStdString();
+    }
+}
 
 TEST(FCPXMLDocumentRoundTripTest, EveryClipComesBackFromItsOwnExport)
 {

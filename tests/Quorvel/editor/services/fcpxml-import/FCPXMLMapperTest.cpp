@@ -511,3 +511,139 @@ TEST(FCPXMLMapperTest, FinalCutsOwnEffectsAndTransitionsComeBackByDefault)
     EXPECT_EQ(findingsWith(output, "Glow").size(), 1) << "an effect without a counterpart is still reported";
     EXPECT_TRUE(findingsWith(output, "Color Adjustments").isEmpty());
 }
+
+// Opacity keyframes that rise from black at a clip's start and fall to black at its end are the
+// project's fades; any other animation is said, kept as near as a fade holds it or dropped.
+TEST(FCPXMLMapperTest, OpacityAnimationsBecomeFadesOrAreSaid)
+{
+    const auto animated = [](const QString &keyframes) {
+        return QStringLiteral(R"(<adjust-blend><param name="amount"><keyframeAnimation>)") + keyframes
+               + QStringLiteral("</keyframeAnimation></param></adjust-blend>");
+    };
+    const struct {
+        const char *name;
+        QString adjustments;
+        std::optional<double> fadeIn, fadeOut;
+        std::optional<SegmentFadeCurve> curve;
+        std::optional<Severity> finding; // of "keyframed opacity", or of the construct below
+        const char *construct = "keyframed opacity";
+    } cases[] = {
+        {"a fade up from black", animated(R"(<keyframe time="0s" value="0"/><keyframe time="1s" value="1"/>)"), 1.0, std::nullopt,
+         SegmentFadeCurve::linear, std::nullopt},
+        {"eased up and down", animated(R"(<keyframe time="0s" value="0" interp="easeIn"/><keyframe time="1s" value="1"/>)"
+                                       R"(<keyframe time="3s" value="1"/><keyframe time="4s" value="0"/>)"),
+         1.0, 1.0, SegmentFadeCurve::easeIn, std::nullopt},
+        {"a fade down past the clip's end", animated(R"(<keyframe time="2s" value="1"/><keyframe time="6s" value="0"/>)"), std::nullopt,
+         2.0, SegmentFadeCurve::linear, Severity::approximated},
+        {"up from half", animated(R"(<keyframe time="0s" value="0.5"/><keyframe time="1s" value="1"/>)"), 1.0, std::nullopt,
+         SegmentFadeCurve::linear, Severity::approximated},
+        {"a dip in the middle", animated(R"(<keyframe time="0s" value="1"/><keyframe time="2s" value="0.3"/><keyframe time="4s" value="1"/>)"),
+         std::nullopt, std::nullopt, std::nullopt, Severity::dropped},
+        {"never at full", animated(R"(<keyframe time="0s" value="0"/><keyframe time="4s" value="0.5"/>)"), std::nullopt, std::nullopt,
+         std::nullopt, Severity::dropped},
+        {"a level that is no number", animated(R"(<keyframe time="0s" value="0"/><keyframe time="1s" value="full"/>)"), std::nullopt,
+         std::nullopt, std::nullopt, Severity::dropped},
+        {"held at full", animated(R"(<keyframe time="0s" value="1"/><keyframe time="4s" value="1"/>)"), std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"a fade written as one, beside keyframes at full",
+         QStringLiteral(R"(<adjust-blend><param name="amount"><fadeOut duration="1s"/><keyframeAnimation><keyframe time="0s" value="1"/>)"
+                        R"(</keyframeAnimation></param></adjust-blend>)"),
+         std::nullopt, 1.0, std::nullopt, std::nullopt},
+        {"keyframed volume", QStringLiteral(R"(<adjust-volume><param name="amount"><keyframeAnimation><keyframe time="0s" value="-96dB"/>)"
+                                            R"(<keyframe time="1s" value="0dB"/></keyframeAnimation></param></adjust-volume>)"),
+         std::nullopt, std::nullopt, std::nullopt, Severity::dropped, "keyframed volume"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = map(modelOf(QStringLiteral(R"(<asset-clip ref="v" duration="4s">)") + c.adjustments + QStringLiteral("</asset-clip>")), "P");
+        const auto main = segmentsOn(output.draft, "main");
+        ASSERT_EQ(main.size(), 1);
+        EXPECT_EQ(main[0].opacityFadeIn, c.fadeIn);
+        EXPECT_EQ(main[0].opacityFadeOut, c.fadeOut);
+        EXPECT_EQ(main[0].opacityFadeCurve, c.curve);
+        const auto found = findingsWith(output, QString::fromUtf8(c.construct));
+        ASSERT_EQ(found.size(), c.finding ? 1 : 0) << output.report.summaryText().toStdString();
+        if (c.finding) {
+            EXPECT_EQ(found[0].severity, *c.finding);
+        }
+    }
+}
+
+// A lane of sound whose clips play under one Final Cut role is named after it, and exports as it.
+TEST(FCPXMLMapperTest, AudioLanesAreNamedAfterTheirClipsRole)
+{
+    const auto below = [](const QString &clips) {
+        return QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="8s">)") + clips + QStringLiteral("</asset-clip>");
+    };
+    const QString clip = QStringLiteral(R"(<asset-clip ref="a" lane="%1" offset="%2s" duration="1s" audioRole="%3"/>)");
+    const struct {
+        const char *name;
+        QString spine;
+        QMap<QString, double> zIndexByTrack;
+        const char *finding;
+    } cases[] = {
+        {"music above effects", below(clip.arg(-1).arg(0).arg("music") + clip.arg(-2).arg(1).arg("effects")),
+         {{"main", 0}, {"music", -1}, {"effects", -2}}, nullptr},
+        {"two lanes of music", below(clip.arg(-1).arg(0).arg("music") + clip.arg(-2).arg(1).arg("music")),
+         {{"main", 0}, {"music", -1}, {"music.music-2", -2}}, nullptr},
+        {"a subrole, and a role in capitals", below(clip.arg(-1).arg(0).arg("dialogue.Boom") + clip.arg(-2).arg(1).arg("Music")),
+         {{"main", 0}, {"dialogue.Boom", -1}, {"music", -2}}, nullptr},
+        {"plain dialogue keeps the lane's name", below(clip.arg(-1).arg(0).arg("dialogue")), {{"main", 0}, {"audio_main", -1}}, nullptr},
+        {"roles mixed on one lane", below(clip.arg(-1).arg(0).arg("music") + clip.arg(-1).arg(2).arg("effects")),
+         {{"main", 0}, {"audio_main", -1}}, "audio roles music, effects"},
+        {"a role of the library's own", below(clip.arg(-1).arg(0).arg("Ambience")), {{"main", 0}, {"Ambience", -1}},
+         "audio role 'Ambience'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = map(modelOf(c.spine), "P");
+        QMap<QString, double> zIndexByTrack;
+        for (const auto &row : output.draft.timeline.tracks)
+            zIndexByTrack.insert(row.trackName, row.zIndex);
+        EXPECT_EQ(zIndexByTrack, c.zIndexByTrack);
+        if (c.finding) {
+            EXPECT_EQ(findingsWith(output, QString::fromUtf8(c.finding)).size(), 1) << output.report.summaryText().toStdString();
+        }
+    }
+}
+
+// The roles a sync clip's audio configuration switched off play silent: the camera's under the
+// recorder's, or the recorder's under the camera's; roles compare as Final Cut's do.
+TEST(FCPXMLMapperTest, TheSoundASyncClipSwitchedOffIsSilent)
+{
+    const auto synced = [](const QString &source) {
+        return QStringLiteral(R"(<sync-clip offset="0s" duration="4s"><asset-clip ref="v" offset="0s" duration="4s" audioRole="dialogue"/>)"
+                              R"(<asset-clip ref="a" lane="-1" offset="0s" duration="4s"/>)")
+               + source + QStringLiteral("</sync-clip>");
+    };
+    const struct {
+        const char *name;
+        QString source;
+        std::optional<double> camera, recorder;
+    } cases[] = {
+        {"the camera's dialogue off", R"(<sync-source sourceID="storyline"><audio-role-source role="dialogue" active="0"/></sync-source>)",
+         0.0, std::nullopt},
+        {"the recorder's off", R"(<sync-source sourceID="connected"><audio-role-source role="Dialogue" active="0"/></sync-source>)",
+         std::nullopt, 0.0},
+        {"a subrole of the camera's off", R"(<sync-source sourceID="storyline"><audio-role-source role="dialogue.dialogue-1" active="0"/></sync-source>)",
+         0.0, std::nullopt},
+        {"the camera's disabled", R"(<sync-source sourceID="storyline"><audio-role-source role="dialogue" enabled="0"/></sync-source>)",
+         0.0, std::nullopt},
+        {"another role off", R"(<sync-source sourceID="storyline"><audio-role-source role="music" active="0"/></sync-source>)",
+         std::nullopt, std::nullopt},
+        {"everything on", R"(<sync-source sourceID="storyline"><audio-role-source role="dialogue" active="1"/></sync-source>)",
+         std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = map(modelOf(synced(c.source)), "P");
+        const auto camera = segmentsOn(output.draft, "main");
+        const auto recorder = segmentsOn(output.draft, "audio_main");
+        ASSERT_EQ(camera.size(), 1);
+        ASSERT_EQ(recorder.size(), 1);
+        EXPECT_EQ(camera[0].volume, c.camera);
+        EXPECT_EQ(recorder[0].volume, c.recorder);
+        EXPECT_TRUE(findingsWith(output, "sync-source").isEmpty()) << "the sync source is read, not passed over";
+        EXPECT_EQ(output.report.summaryText().contains("Switched off in its sync clip's audio configuration"), c.camera || c.recorder);
+    }
+}
