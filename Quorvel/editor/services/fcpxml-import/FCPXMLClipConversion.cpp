@@ -48,11 +48,10 @@ bool roleHolds(const QString &outer, const QString &inner)
                && QStringView(inner).left(outer.size()).compare(outer, Qt::CaseInsensitive) == 0);
 }
 
-// The role among those a sync clip switched off that the clip's own sound plays under, if any;
-// a clip that names no audio role plays under dialogue, Final Cut's default.
+// The role among those a sync clip switched off that the clip's own sound plays under, if any.
 std::optional<QString> silencingRole(const Item &item, const QStringList &silenced)
 {
-    const QString role = item.audioRole.value_or(QStringLiteral("dialogue"));
+    const QString role = audioRoleOf(item);
     for (const QString &off : silenced) {
         if (roleHolds(off, role) || roleHolds(role, off))
             return off;

@@ -169,6 +169,9 @@ QList<BuiltSegment> missingCaptionTrackFinding(Findings &findings);
 AssetMap resolveAssets(const FCPXMLImportModel &model, Findings &findings);
 QString assetKey(const QUrl &fileURL, QSet<QString> &givenOut);
 std::optional<AssetModelType> clipMediaType(const Item &item, const FCPXMLImportModel &model);
+// The audio role a clip's sound plays under, as Final Cut writes it: a built-in main role in lower
+// case, dialogue (Final Cut's default) where the clip names none.
+QString audioRoleOf(const Item &item);
 QString planKey(AssetModelType type, qint64 lane);
 std::optional<QList<RetimeSpan>> retimeSpans(const Item &item, Findings &findings);
 // `animationCarried`: the transform is animated and its animation is the zoom spans' (or nothing).

@@ -100,18 +100,6 @@ private:
     std::map<qint64, std::vector<std::pair<double, qsizetype>>> m_ends;
 };
 
-// The audio role a clip's sound plays under, as Final Cut writes it: the built-in main roles in
-// lower case, dialogue (its default) when the clip names none.
-QString audioRoleOf(const Item &item)
-{
-    QString role = item.audioRole.value_or(QStringLiteral("dialogue"));
-    const qsizetype dot = role.indexOf(u'.');
-    const QString main = (dot < 0 ? role : role.left(dot)).toLower();
-    if (main == u"dialogue" || main == u"music" || main == u"effects")
-        role.replace(0, dot < 0 ? role.size() : dot, main);
-    return role;
-}
-
 // The audio roles of one lane's clips, in the order first met.
 struct LaneRoles {
     QStringList roles;
@@ -182,6 +170,16 @@ bool overlapsBucket(const TrackBucket &bucket, double start, double end)
 }
 
 } // namespace
+
+QString audioRoleOf(const Item &item)
+{
+    QString role = item.audioRole.value_or(QStringLiteral("dialogue"));
+    const qsizetype dot = role.indexOf(u'.');
+    const QString main = (dot < 0 ? role : role.left(dot)).toLower();
+    if (FCPXMLSemanticPlanning::finalCutAudioRole(main))
+        role.replace(0, dot < 0 ? role.size() : dot, main);
+    return role;
+}
 
 PlanLookup planTracks(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, Findings &findings)
 {
