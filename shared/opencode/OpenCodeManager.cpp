@@ -4,6 +4,7 @@
 #include "platform/desktop/SystemActivity.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/Sleep.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/FeatureFlags.h"
@@ -39,6 +40,22 @@ QString standardized(const QString &path)
 }
 
 const QString banner = QStringLiteral("[OpenCodeManager] ") + QString(48, QChar(0x2550));
+
+// A server's start on a workspace database another server holds locked, in all, and the pause
+// before the next, long enough for a closing server to have let go of it.
+constexpr int lockedDatabaseAttempts = 3;
+constexpr std::chrono::milliseconds lockedDatabasePause{300};
+
+// OpenCode's own words for SQLite's busy database, on its standard error as it exits.
+bool endedOnLockedDatabase(const OpenCodeError &error, const QStringList &stderrLines)
+{
+    if (error.kind() != OpenCodeError::Case::healthCheckFailed || error.message() != QStringLiteral("Process terminated unexpectedly"))
+        return false;
+    for (const QString &line : stderrLines)
+        if (line.contains(QStringLiteral("database is locked")))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -490,11 +507,39 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
     stepStart = std::chrono::steady_clock::now();
     std::exception_ptr failure;
     try {
-        QCoro::Task<> launching = launchServer(binary, projectPath, configuration);
-        co_await std::move(launching);
-        log(QStringLiteral("[OpenCodeManager] ✅ Process spawned (took ") + seconds(stepStart) + u')');
-        stepStart = std::chrono::steady_clock::now();
-        co_await waitForServerHealth();
+        for (int attempt = 1;; ++attempt) {
+            const quint64 stopsBefore = m_stopCount;
+            QCoro::Task<> launching = launchServer(binary, projectPath, configuration);
+            co_await std::move(launching);
+            // After the launch: each launch begins the diagnostics files anew.
+            if (attempt > 1)
+                writeDiagnosticLine(QStringLiteral("start.retry reason=database_locked attempt=%1").arg(attempt));
+            log(QStringLiteral("[OpenCodeManager] ✅ Process spawned (took ") + seconds(stepStart) + u')');
+            stepStart = std::chrono::steady_clock::now();
+            std::optional<OpenCodeError> unhealthy;
+            try {
+                co_await waitForServerHealth();
+            } catch (const OpenCodeError &error) {
+                unhealthy = error;
+            }
+            if (!unhealthy)
+                break;
+            // The servers of a workspace share its one OpenCode database, and a server that
+            // opens it while another closes it (a turn beside this one ending) finds it locked
+            // before its own wait for the lock is set, and exits. Such a start is the workspace's
+            // moment, not the server's fault: it is made again, a few times, unless a stop
+            // ended it.
+            if (attempt == lockedDatabaseAttempts || m_stopCount != stopsBefore || !endedOnLockedDatabase(*unhealthy, m_recentStderrLines))
+                throw *unhealthy;
+            log(QStringLiteral("[OpenCodeManager] ⚠️ OpenCode found its database locked; starting it again (attempt %1 of %2)")
+                    .arg(attempt + 1)
+                    .arg(lockedDatabaseAttempts));
+            co_await stop();
+            QCoro::Task<> pause = sleep(lockedDatabasePause, {}, Clock::system());
+            co_await std::move(pause);
+            m_recentStderrLines.clear();
+            stepStart = std::chrono::steady_clock::now();
+        }
         log(QStringLiteral("[OpenCodeManager] ✅ Server is healthy (health check took ") + seconds(stepStart) + u')');
         stepStart = std::chrono::steady_clock::now();
         QCoro::Task<SessionChoice> choosing = resumeOrCreateSession(projectPath, resumeSessionId);

@@ -198,6 +198,8 @@ private:
     std::unique_ptr<SystemActivity> m_activity;
     // Settles when the stop under way has ended; a stop() meanwhile waits for it.
     std::shared_ptr<OneShot<void>> m_stopping;
+    // Stops begun, so a start can tell a server a stop ended from one that ended by itself.
+    quint64 m_stopCount = 0;
     // The workspace's one start at a time, taken by the launch and held until the start has ended,
     // with the server answering with its session or stopped.
     std::shared_ptr<void> m_startTurn;

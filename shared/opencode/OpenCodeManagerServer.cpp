@@ -394,8 +394,11 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     if (m_verboseOutput)
         log(QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel);
 
-    QCoro::Task<std::shared_ptr<StartTurn>> waitingForTurn = takeStartTurn(workspace);
-    m_startTurn = co_await std::move(waitingForTurn);
+    // A start that launches again (its server found the database locked) keeps the turn it has.
+    if (!m_startTurn) {
+        QCoro::Task<std::shared_ptr<StartTurn>> waitingForTurn = takeStartTurn(workspace);
+        m_startTurn = co_await std::move(waitingForTurn);
+    }
     const OpenCodeWorkspaceDirectories directories = makeWorkspaceDirectories(workspace, logLine);
     const QString diagnostics = QDir(directories.openCodeDataDir).filePath(QStringLiteral("quorvel-diagnostics"));
     const QString managerLog = QDir(diagnostics).filePath(QStringLiteral("opencode-manager.log"));
@@ -716,6 +719,7 @@ QCoro::Task<> OpenCodeManager::stop()
         co_await std::move(waiting);
         co_return;
     }
+    ++m_stopCount;
     const auto done = std::make_shared<OneShot<void>>();
     m_stopping = done;
     std::exception_ptr failure;

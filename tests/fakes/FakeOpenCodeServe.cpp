@@ -9,7 +9,10 @@
 //                        ignore-term (SIGTERM ignored) | spawn-child (starts a "sleep" child
 //                        and writes its pid into the record as "grandchild") | spawn-tool (the
 //                        same "sleep" started by a shell child that waits for it, which SIGTERM
-//                        ends and leaves the sleep behind) | unhealthy (503)
+//                        ends and leaves the sleep behind) | unhealthy (503) | locked (OpenCode's
+//                        words for a locked database on stderr, exit 1, no port)
+// FAKE_OPENCODE_LOCKED_ONCE a marker file: the first server that finds it missing creates it and
+//                        exits as the locked mode does
 // FAKE_OPENCODE_CHILD_SCRIPT with spawn-child: the child runs this shell script instead of sleeping
 // FAKE_OPENCODE_SESSIONS a JSON array of session records the server starts with
 // FAKE_OPENCODE_SSE      a scripted global event stream (a file of tests/fakes/sse); "/ws" in it
@@ -187,6 +190,14 @@ int main(int argc, char **argv)
     if (mode == "exit-early") {
         std::cerr << "Error: fake failure before listening" << std::endl;
         return 3;
+    }
+    // OpenCode's exit on a workspace database another server holds locked, as it words it.
+    const std::string lockedOnce = env("FAKE_OPENCODE_LOCKED_ONCE");
+    if (mode == "locked" || (!lockedOnce.empty() && !std::filesystem::exists(lockedOnce))) {
+        if (!lockedOnce.empty())
+            std::ofstream(lockedOnce) << "locked\n";
+        std::cerr << "Error: Unexpected error\n\ndatabase is locked" << std::endl;
+        return 1;
     }
     if (mode == "ignore-term")
         std::signal(SIGTERM, SIG_IGN);

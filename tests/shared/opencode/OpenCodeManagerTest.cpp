@@ -283,6 +283,39 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\\n")));
 }
 
+// A server that exits finding the workspace's database locked (another server of the workspace
+// closing it) is started again; one that keeps finding it locked fails as any exit does, after
+// three tries in all.
+TEST_F(OpenCodeManagerTest, AServerThatFindsTheDatabaseLockedIsStartedAgainAFewTimes)
+{
+    {
+        SCOPED_TRACE("locked once");
+        env.set("FAKE_OPENCODE_LOCKED_ONCE", scratch.filePath(QStringLiteral("locked-once")).toUtf8());
+        manager = makeManager();
+        runTask(manager->start(workspace, std::nullopt));
+        EXPECT_TRUE(manager->isRunning());
+        EXPECT_TRUE(manager->currentSessionId());
+        OpenCodeDiagnostics::flush(); // the lines reach their file from the diagnostics queue
+        EXPECT_TRUE(managerLog().contains("start.retry reason=database_locked attempt=2"));
+        EXPECT_TRUE(applicationLogContains(
+            QStringLiteral("[OpenCodeManager] ⚠️ OpenCode found its database locked; starting it again (attempt 2 of 3)")));
+        runTask(manager->stop());
+        env.unset("FAKE_OPENCODE_LOCKED_ONCE");
+    }
+    {
+        SCOPED_TRACE("locked every time");
+        env.set("FAKE_OPENCODE_MODE", "locked");
+        manager = makeManager();
+        const OpenCodeError error = startError(*manager, workspace);
+        EXPECT_EQ(error.description(), QStringLiteral("Health check failed: Process terminated unexpectedly"));
+        EXPECT_FALSE(manager->isRunning());
+        OpenCodeDiagnostics::flush();
+        const QByteArray lines = managerLog();
+        EXPECT_TRUE(lines.contains("start.retry reason=database_locked attempt=3"));
+        EXPECT_FALSE(lines.contains("attempt=4"));
+    }
+}
+
 // A stop while the start waits for the server to answer (the user's Stop of a turn that is
 // starting) ends that wait with the server it ended, not at the wait's limit.
 TEST_F(OpenCodeManagerTest, AStopDuringTheHealthWaitEndsTheStartWithTheServer)
