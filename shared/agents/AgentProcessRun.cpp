@@ -60,13 +60,13 @@ QCoro::Task<> AgentProcessRun::drain(std::shared_ptr<AgentProcessRun> run, std::
         const std::shared_ptr<ChildProcess> child = run->currentProcess();
         std::thread out([&] {
             ClaudeCodeProcessPipes::drainStdoutLines(child->stdoutFd(), onStdoutLine, run->drainState, run->m_logPrefix,
-                                                     run->m_lineEnds);
+                                                     run->m_readers);
         });
         std::thread err([&] {
             ClaudeCodeProcessPipes::drainStderrLines(child->stderrFd(), run->stderrTail, nullptr, run->drainState, run->m_logPrefix,
-                                                     run->m_lineEnds);
+                                                     run->m_readers);
         });
-        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, run->drainState, run->m_logPrefix);
+        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, run->drainState, run->m_logPrefix, {}, {}, run->m_readers);
         out.join();
         err.join();
         drained.resume();

@@ -20,9 +20,9 @@ class ChildProcess;
 // between the run and those threads.
 class AgentProcessRun {
 public:
-    explicit AgentProcessRun(QString logPrefix, ClaudeCodeProcessPipes::LineEnds lineEnds = ClaudeCodeProcessPipes::LineEnds::lineFeeds,
+    explicit AgentProcessRun(QString logPrefix, ClaudeCodeProcessPipes::Readers readers = ClaudeCodeProcessPipes::Readers::claudeCode,
                              qsizetype stderrLines = 24)
-        : stderrTail(stderrLines), m_logPrefix(std::move(logPrefix)), m_lineEnds(lineEnds)
+        : stderrTail(stderrLines), m_logPrefix(std::move(logPrefix)), m_readers(readers)
     {
     }
 
@@ -49,7 +49,7 @@ public:
 
 private:
     QString m_logPrefix;
-    ClaudeCodeProcessPipes::LineEnds m_lineEnds;
+    ClaudeCodeProcessPipes::Readers m_readers;
     std::shared_ptr<ChildProcess> m_process;
     std::mutex m_processLock; // guards m_process between the launching thread and cancel()
 };

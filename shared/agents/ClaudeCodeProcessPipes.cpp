@@ -170,10 +170,10 @@ QByteArray readPipeChunk(int fd, const ClaudeCodePipeDrainState &state, qsizetyp
 namespace {
 
 // One line cut at line feeds, handed on as the reader cuts its lines.
-void deliverLine(const QByteArray &bytes, LineEnds lineEnds, const std::function<void(const QString &)> &handleLine)
+void deliverLine(const QByteArray &bytes, Readers readers, const std::function<void(const QString &)> &handleLine)
 {
     const QString line = decodePipeLine(bytes);
-    if (lineEnds == LineEnds::lineFeeds) {
+    if (readers == Readers::claudeCode) {
         handleLine(line);
         return;
     }
@@ -182,25 +182,29 @@ void deliverLine(const QByteArray &bytes, LineEnds lineEnds, const std::function
 }
 
 // The background agent's turns keep what their pipes said in the turn's own tails and report
-// it with the turn's outcome; its copy of the readers writes no log lines.
-void logPipeLine(const QString &line)
+// it with the turn's outcome; its copy of Claude Code's readers writes no log lines.
+void logPipeLine(const QString &line, Readers readers = Readers::claudeCode)
 {
-    if (processRole() != ProcessRole::backgroundAgent)
+    if (readers == Readers::cursorAgent)
+        LoggingService::log({line}, QStringLiteral(" "), QStringLiteral("CursorCodeBackend"));
+    else if (processRole() != ProcessRole::backgroundAgent)
         LoggingService::log(line);
 }
 
 // Reads fd to its end, cutting the raw bytes into lines before any decoding, so a line or a
 // multi-byte character split across reads is decoded whole.
 void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefix, const char *drainName,
-                const std::function<void(const QString &)> &handleLine, LineEnds lineEnds = LineEnds::lineFeeds)
+                const std::function<void(const QString &)> &handleLine, Readers readers = Readers::claudeCode)
 {
     QByteArray buffer;
     for (;;) {
         int error = 0;
         QByteArray chunk = readPipeChunk(fd, state, bytesPerRead, &error);
         if (error != 0) {
-            logPipeLine(logPrefix + QLatin1Char(' ') + QLatin1String(drainName) + QStringLiteral(": error: ")
-                        + QString::fromLocal8Bit(std::strerror(error)));
+            logPipeLine(logPrefix + QLatin1Char(' ') + QLatin1String(drainName)
+                            + (readers == Readers::claudeCode ? QStringLiteral(": error: ") : QStringLiteral(": "))
+                            + QString::fromLocal8Bit(std::strerror(error)),
+                        readers);
             break;
         }
         if (chunk.isEmpty())
@@ -214,13 +218,13 @@ void drainLines(int fd, ClaudeCodePipeDrainState &state, const QString &logPrefi
                 break;
             }
             buffer.append(chunk.constData() + start, newline - start);
-            deliverLine(buffer, lineEnds, handleLine);
+            deliverLine(buffer, readers, handleLine);
             buffer.clear();
             start = newline + 1;
         }
     }
     if (!buffer.isEmpty())
-        deliverLine(buffer, lineEnds, handleLine);
+        deliverLine(buffer, readers, handleLine);
 }
 
 } // namespace
@@ -240,14 +244,14 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
 }
 
 void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
-                      const QString &logPrefix, LineEnds lineEnds)
+                      const QString &logPrefix, Readers readers)
 {
-    drainLines(fd, state, logPrefix, "drainStdoutLines", onLine, lineEnds);
+    drainLines(fd, state, logPrefix, "drainStdoutLines", onLine, readers);
     state.markStdoutComplete();
 }
 
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,
-                      ClaudeCodePipeDrainState &state, const QString &logPrefix, LineEnds lineEnds)
+                      ClaudeCodePipeDrainState &state, const QString &logPrefix, Readers readers)
 {
     drainLines(fd, state, logPrefix, "drainStderrLines", [&](const QString &line) {
         tail.append(line);
@@ -255,14 +259,19 @@ void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture 
             capture->captureStderrLine(line);
         const QString trimmed = Text::trimmingWhitespaceAndNewlines(line);
         if (!trimmed.isEmpty())
-            logPipeLine(logPrefix + QStringLiteral(" stderr: ") + trimmed);
-    }, lineEnds);
+            logPipeLine(logPrefix + QStringLiteral(" stderr: ") + trimmed, readers);
+    }, readers);
     state.markStderrComplete();
 }
 
 void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainState &state, const QString &logPrefix,
-                             CancellationToken cancellation, const ForcePipeCloseTiming &timing)
+                             CancellationToken cancellation, const ForcePipeCloseTiming &timing, Readers readers)
 {
+    // The Cursor agent's watchdog closes the pipes without a word.
+    const auto logClosing = [&](const QString &line) {
+        if (readers == Readers::claudeCode)
+            logPipeLine(line);
+    };
     process.waitForExit();
     const std::uint64_t exitTick = ClaudeCodePipeDrainState::monotonicNanoseconds();
     const auto quietLimit = static_cast<std::uint64_t>(timing.quietPeriod.count());
@@ -270,12 +279,12 @@ void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainSta
     for (;;) {
         if (cancellation.isCancelled()) {
             state.closeReadEnds();
-            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: parent task cancelled - ")
-                        + QStringLiteral("force-closed pipe read handles to release drains"));
+            logClosing(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: parent task cancelled - ")
+                       + QStringLiteral("force-closed pipe read handles to release drains"));
             return;
         }
         if (state.bothComplete()) {
-            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: pipe drains completed naturally after process exit"));
+            logClosing(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: pipe drains completed naturally after process exit"));
             return;
         }
         const std::uint64_t now = ClaudeCodePipeDrainState::monotonicNanoseconds();
@@ -294,10 +303,10 @@ void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainSta
         }
         if (reason) {
             state.closeReadEnds();
-            logPipeLine(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: closed pipe read handles after process exit ")
-                        + QStringLiteral("(reason=") + *reason + QStringLiteral(", elapsed_ms=")
-                        + QString::number(elapsed / 1000000) + QStringLiteral(", quiet_ms=") + QString::number(quietMs)
-                        + QLatin1Char(')'));
+            logClosing(logPrefix + QStringLiteral(" forcePipeCloseAfterExit: closed pipe read handles after process exit ")
+                       + QStringLiteral("(reason=") + *reason + QStringLiteral(", elapsed_ms=")
+                       + QString::number(elapsed / 1000000) + QStringLiteral(", quiet_ms=") + QString::number(quietMs)
+                       + QLatin1Char(')'));
             return;
         }
         // Wakes early when both drains finish, so a clean exit is not held up by a poll.

@@ -100,10 +100,13 @@ namespace ClaudeCodeProcessPipes {
 
 inline constexpr qsizetype bytesPerRead = 16384;
 
-// Where a reader cuts its stream into lines: at line feeds, one carriage return before each
-// dropped and empty lines kept (Claude Code); or at line feeds, carriage returns and the pairs
-// of both, empty lines dropped (the Cursor agent).
-enum class LineEnds { lineFeeds, anyWithoutEmptyLines };
+// Whose process the readers serve. Claude Code's cut their streams at line feeds (one carriage
+// return before each dropped, empty lines kept), log under this file's category with "error: "
+// before a read error's reason, and their watchdog logs how the pipes ended. The Cursor agent's
+// cut at line feeds, carriage returns and the pairs of both (empty lines dropped), log under the
+// Cursor backend's category with the reason straight after the reader's name, and their watchdog
+// logs nothing.
+enum class Readers { claudeCode, cursorAgent };
 
 // The bytes of one line as text: invalid UTF-8 becomes U+FFFD, one trailing "\r" is dropped.
 QString decodePipeLine(const QByteArray &bytes);
@@ -122,11 +125,11 @@ void drainStdoutLines(int fd, StreamJSONParser &parser, BoundedLineRing &tail, C
 // Reads the standard output to its end, every line to `onLine` in arrival order (another agent's
 // parser). Never throws; marks the stdout drain complete.
 void drainStdoutLines(int fd, const std::function<void(const QString &)> &onLine, ClaudeCodePipeDrainState &state,
-                      const QString &logPrefix, LineEnds lineEnds = LineEnds::lineFeeds);
+                      const QString &logPrefix, Readers readers = Readers::claudeCode);
 // Reads the standard error to its end: every line goes to the tail and the capture, and is
 // logged when it is not blank. Never throws; marks the stderr drain complete.
 void drainStderrLines(int fd, BoundedLineRing &tail, ClaudeCodePipeDebugCapture *capture,
-                      ClaudeCodePipeDrainState &state, const QString &logPrefix, LineEnds lineEnds = LineEnds::lineFeeds);
+                      ClaudeCodePipeDrainState &state, const QString &logPrefix, Readers readers = Readers::claudeCode);
 
 // How long the watchdog lets the pipes run on after the process has exited.
 struct ForcePipeCloseTiming {
@@ -140,7 +143,7 @@ struct ForcePipeCloseTiming {
 // A cancelled token closes them at the next check. Never throws.
 void forcePipeCloseAfterExit(const ChildProcess &process, ClaudeCodePipeDrainState &state,
                              const QString &logPrefix, CancellationToken cancellation = {},
-                             const ForcePipeCloseTiming &timing = {});
+                             const ForcePipeCloseTiming &timing = {}, Readers readers = Readers::claudeCode);
 
 } // namespace ClaudeCodeProcessPipes
 

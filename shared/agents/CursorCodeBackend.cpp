@@ -66,7 +66,7 @@ bool mayCarryBearerToken(const QUrl &url)
 
 struct CursorCodeBackend::Run : AgentProcessRun {
     // The tool may end a line with a lone carriage return too; blank lines carry nothing.
-    Run() : AgentProcessRun(cursorLogPrefix, ClaudeCodeProcessPipes::LineEnds::anyWithoutEmptyLines) {}
+    Run() : AgentProcessRun(cursorLogPrefix, ClaudeCodeProcessPipes::Readers::cursorAgent) {}
     std::unique_ptr<CursorStreamJSONParser> parser;
 };
 

@@ -1,6 +1,7 @@
 #include "shared/agents/CursorStreamJSONParser.h"
 
 #include "platform/foundation/TextUtilities.h"
+#include "shared/agents/JsonFields.h"
 
 #include <QUuid>
 
@@ -71,12 +72,11 @@ void CursorStreamJSONParser::parseAssistant(const nlohmann::json &message, bool 
         m_emittedAssistantText.clear();
         emitEvent(AgentEvents::MessageStart{*id});
     }
-    const auto content = message.find("content");
-    if (content == message.end() || !content->is_array())
+    // Only an array of objects is walked: one that holds anything else gives nothing at all.
+    const nlohmann::json *content = JsonFields::objectArray(message, "content");
+    if (!content)
         return;
     for (const auto &item : *content) {
-        if (!item.is_object())
-            continue;
         const QString itemKind = textMember(item, "type").value_or(QStringLiteral("unknown"));
         if (itemKind == QLatin1String("text")) {
             std::optional<QString> text = textMember(item, "text");

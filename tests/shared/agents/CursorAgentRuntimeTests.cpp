@@ -132,6 +132,8 @@ TEST(CursorStreamJSONParser, linesBecomeEventsWithPartialTextDeliveredOnce)
     parser.parseLine(QStringLiteral(R"({"type":"result","is_error":true,"error":"  ","message":" quota exceeded ","usage":{"inputTokens":10,"output_tokens":5}})"));
     parser.parseLine(QStringLiteral(R"({"type":"result","is_error":true,"subtype":"error_max_turns"})"));
     parser.parseLine(QStringLiteral(R"({"type":"result","is_error":true})"));
+    // A content array that holds anything but objects is not walked at all.
+    parser.parseLine(QStringLiteral(R"({"type":"assistant","message":{"content":["junk",{"type":"text","text":"Z"}]}})"));
 
     EXPECT_EQ(sessions, QStringList{"S1"});
     ASSERT_EQ(events.size(), 15);

@@ -3,6 +3,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/shared/agents/AgentRunTesting.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,12 @@ TEST_F(CursorCodeBackendTest, linesEndAtEveryLineEndAndBlankOnesAreDropped)
     ASSERT_TRUE(failed.error.has_value());
     EXPECT_EQ(failed.error->message(),
               QStringLiteral("cursor-agent exited with status 1 after partial response. first problem | second problem | third problem"));
+    // The readers log under the Cursor backend's own category, and closing the pipes says nothing.
+    const QString logged = quorvel::testing::loggedText();
+    EXPECT_TRUE(logged.contains(QStringLiteral("[INFO] [CursorCodeBackend] [CursorCodeBackend] stderr: third problem")))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("[ClaudeCodeProcessPipes]"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("forcePipeCloseAfterExit"))) << logged.toStdString();
 }
 
 // After a failed repair, a start that finds no tool, or a tool of another version, names both
