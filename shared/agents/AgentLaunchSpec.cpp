@@ -55,10 +55,14 @@ AgentLaunchSpec AgentLaunchSpec::make(TerminalModeAgent agent, const QString &wo
     AgentLaunchSpec &spec = builder.spec;
     spec.agent = agent;
     spec.workingDirectory = workingDirectory;
+    // The folder's path as every variable and folder below uses it: without a trailing "/".
+    QString workspace = workingDirectory;
+    while (workspace.size() > 1 && workspace.endsWith(QLatin1Char('/')))
+        workspace.chop(1);
     spec.environment = liveProcessEnvironment();
     spec.shellPath = spec.environment.value(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
 
-    const WorkspacePython::Environment python = WorkspacePython::workspacePythonEnvironment(workingDirectory);
+    const WorkspacePython::Environment python = WorkspacePython::workspacePythonEnvironment(workspace);
     for (auto it = python.environment.cbegin(); it != python.environment.cend(); ++it)
         builder.setInBoth(it.key(), it.value());
     builder.putInFront(python.pathEntries);
@@ -80,8 +84,8 @@ AgentLaunchSpec AgentLaunchSpec::make(TerminalModeAgent agent, const QString &wo
     if (node.warning)
         spec.startupWarnings.append(*node.warning);
 
-    const QString stateFolder = workingDirectory + QStringLiteral("/.quorvel");
-    builder.setInBoth(QStringLiteral("QUORVEL_PROJECT_DIR"), workingDirectory);
+    const QString stateFolder = workspace + QStringLiteral("/.quorvel");
+    builder.setInBoth(QStringLiteral("QUORVEL_PROJECT_DIR"), workspace);
     builder.setInBoth(QStringLiteral("QUORVEL_REMOTION_DIR"), stateFolder + QStringLiteral("/remotion"));
     builder.setInBoth(QStringLiteral("QUORVEL_SKILLS_DIR"), stateFolder + QStringLiteral("/skills"));
     const QString binFolder = stateFolder + QStringLiteral("/bin");

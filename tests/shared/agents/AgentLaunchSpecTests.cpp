@@ -78,6 +78,14 @@ TEST(AgentLaunchSpec, ComposesPathAndVariablesInOrder)
     EXPECT_EQ(claude.environment.value("QUORVEL_NODE"), runtimes + "/node/bin/node");
     EXPECT_EQ(claude.executableName, QStringLiteral("claude"));
 
+    // The folder's path is used without a trailing "/", however it was given.
+    const AgentLaunchSpec slashed = AgentLaunchSpec::make(Agent::claude, workspace + "/", std::nullopt);
+    EXPECT_EQ(slashed.environment.value("QUORVEL_PROJECT_DIR"), workspace);
+    EXPECT_EQ(slashed.environment.value("QUORVEL_REMOTION_DIR"), workspace + "/.quorvel/remotion");
+    EXPECT_EQ(slashed.environment.value("QUORVEL_SKILLS_DIR"), workspace + "/.quorvel/skills");
+    EXPECT_EQ(slashed.postProfilePrependedPathEntries.value(0), workspace + "/.quorvel/bin");
+    EXPECT_TRUE(slashed.startupWarnings.value(0).startsWith("Python runtime is unavailable for workspace ws."));
+
     const AgentLaunchSpec shell = AgentLaunchSpec::make(Agent::shell, workspace, std::nullopt);
     EXPECT_FALSE(shell.executableName.has_value());
     EXPECT_TRUE(shell.skipFlag.isEmpty());
