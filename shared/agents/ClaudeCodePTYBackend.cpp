@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace quorvel {
 
@@ -479,7 +479,8 @@ void ClaudeCodePTYBackend::followTranscript(const std::shared_ptr<Turn> &turn, b
                 finish(std::make_exception_ptr(OpenCodeError::timeout(QStringLiteral("Session JSONL did not appear"))));
                 return;
             case SessionJSONLTailer::StopReason::ioError:
-                finish(std::make_exception_ptr(OpenCodeError::connectionFailed(QString::fromLocal8Bit(std::strerror(errorNumber)))));
+                // The read's own error, as the system gave it.
+                finish(std::make_exception_ptr(std::system_error(errorNumber, std::generic_category())));
                 return;
             }
         });

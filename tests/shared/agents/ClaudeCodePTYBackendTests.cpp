@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 
 #include <signal.h>
 
@@ -212,6 +213,47 @@ TEST_F(ClaudeCodePTYBackendTest, aTranscriptThatNeverAppearsFailsTheTurnWithItsO
     EXPECT_EQ(outcome.error->message(),
               QStringLiteral("Claude Code did not create a session JSONL within 10 seconds \u2014 process may have failed to start."));
     EXPECT_TRUE(QFile::exists(m_record + QStringLiteral("/paste.1")));
+}
+
+// A transcript that can no longer be read (here a folder has taken its place) fails the turn with
+// the read's own I/O error, not with a connection failure.
+TEST_F(ClaudeCodePTYBackendTest, aTranscriptThatCannotBeReadFailsTheTurnWithItsIOError)
+{
+    auto agent = backend();
+    ASSERT_EQ(attempt(agent->start(m_project, std::nullopt)), std::nullopt);
+    ASSERT_FALSE(turn(*agent, QStringLiteral("first")).error.has_value());
+    const QString transcript = *agent->sessionJSONLPath();
+    ASSERT_TRUE(QFile::remove(transcript));
+    ASSERT_TRUE(QDir().mkpath(transcript));
+
+    AgentEventStream stream = agent->sendMessage(QStringLiteral("second"), QString());
+    // Writing inside the folder wakes the follower, whose next read of it fails.
+    QTimer poke;
+    int pokes = 0;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        QFile inside(transcript + QStringLiteral("/line"));
+        if (inside.open(QIODevice::Append))
+            inside.write(QByteArray::number(++pokes) + "\n");
+    });
+    poke.start(50);
+    std::exception_ptr failure;
+    quorvel::testing::runTask([](AgentEventStream events, std::exception_ptr &caught) -> QCoro::Task<> {
+        try {
+            while (co_await events.next()) {
+            }
+        } catch (...) {
+            caught = std::current_exception();
+        }
+    }(std::move(stream), failure));
+    poke.stop();
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error &error) {
+        EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "another error: " << error.what();
+    }
 }
 
 TEST_F(ClaudeCodePTYBackendTest, cancellingARunningTurnEndsItsStreamQuietly)
