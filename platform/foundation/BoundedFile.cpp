@@ -123,18 +123,25 @@ QByteArray readOpened(const UniqueFd &file, const QString &path, qint64 maxBytes
 
 } // namespace
 
+PieceReader::PieceReader(const QString &path, qint64 pieceBytes)
+    : m_path(path), m_file(openForReading(path)), m_buffer(qsizetype(std::max<qint64>(pieceBytes, 1)), Qt::Uninitialized)
+{
+    regularFileStatus(m_file, path);
+}
+
+QByteArrayView PieceReader::next()
+{
+    const ssize_t got = PosixIO::read(m_file.get(), m_buffer.data(), size_t(m_buffer.size()));
+    if (got < 0)
+        throw FileSystemError::fromErrno(m_path, QStringLiteral("read"));
+    return QByteArrayView(m_buffer.constData(), qsizetype(got));
+}
+
 void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece)
 {
-    const UniqueFd file = openForReading(path);
-    regularFileStatus(file, path);
-    QByteArray buffer(qsizetype(std::max<qint64>(pieceBytes, 1)), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = PosixIO::read(file.get(), buffer.data(), size_t(buffer.size()));
-        if (got == 0)
-            return;
-        if (got < 0)
-            throw FileSystemError::fromErrno(path, QStringLiteral("read"));
-        if (!piece(QByteArrayView(buffer.constData(), qsizetype(got))))
+    PieceReader reader(path, pieceBytes);
+    for (QByteArrayView bytes = reader.next(); !bytes.isEmpty(); bytes = reader.next()) {
+        if (!piece(bytes))
             return;
     }
 }

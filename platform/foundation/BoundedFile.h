@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/UniqueFd.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -38,6 +40,21 @@ QByteArray readInside(const QString &root, const QString &relative, qint64 maxBy
 // however large the file, no more than one piece is held at a time, and a caller that has its
 // answer stops reading. Throws as read() does, never tooLarge.
 void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece);
+
+// The same reading for a caller that pulls the bytes (a parser that asks for more as it goes):
+// each next() gives the following piece of at most pieceBytes, an empty one at the end of the
+// file. The piece stays valid until the next call. Opening throws as read() does, never
+// tooLarge; next() throws ioFailed when a read fails.
+class PieceReader {
+public:
+    PieceReader(const QString &path, qint64 pieceBytes);
+    QByteArrayView next();
+
+private:
+    QString m_path;
+    UniqueFd m_file;
+    QByteArray m_buffer;
+};
 
 // read() for callers to whom any failure means "nothing there": absent instead of a throw.
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);

@@ -3,11 +3,13 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/agents/ClaudeTranscriptScan.h"
 #include "shared/agents/JsonFields.h"
 #include "shared/agents/UnicodeText.h"
 
@@ -182,34 +184,36 @@ QString slug(const QString &title)
 OpenCodeCreateSessionResponse sessionSummary(const QString &sessionId, const QString &filePath,
                                              const QString &projectPath)
 {
-    QString text;
-    try {
-        text = readUtf8Text(filePath);
-    } catch (const std::runtime_error &error) {
-        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
-    }
     std::optional<qint64> firstTime;
     std::optional<qint64> lastTime;
     std::optional<QString> titleText;
     bool titleSearchDone = false;
-    for (const json &line : jsonObjectLines(text)) {
-        if (auto time = timestampMillis(F::string(line, "timestamp"))) {
+    // Listing reads every transcript to its end (its last time is the session's update), so it
+    // reads them as a stream: a transcript of any size is listed, and never held whole.
+    const auto summarize = [&](const TranscriptLineSummary &line) {
+        if (auto time = timestampMillis(line.timestamp)) {
             if (!firstTime)
                 firstTime = time;
             lastTime = time;
         }
-        if (F::isTrue(line, "isSidechain"))
-            continue;
-        if (!titleSearchDone && F::string(line, "type") == QStringLiteral("user")) {
-            for (const OpenCodeMessagePart &part : textParts(line)) {
-                if (part.text && !part.text->isEmpty()) {
-                    titleText = part.text;
-                    titleSearchDone = true;
-                    break;
-                }
+        if (line.isSidechain || titleSearchDone || line.type != QStringLiteral("user"))
+            return;
+        for (const QString &part : line.textParts) {
+            if (!part.isEmpty()) {
+                titleText = part;
+                titleSearchDone = true;
+                return;
             }
         }
+    };
+    bool isText = false;
+    try {
+        isText = scanTranscript(filePath, summarize);
+    } catch (const FileSystemError &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, error.description());
     }
+    if (!isText)
+        throw SessionStoreError::malformedSessionFile(sessionId, QStringLiteral("The file is not valid UTF-8 text."));
     const QFileInfo info(filePath);
     const QDateTime birth = info.birthTime();
     const qint64 creationTime = birth.isValid() ? birth.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();

@@ -110,6 +110,72 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     EXPECT_FALSE(QFile::exists(folder + "/new.jsonl"));
 }
 
+// Listing reads every transcript whole, however large: a line of hundreds of megabytes between a
+// session's first and last lines changes neither its title nor its times.
+TEST(ClaudeCodeSessionStore, ATranscriptOfAnySizeIsListedWhole)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString project = scratch.filePath("project");
+    QDir().mkpath(project);
+    const QString folder = Store::projectsDirectory(project);
+    writeFile(folder + "/small.jsonl", R"({"type":"user","timestamp":"2025-01-01T00:00:00Z","message":{"content":"Small"}})" "\n");
+    {
+        QDir().mkpath(folder);
+        QFile huge(folder + "/huge.jsonl");
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(R"({"type":"user","timestamp":"2025-03-01T00:00:00Z","message":{"content":[{"type":"text","text":"Huge"}]}})" "\n");
+        ASSERT_TRUE(huge.resize(huge.size() + 300 * 1024 * 1024)); // NUL bytes, without using the disk
+        ASSERT_TRUE(huge.seek(huge.size()));
+        huge.write("\n" R"({"type":"assistant","timestamp":"2025-03-02T00:00:00Z"})" "\n");
+    }
+    const auto sessions = runTask(Store::listSessions(project));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, "huge");
+    EXPECT_EQ(sessions[0].title, "Huge");
+    EXPECT_EQ(sessions[0].time.created, 1740787200000);
+    EXPECT_EQ(sessions[0].time.updated, 1740873600000);
+    EXPECT_EQ(sessions[1].id, "small");
+}
+
+// The lines a listing reads, one transcript each: its title and last time, or none when the
+// transcript is not listed.
+TEST(ClaudeCodeSessionStore, ListingReadsTheKeysOfEachLineAsADocumentWould)
+{
+    const QByteArray user = R"({"type":"user","timestamp":"2025-01-01T00:00:00Z","message":{"content":"First"}})" "\n";
+    // A character cut between two pieces of the read (each a mebibyte): the file is still text.
+    QByteArray straddling = R"({"type":"user","message":{"content":")";
+    straddling += QByteArray(1024 * 1024 - 1 - straddling.size(), 'a') + "\xC3\xA9" R"("}})" "\n";
+    const struct {
+        const char *name;
+        QByteArray transcript;
+        std::optional<QString> title; // none: not listed
+    } cases[] = {
+        {"content string", user, "First"},
+        {"blocks of other types and a text block",
+         R"({"type":"user","message":{"content":[{"type":"image"},{"text":"untyped"},{"type":"text","text":"Second"}]}})" "\n", "Second"},
+        {"an array holding a non-object gives no parts", R"({"type":"user","message":{"content":["x",{"type":"text","text":"No"}]}})" "\n" + user, "First"},
+        {"the last of repeated keys counts", R"({"type":"assistant","message":{"content":"No"},"type":"user","message":{"content":"Last"}})" "\n", "Last"},
+        {"a sidechain line is passed over", R"({"isSidechain":true,"type":"user","message":{"content":"Side"}})" "\n" + user, "First"},
+        {"nested content is not the message's", R"({"type":"user","message":{"other":{"content":"Deep"},"content":[{"type":"text","text":"Top","x":{"type":"y"}}]}})" "\n", "Top"},
+        {"lines that are not objects are skipped", "[1]\n\n  \r\n{\"type\":\"user\",\"message\":{\"content\":\"Bad\"} trailing\n" + user, "First"},
+        {"a character across two pieces", straddling + user, QString(60, QLatin1Char('a')) + QString::fromUtf8("\u2026")},
+        {"not UTF-8 anywhere", user + "\xFF\n", std::nullopt},
+        {"a sequence cut at the end", user + "\xE2\x82", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::ScratchDir scratch;
+        const QString project = scratch.filePath("project");
+        QDir().mkpath(project);
+        writeFile(Store::projectsDirectory(project) + "/s.jsonl", c.transcript);
+        const auto sessions = runTask(Store::listSessions(project));
+        ASSERT_EQ(sessions.size(), c.title ? 1 : 0);
+        if (c.title) {
+            EXPECT_EQ(sessions[0].title, *c.title);
+        }
+    }
+}
+
 TEST(ClaudeCodeSessionStore, ABackendsQueriesWithAndWithoutItsProject)
 {
     quorvel::testing::ScratchDir scratch;

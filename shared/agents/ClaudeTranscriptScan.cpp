@@ -1,0 +1,278 @@
+#include "shared/agents/ClaudeTranscriptScan.h"
+
+#include "platform/foundation/BoundedFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iterator>
+#include <string>
+
+namespace quorvel::ClaudeCodeSessionStore {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr qint64 pieceBytes = 1 * BoundedFile::mebibyte;
+
+// Whether a stream of bytes fed piece by piece is well-formed UTF-8 (no overlong form, no
+// surrogate, nothing above U+10FFFF), a sequence cut between two pieces included.
+class Utf8Check {
+public:
+    void feed(QByteArrayView bytes)
+    {
+        for (const char c : bytes) {
+            if (!m_valid)
+                return;
+            const auto byte = static_cast<unsigned char>(c);
+            if (m_pending > 0) {
+                m_valid = byte >= m_low && byte <= m_high;
+                m_low = 0x80;
+                m_high = 0xBF;
+                --m_pending;
+            } else if (byte >= 0x80) {
+                start(byte);
+            }
+        }
+    }
+    bool valid() const { return m_valid && m_pending == 0; }
+
+private:
+    // The bytes that follow a lead byte, and the range its second byte must lie in.
+    void start(unsigned char lead)
+    {
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            m_pending = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            m_pending = 2;
+            m_low = lead == 0xE0 ? 0xA0 : 0x80;
+            m_high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            m_pending = 3;
+            m_low = lead == 0xF0 ? 0x90 : 0x80;
+            m_high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            m_valid = false;
+        }
+    }
+
+    int m_pending = 0;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    bool m_valid = true;
+};
+
+// The file's bytes in reading order, one piece held at a time; every piece is judged as UTF-8
+// as it is read.
+class ByteSource {
+public:
+    explicit ByteSource(const QString &path) : m_reader(path, pieceBytes) {}
+
+    bool atEnd()
+    {
+        if (m_at < m_piece.size())
+            return false;
+        m_piece = m_reader.next();
+        m_at = 0;
+        m_utf8.feed(m_piece);
+        return m_piece.isEmpty();
+    }
+    bool atLineEnd() { return atEnd() || m_piece[m_at] == '\n'; }
+    // Passes over the rest of the line, up to its line feed or the end of the file.
+    void skipToLineEnd()
+    {
+        while (!atEnd()) {
+            const qsizetype feed = m_piece.indexOf('\n', m_at);
+            if (feed >= 0) {
+                m_at = feed;
+                return;
+            }
+            m_at = m_piece.size();
+        }
+    }
+    const char &current() const { return m_piece.data()[m_at]; }
+    void advance() { ++m_at; }
+    bool isUtf8() const { return m_utf8.valid(); }
+
+private:
+    BoundedFile::PieceReader m_reader;
+    QByteArrayView m_piece;
+    qsizetype m_at = 0;
+    Utf8Check m_utf8;
+};
+
+// The bytes of the current line, up to its line feed (never past it) or the end of the file, as
+// the JSON parser reads its input. A default iterator is the end of the line.
+class LineIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    LineIterator() = default;
+    explicit LineIterator(ByteSource *source) : m_source(source) {}
+
+    reference operator*() const { return m_source->current(); }
+    LineIterator &operator++()
+    {
+        m_source->advance();
+        return *this;
+    }
+    bool operator==(const LineIterator &other) const { return atEnd() == other.atEnd(); }
+    bool operator!=(const LineIterator &other) const { return !(*this == other); }
+
+private:
+    bool atEnd() const { return !m_source || m_source->atLineEnd(); }
+    ByteSource *m_source = nullptr;
+};
+
+// Takes the summary's members from the parser's events as they come, keeping no other value:
+// "type", "isSidechain" and "timestamp" of the line's object, "content" of its "message" object,
+// and "type" and "text" of the content's blocks. Where a key is repeated the last one counts, as
+// it does for a parsed document.
+class SummaryEvents {
+public:
+    TranscriptLineSummary summary;
+    bool isObject = false;
+
+    bool null() { return value(Kind::other); }
+    bool boolean(bool flag) { return value(flag ? Kind::trueValue : Kind::other); }
+    bool number_integer(json::number_integer_t) { return value(Kind::other); }
+    bool number_unsigned(json::number_unsigned_t) { return value(Kind::other); }
+    bool number_float(json::number_float_t, const std::string &) { return value(Kind::other); }
+    bool string(std::string &text) { return value(Kind::string, &text); }
+    bool binary(json::binary_t &) { return value(Kind::other); }
+    bool start_object(std::size_t)
+    {
+        if (!value(Kind::object))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    bool key(std::string &name)
+    {
+        if (m_depth == 1)
+            m_lineKey = name;
+        else if (m_depth == 2 && m_inMessage)
+            m_messageKey = name;
+        else if (m_depth == 4 && m_inBlock)
+            m_blockKey = name;
+        return true;
+    }
+    bool end_object()
+    {
+        if (m_depth == 4 && m_inBlock) {
+            m_inBlock = false;
+            if (m_blockType == "text" && m_blockText)
+                m_blockParts.append(QString::fromStdString(*m_blockText));
+        } else if (m_depth == 2) {
+            m_inMessage = false;
+        }
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (!value(Kind::array))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    bool end_array()
+    {
+        if (m_depth == 3 && m_inContent) {
+            m_inContent = false;
+            // Only an array of objects gives parts.
+            summary.textParts = m_allObjects ? m_blockParts : QList<QString>();
+        }
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    enum class Kind { string, trueValue, object, array, other };
+
+    // A value begins at the current depth, the value of the member last keyed there.
+    bool value(Kind kind, std::string *text = nullptr)
+    {
+        const auto textOrNothing = [&]() -> std::optional<std::string> {
+            return kind == Kind::string ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+        };
+        if (m_depth == 0) {
+            // Anything but an object ends the line's parse at once.
+            isObject = kind == Kind::object;
+            return isObject;
+        }
+        if (m_depth == 1) {
+            if (m_lineKey == "type") {
+                const auto type = textOrNothing();
+                summary.type = type ? std::optional<QString>(QString::fromStdString(*type)) : std::nullopt;
+            } else if (m_lineKey == "isSidechain") {
+                summary.isSidechain = kind == Kind::trueValue;
+            } else if (m_lineKey == "timestamp") {
+                const auto timestamp = textOrNothing();
+                summary.timestamp = timestamp ? std::optional<QString>(QString::fromStdString(*timestamp)) : std::nullopt;
+            } else if (m_lineKey == "message") {
+                summary.textParts.clear();
+                m_inMessage = kind == Kind::object;
+                m_messageKey.clear();
+            }
+        } else if (m_depth == 2 && m_inMessage && m_messageKey == "content") {
+            summary.textParts.clear();
+            if (kind == Kind::string)
+                summary.textParts.append(QString::fromStdString(*text));
+            m_inContent = kind == Kind::array;
+            m_allObjects = true;
+            m_blockParts.clear();
+        } else if (m_depth == 3 && m_inContent) {
+            m_inBlock = kind == Kind::object;
+            m_allObjects = m_allObjects && m_inBlock;
+            m_blockKey.clear();
+            m_blockType.reset();
+            m_blockText.reset();
+        } else if (m_depth == 4 && m_inBlock) {
+            if (m_blockKey == "type")
+                m_blockType = textOrNothing();
+            else if (m_blockKey == "text")
+                m_blockText = textOrNothing();
+        }
+        return true;
+    }
+
+    int m_depth = 0;
+    std::string m_lineKey;
+    std::string m_messageKey;
+    std::string m_blockKey;
+    bool m_inMessage = false;
+    bool m_inContent = false;
+    bool m_inBlock = false;
+    bool m_allObjects = true;
+    std::optional<std::string> m_blockType;
+    std::optional<std::string> m_blockText;
+    QList<QString> m_blockParts;
+};
+
+} // namespace
+
+bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line)
+{
+    ByteSource source(path);
+    for (;;) {
+        while (!source.atEnd() && source.current() == '\n')
+            source.advance();
+        if (source.atEnd())
+            break;
+        SummaryEvents events;
+        const bool parsed = json::sax_parse(LineIterator(&source), LineIterator(), &events);
+        if (parsed && events.isObject)
+            line(events.summary);
+        // The rest of a line the parser gave up on.
+        source.skipToLineEnd();
+    }
+    return source.isUtf8();
+}
+
+} // namespace quorvel::ClaudeCodeSessionStore

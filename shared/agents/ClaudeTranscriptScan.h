@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel::ClaudeCodeSessionStore {
+
+// What a session's listing takes from one line of a transcript: its "type", whether it is a
+// sidechain line, its "timestamp" text and the text parts of its "message" (the "content"
+// string, or the "text" of its blocks of type "text" when "content" is an array of objects).
+struct TranscriptLineSummary {
+    std::optional<QString> type;
+    bool isSidechain = false;
+    std::optional<QString> timestamp;
+    QList<QString> textParts;
+};
+
+// Reads the transcript at `path` from its start to its end, line by line, and hands `line` the
+// summary of every non-empty line that is a JSON object, in file order; other lines are skipped.
+// However long a transcript or one of its lines, no line is held whole: the file is read in
+// pieces and each line parsed as its bytes arrive, so what is held at a time is one piece and the
+// string values a summary keeps. Returns false when the file is not UTF-8 text (the summaries
+// handed on until then are of no use); throws FileSystemError when it cannot be opened or read.
+bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line);
+
+} // namespace quorvel::ClaudeCodeSessionStore
