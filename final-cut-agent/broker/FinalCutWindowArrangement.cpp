@@ -5,7 +5,6 @@
 #include "platform/accessibility/AccessibilityTrust.h"
 #include "platform/accessibility/RunningApplication.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/LogSink.h"
 
 #include <QThread>
 
@@ -77,33 +76,6 @@ std::optional<AccessibilityElement> largestWindow(const std::vector<Accessibilit
     return best;
 }
 
-// A window's place before we moved it, in Accessibility coordinates.
-struct SavedFrame {
-    AccessibilityElement window;
-    QPointF position;
-    QSizeF size;
-};
-
-std::optional<SavedFrame> savedFrame(const AccessibilityElement &window)
-{
-    const auto position = FinalCutWindowArrangement::windowPosition(window);
-    const auto size = FinalCutWindowArrangement::windowSize(window);
-    if (!position || !size)
-        return std::nullopt;
-    return SavedFrame{window, *position, *size};
-}
-
-void restore(const std::optional<SavedFrame> &saved, const QString &label)
-{
-    if (!saved)
-        return;
-    const int moved = saved->window.setAttributeValue(QStringLiteral("AXPosition"), {saved->position});
-    const int sized = saved->window.setAttributeValue(QStringLiteral("AXSize"), {saved->size});
-    if (moved != 0 || sized != 0)
-        LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
-                         QStringLiteral("[FinalCutAgentBroker] Could not put the %1 window back after a failed arrangement.").arg(label));
-}
-
 } // namespace
 
 FinalCutWindowArrangement::FinalCutWindowArrangement(std::shared_ptr<const AccessibilityTrust> trust)
@@ -164,33 +136,26 @@ FinalCutWindowArrangement::arrangeFinalCutWindows(const QuorvelFinalCutArrangeRi
     QuorvelFinalCutWindowRect finalCutFrame = request.finalCutFrame;
     double column = request.extensionFrame.width;
 
-    const std::optional<SavedFrame> finalCutBefore = savedFrame(*mainWindow);
-    const std::optional<SavedFrame> extensionBefore = savedFrame(*extensionWindow);
+    // Ask for a 1-point-wide window; the width Final Cut accepts is its minimum. A failure after
+    // this leaves both windows where they are by then: the main window at the probed frame, a
+    // panel window already moved at its new place.
+    std::optional<QSizeF> measured;
     try {
-        // Ask for a 1-point-wide window; the width Final Cut accepts is its minimum.
-        std::optional<QSizeF> measured;
-        try {
-            setWindowFrame(*mainWindow, finalCutLabel, visible.x, visible.y, 1, visible.height);
-            QThread::msleep(80);
-            measured = windowSize(*mainWindow);
-        } catch (const FinalCutAgentBrokerError &) {
-        }
-        if (!measured) {
-            minimumUnavailable = true;
-        } else if (const double minimum = measured->width(); minimum > 1 && visible.width > minimum) {
-            column = std::max(requestedColumn, visible.width - minimum);
-            extensionFrame = {visible.x + (visible.width - column), visible.y, column, visible.height};
-            finalCutFrame = {visible.x, visible.y, visible.width - column, visible.height};
-        }
-        setWindowFrame(*extensionWindow, extensionLabel, extensionFrame.x, extensionFrame.y, extensionFrame.width,
-                       extensionFrame.height);
-        setWindowFrame(*mainWindow, finalCutLabel, finalCutFrame.x, finalCutFrame.y, finalCutFrame.width,
-                       finalCutFrame.height);
-    } catch (...) {
-        restore(extensionBefore, extensionLabel);
-        restore(finalCutBefore, finalCutLabel);
-        throw;
+        setWindowFrame(*mainWindow, finalCutLabel, visible.x, visible.y, 1, visible.height);
+        QThread::msleep(80);
+        measured = windowSize(*mainWindow);
+    } catch (const FinalCutAgentBrokerError &) {
     }
+    if (!measured) {
+        minimumUnavailable = true;
+    } else if (const double minimum = measured->width(); minimum > 1 && visible.width > minimum) {
+        column = std::max(requestedColumn, visible.width - minimum);
+        extensionFrame = {visible.x + (visible.width - column), visible.y, column, visible.height};
+        finalCutFrame = {visible.x, visible.y, visible.width - column, visible.height};
+    }
+    setWindowFrame(*extensionWindow, extensionLabel, extensionFrame.x, extensionFrame.y, extensionFrame.width,
+                   extensionFrame.height);
+    setWindowFrame(*mainWindow, finalCutLabel, finalCutFrame.x, finalCutFrame.y, finalCutFrame.width, finalCutFrame.height);
 
     const QString width = QString::number(roundedColumnWidth(column));
     const QString detail = minimumUnavailable
@@ -249,11 +214,6 @@ std::optional<AccessibilityElement> FinalCutWindowArrangement::findMainWindow(co
 std::optional<QSizeF> FinalCutWindowArrangement::windowSize(const AccessibilityElement &window)
 {
     return window.attributeValue(QStringLiteral("AXSize")).size();
-}
-
-std::optional<QPointF> FinalCutWindowArrangement::windowPosition(const AccessibilityElement &window)
-{
-    return window.attributeValue(QStringLiteral("AXPosition")).point();
 }
 
 double FinalCutWindowArrangement::primaryDisplayHeight()

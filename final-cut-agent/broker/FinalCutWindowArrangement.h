@@ -40,7 +40,6 @@ public:
     static std::optional<AccessibilityElement> findExtensionWindow(const std::vector<AccessibilityElement> &windows);
     static std::optional<AccessibilityElement> findMainWindow(const std::vector<AccessibilityElement> &windows);
     static std::optional<QSizeF> windowSize(const AccessibilityElement &window);
-    static std::optional<QPointF> windowPosition(const AccessibilityElement &window);
     static double primaryDisplayHeight();
     static void setWindowFrame(const AccessibilityElement &window, const QString &label, double x, double y, double width,
                                double height);

@@ -149,14 +149,33 @@ TEST_F(WindowArrangement, AMinimumNotBelowTheVisibleWidthUsesTheProposedFrames)
     EXPECT_EQ(frames(), std::make_pair(QString("0 25 1000 875"), QString("1000 25 359.5 875")));
 }
 
-TEST_F(WindowArrangement, AFailedArrangementPutsTheWindowsBack)
+// A failure after the probe leaves Final Cut's window at the probed frame (its minimum width) and
+// a panel window already moved where it was put.
+TEST_F(WindowArrangement, AFailedArrangementLeavesTheWindowsWhereTheyAre)
 {
-    const auto before = frames();
-    // The proposed frame of Final Cut's window cannot be placed: the panel's window has moved
-    // and Final Cut's was probed by then.
-    const ArrangementReply reply = trusted.arrangeRightColumn(request(900, 360, "0, 1e308, 500, 1e308", "500, 0, 400, 875"));
-    EXPECT_EQ(reply, (ArrangementReply{false, "Could not encode the requested Final Cut Pro window frame.", ""}));
-    EXPECT_EQ(frames(), before);
+    const struct {
+        const char *name;
+        QString finalCutFrame;
+        QString extensionFrame;
+        const char *message;
+        QString mainFrame;
+        QString panelFrame;
+    } cases[] = {
+        {"the panel's frame cannot be placed", "0, 0, 500, 875", "500, 1e308, 400, 1e308",
+         "Could not encode the requested Quorvel Final Cut extension window frame.", "0 25 1000 875", "1040 25 400 875"},
+        {"Final Cut's frame cannot be placed", "0, 1e308, 500, 1e308", "500, 0, 400, 875",
+         "Could not encode the requested Final Cut Pro window frame.", "0 25 1000 875", "500 25 400 875"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StandinCommands::send(FinalCutHostState::controlSocketPath(),
+                                          {{"command", "showExtension"}, {"frame", "1040 25 400 875"}})
+                        .value("ok")
+                        .toBool());
+        EXPECT_EQ(trusted.arrangeRightColumn(request(900, 360, c.finalCutFrame, c.extensionFrame)),
+                  (ArrangementReply{false, c.message, ""}));
+        EXPECT_EQ(frames(), std::make_pair(c.mainFrame, c.panelFrame));
+    }
 }
 
 TEST_F(WindowArrangement, WithoutThePanelsWindowNothingMoves)
