@@ -270,7 +270,7 @@ void CursorAgentInstaller::finalize(const QString &staging, const QString &final
         throw installFailure(QStringLiteral("Failed to finalize install: ") + error);
     }
     const QString executable = executablePath();
-    if (FileOps::itemExists(executable) && ::chmod(QFile::encodeName(executable).constData(), 0755) != 0)
+    if (::chmod(QFile::encodeName(executable).constData(), 0755) != 0)
         throw installFailure(QStringLiteral("Failed to finalize install: ") + QString::fromLocal8Bit(std::strerror(errno)));
     if (!TerminalService::isExecutableFile(executable))
         throw installFailure(QStringLiteral("Cursor Agent binary not found or not executable after installation at ")

@@ -2,6 +2,7 @@
 
 #include "shared/runtimes/UserOnboardingError.h"
 #include "tests/fakes/FakeHostedServices.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -53,11 +54,12 @@ public:
         trustDigestOf(package);
     }
 
-    QByteArray makePackage(const QByteArray &reportedVersion)
+    QByteArray makePackage(const QByteArray &reportedVersion, bool withTool = true)
     {
         const QString root = scratch.filePath(QStringLiteral("package-src"));
         QDir(root).removeRecursively();
-        writeInstalledFile(root + QStringLiteral("/dist-package/cursor-agent"), cursorVersionScript(reportedVersion), readable);
+        if (withTool)
+            writeInstalledFile(root + QStringLiteral("/dist-package/cursor-agent"), cursorVersionScript(reportedVersion), readable);
         writeInstalledFile(root + QStringLiteral("/dist-package/index.js"), "console.log('agent')\n", readable);
         const QString archive = scratch.filePath(QStringLiteral("package.tar.gz"));
         QProcess tar;
@@ -161,6 +163,22 @@ TEST_F(CursorAgentInstallerTest, APackageReportingAnotherVersionStaysInPlaceAndF
     EXPECT_EQ(error.description(), QStringLiteral("Cursor Agent installation failed: Installed Cursor Agent did not "
                                                   "report expected version 2026.05.20-2b5dd59"));
     EXPECT_EQ(installer->installedVersion(installer->executablePath()), QStringLiteral("1999.01.01-wrong"));
+}
+
+// Without the tool in the package its permissions cannot be set, and the installation says so.
+TEST_F(CursorAgentInstallerTest, APackageWithoutTheToolFailsToFinalize)
+{
+    package = makePackage(CursorAgentInstaller::pinnedVersion, false);
+    server.script(packagePath, 200, package.toStdString());
+    trustDigestOf(package);
+    const QString expected = QStringLiteral("Cursor Agent installation failed: Failed to finalize install: No such file or directory");
+    try {
+        installer->repairIfNeeded();
+        ADD_FAILURE() << "the repair succeeded";
+    } catch (const UserOnboardingError &error) {
+        EXPECT_EQ(error.description(), expected);
+    }
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Self-heal: Cursor Agent repair failed: ") + expected));
 }
 
 TEST(CursorAgentInstaller, PlatformAndArchitectureNames)
