@@ -81,9 +81,11 @@ QList<PlannedChunk> parseSegmentList(const QString &text, const QString &chunkDi
         const QString name = trimmedOfSpacesAndTabs(fields[0]);
         const std::optional<double> start = segmentTime(trimmedOfSpacesAndTabs(fields[1]));
         const std::optional<double> end = segmentTime(trimmedOfSpacesAndTabs(fields[2]));
-        if (name.isEmpty() || !start || !end)
+        // The name is relative to the chunk folder, a leading "/" too; a ".." step would lead
+        // out of it, to a file that then gets read and sent, so such a row is refused.
+        if (name.isEmpty() || !start || !end || name.split(u'/').contains(QStringLiteral("..")))
             throw ChunkPlanningError::malformedSegmentListRow(line);
-        chunks.append({static_cast<int>(chunks.size()) + 1, QDir(chunkDirectory).filePath(name), *start, *end, 0});
+        chunks.append({static_cast<int>(chunks.size()) + 1, QDir::cleanPath(chunkDirectory + u'/' + name), *start, *end, 0});
     }
     return chunks;
 }

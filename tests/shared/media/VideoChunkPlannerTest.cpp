@@ -18,6 +18,11 @@ TEST(VideoChunkPlannerTest, ParsesSegmentRowsInsideTheChunkFolder)
     EXPECT_EQ(chunks[0], (PlannedChunk{1, QStringLiteral("/scratch/chunks-1/chunk_000.mp4"), 0.0, 30.016, 0}));
     EXPECT_EQ(chunks[1], (PlannedChunk{2, QStringLiteral("/scratch/chunks-1/chunk_001.mp4"), 30.016, 41.5, 0}));
     EXPECT_TRUE(VideoChunkPlanner::parseSegmentList(QStringLiteral("\n  \n"), QStringLiteral("/x")).isEmpty());
+    // A name that starts with "/" is still a name inside the folder.
+    EXPECT_EQ(VideoChunkPlanner::parseSegmentList(QStringLiteral("/abs/evil.mp4,0,1\n"), QStringLiteral("/tmp/chunks"))
+                  .value(0)
+                  .filePath,
+              QStringLiteral("/tmp/chunks/abs/evil.mp4"));
 }
 
 TEST(VideoChunkPlannerTest, MalformedRowsNameTheTrimmedRow)
@@ -32,6 +37,7 @@ TEST(VideoChunkPlannerTest, MalformedRowsNameTheTrimmedRow)
         {"infinite start", QStringLiteral("a.mp4,inf,1")},
         {"unit after time", QStringLiteral("a.mp4,0s,1")},
         {"comma in name", QStringLiteral("a,b.mp4,0,1")},
+        {"name leading out of the folder", QStringLiteral("chunks/../../etc/passwd,0,1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
