@@ -15,12 +15,10 @@ namespace quorvel {
 
 namespace {
 
-// One log entry per line of the report: the blank lines that set steps apart in a terminal
-// are dropped, since every entry of the log stands on its own line already.
+// One log entry per report, its text as written, the line breaks that set steps apart too.
 void report(const QString &text)
 {
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
-        LoggingService::log({line}, QStringLiteral(" "), QStringLiteral("GifConversionService"));
+    LoggingService::log({text}, QStringLiteral(" "), QStringLiteral("GifConversionService"));
 }
 
 const char *const kUsage[] = {

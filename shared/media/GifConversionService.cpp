@@ -36,7 +36,8 @@ GifConversionError GifConversionError::fileNotFound(const QString &path)
 
 namespace {
 
-constexpr qint64 kGifByteCap = 512 * BoundedFile::mebibyte;
+// The file is walked a piece at a time, so a GIF of any size is counted whole.
+constexpr qint64 kGifPieceBytes = BoundedFile::mebibyte;
 const QString kLogCategory = QStringLiteral("GifConversionService");
 
 struct GifFrames {
@@ -50,12 +51,11 @@ struct GifFrames {
 
 // The logical screen size, the images and their summed delays; a truncated file keeps the frames
 // seen so far.
-std::optional<GifFrames> readGifFrames(const QByteArray &data)
+std::optional<GifFrames> readGifFrames(const QString &path)
 {
-    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
-        return std::nullopt;
-    const std::optional<GifImageBlocks> blocks = readGifImageBlocks(data);
-    if (!blocks || blocks->images.isEmpty())
+    BoundedFile::PieceReader reader(path, kGifPieceBytes);
+    const std::optional<GifImageBlocks> blocks = readGifImageBlocks([&] { return reader.next(); });
+    if (!blocks || (blocks->version != "87a" && blocks->version != "89a") || blocks->images.isEmpty())
         return std::nullopt;
     GifFrames frames;
     frames.width = blocks->screenWidth;
@@ -168,7 +168,7 @@ GifConversionAnalysis GifConversionService::analyze(const QString &path) const
     if (extension == u"gif") {
         std::optional<GifFrames> frames;
         try {
-            frames = readGifFrames(BoundedFile::read(path, kGifByteCap));
+            frames = readGifFrames(path);
         } catch (const FileSystemError &) {
         }
         if (!frames)

@@ -3,6 +3,7 @@
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -21,6 +22,14 @@ QString makeAnimation(const QString &path, int frames, int rate, const QStringLi
     return path;
 }
 
+// The file at `path` extended to `bytes` with zeros after its own end.
+QString padded(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.resize(bytes));
+    return path;
+}
+
 TEST(GifConversionServiceTest, AnalysesGifAndWebPTiming)
 {
     testing::ScratchDir scratch;
@@ -36,6 +45,9 @@ TEST(GifConversionServiceTest, AnalysesGifAndWebPTiming)
          makeAnimation(scratch.filePath(QStringLiteral("b.webp")), 12, 25,
                        {QStringLiteral("-c:v"), QStringLiteral("libwebp_anim"), QStringLiteral("-loop"), QStringLiteral("0")}),
          {true, 12, 64, 48, 1.2}},
+        // Padded after its trailer to 600 MB (a sparse file): its frames are still counted.
+        {"GIF of 600 MB", padded(makeAnimation(scratch.filePath(QStringLiteral("big.gif")), 5, 10), 600'000'000),
+         {true, 5, 64, 48, 0.5}},
         {"single-image WebP", makeAnimation(scratch.filePath(QStringLiteral("c.webp")), 1, 10, {QStringLiteral("-c:v"), QStringLiteral("libwebp")}),
          {false, 1, 64, 48, 0.1}},
     };
@@ -124,14 +136,15 @@ TEST_F(GifConversionCommandTest, ConvertsAnAnimatedGifAndReportsEachStep)
     const QString requested = m_scratch.filePath(QStringLiteral("loop.gif.out.gif"));
     const QString written = m_scratch.filePath(QStringLiteral("loop.gif.out.mov"));
     EXPECT_EQ(runGifConversionCommand({QStringLiteral("gif_conversion"), gif, requested}), 0);
+    // The log keeps each report on one line, a line break in it written as "\n".
     const QStringList lines = report();
     ASSERT_GE(lines.size(), 11) << lines.join(u'|').toStdString();
     EXPECT_EQ(lines.mid(0, 10),
               (QStringList{QStringLiteral("GIF Analysis:"), QStringLiteral("  Animated: true"),
                            QStringLiteral("  Frame count: 12"), QStringLiteral("  Dimensions: 64x48"),
                            QStringLiteral("  Duration: 1.200s"), QStringLiteral("  Target format: MOV"),
-                           QStringLiteral("Converting GIF..."), QStringLiteral("  Input: ") + gif,
-                           QStringLiteral("  Output: ") + written, QStringLiteral("Conversion successful!")}));
+                           QStringLiteral("\\nConverting GIF..."), QStringLiteral("  Input: ") + gif,
+                           QStringLiteral("  Output: ") + written, QStringLiteral("\\nConversion successful!")}));
     EXPECT_TRUE(lines[10].startsWith(QStringLiteral("  Output file size: ")) && lines[10].endsWith(QStringLiteral(" MB")));
     EXPECT_TRUE(QFileInfo(written).isFile());
 }
