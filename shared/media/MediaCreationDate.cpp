@@ -20,8 +20,6 @@ namespace quorvel {
 namespace {
 
 constexpr double kProbeTimeoutSeconds = 30;
-// The EXIF segment sits at the front of a JPEG; its APP1 holds at most 64 KiB.
-constexpr qint64 kJpegHeadBytes = 256 * BoundedFile::kibibyte;
 
 quint32 readUnsigned(const QByteArray &data, qsizetype at, int width, bool littleEndian)
 {
@@ -51,21 +49,31 @@ std::optional<qsizetype> findTag(const QByteArray &tiff, qsizetype ifd, quint16 
     return std::nullopt;
 }
 
-std::optional<QByteArray> jpegExifBlock(const QByteArray &head)
+// A JPEG keeps its EXIF block in an APP1 segment before the scan; the segments before it are
+// stepped over, not read, however many there are.
+std::optional<QByteArray> jpegExifBlock(QFile &file)
 {
-    if (!head.startsWith("\xFF\xD8"))
+    if (!file.seek(2))
         return std::nullopt;
-    qsizetype at = 2;
-    while (at + 4 <= head.size() && static_cast<unsigned char>(head[at]) == 0xFF) {
-        const unsigned char marker = static_cast<unsigned char>(head[at + 1]);
-        const qsizetype length = readUnsigned(head, at + 2, 2, false);
+    for (;;) {
+        const QByteArray header = file.read(4);
+        if (header.size() < 4 || static_cast<unsigned char>(header[0]) != 0xFF)
+            return std::nullopt;
+        const unsigned char marker = static_cast<unsigned char>(header[1]);
+        const qsizetype length = readUnsigned(header, 2, 2, false);
         if (marker == 0xDA || length < 2)
-            break;
-        if (marker == 0xE1 && head.mid(at + 4, 6) == QByteArray("Exif\0\0", 6))
-            return head.mid(at + 10, length - 8);
-        at += 2 + length;
+            return std::nullopt;
+        if (marker == 0xE1) {
+            // A segment holds at most 64 KiB.
+            const QByteArray segment = file.read(length - 2);
+            if (segment.size() < length - 2)
+                return std::nullopt;
+            if (segment.startsWith(QByteArray("Exif\0\0", 6)))
+                return segment.mid(6);
+        } else if (!file.seek(file.pos() + length - 2)) {
+            return std::nullopt;
+        }
     }
-    return std::nullopt;
 }
 
 std::optional<QByteArray> heifExifBlock(const QString &path)
@@ -172,11 +180,13 @@ std::optional<QDateTime> parseExifDateTime(const QString &text)
     static const QRegularExpression form(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
-    QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!date.isValid())
+    // Read as UTC from the start: a time that the machine's own zone skips (a daylight-saving
+    // gap) is still a time in UTC.
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    date.setTimeZone(QTimeZone::utc());
-    return date;
+    return QDateTime(day, time, QTimeZone::utc());
 }
 
 std::optional<QDateTime> exifDateTimeOriginal(const QByteArray &tiff)
@@ -219,8 +229,8 @@ std::optional<QDateTime> exifCaptureDate(const QString &path)
             block = webpExifBlock(file);
         else if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
             return tiffDateTimeOriginal(file);
-        else
-            block = jpegExifBlock(file.read(kJpegHeadBytes));
+        else if (head.startsWith("\xFF\xD8"))
+            block = jpegExifBlock(file);
     }
     return block ? exifDateTimeOriginal(*block) : std::nullopt;
 }

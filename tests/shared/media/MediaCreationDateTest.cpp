@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace quorvel {
 namespace {
 
@@ -26,6 +28,11 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
     const QImage image = testing::twoColourImage(16, 16);
 
     const QString photo = testing::writeBytes(scratch.filePath(QStringLiteral("photo.jpg")), testing::jpegWithExif(image, exif));
+    // Six APP2 segments of 60,000 bytes (a colour profile's size) before the EXIF segment.
+    QByteArray profiled = testing::jpegWithExif(image, exif);
+    for (int i = 0; i < 6; ++i)
+        profiled.insert(2, QByteArray("\xFF\xE2\xEA\x60", 4) + QByteArray(60'000 - 2, 'p'));
+    const QString profiledPhoto = testing::writeBytes(scratch.filePath(QStringLiteral("profiled.jpg")), profiled);
     const QString plainPhoto = scratch.filePath(QStringLiteral("plain.jpg"));
     image.save(plainPhoto);
     const QString png = testing::writeBytes(scratch.filePath(QStringLiteral("edited.png")), testing::pngWithExif(image, exif));
@@ -45,7 +52,7 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
     const QString audio = scratch.filePath(QStringLiteral("tone.m4a"));
     testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
                         QStringLiteral("-metadata"), QStringLiteral("creation_time=2021-03-04T05:06:07Z"), audio});
-    for (const QString &path : {photo, plainPhoto, png, webp, tiff, misnamed, cutPng, plainPng, heic, tagged, audio})
+    for (const QString &path : {photo, profiledPhoto, plainPhoto, png, webp, tiff, misnamed, cutPng, plainPng, heic, tagged, audio})
         setModified(path, modified);
 
     const struct {
@@ -55,6 +62,7 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
         std::optional<QString> expected;
     } cases[] = {
         {"JPEG EXIF DateTimeOriginal", photo, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"JPEG EXIF after large segments", profiledPhoto, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
         {"HEIC EXIF DateTimeOriginal", heic, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
         {"photo without EXIF", plainPhoto, AssetModelType::image, QStringLiteral("2020-01-02T03:04:05Z")},
         {"PNG eXIf chunk", png, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
@@ -89,6 +97,27 @@ TEST(MediaCreationDateTest, ExifTextsAreTakenAsUtc)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseExifDateTime(c.text), c.date);
     }
+    // Whatever the machine's zone, also at a time its clocks skip when summer time begins.
+    const QByteArray zone = qgetenv("TZ");
+    const struct {
+        const char *zone;
+        QString text;
+        QDateTime date;
+    } gaps[] = {
+        {"Europe/Berlin", QStringLiteral("2023:03:26 02:30:00"), QDateTime(QDate(2023, 3, 26), QTime(2, 30), QTimeZone::utc())},
+        {"America/New_York", QStringLiteral("2023:03:12 02:30:00"), QDateTime(QDate(2023, 3, 12), QTime(2, 30), QTimeZone::utc())},
+    };
+    for (const auto &gap : gaps) {
+        SCOPED_TRACE(gap.zone);
+        qputenv("TZ", gap.zone);
+        tzset();
+        EXPECT_EQ(parseExifDateTime(gap.text), gap.date);
+    }
+    if (zone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
     const QDateTime moment(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
     EXPECT_EQ(parseContainerCreationTime(QStringLiteral("2021-03-04T05:06:07Z")), moment);
     EXPECT_EQ(parseContainerCreationTime(QStringLiteral("2021-03-04T06:06:07+01:00")), moment);
