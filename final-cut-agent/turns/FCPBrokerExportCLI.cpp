@@ -61,9 +61,27 @@ UniqueFd createStreamFile(const QString &path)
     return fd;
 }
 
+// The stream's text, whole up to its cap; past it, its end (where a tool's failure is told) under
+// a line that says how much of its start was left out. An unreadable stream is empty.
 QString readStream(const QString &path)
 {
-    return QString::fromUtf8(BoundedFile::readIfReadable(path, kStreamCap).value_or(QByteArray())).trimmed();
+    QByteArray bytes;
+    qint64 fileBytes = 0;
+    try {
+        bytes = BoundedFile::readTail(path, kStreamCap, &fileBytes);
+    } catch (const FileSystemError &) {
+        return QString();
+    }
+    qint64 leftOut = fileBytes - bytes.size();
+    if (leftOut == 0)
+        return QString::fromUtf8(bytes).trimmed();
+    // Start at a whole character: the bytes that continue one cut at the front go too.
+    qsizetype from = 0;
+    while (from < 3 && from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+        ++from;
+    leftOut += from;
+    return QStringLiteral("[the first %1 bytes of this output were left out]\n").arg(leftOut)
+        + QString::fromUtf8(bytes.mid(from)).trimmed();
 }
 
 QString joinedNonEmptyLines(const QString &first, const QString &second)

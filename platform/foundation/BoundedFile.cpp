@@ -137,6 +137,29 @@ QByteArrayView PieceReader::next()
     return QByteArrayView(m_buffer.constData(), qsizetype(got));
 }
 
+QByteArray readTail(const QString &path, qint64 maxBytes, qint64 *fileBytes)
+{
+    const UniqueFd file = openForReading(path);
+    const struct stat info = regularFileStatus(file, path);
+    const qint64 start = std::max<qint64>(0, qint64(info.st_size) - maxBytes);
+    if (start > 0 && ::lseek(file.get(), off_t(start), SEEK_SET) < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("lseek"));
+    QByteArray bytes(qsizetype(std::min<qint64>(maxBytes, info.st_size)), Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = PosixIO::read(file.get(), bytes.data() + total, size_t(bytes.size() - total));
+        if (got == 0)
+            break;
+        if (got < 0)
+            throw FileSystemError::fromErrno(path, QStringLiteral("read"));
+        total += got;
+    }
+    bytes.truncate(qsizetype(total));
+    if (fileBytes)
+        *fileBytes = start + total;
+    return bytes;
+}
+
 void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece)
 {
     PieceReader reader(path, pieceBytes);

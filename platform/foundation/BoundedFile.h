@@ -56,6 +56,11 @@ private:
     QByteArray m_buffer;
 };
 
+// The last maxBytes of the file (all of it when it holds no more), opened and judged as read()
+// opens and judges it; fileBytes, when given, receives the file's whole size, so a caller can
+// say how much of its start was left out. Throws as read() does, never tooLarge.
+QByteArray readTail(const QString &path, qint64 maxBytes, qint64 *fileBytes = nullptr);
+
 // read() for callers to whom any failure means "nothing there": absent instead of a throw.
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);
 

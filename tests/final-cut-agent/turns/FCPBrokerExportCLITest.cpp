@@ -162,6 +162,24 @@ TEST_F(FCPBrokerExportCLITest, ExportReadsTheDocumentOnlyAfterExitZero)
     EXPECT_EQ(scratchFilesLeft(), QStringList());
 }
 
+// An error output past what is kept whole keeps its end, where the tool tells why it failed, and
+// says how much of its start was left out.
+TEST_F(FCPBrokerExportCLITest, AVeryLongErrorOutputKeepsItsEndAndSaysItWasCut)
+{
+    const QString errorText = scratch.filePath(QStringLiteral("stderr.txt"));
+    writeFile(errorText, QByteArray(17 * 1024 * 1024, 'x') + " tail-of-stderr\n");
+    setVariable("FAKE_QUORVEL_STDERR_FILE", errorText);
+    setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("2"));
+    const QStringList arguments = FCPBrokerExportCLI::exportArguments(
+        library, QStringLiteral("project"), scratch.filePath(QStringLiteral("out.fcpxml")), QStringLiteral("Cut"), std::nullopt);
+    const FCPBrokerExportCLI::CLIRun run = FCPBrokerExportCLI::runBrokerCLI(arguments, library, std::nullopt, scratch.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.standardError.startsWith(QStringLiteral("[the first 1048592 bytes of this output were left out]\nxxx")))
+        << run.standardError.left(80).toStdString();
+    EXPECT_TRUE(run.standardError.endsWith(QStringLiteral("x tail-of-stderr")));
+    EXPECT_EQ(scratchFilesLeft(), QStringList());
+}
+
 TEST_F(FCPBrokerExportCLITest, TimeOutEndsTheToolAndItsChildren)
 {
     const QString pidFile = scratch.filePath(QStringLiteral("child.pid"));
