@@ -5,9 +5,9 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/runtimes/TerminalModePrologueSupport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace quorvel::TerminalModePrologue {
 
@@ -30,61 +30,63 @@ void deployHookScript(const QString &workspace, const QString &name, const QStri
     }
 }
 
-// A missing or empty file is an empty object, and so is valid JSON of another shape; a file that
-// cannot be read or parsed throws, so a broken settings file is never overwritten.
-QJsonObject loadJSONObject(const QString &path)
+// A missing or empty file is an empty object. A file that cannot be read, is not valid JSON or
+// holds JSON of another shape than an object throws, so the settings file is never overwritten:
+// its content, whatever it is, is the user's. Numbers keep their digits (a 64-bit identifier
+// is not rounded to a double).
+nlohmann::json loadJSONObject(const QString &path)
 {
     const std::optional<QString> text = readTextFile(path);
-    if (!text || text->trimmed().isEmpty())
-        return {};
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw StepError(path + QStringLiteral(" is not valid JSON: ") + parseError.errorString());
-    return document.object();
+    if (!text || text->isEmpty())
+        return nlohmann::json::object();
+    const QByteArray bytes = text->toUtf8();
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const nlohmann::json::exception &error) {
+        throw StepError(path + QStringLiteral(" is not valid JSON: ") + QString::fromUtf8(error.what()));
+    }
+    if (!document.is_object())
+        throw StepError(path + QStringLiteral(" does not hold a JSON object"));
+    return document;
 }
 
-void writeJSONObject(const QString &path, const QJsonObject &object)
+void writeJSONObject(const QString &path, const nlohmann::json &object)
 {
-    // QJsonObject keeps its keys sorted, so the file is written with sorted keys.
-    writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    // The object's keys are kept sorted, so the file is written with sorted keys.
+    writeFileAtomically(path, QByteArray::fromStdString(object.dump(4)) + '\n');
 }
 
-bool isListOfObjects(const QJsonValue &value)
+bool isListOfObjects(const nlohmann::json &value)
 {
-    if (!value.isArray())
-        return false;
-    const QJsonArray array = value.toArray();
-    return std::all_of(array.begin(), array.end(), [](const QJsonValue &item) { return item.isObject(); });
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const nlohmann::json &item) { return item.is_object(); });
 }
 
 // Adds the UserPromptSubmit entry running `command` once to the hooks of `file`.
 void addPromptHook(const QString &file, const QString &command, bool withMatcher)
 {
-    QJsonObject settings = loadJSONObject(file);
-    QJsonObject hooks = settings.value(QStringLiteral("hooks")).toObject();
-    const QJsonValue existing = hooks.value(QStringLiteral("UserPromptSubmit"));
-    QJsonArray entries = isListOfObjects(existing) ? existing.toArray() : QJsonArray();
-    const bool present = std::any_of(entries.begin(), entries.end(), [&](const QJsonValue &entry) {
-        const QJsonValue inner = entry.toObject().value(QStringLiteral("hooks"));
-        if (!isListOfObjects(inner))
+    nlohmann::json settings = loadJSONObject(file);
+    const std::string commandText = command.toStdString();
+    nlohmann::json hooks = settings.contains("hooks") && settings["hooks"].is_object() ? settings["hooks"] : nlohmann::json::object();
+    nlohmann::json entries = hooks.contains("UserPromptSubmit") && isListOfObjects(hooks["UserPromptSubmit"])
+        ? hooks["UserPromptSubmit"]
+        : nlohmann::json::array();
+    const bool present = std::any_of(entries.begin(), entries.end(), [&](const nlohmann::json &entry) {
+        const auto inner = entry.find("hooks");
+        if (inner == entry.end() || !isListOfObjects(*inner))
             return false;
-        const QJsonArray list = inner.toArray();
-        return std::any_of(list.begin(), list.end(), [&](const QJsonValue &hook) {
-            return hook.toObject().value(QStringLiteral("type")) == QStringLiteral("command")
-                   && hook.toObject().value(QStringLiteral("command")) == command;
+        return std::any_of(inner->begin(), inner->end(), [&](const nlohmann::json &hook) {
+            return hook.value("type", nlohmann::json()) == "command" && hook.value("command", nlohmann::json()) == commandText;
         });
     });
     if (!present) {
-        QJsonObject entry{{QStringLiteral("hooks"),
-                           QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("command")},
-                                                  {QStringLiteral("command"), command}}}}};
+        nlohmann::json entry{{"hooks", nlohmann::json::array({{{"type", "command"}, {"command", commandText}}})}};
         if (withMatcher)
-            entry.insert(QStringLiteral("matcher"), QString());
-        entries.append(entry);
+            entry["matcher"] = "";
+        entries.push_back(std::move(entry));
     }
-    hooks.insert(QStringLiteral("UserPromptSubmit"), entries);
-    settings.insert(QStringLiteral("hooks"), hooks);
+    hooks["UserPromptSubmit"] = std::move(entries);
+    settings["hooks"] = std::move(hooks);
     writeJSONObject(file, settings);
 }
 
@@ -200,9 +202,8 @@ void installClaudeFileSuggestion(const QString &workspace)
     try {
         makeFolderInside(workspace, QStringLiteral(".claude"));
         const QString file = itemInside(workspace, QStringLiteral(".claude/settings.json"));
-        QJsonObject settings = loadJSONObject(file);
-        settings.insert(QStringLiteral("fileSuggestion"), QJsonObject{{QStringLiteral("type"), QStringLiteral("command")},
-                                                                      {QStringLiteral("command"), claudeFileSuggestionCommand()}});
+        nlohmann::json settings = loadJSONObject(file);
+        settings["fileSuggestion"] = {{"type", "command"}, {"command", claudeFileSuggestionCommand().toStdString()}};
         writeJSONObject(file, settings);
         log(QStringLiteral("Installed Claude fileSuggestion whitelist"));
     } catch (const std::exception &error) {
@@ -278,26 +279,23 @@ QString textWithoutManagedBlock(const QString &text, const QString &beginMarker,
 {
     // Each end marker closes the nearest begin marker before it (and after the block before):
     // an unmatched begin marker earlier in the file never makes the user's lines after it part
-    // of the block. An end marker line with no begin marker before it is a stray of ours: it
-    // goes too, or the block after it would never be found and each upsert would add another.
+    // of the block. An end marker with no begin marker before it stays as it is, and the search
+    // goes on after it, so a block behind it is still found and each upsert writes it once.
     QString result;
     qsizetype from = 0;
-    for (qsizetype end = text.indexOf(endMarker); end >= 0; end = text.indexOf(endMarker, from)) {
+    for (qsizetype end = text.indexOf(endMarker); end >= 0; end = text.indexOf(endMarker, end + endMarker.size())) {
+        const qsizetype begin = text.lastIndexOf(beginMarker, end);
+        if (begin < from || begin + beginMarker.size() > end)
+            continue;
         qsizetype stop = end + endMarker.size();
         if (stop < text.size() && text.at(stop) == QLatin1Char('\n'))
             ++stop;
-        const qsizetype begin = text.lastIndexOf(beginMarker, end);
-        if (begin >= from && begin + beginMarker.size() <= end)
-            result += text.mid(from, begin - from);
-        else if (end == 0 || text.at(end - 1) == QLatin1Char('\n'))
-            result += text.mid(from, end - from);
-        else
-            result += text.mid(from, stop - from); // inside a line of the user's: not ours to touch
+        result += text.mid(from, begin - from);
         from = stop;
     }
-    result += text.mid(from);
-    if (result == text)
+    if (from == 0)
         return text;
+    result += text.mid(from);
     while (result.contains(QStringLiteral("\n\n\n")))
         result.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
     return result;
@@ -351,7 +349,7 @@ void appendLineIfMissing(const QString &fileName, const QString &line, const QSt
         if (std::any_of(lines.begin(), lines.end(), [&](const QString &existing) { return trimmedOfBlanks(existing) == line; }))
             return;
         QString updated = *text;
-        if (!updated.isEmpty() && !updated.endsWith(QLatin1Char('\n')))
+        if (!updated.endsWith(QLatin1Char('\n')))
             updated += QLatin1Char('\n');
         writeFileAtomically(file, (updated + line + QLatin1Char('\n')).toUtf8());
         log(QStringLiteral("Added '") + line + QStringLiteral("' to ") + fileName);

@@ -332,6 +332,51 @@ TEST_F(TerminalModePrologueTest, PlantedLinksAreReplacedAndNothingIsWrittenOutsi
     }
 }
 
+// The settings file is rewritten whole with every key and number it held, or, when it holds no
+// JSON object, left as it is with the failure in the log.
+TEST_F(TerminalModePrologueTest, SettingsFilesAreRewrittenWholeOrLeftAlone)
+{
+    const QString settings = file(QStringLiteral(".claude/settings.json"));
+    const struct {
+        const char *name;
+        QByteArray content;
+        void (*install)(const QString &);
+        QString logStart;
+        QByteArray kept; // empty: rewritten
+    } cases[] = {
+        {"an empty file", "", installClaudeFileSuggestion, "[TerminalModePrologue] Installed Claude fileSuggestion whitelist", ""},
+        {"only blanks", "  \n", installClaudeFileSuggestion, "[TerminalModePrologue] Failed to install Claude fileSuggestion: ", "  \n"},
+        {"a number", "3", installClaudeUserPromptSubmitHook, "[TerminalModePrologue] Failed to install Claude UserPromptSubmit hook: ", "3"},
+        {"a list", R"([{"model": "x"}])", installClaudeUserPromptSubmitHook,
+         "[TerminalModePrologue] Failed to install Claude UserPromptSubmit hook: ", R"([{"model": "x"}])"},
+        {"a 64-bit identifier", R"({"id": 12345678901234567890, "ratio": 0.1})", installClaudeUserPromptSubmitHook,
+         "[TerminalModePrologue] Installed Claude UserPromptSubmit manifest hook", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(settings, c.content);
+        quorvel::testing::resetApplicationLog();
+        c.install(workspace);
+        ASSERT_EQ(log().size(), 1);
+        EXPECT_TRUE(log().front().startsWith(c.logStart)) << log().front().toStdString();
+        const QByteArray written = quorvel::testing::fileBytes(settings);
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(written, c.kept);
+            continue;
+        }
+        EXPECT_TRUE(QJsonDocument::fromJson(written).isObject()) << written.toStdString();
+        if (c.content.contains("id")) {
+            EXPECT_TRUE(written.contains("\"id\": 12345678901234567890,")) << written.toStdString();
+            EXPECT_TRUE(written.contains("\"ratio\": 0.1\n")) << written.toStdString();
+        }
+    }
+
+    // A line added to an empty file goes on a line of its own after the file's (empty) text.
+    writeFile(file(QStringLiteral(".gitignore")), "");
+    appendLineIfMissing(QStringLiteral(".gitignore"), QStringLiteral(".opencode/"), workspace);
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))), "\n.opencode/\n");
+}
+
 // A stray end marker ahead of the block used to hide it, so each preparation added another.
 TEST_F(TerminalModePrologueTest, PreparingTwiceLeavesOneManagedBlockBehindAStrayEndMarker)
 {
@@ -344,8 +389,9 @@ TEST_F(TerminalModePrologueTest, PreparingTwiceLeavesOneManagedBlockBehindAStray
     const QByteArray second = quorvel::testing::fileBytes(file(QStringLiteral(".gitignore")));
     EXPECT_EQ(second.toStdString(), first.toStdString());
     EXPECT_EQ(second.count(codexWhitelistBeginMarker), 1);
-    EXPECT_EQ(second.count(codexWhitelistEndMarker), 1);
-    EXPECT_TRUE(second.startsWith("my-renders/\n")) << second.toStdString();
+    // The stray line is the user's to remove: it stays, and the block is written once after it.
+    EXPECT_EQ(second.count(codexWhitelistEndMarker), 2);
+    EXPECT_TRUE(second.startsWith(end + "my-renders/\n")) << second.toStdString();
     EXPECT_TRUE(second.endsWith(codexFilePickerWhitelistBlock().toUtf8()));
 }
 
@@ -401,10 +447,12 @@ TEST(TerminalManagedBlocks, EachEndMarkerClosesTheNearestBeginMarker)
         {"only a begin marker", QStringLiteral("a\n") + begin + QStringLiteral("\nb\n"), QStringLiteral("a\n") + begin + QStringLiteral("\nb\n")},
         {"a stray begin marker before the block keeps the user line between",
          begin + QStringLiteral("\nkeep-me\n") + block, begin + QStringLiteral("\nkeep-me\n")},
-        {"a stray end marker line goes, the lone begin after it stays", end + QStringLiteral("\n") + begin + QStringLiteral("\n"),
-         begin + QStringLiteral("\n")},
-        {"a stray end marker before the block no longer hides it",
-         QStringLiteral("a\n") + end + QStringLiteral("\nb\n\n") + block + block, QStringLiteral("a\nb\n\n")},
+        {"a lone end marker and a lone begin after it stay", end + QStringLiteral("\n") + begin + QStringLiteral("\n"),
+         end + QStringLiteral("\n") + begin + QStringLiteral("\n")},
+        {"a lone end marker between user lines stays", QStringLiteral("user\n") + end + QStringLiteral("\nmore\n"),
+         QStringLiteral("user\n") + end + QStringLiteral("\nmore\n")},
+        {"a stray end marker before the block does not hide it",
+         QStringLiteral("a\n") + end + QStringLiteral("\nb\n\n") + block + block, QStringLiteral("a\n") + end + QStringLiteral("\nb\n\n")},
         {"an end marker inside a user's line is not a line of ours", QStringLiteral("x ") + end + QStringLiteral("\n"),
          QStringLiteral("x ") + end + QStringLiteral("\n")},
     };
