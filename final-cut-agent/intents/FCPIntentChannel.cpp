@@ -101,6 +101,7 @@ struct FCPIntentChannel::Call {
     std::optional<QUuid> heldJob;
     std::shared_ptr<XpcConnection> connection;
     FCPIntentReplyFunction reply;
+    bool onLongLane = false;
 };
 
 FCPIntentChannel::FCPIntentChannel(std::shared_ptr<FCPIntentHandler> handler)
@@ -122,23 +123,30 @@ bool FCPIntentChannel::isQuick(const FCPIntent &intent)
         || std::holds_alternative<FCPIntent::CancelChatGPTAuthentication>(intent.value);
 }
 
-bool FCPIntentChannel::admit(const std::shared_ptr<XpcConnection> &connection)
+std::optional<QString> FCPIntentChannel::admit(const std::shared_ptr<XpcConnection> &connection, bool takesLongLane)
 {
     std::lock_guard guard(m_mutex);
     int &count = m_perConnection[connection];
     if (count >= maxCallsInFlight)
-        return false;
+        return QStringLiteral("Too many calls in flight on this connection (%1); wait for an answer and try again.")
+            .arg(maxCallsInFlight);
+    if (takesLongLane && m_onLongLane >= longLaneThreads)
+        return QStringLiteral("Too many calls in flight (%1 running); wait for an answer and try again.").arg(longLaneThreads);
     ++count;
     ++m_inFlight;
-    return true;
+    if (takesLongLane)
+        ++m_onLongLane;
+    return std::nullopt;
 }
 
-void FCPIntentChannel::ended(const std::shared_ptr<XpcConnection> &connection)
+void FCPIntentChannel::ended(const Call &call)
 {
     std::lock_guard guard(m_mutex);
-    const auto found = m_perConnection.find(connection);
+    const auto found = m_perConnection.find(call.connection);
     if (found != m_perConnection.end() && --found->second <= 0)
         m_perConnection.erase(found);
+    if (call.onLongLane)
+        --m_onLongLane;
     if (--m_inFlight == 0)
         m_idle.notify_all();
 }
@@ -154,14 +162,14 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
         reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
         return;
     }
-    if (!admit(connection)) {
-        reply(encodeIntentReply(FCPIntentReply::refusal(
-            QStringLiteral("Too many calls in flight on this connection (%1); wait for an answer and try again.")
-                .arg(maxCallsInFlight))));
+    const bool takesLongLane = !isQuick(envelope.intent) && !m_handler->awaits(envelope.intent);
+    if (const std::optional<QString> refusal = admit(connection, takesLongLane)) {
+        reply(encodeIntentReply(FCPIntentReply::refusal(*refusal)));
         return;
     }
 
     auto call = std::make_shared<Call>();
+    call->onLongLane = takesLongLane;
     call->jobID = trackedJobID(envelope.intent);
     const auto *submit = std::get_if<FCPIntent::SubmitPrompt>(&envelope.intent.value);
     if (connection) {
@@ -182,7 +190,7 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
 
 QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
 {
-    BlockingExecutor &lane = isQuick(call->envelope.intent) ? m_quickLane : m_longLane;
+    BlockingExecutor &lane = call->onLongLane ? m_longLane : m_quickLane;
     FCPIntentReply answer;
     try {
         // A handler that awaits its work waits here, on the call thread, and takes no lane.
@@ -204,7 +212,7 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
     if (call->connection && call->jobID)
         FCPBrokerConnectionTracker::shared().release(*call->jobID, call->connection.get());
     call->reply(encodeIntentReply(answer));
-    ended(call->connection);
+    ended(*call);
 }
 
 void FCPIntentChannel::connectionInvalidated(const XpcConnection &connection)

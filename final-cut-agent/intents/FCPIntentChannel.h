@@ -41,15 +41,17 @@ void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle
 // Calls do not take a thread each. Every accepted call is a task on the channel's own call
 // thread; its one blocking step, the dispatch, runs on one of two bounded lanes: the quick
 // lane for the calls a panel must always get answered (the view and the cancels), the long
-// lane for everything else, so a quick call never waits behind long ones. A case whose handler
-// awaits its work (the document import, which waits its turn) takes no lane. A connection may
-// have at most maxCallsInFlight calls unanswered; past that a call is refused at once with a
-// reply that says so, and the connection stays open.
+// lane for everything else, so a quick call never waits behind long ones. A call for the long
+// lane is accepted only while one of its threads is free for it, so no call ever waits behind
+// long ones without a word: with every thread taken, it is refused at once with a reply that
+// says so. A case whose handler awaits its work (the document import, which waits its turn)
+// takes no lane. A connection may have at most maxCallsInFlight calls unanswered; past that a
+// call is refused at once in the same way. The connection stays open either way.
 class FCPIntentChannel final : public FCPBrokerIntentHandling {
 public:
     static constexpr int maxCallsInFlight = 64;
     static constexpr int quickLaneThreads = 4;
-    static constexpr int longLaneThreads = 16;
+    static constexpr int longLaneThreads = 32;
     // Every thread the channel may start: both lanes and the call thread.
     static constexpr int maxThreads = quickLaneThreads + longLaneThreads + 1;
 
@@ -73,9 +75,10 @@ public:
 private:
     struct Call;
     QCoro::Task<> run(std::shared_ptr<Call> call);
-    // Counts the call against its connection; false when the connection is at its cap.
-    bool admit(const std::shared_ptr<XpcConnection> &connection);
-    void ended(const std::shared_ptr<XpcConnection> &connection);
+    // Counts the call against its connection and, when it takes the long lane, against the
+    // lane's threads; the refusal's text when either is at its cap.
+    std::optional<QString> admit(const std::shared_ptr<XpcConnection> &connection, bool takesLongLane);
+    void ended(const Call &call);
 
     std::shared_ptr<FCPIntentHandler> m_handler;
     BlockingExecutor m_quickLane{quickLaneThreads};
@@ -86,6 +89,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_inFlight = 0;                                             // guarded by m_mutex
+    int m_onLongLane = 0;                                           // guarded by m_mutex
     std::map<std::shared_ptr<XpcConnection>, int> m_perConnection; // guarded by m_mutex
 };
 

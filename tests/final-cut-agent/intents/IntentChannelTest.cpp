@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -349,10 +351,10 @@ TEST_F(IntentChannelTest, AThousandPipelinedCallsKeepTheThreadsBoundedAndEachIsA
     for (int i = 0; i < calls; ++i)
         panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
 
-    // Past the connection's cap every call is refused at once, while the admitted ones wait.
-    constexpr int admitted = FCPIntentChannel::maxCallsInFlight;
+    // Past the long lane's threads every call is refused at once, while the admitted ones run.
+    constexpr int admitted = std::min(FCPIntentChannel::maxCallsInFlight, FCPIntentChannel::longLaneThreads);
     ASSERT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == calls - admitted; }));
-    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == FCPIntentChannel::longLaneThreads; }));
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == admitted; }));
     // The lanes and the call thread, plus a few for the socket runtime's delivery of two connections.
     EXPECT_LE(threadCount(), before + FCPIntentChannel::maxThreads + 8);
 
@@ -367,7 +369,9 @@ TEST_F(IntentChannelTest, AThousandPipelinedCallsKeepTheThreadsBoundedAndEachIsA
     EXPECT_TRUE(FCPBrokerConnectionTracker::shared().isEmpty());
 }
 
-TEST_F(IntentChannelTest, QuickCallsAnswerWhileFiftyLongCallsArePending)
+// No call waits behind long ones without a word: while a thread of the long lane is free a call
+// runs at once; with all of them taken it is refused at once; the view and cancels always run.
+TEST_F(IntentChannelTest, CallsAreAnsweredAtOnceWhileFiftyLongCallsAreSent)
 {
     Gate gate;
     std::atomic<int> running{0};
@@ -379,22 +383,37 @@ TEST_F(IntentChannelTest, QuickCallsAnswerWhileFiftyLongCallsArePending)
     handler->install(QStringLiteral("cancelTurn"), [](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
         return FCPIntentReply{true};
     });
+    handler->install(QStringLiteral("discoverOpenLibraries"), [](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
+        return FCPIntentReply{true};
+    });
     AgentSide agent(handler);
     PipelinedPanel panel(agent.name);
-    for (int i = 0; i < 50; ++i)
+    constexpr int lane = FCPIntentChannel::longLaneThreads;
+    const QByteArray other = envelope({{"discoverOpenLibraries", nlohmann::json::object()}});
+    for (int i = 0; i < lane - 1; ++i)
         panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
-    // Every long thread is taken and the rest of the fifty wait for one.
-    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == FCPIntentChannel::longLaneThreads; }));
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == lane - 1; }));
+    PanelCall beside(agent.name, other);
+    EXPECT_TRUE(beside.reply().success);
+
+    for (int i = lane - 1; i < 50; ++i)
+        panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == lane; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == 50 - lane; }));
+    PanelCall past(agent.name, other);
+    const FCPIntentReply refused = past.reply();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.errorText, QStringLiteral("Too many calls in flight (%1 running); wait for an answer and try again.").arg(lane));
 
     PanelCall cancel(agent.name, envelope({{"cancelTurn", {{"jobID", uuidJson(QUuid::createUuid())}}}}));
     EXPECT_TRUE(cancel.reply().success);
     PanelCall view(agent.name, envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
     EXPECT_TRUE(view.reply().success);
     EXPECT_EQ(testing::healthReply(agent.name), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
-    EXPECT_EQ(running, FCPIntentChannel::longLaneThreads);
+    EXPECT_EQ(running, lane);
 
     gate.open();
-    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == 50; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == lane; }));
 }
 
 TEST(TrackedJobID, ByIntent)
