@@ -207,9 +207,10 @@ private:
             return isObject;
         }
         if (m_depth == 1) {
-            if (m_lineKey == "type") {
-                const auto type = textOrNothing();
-                summary.type = type ? std::optional<QString>(QString::fromStdString(*type)) : std::nullopt;
+            if (m_lineKey == "type" || m_lineKey == "role") {
+                const auto name = textOrNothing();
+                (m_lineKey == "type" ? summary.type : summary.role) =
+                    name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
             } else if (m_lineKey == "isSidechain") {
                 summary.isSidechain = kind == Kind::trueValue;
             } else if (m_lineKey == "timestamp") {
@@ -257,10 +258,11 @@ private:
 
 } // namespace
 
-bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line)
+bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line,
+                    const std::function<void(int)> &notAnObject)
 {
     ByteSource source(path);
-    for (;;) {
+    for (int number = 1;; ++number) {
         while (!source.atEnd() && source.current() == '\n')
             source.advance();
         if (source.atEnd())
@@ -269,6 +271,8 @@ bool scanTranscript(const QString &path, const std::function<void(const Transcri
         const bool parsed = json::sax_parse(LineIterator(&source), LineIterator(), &events);
         if (parsed && events.isObject)
             line(events.summary);
+        else if (notAnObject)
+            notAnObject(number);
         // The rest of a line the parser gave up on.
         source.skipToLineEnd();
     }

@@ -8,11 +8,13 @@
 
 namespace quorvel::ClaudeCodeSessionStore {
 
-// What a session's listing takes from one line of a transcript: its "type", whether it is a
-// sidechain line, its "timestamp" text and the text parts of its "message" (the "content"
-// string, or the "text" of its blocks of type "text" when "content" is an array of objects).
+// What a session's listing takes from one line of a transcript: its "type" (Claude Code's) or
+// "role" (the Cursor agent's), whether it is a sidechain line, its "timestamp" text and the text
+// parts of its "message" (the "content" string, or the "text" of its blocks of type "text" when
+// "content" is an array of objects).
 struct TranscriptLineSummary {
     std::optional<QString> type;
+    std::optional<QString> role;
     bool isSidechain = false;
     std::optional<QString> timestamp;
     QList<QString> textParts;
@@ -22,8 +24,11 @@ struct TranscriptLineSummary {
 // summary of every non-empty line that is a JSON object, in file order; other lines are skipped.
 // However long a transcript or one of its lines, no line is held whole: the file is read in
 // pieces and each line parsed as its bytes arrive, so what is held at a time is one piece and the
-// string values a summary keeps. Returns false when the file is not UTF-8 text (the summaries
-// handed on until then are of no use); throws FileSystemError when it cannot be opened or read.
-bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line);
+// string values a summary keeps. notAnObject, when given, is told the number of each non-empty
+// line (counted from 1) that is no JSON object. Returns false when the file is not UTF-8 text
+// (what was handed on until then is of no use); throws FileSystemError when it cannot be opened
+// or read.
+bool scanTranscript(const QString &path, const std::function<void(const TranscriptLineSummary &)> &line,
+                    const std::function<void(int)> &notAnObject = {});
 
 } // namespace quorvel::ClaudeCodeSessionStore

@@ -6,6 +6,7 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
+#include "shared/agents/ClaudeTranscriptScan.h"
 #include "shared/agents/CursorAgentRuntime.h"
 #include "shared/process/LoggingService.h"
 
@@ -78,21 +79,47 @@ qint64 nowMillis()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The first visible user message of the transcript, which titles its session. The transcript is
+// read whole as a stream, so one of any size is listed; its malformed lines are logged as the
+// conversation's fold logs them, once the whole file is known to be UTF-8 text.
+std::optional<QString> firstVisibleUserText(const QString &sessionId, const QString &path)
+{
+    std::optional<QString> first;
+    QList<int> malformed;
+    bool isText = false;
+    try {
+        isText = ClaudeCodeSessionStore::scanTranscript(
+            path,
+            [&](const ClaudeCodeSessionStore::TranscriptLineSummary &line) {
+                if (first || line.role != QLatin1String("user"))
+                    return;
+                QString joined;
+                for (const QString &part : line.textParts)
+                    if (!Text::trimmingWhitespaceAndNewlines(part).isEmpty())
+                        joined += part;
+                if (const QString text = Text::trimmingWhitespaceAndNewlines(joined); !text.isEmpty())
+                    first = text;
+            },
+            [&](int number) { malformed.append(number); });
+    } catch (const std::exception &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
+    }
+    if (!isText)
+        throw SessionStoreError::malformedSessionFile(sessionId, QStringLiteral("the transcript is not UTF-8 text"));
+    for (const int number : std::as_const(malformed))
+        LoggingService::log(QStringLiteral("[CursorCodeSessionStore] visibleMessages.skipped_malformed_line session_id=") + sessionId
+                            + QStringLiteral(" line_number=") + QString::number(number));
+    return first;
+}
+
 OpenCodeCreateSessionResponse summary(const QString &sessionId, const QString &path, const QString &projectPath)
 {
-    const QList<std::pair<QString, QString>> messages = foldVisibleMessages(readTranscript(sessionId, path), sessionId);
+    const std::optional<QString> firstUser = firstVisibleUserText(sessionId, path);
     const QFileInfo info(path);
     const QDateTime born = info.birthTime();
     const QDateTime modified = info.lastModified();
     const qint64 created = born.isValid() ? born.toMSecsSinceEpoch() : (modified.isValid() ? modified.toMSecsSinceEpoch() : nowMillis());
     const qint64 updated = modified.isValid() ? modified.toMSecsSinceEpoch() : created;
-    std::optional<QString> firstUser;
-    for (const auto &[role, text] : messages) {
-        if (role == QLatin1String("user")) {
-            firstUser = text;
-            break;
-        }
-    }
     const QString title = sessionTitle(firstUser, sessionId);
     return {sessionId, slug(title), QString::fromLatin1(CursorAgentRuntime::pinnedVersion), sessionId, std::nullopt, projectPath, title,
             {created, updated}};

@@ -104,3 +104,23 @@ TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedB
     quorvel::testing::runTask(CursorStore::deleteSession(QStringLiteral("old"), m_project));
     EXPECT_EQ(quorvel::testing::runTask(CursorStore::listSessions(m_project)).size(), 1);
 }
+
+// A transcript past any size a whole read would take is still listed, titled by its first
+// question, and one that is not UTF-8 text is not.
+TEST_F(CursorCodeSessionStoreTest, aTranscriptOfAnySizeIsListedWithItsTitle)
+{
+    write(QStringLiteral("huge"), line("assistant", R"("hello")") + line("user", R"([{"type":"text","text":"Huge cut"}])"));
+    {
+        QFile huge(CursorStore::transcriptPath(QStringLiteral("huge"), m_project));
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(huge.resize(huge.size() + 300 * 1024 * 1024)); // NUL bytes, without using the disk
+        ASSERT_TRUE(huge.seek(huge.size()));
+        huge.write("\n" + line("user", R"("later")"));
+    }
+    write(QStringLiteral("binary"), line("user", "\"\xFF\""));
+    const QList<OpenCodeCreateSessionResponse> sessions = quorvel::testing::runTask(CursorStore::listSessions(m_project));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, QStringLiteral("huge"));
+    EXPECT_EQ(sessions[0].title, QStringLiteral("Huge cut"));
+    EXPECT_EQ(quorvel::testing::runTask(CursorStore::sessionInfo(QStringLiteral("huge"), m_project))->title, QStringLiteral("Huge cut"));
+}
