@@ -83,6 +83,7 @@ ProcessTree ProcessTree::capture(const ChildProcess &root)
             level.append({tree.m_members[i].pid, tree.m_members[i].pidfd.get()});
     }
     std::reverse(tree.m_members.begin(), tree.m_members.end());
+    tree.m_descendantCount = static_cast<qsizetype>(tree.m_members.size());
     tree.adoptGroupMembers(table, 0);
     return tree;
 }

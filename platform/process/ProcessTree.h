@@ -44,6 +44,8 @@ public:
 
     QList<pid_t> memberPids() const;
     qsizetype memberCount() const { return static_cast<qsizetype>(m_members.size()); }
+    // The members the walk found below the root, without the other members of its group.
+    qsizetype descendantCount() const { return m_descendantCount; }
 
     void terminate(std::chrono::milliseconds grace);
 
@@ -67,6 +69,7 @@ private:
 
     const ChildProcess *m_root;
     std::vector<Member> m_members;
+    qsizetype m_descendantCount = 0;
 };
 
 } // namespace quorvel

@@ -1,17 +1,15 @@
 #include "shared/toolkit/BoundedSubprocess.h"
 
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTree.h"
+#include "platform/systemlog/SystemLog.h"
 
 #include <cmath>
 
 namespace quorvel {
 
 namespace {
-
-const QString kLogCategory = QStringLiteral("BoundedSubprocess");
 
 ChildProcess::Clock::time_point deadlineAfter(double seconds)
 {
@@ -34,8 +32,8 @@ bool BoundedSubprocess::waitForExit(const ChildProcess &child, const QString &la
     // The deadline passed; a child that ended in the meantime is left alone.
     if (!child.isRunning())
         return false;
-    LogSink::warning(kLogCategory, QStringLiteral("WEDGE GUARD: %1 exceeded %2s deadline; force-terminating.")
-                                       .arg(label, formatFixed(timeout, 1)));
+    SystemLog::write(QStringLiteral("[BoundedSubprocess] WEDGE GUARD: %1 exceeded %2s deadline; force-terminating.")
+                         .arg(label, formatFixed(timeout, 1)));
     forceTerminateTree(child, label);
     child.waitForExit();
     return true;
@@ -46,8 +44,10 @@ void BoundedSubprocess::forceTerminateTree(const ChildProcess &child, const QStr
     if (!child.isRunning())
         return;
     ProcessTree tree = ProcessTree::capture(child);
-    LogSink::warning(kLogCategory, QStringLiteral("forceTerminateTree: %1 pid %2 + %3 descendant(s).")
-                                       .arg(label, formatInteger(child.pid()), formatInteger(tree.memberCount())));
+    // The count is of the descendants the walk found; the rest of the child's process group is
+    // ended with them all the same, so that nothing it started is left running.
+    SystemLog::write(QStringLiteral("[BoundedSubprocess] forceTerminateTree: %1 pid %2 + %3 descendant(s).")
+                         .arg(label, formatInteger(child.pid()), formatInteger(tree.descendantCount())));
     tree.terminate(gracePeriod);
 }
 

@@ -1,7 +1,7 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/systemlog/SystemLog.h"
 
 #include <gtest/gtest.h>
 
@@ -108,17 +108,17 @@ TEST_F(InstallerTest, ACancelledProbeEndsItsShellAtOnce)
     });
     std::mutex linesMutex;
     QStringList lines;
-    LogSink::install([&](LogSink::Level, const QString &, const QString &message) {
+    SystemLog::setObserver([&](const QString &line) {
         std::lock_guard lock(linesMutex);
-        lines.append(message);
+        lines.append(line);
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Installer::captureStdoutInLoginShell("sleep 8; echo late", cancellation), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     canceller.join();
-    LogSink::install({});
+    SystemLog::setObserver({});
     EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
-        return line.startsWith(QStringLiteral("forceTerminateTree: Claude Code login-shell install probe (cancelled) pid "));
+        return line.startsWith(QStringLiteral("[BoundedSubprocess] forceTerminateTree: Claude Code login-shell install probe (cancelled) pid "));
     })) << "the log names the cancelled probe: " << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Installer::locateClaudeBinary(cancellation), std::nullopt) << "a cancelled token starts no probe";
 }

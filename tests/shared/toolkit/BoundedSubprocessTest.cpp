@@ -1,8 +1,8 @@
 #include "shared/toolkit/BoundedSubprocess.h"
 
-#include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
+#include "platform/systemlog/SystemLog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@ class BoundedSubprocessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LogSink::install([this](LogSink::Level, const QString &category, const QString &message) {
+        SystemLog::setObserver([this](const QString &line) {
             std::lock_guard lock(m_mutex);
-            m_lines.append(u'[' + category + QStringLiteral("] ") + message);
+            m_lines.append(line);
         });
     }
-    void TearDown() override { LogSink::install({}); }
+    void TearDown() override { SystemLog::setObserver({}); }
 
     QStringList lines()
     {
@@ -122,4 +122,39 @@ TEST_F(BoundedSubprocessTest, EndsTreeWhoseMembersIgnoreSigterm)
     EXPECT_EQ(lines(), QStringList{QStringLiteral("[BoundedSubprocess] forceTerminateTree: claude -p (cancelled "
                                                   "before drain) pid %1 + 2 descendant(s).")
                                        .arg(child->pid())});
+}
+
+TEST_F(BoundedSubprocessTest, TheLineCountsTheDescendantsOfTheWalkAndTheWholeGroupEnds)
+{
+    // A chain ten levels deep: each shell waits for the next, the last sleeps.
+    const QString level = QStringLiteral("if [ $1 -gt 0 ]; then sh -c \"$0\" \"$0\" $(($1 - 1)) & wait; else exec sleep 60; fi");
+    SpawnOptions options;
+    options.program = QStringLiteral("sh");
+    options.arguments = {QStringLiteral("-c"), level, level, QStringLiteral("10")};
+    options.standardOutput = StdioMode::null;
+    auto child = ChildProcess::spawn(options);
+    const auto chainLength = [&] {
+        int length = 0;
+        for (pid_t pid = child->pid();; ++length) {
+            const QList<pid_t> below = BoundedSubprocess::childPIDs(pid);
+            if (below.isEmpty())
+                return length;
+            pid = below.first();
+        }
+    };
+    ASSERT_TRUE(eventually([&] { return chainLength() == 10; }));
+    EXPECT_EQ(BoundedSubprocess::descendantPIDs(child->pid()).size(), 8);
+    std::vector<UniqueFd> held;
+    for (pid_t pid = child->pid(); !BoundedSubprocess::childPIDs(pid).isEmpty();) {
+        pid = BoundedSubprocess::childPIDs(pid).first();
+        held.push_back(pidfd::open(pid));
+    }
+
+    BoundedSubprocess::forceTerminateTree(*child, QStringLiteral("deep"));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("[BoundedSubprocess] forceTerminateTree: deep pid %1 + 8 descendant(s).")
+                                       .arg(child->pid())});
+    // The two levels below the walk's reach are still ended: they are in the child's group.
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(held.begin(), held.end(), [](const UniqueFd &fd) { return pidfd::hasEnded(fd.get()); });
+    }));
 }
