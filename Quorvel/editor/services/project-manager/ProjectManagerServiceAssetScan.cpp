@@ -81,8 +81,12 @@ int ProjectManagerService::countWorkspaceAssetFiles(const QUuid &projectID)
         return 0;
     int count = 0;
     for (const QString &folder : kKindFolders) {
+        // A kind folder not made yet holds nothing: it counts 0, as an empty one would.
+        const QString kindFolder = Paths::joined(assets, folder);
+        if (!FileOps::itemExists(kindFolder))
+            continue;
         try {
-            count += int(FileOps::folderEntryNames(Paths::joined(assets, folder)).size());
+            count += int(FileOps::folderEntryNames(kindFolder).size());
         } catch (const std::exception &error) {
             warn(managerCategory(), QStringLiteral("contentsOfDirectory failed for %1: %2").arg(folder, errorText(error)));
         }

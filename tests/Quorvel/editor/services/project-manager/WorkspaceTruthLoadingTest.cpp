@@ -198,6 +198,20 @@ TEST_F(WorkspaceTruthLoadingTest, ScanTakesTheRegularFilesEachFolderAccepts)
     EXPECT_EQ(ProjectManagerService::countWorkspaceAssetFiles(id), 12);
 }
 
+TEST_F(WorkspaceTruthLoadingTest, TheCountOfAWorkspaceWithSomeKindFoldersMissingIsQuiet)
+{
+    const QUuid id = QUuid::createUuid();
+    writeFile(workspaceOf(id) + QStringLiteral("/assets/video/a.mp4"));
+    writeFile(workspaceOf(id) + QStringLiteral("/assets/other/b.png"));
+    EXPECT_EQ(ProjectManagerService::countWorkspaceAssetFiles(id), 2);
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("contentsOfDirectory failed")))
+        << quorvel::testing::loggedText().toStdString();
+    // A kind "folder" that is a file cannot be listed, and says so.
+    writeFile(workspaceOf(id) + QStringLiteral("/assets/audio"));
+    EXPECT_EQ(ProjectManagerService::countWorkspaceAssetFiles(id), 2);
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("contentsOfDirectory failed for audio: ")));
+}
+
 TEST_F(WorkspaceTruthLoadingTest, ScanningMediaWithoutAPipelineFailsClearly)
 {
     const QUuid id = QUuid::createUuid();
