@@ -5,6 +5,7 @@
 #include "platform/foundation/ReplyFinished.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 
@@ -67,7 +68,7 @@ std::pair<QString, QString> schemeAndHostAsWritten(const QString &text)
     return {scheme, port >= 0 ? authority.left(port) : authority};
 }
 
-// One POST to the launcher; a transport failure throws connectionFailed with its text.
+// One POST to the launcher; a transport failure throws the transport's own error, unchanged.
 QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config, QString route, QByteArray body)
 {
     // The coroutine resumes inside the reply's signal: the reply, then the manager, go from the
@@ -83,7 +84,7 @@ QCoro::Task<LauncherReply> postToLauncher(ExternalOpenCodeLauncherConfig config,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw OpenCodeError::connectionFailed(reply->errorString());
+            throw NetworkTransferError(int(reply->error()), reply->errorString());
         co_return LauncherReply{};
     }
     co_return LauncherReply{status.toInt(), reply->readAll()};

@@ -4,6 +4,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/foundation/ProcessRole.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/opencode/OpenCodeLaunchSupport.h"
@@ -298,6 +299,32 @@ TEST_F(OpenCodeExternalLauncherTest, ARefusedLaunchFailsTheStart)
         EXPECT_FALSE(manager->isRunning());
         EXPECT_EQ(manager->inFlightProcessPID(), 0);
     }
+}
+
+TEST_F(OpenCodeExternalLauncherTest, ALauncherThatIsGonePassesOnTheTransportsError)
+{
+    int closedPort = 0;
+    {
+        FakeLauncher gone;
+        closedPort = gone.port;
+    }
+    const QString url = QStringLiteral("http://localhost:%1/pre").arg(closedPort);
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    env.set("QUORVEL_OPENCODE_LAUNCHER_URL", url.toUtf8());
+    env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
+    manager = makeManager();
+    try {
+        runTask(manager->start(workspace, std::nullopt));
+        ADD_FAILURE() << "start succeeded";
+    } catch (const NetworkTransferError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Connection refused"));
+    }
+    EXPECT_FALSE(manager->isRunning());
+    OpenCodeDiagnostics::flush();
+    EXPECT_TRUE(managerLog().contains("process.external_launcher.error error=Connection refused\n")) << managerLog().toStdString();
+
+    const QString line = runTask(OpenCodeLaunchSupport::stopThroughExternalLauncher({QUrl(url), QStringLiteral("t")}, 4242));
+    EXPECT_EQ(line, QStringLiteral("process.external_launcher.stop_error pid=4242 error=Connection refused"));
 }
 
 } // namespace
