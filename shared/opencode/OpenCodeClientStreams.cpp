@@ -4,6 +4,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/process/APIError.h"
 #include "shared/opencode/OpenCodeEventStreamReader.h"
 
 #include <QNetworkReply>
@@ -72,9 +73,11 @@ QCoro::Task<> nextActivity(QNetworkReply *reply, std::optional<SteadyTime> deadl
     co_await activity.wait();
 }
 
-// The stream's end when the server has told nothing of the answer for the idle limit. Its
-// keep-alives do not count: a provider that accepts the request and never answers would
-// otherwise hold the turn open for ever.
+// The stream's end when the server keeps sending its keep-alives but nothing of the answer for
+// the idle limit: a provider that accepts the request and never answers would otherwise hold the
+// turn open for ever, since the keep-alives stop the transport's own idle limit from firing.
+// While a tool of the answer runs, the keep-alives do hold the stream open: a long render or
+// command says nothing until it ends.
 OpenCodeError idleTimeout(std::chrono::milliseconds idleLimit)
 {
     return OpenCodeError::timeout(
@@ -82,13 +85,17 @@ OpenCodeError idleTimeout(std::chrono::milliseconds idleLimit)
             .arg(QString::number(std::chrono::duration<double>(idleLimit).count(), 'g', 6)));
 }
 
-// A transport failure of the stream as this system's error.
-OpenCodeError transportError(QNetworkReply *reply)
+// A transport failure of the stream (refused, timed out, cut), passed on as the transport's own.
+NetworkTransferError transportError(QNetworkReply *reply)
 {
-    const QNetworkReply::NetworkError code = reply->error();
-    if (code == QNetworkReply::TimeoutError || code == QNetworkReply::OperationCanceledError)
-        return OpenCodeError::timeout(reply->errorString());
-    return OpenCodeError::connectionFailed(reply->errorString());
+    return NetworkTransferError(int(reply->error()), reply->errorString());
+}
+
+// The transport's time-out: nothing at all arrived for the idle limit. (Qt's own transfer
+// timeout would report it as a cancellation.)
+NetworkTransferError silenceTimeout()
+{
+    return NetworkTransferError(int(QNetworkReply::TimeoutError), QStringLiteral("The request timed out."));
 }
 
 void throwIfCancelled(const CancellationToken &token)
@@ -119,9 +126,14 @@ QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, 
     QByteArray buffer;
     qint64 progress = reader.progressEvents();
     SteadyTime idleDeadline = std::chrono::steady_clock::now() + idleLimit;
+    SteadyTime silenceDeadline = idleDeadline;
+    qint64 keepAlives = reader.keepAliveLines();
     for (;;) {
         throwIfCancelled(token);
-        buffer += reply->readAll();
+        const QByteArray arrived = reply->readAll();
+        // Whatever arrives while a tool runs, keep-alives included, shows the server is at work.
+        const bool toolAtWork = !arrived.isEmpty() && reader.toolRunning();
+        buffer += arrived;
         qsizetype start = 0;
         for (qsizetype newline = buffer.indexOf('\n'); newline >= 0; newline = buffer.indexOf('\n', start)) {
             QByteArray line = buffer.mid(start, newline - start);
@@ -147,13 +159,21 @@ QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, 
             co_return;
         }
         const SteadyTime now = std::chrono::steady_clock::now();
-        if (reader.progressEvents() != progress) {
+        if (!arrived.isEmpty())
+            silenceDeadline = now + idleLimit;
+        else if (now >= silenceDeadline)
+            throw silenceTimeout();
+        // Keep-alives since the last news of the answer hold the transport open: this limit ends
+        // the stream then. Without them a silent stream is the transport's to end.
+        const bool keptAlive = reader.keepAliveLines() != keepAlives;
+        if (reader.progressEvents() != progress || toolAtWork) {
             progress = reader.progressEvents();
+            keepAlives = reader.keepAliveLines();
             idleDeadline = now + idleLimit;
-        } else if (now >= idleDeadline) {
+        } else if (now >= idleDeadline && keptAlive) {
             throw idleTimeout(idleLimit);
         }
-        co_await nextActivity(reply, idleDeadline);
+        co_await nextActivity(reply, keptAlive ? std::min(idleDeadline, silenceDeadline) : silenceDeadline);
     }
 }
 
@@ -182,8 +202,8 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     eventRequest.setRawHeader("Accept", "text/event-stream");
     if (config.authorization)
         eventRequest.setRawHeader("Authorization", *config.authorization);
-    // The idle limit (readBody): a stream ends when nothing of the answer arrives for that long,
-    // never on its total length, and the server's keep-alives do not hold it open.
+    // The idle limit (readBody): a stream ends when it falls silent for that long, never on its
+    // total length, and also when its keep-alives carry nothing of the answer for that long.
     const auto idleLimit = std::chrono::milliseconds(timeoutMilliseconds(config.streamIdleTimeout));
     eventRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     options.clientLog(QStringLiteral("[OpenCodeClient] 📡 Subscribing to SSE stream"));
@@ -195,7 +215,7 @@ QCoro::Task<> streamEvents(std::shared_ptr<OpenCodeClient::StreamShared> shared,
     while (!events->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !events->isFinished()) {
         throwIfCancelled(token);
         if (std::chrono::steady_clock::now() >= subscribed)
-            throw idleTimeout(idleLimit);
+            throw silenceTimeout();
         co_await nextActivity(events.get(), subscribed);
     }
     throwIfCancelled(token);

@@ -36,6 +36,10 @@ OpenCodeEventMapper::OpenCodeEventMapper(std::shared_ptr<OpenCodeStreamState> st
 
 void OpenCodeEventMapper::yield(AgentEvent event)
 {
+    if (const auto *start = std::get_if<AgentEvents::ToolStart>(&event))
+        m_state->runningToolIds.insert(start->toolId);
+    else if (const auto *stop = std::get_if<AgentEvents::ToolStop>(&event))
+        m_state->runningToolIds.remove(stop->toolId);
     m_sender.send(std::move(event));
 }
 

@@ -88,6 +88,16 @@ void OpenCodeEventStreamReader::startZeroTextIdleDrain(const QString &label)
 
 bool OpenCodeEventStreamReader::readLine(const QByteArray &line)
 {
+    const qint64 progress = m_progressEvents;
+    m_connectionNotice = false;
+    const bool goesOn = readEventLine(line);
+    if (m_progressEvents == progress && !m_connectionNotice && !line.trimmed().isEmpty())
+        ++m_keepAliveLines;
+    return goesOn;
+}
+
+bool OpenCodeEventStreamReader::readEventLine(const QByteArray &line)
+{
     QByteArray data;
     if (line.startsWith("data: "))
         data = line.mid(6);
@@ -132,6 +142,7 @@ bool OpenCodeEventStreamReader::readLine(const QByteArray &line)
         m_options.log(QStringLiteral("[OpenCodeClient] ⚠️ Event has no type field. Keys: [") + keys + QLatin1Char(']'));
         return true;
     }
+    m_connectionNotice = event->type == QLatin1String("server.connected");
     m_state->eventTypeCounts[event->type] += 1;
     if (event->syncName)
         m_state->eventTypeCounts[QStringLiteral("sync:") + *event->syncName] += 1;

@@ -43,8 +43,15 @@ public:
     // How many events so far told something of this answer (a message, part, status or tool
     // event); keep-alives, the connection notice and events of other sessions are not counted.
     qint64 progressEvents() const { return m_progressEvents; }
+    // How many lines so far said nothing of this answer although the server sent them: its
+    // keep-alives (events or comments), news of other sessions, lines that do not parse. Blank
+    // separators and the connection notice do not count.
+    qint64 keepAliveLines() const { return m_keepAliveLines; }
+    // Whether a tool the answer called is still running.
+    bool toolRunning() const { return !m_state->runningToolIds.isEmpty(); }
 
 private:
+    bool readEventLine(const QByteArray &line);
     void startZeroTextIdleDrain(const QString &label);
 
     std::shared_ptr<OpenCodeStreamState> m_state;
@@ -53,6 +60,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     OpenCodeEventMapper m_mapper;
     qint64 m_progressEvents = 0;
+    qint64 m_keepAliveLines = 0;
+    bool m_connectionNotice = false;
 };
 
 } // namespace quorvel

@@ -31,6 +31,8 @@ struct OpenCodeStreamState {
     QHash<QString, QString> partTypeById;
     QSet<QString> startedToolIds;
     QSet<QString> stepToolIds;
+    // Tool calls started and not yet stopped: the answer is waiting on their work.
+    QSet<QString> runningToolIds;
     std::optional<QString> currentAssistantMessageId;
     // The text this stream's prompt sent, when it sent one: the server's record of it is the
     // user's message, even when the event naming that message's role never reached the stream.

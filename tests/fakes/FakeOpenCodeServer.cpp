@@ -45,12 +45,20 @@ FakeOpenCodeServer::FakeOpenCodeServer(Responder responder) : m_state(std::make_
             return;
         }
         auto body = std::make_shared<std::string>(reply.body.toStdString());
-        out.set_chunked_content_provider(reply.contentType.toStdString(), [state, body, delay = reply.bodyDelay](
+        auto later = std::make_shared<QList<std::pair<std::chrono::milliseconds, QByteArray>>>(reply.later);
+        out.set_chunked_content_provider(reply.contentType.toStdString(), [state, body, later, delay = reply.bodyDelay](
                                                                               size_t, httplib::DataSink &sink) {
             if (!body->empty()) {
                 std::this_thread::sleep_for(delay);
                 const std::string chunk = std::exchange(*body, std::string());
                 return sink.write(chunk.data(), chunk.size());
+            }
+            if (!later->isEmpty()) {
+                const auto [wait, chunk] = later->takeFirst();
+                for (auto waited = std::chrono::milliseconds(0); waited < wait && !state->stopping && sink.is_writable();
+                     waited += std::chrono::milliseconds(10))
+                    std::this_thread::sleep_for(std::min(std::chrono::milliseconds(10), wait - waited));
+                return !state->stopping && sink.write(chunk.constData(), size_t(chunk.size()));
             }
             // Silence until the client goes or the server stops (bounded by the fake's life).
             for (int tick = 0; tick < 100 && !state->stopping && sink.is_writable(); ++tick)

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <utility>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +33,9 @@ public:
         // An open stream whose head goes at once and whose body only after this long, as a server
         // that starts listening to its own events after it has answered the subscription.
         std::chrono::milliseconds bodyDelay{0};
+        // Of an open stream: chunks sent after the body, each once its wait (from the chunk
+        // before) has passed, as a server's keep-alives and late events; silence after the last.
+        QList<std::pair<std::chrono::milliseconds, QByteArray>> later;
     };
     // The global event stream's answer: the body of a scripted ".sse" file of tests/fakes/sse.
     static Reply eventStream(const QString &scriptName, bool holdsOpen = false);

@@ -1,5 +1,9 @@
 #include "shared/opencode/OpenCodeClient.h"
 
+#include "shared/process/APIError.h"
+
+#include <QNetworkReply>
+
 #include "tests/fakes/FakeOpenCodeServer.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -25,6 +29,8 @@ OpenCodeClient::Options quiet(QStringList arguments = {})
 struct Outcome {
     QList<AgentEvent> events;
     std::optional<OpenCodeError> error;
+    // A failure of the transport itself, passed on as it came.
+    std::optional<NetworkTransferError> transport;
 };
 
 // Reads the stream to its end, as the chat store does.
@@ -37,6 +43,8 @@ Outcome consume(AgentEventStream stream)
                 out.events.append(*event);
         } catch (const OpenCodeError &error) {
             out.error = error;
+        } catch (const NetworkTransferError &error) {
+            out.transport = error;
         }
     }(stream, outcome));
     return outcome;
@@ -147,18 +155,105 @@ TEST(OpenCodeClientStreamTest, ResumeOnlyFollowsAndAClosedBodyEndsWithoutError)
     EXPECT_EQ(server.requests().first().path, QStringLiteral("/global/event"));
 }
 
-TEST(OpenCodeClientStreamTest, SilenceTimesOutAndOversizedEventsEndTheStream)
+QByteArray sseEvent(const char *payload)
 {
-    {
-        FakeOpenCodeServer server([](const FakeOpenCodeServer::Request &) {
-            return FakeOpenCodeServer::eventStream(QStringLiteral("connected-only.sse"), true);
+    return QByteArrayLiteral("data: {\"payload\":") + payload + QByteArrayLiteral("}\n\n");
+}
+
+// What the server sends after the connection notice: `count` chunks of `chunk`, one every
+// `every`, then `last` at once.
+QList<std::pair<std::chrono::milliseconds, QByteArray>> repeated(const QByteArray &chunk, int count,
+                                                                 std::chrono::milliseconds every, const QByteArray &last = {})
+{
+    QList<std::pair<std::chrono::milliseconds, QByteArray>> chunks;
+    for (int i = 0; i < count; ++i)
+        chunks.append({every, chunk});
+    if (!last.isEmpty())
+        chunks.append({std::chrono::milliseconds(0), last});
+    return chunks;
+}
+
+TEST(OpenCodeClientStreamTest, TheIdleLimitEndsSilenceAndKeepAlivesButNotARunningTool)
+{
+    using namespace std::chrono_literals;
+    const QByteArray heartbeat = sseEvent(R"({"type":"server.heartbeat","properties":{}})");
+    const QByteArray toolRuns = sseEvent(
+        R"({"type":"message.part.updated","properties":{"part":{"id":"prt_t","messageID":"msg_1","sessionID":"ses_A","type":"tool","tool":"bash","state":"running"}}})");
+    const QByteArray answer =
+        sseEvent(R"({"type":"message.part.updated","properties":{"part":{"id":"prt_t","messageID":"msg_1","sessionID":"ses_A","type":"tool","tool":"bash","state":"completed","output":"done"}}})")
+        + sseEvent(R"({"type":"message.part.delta","properties":{"sessionID":"ses_A","messageID":"msg_1","partID":"prt_1","field":"text","delta":"Rendered."}})")
+        + sseEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_A"}})");
+    const struct {
+        const char *name;
+        QByteArray body;
+        QList<std::pair<std::chrono::milliseconds, QByteArray>> later;
+        bool transportTimeout;
+        bool noProgress;
+    } cases[] = {
+        // Nothing after the connection notice: the transport's own time-out.
+        {"silence", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")), {}, true, false},
+        // Keep-alives that say nothing of the answer hold the transport open; the limit still ends it.
+        {"keep-alives only", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")),
+         repeated(heartbeat, 60, 100ms), false, true},
+        {"comments only", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")),
+         repeated(QByteArrayLiteral(": ping\n\n"), 60, 100ms), false, true},
+        // A tool that works longer than the limit while the server keeps the stream alive.
+        {"a long tool run", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")) + toolRuns,
+         repeated(heartbeat, 40, 100ms, answer), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOpenCodeServer server([&](const FakeOpenCodeServer::Request &request) {
+            if (request.path != QLatin1String("/global/event"))
+                return promptAccepted();
+            Reply reply{200, c.body, "text/event-stream", true};
+            reply.later = c.later;
+            return reply;
         });
         OpenCodeClient client(QUrl(server.baseURL()), QStringLiteral("openai/gpt-5"), std::nullopt,
-                              quiet({QStringLiteral("--opencode-stream-idle-timeout-seconds=0.3")}));
-        const Outcome outcome = consume(client.resumeMessageStream(QStringLiteral("ses_A")));
-        ASSERT_TRUE(outcome.error.has_value());
-        EXPECT_EQ(outcome.error->kind(), OpenCodeError::Case::timeout);
+                              quiet({QStringLiteral("--opencode-stream-idle-timeout-seconds=1.5")}));
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome outcome = consume(client.sendMessage(QStringLiteral("ses_A"), QStringLiteral("render it")));
+        EXPECT_EQ(outcome.transport.has_value(), c.transportTimeout);
+        if (outcome.transport) {
+            EXPECT_EQ(outcome.transport->code(), int(QNetworkReply::TimeoutError));
+            EXPECT_EQ(outcome.transport->description(), QStringLiteral("The request timed out."));
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+        }
+        EXPECT_EQ(outcome.error.has_value(), c.noProgress);
+        if (outcome.error) {
+            EXPECT_EQ(outcome.error->kind(), OpenCodeError::Case::timeout);
+            EXPECT_TRUE(outcome.error->message().startsWith(QStringLiteral("OpenCode reported no progress for 1.5 s")))
+                << outcome.error->description().toStdString();
+        }
+        if (!c.transportTimeout && !c.noProgress) {
+            EXPECT_TRUE(outcome.events.contains(AgentEvent(ToolStart{"prt_t", "bash", std::nullopt})));
+            EXPECT_TRUE(outcome.events.contains(AgentEvent(MessageContent{"Rendered."})));
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 4s);
+        }
     }
+}
+
+TEST(OpenCodeClientStreamTest, ATransportFailurePassesOnUnwrapped)
+{
+    // A port nobody listens on: a server that is gone.
+    quint16 closedPort = 0;
+    {
+        FakeOpenCodeServer gone([](const FakeOpenCodeServer::Request &) { return promptAccepted(); });
+        closedPort = QUrl(gone.baseURL()).port();
+    }
+    OpenCodeClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)), QStringLiteral("openai/gpt-5"),
+                          std::nullopt, quiet());
+    const Outcome outcome = consume(client.sendMessage(QStringLiteral("ses_A"), QStringLiteral("hi")));
+    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(outcome.transport.has_value());
+    EXPECT_EQ(outcome.transport->code(), int(QNetworkReply::ConnectionRefusedError));
+    EXPECT_EQ(outcome.transport->description(), QStringLiteral("Connection refused"));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return client.activeStreamCount() == 0; }));
+}
+
+TEST(OpenCodeClientStreamTest, OversizedEventsEndTheStream)
+{
     {
         FakeOpenCodeServer server([](const FakeOpenCodeServer::Request &) {
             return Reply{200, "data: {\"type\":\"text\",\"properties\":{\"text\":\"" + QByteArray(17 * 1024 * 1024, 'x'),
