@@ -44,7 +44,8 @@ std::optional<QString> normalizedSyncEventName(const std::optional<QString> &nam
     const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const QString tail = trimmed.mid(dot + 1);
-        if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }))
+        // Numeric characters of any script, those beyond the Basic Multilingual Plane too.
+        if (!tail.isEmpty() && Text::leadingNumericLength(tail) == tail.size())
             return trimmed.left(dot);
     }
     return trimmed;
