@@ -202,13 +202,10 @@ void OpenCodeEventMapper::handleSessionError(const json &properties)
                       .arg(s.assistantTextChars)
                       .arg(s.knownAssistantMessageIds.size())
                       .arg(jsonPreview(messageLengths(s.assistantTextByMessage), 800)));
-    // The error's own words come first. The real server sends none of its own at the top: it
-    // puts them under "error"."data"."message", and those, rather than the whole payload, are
-    // what the user reads as the failed turn's reason.
-    std::optional<QString> found = firstString(properties, {"message", "error"});
-    if (const auto error = properties.find("error"); !found && error != properties.end())
-        found = errorMessageText(*error);
-    const QString message = found.value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
+    // Words of the event's own, else the whole of what it said: an error object (the real server
+    // nests its words there, beside its name and details) is shown as it came.
+    const QString message = firstString(properties, {"message", "error"})
+                                .value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
     m_options.log(QStringLiteral("[OpenCodeClient] ❌ Session error: ") + message);
     yield(AgentEvents::Error{message, stringMember(properties, "code")});
     finishAnswer();

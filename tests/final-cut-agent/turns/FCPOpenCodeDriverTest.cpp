@@ -239,7 +239,7 @@ TEST_F(FCPOpenCodeDriverTest, RefusalsComeBeforeAnyItem)
 }
 
 // A provider that fails the turn (here a model proxy the server cannot reach) ends it as a
-// failure with the server's words, not as an answer "Error: …".
+// failure with what the server said, not as an answer "Error: …".
 TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
 {
     const QByteArray session = "\"sessionID\":\"ses_A\"";
@@ -249,9 +249,11 @@ TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
           "data: {\"payload\":{\"type\":\"session.error\",\"properties\":{" + session
         + ",\"error\":{\"name\":\"UnknownError\",\"data\":{\"message\":\"fetch() URL is invalid\"}}}}}\n\n";
     const Turn turn = run(makeInput());
-    EXPECT_EQ(turn.error, QStringLiteral("fetch() URL is invalid"));
+    const QString said = QStringLiteral(
+        R"(OpenCode session error: {"error":{"data":{"message":"fetch() URL is invalid"},"name":"UnknownError"},"sessionID":"ses_A"})");
+    EXPECT_EQ(turn.error, said);
     EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Retrying (attempt 2): Internal Server Error")})));
-    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{QStringLiteral("fetch() URL is invalid")})));
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{said})));
     for (const FCPOpenCodeStreamItem &item : turn.items)
         EXPECT_FALSE(std::holds_alternative<Items::Finished>(item));
     EXPECT_GE(record->stops, 1);
