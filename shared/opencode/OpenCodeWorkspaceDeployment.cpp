@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/BundledRuntimePaths.h"
@@ -170,12 +171,12 @@ void copyToolFiles(const QString &workspace, const QString &resources, bool fina
 
     log(QStringLiteral("[OpenCodeManager] 📁 Creating tools directory: ") + toolsFolder);
     try {
-        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/tools"), QStringLiteral("tools directory"));
-        OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode/tool-support"),
-                                                         QStringLiteral("tool-support directory"));
-    } catch (const OpenCodeError &error) {
-        log(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: ") + error.message());
-        throw; // names the folder and what stands in its way
+        // Made one name at a time inside the workspace, so a link planted on the way leads nowhere.
+        FileOps::makeFolderInside(workspace, QStringLiteral(".opencode/tools"));
+        FileOps::makeFolderInside(workspace, QStringLiteral(".opencode/tool-support"));
+    } catch (const FileSystemError &error) {
+        log(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: ") + error.description());
+        throw; // the system's own error: the folder and what stands in its way
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Tool directories ready"));
     log(QStringLiteral("[OpenCodeManager] 📦 Bundle resources: ") + resources);

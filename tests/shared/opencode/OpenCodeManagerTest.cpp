@@ -40,6 +40,20 @@ OpenCodeError startError(OpenCodeManager &manager, const QString &workspace, std
     return OpenCodeError::processNotRunning();
 }
 
+// The description of whatever the start failed with: its own errors and those it passes on.
+QString startFailure(OpenCodeManager &manager, const QString &workspace)
+{
+    try {
+        runTask(manager.start(workspace, std::nullopt));
+    } catch (const OpenCodeError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    ADD_FAILURE() << "start succeeded";
+    return {};
+}
+
 bool applicationLogContains(const QString &text)
 {
     return eventually([&] { return fileBytes(LoggingService::logFilePath()).contains(text.toUtf8()); });
@@ -443,13 +457,13 @@ TEST_F(OpenCodeManagerTest, AFileInPlaceOfAServerFolderFailsTheStartNamingTheFol
         const char *name;
         bool finalCut;
         const char *blocker;
-        const char *label;
+        const char *label; // of the folder check; none where the system's own error passes on
         std::vector<const char *> notMade;
     };
     const std::vector<Case> cases{
         {"cache", false, ".opencode_cache", "OpenCode cache directory", {".opencode_state", ".opencode_home"}},
         {"diagnostics", false, ".opencode_data/quorvel-diagnostics", "OpenCode diagnostics directory", {".opencode/tools"}},
-        {"tools", false, ".opencode/tools", "tools directory", {".opencode/tool-support", ".quorvel/tools"}},
+        {"tools", false, ".opencode/tools", nullptr, {".opencode/tool-support", ".quorvel/tools"}},
         {"temporary", true, ".opencode_tmp", "Final Cut OpenCode temporary directory", {".opencode/quorvel-runtime.json"}},
     };
     for (const Case &row : cases) {
@@ -462,10 +476,15 @@ TEST_F(OpenCodeManagerTest, AFileInPlaceOfAServerFolderFailsTheStartNamingTheFol
         const QString blocker = workspace + u'/' + QLatin1String(row.blocker);
         writeText(blocker, "mine\n");
         manager = makeManager();
-        const OpenCodeError error = startError(*manager, workspace);
+        const QString failure = startFailure(*manager, workspace);
 
-        EXPECT_EQ(error.description(), QStringLiteral("Configuration error: ") + QLatin1String(row.label)
-                                           + QStringLiteral(" exists but is not a directory: ") + blocker);
+        if (row.label)
+            EXPECT_EQ(failure, QStringLiteral("Configuration error: ") + QLatin1String(row.label)
+                                   + QStringLiteral(" exists but is not a directory: ") + blocker);
+        else {
+            EXPECT_EQ(failure, QStringLiteral("Creating the folder failed for %1: Not a directory").arg(blocker));
+            EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: ") + failure));
+        }
         EXPECT_EQ(fileBytes(blocker), QByteArray("mine\n"));
         for (const char *later : row.notMade)
             EXPECT_FALSE(QFileInfo::exists(workspace + u'/' + QLatin1String(later))) << later;
