@@ -9,6 +9,7 @@
 #include "platform/foundation/UniqueFd.h"
 #include "shared/agents/OpenCodeError.h"
 #include "shared/config/ErrorText.h"
+#include "shared/process/LoggingService.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,11 +115,16 @@ void createEmptyFile(const QString &path)
 
 std::optional<QString> workspaceProfile(const QString &workspacePath)
 {
-    const auto bytes = BoundedFile::readIfReadable(QDir(workspacePath).filePath(QStringLiteral("workspace.json")),
-                                                   4 * BoundedFile::mebibyte);
-    if (!bytes)
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(QDir(workspacePath).filePath(QStringLiteral("workspace.json")), workspaceMetadataMaxBytes);
+    } catch (const FileSystemError &error) {
+        if (error.kind() == FileSystemError::Kind::tooLarge)
+            LoggingService::warn(QStringLiteral("OpenCodeManager"),
+                                 error.description() + QStringLiteral("; the workspace is started as an editor workspace"));
         return std::nullopt;
-    const nlohmann::json document = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    }
+    const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!document.is_object())
         return std::nullopt;
     const auto profile = document.find("workspaceProfile");

@@ -31,7 +31,11 @@ QString ensureWorkspaceDirectory(const QString &workspace, const QString &relati
 // Replaces the file with an empty one (its folder made first). Throws FileSystemError.
 void createEmptyFile(const QString &path);
 
-// "workspaceProfile" of <workspace>/workspace.json, trimmed; none when unreadable or absent.
+// The most of "workspace.json" the profile read takes: as much as the background agent takes of
+// the same file when it reads its workspace, so every workspace it can serve reads right here.
+inline constexpr qint64 workspaceMetadataMaxBytes = 8 * 1024 * 1024;
+// "workspaceProfile" of <workspace>/workspace.json, trimmed; none when unreadable or absent. A
+// file larger than workspaceMetadataMaxBytes is refused with a warning in the log.
 std::optional<QString> workspaceProfile(const QString &workspacePath);
 
 // Writes the instructions text that fits the workspace's profile; gives its relative path.

@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/agents/OpenCodeError.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -58,6 +59,10 @@ TEST(OpenCodeWorkspaceFilesTest, InstructionsFollowTheWorkspaceProfile)
         {"capitalised", R"({"workspaceProfile":"Final_cut"})", false},
         {"not json", "{oops", false},
         {"not text", R"({"workspaceProfile":1})", false},
+        // Metadata the background agent still reads whole, however much else it holds.
+        {"several mebibytes", R"({"workspaceProfile":" final_cut\n","pad":")" + QByteArray(5 * 1024 * 1024, 'x') + R"("})", true},
+        {"past the agent's own bound", R"({"workspaceProfile":"final_cut","pad":")" + QByteArray(9 * 1024 * 1024, 'x') + R"("})",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +72,8 @@ TEST(OpenCodeWorkspaceFilesTest, InstructionsFollowTheWorkspaceProfile)
         EXPECT_EQ(Files::writeInstructionsFile(workspace.path()), QStringLiteral(".opencode/quorvel-instructions.md"));
         const QString text = readText(workspace.filePath(QStringLiteral(".opencode/quorvel-instructions.md")));
         EXPECT_EQ(text, c.finalCut ? Files::finalCutInstructionsText() : Files::editorInstructionsText());
+        if (c.workspaceJson && c.workspaceJson->size() > Files::workspaceMetadataMaxBytes)
+            EXPECT_TRUE(testing::loggedText().contains(QStringLiteral("it is larger than 8 MB; the workspace is started as an editor workspace")));
     }
     const QString finalCut = Files::finalCutInstructionsText();
     EXPECT_TRUE(finalCut.startsWith(QStringLiteral("# Quorvel Final Cut Instructions\n\nYou are running inside")));
