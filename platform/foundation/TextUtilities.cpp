@@ -75,6 +75,23 @@ QString trimmingWhitespaceAndNewlines(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+bool isWhitespace(char32_t codePoint)
+{
+    return codePoint == U'\t' || QChar::category(codePoint) == QChar::Separator_Space;
+}
+
+QString trimmingWhitespace(QStringView text)
+{
+    // Every member of the set is in the Basic Multilingual Plane, so code units suffice.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhitespace(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isWhitespace(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
 QString trimmingCharacter(const QString &text, QChar character)
 {
     qsizetype begin = 0;

@@ -22,8 +22,14 @@ bool isAlphanumeric(char32_t codePoint);
 // property: any script's digits, beyond the Basic Multilingual Plane too) takes.
 qsizetype leadingNumericLength(const QString &text);
 
+// Swift's CharacterSet.whitespaces: tab and the space separators (Zs: space, NBSP, U+1680,
+// U+2000-U+200A, U+202F, U+205F, U+3000), without line breaks.
+bool isWhitespace(char32_t codePoint);
+
 // The text without leading and trailing white space and newlines (trimmingCharacters(in:)).
 QString trimmingWhitespaceAndNewlines(const QString &text);
+// The text without leading and trailing white space (line breaks stay).
+QString trimmingWhitespace(QStringView text);
 // Nothing left after trimming.
 bool isBlank(const QString &text);
 // The text without leading and trailing occurrences of one character ("/" of a path, "-" of a name).

@@ -1,27 +1,14 @@
 #include "shared/ui-kit/MarkdownBlocks.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 #include <QRegularExpression>
 
 namespace quorvel::MarkdownBlocks {
 
-namespace {
-
-bool isWhitespace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
 QString trimmedWhitespace(const QString &line)
 {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && isWhitespace(line[start]))
-        ++start;
-    while (end > start && isWhitespace(line[end - 1]))
-        --end;
-    return line.mid(start, end - start);
+    return Text::trimmingWhitespace(line);
 }
 
 std::optional<std::pair<qint64, QString>> parseNumberedItem(const QString &trimmedLine)

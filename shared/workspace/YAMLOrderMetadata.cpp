@@ -1,28 +1,13 @@
 #include "shared/workspace/YAMLOrderMetadata.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 #include <QHashFunctions>
 #include <QSet>
 
 namespace quorvel {
 
 namespace {
-
-// Spaces and tabs: this scan's whitespace (line breaks never occur inside a line).
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
-}
 
 bool isLineBreak(QChar c)
 {
@@ -77,7 +62,7 @@ std::optional<QString> YAMLOrderMetadata::mappingKey(const QString &line)
     const qsizetype comment = firstUnquoted(view, QLatin1Char('#'));
     if (comment >= 0)
         view = view.left(comment);
-    const QString cut = trimmedBlanks(view);
+    const QString cut = Text::trimmingWhitespace(view);
     if (cut.isEmpty() || cut.startsWith(QLatin1Char('-')) || cut.startsWith(QStringLiteral("...")))
         return std::nullopt;
     const qsizetype colon = firstUnquoted(cut, QLatin1Char(':'));
@@ -88,7 +73,7 @@ std::optional<QString> YAMLOrderMetadata::mappingKey(const QString &line)
 
 QString YAMLOrderMetadata::unquoted(const QString &key)
 {
-    const QString trimmed = trimmedBlanks(key);
+    const QString trimmed = Text::trimmingWhitespace(key);
     if (trimmed.size() >= 2) {
         const QChar first = trimmed.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && trimmed.back() == first)
@@ -104,7 +89,7 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
     std::optional<QString> section;
     qsizetype childIndent = -1; // the indent of the tracked section's entries; -1 before its first
     for (const QString &line : splitLines(yamlText)) {
-        const QString trimmed = trimmedBlanks(line);
+        const QString trimmed = Text::trimmingWhitespace(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
         qsizetype indent = 0;
@@ -126,12 +111,12 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
         if (indent != childIndent)
             continue;
         const QString entry = line.mid(indent);
-        const QString entryTrimmed = trimmedBlanks(entry);
+        const QString entryTrimmed = Text::trimmingWhitespace(entry);
         YAMLSectionStyle style = YAMLSectionStyle::mapping;
         std::optional<QString> key;
         if (entryTrimmed.startsWith(QLatin1Char('-'))) {
             style = YAMLSectionStyle::list;
-            key = mappingKey(trimmedBlanks(QStringView(entryTrimmed).mid(1)));
+            key = mappingKey(Text::trimmingWhitespace(QStringView(entryTrimmed).mid(1)));
         } else {
             key = mappingKey(entry);
         }

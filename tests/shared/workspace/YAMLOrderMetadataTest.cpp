@@ -44,6 +44,10 @@ TEST(YAMLOrderMetadata, Scan)
         {"document markers end the section", QStringLiteral("draft:\n---\n  a: 1\n...\n  b: 2\n"), {"draft"}, {}, {}},
         {"CRLF and other line breaks", QStringLiteral("draft:\r\n  a: 1\r  b: 2") + QChar(0x2028) + QStringLiteral("  c: 3"),
          {"draft"}, {{"draft", {"a", "b", "c"}}}, {{"draft", YAMLSectionStyle::mapping}}},
+        {"a line of other space separators is blank", QStringLiteral("assets:\n  a: 1\n\u00a0\u3000\n  b: 2\n"), {"assets"},
+         {{"assets", {"a", "b"}}}, {{"assets", YAMLSectionStyle::mapping}}},
+        {"keys trimmed of every space separator", QStringLiteral("\u00a0draft\u00a0:\n  x\u2003: 1\n"), {"draft"},
+         {{"draft", {"x"}}}, {{"draft", YAMLSectionStyle::mapping}}},
         {"empty text", QString(), {}, {}, {}},
     };
     for (const auto &c : cases) {
