@@ -127,6 +127,29 @@ size_t qHash(const ProjectWorkspaceMetadata::PersistedChatThread &thread, size_t
 
 namespace quorvel::coding {
 
+namespace {
+
+// The file's dates are UTC in whole seconds, "2025-01-31T09:05:00Z", and only that form reads: a
+// time-zone offset, which the date reader takes elsewhere, fails the read as a whole. Run after
+// the keys decoded, so a missing or mistyped date keeps the decoder's own error.
+void requireUtcDates(const nlohmann::json &object, std::initializer_list<const char *> keys, CodingPath path)
+{
+    for (const char *key : keys) {
+        const std::string &text = object.at(key).get_ref<const std::string &>();
+        if (text.size() != 20 || text.back() != 'Z') {
+            path.append(CodingKey::named(key));
+            throw DecodingError::dataCorrupted(path, QStringLiteral("Expected date string to be ISO8601-formatted."));
+        }
+    }
+}
+
+void requireUtcThreadDates(const nlohmann::json &thread, CodingPath path)
+{
+    requireUtcDates(thread, {"createdAt", "updatedAt"}, std::move(path));
+}
+
+} // namespace
+
 nlohmann::json Codec<ProjectWorkspaceMetadata>::encode(const ProjectWorkspaceMetadata &record, CodingContext &context)
 {
     nlohmann::json object = nlohmann::json::object();
@@ -173,6 +196,22 @@ void Codec<ProjectWorkspaceMetadata>::decode(const nlohmann::json &value, Projec
     c.optionalOr("chatThreadOrder", record.chatThreadOrder, {});
     c.optional("ownerID", record.ownerID);
     c.optionalOr("starredAssetKeys", record.starredAssetKeys, {});
+    requireUtcDates(value, {"projectCreatedAt", "projectModifiedAt", "draftCreatedAt", "draftModifiedAt"}, context.path);
+    if (record.activeChatThread) {
+        CodingPath path = context.path;
+        path.append(CodingKey::named("activeChatThread"));
+        requireUtcThreadDates(value.at("activeChatThread"), path);
+    }
+    if (!record.inactiveChatThreads.isEmpty()) {
+        // Written as [id, thread, id, thread, ...]: the threads are the odd elements.
+        const nlohmann::json &pairs = value.at("inactiveChatThreads");
+        for (std::size_t index = 1; index < pairs.size(); index += 2) {
+            CodingPath path = context.path;
+            path.append(CodingKey::named("inactiveChatThreads"));
+            path.append(CodingKey::index(int(index)));
+            requireUtcThreadDates(pairs.at(index), path);
+        }
+    }
     out = std::move(record);
 }
 

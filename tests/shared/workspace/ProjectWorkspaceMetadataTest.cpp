@@ -72,6 +72,13 @@ TEST(ProjectWorkspaceMetadata, ReadFailures)
         nlohmann::json value;
     } cases[] = {
         {"fractional seconds", "projectCreatedAt", "2025-01-31T09:05:00.5Z"},
+        {"a time-zone offset", "projectModifiedAt", "2025-01-31T10:05:01+01:00"},
+        {"a thread's date with an offset", "activeChatThread",
+         nlohmann::json::parse(R"({"id":"0A0B0C0D-0000-4000-8000-000000000003","title":"Cut",)"
+                               R"("createdAt":"2025-01-31T09:05:00Z","updatedAt":"2025-01-31T09:05:00-00:00"})")},
+        {"an inactive thread's date with an offset", "inactiveChatThreads",
+         nlohmann::json::parse(R"(["0A0B0C0D-0000-4000-8000-000000000004",{"id":"0A0B0C0D-0000-4000-8000-000000000004",)"
+                               R"("title":"Old","createdAt":"2025-01-31T09:05:00+02:00","updatedAt":"2025-01-31T09:05:00Z"}])")},
         {"missing draft name", "draftName", nullptr},
         {"threads as an object", "inactiveChatThreads", nlohmann::json::object()},
         {"odd-length threads", "inactiveChatThreads", nlohmann::json::array({"0A0B0C0D-0000-4000-8000-000000000003"})},
