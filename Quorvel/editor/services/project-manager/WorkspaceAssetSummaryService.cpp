@@ -33,21 +33,16 @@ void makeSummaryFolder(const QString &path)
         throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
 }
 
-// An extension is a short run of letters and digits; anything else could name another file.
-bool isPlainExtension(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 10)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-    });
-}
-
+// The extension as given, trimmed; "png" when there is none. One that holds a "/" (or a NUL,
+// which ends the name the system sees) would name a file outside the keyframe folder, or another
+// file than the one listed, so it is refused for "png" too.
 QString imageExtension(const Service::KeyframePayload &payload)
 {
     const QString trimmed = payload.imageFileExtension
         ? Text::trimmingWhitespaceAndNewlines(*payload.imageFileExtension) : QString();
-    return isPlainExtension(trimmed) ? trimmed : QStringLiteral("png");
+    if (trimmed.isEmpty() || trimmed.contains(QLatin1Char('/')) || trimmed.contains(QChar(0)))
+        return QStringLiteral("png");
+    return trimmed;
 }
 
 QString writeText(const QString &path, const QString &text)

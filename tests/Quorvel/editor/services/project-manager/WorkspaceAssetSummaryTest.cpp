@@ -151,7 +151,7 @@ TEST_F(WorkspaceAssetSummaryTest, SummaryPathsAndRefusals)
     EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath(QStringLiteral("video/clip.mp4_summary_dir/keyframes/mine.jpg"))), "theirs");
 }
 
-TEST_F(WorkspaceAssetSummaryTest, ImageExtensionsAreShortPlainWords)
+TEST_F(WorkspaceAssetSummaryTest, ImageExtensionsAreTakenAsGivenUnlessTheyLeaveTheFolder)
 {
     const std::pair<std::optional<QString>, QString> cases[] = {
         {std::nullopt, QStringLiteral("keyframes4.png")},
@@ -159,8 +159,11 @@ TEST_F(WorkspaceAssetSummaryTest, ImageExtensionsAreShortPlainWords)
         {QStringLiteral(" jpeg\n"), QStringLiteral("keyframes4.jpeg")},
         {QStringLiteral("JPG2000"), QStringLiteral("keyframes4.JPG2000")},
         {QStringLiteral("../../x"), QStringLiteral("keyframes4.png")},
-        {QStringLiteral("a.b"), QStringLiteral("keyframes4.png")},
-        {QStringLiteral("abcdefghijk"), QStringLiteral("keyframes4.png")},
+        {QStringLiteral("/x"), QStringLiteral("keyframes4.png")},
+        {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), QStringLiteral("keyframes4.png")},
+        {QStringLiteral("tar.gz"), QStringLiteral("keyframes4.tar.gz")},
+        {QStringLiteral(".."), QStringLiteral("keyframes4...")},
+        {QStringLiteral("abcdefghijk"), QStringLiteral("keyframes4.abcdefghijk")},
     };
     for (const auto &[extension, name] : cases)
         EXPECT_EQ(Service::keyframeFileName(4, frame("x", extension)), name) << extension.value_or(QStringLiteral("<none>")).toStdString();
