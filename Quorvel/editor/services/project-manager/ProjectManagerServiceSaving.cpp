@@ -403,9 +403,12 @@ QString ProjectManagerService::preferredWorkspaceRelativePath(const AssetModel &
         return *published;
     if (const auto below = WorkspaceAssetIdentity::relativePath(asset.filePath(), assetsDirectory))
         return *below;
-    // A name from the project is reduced to one safe path component.
-    return AssetModelTypes::workspaceFolderName(asset.type) + QLatin1Char('/')
-        + FileExtensionClassifier::sanitizedFileName(QFileInfo(asset.humanReadableFileName).fileName());
+    // The last component of the name the project shows, as it is. Only a name that would not name
+    // a file in the kind folder (none, ".", "..") or whose NUL would end it early is made safe.
+    QString name = QFileInfo(asset.humanReadableFileName).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        name = FileExtensionClassifier::sanitizedFileName(name);
+    return AssetModelTypes::workspaceFolderName(asset.type) + QLatin1Char('/') + name;
 }
 
 QString ProjectManagerService::uniqueWorkspaceRelativePath(const QString &path, const AssetModel &asset,

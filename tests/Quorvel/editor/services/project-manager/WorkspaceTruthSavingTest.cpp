@@ -284,11 +284,25 @@ TEST_F(WorkspaceTruthSavingTest, UniqueNamesCountUpBehindTheShortKey)
               QStringLiteral("video/new.mp4"));
     EXPECT_TRUE(used.contains(QStringLiteral("video/new.mp4")));
 
-    // A display name from the project is one path component.
-    AssetModel hostile = asset(QStringLiteral("/x/y"));
-    hostile.humanReadableFileName = QStringLiteral("../../escape.mov");
-    EXPECT_EQ(ProjectManagerService::preferredWorkspaceRelativePath(hostile, QStringLiteral("/ws/assets")),
-              QStringLiteral("video/escape.mov"));
+    // A display name from the project gives its last path component, as it is written.
+    const struct {
+        const char *name;
+        QString shown;
+        QString wished;
+    } names[] = {
+        {"a path", QStringLiteral("../../escape.mov"), QStringLiteral("video/escape.mov")},
+        {"punctuation", QStringLiteral("Interview: take 1?.mov"), QStringLiteral("video/Interview: take 1?.mov")},
+        {"a leading point", QStringLiteral(".b|c\\d.mov"), QStringLiteral("video/.b|c\\d.mov")},
+        {"the parent folder", QStringLiteral("a/.."), QStringLiteral("video/unnamed")},
+        {"nothing", QString(), QStringLiteral("video/unnamed")},
+        {"a NUL", QStringLiteral("x") + QChar(0) + QStringLiteral(".mov"), QStringLiteral("video/x.mov")},
+    };
+    for (const auto &c : names) {
+        SCOPED_TRACE(c.name);
+        AssetModel outside = asset(QStringLiteral("/x/y"));
+        outside.humanReadableFileName = c.shown;
+        EXPECT_EQ(ProjectManagerService::preferredWorkspaceRelativePath(outside, QStringLiteral("/ws/assets")), c.wished);
+    }
 }
 
 TEST_F(WorkspaceTruthSavingTest, CloudDownloadsNeverReuseLocalWork)
