@@ -56,16 +56,6 @@ void OpenCodeEventMapper::handleSessionStatus(const QString &type, const json &p
         cancelDrain();
         yield(AgentEvents::MessageStop{0, 0});
         finishAnswer();
-    } else if (*statusType == QLatin1String("retry")) {
-        // The provider failed and the server tries again, for minutes at most: the user sees each
-        // attempt instead of a silent turn.
-        QString text = QStringLiteral("Retrying");
-        if (const auto attempt = status->find("attempt"); attempt != status->end() && attempt->is_number_integer())
-            text += QStringLiteral(" (attempt %1)").arg(attempt->get<qint64>());
-        if (const auto reason = stringMember(*status, "message"); reason && !reason->trimmed().isEmpty())
-            text += QStringLiteral(": ") + reason->trimmed();
-        m_options.log(QStringLiteral("[OpenCodeClient] 🔁 ") + text);
-        yield(AgentEvents::Status{text, QStringLiteral("retry")});
     } else if (*statusType == QLatin1String("error")) {
         cancelDrain();
         yield(AgentEvents::Error{stringMember(*status, "message").value_or(QStringLiteral("Unknown error")), std::nullopt});

@@ -159,9 +159,9 @@ TEST(OpenCodeRealServerTest, HealthSessionsAndTheEventStreamOfARealServer)
     testing::runTask(client.deleteSession(session.id));
 }
 
-// A provider nobody listens for: the server retries for a while, each attempt shown as a status
-// item, then gives up; the user reads its words, not the JSON they came in.
-TEST(OpenCodeRealServerTest, AnUnreachableProviderShowsItsRetriesAndEndsWithTheServersWords)
+// A provider nobody listens for: the server retries for a while, its retry statuses showing
+// nothing, then gives up; the user reads its words, not the JSON they came in.
+TEST(OpenCodeRealServerTest, AnUnreachableProviderIsRetriedQuietlyAndEndsWithTheServersWords)
 {
     const QString cli = testing::agentToolPath(QStringLiteral("opencode"));
     if (cli.isEmpty())
@@ -179,9 +179,7 @@ TEST(OpenCodeRealServerTest, AnUnreachableProviderShowsItsRetriesAndEndsWithTheS
     for (const AgentEvent &event : answer.events)
         if (const auto *status = std::get_if<AgentEvents::Status>(&event); status && status->reason == QStringLiteral("retry"))
             retries.append(status->status);
-    ASSERT_FALSE(retries.isEmpty()) << testing::described(answer.events).toStdString();
-    EXPECT_TRUE(retries.first().startsWith(QStringLiteral("Retrying (attempt 1): Cannot connect to API")))
-        << retries.first().toStdString();
+    EXPECT_TRUE(retries.isEmpty()) << retries.join(u'\n').toStdString();
     ASSERT_FALSE(answer.events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&answer.events.last());
     ASSERT_TRUE(error) << testing::described(answer.events).toStdString();

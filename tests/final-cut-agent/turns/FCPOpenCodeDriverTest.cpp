@@ -252,7 +252,6 @@ TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
     const QString said = QStringLiteral(
         R"(OpenCode session error: {"error":{"data":{"message":"fetch() URL is invalid"},"name":"UnknownError"},"sessionID":"ses_A"})");
     EXPECT_EQ(turn.error, said);
-    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Retrying (attempt 2): Internal Server Error")})));
     EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{said})));
     for (const FCPOpenCodeStreamItem &item : turn.items)
         EXPECT_FALSE(std::holds_alternative<Items::Finished>(item));

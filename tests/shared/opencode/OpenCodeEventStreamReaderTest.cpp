@@ -70,7 +70,7 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
 TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
 {
     // The real server repeats each event in a "sync" envelope of its own shape; those are counted
-    // and left unmapped, so nothing is shown twice. A retry status is shown and ends nothing.
+    // and left unmapped, so nothing is shown twice. A retry status shows nothing and ends nothing.
     AgentEventStream channel;
     OpenCodeEventStreamReader realReader(QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"), channel.sender(),
                                          Harness::options(1, false));
@@ -82,9 +82,7 @@ TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
         events.append(*event);
     const SessionTitleUpdated title{QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"),
                                     QStringLiteral("New session - 2026-12-17T06:58:01.569Z")};
-    const Status retry{QStringLiteral("Retrying (attempt 1): Cannot connect to API: Was there a typo in the url or port?"),
-                       QStringLiteral("retry")};
-    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title, retry};
+    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title};
     EXPECT_EQ(events, expected) << testing::described(events).toStdString();
     EXPECT_EQ(realReader.state().eventTypeCounts.at(QStringLiteral("sync")), 7);
     EXPECT_FALSE(realReader.state().messageComplete);
@@ -164,11 +162,12 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
          {R"({"type":"session.error","properties":{"error":{"data":{"message":""}}}})"},
          {Error{R"(OpenCode session error: {"error":{"data":{"message":""}}})", std::nullopt}},
          true},
-        {"retries are shown as they come and end nothing",
+        {"retries and other statuses show nothing and end nothing",
          {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry","attempt":2,"message":"Cannot connect to API","next":1797548428358}}})",
           R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry"}}})",
+          R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"busy"}}})",
           R"({"type":"session.status","properties":{"sessionID":"ses_B","status":{"type":"retry","attempt":9}}})"},
-         {Status{"Retrying (attempt 2): Cannot connect to API", QStringLiteral("retry")}, Status{"Retrying", QStringLiteral("retry")}}},
+         {}},
         {"a message error in the server's shape",
          {R"({"type":"message.updated","properties":{"sessionID":"ses_A","info":{"id":"m","role":"assistant","error":{"name":"APIError","data":{"message":"Rate limited"}}}}})"},
          {Error{"Rate limited", std::nullopt}}},
