@@ -58,7 +58,7 @@ QCoro::Task<FCPIntentReply> FCPClientBrokerClient::sendStreaming(FCPIntentEnvelo
 std::optional<FCPClientEvent> FCPClientBrokerClient::decodeEvent(const QByteArray &eventData)
 {
     try {
-        return coding::decodeJson<FCPClientEvent>(eventData);
+        return coding::decodeJson<FCPClientEvent>(eventData, brokerMessageLimits());
     } catch (const coding::DecodingError &error) {
         LogSink::warning(QStringLiteral("QuorvelFCPClient"),
                          QStringLiteral("dropping undecodable broker event: ") + error.description());

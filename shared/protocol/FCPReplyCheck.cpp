@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Coding.h"
 
+#include <climits>
+
 namespace quorvel {
 
 namespace {
@@ -79,12 +81,19 @@ std::optional<FCPClientBrokerClientError> checkIntentReply(const FCPIntent &inte
     return std::nullopt;
 }
 
+coding::DecodeLimits brokerMessageLimits()
+{
+    coding::DecodeLimits limits;
+    limits.maxDepth = 2 * (PATH_MAX / 2) + 64;
+    return limits;
+}
+
 std::variant<FCPIntentReply, FCPClientBrokerClientError> readIntentReply(const FCPIntent &intent,
                                                                          const QByteArray &replyData)
 {
     FCPIntentReply reply;
     try {
-        reply = coding::decodeJson<FCPIntentReply>(replyData);
+        reply = coding::decodeJson<FCPIntentReply>(replyData, brokerMessageLimits());
     } catch (const coding::DecodingError &error) {
         return FCPClientBrokerClientError::undecodableReply(error.description());
     }

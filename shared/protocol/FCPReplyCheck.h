@@ -4,6 +4,7 @@
 // and a successful reply without the field its intent exists for are the three ways a
 // call fails. UI-free, so the panel's client and the desktop application share it.
 
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/QuorvelError.h"
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
@@ -44,6 +45,13 @@ private:
     QString m_carriedText;
     std::string m_what;
 };
+
+// The limits a reply or an event of the background agent is read with. A view's files section
+// nests two levels (a node and its children) for each folder of a document tree, and a path the
+// system can open holds at most PATH_MAX / 2 folders ("d/" each): the depth takes the deepest tree
+// the agent's scan can reach with the message around it, so the panel never loses a view to a
+// deep folder, and nesting beyond it is still refused before anything walks it.
+coding::DecodeLimits brokerMessageLimits();
 
 // The failure the client reports for this reply to this intent, or none when the reply
 // answers it. A refusal wins over everything else the reply carries.

@@ -4,6 +4,7 @@
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceMetadata.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "shared/protocol/FCPReplyCheck.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
 #include <stdexcept>
 
 namespace quorvel {
@@ -167,6 +169,52 @@ TEST_F(ViewSectionsTest, FilesAreTheCuratedDocumentFolders)
     EXPECT_FALSE(plan.isDirectory);
     EXPECT_EQ(files.documentRoots[1].children.value(0).fileKind, QStringLiteral("csv"));
     EXPECT_EQ(files.documentRoots[1].children.value(0).fileSize, 4);
+}
+
+// A deep document tree reaches the panel whole, its view unchanged, up to the deepest tree a path
+// can hold; only nesting that no folder could give is refused.
+TEST_F(ViewSectionsTest, ADeepDocumentTreeReachesThePanelWhole)
+{
+    const FCPIntent viewRequest = FCPIntent::ViewRequest{{scratch.path(), std::nullopt, std::nullopt}};
+    const auto readBack = [&](const FCPView &view) -> std::optional<FCPView> {
+        const auto answer = readIntentReply(viewRequest, encodeIntentReply(FCPIntentReply::fullView(view)));
+        if (const auto *failure = std::get_if<FCPClientBrokerClientError>(&answer)) {
+            ADD_FAILURE() << failure->description().toStdString();
+            return std::nullopt;
+        }
+        return std::get<FCPIntentReply>(answer).view;
+    };
+
+    // Sixty-two folders inside "docs", scanned by the agent as it answers the panel.
+    bind();
+    QString folder = scratch.filePath("docs");
+    for (int level = 0; level < 62; ++level)
+        folder += QStringLiteral("/d");
+    writeSectionFile(folder + QStringLiteral("/deep.md"));
+    const FCPView scanned = read();
+    ASSERT_EQ(scanned.files.scanError, QString());
+    ASSERT_EQ(scanned.files.documentRoots.size(), 1);
+    const FCPView::Files::Node *node = &scanned.files.documentRoots[0];
+    for (int level = 0; level < 62; ++level) {
+        ASSERT_EQ(node->children.size(), 1);
+        node = &node->children[0];
+    }
+    EXPECT_EQ(node->children.value(0).relativePath, folder.mid(scratch.path().size() + 1) + QStringLiteral("/deep.md"));
+    EXPECT_EQ(readBack(scanned), scanned);
+
+    // As many folders as a path holds ("d/" each).
+    FCPView deepest = scanned;
+    FCPView::Files::Node tree{QStringLiteral("docs/deep.md"), QStringLiteral("deep.md"), QStringLiteral("docs/deep.md"),
+                              QStringLiteral("docs"), false, QStringLiteral("md"), 1, {}};
+    for (int level = 0; level < PATH_MAX / 2; ++level)
+        tree = {QStringLiteral("docs/d/"), QStringLiteral("d"), QStringLiteral("docs/d"), QStringLiteral("docs"), true, {}, 0, {tree}};
+    deepest.files.documentRoots = {tree};
+    EXPECT_EQ(readBack(deepest), deepest);
+
+    const int beyond = brokerMessageLimits().maxDepth + 1;
+    const auto refused = readIntentReply(viewRequest, QByteArray(beyond, '[') + QByteArray(beyond, ']'));
+    ASSERT_TRUE(std::holds_alternative<FCPClientBrokerClientError>(refused));
+    EXPECT_TRUE(std::get<FCPClientBrokerClientError>(refused).description().contains(QStringLiteral("nested deeper than")));
 }
 
 TEST_F(ViewSectionsTest, MentionsComeFromTheWorkspaceInventory)
