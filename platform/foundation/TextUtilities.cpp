@@ -23,6 +23,19 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text)
     return boundaries;
 }
 
+// The text without the leading and trailing code units the set holds. Every member of the white
+// space sets is in the Basic Multilingual Plane, so code units suffice.
+QStringView trimmedBy(QStringView text, bool (*inSet)(char32_t))
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && inSet(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && inSet(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace
 
 bool isWhitespaceOrNewline(char32_t codePoint)
@@ -65,14 +78,8 @@ qsizetype leadingNumericLength(const QString &text)
 
 QString trimmingWhitespaceAndNewlines(const QString &text)
 {
-    // Every member of the set is in the Basic Multilingual Plane, so code units suffice.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhitespaceOrNewline(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isWhitespaceOrNewline(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(begin, end - begin);
+    const QStringView trimmed = trimmedBy(text, isWhitespaceOrNewline);
+    return trimmed.size() == text.size() ? text : trimmed.toString(); // nothing trimmed: shared, not copied
 }
 
 bool isWhitespace(char32_t codePoint)
@@ -82,14 +89,7 @@ bool isWhitespace(char32_t codePoint)
 
 QString trimmingWhitespace(QStringView text)
 {
-    // Every member of the set is in the Basic Multilingual Plane, so code units suffice.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhitespace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isWhitespace(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(begin, end - begin).toString();
+    return trimmedBy(text, isWhitespace).toString();
 }
 
 QString trimmingCharacter(const QString &text, QChar character)
