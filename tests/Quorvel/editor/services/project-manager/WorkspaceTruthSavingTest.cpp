@@ -144,6 +144,21 @@ TEST_F(WorkspaceTruthSavingTest, FinishedMediaIsCopiedIntoItsKindFolderOnce)
         EXPECT_EQ(again.draft.timeline.assets[index].fileURL, assets[index].fileURL) << index;
 }
 
+TEST_F(WorkspaceTruthSavingTest, ACopiedFileKeepsItsNameAsWrittenAndLoadsBack)
+{
+    ProjectManagerService manager = service();
+    Project project = projectWith(QStringLiteral("Names"), {asset(media(QStringLiteral("camera/Interview: take 1?.mov"), "take"))});
+
+    const Project saved = runTask(manager.saveWorkspaceTruth(project));
+    const QString copy = workspaceOf(project.id) + QStringLiteral("/assets/video/Interview: take 1?.mov");
+    EXPECT_EQ(saved.draft.timeline.assets.value(0).filePath(), copy);
+    EXPECT_EQ(quorvel::testing::fileBytes(copy), "take");
+    awaitThumbnail(project.id);
+
+    const Project loaded = runTask(manager.loadProject(project.id, false, QStringLiteral("user-1")));
+    EXPECT_EQ(loaded.draft.timeline.assets.value(0).filePath(), copy);
+}
+
 TEST_F(WorkspaceTruthSavingTest, AMissingSourceFailsTheSaveAndKeepsTheOldRecord)
 {
     ProjectManagerService manager = service();
