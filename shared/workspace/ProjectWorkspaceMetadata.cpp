@@ -143,11 +143,6 @@ void requireUtcDates(const nlohmann::json &object, std::initializer_list<const c
     }
 }
 
-void requireUtcThreadDates(const nlohmann::json &thread, CodingPath path)
-{
-    requireUtcDates(thread, {"createdAt", "updatedAt"}, std::move(path));
-}
-
 } // namespace
 
 nlohmann::json Codec<ProjectWorkspaceMetadata>::encode(const ProjectWorkspaceMetadata &record, CodingContext &context)
@@ -200,7 +195,7 @@ void Codec<ProjectWorkspaceMetadata>::decode(const nlohmann::json &value, Projec
     if (record.activeChatThread) {
         CodingPath path = context.path;
         path.append(CodingKey::named("activeChatThread"));
-        requireUtcThreadDates(value.at("activeChatThread"), path);
+        requireUtcDates(value.at("activeChatThread"), {"createdAt", "updatedAt"}, path);
     }
     if (!record.inactiveChatThreads.isEmpty()) {
         // Written as [id, thread, id, thread, ...]: the threads are the odd elements.
@@ -209,7 +204,7 @@ void Codec<ProjectWorkspaceMetadata>::decode(const nlohmann::json &value, Projec
             CodingPath path = context.path;
             path.append(CodingKey::named("inactiveChatThreads"));
             path.append(CodingKey::index(int(index)));
-            requireUtcThreadDates(pairs.at(index), path);
+            requireUtcDates(pairs.at(index), {"createdAt", "updatedAt"}, path);
         }
     }
     out = std::move(record);

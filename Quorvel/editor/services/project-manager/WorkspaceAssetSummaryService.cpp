@@ -18,8 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 namespace quorvel {
 
 namespace {
@@ -33,9 +31,9 @@ void makeSummaryFolder(const QString &path)
         throw FileSystemError::fromErrno(path, QStringLiteral("create folder"));
 }
 
-// The extension as given, trimmed; "png" when there is none. One that holds a "/" (or a NUL,
-// which ends the name the system sees) would name a file outside the keyframe folder, or another
-// file than the one listed, so it is refused for "png" too.
+// The extension as given, trimmed; "png" when there is none. One that holds a "/" would name a
+// file outside the keyframe folder, and a NUL would end the name the system sees early, so such
+// an extension gives "png" too.
 QString imageExtension(const Service::KeyframePayload &payload)
 {
     const QString trimmed = payload.imageFileExtension
