@@ -70,10 +70,15 @@ class DocumentTreeBuilder {
 public:
     explicit DocumentTreeBuilder(QString workspaceRoot) : m_workspaceRoot(std::move(workspaceRoot)) {}
 
+    // `resolvedFolder` is the folder's real path when its parent's was found and it is no link:
+    // resolving each folder again along its whole path would cost a deep tree the square of its
+    // depth.
     std::optional<WorkspaceDocumentItem> directoryItem(const QString &folder, const QString &relativePath,
-                                                       const QString &rootName) const
+                                                       const QString &rootName,
+                                                       std::optional<QString> resolvedFolder = std::nullopt) const
     {
-        const auto real = WorkspaceDocumentImportService::resolvedDocumentURL(folder, m_workspaceRoot, rootName);
+        const auto real = resolvedFolder ? resolvedFolder
+                                         : WorkspaceDocumentImportService::resolvedDocumentURL(folder, m_workspaceRoot, rootName);
         if (!real) {
             warn(QStringLiteral("Rejected directory outside workspace: ") + folder);
             return std::nullopt;
@@ -96,7 +101,7 @@ public:
                 // A link to a folder could bring in a whole tree from anywhere; it is not followed.
                 if (values.isSymbolicLink)
                     continue;
-                child = directoryItem(entry, childPath, rootName);
+                child = directoryItem(entry, childPath, rootName, entry);
             } else {
                 child = fileItem(entry, childPath, rootName, values);
             }
@@ -129,7 +134,10 @@ private:
         const std::optional<WorkspaceDocumentFileKind> kind = workspaceDocumentFileKind(entry);
         if (!kind)
             return std::nullopt;
-        const auto real = WorkspaceDocumentImportService::resolvedDocumentURL(entry, m_workspaceRoot, rootName);
+        // Inside a resolved folder only a link can lead elsewhere.
+        const auto real = values.isSymbolicLink
+            ? WorkspaceDocumentImportService::resolvedDocumentURL(entry, m_workspaceRoot, rootName)
+            : std::optional<QString>(entry);
         if (!real) {
             warn(QStringLiteral("Rejected document outside workspace: ") + entry);
             return std::nullopt;
