@@ -44,7 +44,16 @@ QString responseText(const QByteArray &body)
 QString infoPlistPath(const QString &bundlePath) { return QDir(bundlePath).filePath(QStringLiteral("Contents/Info.plist")); }
 
 // A program run outside a bundle (a build folder's) has the version it was built with.
-QString processVersionText() { return Client::versionText(QCoreApplication::applicationVersion(), BuildVersion::bundleVersion()); }
+// The process's own version, unset when empty.
+std::optional<QString> setOrNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString processVersionText()
+{
+    return Client::versionText(setOrNone(QCoreApplication::applicationVersion()), setOrNone(BuildVersion::bundleVersion()));
+}
 
 } // namespace
 
@@ -174,10 +183,10 @@ QCoro::Task<> Client::post(QByteArray body, QString path, QUrl baseURL, std::opt
         throw FeedbackClientError::badStatus(code, responseText(reply->readAll()));
 }
 
-QString Client::versionText(const QString &shortVersion, const QString &build)
+QString Client::versionText(const std::optional<QString> &shortVersion, const std::optional<QString> &build)
 {
-    const auto orUnknown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("unknown") : text; };
-    return orUnknown(shortVersion) + QStringLiteral(" (") + orUnknown(build) + QLatin1Char(')');
+    const QString unknown = QStringLiteral("unknown");
+    return shortVersion.value_or(unknown) + QStringLiteral(" (") + build.value_or(unknown) + QLatin1Char(')');
 }
 
 std::optional<QString> Client::containingAppBundle(const QString &extensionBundlePath)
@@ -200,9 +209,12 @@ QString Client::appVersionDescription(const QString &extensionVersion, const std
 QString Client::bundleVersionText(const QString &bundlePath)
 {
     const QVariantMap info = PropertyList::readDictionary(infoPlistPath(bundlePath)).value_or(QVariantMap());
-    const auto text = [&](const char *key) {
+    // A value that is missing or no string is unknown; an empty string is written as it is.
+    const auto text = [&](const char *key) -> std::optional<QString> {
         const QVariant value = info.value(QString::fromLatin1(key));
-        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
     };
     return versionText(text("CFBundleShortVersionString"), text("CFBundleVersion"));
 }

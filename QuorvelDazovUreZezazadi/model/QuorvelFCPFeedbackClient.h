@@ -71,7 +71,7 @@ public:
     static QString appVersionDescription();
     static QString appVersionDescription(const QString &extensionVersion, const std::optional<QString> &appVersion);
     // "<short version> (<build>)", "unknown" for a missing part.
-    static QString versionText(const QString &shortVersion, const QString &build);
+    static QString versionText(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
     // The version text of a bundle from its "Contents/Info.plist"; a value that is missing or not
     // a string is "unknown".
     static QString bundleVersionText(const QString &bundlePath);

@@ -108,7 +108,7 @@ TEST(QuorvelFCPFeedbackClient, TheTokenTravelsOnlyWhenPresentAndOnlyToASafeBacke
 TEST(QuorvelFCPFeedbackClient, VersionDescription)
 {
     EXPECT_EQ(Client::versionText(QStringLiteral("2.4.1"), QStringLiteral("812")), QStringLiteral("2.4.1 (812)"));
-    EXPECT_EQ(Client::versionText(QString(), QString()), QStringLiteral("unknown (unknown)"));
+    EXPECT_EQ(Client::versionText(std::nullopt, std::nullopt), QStringLiteral("unknown (unknown)"));
     EXPECT_EQ(Client::containingAppBundle(QStringLiteral("/Apps/Quorvel.app/Contents/PlugIns/Panel.appex")),
               QStringLiteral("/Apps/Quorvel.app"));
     EXPECT_FALSE(Client::containingAppBundle(QStringLiteral("/opt/quorvel/bin/panel/ext")));
@@ -174,11 +174,16 @@ TEST(QuorvelFCPFeedbackClient, VersionsAreReadFromTheExtensionsAndTheApplication
     EXPECT_EQ(Client::appVersionDescriptionOfBundle(extension), QStringLiteral("app 2.4.1 (812); extension 2.4.0 (unknown)"));
 
     // Outside an application: the extension alone, and without a bundle of its own, the build's version.
+    const auto setOrNone = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
     const QString loose = scratch.filePath(QStringLiteral("opt/panel/Panel.appex"));
     writeInfo(loose, "<key>CFBundleShortVersionString</key><string>1.0</string>");
     EXPECT_EQ(Client::appVersionDescriptionOfBundle(loose), QStringLiteral("extension 1.0 (unknown)"));
+    // An empty string is a value of its own, written as it is.
+    writeInfo(loose, "<key>CFBundleShortVersionString</key><string>3.0</string><key>CFBundleVersion</key><string></string>");
+    EXPECT_EQ(Client::bundleVersionText(loose), QStringLiteral("3.0 ()"));
     EXPECT_EQ(Client::appVersionDescriptionOfBundle(scratch.filePath(QStringLiteral("nothing"))),
-              QStringLiteral("extension ") + Client::versionText(QCoreApplication::applicationVersion(), BuildVersion::bundleVersion()));
+              QStringLiteral("extension ") + Client::versionText(setOrNone(QCoreApplication::applicationVersion()),
+                                                                    setOrNone(BuildVersion::bundleVersion())));
 }
 
 class MessageFeedbackTest : public PanelModelTest {
