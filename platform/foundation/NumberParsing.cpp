@@ -71,7 +71,7 @@ std::optional<double> parseDecimalDouble(QStringView text)
 
 std::optional<qint64> parseDecimalInt64(QStringView text, bool allowPlus)
 {
-    if (text.isEmpty() || text.size() > 40)
+    if (text.isEmpty())
         return std::nullopt;
     qsizetype index = 0;
     if (text.front() == QLatin1Char('+')) {
@@ -87,8 +87,17 @@ std::optional<qint64> parseDecimalInt64(QStringView text, bool allowPlus)
         if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
             return std::nullopt;
     }
+    // Leading zeros change no value, however many there are; what is left past them has at most
+    // 19 digits if it fits at all, so the conversion's work stays small.
+    qsizetype significant = index;
+    while (significant + 1 < text.size() && text[significant] == QLatin1Char('0'))
+        ++significant;
+    if (text.size() - significant > 19)
+        return std::nullopt;
     // from_chars takes a minus sign but no plus sign.
-    const QByteArray bytes = text.mid(text.front() == QLatin1Char('+') ? 1 : 0).toLatin1();
+    QByteArray bytes = text.mid(significant).toLatin1();
+    if (text.front() == QLatin1Char('-'))
+        bytes.prepend('-');
     qint64 value = 0;
     const auto [next, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
     if (error != std::errc() || next != bytes.constData() + bytes.size())

@@ -20,7 +20,7 @@ std::optional<double> parseCLocaleDouble(QStringView text);
 std::optional<double> parseDecimalDouble(QStringView text);
 
 // The whole text read as a base-10 signed 64-bit integer: an optional sign ("+" only when
-// allowPlus), then one or more ASCII digits; nothing else, no overflow.
+// allowPlus), then one or more ASCII digits, leading zeros of any number; nothing else, no overflow.
 std::optional<qint64> parseDecimalInt64(QStringView text, bool allowPlus = true);
 
 } // namespace quorvel

@@ -133,6 +133,9 @@ TEST(FCPXMLResources, SecondsCanvasAndFrameRate)
     const Doc hd(R"(<fcpxml><format id="r1" width="1280" height="720" frameDuration="1001/30000s"/>
         <sequence format="r1"/></fcpxml>)");
     EXPECT_EQ(Service::sequenceCanvas(hd.root), (Service::SequenceCanvas{1280, 720, 30}));
+    const Doc padded(R"(<fcpxml><format id="r1" width="0000000000000000000000000000000000000000000001280"
+        height="000000000000000000000000000000000000000000000720" frameDuration="1/25s"/><sequence format="r1"/></fcpxml>)");
+    EXPECT_EQ(Service::sequenceCanvas(padded.root), (Service::SequenceCanvas{1280, 720, 25}));
     const Doc tiny(R"(<fcpxml><format id="r1" width="x" frameDuration="1/100000000000000000000s"/><sequence format="r1"/></fcpxml>)");
     EXPECT_EQ(Service::sequenceCanvas(tiny.root), (Service::SequenceCanvas{1920, 1080, 30}));
     EXPECT_EQ(Service::framesPerSecond(QStringLiteral("2s")), 1);

@@ -71,6 +71,9 @@ TEST(FCPXMLTimeValues, ParsesStrictlyAndFormatsInLowestTerms)
         {"large reduction", "100/3000s", {1, 30}, "1/30s"},
         {"largest", "9223372036854775807s", {int64Max, 1}, "9223372036854775807s"},
         {"negative whole", "-2s", {-2, 1}, "-2s"},
+        {"leading zeros past forty digits", "0000000000000000000000000000000000000000000030s", {30, 1}, "30s"},
+        {"padded fraction", "000000000000000000000000000000000000000000001001/0000000000000000000000000000000000000000030000s",
+         {1001, 30000}, "1001/30000s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
