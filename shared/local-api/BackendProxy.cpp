@@ -58,6 +58,14 @@ bool isDotSegment(const QString &piece)
     return decoded == u"." || decoded == u"..";
 }
 
+// The errors of the connection itself, as opposed to those Qt derives from an HTTP status the
+// backend sent (404, 500, ...), which are relayed as the backend's answer.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 BackendProxy::BackendProxy(QUrl backendBaseURL, TokenProvider accessToken)
@@ -152,7 +160,9 @@ void BackendProxy::proxyBackendRequest(const Call &call, const std::shared_ptr<L
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QString prefix = staged ? QStringLiteral("Proxy download failed: ") : QStringLiteral("Proxy request failed: ");
-        if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
+        // A connection that drops or stalls after the backend's status line has still failed:
+        // what arrived of the body is not the backend's answer.
+        if (isTransportFailure(reply->error()) || (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
             sendError(responder, 502, (prefix + reply->errorString()).toStdString());
         } else if (!status.isValid()) {
             sendError(responder, 502, staged ? "Invalid backend download response" : "Invalid backend response");

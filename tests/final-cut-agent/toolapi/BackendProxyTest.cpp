@@ -1,4 +1,5 @@
 #include "tests/fakes/FakeHostedServices.h"
+#include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -132,6 +133,48 @@ TEST_F(BackendProxyTest, VoiceSearchPageSizesAreClampedToOneToAHundred)
     ASSERT_EQ(requests.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(requests[i].query, cases[i].query) << cases[i].body;
+}
+
+TEST(BackendProxyCutOffTest, ABodyCutOffAfterTheStatusIsAFailedRequest)
+{
+    // The backend promises 100 bytes, sends 10 and hangs up.
+    httplib::Server cutOff;
+    const auto tenOfAHundred = [](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(100, "application/json", [](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset > 0)
+                return false;
+            sink.write("{\"partial\"", 10);
+            return true;
+        });
+    };
+    cutOff.Post("/openrouter/v1/x", tenOfAHundred);
+    cutOff.Get("/openrouter/v1/videos/v1/content", tenOfAHundred);
+    std::thread serving;
+    const int port = testing::startLoopbackServing(cutOff, serving);
+    testing::ScratchDir workspace;
+    const auto server = QuorvelFCPWorkflowLocalAPIServer::create(
+        {.startingPort = 21896, .secret = QString::fromLatin1(secret), .workspacePath = workspace.path(),
+         .accessToken = QString::fromLatin1(userToken), .backendBaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))});
+    server->serverCore().start();
+
+    const struct {
+        const char *name;
+        QByteArray method;
+        QByteArray target;
+        std::string prefix;
+    } cases[] = {
+        {"relayed answer", "POST", "/proxy/openrouter/v1/x", "Proxy request failed: "},
+        {"staged download", "GET", "/proxy/openrouter/v1/videos/v1/content", "Proxy download failed: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = testing::request(server->serverCore().port(), c.method, c.target,
+                                             {QByteArray("X-Quorvel-Secret: ") + secret}, "{}");
+        EXPECT_EQ(answer.status, 502);
+        const std::string error = nlohmann::json::parse(answer.body.toStdString(), nullptr, false).value("error", "");
+        EXPECT_TRUE(error.starts_with(c.prefix) && error.size() > c.prefix.size()) << error;
+    }
+    testing::stopLoopbackServing(cutOff, serving);
 }
 
 TEST(BackendProxyWrapTest, OnlyMultipartBodiesAreWrapped)
