@@ -5,6 +5,7 @@
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -76,11 +77,18 @@ std::vector<ManifestRecord> decodeRecords(const QByteArray &bytes)
 std::vector<ManifestRecord> readManifest(const QString &workspacePath, bool namingPath)
 {
     const QString manifestPath = MediaManifestFile::path(workspacePath);
-    const auto bytes = BoundedFile::readIfReadable(manifestPath, maxManifestBytes);
-    if (!bytes)
-        fail(namingPath ? QStringLiteral("FCP media manifest not found at ") + manifestPath : QStringLiteral("FCP media manifest not found"));
+    QByteArray bytes;
     try {
-        return decodeRecords(*bytes);
+        bytes = BoundedFile::read(manifestPath, maxManifestBytes);
+    } catch (const FileSystemError &error) {
+        // A manifest past our reading bound exists all the same: say so rather than call it missing.
+        if (error.kind() == FileSystemError::Kind::tooLarge)
+            fail(namingPath ? QStringLiteral("FCP media manifest is too large to read: ") + error.description()
+                            : QStringLiteral("FCP media manifest is too large to read (more than 64 MB)"));
+        fail(namingPath ? QStringLiteral("FCP media manifest not found at ") + manifestPath : QStringLiteral("FCP media manifest not found"));
+    }
+    try {
+        return decodeRecords(bytes);
     } catch (const std::runtime_error &error) {
         fail(QStringLiteral("FCP media manifest is invalid: ") + QString::fromStdString(error.what()));
     }

@@ -151,6 +151,9 @@ TEST_F(AgentMediaPathsTest, ReferencesAreLookedUpInTheManifest)
         {"one record lacks short_id", "[" + record("1", "abc1", ref, beach) + R"(,{"id":"2","reference":"r","resolved_path":"","source_path":"","status":"ready"}])", ref,
          "FCP media manifest is invalid: records[1]: the key \"short_id\" is missing."},
         {"malformed", "[]", "[FCP::Event::Asset::E/Beach#xyz]", "Invalid FCP media reference: [FCP::Event::Asset::E/Beach#xyz]"},
+        {"valid but past the reading bound", "[" + record("1", "abc1", ref, beach) + "],\"pad\":\"" + QByteArray(65 << 20, 'x') + "\"", ref,
+         "FCP media manifest is too large to read: Refusing to read " + workspace
+             + "/.quorvel/fcp_media_manifest.json: it is larger than 64 MB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
