@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvel::QuorvelFCPMediaDiscoveryService {
 
@@ -166,6 +167,31 @@ std::optional<QString> trimmedXMLAttribute(const char *name, xmlNodePtr element)
     return trimmedOrAbsent(Xml::attribute(element, name));
 }
 
+namespace {
+
+// The text with its percent escapes decoded, or absent when one is not "%" and two hexadecimal
+// digits or the bytes they make are not UTF-8: "100% Take 2.mov" names a file, not a damaged one.
+std::optional<QString> strictlyPercentDecoded(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '%') {
+            decoded += bytes[i];
+            continue;
+        }
+        if (i + 2 >= bytes.size() || !std::isxdigit(static_cast<unsigned char>(bytes[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(bytes[i + 2])))
+            return std::nullopt;
+        decoded += char(QByteArray::fromHex(bytes.mid(i + 1, 2)).front());
+        i += 2;
+    }
+    return Text::strictUtf8(decoded);
+}
+
+} // namespace
+
 std::optional<QString> localPathFromMediaSource(const QString &source)
 {
     const QString text = Text::trimmingWhitespaceAndNewlines(source);
@@ -180,9 +206,8 @@ std::optional<QString> localPathFromMediaSource(const QString &source)
         QString rest = text.mid(7);
         if (!rest.startsWith(QLatin1Char('/')))
             rest.prepend(QLatin1Char('/'));
-        const QByteArray decoded = QByteArray::fromPercentEncoding(rest.toUtf8());
-        const auto utf8 = Text::strictUtf8(decoded);
-        return utf8 ? *utf8 : rest;
+        const std::optional<QString> decoded = strictlyPercentDecoded(rest);
+        return decoded ? *decoded : rest;
     }
     return std::nullopt;
 }

@@ -143,6 +143,10 @@ TEST(DiscoveredMediaRecord, LocalPathFromAMediaSource)
         {"other scheme", "https://example.com/a.mov", std::nullopt},
         {"relative", "Media/a.mov", std::nullopt},
         {"blank", "   ", std::nullopt},
+        {"lone percent sign", "file:///Media/100% Take 2.mov", QStringLiteral("/Media/100% Take 2.mov")},
+        {"escape cut short", "file:///a b%2.mov", QStringLiteral("/a b%2.mov")},
+        {"escapes that are not UTF-8", "file:///a b%FF.mov", QStringLiteral("/a b%FF.mov")},
+        {"escapes beside a blank", "file:///a b%C3%A9.mov", QStringLiteral("/a b\u00e9.mov")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
