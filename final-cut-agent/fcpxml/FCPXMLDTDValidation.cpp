@@ -39,6 +39,17 @@ bool isReadableFile(const QString &path)
     return info.isFile() && info.isReadable();
 }
 
+// What the validator wrote, trimmed; unreadable output counts as none. Past 16 MB the report keeps
+// its end, where the validator's verdict is, and says how much of its start was left out.
+QString validatorOutput(const QString &path)
+{
+    try {
+        return BoundedFile::readOutputText(path, 16 * BoundedFile::mebibyte);
+    } catch (const FileSystemError &) {
+        return {};
+    }
+}
+
 // Runs the scratch steps; the scratch folder and the descriptor are cleaned up by the caller.
 QStringList checkInScratch(const QString &xml, const QString &dtd, const QString &scratch, UniqueFd &stderrFile,
                            const FCPXMLDTDValidation::Tool &tool)
@@ -64,12 +75,7 @@ QStringList checkInScratch(const QString &xml, const QString &dtd, const QString
     if (::fsync(stderrFile.get()) != 0 && errno != EINVAL)
         throw FileSystemError::fromErrno(stderrPath, QStringLiteral("flush"));
 
-    QString detail;
-    try {
-        detail = Text::trimmingWhitespaceAndNewlines(QString::fromUtf8(BoundedFile::read(stderrPath, 16 * BoundedFile::mebibyte)));
-    } catch (const FileSystemError &) {
-        // Unreadable output counts as none.
-    }
+    QString detail = validatorOutput(stderrPath);
     if (timedOut)
         return {QStringLiteral("DTD validation timed out after 15 seconds.")};
     const ExitStatus status = *child->exitStatus();

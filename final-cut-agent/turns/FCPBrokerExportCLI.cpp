@@ -65,23 +65,11 @@ UniqueFd createStreamFile(const QString &path)
 // a line that says how much of its start was left out. An unreadable stream is empty.
 QString readStream(const QString &path)
 {
-    QByteArray bytes;
-    qint64 fileBytes = 0;
     try {
-        bytes = BoundedFile::readTail(path, kStreamCap, &fileBytes);
+        return BoundedFile::readOutputText(path, kStreamCap);
     } catch (const FileSystemError &) {
         return QString();
     }
-    qint64 leftOut = fileBytes - bytes.size();
-    if (leftOut == 0)
-        return QString::fromUtf8(bytes).trimmed();
-    // Start at a whole character: the bytes that continue one cut at the front go too.
-    qsizetype from = 0;
-    while (from < 3 && from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
-        ++from;
-    leftOut += from;
-    return QStringLiteral("[the first %1 bytes of this output were left out]\n").arg(leftOut)
-        + QString::fromUtf8(bytes.mid(from)).trimmed();
 }
 
 QString joinedNonEmptyLines(const QString &first, const QString &second)

@@ -160,6 +160,22 @@ QByteArray readTail(const QString &path, qint64 maxBytes, qint64 *fileBytes)
     return bytes;
 }
 
+QString readOutputText(const QString &path, qint64 maxBytes)
+{
+    qint64 fileBytes = 0;
+    const QByteArray bytes = readTail(path, maxBytes, &fileBytes);
+    qint64 leftOut = fileBytes - bytes.size();
+    if (leftOut == 0)
+        return QString::fromUtf8(bytes).trimmed();
+    // Start at a whole character: the bytes that continue one cut at the front go too.
+    qsizetype from = 0;
+    while (from < 3 && from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+        ++from;
+    leftOut += from;
+    return QStringLiteral("[the first %1 bytes of this output were left out]\n").arg(leftOut)
+        + QString::fromUtf8(bytes.mid(from)).trimmed();
+}
+
 void readPieces(const QString &path, qint64 pieceBytes, const std::function<bool(QByteArrayView)> &piece)
 {
     PieceReader reader(path, pieceBytes);

@@ -61,6 +61,11 @@ private:
 // say how much of its start was left out. Throws as read() does, never tooLarge.
 QByteArray readTail(const QString &path, qint64 maxBytes, qint64 *fileBytes = nullptr);
 
+// A tool's output file as text for a report, trimmed of white space: whole when it holds at most
+// maxBytes; past that its end (where a tool tells why it failed), from a whole character on, under
+// a line that says how many bytes of its start were left out. Throws as readTail() does.
+QString readOutputText(const QString &path, qint64 maxBytes);
+
 // read() for callers to whom any failure means "nothing there": absent instead of a throw.
 std::optional<QByteArray> readIfReadable(const QString &path, qint64 maxBytes);
 

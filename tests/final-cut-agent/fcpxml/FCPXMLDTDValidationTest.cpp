@@ -169,6 +169,35 @@ TEST_F(FCPXMLDTDValidationTest, SilentFailureGivesTheExitStatus)
     EXPECT_EQ(scratchFoldersLeft(), QStringList());
 }
 
+TEST_F(FCPXMLDTDValidationTest, ALongReportKeepsTheToolsVerdictAndSaysWhatIsLeftOut)
+{
+    const QString line = QStringLiteral("candidate.fcpxml:3: element gapx: validity error : No declaration for element gapx\n");
+    const QString verdict = QStringLiteral("candidate.fcpxml fails to validate");
+    const struct {
+        const char *name;
+        qint64 bytes;
+        QString start;
+    } cases[] = {
+        {"under the bound, whole", 83 * 40000, line},
+        // 17,015,000 bytes of lines and the verdict's 35 keep the last 16 MiB.
+        {"past the bound", 83 * 205000, QStringLiteral("[the first 237819 bytes of this output were left out]\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment mode("FAKE_XMLLINT_MODE", QByteArray("loud"));
+        ScopedEnvironment bytes("FAKE_XMLLINT_BYTES", QByteArray::number(c.bytes));
+        ScopedEnvironment status("FAKE_XMLLINT_STATUS", QByteArray("4"));
+        FCPXMLDTDValidation::Tool tool;
+        tool.xmllintPath = quorvel::testing::fakePath(QStringLiteral("fake-xmllint"));
+        const QStringList errors = validate(QString::fromUtf8(validDocument), tool);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("DTD validation failed.\n") + c.start)) << errors[0].left(200).toStdString();
+        EXPECT_TRUE(errors[0].endsWith(line + verdict)) << errors[0].right(200).toStdString();
+        EXPECT_LE(errors[0].size(), 16 * 1024 * 1024 + 200);
+    }
+    EXPECT_EQ(scratchFoldersLeft(), QStringList());
+}
+
 TEST_F(FCPXMLDTDValidationTest, AHangingToolIsKilledWithItsChildrenAtTheDeadline)
 {
     ScratchDir scratch;
