@@ -199,11 +199,15 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     CancellationRegistration stopWaiting(cancellation, [events] { events->cancel(); });
     // OpenCode reports a provider's failure (a model proxy it cannot reach, an error status, a
     // stream cut short) as an error event and then ends the session: such a turn failed, as a
-    // Claude Code run that ends in an error does, and its words are no answer to keep.
+    // Claude Code run that ends in an error does, and its words are no answer to keep. Only an
+    // assistant message begun after the error and holding text answers the turn after all.
     std::optional<QString> agentFailure;
-    FCPAgentEventFolder folder([&sender, &agentFailure](FCPOpenCodeStreamItem item) {
-        if (const auto *error = std::get_if<FCPOpenCodeStreamItems::Error>(&item))
+    bool messageAfterFailure = false;
+    FCPAgentEventFolder folder([&sender, &agentFailure, &messageAfterFailure](FCPOpenCodeStreamItem item) {
+        if (const auto *error = std::get_if<FCPOpenCodeStreamItems::Error>(&item)) {
             agentFailure = error->text;
+            messageAfterFailure = false;
+        }
         sender.send(std::move(item));
     });
     folder.errorText = [](const AgentEvents::Error &error) -> std::optional<QString> {
@@ -214,18 +218,22 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
         return usageLimitMessage(error.message);
     };
     FCPBrokenAnswerWatch brokenAnswers;
+    bool endedInWords = false; // the broken answers' bound ended the turn
     qint64 toolSteps = 0;
     bool overBudget = false;
     while (const std::optional<AgentEvent> event = co_await events->next()) {
         if (cancellation.isCancelled())
             throw CancelledError();
         folder.handle(*event);
+        if (agentFailure && std::holds_alternative<AgentEvents::MessageStart>(*event))
+            messageAfterFailure = true;
         const FCPBrokenAnswerWatch::Verdict broken = brokenAnswers.see(*event);
         if (broken.status)
             sender.send(FCPOpenCodeStreamItems::Status{*broken.status});
         if (broken.failure) {
             sender.send(FCPOpenCodeStreamItems::Error{*broken.failure});
             agentFailure = broken.failure;
+            endedInWords = true;
             events->cancel();
             QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
             co_await std::move(stopping);
@@ -249,7 +257,9 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     // A driver that went away has no answer to give: its reader only learns that the turn ended.
     if (m_tasks.token().isCancelled())
         throw CancelledError();
-    if (agentFailure && !overBudget) {
+    const bool answeredAfterFailure =
+        messageAfterFailure && !endedInWords && !trimmingWhitespaceAndNewlines(folder.messageText()).isEmpty();
+    if (agentFailure && !overBudget && !answeredAfterFailure) {
         folder.flushThinking(true);
         throw FCPTurnDriverError::agentFailed(*agentFailure);
     }

@@ -258,6 +258,27 @@ TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
     EXPECT_GE(record->stops, 1);
 }
 
+// An error the server goes on from (here a message that failed) leaves the turn to the answer the
+// next assistant message gives.
+TEST_F(FCPOpenCodeDriverTest, AnAnswerAfterAnErrorIsTheTurnsAnswer)
+{
+    const auto assistant = [](const char *id) {
+        return "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"message.updated\",\"properties\":{\"info\":"
+               "{\"id\":\"" + QByteArray(id) + "\",\"sessionID\":\"ses_A\",\"role\":\"assistant\",\"time\":{\"created\":2}}}}}\n\n";
+    };
+    eventBody = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n" + assistant("msg_1")
+        + "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"message.updated\",\"properties\":{\"info\":{\"id\":\"msg_1\","
+          "\"sessionID\":\"ses_A\",\"role\":\"assistant\",\"error\":{\"name\":\"APIError\",\"data\":{\"message\":\"Boom\"}}}}}}\n\n"
+        + assistant("msg_2")
+        + "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"message.part.updated\",\"properties\":{\"part\":{\"id\":\"prt_2\","
+          "\"messageID\":\"msg_2\",\"sessionID\":\"ses_A\",\"type\":\"text\",\"text\":\" ok \"}}}}\n\n"
+          "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"session.idle\",\"properties\":{\"sessionID\":\"ses_A\"}}}\n\n";
+    const Turn turn = run(makeInput());
+    ASSERT_TRUE(turn.error.isEmpty()) << qPrintable(turn.error);
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{QStringLiteral("Boom")})));
+    EXPECT_EQ(turn.items.last(), FCPOpenCodeStreamItem(Items::Finished{{QStringLiteral("ok"), QStringLiteral("ses_A")}}));
+}
+
 TEST_F(FCPOpenCodeDriverTest, TheToolStepBudgetStopsARunawayTurn)
 {
     eventBody = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n"
