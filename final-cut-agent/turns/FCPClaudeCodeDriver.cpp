@@ -260,27 +260,10 @@ void FCPClaudeCodeDriver::TurnRun::run(const FCPOpenCodeTurnInput &input, const 
     folder.statusText = [](const QString &text) {
         return text == QStringLiteral("system") ? QStringLiteral("Thinking…") : text;
     };
-    int finishedToolSteps = 0;
-    try {
-        while (const std::optional<AgentEvent> event = events->nextBlocking()) {
-            if (cancellation.isCancelled())
-                throw CancelledError();
-            folder.handle(*event);
-            if (std::holds_alternative<AgentEvents::ToolOutput>(*event))
-                ++finishedToolSteps;
-        }
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        // A run that breaks off after its tools ran has done their work: the user is told it is
-        // there, not only why the run ended.
-        if (finishedToolSteps == 0)
-            throw;
-        throw FCPTurnDriverError::agentFailed(
-            QStringLiteral("Claude Code stopped before its answer, after %1 finished tool step(s) whose work is kept in the "
-                           "workspace: ")
-                .arg(finishedToolSteps)
-            + errorText(error));
+    while (const std::optional<AgentEvent> event = events->nextBlocking()) {
+        if (cancellation.isCancelled())
+            throw CancelledError();
+        folder.handle(*event);
     }
     folder.finish(QStringLiteral("No response content received from Claude Code."), [&] {
         const QString finalSessionId = sessionId();

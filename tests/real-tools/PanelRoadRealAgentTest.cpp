@@ -60,13 +60,12 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
     model.script({Reply::cut(QStringLiteral("Half an ans"))});
     expectFailedWithItsReason(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
 
-    // Cut after a tool ran: the retry says the connection failed, and the failure that the tool's work is kept.
+    // Cut after a tool ran: the retry says the connection failed, the failure gives claude's own words, and the tool's work stays.
     model.script({Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}}),
                   Reply::cut(QStringLiteral("Half an ans"))});
     const Sent cutAfterTool = prompt(thread, QStringLiteral("Note a run"));
     expectFailedWithItsReason(cutAfterTool, thread, QStringLiteral("Note a run"));
-    EXPECT_TRUE(cutAfterTool.reply.errorText.value_or(QString())
-                    .startsWith(QStringLiteral("Claude Code stopped before its answer, after 1 finished tool step(s) whose work is kept")))
+    EXPECT_TRUE(cutAfterTool.reply.errorText.value_or(QString()).startsWith(QStringLiteral("claude exited with status ")))
         << cutAfterTool.reply.errorText.value_or(QString()).toStdString();
     EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
     EXPECT_TRUE(cutAfterTool.texts(FCPClientEvent::Kind::status)

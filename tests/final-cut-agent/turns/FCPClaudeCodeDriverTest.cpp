@@ -162,12 +162,29 @@ TEST_F(FCPClaudeCodeDriverTest, RefusalsBeforeTheChildStarts)
 
 TEST_F(FCPClaudeCodeDriverTest, AFailedRunEndsTheStreamWithTheExitStatusAndItsTail)
 {
-    script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S9\"}\nerr boom happened\nexit 3\n"));
-    const auto result = run(makeDriver(), makeInput());
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(errorText(result.error), QStringLiteral("claude exited with status 3. boom happened"));
-    for (const QString &line : describe(result.elements))
-        EXPECT_FALSE(line.startsWith(QStringLiteral("finished")));
+    const QString init = QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S9\"}\n");
+    const QString toolStep = QStringLiteral(
+        "out {\"type\":\"assistant\",\"message\":{\"id\":\"M1\",\"content\":[{\"type\":\"tool_use\",\"id\":\"T1\",\"name\":\"Bash\","
+        "\"input\":{\"command\":\"ls\"}}]}}\n"
+        "out {\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"tool_result\",\"tool_use_id\":\"T1\",\"content\":\"a.mov\"}]}}\n");
+    const struct {
+        const char *name;
+        QString script;
+        QString error;
+    } cases[] = {
+        {"before any tool", init + QStringLiteral("err boom happened\nexit 3\n"), QStringLiteral("claude exited with status 3. boom happened")},
+        {"after a finished tool step", init + toolStep + QStringLiteral("err boom on stderr\nexit 1\n"),
+         QStringLiteral("claude exited with status 1. boom on stderr")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.script);
+        const auto result = run(makeDriver(), makeInput());
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(errorText(result.error), c.error);
+        for (const QString &line : describe(result.elements))
+            EXPECT_FALSE(line.startsWith(QStringLiteral("finished")));
+    }
 }
 
 TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)
