@@ -15,7 +15,6 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/agents/ClaudeCodeProcessPipes.h"
-#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "shared/agents/StreamJSONParser.h"
 #include "shared/config/ErrorText.h"
@@ -377,7 +376,7 @@ FCPClaudeCodePrintRuntime::Attempt FCPClaudeCodePrintRuntime::launchClaude(
     if (const auto id = trimmedNonEmpty(sessionIdBox.value()))
         setCurrentSessionId(*id);
     return {child->waitForExit().code, stdoutTail.lines().join(QLatin1Char('\n')),
-            stderrTail.lines().join(QLatin1Char('\n')), parser.resultErrorText, parser.resultEnvelopeCount > 0};
+            stderrTail.lines().join(QLatin1Char('\n')), parser.resultEnvelopeCount > 0};
 }
 
 void FCPClaudeCodePrintRuntime::forwardEvent(const AgentEvent &event, const EventStream::Sender &sender)
@@ -451,14 +450,12 @@ void FCPClaudeCodePrintRuntime::adoptCurrentSessionForResume()
 
 void FCPClaudeCodePrintRuntime::failWithExitStatus(const Attempt &attempt)
 {
-    // Claude Code refuses a root user at once; retrying or signing in cannot help.
-    if (ClaudeCodeRunFailures::isRootRefusal(attempt.stderrTail))
-        throw FinalCutRuntimeError::runtime(ClaudeCodeRunFailures::rootRefusalMessage());
     // Claude Code tells of a missing sign-in on standard error or in the lines it printed last
     // (its result event among them).
     if (looksLikeAuthFailure(attempt.stderrTail + QLatin1Char('\n') + attempt.stdoutTail))
         requestClaudeCodeLoginTerminal();
-    QString detail = ClaudeCodeRunFailures::exitDetail(attempt.stderrTail, attempt.resultErrorText);
+    // Its own last words: standard error, or what it printed last when that is silent.
+    QString detail = trimmingWhitespaceAndNewlines(attempt.stderrTail);
     if (detail.isEmpty())
         detail = trimmingWhitespaceAndNewlines(attempt.stdoutTail);
     QString message = QStringLiteral("claude exited with status ") + QString::number(attempt.exitStatus);

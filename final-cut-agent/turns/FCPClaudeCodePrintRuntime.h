@@ -82,7 +82,6 @@ private:
         int exitStatus = 0;
         QString stdoutTail;
         QString stderrTail;
-        QString resultErrorText;
         bool sawResult = false;
     };
 

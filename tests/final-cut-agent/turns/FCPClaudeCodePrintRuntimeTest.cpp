@@ -111,28 +111,27 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, ASignInFailureAsksForTheSignInTerminalOnce
     ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
 }
 
-// Claude Code reports a missing sign-in only in its result event, with standard error empty; it
-// refuses root on standard error before any event.
-TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
+// Claude Code reports a missing sign-in only in its result event, with standard error empty: the
+// failure then gives the lines it printed last. It refuses root on standard error before any event.
+TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInTheToolsOwnWords)
 {
     struct Case {
         const char *name;
         QString script;
-        QString error;
+        QString start;
+        QString cause;
         int logins;
     };
     const Case cases[] = {
-        {"signed out",
-         "signedout S1\n",
-         "claude exited with status 1. Not logged in \u00b7 Please run /login", 1},
-        {"sign-in asked for on standard output only",
-         "out Invalid API key \u00b7 Please run /login\nexit 1\n",
-         "claude exited with status 1. Invalid API key \u00b7 Please run /login", 1},
-        {"root refused",
-         "rootrefusal\n",
-         "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "
-         "disposable container only, turn on \"dev.claudeCodeDisposableContainer\".",
-         0},
+        {"signed out", "signedout S1\n", "claude exited with status 1. {\"type\":\"system\"",
+         "\"result\":\"Not logged in \u00b7 Please run /login\"", 1},
+        {"sign-in asked for on standard output only", "out Invalid API key \u00b7 Please run /login\nexit 1\n",
+         "claude exited with status 1. Invalid API key \u00b7 Please run /login", {}, 1},
+        {"credit exhausted, told in the result only", "init S1\nresult S1 true Credit balance is too low\nexit 1\n",
+         "claude exited with status 1. {\"type\":\"system\"", "Credit balance is too low", 0},
+        {"root refused", "rootrefusal\n",
+         "claude exited with status 1. --dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons",
+         {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +139,9 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
         ClaudeCodeLoginTerminalPresenter::setShared(presenter);
         script(c.script);
         const auto result = turn(makeRuntime());
-        EXPECT_EQ(errorText(result.error), c.error);
+        const QString error = errorText(result.error);
+        EXPECT_TRUE(error.startsWith(c.start)) << error.toStdString();
+        EXPECT_TRUE(c.cause.isEmpty() ? error == c.start : error.contains(c.cause)) << error.toStdString();
         quorvel::testing::processEventsUntil([&] { return presenter->presented > 0; }, std::chrono::seconds(2));
         EXPECT_EQ(presenter->presented, c.logins);
         ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
