@@ -78,10 +78,12 @@ QUrl defaultBackendURL()
     return FeatureFlags::backendBaseURL();
 }
 
-std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 startingPort, const QString &secret,
-                                                                      const QString &workspacePath,
-                                                                      const std::optional<QString> &userId,
-                                                                      const QString &accessToken, const QUrl &backendURL)
+namespace {
+
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> makeToolAPIServer(quint16 startingPort, const QString &secret,
+                                                                    const QString &workspacePath,
+                                                                    const std::optional<QString> &userId,
+                                                                    const QString &accessToken, const QUrl &backendURL)
 {
     if (!backendURL.isValid() || backendURL.isRelative() || backendURL.host().isEmpty())
         throw FCPTurnDriverError::backendURLUnusable(backendURL.toString());
@@ -92,12 +94,32 @@ std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 st
     configuration.userID = userId;
     configuration.accessToken = accessToken;
     configuration.backendBaseURL = backendURL;
-    auto server = QuorvelFCPWorkflowLocalAPIServer::create(std::move(configuration));
+    return QuorvelFCPWorkflowLocalAPIServer::create(std::move(configuration));
+}
+
+} // namespace
+
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 startingPort, const QString &secret,
+                                                                      const QString &workspacePath,
+                                                                      const std::optional<QString> &userId,
+                                                                      const QString &accessToken, const QUrl &backendURL)
+{
+    auto server = makeToolAPIServer(startingPort, secret, workspacePath, userId, accessToken, backendURL);
     try {
         server->serverCore().start();
     } catch (const std::exception &error) {
         throw FCPTurnDriverError::localAPIUnavailable(errorText(error));
     }
+    return server;
+}
+
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startToolAPIServer(quint16 startingPort, const QString &secret,
+                                                                     const QString &workspacePath,
+                                                                     const std::optional<QString> &userId,
+                                                                     const QString &accessToken, const QUrl &backendURL)
+{
+    auto server = makeToolAPIServer(startingPort, secret, workspacePath, userId, accessToken, backendURL);
+    server->serverCore().start();
     return server;
 }
 

@@ -70,6 +70,12 @@ std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 st
                                                                       const QString &workspacePath,
                                                                       const std::optional<QString> &userId,
                                                                       const QString &accessToken, const QUrl &backendURL);
+// startLocalAPIServer() for the per-job runtime, which reports a server that cannot start by
+// the server's own error rather than as a driver's.
+std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startToolAPIServer(quint16 startingPort, const QString &secret,
+                                                                     const QString &workspacePath,
+                                                                     const std::optional<QString> &userId,
+                                                                     const QString &accessToken, const QUrl &backendURL);
 void stopLocalAPIServer(const std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> &server);
 quint16 boundPort(const std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> &server);
 

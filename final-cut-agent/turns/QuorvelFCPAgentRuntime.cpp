@@ -88,9 +88,9 @@ void QuorvelFCPAgentRuntime::startLocalAPIServer(const QString &workspaceURL, co
         m_localAPIServer->setActiveAccessToken(accessToken);
         return;
     }
-    m_localAPIServer = FCPTurnDriverSupport::startLocalAPIServer(m_configuration.preferredLocalAPIPort, m_localAPISecret,
-                                                                 workspaceURL, userID, accessToken.value_or(QString()),
-                                                                 QUrl(m_configuration.backendURL));
+    m_localAPIServer = FCPTurnDriverSupport::startToolAPIServer(m_configuration.preferredLocalAPIPort, m_localAPISecret,
+                                                                workspaceURL, userID, accessToken.value_or(QString()),
+                                                                QUrl(m_configuration.backendURL));
 }
 
 QCoro::Task<> QuorvelFCPAgentRuntime::runTurn(TurnArguments arguments, EventHandler onEvent)

@@ -14,6 +14,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
 
 namespace quorvel {
 namespace {
@@ -111,7 +112,7 @@ protected:
         };
         runtime = std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal,
                                                            QUrl(QStringLiteral("https://backend.example.test")),
-                                                           quint16(19876), std::move(services));
+                                                           toolAPIPort, std::move(services));
         return runtime;
     }
 
@@ -170,6 +171,7 @@ protected:
     QString memoryFile() const { return QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID); }
 
     std::shared_ptr<QuorvelFCPAgentRuntime> runtime;
+    quint16 toolAPIPort = 19876;
     QStringList prepared;
     std::optional<QString> prepareFailure;
     bool realPreparer = false;
@@ -318,6 +320,19 @@ TEST_F(QuorvelFCPAgentRuntimeTest, FailuresEndWithTheErrorAndTheSameTextAsAnswer
         EXPECT_EQ(lines.first(), "status: Preparing Claude Code workspace tools.");
     }
     EXPECT_FALSE(QFile::exists(memoryFile()));
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, AToolAPIThatCannotStartEndsTheTurnWithTheServersOwnError)
+{
+    // Every port from the first one tried is taken, on both loopback addresses.
+    toolAPIPort = 65535;
+    QTcpServer takenV4, takenV6;
+    takenV4.listen(QHostAddress::LocalHost, toolAPIPort);
+    takenV6.listen(QHostAddress::LocalHostIPv6, toolAPIPort);
+    const QStringList lines = run(turn());
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("error: Failed to find available port"))) << lines[0].toStdString();
+    EXPECT_TRUE(prepared.isEmpty());
 }
 
 TEST_F(QuorvelFCPAgentRuntimeTest, AnAnswerMissingFromTheStreamComesFromTheSessionsTranscript)
