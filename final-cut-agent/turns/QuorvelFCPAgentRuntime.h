@@ -100,8 +100,9 @@ public:
         std::function<QCoro::Task<FCPSemanticAssetPreflightSummary>(SemanticPreflightInputs)> semanticAssetPreflight;
     };
 
-    // The memory of a turn without a thread; kept apart from the chat threads store's legacy file.
-    static constexpr const char *threadlessChatSessionFileName = "fcp-agent-runtime-state.json";
+    // The memory of a turn without a thread: the one-chat memory of before threads, which the
+    // chat threads store takes over as a thread when it finds no threads of the workspace.
+    static constexpr const char *threadlessChatSessionFileName = "fcp-chat-state.json";
 
     // backendURL none: the default backend.
     QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, const std::optional<QUrl> &backendURL,

@@ -576,6 +576,7 @@ TEST_F(ChatMemoryTest, LoadResultsByContentsAndBinding)
 {
     const QString path = QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, threadID);
     EXPECT_TRUE(path.endsWith("/.quorvel/fcp-chat-threads/a1b2c3d4-0000-4000-8000-00000000abcd/runtime-state.json"));
+    EXPECT_EQ(QuorvelFCPAgentRuntime::chatSessionFileURL(workspace, std::nullopt), workspace + "/.quorvel/fcp-chat-state.json");
     EXPECT_EQ(load(binding("claudecodePTY")), "fresh");
 
     const QByteArray current = R"({"schemaVersion":1,"openCodeSessionId":"S1","modelId":"m","updatedAt":"2026-01-02T03:04:05Z")";
