@@ -175,11 +175,31 @@ UniqueFd captureFile(const QString &path)
     return fd;
 }
 
+// The refusal of a command without "-y" whose output file exists. A batch asks again before each
+// command runs, since an earlier command of the batch may have made the file meanwhile: a run
+// whose output could not be moved in would be work thrown away and reported as failed.
+std::optional<QString> existingOutputRefusal(const FFmpegCommandParts &parts, const QString &workspace, bool ffprobe)
+{
+    if (parts.overwrite)
+        return std::nullopt;
+    for (const FFmpegCommandParts::Output &output : parts.outputs) {
+        if (output.argument == u"-" && !ffprobe)
+            continue;
+        const std::optional<QString> file = FFmpegCommandParts::plainOutputFile(output.argument);
+        if (file && FileOps::itemExists(Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file))))
+            return output.argument + QStringLiteral(" already exists; add -y to the command to replace it, or choose another output.");
+    }
+    return std::nullopt;
+}
+
 // Runs one command with its outputs written in a private folder first and moved to where it
 // named them once it has run, what it prints captured there; writes its result into the answer.
 RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
                   const CancellationToken &cancellation, qint64 outputBudget, StreamedJSONAnswer &answer)
 {
+    if (std::optional<QString> refusal = existingOutputRefusal(
+            FFmpegCommandParts::of(LocalAPIFFmpegService::toolArguments(text), request.useFFprobe), workspacePath, request.useFFprobe))
+        return written(answer, {false, text, -1, {}, {}, refusal});
     std::optional<FFmpegOutputStaging> staging;
     try {
         staging.emplace(LocalAPIFFmpegService::toolArguments(text), request.useFFprobe, workspacePath, mediaRoots);
@@ -528,9 +548,9 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
                 writtenByTheTool = QStringLiteral("The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
                                       "generated/, ...), not at its top level or in a media folder: ")
                     + output.argument;
-            if (!parts.overwrite && FileOps::itemExists(path))
-                return output.argument + QStringLiteral(" already exists; add -y to the command to replace it, or choose another output.");
         }
+        if (auto refusal = existingOutputRefusal(parts, workspace, request.useFFprobe))
+            return refusal;
         if (writtenByTheTool)
             return writtenByTheTool;
     }

@@ -292,6 +292,14 @@ TEST_F(FFmpegRouteTest, BatchRunsEveryCommandAndListsNewFiles)
     EXPECT_TRUE(three["results"][1]["error"].get<std::string>().starts_with("FFmpeg exited with code ")) << three.dump();
     EXPECT_EQ(three["new_files"], nlohmann::json({"a.png", "a_small.png"}));
 
+    // A later command naming the file an earlier one made, without -y, is not run: nothing it
+    // would make is thrown away, and the count is what the workspace holds.
+    const auto again = run(R"({"command":"-i {input} -frames:v 1 {stem}_first{ext}","batch_inputs":["clips/a.mp4","clips/missing.mp4","clips/a.mp4"]})");
+    EXPECT_EQ(again["summary"], "1/3 commands succeeded");
+    EXPECT_EQ(again["results"][2]["exit_code"], -1) << again.dump();
+    EXPECT_EQ(again["results"][2]["error"], "a_first.mp4 already exists; add -y to the command to replace it, or choose another output.");
+    EXPECT_EQ(again["new_files"], nlohmann::json({"a_first.mp4"}));
+
     const auto probe = run(R"({"command":"ffprobe -v error -show_entries format=duration -of csv=p=0 clips/a.mp4","use_ffprobe":true})");
     EXPECT_EQ(probe["success"], true);
     EXPECT_EQ(probe["results"][0]["stdout"].get<std::string>().substr(0, 3), "1.0");
