@@ -99,14 +99,17 @@ QCoro::Task<UploadedAsset> uploadAssetWithRetry(CacheMissAsset miss, qint64 tota
         } catch (...) {
             failure = std::current_exception();
         }
-        // A stopped analysis is not retried, and says nothing about a retry.
-        if (attempt == int(analysisRetryDelays().size()) || isCancellation(failure))
+        if (attempt == int(analysisRetryDelays().size()))
             std::rethrow_exception(failure);
-        cancellation.throwIfCancelled();
         const double delay = analysisRetryDelays().at(attempt);
         deliverStatus(inputs.onStatus, QStringLiteral("Upload failed for ") + record.reference + QStringLiteral(": ")
                                            + statusErrorText(failure) + QStringLiteral("; retrying in ") + wholeSeconds(delay)
                                            + QStringLiteral("s."));
+        // A stop is told like any failure; the wait then ends at once with the cancellation.
+        if (isCancellation(failure)) {
+            cancellation.throwIfCancelled();
+            std::rethrow_exception(failure);
+        }
         co_await inputs.pause(delay, cancellation);
     }
 }

@@ -454,7 +454,7 @@ TEST_F(SemanticAssetPreflightTest, WithoutATokenNothingIsSent)
     EXPECT_TRUE(summaryText(1).contains("Error: Missing auth token for semantic asset upload.\n")) << summaryText(1).toStdString();
 }
 
-TEST_F(SemanticAssetPreflightTest, AnUploadStoppedByTheUserAnnouncesNoRetry)
+TEST_F(SemanticAssetPreflightTest, AnUploadStoppedByTheUserIsToldLikeAnyFailureAndTriedNoMore)
 {
     const auto record = image(1);
     testing::writeManifest(workspace.path(), {record});
@@ -468,7 +468,17 @@ TEST_F(SemanticAssetPreflightTest, AnUploadStoppedByTheUserAnnouncesNoRetry)
     };
     testing::runTask(SP::run(stopping));
     EXPECT_EQ(statuses.filter("Uploading ").size(), 1);
-    EXPECT_TRUE(statuses.filter("retrying in").isEmpty()) << statuses.join('\n').toStdString();
+    EXPECT_EQ(statuses.filter("retrying in"),
+              QStringList{"Upload failed for " + record.reference + ": Missing auth token for semantic asset upload.; retrying in 1s."});
+
+    // Stopped before the upload begins: its cancellation is told the same way, and nothing is sent.
+    statuses.clear();
+    const CacheMissAsset miss{testing::preflightRecord(hexID(1), record.sourcePath, "image"), 1, record.sourcePath, "md5"};
+    EXPECT_THROW(testing::runTask(SP::uploadAssetWithRetry(miss, 1, inputs())), CancelledError);
+    ASSERT_EQ(statuses.size(), 1) << statuses.join('\n').toStdString();
+    EXPECT_TRUE(statuses[0].startsWith("Upload failed for " + miss.record.reference + ": ")) << statuses[0].toStdString();
+    EXPECT_TRUE(statuses[0].endsWith("; retrying in 1s.")) << statuses[0].toStdString();
+    EXPECT_TRUE(backend.requests().isEmpty());
 }
 
 TEST_F(SemanticAssetPreflightTest, CancellingDrainsTheWorkInFlightAndKeepsWhatFinished)
