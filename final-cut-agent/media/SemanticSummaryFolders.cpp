@@ -143,10 +143,7 @@ bool isSummaryFolderStamped(const QString &folder, const QString &expectedMD5, b
 
 QString errorSummaryText(const QString &message)
 {
-    const QString capped = message.size() > errorSummaryMessageCap
-        ? message.left(errorSummaryMessageCap) + QStringLiteral("…")
-        : message;
-    return QStringLiteral("Quorvel semantic preprocessing failed for this asset.\n\nError: ") + capped
+    return QStringLiteral("Quorvel semantic preprocessing failed for this asset.\n\nError: ") + message
            + QStringLiteral("\n\nThis summary is intentionally not stamped with source_content_md5.txt, so Quorvel "
                             "will retry semantic preprocessing on the next chat turn.\n");
 }

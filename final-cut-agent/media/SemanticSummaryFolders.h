@@ -52,8 +52,6 @@ inline constexpr const char *summaryFileName = "summary.txt";
 inline constexpr const char *stampFileName = "source_content_md5.txt";
 inline constexpr const char *fingerprintFileName = "source_fingerprint.json";
 inline constexpr const char *keyframeMetadataPath = "keyframes/keyframe_metadata.json";
-// Longest error message kept in an error summary: an error text can be a whole reply body.
-inline constexpr qsizetype errorSummaryMessageCap = 4096;
 
 // "<folder>/<name>", for the files of a summary folder.
 QString inFolder(const QString &folder, const char *name);

@@ -84,7 +84,7 @@ TEST(SummaryFolders, CompletenessAndStamps)
     }
 }
 
-TEST(SummaryFolders, ErrorSummaryIsCappedUnstampedAndFingerprintOnlyKeepsTheStamp)
+TEST(SummaryFolders, ErrorSummaryHoldsTheWholeMessageUnstampedAndFingerprintOnlyKeepsTheStamp)
 {
     ScratchDir scratch;
     const auto record = preflightRecord("00ff", scratch.filePath("m.png"), "image");
@@ -92,10 +92,13 @@ TEST(SummaryFolders, ErrorSummaryIsCappedUnstampedAndFingerprintOnlyKeepsTheStam
     writeFolder(folder, "abc", false);
     writeBytes(folder + "/source_fingerprint.json", "{}");
 
-    SP::writeErrorSummary(record, scratch.path(), QString(10000, QLatin1Char('x')));
-    const QByteArray summary = fileBytes(folder + "/summary.txt");
-    EXPECT_TRUE(summary.startsWith("Quorvel semantic preprocessing failed for this asset.\n\nError: xxx"));
-    EXPECT_LT(summary.size(), 4096 + 400);
+    // A long reply body, its last character beyond the Basic Multilingual Plane.
+    const QString message = QStringLiteral("backend said: ") + QString(6000, QLatin1Char('z')) + QStringLiteral("\U0001F600");
+    SP::writeErrorSummary(record, scratch.path(), message);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(folder + "/summary.txt")),
+              QStringLiteral("Quorvel semantic preprocessing failed for this asset.\n\nError: ") + message
+                  + QStringLiteral("\n\nThis summary is intentionally not stamped with source_content_md5.txt, so Quorvel "
+                                   "will retry semantic preprocessing on the next chat turn.\n"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/source_content_md5.txt"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/source_fingerprint.json"));
     EXPECT_FALSE(SP::isSummaryFolderStamped(folder, "abc", false));
