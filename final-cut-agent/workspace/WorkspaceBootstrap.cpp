@@ -17,10 +17,14 @@ const QString currentLibraryRelativePath = QStringLiteral("fcp/current_library.f
 
 std::optional<QuorvelFinalCutWorkspaceMetadata> reusableMetadata(const QString &workspacePath)
 {
+    const QString metadataPath = QuorvelFinalCutWorkspacePaths(workspacePath).metadata;
+    if (!FileOps::itemExists(metadataPath))
+        return std::nullopt;
     try {
-        return QuorvelFinalCutWorkspaceService::loadMetadata(workspacePath);
+        // Any record that decodes is the workspace's own, whatever profile it names.
+        return QuorvelFinalCutWorkspaceService::readMetadataFile(metadataPath);
     } catch (const std::exception &) {
-        // An unreadable or foreign file is replaced by a new identity below.
+        // An unreadable or undecodable file is replaced by a new identity below.
         return std::nullopt;
     }
 }

@@ -232,6 +232,16 @@ TEST(ProjectXML, BootstrapNamesTheOnlyProjectAndRepointsOlderMetadata)
     EXPECT_EQ(repointed.modifiedAt, later);
     EXPECT_EQ(Service::bootstrapWorkspace(scratch.path(), singleProject, host, {}, later.addSecs(60)), repointed);
 
+    // A record that decodes is the workspace's own whatever profile it names: returned as it is, never rewritten.
+    auto otherProfile = repointed;
+    otherProfile.workspaceProfile = QuorvelWorkspaceProfile::quorvel;
+    const QString metadataPath = QuorvelFinalCutWorkspacePaths(scratch.path()).metadata;
+    Service::writeMetadata(otherProfile, metadataPath);
+    const QByteArray recorded = readFile(metadataPath);
+    EXPECT_EQ(Service::bootstrapWorkspace(scratch.path(), singleProject, host, {}, later.addSecs(120)), otherProfile);
+    EXPECT_EQ(readFile(metadataPath), recorded);
+    Service::writeMetadata(repointed, metadataPath);
+
     // Without writing the library, the older record is re-pointed at the library file as it
     // stands; a file that is not text ends the call instead of hashing another text.
     const WorkspaceBootstrapOptions keepFile{.reuseExistingMetadata = true, .writeLibraryFile = false};
