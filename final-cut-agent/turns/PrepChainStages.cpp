@@ -55,16 +55,14 @@ void shapeWorkspace(const QString &workspacePath, const PrepChainContext &contex
     Service::seedWorkspace(workspacePath);
 }
 
-// Writes the run's library document and refreshes workspace.json. A placeholder document never
-// replaces a library export already in the workspace: indexing then reads that earlier export.
-void writeSidecar(const QString &workspacePath, const QString &libraryXML, bool degraded,
-                  const WorkspaceBootstrapHost &host)
+// Writes the run's library document, the synthesized one when the export was degraded, and
+// refreshes workspace.json: the agent reads what this run found, not an earlier export.
+void writeSidecar(const QString &workspacePath, const QString &libraryXML, const WorkspaceBootstrapHost &host)
 {
-    const QuorvelFinalCutWorkspacePaths paths(workspacePath);
     withWorkspaceMetadataLock(workspacePath, [&] {
         WorkspaceBootstrapOptions options;
         options.reuseExistingMetadata = true;
-        options.writeLibraryFile = !degraded || !FileOps::itemExists(paths.currentLibraryXML);
+        options.writeLibraryFile = true;
         Service::bootstrapWorkspace(workspacePath, libraryXML, host, options, Clock::shared()->wallNowDateTime());
     });
 }
@@ -151,8 +149,9 @@ QCoro::Task<> PrepChain::writeLibrarySidecar(const PrepChainContext &context, Pr
     const WorkspaceBootstrapHost host{facts.libraryPath, facts.eventPath,      facts.eventName,
                                       facts.projectName, state.libraryScope,   context.assetScope.value_or(QStringLiteral("library"))};
     QCoro::Task<> writing = BlockingExecutor::shared().runBlocking(
-        [workspacePath = state.tag.normalizedWorkspacePath, xml = *state.libraryExportXML,
-         degraded = state.libraryExportDegraded, host] { writeSidecar(workspacePath, xml, degraded, host); });
+        [workspacePath = state.tag.normalizedWorkspacePath, xml = *state.libraryExportXML, host] {
+            writeSidecar(workspacePath, xml, host);
+        });
     co_await std::move(writing);
 }
 

@@ -225,23 +225,26 @@ TEST_F(PrepStagesTest, WorkspaceOutsideTheWorkspacesRootIsRefusedBeforeAnythingI
     EXPECT_FALSE(QFileInfo::exists(workspace));
 }
 
-TEST_F(PrepStagesTest, DegradedExportNeverReplacesAnEarlierLibraryExport)
+// What the agent finds after a failed export is this run's document, the synthesized one, in a
+// workspace with an earlier export as in a new one.
+TEST_F(PrepStagesTest, ADegradedExportIsTheLibraryDocumentTheAgentFinds)
 {
     refresh();
     const QByteArray good = quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    ASSERT_TRUE(good.contains("<event")) << good.toStdString();
 
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("3"));
-    refresh();
-    EXPECT_TRUE(sink->received(QStringLiteral("⚠️ Final Cut library-scoped export unavailable (exit 3); indexing "
-                                              "on-disk media only, without Final Cut browser metadata.")));
-    EXPECT_EQ(quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML), good);
-
-    // A workspace with no export yet takes the placeholder document.
-    workspace = context.workspacePath = workspace + QStringLiteral("-fresh");
-    refresh();
-    const QByteArray placeholder = quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
-    EXPECT_TRUE(placeholder.contains("<library location=\"file://"));
-    EXPECT_FALSE(placeholder.contains("<event"));
+    const QString earlier = workspace;
+    for (const QString &path : {earlier, earlier + QStringLiteral("-fresh")}) {
+        SCOPED_TRACE(path.toStdString());
+        workspace = context.workspacePath = path;
+        refresh();
+        EXPECT_TRUE(sink->received(QStringLiteral("⚠️ Final Cut library-scoped export unavailable (exit 3); indexing "
+                                                  "on-disk media only, without Final Cut browser metadata.")));
+        const QByteArray placeholder = quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+        EXPECT_TRUE(placeholder.contains("<library location=\"file://")) << placeholder.toStdString();
+        EXPECT_FALSE(placeholder.contains("<event")) << placeholder.toStdString();
+    }
 }
 
 TEST_F(PrepStagesTest, AutomaticAnalysisWaitsTwentySecondsAfterTheLastOne)
