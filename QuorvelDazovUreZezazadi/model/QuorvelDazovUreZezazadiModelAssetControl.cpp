@@ -157,7 +157,10 @@ QCoro::Task<> Model::sendAbortAnalysis()
 
 void Model::setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped)
 {
-    FCPEventPolicyRequest request{m_activeWorkspacePath, committedLibraryPathIfSet(), eventName, eventPath, skipped};
+    // Only an empty path is no library here: one of spaces is sent as it is.
+    const std::optional<QString> libraryPath =
+        committedLibraryPath().isEmpty() ? std::nullopt : std::optional<QString>(committedLibraryPath());
+    FCPEventPolicyRequest request{m_activeWorkspacePath, libraryPath, eventName, eventPath, skipped};
     startPatchOperation(QStringLiteral("Update event policy"), false, [broker = m_broker, request] {
         return broker->setEventPolicy(request);
     });

@@ -264,6 +264,15 @@ TEST_F(AssetControlTest, EventPolicySendsTheLibraryOnlyWhenCommittedAndAppliesTh
     ASSERT_TRUE(settle([&] { return model->lastActionNote() == QStringLiteral("Update event policy failed: unknown event"); }));
     EXPECT_EQ(std::get<FCPIntent::SetEventPolicy>(broker->calls().last().envelope.intent.value).value.libraryPath,
               std::optional<QString>(QStringLiteral("/L.fcpbundle")));
+
+    // A path of spaces is not empty: it is sent as it is stored.
+    model->setCommittedLibraryPath(QStringLiteral("   "));
+    broker->script(QStringLiteral("setEventPolicy"), FakePanelBroker::success(patch));
+    const qsizetype before = broker->calls().size();
+    model->setEventPolicy(QStringLiteral("Day 3"), std::nullopt, true);
+    ASSERT_TRUE(settle([&] { return broker->calls().size() > before; }));
+    EXPECT_EQ(std::get<FCPIntent::SetEventPolicy>(broker->calls().last().envelope.intent.value).value.libraryPath,
+              std::optional<QString>(QStringLiteral("   ")));
 }
 
 } // namespace
