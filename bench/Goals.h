@@ -106,6 +106,11 @@ inline constexpr Goal playerFramesFromClock{"picture away from the audio clock",
 // second, the sound clock (what the sink has played) against wall time, and Play to the first
 // moving frame.
 inline constexpr Goal playerShownRate{"frames shown a second", 30, "fps", Bound::atLeast};
+inline constexpr Goal playerShownRate60{"frames shown a second", 60, "fps", Bound::atLeast};
+// Camera drafts played at 1x: no picture standing still for more than two frames of the media,
+// and the processor time per frame shown against ffmpeg's on the same graph.
+inline constexpr Goal playerStill{"longest still picture", 2, "frames"};
+inline constexpr Goal playerCameraAgainstFFmpeg{"player against ffmpeg on camera media", 1.25};
 inline constexpr Goal playerSoundClock{"sound clock away from wall time", 1, "%"};
 inline constexpr Goal playStart{"Play to the first moving frame", 500, "ms"};
 // The same draft at 2x and 4x: distinct frames shown a second, and how far (in wall time) a frame

@@ -1,23 +1,29 @@
-// The editor's canvas playing a user's camera draft, as the page builds it: the store, the canvas
-// view at the page's 964 × 542 canvas and the multisource controller around the software player,
-// on the process clock with the null sink. The footage is made by ffmpeg as cameras write it,
-// grain over a moving pattern at 1080p30 for 20 s: two H.264 High clips at about 32 Mb/s, the
-// first dissolving into the second, and an HEVC Main10 clip at about 30 Mb/s above them as a
-// picture in picture for the whole window, with a title over all. The clips are kept in the build
+// The editor's canvas playing a user's camera drafts, as the page builds them: the store, the
+// canvas view at the page's 964 × 542 canvas and the multisource controller around the software
+// player, on the process clock with the null sink. The footage is made by ffmpeg as cameras and
+// encoders write it by default, grain over a moving pattern: H.264 High from x264 at its defaults
+// (a key frame in 250 pictures, three B-pictures between the others, the middle one referred to)
+// at 1080p30 and 1080p60, about 32 Mb/s, and a 2.7K HEVC Main10 clip at about 30 Mb/s from x265
+// (its groups as long, its B-pictures referred to as well). The clips are kept in the build
 // folder, so a later run plays the same files without making them again.
 //
-// quorvel-bench-player-camera, pressing Play on the transport as a user does, measures: the time
-// from the click to the first frame that moves; at 1× the distinct frames shown a second, the
-// processor time of the whole process per frame shown beside ffmpeg's on the same graph (the
-// three clips decoded, scaled to the canvas, cross-faded, the inset laid over and the title drawn,
-// into the null muxer) on the same cores, and how far each frame shown trails the sound clock;
-// at 2× and 4× the distinct frames shown a second and how far they trail the clock. A frame
-// counts as shown when its picture is new: one composed again from the same pictures (a source
+// quorvel-bench-player-camera plays two drafts, each pressing Play on the transport as a user
+// does: three camera layers at 30p (two H.264 clips dissolving into each other twice, each coming
+// in far into its group of pictures, under the HEVC clip as a picture in picture for the whole
+// draft) and one 1080p60 clip dissolving twice into later parts of itself, both under a title. It
+// measures the time from the click to the first frame that moves; at 1× the distinct frames
+// shown a second, the longest a picture stood still, how far the picture on screen ever trailed
+// the sound clock (sampled every few milliseconds, not only as frames come), and the processor
+// time of the whole process per frame shown beside ffmpeg's on the same graph (the clips decoded,
+// scaled to the canvas, cross-faded, the inset laid over and the title drawn, into the null
+// muxer) on the same cores; at 2× and 4× the distinct frames shown a second over the whole draft
+// and how far the picture trailed the clock. At 1x a frame counts as shown when its time is new;
+// played fast, when its picture is new: one composed again from the same pictures (a source
 // played fast answering with the picture it decoded last) is not.
 //
 // quorvel-bench-player-camera-transitions plays each transition the inspector offers between the
-// two H.264 clips on the same canvas, from half a second before its window, and counts the
-// distinct frames shown within the window.
+// two 30p H.264 clips on the same canvas, from a second before its window, and counts the distinct
+// frames shown within the window.
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
@@ -44,14 +50,15 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 using namespace quorvel;
 
 namespace {
 
-constexpr double kFps = 30;
 constexpr double kClipSeconds = 20;
 const QSize kCanvas(964, 542);
 constexpr double kInsetScale = 0.4;
@@ -61,43 +68,46 @@ const QString kTitle = QStringLiteral("Quorvel title");
 
 struct CameraClip {
     const char *name;
-    const char *pattern;
+    const char *pattern; // a lavfi source of the picture's size and rate
+    double fps;
     int frequency;
-    QStringList video; // the encoder's settings, as the camera's
+    QStringList video; // the encoder's settings
 };
 
+// x264 at its defaults, as cameras' files are cut and as encoders write them unless told
+// otherwise: a key frame in 250 pictures at most, three B-pictures between the others, the middle
+// one referred to by the two beside it, its scene-cut test on.
 const QStringList &h264Camera()
 {
-    // A long group of pictures as cameras write it: a key frame a second, two B-pictures between
-    // the P-pictures, nothing referring to a B-picture. A camera keeps that pattern whatever the
-    // picture; x264's scene-cut test, fed grain, would turn most of each group into P-pictures.
-    static const QStringList settings{"-c:v",       "libx264",  "-profile:v", "high", "-preset", "veryfast",
-                                      "-b:v",       "30M",      "-maxrate",   "34M",  "-bufsize", "34M",
-                                      "-g",         "30",       "-x264-params", "b-adapt=0:bframes=2:b-pyramid=none:scenecut=0",
-                                      "-pix_fmt",   "yuv420p"};
+    static const QStringList settings{"-c:v",     "libx264", "-profile:v", "high",     "-b:v",    "32M",
+                                      "-maxrate", "40M",     "-bufsize",   "40M",      "-pix_fmt", "yuv420p"};
     return settings;
 }
 
-const CameraClip kFirst{"first-h264", "testsrc2", 440, h264Camera()};
-const CameraClip kSecond{"second-h264", "smptehdbars", 660, h264Camera()};
-const CameraClip kInset{"inset-hevc-main10", "testsrc", 550,
-                        {"-c:v", "libx265", "-preset", "ultrafast", "-profile:v", "main10", "-pix_fmt", "yuv420p10le",
-                         "-b:v", "30M", "-x265-params",
-                         "log-level=error:keyint=30:bframes=2:b-adapt=0:b-pyramid=0:vbv-maxrate=34000:vbv-bufsize=34000",
-                         "-tag:v", "hvc1"}};
+// x265 at its fastest preset, its groups of pictures at the default length (250) and its
+// B-pictures referred to, as a 2.7K action camera writes 10-bit HEVC.
+const QStringList &hevcCamera()
+{
+    static const QStringList settings{"-c:v",     "libx265",   "-preset",  "ultrafast", "-profile:v",   "main10",
+                                      "-pix_fmt", "yuv420p10le", "-b:v",   "20M",       "-x265-params", "log-level=error:vbv-maxrate=24000:vbv-bufsize=24000",
+                                      "-tag:v",   "hvc1"};
+    return settings;
+}
 
-// The clip as a camera writes it, made once into the build folder beside this program and kept
-// there: its name carries its settings, so a changed recipe makes a new file. Empty when ffmpeg
-// could not make it: the benchmarks that need it fail, never run without it.
+const CameraClip kFirst{"first-h264", "testsrc2=s=1920x1080:r=30", 30, 440, h264Camera()};
+const CameraClip kSecond{"second-h264", "smptehdbars=s=1920x1080:r=30", 30, 660, h264Camera()};
+const CameraClip kSixty{"sixty-h264", "testsrc2=s=1920x1080:r=60", 60, 550, h264Camera()};
+const CameraClip kInset{"inset-hevc-main10", "testsrc=s=2704x1520:r=30", 30, 880, hevcCamera()};
+
+// The clip made once into the build folder beside this program and kept there: its name carries
+// its recipe, so a changed recipe makes a new file. Empty when ffmpeg could not make it: the
+// benchmarks that need it fail, never run without it.
 QString cameraClip(const CameraClip &clip)
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/camera-clips");
     QDir().mkpath(folder);
     const QStringList input{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("%1=s=1920x1080:r=%2:d=%3,noise=alls=16:allf=t+u")
-                                .arg(QLatin1String(clip.pattern))
-                                .arg(kFps)
-                                .arg(kClipSeconds),
+                            QStringLiteral("%1:d=%2,noise=alls=16:allf=t+u").arg(QLatin1String(clip.pattern)).arg(kClipSeconds),
                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                             QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(clip.frequency).arg(kClipSeconds)};
     const QStringList output = clip.video + QStringList{"-c:a", "aac", "-ac", "2", "-shortest"};
@@ -109,65 +119,132 @@ QString cameraClip(const CameraClip &clip)
     const QString partial = path + QStringLiteral(".part.mp4");
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + input + output + QStringList{partial});
-    if (!ffmpeg.waitForFinished(900000) || ffmpeg.exitCode() != 0 || !QFile::rename(partial, path)) {
+    if (!ffmpeg.waitForFinished(1800000) || ffmpeg.exitCode() != 0 || !QFile::rename(partial, path)) {
         QFile::remove(partial);
         return {};
     }
     return path;
 }
 
-struct Footage {
-    QString first = cameraClip(kFirst);
-    QString second = cameraClip(kSecond);
-    QString inset = cameraClip(kInset);
+// ---- The drafts -------------------------------------------------------------------------------
 
-    bool isComplete() const { return !first.isEmpty() && !second.isEmpty() && !inset.isEmpty(); }
+// A clip of a draft: `clip` from `sourceStart` over [start, start + duration) of `track`, with
+// `transition` (one second) into the clip after it when named, drawn at `scale` of the canvas.
+struct DraftClip {
+    const CameraClip *clip;
+    int track;
+    double start;
+    double duration;
+    double sourceStart;
+    QString transition;
+    double scale = 1;
+};
+
+struct CameraDraft {
+    std::string label;                // as the ratio lines print it
+    double fps = 30;                  // the draft's rate, the media's
+    std::vector<DraftClip> clips;     // under a title over the whole draft
+    double length = 0;
+    std::vector<double> cuts;         // the ends of the transitions' one-second windows
+};
+
+#ifndef QUORVEL_BENCH_CAMERA_TRANSITIONS
+// Three camera layers at 30p: the first H.264 clip dissolving into the second and that into a
+// later part of the first, each coming in two seconds into its group of pictures (60 and 62 frames past
+// its key frame), under the HEVC clip as a picture in picture (60 frames past its key frame).
+CameraDraft threeLayers(const QString &transition = QStringLiteral("Dissolve"))
+{
+    CameraDraft draft{"canvas at 964x542, three camera layers at 30p (H.264 High dissolving, 2.7K HEVC Main10 inset) and a title",
+                30, {}, 12, {5, 9}};
+    draft.clips = {{&kFirst, 0, 0, 5, 5, transition},
+                   {&kSecond, 0, 5, 4, 2.0, transition},
+                   {&kFirst, 0, 9, 3, 8.6, {}},
+                   {&kInset, 1, 0, 12, 2, {}, kInsetScale}};
+    return draft;
+}
+
+// One 1080p60 clip dissolving into later parts of itself, 213 and 225 frames past their key
+// frames.
+CameraDraft sixty()
+{
+    CameraDraft draft{"canvas at 964x542, a 1080p60 camera clip dissolving twice into later parts of itself, and a title", 60, {}, 12,
+                {5, 9}};
+    draft.clips = {{&kSixty, 0, 0, 5, 1, QStringLiteral("Dissolve")},
+                   {&kSixty, 0, 5, 4, 15.3, QStringLiteral("Dissolve")},
+                   {&kSixty, 0, 9, 3, 7.9, {}}};
+    return draft;
+}
+
+#endif
+
+#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
+// The two H.264 clips cut at 3 s with `transition`, the second coming in a second into its file.
+CameraDraft twoClips(const QString &transition)
+{
+    CameraDraft draft{"", 30, {}, 5, {3}};
+    draft.clips = {{&kFirst, 0, 0, 3, 5, transition}, {&kSecond, 0, 3, 2, 1, {}}};
+    return draft;
+}
+
+#endif
+
+struct Footage {
+    std::map<const CameraClip *, QString> paths;
+
+    explicit Footage(std::initializer_list<const CameraClip *> clips)
+    {
+        for (const CameraClip *clip : clips)
+            paths[clip] = cameraClip(*clip);
+    }
+    bool isComplete() const
+    {
+        return std::all_of(paths.begin(), paths.end(), [](const auto &made) { return !made.second.isEmpty(); });
+    }
+    const QString &operator[](const CameraClip *clip) const { return paths.at(clip); }
 };
 
 const Footage &footage()
 {
-    static const Footage made;
+#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
+    static const Footage made{&kFirst, &kSecond};
+#else
+    static const Footage made{&kFirst, &kSecond, &kSixty, &kInset};
+#endif
     return made;
 }
 
 // ---- The page ---------------------------------------------------------------------------------
 
-AssetModel videoAsset(const QString &path, const QString &hash)
+double processorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+
+AssetModel videoAsset(const QString &path, const CameraClip &clip)
 {
     AssetModel asset;
     asset.assetKey = QUuid::createUuid();
     asset.type = AssetModelType::video;
     asset.duration = kClipSeconds;
     asset.fileURL = QUrl::fromLocalFile(path);
-    asset.workspaceContentMD5 = hash;
-    asset.intrinsicWidth = 1920;
-    asset.intrinsicHeight = 1080;
+    asset.workspaceContentMD5 = QStringLiteral("camera-") + QLatin1String(clip.name);
+    const bool large = &clip == &kInset;
+    asset.intrinsicWidth = large ? 2704 : 1920;
+    asset.intrinsicHeight = large ? 1520 : 1080;
     asset.hasAudioTrack = true;
     return AssetModel::make(asset);
-}
-
-SegmentModel videoClip(const AssetModel &asset, const QString &track, double start, double duration, double sourceStart)
-{
-    SegmentModel clip;
-    clip.id = QUuid::createUuid();
-    clip.type = AssetModelType::video;
-    clip.trackName = track;
-    clip.targetStart = start;
-    clip.duration = duration;
-    clip.sourceStart = sourceStart;
-    clip.sourceEnd = sourceStart + duration;
-    clip.assetKey = asset.assetKey;
-    return clip;
 }
 
 // The store, the canvas view of the page's size and its controller, made once for the run.
 struct Page {
     std::shared_ptr<PreviewFrameLoader> loader;
     EditorStore store;
-    NullAudioSink *sink = nullptr;
     std::unique_ptr<CanvasView> view;
-    AssetModel first, second, inset;
-    QString current; // the draft the store holds
+    std::map<const CameraClip *, AssetModel> assets;
+    std::string current; // the draft the store holds
 
     Page()
     {
@@ -175,18 +252,16 @@ struct Page {
         limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
         loader = PreviewFrameLoader::create(limits);
         store.playback().setFrameLoader(loader);
-        store.setDraftSize(1920, 1080, qint64(kFps));
-        first = videoAsset(footage().first, QStringLiteral("camera-first"));
-        second = videoAsset(footage().second, QStringLiteral("camera-second"));
-        inset = videoAsset(footage().inset, QStringLiteral("camera-inset"));
-        store.assetList().setAssets({first, second, inset});
-        view = std::make_unique<CanvasView>(store, QSizeF(1920, 1080), [this] {
+        store.setDraftSize(1920, 1080, 30);
+        QList<AssetModel> list;
+        for (const auto &[clip, path] : footage().paths) {
+            assets[clip] = videoAsset(path, *clip);
+            list.append(assets[clip]);
+        }
+        store.assetList().setAssets(list);
+        view = std::make_unique<CanvasView>(store, QSizeF(1920, 1080), [] {
             SoftwarePlayer::Options options;
-            options.makeAudioOutput = [this] {
-                auto made = std::make_unique<NullAudioSink>();
-                sink = made.get();
-                return made;
-            };
+            options.makeAudioOutput = [] { return std::make_unique<NullAudioSink>(); };
             return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
         });
         // The canvas fills the width it is given less its margins: grown until it is the page's.
@@ -209,39 +284,50 @@ struct Page {
 
     SoftwarePlayer &player() const { return *view->playbackController()->player(); }
 
-    // The two H.264 clips cut from the middle of the first into the start of the second with
-    // `transition`, the title over them, and with `inset` the HEVC clip above them.
-    void setDraft(const QString &transition, double cut, double length, bool withInset)
+    // The draft's clips on their tracks, the title over them.
+    void setDraft(const CameraDraft &draft, const std::string &key)
     {
         // The repetitions of one draft play the composition built for the first.
-        const QString draft = QStringLiteral("%1 %2 %3 %4").arg(transition).arg(cut).arg(length).arg(withInset);
-        if (draft == current)
+        if (key == current)
             return;
-        current = draft;
-        SegmentModel a = videoClip(first, QStringLiteral("Video 1"), 0, cut, 5);
-        a.transition = SegmentTransitionModel{transition, 1.0};
-        const SegmentModel b = videoClip(second, QStringLiteral("Video 1"), cut, length - cut, 0);
-        QList<TrackRowModel> tracks{TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"), 0,
-                                                        std::nullopt, {SegmentModel::make(a), SegmentModel::make(b)})};
-        if (withInset) {
-            SegmentModel over = videoClip(inset, QStringLiteral("Video 2"), 0, length, 2);
-            over.transform.scaleX = over.transform.scaleY = kInsetScale;
-            tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 2"), 1,
-                                              std::nullopt, {SegmentModel::make(over)}));
+        current = key;
+        store.setDraftSize(1920, 1080, qint64(draft.fps));
+        std::map<int, QList<SegmentModel>> segments;
+        for (const DraftClip &part : draft.clips) {
+            const AssetModel &asset = assets.at(part.clip);
+            SegmentModel clip;
+            clip.id = QUuid::createUuid();
+            clip.type = AssetModelType::video;
+            clip.trackName = QStringLiteral("Video %1").arg(part.track + 1);
+            clip.targetStart = part.start;
+            clip.duration = part.duration;
+            clip.sourceStart = part.sourceStart;
+            clip.sourceEnd = part.sourceStart + part.duration;
+            clip.assetKey = asset.assetKey;
+            if (!part.transition.isEmpty())
+                clip.transition = SegmentTransitionModel{part.transition, 1.0};
+            clip.transform.scaleX = clip.transform.scaleY = part.scale;
+            segments[part.track].append(SegmentModel::make(clip));
         }
+        QList<TrackRowModel> tracks;
+        for (const auto &[track, clips] : segments)
+            tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video %1").arg(track + 1),
+                                              track, std::nullopt, clips));
         SegmentModel title;
         title.id = QUuid::createUuid();
         title.type = AssetModelType::text;
         title.trackName = QStringLiteral("Titles");
         title.text = kTitle;
-        title.duration = length;
-        tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, std::nullopt,
-                                          {SegmentModel::make(title)}));
+        title.duration = draft.length;
+        tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), int(tracks.size()),
+                                          std::nullopt, {SegmentModel::make(title)}));
         store.setTracks(tracks);
         settle();
     }
 
-    // Waits until the compositions asked for are built and the canvas has drawn what it shows.
+    // Waits until the compositions asked for are built and the page is idle, the canvas having
+    // drawn what it shows (its frames of a long group of pictures may take seconds), as a user
+    // who presses Play finds it.
     void settle()
     {
         const auto controller = view->playbackController();
@@ -250,6 +336,13 @@ struct Page {
         while (waited.elapsed() < 30000 && controller->pendingRequestCount() > 0)
             spin(10);
         spin(300);
+        for (double before = processorSeconds(RUSAGE_SELF); waited.elapsed() < 60000;) {
+            spin(200);
+            const double now = processorSeconds(RUSAGE_SELF);
+            if (now - before < 0.02)
+                break;
+            before = now;
+        }
     }
 
     static void spin(int milliseconds)
@@ -267,44 +360,41 @@ Page *page()
 
 // ---- Playing ----------------------------------------------------------------------------------
 
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double childrenProcessorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Played {
     bool moved = false;
     double firstMovingMs = 0;
-    double shownFps = 0;        // distinct frames shown a second, from the first moving one to the end
+    double shownFps = 0;          // distinct frames shown a second, from the first moving one to the end
     double processorMsPerFrame = 0;
-    double worstBehindFrames = 0; // how far a frame shown trailed the sound clock, in frames of item time
+    double longestStillMs = 0;    // the longest wall time between two new pictures once moving
+    double worstBehindFrames = 0; // how far the picture on screen trailed the sound clock, in frames
     double worstBehindMs = 0;     // the same in wall time
     int windowFrames = 0;         // distinct frames shown within [windowFrom, windowTo)
 };
 
 // Plays the page's draft at `rate` from `from` until the clock passes `until`, Play pressed on the
-// transport; frames are counted between `windowFrom` and `windowTo` of item time too.
-Played play(Page &page, float rate, double from, double until, double windowFrom = 0, double windowTo = 0)
+// transport; frames are counted between `windowFrom` and `windowTo` of item time too. A picture
+// at item time t is on time while the clock lies within [t, t + a frame): how far it trails is
+// what the clock lies past that, sampled as frames come and every few milliseconds between.
+Played play(Page &page, double fps, float rate, double from, double until, double windowFrom = 0, double windowTo = 0)
 {
     Played played;
     SoftwarePlayer &player = page.player();
     page.store.setPlayhead(from);
     page.settle();
     page.view->playbackController()->setPlaybackRate(rate);
+    const double frame = 1 / fps;
     std::set<qint64> shown, inWindow;
-    QImage lastPicture; // a frame counts as shown when its picture is new, not its time alone
+    QImage lastPicture;
     QElapsedTimer wall;
-    double movedAt = 0, processorAtMove = 0;
+    double movedAt = 0, processorAtMove = 0, lastNewAt = 0;
     std::optional<double> startTime;
+    const auto sampleLag = [&] {
+        if (!played.moved || !player.presentedFrameTime() || player.rate() == 0)
+            return;
+        const double behind = player.currentTime().seconds() - player.presentedFrameTime()->seconds() - frame;
+        played.worstBehindFrames = std::max(played.worstBehindFrames, behind / frame);
+        played.worstBehindMs = std::max(played.worstBehindMs, behind / double(rate) * 1000);
+    };
     QEventLoop loop;
     const QMetaObject::Connection frames = QObject::connect(&player, &SoftwarePlayer::frameChanged, &loop, [&] {
         if (player.rate() == 0 || !player.presentedFrameTime())
@@ -316,41 +406,48 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
         if (!played.moved && at > *startTime + 1e-6) {
             played.moved = true;
             played.firstMovingMs = now;
-            movedAt = now;
-            processorAtMove = processorSeconds();
+            movedAt = lastNewAt = now;
+            processorAtMove = processorSeconds(RUSAGE_SELF);
         }
-        const bool newPicture = player.presentedFrame() != lastPicture;
+        // At 1x a frame is shown when its time is new: each is the picture of its time (the
+        // composition may show a source frame twice, a clip slowed to fit its slot). Played fast,
+        // when its picture is new: a source trailing the clock answers with the picture it decoded
+        // last.
+        const qint64 index = std::llround(at * fps);
+        const bool isNew = rate <= 1 ? !shown.count(index) : player.presentedFrame() != lastPicture;
         lastPicture = player.presentedFrame();
-        if (!played.moved || !newPicture)
+        if (!played.moved || !isNew)
             return;
-        const qint64 frame = std::llround(at * kFps);
-        shown.insert(frame);
+        played.longestStillMs = std::max(played.longestStillMs, now - lastNewAt);
+        lastNewAt = now;
+        shown.insert(index);
         if (at + 1e-6 >= windowFrom && at < windowTo - 1e-6)
-            inWindow.insert(frame);
-        const double behind = player.currentTime().seconds() - at;
-        played.worstBehindFrames = std::max(played.worstBehindFrames, behind * kFps);
-        played.worstBehindMs = std::max(played.worstBehindMs, behind / double(rate) * 1000);
+            inWindow.insert(index);
+        sampleLag();
     });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        sampleLag();
         if (player.currentTime().seconds() >= until || wall.elapsed() > 60000 || !page.store.playback().isPlaying())
             loop.quit();
     });
     wall.start();
     page.view->playbackTransportBar()->playbackButton()->click();
-    QTimer::singleShot(200, &loop, [&] { watch.start(5); }); // the store starts playing after the click
+    QTimer::singleShot(200, &loop, [&] { watch.start(4); }); // the store starts playing after the click
     loop.exec();
     const double endedAt = wall.nsecsElapsed() / 1e6;
-    const double processor = processorSeconds() - processorAtMove;
+    const double processor = processorSeconds(RUSAGE_SELF) - processorAtMove;
     QObject::disconnect(frames);
     if (page.store.playback().isPlaying())
         page.view->playbackTransportBar()->playbackButton()->click();
     page.view->playbackController()->setPlaybackRate(1);
     if (!played.moved) {
         played.firstMovingMs = endedAt; // nothing moved in the whole play
+        played.longestStillMs = endedAt;
         return played;
     }
     // Over the whole play from the first moving frame: a picture that stops moving counts as such.
+    played.longestStillMs = std::max(played.longestStillMs, endedAt - lastNewAt);
     const double seconds = std::max(1e-3, (endedAt - movedAt) / 1000);
     played.shownFps = double(shown.size()) / seconds;
     played.processorMsPerFrame = processor * 1000 / double(std::max<size_t>(1, shown.size()));
@@ -358,80 +455,115 @@ Played play(Page &page, float rate, double from, double until, double windowFrom
     return played;
 }
 
-// The window the real-time benchmarks play: the first clip dissolving into the second at 5 s.
-constexpr double kPlayedSeconds = 10;
-constexpr double kCut = 5;
-
-void playAtRate(benchmark::State &state, float rate)
+#ifndef QUORVEL_BENCH_CAMERA_TRANSITIONS
+void playDraft(benchmark::State &state, const CameraDraft &draft, const std::string &key, float rate)
 {
     if (!footage().isComplete()) {
         state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
     Page &shown = *page();
-    shown.setDraft(QStringLiteral("Dissolve"), kCut, kPlayedSeconds, true);
+    shown.setDraft(draft, key);
     Played played;
     for (auto _ : state) {
-        played = play(shown, rate, 0, kPlayedSeconds - 0.1);
+        played = play(shown, draft.fps, rate, 0, draft.length - 0.1);
     }
     state.counters["first_moving_ms"] = played.firstMovingMs;
     state.counters["shown_fps"] = played.shownFps;
     state.counters["frame_ms"] = played.processorMsPerFrame;
+    state.counters["still_frames"] = played.longestStillMs / 1000 * draft.fps * double(rate);
+    state.counters["still_ms"] = played.longestStillMs;
     state.counters["behind_frames"] = played.worstBehindFrames;
     state.counters["behind_ms"] = played.worstBehindMs;
 }
 
-// ffmpeg on the same graph over the same window: its processor time per frame.
-void runFFmpegGraph(benchmark::State &state)
+// ffmpeg on the same graph over the same span: its processor time per frame. Each clip is read
+// from its source start, scaled to the canvas and cross-faded into the next over the second
+// around the cut; the inset laid over; the title drawn.
+void runFFmpegGraph(benchmark::State &state, const CameraDraft &draft)
 {
     if (!footage().isComplete()) {
         state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
-    const QString scale = QStringLiteral("scale=%1:%2").arg(kCanvas.width()).arg(kCanvas.height());
-    const QString graph =
-        QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=1:offset=%2[m];[2:v]scale=%3:%4[c];"
-                       "[m][c]overlay=(W-w)/2:(H-h)/2,drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
-                       "text='%5':fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
-            .arg(scale)
-            .arg(kCut - 1)
-            .arg(int(kCanvas.width() * kInsetScale))
-            .arg(int(kCanvas.height() * kInsetScale))
-            .arg(kTitle);
-    const QStringList arguments{"-v", "error", "-ss", "5", "-t", QString::number(kCut), "-i", footage().first,
-                                "-t", QString::number(kPlayedSeconds - kCut + 1), "-i", footage().second,
-                                "-ss", "2", "-t", QString::number(kPlayedSeconds), "-i", footage().inset,
-                                "-filter_complex", graph, "-an", "-f", "null", "-"};
+    QStringList arguments{"-v", "error"};
+    QStringList graph;
+    QString chain, inset;
+    double chained = 0;
+    int input = 0;
+    for (const DraftClip &part : draft.clips) {
+        const bool over = part.track > 0;
+        // A clip shows its first second under the transition into it, half a second before its
+        // slot, and its slot's end under the one out of it: a second more than its slot.
+        arguments << "-ss" << QString::number(part.sourceStart) << "-t" << QString::number(part.duration + (over ? 0 : 1)) << "-i"
+                  << footage()[part.clip];
+        const QSize size = over ? QSize(int(kCanvas.width() * part.scale), int(kCanvas.height() * part.scale)) : kCanvas;
+        const QString scaled = QStringLiteral("v%1").arg(input);
+        graph << QStringLiteral("[%1:v]scale=%2:%3,fps=%4,setpts=PTS-STARTPTS[%5]")
+                     .arg(input)
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(draft.fps)
+                     .arg(scaled);
+        if (over) {
+            inset = scaled;
+        } else if (chain.isEmpty()) {
+            chain = scaled;
+            chained = part.duration;
+        } else {
+            const QString mixed = QStringLiteral("m%1").arg(input);
+            graph << QStringLiteral("[%1][%2]xfade=transition=fade:duration=1:offset=%3[%4]").arg(chain, scaled).arg(chained - 0.5).arg(mixed);
+            chain = mixed;
+            chained += part.duration;
+        }
+        ++input;
+    }
+    QString last = chain;
+    if (!inset.isEmpty()) {
+        graph << QStringLiteral("[%1][%2]overlay=(W-w)/2:(H-h)/2[o]").arg(chain, inset);
+        last = QStringLiteral("o");
+    }
+    graph << QStringLiteral("[%1]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%2':fontsize=h/12:"
+                            "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,trim=duration=%3")
+                 .arg(last, kTitle)
+                 .arg(draft.length - 0.1);
+    arguments << "-filter_complex" << graph.join(QLatin1Char(';')) << "-an" << "-f" << "null" << "-";
     double perFrame = 0;
     for (auto _ : state) {
-        const double before = childrenProcessorSeconds();
+        const double before = processorSeconds(RUSAGE_CHILDREN);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
         if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
-            state.SkipWithError("ffmpeg failed");
+            state.SkipWithError(("ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString()).c_str());
             return;
         }
-        perFrame = (childrenProcessorSeconds() - before) * 1000 / ((kPlayedSeconds - 0.1) * kFps);
+        perFrame = (processorSeconds(RUSAGE_CHILDREN) - before) * 1000 / ((draft.length - 0.1) * draft.fps);
     }
     state.counters["frame_ms"] = perFrame;
 }
 
-// Each offered transition between the two H.264 clips, its one-second window ending at the cut.
+#endif
+
+#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
+// Each offered transition between the two H.264 clips, its one-second window around the cut.
 void playTransition(benchmark::State &state, const QString &transition)
 {
     if (!footage().isComplete()) {
         state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
-    constexpr double cut = 3, length = 5;
+    const CameraDraft draft = twoClips(transition);
+    const double cut = draft.cuts.front();
     Page &shown = *page();
-    shown.setDraft(transition, cut, length, false);
+    shown.setDraft(draft, transition.toStdString());
     Played played;
     for (auto _ : state) {
-        played = play(shown, 1, cut - 1.5, cut + 0.05, cut - 1, cut);
+        played = play(shown, draft.fps, 1, cut - 1.5, cut + 0.55, cut - 0.5, cut + 0.5);
     }
     state.counters["window_fps"] = played.windowFrames;
 }
+
+#endif
 
 void add(const std::string &name, std::function<void(benchmark::State &)> run)
 {
@@ -442,6 +574,7 @@ void add(const std::string &name, std::function<void(benchmark::State &)> run)
         ->Repetitions(bench::repetitions);
 }
 
+#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
 QStringList offeredTransitions()
 {
     QStringList names;
@@ -451,6 +584,8 @@ QStringList offeredTransitions()
             names.append(option.name);
     return names;
 }
+
+#endif
 
 } // namespace
 
@@ -471,24 +606,31 @@ int main(int argc, char **argv)
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     return bench::runOffscreenWidgetBenchmarks(int(arguments.size()), arguments.data(), ratios);
 #else
-    add("BM_CanvasCameraPlay", [](benchmark::State &state) { playAtRate(state, 1); });
-    add("BM_CanvasCameraPlay2x", [](benchmark::State &state) { playAtRate(state, 2); });
-    add("BM_CanvasCameraPlay4x", [](benchmark::State &state) { playAtRate(state, 4); });
-    add("BM_FFmpegCameraGraph", runFFmpegGraph);
-    const std::string draft = "canvas at 964x542, two camera layers (H.264 High dissolving, HEVC Main10 inset) and a title";
-    ratios.push_back({draft + ": Play to the first moving frame", "BM_CanvasCameraPlay", {}, "first_moving_ms",
-                      &bench::goals::playStart});
-    ratios.push_back({draft + ": frames shown a second", "BM_CanvasCameraPlay", {}, "shown_fps", &bench::goals::playerShownRate});
-    ratios.push_back({draft + ": processor time per frame shown over ffmpeg's on the same graph", "BM_CanvasCameraPlay",
-                      "BM_FFmpegCameraGraph", "frame_ms", &bench::goals::playerAgainstFFmpeg});
-    ratios.push_back({draft + ": how far a frame shown trailed the sound clock", "BM_CanvasCameraPlay", {}, "behind_frames",
-                      &bench::goals::playerFramesFromClock});
-    for (const char *rate : {"2x", "4x"}) {
-        const std::string benchmark = std::string("BM_CanvasCameraPlay") + rate;
-        ratios.push_back({draft + ", at " + rate + ": distinct frames shown a second", benchmark, {}, "shown_fps",
-                          &bench::goals::playerFastShownRate});
-        ratios.push_back({draft + ", at " + rate + ": how far a frame shown trailed the clock, in wall time", benchmark, {},
-                          "behind_ms", &bench::goals::playerFastBehind});
+    static const CameraDraft drafts[] = {threeLayers(), sixty()};
+    for (const CameraDraft &draft : drafts) {
+        const std::string name = &draft == &drafts[0] ? "ThreeLayers30p" : "Sixty";
+        const std::string play = "BM_CanvasCameraPlay/" + name;
+        const std::string anchor = "BM_FFmpegCameraGraph/" + name;
+        for (const auto &[suffix, rate] : {std::pair<std::string, float>{"", 1}, {"/2x", 2}, {"/4x", 4}})
+            add(play + suffix, [&draft, name, rate = rate](benchmark::State &state) { playDraft(state, draft, name, rate); });
+        add(anchor, [&draft](benchmark::State &state) { runFFmpegGraph(state, draft); });
+        ratios.push_back({draft.label + ": Play to the first moving frame", play, {}, "first_moving_ms", &bench::goals::playStart});
+        ratios.push_back({draft.label + ": frames shown a second", play, {}, "shown_fps",
+                          draft.fps > 30 ? &bench::goals::playerShownRate60 : &bench::goals::playerShownRate});
+        ratios.push_back({draft.label + ": the longest a picture stood still, in frames", play, {}, "still_frames",
+                          &bench::goals::playerStill});
+        ratios.push_back({draft.label + ": how far the picture trailed the sound clock, in frames", play, {}, "behind_frames",
+                          &bench::goals::playerFramesFromClock});
+        ratios.push_back({draft.label + ": processor time per frame shown over ffmpeg's on the same graph", play, anchor, "frame_ms",
+                          &bench::goals::playerCameraAgainstFFmpeg});
+        for (const char *rate : {"2x", "4x"}) {
+            const std::string fast = play + "/" + rate;
+            ratios.push_back({draft.label + ", at " + rate + ": distinct frames shown a second", fast, {}, "shown_fps",
+                              &bench::goals::playerFastShownRate});
+            ratios.push_back({draft.label + ", at " + rate + ": how far the picture trailed the clock, in wall time", fast, {},
+                              "behind_ms", &bench::goals::playerFastBehind});
+            ratios.push_back({draft.label + ", at " + rate + ": the longest a picture stood still", fast, {}, "still_ms", nullptr});
+        }
     }
 #endif
     return bench::runOffscreenWidgetBenchmarks(argc, argv, ratios);
