@@ -37,6 +37,12 @@ constexpr double kReadOnSeconds = 0.1;
 // it played fast (see VideoDecodeAhead::yieldTo).
 constexpr double kYieldsBelowAreaShare = 0.5;
 
+// Edits to come readied at once, earliest first: a decoder each, holding its first pictures.
+constexpr int kReadiedAtOnce = 2;
+// A source readied for an edit to come gives way to those on screen until this long (in wall
+// time) before its edit shows, and then decodes as they do.
+constexpr double kYieldsUntilBeforeSeconds = 1.5;
+
 // A track's source read for a frame, at its time.
 struct SourceRead {
     std::int32_t trackID;
@@ -235,30 +241,106 @@ QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString 
     return QString::number(trackID) + QLatin1Char('|') + path;
 }
 
+QString CompositionSourceReader::readiedKey(std::int32_t trackID, const QString &path, const CompositionTime &editStart)
+{
+    return decoderKey(trackID, path) + QStringLiteral("|@") + QString::number(editStart.value) + QLatin1Char('/')
+           + QString::number(editStart.timescale);
+}
+
+bool CompositionSourceReader::isReadied(const QString &key)
+{
+    return key.contains(QStringLiteral("|@"));
+}
+
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::adopt(const QString &key, std::shared_ptr<VideoDecodeAhead> source)
+{
+    // The track's decoder until now reads nothing for it any more: another track may take it over.
+    for (auto &[open, decoder] : m_decoders)
+        if (open == key)
+            open = QStringLiteral("-1|") + open.section(QLatin1Char('|'), 1);
+    rememberDecoder(key, source);
+    return source;
+}
+
+void CompositionSourceReader::rememberDecoder(const QString &key, std::shared_ptr<VideoDecodeAhead> source)
+{
+    m_decoders.remove_if([&](const auto &open) { return open.second == source; });
+    m_decoders.emplace_front(key, std::move(source));
+    // The least recently used closes first, a decoder readied for an edit to come last of all.
+    while (int(m_decoders.size()) > std::max(1, m_limit)) {
+        auto last = std::prev(m_decoders.end());
+        for (auto it = m_decoders.rbegin(); it != m_decoders.rend(); ++it)
+            if (!isReadied(it->first)) {
+                last = std::prev(it.base());
+                break;
+            }
+        m_decoders.erase(last);
+    }
+}
+
 std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int32_t trackID, const QString &path,
-                                                                       const QSet<QString> &inUse)
+                                                                       const QSet<QString> &inUse, std::optional<EditRead> read)
 {
     const QString key = decoderKey(trackID, path);
-    if (auto open = recentlyUsed(m_decoders, key))
-        return open;
+    const QString ofFile = QLatin1Char('|') + path;
+    const auto front = [this](auto it) {
+        m_decoders.splice(m_decoders.begin(), m_decoders, it);
+        return m_decoders.front().second;
+    };
+    const auto opening = [this](const QString &name) {
+        return std::any_of(m_opening.begin(), m_opening.end(), [&](const auto &open) { return open.first == name; });
+    };
+    if (read) {
+        // Readied for this edit ahead of its start (opening still: see takeOpened).
+        const QString readied = readiedKey(trackID, path, read->editStart);
+        for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it)
+            if (it->first == readied)
+                return adopt(key, it->second);
+        if (opening(readied))
+            return nullptr;
+    }
+    const auto exact = std::find_if(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == key; });
+    if (read) {
+        if (exact != m_decoders.end() && exact->second->readsOnTo(read->seconds))
+            return front(exact);
+        // Opened for this track (readied for the frame): not passed over for another track's.
+        if (opening(key))
+            return nullptr;
+        // A clip going on from another track (a transition's incoming side becoming the clip on
+        // its own track): the decoder that reads on to the frame is handed over, where this
+        // track's own would seek. The two swap tracks.
+        for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it) {
+            if (it == exact || !it->first.endsWith(ofFile) || inUse.contains(it->first) || !it->second->readsOnTo(read->seconds))
+                continue;
+            if (exact != m_decoders.end())
+                exact->first = it->first;
+            it->first = key;
+            return front(it);
+        }
+    }
+    if (exact != m_decoders.end())
+        return front(exact);
+    if (opening(key))
+        return nullptr;
     // The file open for another track that reads nothing of it now (the clip's own track, before a
     // jump onto a transition that shows it on the other): taken over instead of opening it again.
-    const QString ofFile = QLatin1Char('|') + path;
     for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it) {
         if (it->first.endsWith(ofFile) && !inUse.contains(it->first)) {
             it->first = key;
-            m_decoders.splice(m_decoders.begin(), m_decoders, it);
-            return m_decoders.front().second;
+            return front(it);
         }
     }
     return nullptr;
 }
 
-std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse)
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
+                                                                   const EditRead &read)
 {
-    if (auto held = heldDecoder(trackID, path, inUse))
+    if (auto held = heldDecoder(trackID, path, inUse, read))
         return held;
     const QString key = decoderKey(trackID, path);
+    if (auto readied = takeOpened(readiedKey(trackID, path, read.editStart)))
+        return adopt(key, readied);
     auto opened = takeOpened(key);
     if (!opened)
         opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures);
@@ -266,7 +348,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
     readAtTheRate(*opened);
-    remember(m_decoders, key, opened, m_limit);
+    rememberDecoder(key, opened);
     return opened;
 }
 
@@ -304,6 +386,121 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::takeOpened(const QStr
         }
     }
     return nullptr;
+}
+
+bool CompositionSourceReader::isOpening(const QString &key) const
+{
+    return std::any_of(m_opening.begin(), m_opening.end(), [&](const auto &open) { return open.first == key; });
+}
+
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::openedUnder(const QString &key)
+{
+    for (const auto &[open, source] : m_decoders)
+        if (open == key)
+            return source;
+    for (auto it = m_opening.begin(); it != m_opening.end(); ++it) {
+        if (it->first != key || it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            continue;
+        auto opened = it->second.get();
+        m_opening.erase(it);
+        if (opened)
+            rememberDecoder(key, opened);
+        return opened;
+    }
+    return nullptr;
+}
+
+void CompositionSourceReader::adoptPrepared(const QString &readied, std::int32_t trackID, const QString &path, double first)
+{
+    if (isOpening(readied) || std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == readied; }))
+        return;
+    // Readied for the edit a moment ago as the frame half a second on (see prepareVideo): kept
+    // for it under its edit's key, not opened a second time.
+    const QString key = decoderKey(trackID, path);
+    for (auto &[open, opening] : m_opening)
+        if (open == key) {
+            open = readied;
+            return;
+        }
+    const bool readNow = m_lastRead.contains(trackID) && m_lastRead.value(trackID).path == path;
+    for (auto &[open, source] : m_decoders)
+        if (open == key && !readNow && source->readsOnTo(first)) {
+            open = readied;
+            return;
+        }
+}
+
+bool CompositionSourceReader::continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit,
+                                              double from, double to) const
+{
+    const auto continuous = [&](const CompositionTrackSegment &other, const CompositionTime &at) {
+        return std::abs(sourceSecondsAt(other, at) - sourceSecondsAt(edit, at)) <= kReadOnSeconds;
+    };
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        for (const CompositionTrackSegment &other : track->segments()) {
+            if (&other == &edit || other.isEmpty() || other.sourcePath != edit.sourcePath)
+                continue;
+            // Going on where the edit starts (a clip going on under the end of a transition)...
+            if (other.target.start < edit.target.start && edit.target.start <= other.target.end() && continuous(other, edit.target.start))
+                return true;
+            // ... or ending, between the two times, where the edit shows on (a transition's incoming
+            // side ending where its clip goes on on its own track).
+            const CompositionTime end = other.target.end();
+            const double ends = end.seconds();
+            if (edit.target.start <= end && end < edit.target.end() && ends >= from - 1e-6 && ends <= to + 1e-6 && continuous(other, end))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CompositionSourceReader::readyComing(const MutableComposition &composition, double horizonSeconds,
+                                          const std::function<DrawnTracks(const CompositionTime &)> &drawnAt)
+{
+    struct Coming {
+        std::int32_t trackID;
+        const CompositionTrackSegment *edit;
+        double first;
+        double scale;
+    };
+    std::vector<Coming> coming;
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        for (const CompositionTrackSegment &segment : track->segments()) {
+            const double start = segment.target.start.seconds();
+            if (segment.isEmpty() || start <= m_lastReadSeconds + 1e-6 || start > m_lastReadSeconds + horizonSeconds)
+                continue;
+            const DrawnTracks drawn = drawnAt(segment.target.start);
+            if (drawn.tracks && !drawn.tracks->contains(track->trackID()))
+                continue;
+            const double first = std::max(0.0, sourceSecondsAt(segment, segment.target.start));
+            if (!continuesAnEdit(composition, segment, start, start))
+                coming.push_back({track->trackID(), &segment, first, drawn.scales.value(track->trackID(), 1.0)});
+        }
+    }
+    std::sort(coming.begin(), coming.end(), [](const Coming &a, const Coming &b) { return a.edit->target.start < b.edit->target.start; });
+    int readied = 0;
+    for (const Coming &edit : coming) {
+        if (readied == kReadiedAtOnce)
+            return;
+        ++readied;
+        const QString key = readiedKey(edit.trackID, edit.edit->sourcePath, edit.edit->target.start);
+        adoptPrepared(key, edit.trackID, edit.edit->sourcePath, edit.first);
+        const std::shared_ptr<VideoDecodeAhead> source = openedUnder(key);
+        if (!source) {
+            if (!isOpening(key))
+                openAhead(key, edit.edit->sourcePath, edit.first, edit.scale);
+            return;
+        }
+        // It decodes on the cores those on screen leave, up to a little before its edit shows.
+        const double wallSeconds = (edit.edit->target.start.seconds() - m_lastReadSeconds) / std::max(1.0, std::abs(m_rate));
+        source->yieldTo(m_onScreen, VideoDecodeAhead::Yielding::playing,
+                        std::chrono::steady_clock::now()
+                            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(wallSeconds - kYieldsUntilBeforeSeconds)));
+        source->prefetch(edit.first, edit.scale);
+        if (!source->holds(edit.first))
+            return; // one at a time: the next starts once this one's first picture is there
+    }
 }
 
 std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(const QString &path)
@@ -345,17 +542,18 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     // transition from cold waits for the slowest open, not for the sum of them, and each source
     // starts towards its frame as soon as its own file is open.
     for (const auto &[trackID, segment] : shown)
-        if (!heldDecoder(trackID, segment->sourcePath, inUse))
+        if (!heldDecoder(trackID, segment->sourcePath, inUse, EditRead{std::max(0.0, sourceSecondsAt(*segment, time)), segment->target.start})
+            && !isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start)))
             openAhead(decoderKey(trackID, segment->sourcePath), segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)),
                       scales.value(trackID, 1.0), m_keepsPictures);
     for (const auto &[trackID, segment] : shown) {
-        auto source = decoder(trackID, segment->sourcePath, inUse);
-        if (!source)
-            continue;
-        ++m_framesRead[trackID];
         // Every source starts towards its frame before the first is waited for: a jump under a
         // transition decodes both sides at once.
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        auto source = decoder(trackID, segment->sourcePath, inUse, {seconds, segment->target.start});
+        if (!source)
+            continue;
+        ++m_framesRead[trackID];
         m_lastRead.insert(trackID, {segment->sourcePath, seconds});
         // A still's sources read nothing ahead until every one has its frame: reading ahead on
         // one would take the cores from another still decoding towards its own. Playing, they
@@ -366,6 +564,9 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         reads.push_back({trackID, std::move(source), seconds});
     }
     yieldToTheLargest(reads, scales);
+    m_onScreen.clear();
+    for (const SourceRead &read : reads)
+        m_onScreen.push_back(read.source);
     QHash<std::int32_t, QImage> frames;
     for (const SourceRead &read : reads) {
         if (stale && stale()) {
@@ -475,7 +676,10 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
         if (!segment || m_lastRead.value(track->trackID()).path == segment->sourcePath)
             continue;
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
-        if (handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn)
+        const QString readied = readiedKey(track->trackID(), segment->sourcePath, segment->target.start);
+        if (isOpening(readied) || std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == readied; })
+            || continuesAnEdit(composition, *segment, m_lastReadSeconds, time.seconds())
+            || handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn)
             || shownFirstOnAnotherTrack(composition, track->trackID(), segment->sourcePath, time))
             continue;
         // From the edit's first frame when it starts after the frame read last (a clip coming in

@@ -80,6 +80,22 @@ public:
     // last frame read did not read the track from that file (a track about to show, a cut to
     // another file); a decoder already reading a track's source reads on by itself.
     void prepareVideo(const MutableComposition &composition, const CompositionTime &time, const QSet<std::int32_t> &drawn);
+    // What the compositor draws of a frame: the tracks (none: every one) and the scale each is
+    // drawn at (none: full size).
+    struct DrawnTracks {
+        std::optional<QSet<std::int32_t>> tracks;
+        QHash<std::int32_t, double> scales;
+    };
+    // Readies the sources of the edits that start within `horizonSeconds` after the frame read
+    // last, drawn then (`drawnAt`), that no decoder reads on to (a clip coming in under a
+    // transition, the end of one going out under it, a cut): each is opened and decoded from its
+    // key frame to its first frame ahead of it, however far into its group of pictures that
+    // lies, a decoder of its own for the edit, earliest first, one at a time and two at most, so
+    // that it shows from its first frame when its time comes. Played, a source cut far into a
+    // long group of pictures (an encoder's default: up to 250 pictures from a key frame) takes
+    // seconds to reach its first frame.
+    void readyComing(const MutableComposition &composition, double horizonSeconds,
+                     const std::function<DrawnTracks(const CompositionTime &)> &drawnAt);
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
     // signed 16-bit stereo at 48 kHz; silence where nothing plays.
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,
@@ -110,12 +126,41 @@ public:
     void close();
 
 private:
+    // A frame read of an edit: the time in its file, and when the edit starts in the composition.
+    struct EditRead {
+        double seconds;
+        CompositionTime editStart;
+    };
     static QString decoderKey(std::int32_t trackID, const QString &path);
-    // The track's decoder of the file: open already, else taken over from a track whose key is
-    // not `inUse`; null when neither.
-    std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
-    // The held decoder, else the one opened ahead for the track, else one opened now.
-    std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
+    // The key of a decoder readied for the track's edit of the file starting at `editStart`,
+    // until that edit shows; never taken over for another.
+    static QString readiedKey(std::int32_t trackID, const QString &path, const CompositionTime &editStart);
+    static bool isReadied(const QString &key);
+    // The decoder becomes the track's under `key`; the one it had is left for another to take over.
+    std::shared_ptr<VideoDecodeAhead> adopt(const QString &key, std::shared_ptr<VideoDecodeAhead> source);
+    // Keeps the decoder open as the most recent under `key`, closing the least recently used
+    // beyond the limit (a readied one last).
+    void rememberDecoder(const QString &key, std::shared_ptr<VideoDecodeAhead> source);
+    bool isOpening(const QString &key) const;
+    // The track's decoder of the file readied for the edit's first frame a moment ago as the frame
+    // half a second on (being opened for it, or open and not read for the track now) goes under
+    // the edit's key `readied`.
+    void adoptPrepared(const QString &readied, std::int32_t trackID, const QString &path, double first);
+    // The decoder open under `key`, or opened under it by now (not waited for); null when neither.
+    std::shared_ptr<VideoDecodeAhead> openedUnder(const QString &key);
+    // Whether another edit of the same file shows the same frame where `edit` starts (ending there
+    // or going on under it), or where it ends between `from` and `to` while `edit` shows: the
+    // decoder reading that one reads on into `edit`.
+    bool continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit, double from, double to) const;
+    // The track's decoder of the file. For a frame `read` of an edit: the one readied for the
+    // edit, else its own when that reads on to the frame, else another track's that reads on to
+    // it and is not `inUse` (handed over: the two swap tracks); null while one is being opened
+    // for the edit or the track (see takeOpened). Then its own, else one taken over from a track
+    // whose key is not `inUse`; null when none.
+    std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
+                                                  std::optional<EditRead> read = std::nullopt);
+    // The held decoder, else the one opened ahead for the edit or the track, else one opened now.
+    std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse, const EditRead &read);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
     int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
     // Whether the last frame read the track from `path` a little before `seconds` (in the file),
@@ -156,6 +201,7 @@ private:
         double seconds = 0; // in the file
     };
     QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
+    std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
     double m_lastReadSeconds = 0;             // the composition time of the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     using OpeningDecoder = std::shared_future<std::shared_ptr<VideoDecodeAhead>>;

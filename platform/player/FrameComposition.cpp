@@ -124,4 +124,19 @@ void prepareFrame(CompositionSourceReader &reader, const MutableComposition &com
     reader.prepareVideo(composition, time, *drawn);
 }
 
+void readyComingFrames(CompositionSourceReader &reader, const MutableComposition &composition,
+                       const std::shared_ptr<VideoCompositing> &compositor, const std::optional<VideoComposition> &video,
+                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds)
+{
+    reader.readyComing(composition, horizonSeconds, [&](const CompositionTime &time) {
+        CompositionSourceReader::DrawnTracks drawn;
+        const auto instruction = instructionAt(video, time);
+        if (compositor && instruction)
+            drawn.tracks = compositor->tracksDrawn(*instruction, time);
+        if (context && instruction)
+            drawn.scales = drawnScales(*context, *instruction, time);
+        return drawn;
+    });
+}
+
 } // namespace quorvel

@@ -40,4 +40,12 @@ void prepareFrame(CompositionSourceReader &reader, const MutableComposition &com
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time);
 
+// Readies the sources of the edits to come within `horizonSeconds` of item time after the frame
+// composed last that must be decoded from their key frames (see
+// CompositionSourceReader::readyComing), with the tracks the compositor draws then and the scales
+// it draws them at.
+void readyComingFrames(CompositionSourceReader &reader, const MutableComposition &composition,
+                       const std::shared_ptr<VideoCompositing> &compositor, const std::optional<VideoComposition> &video,
+                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds);
+
 } // namespace quorvel

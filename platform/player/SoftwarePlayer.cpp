@@ -385,14 +385,17 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
     // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.
     const bool playing = ahead.has_value();
-    m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing,
-                                rate = double(m_rate)] {
+    m_shared->frameQueue->post([reader = m_shared->frameReader, item = m_item, composition = m_item->composition(),
+                                compositor = m_compositor, context = contextForRequest(), instruction, time, deliver, stale, ahead,
+                                aheadInstruction, playing, rate = double(m_rate)] {
         reader->setKeepsDecodedPictures(!playing);
         reader->setPlaybackRate(playing ? rate : 0);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
-        if (ahead && !stale())
+        if (ahead && !stale()) {
+            readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context,
+                              std::abs(rate) * readyAheadSeconds);
             prepareFrame(*reader, *composition, compositor, aheadInstruction, *ahead);
+        }
     });
 }
 

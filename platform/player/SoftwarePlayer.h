@@ -54,6 +54,9 @@ public:
     static constexpr double tickSeconds = 1.0 / 30.0;
     // Playing, how far ahead (in item seconds) the sources about to show start decoding.
     static constexpr double prepareAheadSeconds = 0.5;
+    // Playing, how far ahead (in seconds of wall time) the edits to come whose sources must be
+    // decoded from a key frame far before them are readied (see CompositionSourceReader::readyComing).
+    static constexpr double readyAheadSeconds = 10;
 
     explicit SoftwarePlayer(Options options, QObject *parent = nullptr);
     SoftwarePlayer() : SoftwarePlayer(Options()) {}

@@ -21,12 +21,15 @@ namespace {
 // decodes less, converting only the frame asked for.
 constexpr double kReadOnFrames = 3;
 
-// Frames kept once passed, for a step back onto them.
+// Frames kept once passed, for a step back onto them: two at least, and those of the last tenth
+// of a second and a little more (a clip handed from its transition's track to its own at a slower
+// speed steps back a few frames, 60p five).
 constexpr size_t kPassedKept = 2;
+constexpr double kPassedKeptSeconds = 0.12;
 
-// Played at least this many frames a step (3x and up at a screen tick a frame), a source whose
+// Played at least this many frames a step (2x and up at a screen tick a frame), a source whose
 // decoder trails the clock is not waited for (see frameAt).
-constexpr double kCatchUpFromFrames = 3;
+constexpr double kCatchUpFromFrames = 2;
 // A decoder catching up goes to the next key frame when it lies within this many of the lags
 // allowed (see VideoTrackDecoder::fastLagWallSeconds), else to a lag past the time asked.
 constexpr double kCatchUpKeyWithinLags = 3;
@@ -160,8 +163,16 @@ void VideoDecodeAhead::setReadStride(double frames)
 
 void VideoDecodeAhead::yieldTo(std::weak_ptr<VideoDecodeAhead> larger)
 {
+    yieldTo(std::vector<std::weak_ptr<VideoDecodeAhead>>{std::move(larger)}, Yielding::playedFast);
+}
+
+void VideoDecodeAhead::yieldTo(std::vector<std::weak_ptr<VideoDecodeAhead>> others, Yielding when,
+                               std::optional<std::chrono::steady_clock::time_point> until)
+{
     const std::lock_guard lock(m_mutex);
-    m_yieldsTo = std::move(larger);
+    m_yieldsTo = std::move(others);
+    m_yielding = when;
+    m_yieldsUntil = until;
 }
 
 bool VideoDecodeAhead::shortOfPictures() const
@@ -173,6 +184,38 @@ bool VideoDecodeAhead::shortOfPictures() const
     return answering || (!m_atEnd && queueShort());
 }
 
+bool VideoDecodeAhead::queueHolds(double seconds) const
+{
+    if (m_queue.empty())
+        return false;
+    if (m_queue.front().seconds > seconds + 1e-6)
+        return std::any_of(m_passed.begin(), m_passed.end(), [&](const Picture &passed) {
+            return passed.seconds <= seconds + 1e-6 && seconds + 1e-6 < passed.seconds + passed.duration;
+        });
+    const Picture &last = m_queue.back();
+    return seconds + 1e-6 < last.seconds + std::max(last.duration, m_strideFrames * m_frameSeconds);
+}
+
+bool VideoDecodeAhead::holds(double seconds) const
+{
+    const std::lock_guard lock(m_mutex);
+    return queueHolds(seconds);
+}
+
+bool VideoDecodeAhead::readsOnTo(double seconds) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping || !std::isfinite(seconds))
+        return false;
+    const double reach = kReadOnFrames * m_strideFrames * m_frameSeconds;
+    if (queueHolds(seconds))
+        return true;
+    const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+    if (answering && seconds + 1e-6 >= m_requestSeconds && seconds < m_requestSeconds + reach)
+        return true;
+    return readsTowards(seconds);
+}
+
 bool VideoDecodeAhead::queueShort() const
 {
     return 2 * int(m_queue.size()) < depthNow();
@@ -180,18 +223,29 @@ bool VideoDecodeAhead::queueShort() const
 
 bool VideoDecodeAhead::yieldsNow(std::unique_lock<std::mutex> &lock)
 {
-    if (!catchesUp())
+    const bool applies = m_yielding == Yielding::playedFast ? catchesUp() : m_yielding == Yielding::playing && !m_keeping;
+    if (!applies || m_stopping || (m_yieldsUntil && std::chrono::steady_clock::now() >= *m_yieldsUntil))
         return false;
-    const std::shared_ptr<VideoDecodeAhead> larger = m_yieldsTo.lock();
-    if (!larger || larger.get() == this)
+    std::vector<std::shared_ptr<VideoDecodeAhead>> others;
+    for (const auto &weak : m_yieldsTo)
+        if (auto other = weak.lock(); other && other.get() != this)
+            others.push_back(std::move(other));
+    if (others.empty())
         return false;
-    // Not under this source's lock: the larger one's is taken alone, never inside another.
+    // Not under this source's lock: each other's is taken alone, never inside another.
     lock.unlock();
-    const bool yields = larger->shortOfPictures();
+    const bool yields = std::any_of(others.begin(), others.end(), [](const auto &other) { return other->shortOfPictures(); });
     lock.lock();
-    if (yields) // the larger source has no signal for this one: looked at again shortly
+    if (yields) // the others have no signal for this one: looked at again shortly
         m_changed.wait_for(lock, kYieldLookAgain);
     return yields;
+}
+
+void VideoDecodeAhead::yieldOnTheWay(quint64 id)
+{
+    std::unique_lock lock(m_mutex);
+    while (id >= m_abandonBelow.load() && yieldsNow(lock)) {
+    }
 }
 
 int VideoDecodeAhead::queuedCount() const
@@ -206,7 +260,7 @@ void VideoDecodeAhead::passOver(size_t count)
         m_passed.push_back(std::move(m_queue.front()));
         m_queue.pop_front();
     }
-    while (m_passed.size() > kPassedKept)
+    while (m_passed.size() > kPassedKept && m_passed.front().seconds < m_passed.back().seconds - kPassedKeptSeconds)
         m_passed.pop_front();
 }
 
@@ -318,6 +372,12 @@ bool VideoDecodeAhead::askedFor(double seconds) const
     return m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
 }
 
+bool VideoDecodeAhead::askedTowards(double seconds) const
+{
+    return m_replyID < m_requestID && m_abandonBelow.load() == m_requestID && m_requestSeconds <= seconds
+           && seconds < m_requestSeconds + kReadOnFrames * m_strideFrames * m_frameSeconds;
+}
+
 quint64 VideoDecodeAhead::askWorker(double seconds)
 {
     m_queue.clear();
@@ -374,39 +434,44 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             lock.unlock();
             return atScale(*picture, scale);
         }
-        if (m_stopping || !readsTowards(seconds))
-            break;
-        // Everything queued lies before the time: keep only the frame on screen, so the worker
-        // has room to read on.
-        if (m_queue.size() > 1)
-            passOver(m_queue.size() - 1);
-        m_changed.notify_all();
-        m_changed.wait(lock);
-    }
-    if (m_stopping)
-        return std::nullopt;
-    // Asked already (read ahead of this wait, as a frame of several sources is) and not answered
-    // yet: that read goes on.
-    const bool asked = askedFor(seconds);
-    const quint64 id = asked ? m_requestID : askWorker(seconds);
-    const auto answered = [&] { return m_stopping || m_replyID >= id; };
-    if (!stale) {
-        m_changed.wait(lock, answered);
-    } else {
-        // The caller's staleness has no signal of its own: looked at every few milliseconds.
-        while (!m_changed.wait_for(lock, std::chrono::milliseconds(4), answered)) {
-            if (stale()) {
-                m_abandonBelow = id + 1;
-                return std::nullopt;
+        if (m_stopping)
+            return std::nullopt;
+        if (readsTowards(seconds)) {
+            // Everything queued lies before the time: keep only the frame on screen, so the worker
+            // has room to read on.
+            if (m_queue.size() > 1)
+                passOver(m_queue.size() - 1);
+            m_changed.notify_all();
+            m_changed.wait(lock);
+            continue;
+        }
+        // Asked already, for this time or a frame or two before it (read ahead of this wait, as a
+        // frame of several sources is; readied for an edit that starts a little earlier) and not
+        // answered yet: that read goes on, and this one reads on from it.
+        const bool asked = askedTowards(seconds);
+        const bool exactly = asked && m_requestSeconds == seconds;
+        const quint64 id = asked ? m_requestID : askWorker(seconds);
+        const auto answered = [&] { return m_stopping || m_replyID >= id; };
+        if (!stale) {
+            m_changed.wait(lock, answered);
+        } else {
+            // The caller's staleness has no signal of its own: looked at every few milliseconds.
+            while (!m_changed.wait_for(lock, std::chrono::milliseconds(4), answered)) {
+                if (stale()) {
+                    m_abandonBelow = id + 1;
+                    return std::nullopt;
+                }
             }
         }
+        if (m_stopping || m_replyID != id || !m_reply)
+            return std::nullopt;
+        if (asked && !exactly)
+            continue; // the reply and what the worker reads on from it are queued
+        const Picture reply = *m_reply;
+        m_shown = reply;
+        lock.unlock();
+        return atScale(reply, scale);
     }
-    if (m_stopping || m_replyID != id || !m_reply)
-        return std::nullopt;
-    const Picture reply = *m_reply;
-    m_shown = reply;
-    lock.unlock();
-    return atScale(reply, scale);
 }
 
 void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
@@ -418,8 +483,8 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         m_scale = std::min(*scale, 1.0);
     if (m_stopping || lookup(seconds) || readsTowards(seconds))
         return;
-    if (askedFor(seconds))
-        return; // asked already
+    if (askedTowards(seconds))
+        return; // asked already, or a frame or two before it (see frameAt)
     if (catchesUp() && newestBefore(seconds)) {
         catchUp(seconds); // the frame shows what there is (see frameAt)
         return;
@@ -456,7 +521,10 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds
     // Paused, a jump's frame comes soonest from the decoder a still seeks with; playing, frame
     // threads read on faster.
     m_decoder->setSeeksForStills(m_keeping);
-    auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] { return id < m_abandonBelow.load(); });
+    auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] {
+        yieldOnTheWay(id);
+        return id < m_abandonBelow.load();
+    });
     cancelled = !frame && frame.error().kind == MediaReadError::Kind::cancelled;
     if (!frame || !frame.value().frame)
         return std::nullopt;

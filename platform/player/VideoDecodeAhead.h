@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace quorvel {
 
@@ -25,8 +26,8 @@ class VideoTrackDecoder;
 // asked for, the worker goes on decoding the frames that follow into a bounded queue (`depth`
 // pictures, fewer when they are large, as a player keeps), converted once by swscale to
 // premultiplied 32-bit at the scale they were last asked at, so the thread that composes finds
-// the next frame ready instead of decoding it. The last two frames passed over stay at hand for a
-// step back onto them. A request outside these (a seek, a jump back) clears the queue and waits
+// the next frame ready instead of decoding it. The frames passed over in the last tenth of a
+// second or so (two at least) stay at hand for a step back onto them. A request outside these (a seek, a jump back) clears the queue and waits
 // for the worker to decode there; a queued frame asked at another scale is converted again from
 // its decoded picture, never decoded again. Unless told otherwise (while playing), every picture
 // the worker decodes (the one asked for, those on the way to it, those read ahead) goes into the
@@ -60,7 +61,7 @@ public:
     // size (0 < scale ≤ 1) with that scale as its device pixel ratio, so it still measures the
     // source's size where it is drawn; none when no frame lies there. Waits only when the queue
     // does not hold it yet; a wait ends (with none) once `stale` answers true, and the worker
-    // then leaves that read on the next picture. Played fast (a frame in three or more shown, not
+    // then leaves that read on the next picture. Played fast (a frame in two or more shown, not
     // keeping pictures), the last picture read shows a tenth of a second of wall time past its
     // own, and a source whose worker trails the clock further is not waited for: its newest
     // picture shows, up to four tenths of a second of wall time late (up to a second while the
@@ -99,15 +100,28 @@ public:
     // pictures between that nothing refers to instead of decoding every one.
     void setReadStride(double frames);
 
-    // Played fast (as for catching up, see frameAt), a source drawn much smaller than another of
-    // the same frame (a picture in picture over a full-frame clip) decodes only while `larger` is
-    // not short of pictures: when the cores are short, the layer that fills the frame keeps up
-    // and moves on every frame shown, and the small one trails it. None (the default) decodes
-    // whenever there is room in the queue.
+    // When a source gives way to others: never, played fast only (as for catching up, see
+    // frameAt), or whenever it plays.
+    enum class Yielding { never, playedFast, playing };
+    // Played fast, a source drawn much smaller than another of the same frame (a picture in
+    // picture over a full-frame clip) decodes only while `larger` is not short of pictures: when
+    // the cores are short, the layer that fills the frame keeps up and moves on every frame
+    // shown, and the small one trails it. None (the default) decodes whenever there is room in
+    // the queue.
     void yieldTo(std::weak_ptr<VideoDecodeAhead> larger);
+    // The same for any of `others`, `when` given; with `until`, only up to that moment (a source
+    // readied for an edit to come gives way to those on screen until shortly before its edit
+    // shows). Asked between pictures, also on the way to a frame far from its key frame.
+    void yieldTo(std::vector<std::weak_ptr<VideoDecodeAhead>> others, Yielding when,
+                 std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
     // Whether the worker is short of the pictures the frames to come will ask: a request it is
     // still answering, or reading on with less than half its queue read ahead.
     bool shortOfPictures() const;
+    // Whether the picture on screen at `seconds` is queued (or was passed over just now).
+    bool holds(double seconds) const;
+    // Whether the picture on screen at `seconds` is queued, or the worker reaches it reading on
+    // (towards a frame asked or read ahead) without a seek.
+    bool readsOnTo(double seconds) const;
     // The source's size in display proportions.
     QSize displaySize() const { return m_displaySize; }
 
@@ -165,13 +179,22 @@ private:
     double keyOrTime(double seconds, double within) const;
     // Whether the latest request is for `seconds`, not answered and not left yet; under m_mutex.
     bool askedFor(double seconds) const;
+    // The same for a request at `seconds` or a few frames before it, from which the worker reads
+    // on to it; under m_mutex.
+    bool askedTowards(double seconds) const;
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
     quint64 askWorker(double seconds);
+    // Whether the queue holds the picture on screen at `seconds`, or one of the few passed over
+    // lately does; under m_mutex.
+    bool queueHolds(double seconds) const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.
     bool queueShort() const;
-    // The worker's: waits a little while the source it yields to is short of pictures; whether it
-    // waited. Lets go of `lock` (on m_mutex) while it asks that source.
+    // The worker's: waits a little while a source it yields to is short of pictures; whether it
+    // waited. Lets go of `lock` (on m_mutex) while it asks those sources.
     bool yieldsNow(std::unique_lock<std::mutex> &lock);
+    // The worker's, on the way to a frame: waits while it yields (see yieldTo), unless the read
+    // is left meanwhile.
+    void yieldOnTheWay(quint64 id);
     // Queues what the worker read at `target`, `step` before the next time it reads (0: the next
     // frame); under m_mutex.
     void accept(std::optional<Picture> picture, double target, double step);
@@ -203,7 +226,9 @@ private:
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
-    std::weak_ptr<VideoDecodeAhead> m_yieldsTo; // see yieldTo
+    std::vector<std::weak_ptr<VideoDecodeAhead>> m_yieldsTo; // see yieldTo
+    Yielding m_yielding = Yielding::never;
+    std::optional<std::chrono::steady_clock::time_point> m_yieldsUntil;
     int m_depth;              // pictures kept decoded ahead
     double m_strideFrames = 1; // frames from one picture read ahead to the next
     qint64 m_pictureBytes = 0; // of the last picture queued, decoded and converted

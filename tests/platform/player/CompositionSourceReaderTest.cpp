@@ -380,6 +380,105 @@ TEST(CompositionSourceReaderTest, AClipGoingOnUnderATransitionOnAnotherTrackKeep
     }
 }
 
+// Footage as encoders write it by default: ten seconds at 30 fps in groups of 250 pictures, three
+// B-pictures between the others, and every frame of it as ffmpeg decodes it.
+struct LongGroupMedia {
+    QTemporaryDir folder;
+    QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 10, 30, 250);
+    QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+};
+
+const LongGroupMedia &longGroupMedia()
+{
+    static const LongGroupMedia *media = new LongGroupMedia;
+    return *media;
+}
+
+// Adds a video track that shows the file from `sourceSeconds` over [start, start + length) of the
+// composition; its ID.
+std::int32_t addEdit(MutableComposition &composition, const QString &path, double sourceSeconds, double start, double length,
+                     MutableCompositionTrack *onto = nullptr)
+{
+    const auto asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset.ok());
+    const auto source = asset ? CompositionSourceTrack::video(*asset.value()) : std::nullopt;
+    MutableCompositionTrack *track = onto ? onto : composition.addMutableTrack(CompositionMediaType::video);
+    if (source) {
+        EXPECT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(sourceSeconds), CompositionTime::fromSeconds(length)}, *source,
+                                            CompositionTime::fromSeconds(start))
+                         .has_value());
+    }
+    return track->trackID();
+}
+
+// Plays the composition frame by frame over [from, to) as the player reads it while it plays,
+// each frame read of the tracks `drawnAt` names then and the edits to come readied; each picture
+// is the one ffmpeg decodes at its time in the file.
+void playLongGroup(CompositionSourceReader &reader, const MutableComposition &composition, double from, double to,
+                   const std::function<QSet<std::int32_t>(double)> &drawnAt)
+{
+    for (int frame = int(std::lround(from * 30)); frame < int(std::lround(to * 30)); ++frame) {
+        const double seconds = frame / 30.0 + 0.001;
+        SCOPED_TRACE(seconds);
+        const auto frames = reader.videoFrames(composition, CompositionTime::fromSeconds(seconds), drawnAt(seconds));
+        ASSERT_EQ(frames.size(), 1);
+        for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))
+            for (const CompositionTrackSegment &segment : track->segments())
+                if (frames.contains(track->trackID()) && segment.target.containsTime(CompositionTime::fromSeconds(seconds))) {
+                    const int expected = int(std::floor(sourceSecondsAt(segment, CompositionTime::fromSeconds(seconds)) * 30 + 1e-3));
+                    const auto [nearest, difference] =
+                        testing::nearestDecodedFrame(frames.value(track->trackID()), longGroupMedia().frames, expected);
+                    ASSERT_EQ(nearest, expected);
+                    ASSERT_LE(difference, kConversionTolerance);
+                }
+        const double ahead = seconds + SoftwarePlayer::prepareAheadSeconds;
+        reader.prepareVideo(composition, CompositionTime::fromSeconds(ahead), drawnAt(ahead));
+        reader.readyComing(composition, SoftwarePlayer::readyAheadSeconds, [&](const CompositionTime &time) {
+            return CompositionSourceReader::DrawnTracks{drawnAt(time.seconds()), {}};
+        });
+    }
+}
+
+// Played, the edits to come that start far into a long group of pictures are decoded from its key
+// frame before their time, each by a decoder of its own, however far ahead: a cut to seven seconds
+// into the file on another track (210 frames), and a clip coming in under a transition there while
+// its own track hides under the transition, then going on on its own track from two frames
+// before where the transition left it (slowed to fit its slot). Each shows from its first frame
+// with nothing more decoded than the frames read on: no seek from the key frame when its time
+// comes, no other track's decoder taken over, no seek back at the hand-over.
+TEST(CompositionSourceReaderTest, EditsFarIntoALongGroupOfPicturesAreReadiedFromTheirKeyFrameBeforeTheyShow)
+{
+    ASSERT_EQ(longGroupMedia().frames.size(), 300);
+    const QString &clip = longGroupMedia().clip;
+    const struct {
+        const char *name;
+        bool underTransition;
+    } cases[] = {{"a cut to another track", false}, {"a transition's incoming side", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableComposition composition;
+        MutableCompositionTrack *own = composition.addMutableTrack(CompositionMediaType::video);
+        addEdit(composition, clip, 0, 0, 3, own);
+        const std::int32_t coming = addEdit(composition, clip, 7, c.underTransition ? 2.5 : 3, c.underTransition ? 1 : 2);
+        if (c.underTransition)
+            addEdit(composition, clip, 8 - 2 / 30.0, 3.5, 1.5, own);
+        const auto drawnAt = [&](double seconds) {
+            const bool hidden = c.underTransition && seconds >= 2.5 && seconds < 3.5;
+            return hidden ? QSet<std::int32_t>{coming} : QSet<std::int32_t>{own->trackID(), coming};
+        };
+        CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+        reader.setPlaybackRate(1);
+        playLongGroup(reader, composition, 2, 2.4, drawnAt);
+        ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(coming) > 0; }));
+        const auto decoded = [&] { return reader.videoPicturesDecoded(own->trackID()) + reader.videoPicturesDecoded(coming); };
+        const int before = decoded();
+        playLongGroup(reader, composition, 2.4, 4.5, drawnAt);
+        // The 63 frames shown and those read ahead; a seek from the key frame would be 120 more.
+        EXPECT_LT(decoded() - before, 63 + 45);
+    }
+}
+
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
 // left, and the next request is answered as if none had been.
 TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
