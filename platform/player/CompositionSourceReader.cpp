@@ -5,6 +5,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaAssetReader.h"
 #include "platform/player/AudioOutput.h"
+#include "platform/player/TempoFilter.h"
 #include "platform/player/VideoDecodeAhead.h"
 
 extern "C" {
@@ -36,6 +37,9 @@ constexpr double kReadOnSeconds = 0.1;
 // A source drawn at less than this share of the area of the largest one of its frame yields to
 // it played fast (see VideoDecodeAhead::yieldTo).
 constexpr double kYieldsBelowAreaShare = 0.5;
+
+// A retimed edit's sound is read this much of its source at a time.
+constexpr double kRetimedReadSeconds = 0.1;
 
 // Edits to come readied at once, earliest first: a decoder each, holding its first pictures.
 constexpr int kReadiedAtOnce = 2;
@@ -197,6 +201,13 @@ std::vector<float> blockGains(const std::optional<AudioMix> &mix, std::int32_t t
     return gains;
 }
 
+// Source seconds an edit plays a second of its slot.
+double segmentSpeed(const CompositionTrackSegment &segment)
+{
+    const double targetLength = segment.target.duration.seconds();
+    return segment.source && targetLength > 0 ? segment.source->duration.seconds() / targetLength : 1.0;
+}
+
 } // namespace
 
 double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time)
@@ -234,6 +245,7 @@ void CompositionSourceReader::close()
     m_opening.clear();
     m_decoders.clear();
     m_audioReaders.clear();
+    m_retimedSound.clear();
 }
 
 QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString &path)
@@ -726,6 +738,65 @@ bool CompositionSourceReader::shownFirstOnAnotherTrack(const MutableComposition 
     return false;
 }
 
+std::vector<qint16> CompositionSourceReader::sourceSound(CompositionAudioSource &source, double from, double seconds)
+{
+    std::vector<qint16> pcm;
+    int channels = 0;
+    source.reader.readAudioPcm(from, seconds, [&](const qint16 *samples, int count, int channelCount) {
+        pcm.insert(pcm.end(), samples, samples + size_t(count) * size_t(channelCount));
+        channels = channelCount;
+        return true;
+    });
+    return toOutputFormat(pcm, source.sampleRate, channels);
+}
+
+std::vector<qint16> CompositionSourceReader::retimedSound(const MutableComposition &composition, std::int32_t trackID,
+                                                          const CompositionTrackSegment &edit, CompositionAudioSource &source,
+                                                          double start, int frames)
+{
+    const double speed = segmentSpeed(edit);
+    const double sourceEnd = edit.source->start.seconds() + edit.source->duration.seconds();
+    RetimedSound &state = m_retimedSound[trackID];
+    // Read on where the last block left the edit; anywhere else (a seek, another edit) afresh.
+    const bool goesOn = state.composition == &composition && state.edit == &edit
+                        && std::abs(state.nextTarget - start) * AudioOutput::sampleRate < 2;
+    if (!goesOn) {
+        state = RetimedSound{};
+        state.composition = &composition;
+        state.edit = &edit;
+        state.filter = speed >= 0.5 && speed <= 100 ? TempoFilter::make(AudioOutput::sampleRate, AudioOutput::channels, speed) : nullptr;
+        state.nextSource = std::max(0.0, sourceSecondsAt(edit, CompositionTime::fromSeconds(start)));
+    }
+    const size_t wanted = size_t(std::max(0, frames)) * AudioOutput::channels;
+    while (state.ready.size() < wanted && !state.drained) {
+        const double piece = std::min(kRetimedReadSeconds, sourceEnd - state.nextSource);
+        std::vector<qint16> read = piece > 1e-6 ? sourceSound(source, state.nextSource, piece) : std::vector<qint16>();
+        state.nextSource += std::max(0.0, piece);
+        const bool last = read.empty() || state.nextSource >= sourceEnd - 1e-6;
+        if (state.filter) {
+            std::vector<qint16> paced = state.filter->process(read.data(), int(read.size() / AudioOutput::channels));
+            if (last) {
+                const std::vector<qint16> rest = state.filter->flush();
+                paced.insert(paced.end(), rest.begin(), rest.end());
+            }
+            state.ready.insert(state.ready.end(), paced.begin(), paced.end());
+        } else {
+            // Beyond the tempo filter's range the pitch goes with the speed: each output frame takes
+            // the source frame at its time.
+            const size_t in = read.size() / AudioOutput::channels;
+            for (double at = 0; in > 0 && at < double(in); at += speed)
+                for (int channel = 0; channel < AudioOutput::channels; ++channel)
+                    state.ready.push_back(read[size_t(at) * AudioOutput::channels + size_t(channel)]);
+        }
+        state.drained = last;
+    }
+    std::vector<qint16> block(state.ready.begin(), state.ready.begin() + std::ptrdiff_t(std::min(wanted, state.ready.size())));
+    state.ready.erase(state.ready.begin(), state.ready.begin() + std::ptrdiff_t(block.size()));
+    block.resize(wanted, 0);
+    state.nextTarget = start + double(frames) / AudioOutput::sampleRate;
+    return block;
+}
+
 std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition &composition,
                                                         const std::optional<AudioMix> &mix, double start, double length)
 {
@@ -743,15 +814,11 @@ std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition
         const double span = std::min(length, available);
         if (!(span > 0))
             continue;
-        std::vector<qint16> pcm;
-        int channels = 0;
-        source->reader.readAudioPcm(std::max(0.0, sourceSecondsAt(*segment, at)), span,
-                             [&](const qint16 *samples, int count, int channelCount) {
-                                 pcm.insert(pcm.end(), samples, samples + size_t(count) * size_t(channelCount));
-                                 channels = channelCount;
-                                 return true;
-                             });
-        const std::vector<qint16> converted = toOutputFormat(pcm, source->sampleRate, channels);
+        const double speed = segmentSpeed(*segment);
+        const int spanFrames = int(std::lround(span * AudioOutput::sampleRate));
+        const std::vector<qint16> converted = std::abs(speed - 1) > 1e-6
+                                                  ? retimedSound(composition, track->trackID(), *segment, *source, start, spanFrames)
+                                                  : sourceSound(*source, std::max(0.0, sourceSecondsAt(*segment, at)), span);
         const std::vector<float> gains = blockGains(mix, track->trackID(), start, frames);
         const size_t count = std::min(sum.size(), converted.size());
         for (size_t i = 0; i < count; ++i)

@@ -14,12 +14,14 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
 
 class DecodedPictureCache;
 class MediaAssetReader;
+class TempoFilter;
 struct CompositionAudioSource;
 class VideoDecodeAhead;
 
@@ -191,6 +193,15 @@ private:
     // Gives a source the depth and the stride of the rate asked.
     void readAtTheRate(VideoDecodeAhead &source) const;
 
+    // The sound of `seconds` of the file from `from`, as 48 kHz stereo.
+    std::vector<qint16> sourceSound(CompositionAudioSource &source, double from, double seconds);
+    // `frames` frames of a retimed edit's sound from composition time `start`, its source played
+    // at the edit's pace with its pitch kept (beyond the tempo filter's range, with it): read on
+    // from the block before where it goes on, each source frame once, so no block repeats or
+    // leaves out a part of it.
+    std::vector<qint16> retimedSound(const MutableComposition &composition, std::int32_t trackID,
+                                     const CompositionTrackSegment &edit, CompositionAudioSource &source, double start, int frames);
+
     int m_limit;
     double m_rate = 0;
     std::shared_ptr<DecodedPictureCache> m_pictures;
@@ -207,6 +218,17 @@ private:
     using OpeningDecoder = std::shared_future<std::shared_ptr<VideoDecodeAhead>>;
     std::list<std::pair<QString, OpeningDecoder>> m_opening; // by track and file, oldest first
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
+    // Where each track's retimed edit was read to for the last block, and what it has paced ahead.
+    struct RetimedSound {
+        const MutableComposition *composition = nullptr;
+        const CompositionTrackSegment *edit = nullptr;
+        std::unique_ptr<TempoFilter> filter;
+        std::vector<qint16> ready;
+        double nextSource = 0;
+        double nextTarget = 0;
+        bool drained = false;
+    };
+    std::unordered_map<std::int32_t, RetimedSound> m_retimedSound;
 };
 
 // The time in the source that an edit plays at composition time `time`.

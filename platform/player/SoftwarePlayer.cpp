@@ -28,6 +28,8 @@ constexpr double kAudioLargestBlockSeconds = 0.25;
 constexpr double kAudioLeadSeconds = 1.0;
 // Paused with nothing due, how long the ticks rest before one looks again in any case.
 constexpr auto kRestingTicks = std::chrono::seconds(1);
+// The ticks of an item of more than 120 frames a second come no closer than this.
+constexpr double kShortestTickSeconds = 1.0 / 120;
 
 } // namespace
 
@@ -81,25 +83,23 @@ SoftwarePlayer::~SoftwarePlayer()
 QCoro::Task<> SoftwarePlayer::runTicks()
 {
     const CancellationToken token = m_tasks.token();
-    const auto interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(tickSeconds));
     while (!token.isCancelled()) {
-        if (isResting()) {
-            // Paused with the frame due on screen and nothing on its way, a tick has nothing to
-            // do: an idle page would wake at the tick rate for nothing. What can change that
-            // (playing, a seek, a new item) wakes the ticks at once.
-            CancellationToken wake;
-            m_wakeTicks = wake;
-            const CancellationRegistration ending(token, [wake]() mutable { wake.cancel(); });
-            try {
-                QCoro::Task<> rest = sleep(kRestingTicks, wake, m_clock);
-                co_await std::move(rest);
-            } catch (const CancelledError &) {
-            }
-            m_wakeTicks.reset();
-        } else {
-            QCoro::Task<> wait = sleep(interval, token, m_clock);
+        // Paused with the frame due on screen and nothing on its way, a tick has nothing to do: an
+        // idle page would wake at the tick rate for nothing. Otherwise a tick a frame of the
+        // item's rate (60 a second for 60p), 30 a second at least. What can change either
+        // (playing, a seek, a new item) wakes the ticks at once.
+        const double seconds = std::clamp(frameDurationSeconds(), kShortestTickSeconds, tickSeconds);
+        const auto interval = isResting() ? std::chrono::duration_cast<Clock::Duration>(kRestingTicks)
+                                          : std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
+        CancellationToken wake;
+        m_wakeTicks = wake;
+        const CancellationRegistration ending(token, [wake]() mutable { wake.cancel(); });
+        try {
+            QCoro::Task<> wait = sleep(interval, wake, m_clock);
             co_await std::move(wait);
+        } catch (const CancelledError &) {
         }
+        m_wakeTicks.reset();
         if (token.isCancelled())
             co_return;
         tick();

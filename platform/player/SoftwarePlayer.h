@@ -51,6 +51,7 @@ public:
         int openFileLimit = 8;
     };
 
+    // The longest between two ticks while a frame is due; an item of a higher rate ticks at its rate.
     static constexpr double tickSeconds = 1.0 / 30.0;
     // Playing, how far ahead (in item seconds) the sources about to show start decoding.
     static constexpr double prepareAheadSeconds = 0.5;
@@ -124,7 +125,7 @@ private:
     QCoro::Task<> runTicks();
     // Paused, the frame due on screen and nothing on its way or waiting: the ticks rest.
     bool isResting() const;
-    void wakeTicks(); // ends a rest of the ticks
+    void wakeTicks(); // ends the wait for the next tick: one comes at once
     void tick();
     void anchorAt(double itemSeconds);
     void setStatus(TimeControlStatus status);
@@ -180,7 +181,7 @@ private:
     std::map<int, double> m_lastObserved;
     int m_nextObserverToken = 1;
     std::shared_ptr<Shared> m_shared;
-    std::optional<CancellationToken> m_wakeTicks; // while the ticks rest
+    std::optional<CancellationToken> m_wakeTicks; // ends the wait for the next tick
     // Held while playing or waiting to play: the process's background work waits meanwhile.
     std::optional<ForegroundActivity::Claim> m_playingClaim;
     TaskScope m_tasks; // last: its teardown ends the tick loop before the members it reads go

@@ -182,6 +182,25 @@ QString makeFlashBeepClip(const QString &folder, const QString &name, double sec
                             QStringLiteral("-shortest"), path}));
 }
 
+QString makeCountedFlashBeepClip(const QString &folder, const QString &name, double seconds, int fps)
+{
+    const QString path = QDir(folder).filePath(name);
+    const QString picture =
+        QStringLiteral("color=c=black:s=320x180:r=%1:d=%2,format=yuv420p,geq=lum='if(lt(Y,90),16+219*mod(floor(N/pow(2,floor(X/32))),2),"
+                       "if(lt(mod(T+0.0001,0.5),0.1),235,16))':cb=128:cr=128")
+            .arg(fps)
+            .arg(seconds);
+    const QString sound =
+        QStringLiteral("sine=f=1000:sample_rate=48000:d=%1,volume=0:enable='gte(mod(t+0.00001,0.5),0.1)',volume=4").arg(seconds);
+    return madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"),
+                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"), picture, QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"), sound, QStringLiteral("-c:v"),
+                                           QStringLiteral("libx264"), QStringLiteral("-x264-params"), QStringLiteral("scenecut=0"),
+                                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+                                           QStringLiteral("aac"), QStringLiteral("-shortest"), path}));
+}
+
 namespace {
 
 // The decoded stream of `file` chosen by `arguments` (its map, filters and raw format).

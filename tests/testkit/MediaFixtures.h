@@ -48,6 +48,12 @@ QString makeTone(const QString &folder, double seconds = 3);
 // `period` seconds after when it is above 0. Where a route shows its picture and its sound of one
 // source moment, and at what speed it plays.
 QString makeFlashBeepClip(const QString &folder, const QString &name, double seconds, double at, double period = 0);
+// A 320 × 180 clip of `seconds` at `fps` with sound in one long group of pictures as x264 writes
+// it by default (a key frame in 250 pictures, three B-pictures between the others, the middle one
+// referred to; no key frame where the picture changes at once): the upper half shows the frame's
+// number in ten bits, bit k white in the k-th of ten columns from the left, and the lower half
+// flashes white with a 1 kHz beep at half full scale over the first tenth of every half second.
+QString makeCountedFlashBeepClip(const QString &folder, const QString &name, double seconds, int fps);
 // In a file of a constant frame rate whose picture and sound start at 0: the time of the first
 // frame from `after` s on whose centre is bright, and of the first sound from then on louder than
 // a tenth of full scale; -1 for either when there is none.
