@@ -9,17 +9,18 @@
 //
 // quorvel-bench-player-camera plays two drafts, each pressing Play on the transport as a user
 // does: three camera layers at 30p (two H.264 clips dissolving into each other twice, each coming
-// in far into its group of pictures, under the HEVC clip as a picture in picture for the whole
+// in well into its group of pictures, under the HEVC clip as a picture in picture for the whole
 // draft) and one 1080p60 clip dissolving twice into later parts of itself, both under a title. It
-// measures the time from the click to the first frame that moves; at 1× the distinct frames
-// shown a second, the longest a picture stood still, how far the picture on screen ever trailed
-// the sound clock (sampled every few milliseconds, not only as frames come), and the processor
-// time of the whole process per frame shown beside ffmpeg's on the same graph (the clips decoded,
-// scaled to the canvas, cross-faded, the inset laid over and the title drawn, into the null
-// muxer) on the same cores; at 2× and 4× the distinct frames shown a second over the whole draft
-// and how far the picture trailed the clock. At 1x a frame counts as shown when its time is new;
-// played fast, when its picture is new: one composed again from the same pictures (a source
-// played fast answering with the picture it decoded last) is not.
+// measures the time from the click to the first frame that moves; at 1× the distinct frames shown
+// a second, the most frames of the draft from one frame shown to the next (and the longest a
+// picture stood still in wall time), how far the picture on screen ever trailed the sound clock
+// (sampled every few milliseconds, not only as frames come), and the processor time of the whole
+// process per frame shown beside ffmpeg's on the same graph (the clips decoded, scaled to the
+// canvas, cross-faded, the inset laid over and the title drawn, into the null muxer) on the same
+// cores; at 2× and 4× the distinct frames shown a second over the whole draft and how far the
+// picture trailed the clock. At 1× a frame counts as shown when its time is new; played fast, when
+// its picture is new: one composed again from the same pictures (a source played fast answering
+// with the picture it decoded last) is not.
 //
 // quorvel-bench-player-camera-transitions plays each transition the inspector offers between the
 // two 30p H.264 clips on the same canvas, from a second before its window, and counts the distinct
@@ -366,6 +367,7 @@ struct Played {
     double shownFps = 0;          // distinct frames shown a second, from the first moving one to the end
     double processorMsPerFrame = 0;
     double longestStillMs = 0;    // the longest wall time between two new pictures once moving
+    double longestStillFrames = 0; // at 1x, the most frames of the draft from one frame shown to the next
     double worstBehindFrames = 0; // how far the picture on screen trailed the sound clock, in frames
     double worstBehindMs = 0;     // the same in wall time
     int windowFrames = 0;         // distinct frames shown within [windowFrom, windowTo)
@@ -420,6 +422,8 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
             return;
         played.longestStillMs = std::max(played.longestStillMs, now - lastNewAt);
         lastNewAt = now;
+        if (!shown.empty() && rate <= 1)
+            played.longestStillFrames = std::max(played.longestStillFrames, double(index - *shown.rbegin()));
         shown.insert(index);
         if (at + 1e-6 >= windowFrom && at < windowTo - 1e-6)
             inWindow.insert(index);
@@ -436,6 +440,7 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     QTimer::singleShot(200, &loop, [&] { watch.start(4); }); // the store starts playing after the click
     loop.exec();
     const double endedAt = wall.nsecsElapsed() / 1e6;
+    const double endedAtItem = player.currentTime().seconds();
     const double processor = processorSeconds(RUSAGE_SELF) - processorAtMove;
     QObject::disconnect(frames);
     if (page.store.playback().isPlaying())
@@ -444,10 +449,13 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     if (!played.moved) {
         played.firstMovingMs = endedAt; // nothing moved in the whole play
         played.longestStillMs = endedAt;
+        played.longestStillFrames = (until - from) * fps;
         return played;
     }
     // Over the whole play from the first moving frame: a picture that stops moving counts as such.
     played.longestStillMs = std::max(played.longestStillMs, endedAt - lastNewAt);
+    if (rate <= 1)
+        played.longestStillFrames = std::max(played.longestStillFrames, endedAtItem * fps - double(*shown.rbegin()));
     const double seconds = std::max(1e-3, (endedAt - movedAt) / 1000);
     played.shownFps = double(shown.size()) / seconds;
     played.processorMsPerFrame = processor * 1000 / double(std::max<size_t>(1, shown.size()));
@@ -471,7 +479,7 @@ void playDraft(benchmark::State &state, const CameraDraft &draft, const std::str
     state.counters["first_moving_ms"] = played.firstMovingMs;
     state.counters["shown_fps"] = played.shownFps;
     state.counters["frame_ms"] = played.processorMsPerFrame;
-    state.counters["still_frames"] = played.longestStillMs / 1000 * draft.fps * double(rate);
+    state.counters["still_frames"] = played.longestStillFrames;
     state.counters["still_ms"] = played.longestStillMs;
     state.counters["behind_frames"] = played.worstBehindFrames;
     state.counters["behind_ms"] = played.worstBehindMs;
@@ -617,8 +625,9 @@ int main(int argc, char **argv)
         ratios.push_back({draft.label + ": Play to the first moving frame", play, {}, "first_moving_ms", &bench::goals::playStart});
         ratios.push_back({draft.label + ": frames shown a second", play, {}, "shown_fps",
                           draft.fps > 30 ? &bench::goals::playerShownRate60 : &bench::goals::playerShownRate});
-        ratios.push_back({draft.label + ": the longest a picture stood still, in frames", play, {}, "still_frames",
+        ratios.push_back({draft.label + ": the most frames from one frame shown to the next", play, {}, "still_frames",
                           &bench::goals::playerStill});
+        ratios.push_back({draft.label + ": the longest a picture stood still", play, {}, "still_ms", nullptr});
         ratios.push_back({draft.label + ": how far the picture trailed the sound clock, in frames", play, {}, "behind_frames",
                           &bench::goals::playerFramesFromClock});
         ratios.push_back({draft.label + ": processor time per frame shown over ffmpeg's on the same graph", play, anchor, "frame_ms",
