@@ -43,6 +43,11 @@ constexpr double kRetimedReadSeconds = 0.1;
 
 // Edits to come readied at once, earliest first: a decoder each, holding its first pictures.
 constexpr int kReadiedAtOnce = 2;
+// Where an edit is hidden at its start, its first drawn time is looked for this far into it, a
+// frame of 60p at a time.
+constexpr double kFirstDrawnWithinSeconds = 2;
+constexpr double kFirstDrawnStepSeconds = 1.0 / 60;
+
 // A source readied for an edit to come gives way to those on screen until this long (in wall
 // time) before its edit shows, and then decodes as they do.
 constexpr double kYieldsUntilBeforeSeconds = 1.5;
@@ -246,6 +251,8 @@ void CompositionSourceReader::close()
     m_decoders.clear();
     m_audioReaders.clear();
     m_retimedSound.clear();
+    m_firstDrawn.clear();
+    m_firstDrawnOf = nullptr;
 }
 
 QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString &path)
@@ -422,6 +429,29 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::openedUnder(const QSt
     return nullptr;
 }
 
+void CompositionSourceReader::readyFrame(const MutableComposition &composition, const CompositionTime &time,
+                                         const std::optional<QSet<std::int32_t>> &drawn, const QHash<std::int32_t, double> &scales)
+{
+    QSet<QString> inUse;
+    std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        if (drawn && !drawn->contains(track->trackID()))
+            continue;
+        if (const CompositionTrackSegment *segment = segmentAt(*track, time)) {
+            shown.emplace_back(track->trackID(), segment);
+            inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
+        }
+    }
+    for (const auto &[trackID, segment] : shown) {
+        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        const double scale = scales.value(trackID, 1.0);
+        if (const auto source = heldDecoder(trackID, segment->sourcePath, inUse, EditRead{seconds, segment->target.start}))
+            source->prefetch(seconds, scale);
+        else if (!isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start)))
+            openAhead(decoderKey(trackID, segment->sourcePath), segment->sourcePath, seconds, scale);
+    }
+}
+
 void CompositionSourceReader::adoptPrepared(const QString &readied, std::int32_t trackID, const QString &path, double first)
 {
     if (isOpening(readied) || std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == readied; }))
@@ -443,7 +473,8 @@ void CompositionSourceReader::adoptPrepared(const QString &readied, std::int32_t
 }
 
 bool CompositionSourceReader::continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit,
-                                              double from, double to) const
+                                              double from, double to,
+                                              const std::function<bool(std::int32_t, const CompositionTime &)> &drawnBefore) const
 {
     const auto continuous = [&](const CompositionTrackSegment &other, const CompositionTime &at) {
         return std::abs(sourceSecondsAt(other, at) - sourceSecondsAt(edit, at)) <= kReadOnSeconds;
@@ -452,18 +483,41 @@ bool CompositionSourceReader::continuesAnEdit(const MutableComposition &composit
         for (const CompositionTrackSegment &other : track->segments()) {
             if (&other == &edit || other.isEmpty() || other.sourcePath != edit.sourcePath)
                 continue;
-            // Going on where the edit starts (a clip going on under the end of a transition)...
-            if (other.target.start < edit.target.start && edit.target.start <= other.target.end() && continuous(other, edit.target.start))
+            // Going on where the edit shows from (a clip going on under the end of a transition)...
+            const CompositionTime shows = CompositionTime::fromSeconds(std::max(from, edit.target.start.seconds()));
+            if (other.target.start < shows && shows <= other.target.end() && continuous(other, shows)
+                && drawnBefore(track->trackID(), shows))
                 return true;
             // ... or ending, between the two times, where the edit shows on (a transition's incoming
             // side ending where its clip goes on on its own track).
             const CompositionTime end = other.target.end();
             const double ends = end.seconds();
-            if (edit.target.start <= end && end < edit.target.end() && ends >= from - 1e-6 && ends <= to + 1e-6 && continuous(other, end))
+            if (edit.target.start <= end && end < edit.target.end() && ends >= from - 1e-6 && ends <= to + 1e-6 && continuous(other, end)
+                && drawnBefore(track->trackID(), end))
                 return true;
         }
     }
     return false;
+}
+
+std::optional<double> CompositionSourceReader::firstDrawn(std::int32_t trackID, const CompositionTrackSegment &edit,
+                                                          const std::function<DrawnTracks(const CompositionTime &)> &drawnAt)
+{
+    if (const auto known = m_firstDrawn.constFind(&edit); known != m_firstDrawn.cend())
+        return *known;
+    // At its start, or where the transition it comes in under first draws it (a black fade's
+    // incoming side from its middle); an edit hidden longer than that is readied by the frames
+    // close to it (see prepareVideo).
+    std::optional<double> shows;
+    const double start = edit.target.start.seconds();
+    const double until = std::min(edit.target.end().seconds(), start + kFirstDrawnWithinSeconds);
+    for (double at = start; at < until - 1e-9 && !shows; at += kFirstDrawnStepSeconds) {
+        const DrawnTracks drawn = drawnAt(CompositionTime::fromSeconds(at));
+        if (!drawn.tracks || drawn.tracks->contains(trackID))
+            shows = at;
+    }
+    m_firstDrawn.insert(&edit, shows);
+    return shows;
 }
 
 void CompositionSourceReader::readyComing(const MutableComposition &composition, double horizonSeconds,
@@ -472,24 +526,39 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
     struct Coming {
         std::int32_t trackID;
         const CompositionTrackSegment *edit;
-        double first;
+        double shows; // when it is first drawn
+        double first; // in the file then
         double scale;
     };
+    if (m_firstDrawnOf != &composition) {
+        m_firstDrawn.clear();
+        m_firstDrawnOf = &composition;
+    }
     std::vector<Coming> coming;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         for (const CompositionTrackSegment &segment : track->segments()) {
             const double start = segment.target.start.seconds();
-            if (segment.isEmpty() || start <= m_lastReadSeconds + 1e-6 || start > m_lastReadSeconds + horizonSeconds)
+            if (segment.isEmpty() || segment.target.end().seconds() <= m_lastReadSeconds + 1e-6
+                || start > m_lastReadSeconds + horizonSeconds)
                 continue;
-            const DrawnTracks drawn = drawnAt(segment.target.start);
-            if (drawn.tracks && !drawn.tracks->contains(track->trackID()))
+            // Read for the frame on screen: its decoder reads on.
+            if (start <= m_lastReadSeconds + 1e-6 && m_lastRead.value(track->trackID()).path == segment.sourcePath)
                 continue;
-            const double first = std::max(0.0, sourceSecondsAt(segment, segment.target.start));
-            if (!continuesAnEdit(composition, segment, start, start))
-                coming.push_back({track->trackID(), &segment, first, drawn.scales.value(track->trackID(), 1.0)});
+            const std::optional<double> shows = firstDrawn(track->trackID(), segment, drawnAt);
+            if (!shows || *shows <= m_lastReadSeconds + 1e-6 || *shows > m_lastReadSeconds + horizonSeconds)
+                continue;
+            const CompositionTime at = CompositionTime::fromSeconds(*shows);
+            const auto drawnBefore = [&](std::int32_t id, const CompositionTime &time) {
+                const DrawnTracks drawn = drawnAt(time - CompositionTime::fromSeconds(kFirstDrawnStepSeconds));
+                return !drawn.tracks || drawn.tracks->contains(id);
+            };
+            if (continuesAnEdit(composition, segment, *shows, *shows, drawnBefore))
+                continue;
+            coming.push_back({track->trackID(), &segment, *shows, std::max(0.0, sourceSecondsAt(segment, at)),
+                              drawnAt(at).scales.value(track->trackID(), 1.0)});
         }
     }
-    std::sort(coming.begin(), coming.end(), [](const Coming &a, const Coming &b) { return a.edit->target.start < b.edit->target.start; });
+    std::sort(coming.begin(), coming.end(), [](const Coming &a, const Coming &b) { return a.shows < b.shows; });
     int readied = 0;
     for (const Coming &edit : coming) {
         if (readied == kReadiedAtOnce)
@@ -504,7 +573,7 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
             return;
         }
         // It decodes on the cores those on screen leave, up to a little before its edit shows.
-        const double wallSeconds = (edit.edit->target.start.seconds() - m_lastReadSeconds) / std::max(1.0, std::abs(m_rate));
+        const double wallSeconds = (edit.shows - m_lastReadSeconds) / std::max(1.0, std::abs(m_rate));
         source->yieldTo(m_onScreen, VideoDecodeAhead::Yielding::playing,
                         std::chrono::steady_clock::now()
                             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -690,7 +759,8 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         const QString readied = readiedKey(track->trackID(), segment->sourcePath, segment->target.start);
         if (isOpening(readied) || std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == readied; })
-            || continuesAnEdit(composition, *segment, m_lastReadSeconds, time.seconds())
+            || continuesAnEdit(composition, *segment, m_lastReadSeconds, time.seconds(),
+                               [&](std::int32_t id, const CompositionTime &) { return m_lastRead.value(id).path == segment->sourcePath; })
             || handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn)
             || shownFirstOnAnotherTrack(composition, track->trackID(), segment->sourcePath, time))
             continue;

@@ -82,6 +82,11 @@ public:
     // last frame read did not read the track from that file (a track about to show, a cut to
     // another file); a decoder already reading a track's source reads on by itself.
     void prepareVideo(const MutableComposition &composition, const CompositionTime &time, const QSet<std::int32_t> &drawn);
+    // Readies the decoders of the tracks in `drawn` (none: all) for the frame at `time`, each
+    // reading there (a file not open yet opened on a thread of its own), without waiting and
+    // without counting it as a frame read: a Play from there starts from decoded frames.
+    void readyFrame(const MutableComposition &composition, const CompositionTime &time,
+                    const std::optional<QSet<std::int32_t>> &drawn, const QHash<std::int32_t, double> &scales);
     // What the compositor draws of a frame: the tracks (none: every one) and the scale each is
     // drawn at (none: full size).
     struct DrawnTracks {
@@ -144,16 +149,22 @@ private:
     // beyond the limit (a readied one last).
     void rememberDecoder(const QString &key, std::shared_ptr<VideoDecodeAhead> source);
     bool isOpening(const QString &key) const;
+    // When the compositor first draws the track's edit (`drawnAt`): its start, or where the
+    // transition it comes in under first shows it; none when not within its first seconds.
+    std::optional<double> firstDrawn(std::int32_t trackID, const CompositionTrackSegment &edit,
+                                     const std::function<DrawnTracks(const CompositionTime &)> &drawnAt);
     // The track's decoder of the file readied for the edit's first frame a moment ago as the frame
     // half a second on (being opened for it, or open and not read for the track now) goes under
     // the edit's key `readied`.
     void adoptPrepared(const QString &readied, std::int32_t trackID, const QString &path, double first);
     // The decoder open under `key`, or opened under it by now (not waited for); null when neither.
     std::shared_ptr<VideoDecodeAhead> openedUnder(const QString &key);
-    // Whether another edit of the same file shows the same frame where `edit` starts (ending there
-    // or going on under it), or where it ends between `from` and `to` while `edit` shows: the
+    // Whether another edit of the same file, drawn just before (`drawnBefore` of its track), shows
+    // the same frame where `edit` shows from (its start, or `from` when later; ending there or
+    // going on under it), or where it ends between `from` and `to` while `edit` shows: the
     // decoder reading that one reads on into `edit`.
-    bool continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit, double from, double to) const;
+    bool continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit, double from, double to,
+                         const std::function<bool(std::int32_t, const CompositionTime &)> &drawnBefore) const;
     // The track's decoder of the file. For a frame `read` of an edit: the one readied for the
     // edit, else its own when that reads on to the frame, else another track's that reads on to
     // it and is not `inUse` (handed over: the two swap tracks); null while one is being opened
@@ -213,6 +224,8 @@ private:
     };
     QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
+    const MutableComposition *m_firstDrawnOf = nullptr;      // the composition m_firstDrawn is of
+    QHash<const CompositionTrackSegment *, std::optional<double>> m_firstDrawn;
     double m_lastReadSeconds = 0;             // the composition time of the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     using OpeningDecoder = std::shared_future<std::shared_ptr<VideoDecodeAhead>>;

@@ -124,6 +124,17 @@ void prepareFrame(CompositionSourceReader &reader, const MutableComposition &com
     reader.prepareVideo(composition, time, *drawn);
 }
 
+void prerollFrame(CompositionSourceReader &reader, const MutableComposition &composition,
+                  const std::shared_ptr<VideoCompositing> &compositor,
+                  const std::shared_ptr<const VideoCompositionRenderContext> &context,
+                  const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time)
+{
+    const auto drawn = compositor && context && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
+    const QHash<std::int32_t, double> scales =
+        context && instruction ? drawnScales(*context, *instruction, time) : QHash<std::int32_t, double>();
+    reader.readyFrame(composition, time, drawn, scales);
+}
+
 void readyComingFrames(CompositionSourceReader &reader, const MutableComposition &composition,
                        const std::shared_ptr<VideoCompositing> &compositor, const std::optional<VideoComposition> &video,
                        const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds)

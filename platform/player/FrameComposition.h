@@ -40,6 +40,13 @@ void prepareFrame(CompositionSourceReader &reader, const MutableComposition &com
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time);
 
+// Readies the sources of the frame at `time` as playing composes it with `context`, without
+// composing it (see CompositionSourceReader::readyFrame).
+void prerollFrame(CompositionSourceReader &reader, const MutableComposition &composition,
+                  const std::shared_ptr<VideoCompositing> &compositor,
+                  const std::shared_ptr<const VideoCompositionRenderContext> &context,
+                  const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time);
+
 // Readies the sources of the edits to come within `horizonSeconds` of item time after the frame
 // composed last that must be decoded from their key frames (see
 // CompositionSourceReader::readyComing), with the tracks the compositor draws then and the scales

@@ -329,6 +329,21 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
         feedAudio();
 }
 
+void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
+{
+    if (!m_item || !m_item->composition() || m_rate != 0 || rate == 0 || !std::isfinite(rate))
+        return;
+    const double seconds = std::clamp(time.seconds(), 0.0, dueFrameSeconds(itemDurationSeconds()));
+    const CompositionTime at = CompositionTime::fromSeconds(dueFrameSeconds(seconds));
+    m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
+                                context = m_previewContext ? m_previewContext : m_renderContext,
+                                instruction = instructionAt(m_item->videoComposition(), at), at, rate = double(rate)] {
+        reader->setKeepsDecodedPictures(false);
+        reader->setPlaybackRate(rate);
+        prerollFrame(*reader, *composition, compositor, context, instruction, at);
+    });
+}
+
 void SoftwarePlayer::finishPendingSeek(bool finished)
 {
     if (!m_seekCompletion)

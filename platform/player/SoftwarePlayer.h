@@ -93,6 +93,12 @@ public:
     void seek(const CompositionTime &time, const CompositionTime &toleranceBefore, const CompositionTime &toleranceAfter,
               std::function<void(bool finished)> completion = {});
 
+    // Paused, readies the decoders to play from `time` at `rate` as playing reads them (at the
+    // view's size, reading on), without moving the item's time or showing anything: a Play from
+    // there starts from decoded frames, where a source far into a long group of pictures takes
+    // its decoder a second or more to reach. Playing, or without an item, nothing happens.
+    void preroll(const CompositionTime &time, float rate);
+
     // `callback` with the item's time every `interval` of playback while the rate is not 0.
     int addPeriodicTimeObserver(const CompositionTime &interval, std::function<void(const CompositionTime &)> callback);
     void removeTimeObserver(int token);

@@ -150,13 +150,18 @@ void VideoDecodeAhead::setReadStride(double frames)
         const double stride = std::isfinite(frames) ? std::max(1.0, frames) : 1.0;
         if (stride == m_strideFrames)
             return;
+        // What was read at the old stride passed over frames the new one shows, unless the new one
+        // shows a frame in so many of those (read at every frame, before a Play at 2x): then the
+        // next request decodes its own frame, and reading ahead waits for it.
+        const double times = stride / m_strideFrames;
+        const bool kept = std::abs(times - std::round(times)) < 1e-6 && times > 1;
         m_strideFrames = stride;
-        // What was read at the old stride passed over frames the new one shows: the next request
-        // decodes its own frame, and reading ahead waits for it.
-        m_queue.clear();
-        m_passed.clear();
-        m_shown.reset();
-        m_atEnd = true;
+        if (!kept) {
+            m_queue.clear();
+            m_passed.clear();
+            m_shown.reset();
+            m_atEnd = true;
+        }
     }
     m_changed.notify_all();
 }

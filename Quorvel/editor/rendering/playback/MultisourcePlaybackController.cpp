@@ -21,6 +21,8 @@ namespace {
 constexpr double kPlayheadWriteThreshold = 0.008;
 constexpr double kEndOfTimelineSlack = 1.0 / 60.0;
 constexpr double kPlaybackStateLogThrottleSeconds = 0.5;
+// Out of playback mode, how long the playhead rests before the player readies its decoders there.
+constexpr auto kPrerollAfterRest = std::chrono::milliseconds(500);
 
 QString controllerStatusName(SoftwarePlayer::TimeControlStatus status)
 {
@@ -59,6 +61,10 @@ MultisourcePlaybackController::MultisourcePlaybackController(std::shared_ptr<Sof
     : m_player(std::move(player))
     , m_options(std::move(options))
     , m_compositionQueue(QStringLiteral("quorvel.multisource.composition"))
+    , m_prerollAtPlayhead(this, [this] {
+        if (!m_playbackModeActive && m_store)
+            m_player->preroll(CompositionTime::fromSeconds(m_store->playhead()), m_playbackRate);
+    })
     , m_tasks(QStringLiteral("MultisourcePlaybackController"))
 {
     AlphaVideoCompositor::registerClass();
@@ -147,7 +153,10 @@ void MultisourcePlaybackController::attach(EditorStore &store)
         m_privateFrameLoader = PreviewFrameLoader::create(PreviewFrameLoader::Limits());
     m_storeConnections << connect(&store, &EditorStore::tracksPublished, this,
                                   [this](const QList<TrackRowModel> &tracks) { requestComposition(playbackTracksOf(tracks)); });
-    m_storeConnections << connect(&store, &EditorStore::playheadPublished, this, [this](double seconds) { syncPlayer(seconds); });
+    m_storeConnections << connect(&store, &EditorStore::playheadPublished, this, [this](double seconds) {
+        syncPlayer(seconds);
+        prerollOnceTheHeadRests();
+    });
     m_storeConnections << connect(&store, &EditorStore::assetInvalidationPublished, this, [this] {
         if (m_store)
             requestComposition(playbackTracksOf(m_store->tracks()));
@@ -306,7 +315,19 @@ void MultisourcePlaybackController::applyCompositionResult(quint64 requestID, Co
         if (!m_isPreloadingOverlays && m_shouldPlayWhenReady && !m_playbackGated)
             startPlayer();
     }
+    prerollOnceTheHeadRests();
     emit compositionApplied(requestID);
+}
+
+void MultisourcePlaybackController::prerollOnceTheHeadRests()
+{
+    // The player stays where it was while the canvas edits (the store's playhead is followed only
+    // in playback mode); its decoders are readied at the playhead meanwhile, so that Play shows
+    // its first frames at once. Not while the head moves: a drag would decode each place twice.
+    if (m_playbackModeActive)
+        m_prerollAtPlayhead.stop();
+    else
+        m_prerollAtPlayhead.start(std::chrono::duration_cast<Clock::Duration>(kPrerollAfterRest));
 }
 
 void MultisourcePlaybackController::startPlayer()
@@ -361,6 +382,7 @@ void MultisourcePlaybackController::setPlaybackMode(bool active)
     } else {
         pausePlayer();
     }
+    prerollOnceTheHeadRests();
 }
 
 void MultisourcePlaybackController::pausePlayer()
@@ -391,6 +413,7 @@ void MultisourcePlaybackController::setPlaybackRate(float rate)
     applyMuting();
     if (m_player->timeControlStatus() != SoftwarePlayer::TimeControlStatus::paused && m_player->rate() != 0)
         m_player->setRate(rate);
+    prerollOnceTheHeadRests();
 }
 
 void MultisourcePlaybackController::setMutedDueToRecording(bool muted)

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
 #include "Quorvel/editor/store/state/EditorStoreServices.h"
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -103,6 +104,8 @@ signals:
     void compositionApplied(quint64 requestID);
 
 private:
+    // Starts (again) the wait after which the player is readied at the playhead, out of playback mode.
+    void prerollOnceTheHeadRests();
     struct PreparedRequest;
 
     QCoro::Task<> prepareComposition(std::shared_ptr<PreparedRequest> request);
@@ -135,6 +138,8 @@ private:
     std::shared_ptr<SnapshotBatch> m_currentSnapshots; // read by the playing composition
     std::shared_ptr<PreviewFrameLoader> m_privateFrameLoader;
     SerialQueue m_compositionQueue;
+    // Out of playback mode, the player's decoders are readied at the playhead once it rests.
+    ClockSingleShot m_prerollAtPlayhead;
     TaskScope m_tasks; // last: its teardown ends the preparations before the members they read go
 };
 

@@ -718,6 +718,41 @@ TEST(PlaybackControllerTest, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
     }
 }
 
+// Out of playback mode the player stays where it was, and once the playhead rests half a second
+// (not while it moves) its decoders are readied there, the file shown there opened and read to it;
+// nothing is shown meanwhile. Play then starts there, from those decoders, on the right frame.
+TEST(PlaybackControllerTest, OutOfPlaybackModeThePlayerIsReadiedWhereThePlayheadRests)
+{
+    const auto shared = std::make_shared<ManualClock>();
+    const ScopedSharedClock useShared(shared);
+    ControllerRig rig;
+    // The still at the item's start, of the first clip.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime() && !rig.player->isComposingFrame(); }, 10s));
+    ASSERT_EQ(rig.player->openFileCount(), 1);
+    const auto rest = [&](int milliseconds) {
+        shared->advance(std::chrono::milliseconds(milliseconds));
+        testing::runEventsPostedSoFar();
+    };
+    for (const double playhead : {2.5, 2.8, 3.2}) {
+        rig.store.setPlayhead(playhead);
+        rest(300);
+    }
+    EXPECT_EQ(rig.player->openFileCount(), 1) << "readied while the playhead moved";
+    rest(250);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 2; }, 10s));
+    EXPECT_EQ(rig.player->currentTime().seconds(), 0);
+    ASSERT_TRUE(rig.player->presentedFrameTime());
+    EXPECT_EQ(rig.player->presentedFrameTime()->seconds(), 0);
+
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    rig.step();
+    ASSERT_TRUE(rig.player->presentedFrameTime());
+    EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), 3.2, 1.0 / 30 + 1e-6);
+    const unsigned shown = centreRgb(rig.player->presentedFrame());
+    EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(1, true)), 11) << std::hex << shown;
+}
+
 } // namespace
 } // namespace quorvel
 

@@ -256,8 +256,9 @@ TEST_F(PlaybackLongGroup, EveryPictureAndSoundIsPresentedAtItsTimeAroundEachTran
             const int expected = expectedNumber(presented[k].seconds, c.fps);
             EXPECT_LE(presented[k].number, expected);
             EXPECT_GE(presented[k].number, expected - c.framesBefore);
-            if (!inTransition(presented[k - 1].seconds) && expectedNumber(presented[k - 1].seconds, c.fps) < expected)
+            if (!inTransition(presented[k - 1].seconds) && expectedNumber(presented[k - 1].seconds, c.fps) < expected) {
                 EXPECT_GE(presented[k].number, presented[k - 1].number);
+            }
         }
         // Around each transition: the last frame before it and the first after it are presented,
         // each the picture of its time.
