@@ -119,6 +119,9 @@ inline constexpr Goal playerFastShownRate{"distinct frames shown a second", 24, 
 inline constexpr Goal playerFastBehind{"picture behind the clock", 100, "ms"};
 // Each offered transition between camera clips on the canvas: frames shown in its window.
 inline constexpr Goal playerTransitionShownRate{"frames shown a second in the window", 24, "fps", Bound::atLeast};
+// The edit canvas showing every layer's frame of a playhead put (or dragged and let go) far into
+// long groups of pictures, against ffmpeg's render of that frame alone from cold.
+inline constexpr Goal editCanvasFrameAgainstFFmpeg{"edit canvas frame against ffmpeg", 1.25};
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};

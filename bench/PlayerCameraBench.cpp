@@ -32,6 +32,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -57,6 +58,11 @@
 #include <set>
 
 using namespace quorvel;
+
+// The three programs built from this file: the plays, the transitions, the edit canvas.
+#if !defined(QUORVEL_BENCH_CAMERA_TRANSITIONS) && !defined(QUORVEL_BENCH_CAMERA_EDIT)
+#define QUORVEL_BENCH_CAMERA_PLAYS
+#endif
 
 namespace {
 
@@ -151,8 +157,9 @@ struct CameraDraft {
 
 #ifndef QUORVEL_BENCH_CAMERA_TRANSITIONS
 // Three camera layers at 30p: the first H.264 clip dissolving into the second and that into a
-// later part of the first, each coming in two seconds into its group of pictures (60 and 62 frames past
-// its key frame), under the HEVC clip as a picture in picture (60 frames past its key frame).
+// later part of the first, each coming in two seconds into its group of pictures (60 and 62
+// frames past its key frame), under the HEVC clip as a picture in picture (60 frames past its key
+// frame).
 CameraDraft threeLayers(const QString &transition = QStringLiteral("Dissolve"))
 {
     CameraDraft draft{"canvas at 964x542, three camera layers at 30p (H.264 High dissolving, 2.7K HEVC Main10 inset) and a title",
@@ -164,6 +171,9 @@ CameraDraft threeLayers(const QString &transition = QStringLiteral("Dissolve"))
     return draft;
 }
 
+#endif
+
+#ifdef QUORVEL_BENCH_CAMERA_PLAYS
 // One 1080p60 clip dissolving into later parts of itself, 213 and 225 frames past their key
 // frames.
 CameraDraft sixty()
@@ -206,8 +216,10 @@ struct Footage {
 
 const Footage &footage()
 {
-#ifdef QUORVEL_BENCH_CAMERA_TRANSITIONS
+#if defined(QUORVEL_BENCH_CAMERA_TRANSITIONS)
     static const Footage made{&kFirst, &kSecond};
+#elif defined(QUORVEL_BENCH_CAMERA_EDIT)
+    static const Footage made{&kFirst, &kSecond, &kInset};
 #else
     static const Footage made{&kFirst, &kSecond, &kSixty, &kInset};
 #endif
@@ -361,6 +373,8 @@ Page *page()
 
 // ---- Playing ----------------------------------------------------------------------------------
 
+#ifndef QUORVEL_BENCH_CAMERA_EDIT
+
 struct Played {
     bool moved = false;
     double firstMovingMs = 0;
@@ -463,7 +477,9 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     return played;
 }
 
-#ifndef QUORVEL_BENCH_CAMERA_TRANSITIONS
+#endif
+
+#ifdef QUORVEL_BENCH_CAMERA_PLAYS
 void playDraft(benchmark::State &state, const CameraDraft &draft, const std::string &key, float rate)
 {
     if (!footage().isComplete()) {
@@ -573,6 +589,140 @@ void playTransition(benchmark::State &state, const QString &transition)
 
 #endif
 
+#ifdef QUORVEL_BENCH_CAMERA_EDIT
+// ---- Editing ----------------------------------------------------------------------------------
+
+// Places on the three-layer draft outside its transitions, far into the groups of pictures of
+// every layer: each repetition shows one of them for the first time, nothing of it cached.
+constexpr double kStillPlaces[] = {3.3, 10.6, 1.7, 7.6, 6.1};
+
+// The frame each frame layer of the canvas is to show now.
+QStringList canvasFrames(Page &page)
+{
+    QStringList frames;
+    for (const VideoFrameView *layer : page.view->findChildren<VideoFrameView *>())
+        if (layer->isVisible())
+            frames.append(layer->currentTaskIdentifier());
+    return frames;
+}
+
+// Whether every frame layer of the canvas shows the frame it is to show (not a placeholder, a
+// skim proxy or an older frame of its picture), each another than `before`.
+bool canvasShowsNewFrames(Page &page, const QStringList &before)
+{
+    const QList<VideoFrameView *> layers = page.view->findChildren<VideoFrameView *>();
+    int shown = 0;
+    for (const VideoFrameView *layer : layers) {
+        if (!layer->isVisible())
+            continue;
+        if (before.contains(layer->currentTaskIdentifier()) || layer->isLoading()
+            || layer->displayedContent() != QStringLiteral("frame"))
+            return false;
+        ++shown;
+    }
+    return shown > 0;
+}
+
+// Milliseconds from `move` (the playhead put somewhere new) until the canvas shows its frames.
+double untilShown(Page &page, const std::function<void()> &move)
+{
+    const QStringList before = canvasFrames(page);
+    QElapsedTimer wall;
+    wall.start();
+    move();
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (canvasShowsNewFrames(page, before) || wall.elapsed() > 30000)
+            loop.quit();
+    });
+    watch.start(2);
+    loop.exec();
+    return wall.nsecsElapsed() / 1e6;
+}
+
+// The edit canvas shows the frame of a playhead put far into the groups of pictures, as a click
+// on the ruler puts it: the milliseconds until every layer shows its frame.
+void showStill(benchmark::State &state)
+{
+    Page &shown = *page();
+    shown.setDraft(threeLayers(), "edit");
+    static int repetition = 0; // each repetition runs the function again
+    double ms = 0;
+    for (auto _ : state) {
+        const double place = kStillPlaces[repetition++ % std::size(kStillPlaces)];
+        ms = untilShown(shown, [&] { shown.store.setPlayhead(place); });
+        shown.settle();
+    }
+    state.counters["shown_ms"] = ms;
+}
+
+// The playhead dragged over two and a half seconds of the draft in as long, as the ruler drags it
+// (scrubbing, a place a frame), and let go: the milliseconds from letting go until every layer
+// shows the frame there.
+void showDragged(benchmark::State &state)
+{
+    Page &shown = *page();
+    shown.setDraft(threeLayers(), "edit");
+    static int repetition = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        const double end = kStillPlaces[(repetition++ + 2) % std::size(kStillPlaces)] + 0.2;
+        shown.store.setPlayhead(end - 2.5);
+        shown.settle();
+        shown.store.interact([](EditorStore &store) { store.playback().setIsScrubbing(true); });
+        for (double at = end - 2.5; at < end - 1e-6; at += 1.0 / 30) {
+            shown.store.setPlayhead(at);
+            Page::spin(33);
+        }
+        ms = untilShown(shown, [&] {
+            shown.store.setPlayhead(end);
+            shown.store.playback().setIsScrubbing(false);
+            shown.store.playback().prewarmFramesAtPlayhead();
+        });
+        shown.settle();
+    }
+    state.counters["shown_ms"] = ms;
+}
+
+// ffmpeg's render of the same still from cold: each layer sought to its time, scaled to the
+// canvas, the inset laid over and the title drawn, one frame.
+void renderStillWithFFmpeg(benchmark::State &state, int offset)
+{
+    const CameraDraft draft = threeLayers();
+    static int repetitions[2] = {};
+    int &repetition = repetitions[offset ? 1 : 0];
+    for (auto _ : state) {
+        const double place = kStillPlaces[(repetition++ + offset) % std::size(kStillPlaces)] + (offset ? 0.2 : 0);
+        QStringList arguments{"-v", "error"};
+        QStringList graph;
+        int input = 0;
+        for (const DraftClip &part : draft.clips) {
+            if (place < part.start || place >= part.start + part.duration)
+                continue;
+            const bool over = part.track > 0;
+            arguments << "-ss" << QString::number(part.sourceStart + place - part.start) << "-i" << footage()[part.clip];
+            const QSize size = over ? QSize(int(kCanvas.width() * part.scale), int(kCanvas.height() * part.scale)) : kCanvas;
+            graph << QStringLiteral("[%1:v]scale=%2:%3[v%1]").arg(input).arg(size.width()).arg(size.height());
+            ++input;
+        }
+        graph << QStringLiteral("[v0][v1]overlay=(W-w)/2:(H-h)/2,drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
+                                "text='%1':fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
+                     .arg(kTitle);
+        arguments << "-filter_complex" << graph.join(QLatin1Char(';')) << "-frames:v" << "1" << "-an" << "-f" << "null" << "-";
+        QElapsedTimer wall;
+        wall.start();
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError(("ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString()).c_str());
+            return;
+        }
+        state.counters["shown_ms"] = wall.nsecsElapsed() / 1e6;
+    }
+}
+#endif
+
 void add(const std::string &name, std::function<void(benchmark::State &)> run)
 {
     benchmark::RegisterBenchmark(name.c_str(), std::move(run))
@@ -613,6 +763,25 @@ int main(int argc, char **argv)
     std::vector<char *> arguments{argv[0], inOrder};
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     return bench::runOffscreenWidgetBenchmarks(int(arguments.size()), arguments.data(), ratios);
+#elif defined(QUORVEL_BENCH_CAMERA_EDIT)
+    if (!footage().isComplete()) {
+        std::fprintf(stderr, "ffmpeg could not make the camera clips\n");
+        return 1;
+    }
+    add("BM_EditCanvasStill", showStill);
+    add("BM_FFmpegStill", [](benchmark::State &state) { renderStillWithFFmpeg(state, 0); });
+    add("BM_EditCanvasDragged", showDragged);
+    add("BM_FFmpegDraggedStill", [](benchmark::State &state) { renderStillWithFFmpeg(state, 2); });
+    const std::string draft = "edit canvas at 964x542, three camera layers (H.264 High, 2.7K HEVC Main10 inset) and a title";
+    ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame, over ffmpeg's "
+                              "render of that frame",
+                      "BM_EditCanvasStill", "BM_FFmpegStill", "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
+    ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame, over ffmpeg's render of that frame",
+                      "BM_EditCanvasDragged", "BM_FFmpegDraggedStill", "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
+    ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame",
+                      "BM_EditCanvasStill", {}, "shown_ms", nullptr});
+    ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame", "BM_EditCanvasDragged", {},
+                      "shown_ms", nullptr});
 #else
     static const CameraDraft drafts[] = {threeLayers(), sixty()};
     for (const CameraDraft &draft : drafts) {
