@@ -33,12 +33,13 @@ namespace {
 
 constexpr double kTransitionSeconds = 1;
 // The draft: the clip from 1 s for 3 s, dissolving into it from 6.3 s for 3 s (189 frames at 30p
-// past its only key frame before), dissolving into it from 3.7 s for 2 s.
+// past its only key frame before), dissolving into it from 3.7 s for 2 s played at half its speed.
 const struct {
     double start;
     double duration;
     double sourceStart;
-} kClips[] = {{0, 3, 1}, {3, 3, 6.3}, {6, 2, 3.7}};
+    double speed;
+} kClips[] = {{0, 3, 1, 1}, {3, 3, 6.3, 1}, {6, 2, 3.7, 0.5}};
 constexpr double kCuts[] = {3, 6};
 constexpr double kDraftSeconds = 8;
 
@@ -112,7 +113,8 @@ protected:
             segment.targetStart = part.start;
             segment.duration = part.duration;
             segment.sourceStart = part.sourceStart;
-            segment.sourceEnd = part.sourceStart + part.duration;
+            segment.sourceEnd = part.sourceStart + part.duration * part.speed;
+            segment.speed = part.speed;
             segment.assetKey = asset.assetKey;
             if (&part != &kClips[std::size(kClips) - 1])
                 segment.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), kTransitionSeconds};
@@ -225,8 +227,8 @@ protected:
 
 // At 1x every frame is presented at its time, 30p and 60p alike, each the picture of its time;
 // around each transition the clip coming in (far into its group of pictures) shows from its first
-// frame on; every beep is heard where the clip beeps at its time, the clips after each transition
-// slowed to fit their slots included, and every flash within three frames of when it is seen.
+// frame on; every beep is heard where the clip beeps at its time, in the clip played slower than
+// its media too, and every flash within three frames of when it is seen.
 // Played fast, a frame in two or four is presented, each a picture of its time or of one before it
 // (a source trailing the clock shows its newest picture, up to a second of wall time late), never
 // one after it, never going back; at 2x each beep is heard where the clip beeps, at 4x nothing is
@@ -294,8 +296,8 @@ TEST_F(PlaybackLongGroup, EveryPictureAndSoundIsPresentedAtItsTimeAroundEachTran
         }
         if (c.rate > 1)
             continue;
-        // A flash is seen from the first frame at or after its start: in a clip slowed to fit its
-        // slot, a frame of the clip lasts more than a frame of the draft.
+        // A flash is seen from the first frame at or after its start: in a clip played slower than
+        // its media, a frame of the clip lasts more than a frame of the draft.
         for (const double flash : flashes) {
             const auto heard = std::find_if(beeps.begin(), beeps.end(), [&](double beep) { return std::abs(beep - flash) <= 3 * frame; });
             EXPECT_NE(heard, beeps.end()) << "no beep heard with the flash seen at " << flash;
