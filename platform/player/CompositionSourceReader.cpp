@@ -429,19 +429,28 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::openedUnder(const QSt
     return nullptr;
 }
 
-void CompositionSourceReader::readyFrame(const MutableComposition &composition, const CompositionTime &time,
-                                         const std::optional<QSet<std::int32_t>> &drawn, const QHash<std::int32_t, double> &scales)
+std::vector<CompositionSourceReader::ShownEdit> CompositionSourceReader::shownAt(const MutableComposition &composition,
+                                                                                 const CompositionTime &time,
+                                                                                 const std::optional<QSet<std::int32_t>> &drawn,
+                                                                                 QSet<QString> &keys)
 {
-    QSet<QString> inUse;
-    std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
+    std::vector<ShownEdit> shown;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (drawn && !drawn->contains(track->trackID()))
             continue;
         if (const CompositionTrackSegment *segment = segmentAt(*track, time)) {
-            shown.emplace_back(track->trackID(), segment);
-            inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
+            shown.push_back({track->trackID(), segment});
+            keys.insert(decoderKey(track->trackID(), segment->sourcePath));
         }
     }
+    return shown;
+}
+
+void CompositionSourceReader::readyFrame(const MutableComposition &composition, const CompositionTime &time,
+                                         const std::optional<QSet<std::int32_t>> &drawn, const QHash<std::int32_t, double> &scales)
+{
+    QSet<QString> inUse;
+    const std::vector<ShownEdit> shown = shownAt(composition, time, drawn, inUse);
     for (const auto &[trackID, segment] : shown) {
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         const double scale = scales.value(trackID, 1.0);
@@ -605,18 +614,11 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
                                                                  std::shared_ptr<HeldReading> *heldUntilComposed)
 {
     std::vector<SourceRead> reads;
-    std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
     QSet<QString> inUse;
+    const std::vector<ShownEdit> shown = shownAt(composition, time, drawn, inUse);
     bool sought = false; // by a source that does not read on to its frame
-    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
-        if (drawn && !drawn->contains(track->trackID()))
-            continue;
-        if (const CompositionTrackSegment *segment = segmentAt(*track, time)) {
-            shown.emplace_back(track->trackID(), segment);
-            inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
-            sought = sought || !readsOn(track->trackID(), segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)));
-        }
-    }
+    for (const auto &[trackID, segment] : shown)
+        sought = sought || !readsOn(trackID, segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)));
     m_lastRead.clear();
     m_lastReadSeconds = time.seconds();
     // Files not open yet are opened each on a thread of its own, all at once: a still under a

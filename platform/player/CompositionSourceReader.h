@@ -139,6 +139,15 @@ private:
         CompositionTime editStart;
     };
     static QString decoderKey(std::int32_t trackID, const QString &path);
+    // A drawn track's edit showing at a time.
+    struct ShownEdit {
+        std::int32_t trackID;
+        const CompositionTrackSegment *edit;
+    };
+    // The edits of the tracks in `drawn` (none: all) showing at `time`, in track order; the
+    // decoder keys they read join `keys`.
+    static std::vector<ShownEdit> shownAt(const MutableComposition &composition, const CompositionTime &time,
+                                          const std::optional<QSet<std::int32_t>> &drawn, QSet<QString> &keys);
     // The key of a decoder readied for the track's edit of the file starting at `editStart`,
     // until that edit shows; never taken over for another.
     static QString readiedKey(std::int32_t trackID, const QString &path, const CompositionTime &editStart);
