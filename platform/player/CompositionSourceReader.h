@@ -93,14 +93,15 @@ public:
         std::optional<QSet<std::int32_t>> tracks;
         QHash<std::int32_t, double> scales;
     };
-    // Readies the sources of the edits that start within `horizonSeconds` after the frame read
-    // last, drawn then (`drawnAt`), that no decoder reads on to (a clip coming in under a
-    // transition, the end of one going out under it, a cut): each is opened and decoded from its
-    // key frame to its first frame ahead of it, however far into its group of pictures that
-    // lies, a decoder of its own for the edit, earliest first, one at a time and two at most, so
-    // that it shows from its first frame when its time comes. Played, a source cut far into a
-    // long group of pictures (an encoder's default: up to 250 pictures from a key frame) takes
-    // seconds to reach its first frame.
+    // Readies the sources of the edits that first show (are drawn, `drawnAt`) within
+    // `horizonSeconds` after the frame read last and that no decoder reads on to (a clip coming
+    // in under a transition, the end of one going out under it, a cut): each is opened and
+    // decoded from its key frame to the frame it first shows ahead of it, however far into its
+    // group of pictures that lies, by a decoder of its own for the edit, earliest first, one at a
+    // time and two at most, giving way to the sources on screen until shortly before it shows, so
+    // that it shows from its first frame when its time comes. A source cut far into a long group
+    // of pictures (an encoder's default: up to 250 pictures from a key frame) takes a second or
+    // more to reach its first frame.
     void readyComing(const MutableComposition &composition, double horizonSeconds,
                      const std::function<DrawnTracks(const CompositionTime &)> &drawnAt);
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
