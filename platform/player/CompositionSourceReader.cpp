@@ -530,8 +530,10 @@ std::optional<double> CompositionSourceReader::firstDrawn(std::int32_t trackID, 
 }
 
 void CompositionSourceReader::readyComing(const MutableComposition &composition, double horizonSeconds,
-                                          const std::function<DrawnTracks(const CompositionTime &)> &drawnAt)
+                                          const std::function<DrawnTracks(const CompositionTime &)> &drawnAt,
+                                          std::optional<double> restingAt)
 {
+    const double now = restingAt.value_or(m_lastReadSeconds);
     struct Coming {
         std::int32_t trackID;
         const CompositionTrackSegment *edit;
@@ -547,14 +549,13 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         for (const CompositionTrackSegment &segment : track->segments()) {
             const double start = segment.target.start.seconds();
-            if (segment.isEmpty() || segment.target.end().seconds() <= m_lastReadSeconds + 1e-6
-                || start > m_lastReadSeconds + horizonSeconds)
+            if (segment.isEmpty() || segment.target.end().seconds() <= now + 1e-6 || start > now + horizonSeconds)
                 continue;
             // Read for the frame on screen: its decoder reads on.
-            if (start <= m_lastReadSeconds + 1e-6 && m_lastRead.value(track->trackID()).path == segment.sourcePath)
+            if (!restingAt && start <= now + 1e-6 && m_lastRead.value(track->trackID()).path == segment.sourcePath)
                 continue;
             const std::optional<double> shows = firstDrawn(track->trackID(), segment, drawnAt);
-            if (!shows || *shows <= m_lastReadSeconds + 1e-6 || *shows > m_lastReadSeconds + horizonSeconds)
+            if (!shows || *shows <= now + 1e-6 || *shows > now + horizonSeconds)
                 continue;
             const CompositionTime at = CompositionTime::fromSeconds(*shows);
             const auto drawnBefore = [&](std::int32_t id, const CompositionTime &time) {
@@ -582,13 +583,13 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
             return;
         }
         // It decodes on the cores those on screen leave, up to a little before its edit shows.
-        const double wallSeconds = (edit.shows - m_lastReadSeconds) / std::max(1.0, std::abs(m_rate));
+        const double wallSeconds = (edit.shows - now) / std::max(1.0, std::abs(m_rate));
         source->yieldTo(m_onScreen, VideoDecodeAhead::Yielding::playing,
                         std::chrono::steady_clock::now()
                             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(wallSeconds - kYieldsUntilBeforeSeconds)));
         source->prefetch(edit.first, edit.scale);
-        if (!source->holds(edit.first))
+        if (!restingAt && !source->holds(edit.first))
             return; // one at a time: the next starts once this one's first picture is there
     }
 }

@@ -101,9 +101,11 @@ public:
     // time and two at most, giving way to the sources on screen until shortly before it shows, so
     // that it shows from its first frame when its time comes. A source cut far into a long group
     // of pictures (an encoder's default: up to 250 pictures from a key frame) takes a second or
-    // more to reach its first frame.
+    // more to reach its first frame. With `restingAt` (paused, a playhead resting there), within
+    // `horizonSeconds` after it instead, every one at once: nothing on screen needs the cores.
     void readyComing(const MutableComposition &composition, double horizonSeconds,
-                     const std::function<DrawnTracks(const CompositionTime &)> &drawnAt);
+                     const std::function<DrawnTracks(const CompositionTime &)> &drawnAt,
+                     std::optional<double> restingAt = std::nullopt);
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
     // signed 16-bit stereo at 48 kHz; silence where nothing plays.
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,

@@ -137,9 +137,10 @@ void prerollFrame(CompositionSourceReader &reader, const MutableComposition &com
 
 void readyComingFrames(CompositionSourceReader &reader, const MutableComposition &composition,
                        const std::shared_ptr<VideoCompositing> &compositor, const std::optional<VideoComposition> &video,
-                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds)
+                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds,
+                       std::optional<double> restingAt)
 {
-    reader.readyComing(composition, horizonSeconds, [&](const CompositionTime &time) {
+    const auto drawnAt = [&](const CompositionTime &time) {
         CompositionSourceReader::DrawnTracks drawn;
         const auto instruction = instructionAt(video, time);
         if (compositor && instruction)
@@ -147,7 +148,8 @@ void readyComingFrames(CompositionSourceReader &reader, const MutableComposition
         if (context && instruction)
             drawn.scales = drawnScales(*context, *instruction, time);
         return drawn;
-    });
+    };
+    reader.readyComing(composition, horizonSeconds, drawnAt, restingAt);
 }
 
 } // namespace quorvel

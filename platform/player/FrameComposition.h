@@ -53,6 +53,7 @@ void prerollFrame(CompositionSourceReader &reader, const MutableComposition &com
 // it draws them at.
 void readyComingFrames(CompositionSourceReader &reader, const MutableComposition &composition,
                        const std::shared_ptr<VideoCompositing> &compositor, const std::optional<VideoComposition> &video,
-                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds);
+                       const std::shared_ptr<const VideoCompositionRenderContext> &context, double horizonSeconds,
+                       std::optional<double> restingAt = std::nullopt);
 
 } // namespace quorvel

@@ -335,12 +335,16 @@ void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
         return;
     const double seconds = std::clamp(time.seconds(), 0.0, dueFrameSeconds(itemDurationSeconds()));
     const CompositionTime at = CompositionTime::fromSeconds(dueFrameSeconds(seconds));
-    m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = m_previewContext ? m_previewContext : m_renderContext,
+    m_shared->frameQueue->post([reader = m_shared->frameReader, item = m_item, composition = m_item->composition(),
+                                compositor = m_compositor, context = m_previewContext ? m_previewContext : m_renderContext,
                                 instruction = instructionAt(m_item->videoComposition(), at), at, rate = double(rate)] {
         reader->setKeepsDecodedPictures(false);
         reader->setPlaybackRate(rate);
         prerollFrame(*reader, *composition, compositor, context, instruction, at);
+        // The clips coming in soon after it too (at a transition far into their groups of
+        // pictures): played, they would take the cores from those on screen.
+        readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context, std::abs(rate) * readyAheadSeconds,
+                          at.seconds());
     });
 }
 

@@ -753,6 +753,34 @@ TEST(PlaybackControllerTest, OutOfPlaybackModeThePlayerIsReadiedWhereThePlayhead
     EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(1, true)), 11) << std::hex << shown;
 }
 
+// Resting before a cut, the clip after it is readied as well (its file opened and read to its
+// first frame), so that a Play from there has nothing to decode from a key frame when the cut
+// comes; played, the cut shows that clip from its first frame on.
+TEST(PlaybackControllerTest, OutOfPlaybackModeTheClipComingSoonAfterTheRestingPlayheadIsReadiedToo)
+{
+    const auto shared = std::make_shared<ManualClock>();
+    const ScopedSharedClock useShared(shared);
+    ControllerRig rig;
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime() && !rig.player->isComposingFrame(); }, 10s));
+    ASSERT_EQ(rig.player->openFileCount(), 1);
+    rig.store.setPlayhead(1.5);
+    shared->advance(std::chrono::milliseconds(600));
+    testing::runEventsPostedSoFar();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 2; }, 10s))
+        << "the clip after the cut is not readied";
+    ASSERT_TRUE(rig.player->presentedFrameTime());
+    EXPECT_EQ(rig.player->presentedFrameTime()->seconds(), 0);
+
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    for (int step = 0; step < 120 && rig.player->currentTime().seconds() < 2.0 + 1e-6; ++step)
+        rig.step();
+    ASSERT_TRUE(rig.player->presentedFrameTime());
+    EXPECT_GE(rig.player->presentedFrameTime()->seconds(), 2.0 - 1e-6);
+    const unsigned shown = centreRgb(rig.player->presentedFrame());
+    EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(0, true)), 11) << std::hex << shown;
+}
+
 } // namespace
 } // namespace quorvel
 
