@@ -340,7 +340,8 @@ struct Page {
 
     // Waits until the compositions asked for are built and the page is idle, the canvas having
     // drawn what it shows (its frames of a long group of pictures may take seconds), as a user
-    // who presses Play finds it.
+    // who looks at the playhead's frame a moment before pressing Play finds it: a second, past
+    // the rest after which the player readies its decoders there.
     void settle()
     {
         const auto controller = view->playbackController();
@@ -348,7 +349,7 @@ struct Page {
         waited.start();
         while (waited.elapsed() < 30000 && controller->pendingRequestCount() > 0)
             spin(10);
-        spin(300);
+        spin(1000);
         for (double before = processorSeconds(RUSAGE_SELF); waited.elapsed() < 60000;) {
             spin(200);
             const double now = processorSeconds(RUSAGE_SELF);
@@ -395,9 +396,10 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
 {
     Played played;
     SoftwarePlayer &player = page.player();
+    // The speed chosen first, then the playhead put where the play starts.
+    page.view->playbackController()->setPlaybackRate(rate);
     page.store.setPlayhead(from);
     page.settle();
-    page.view->playbackController()->setPlaybackRate(rate);
     const double frame = 1 / fps;
     std::set<qint64> shown, inWindow;
     QImage lastPicture;
