@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace quorvel::FCPXMLToQrvymlMapper {
 
@@ -59,6 +60,27 @@ std::optional<QString> silencingRole(const Item &item, const QStringList &silenc
     return std::nullopt;
 }
 
+// Why a clip's sound is imported at volume 0, if it is: a role its sync clip switched off, or its
+// own audio configuration, or that of the container clip around it, switching all of it off.
+std::optional<FCPXMLConversionFinding> silencedSound(const WorkItem &workItem, const Resource &resource, Findings &findings)
+{
+    const Item &item = workItem.item;
+    if (const auto role = silencingRole(item, workItem.silencedAudioRoles))
+        return clipFinding(Severity::info, item, true, item.fcpxmlPath, QStringLiteral("audio role '") + *role + u'\'',
+                           QStringLiteral("Switched off in its sync clip's audio configuration; the clip's sound is imported at "
+                                          "volume 0."));
+    const SwitchedOffSound own = switchedOffSound(item, resource.audioChannels);
+    if (own == SwitchedOffSound::part)
+        findings.append(clipFinding(Severity::approximated, item, true, item.fcpxmlPath, QStringLiteral("audio-channel-source"),
+                                    partlySwitchedOff()));
+    if (own == SwitchedOffSound::whole || workItem.soundSwitchedOff)
+        return clipFinding(Severity::info, item, true, item.fcpxmlPath, QStringLiteral("audio-channel-source"),
+                           (own == SwitchedOffSound::whole ? QStringLiteral("Switched off in the clip's audio configuration")
+                                                           : QStringLiteral("Switched off in its container clip's audio configuration"))
+                               + QStringLiteral("; the clip's sound is imported at volume 0."));
+    return std::nullopt;
+}
+
 bool hasKeyframes(const FCPXMLBoxedOptional<FCPXMLImportModel::AdjustTransform> &transform)
 {
     return transform
@@ -66,6 +88,29 @@ bool hasKeyframes(const FCPXMLBoxedOptional<FCPXMLImportModel::AdjustTransform> 
 }
 
 } // namespace
+
+SwitchedOffSound switchedOffSound(const Item &item, std::optional<qint64> mediaChannels)
+{
+    if (!item.channelSources || item.channelSources->componentsOff == 0)
+        return SwitchedOffSound::none;
+    if (item.channelSources->componentsOn > 0)
+        return SwitchedOffSound::part;
+    if (!mediaChannels)
+        return SwitchedOffSound::whole;
+    // Each of the media's channels switched off; one the configuration does not name still plays.
+    std::set<qint64> off;
+    for (const qint64 channel : item.channelSources->channelsOff) {
+        if (channel <= *mediaChannels)
+            off.insert(channel);
+    }
+    return qint64(off.size()) == *mediaChannels ? SwitchedOffSound::whole : SwitchedOffSound::part;
+}
+
+QString partlySwitchedOff()
+{
+    return QStringLiteral("Some of the clip's audio channels are switched off in its audio configuration; a project plays a "
+                          "clip's sound whole, so they play with the rest.");
+}
 
 QString assetKey(const QUrl &fileURL, QSet<QString> &givenOut)
 {
@@ -340,11 +385,9 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
     if (item.volumeDB)
         clip.audio.volume = std::pow(10.0, *item.volumeDB / 20.0);
     const bool hasSound = *type == AssetModelType::audio || (*type == AssetModelType::video && asset->second.hasAudioTrack == true);
-    if (const auto silenced = hasSound ? silencingRole(item, workItem.silencedAudioRoles) : std::nullopt) {
+    if (auto silenced = hasSound ? silencedSound(workItem, *resourceOf(item, model), findings) : std::nullopt) {
         clip.audio.volume = 0.0;
-        findings.append(clipFinding(Severity::info, item, true, item.fcpxmlPath, QStringLiteral("audio role '") + *silenced + u'\'',
-                                    QStringLiteral("Switched off in its sync clip's audio configuration; the clip's sound is "
-                                                   "imported at volume 0.")));
+        findings.append(std::move(*silenced));
     }
     const FadeValues audioFades = fadeValues(item.audioFade);
     clip.audio.audioFadeIn = audioFades.fadeIn;

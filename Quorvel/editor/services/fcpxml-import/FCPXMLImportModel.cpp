@@ -183,7 +183,8 @@ void readResources(xmlNodePtr root, Model &model)
                                      start.seconds().value_or(0),
                                      modelAttr(element, "hasVideo") == QStringLiteral("1"),
                                      modelAttr(element, "hasAudio") == QStringLiteral("1"),
-                                     modelAttr(element, "format")};
+                                     modelAttr(element, "format"),
+                                     decimalInteger(modelAttr(element, "audioChannels"))};
         } else if (name == u"effect") {
             if (id)
                 model.effectsByID[*id] = {*id, modelAttr(element, "name"), modelAttr(element, "uid")};

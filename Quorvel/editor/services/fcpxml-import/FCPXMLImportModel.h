@@ -126,6 +126,8 @@ struct FCPXMLImportModel {
         bool hasVideo = false;
         bool hasAudio = false;
         std::optional<QString> formatID;
+        // How many sound channels the media hold, where the asset says.
+        std::optional<qint64> audioChannels;
     };
 
     struct EffectResource {
@@ -202,6 +204,15 @@ struct FCPXMLImportModel {
         QStringList inactiveConnectedRoles;
     };
 
+    // A clip's audio configuration (its <audio-channel-source> children): how many components it
+    // switched off (active or enabled "0") and left on, and the source channels of those off, as
+    // written ("1, 2").
+    struct ChannelSources {
+        qint64 componentsOff = 0;
+        qint64 componentsOn = 0;
+        QList<qint64> channelsOff;
+    };
+
     struct CaptionBlock {
         QString text;
         double absoluteStart = 0;
@@ -241,6 +252,8 @@ struct FCPXMLImportModel {
         QList<CaptionBlock> captionBlocks;
         // Only for sync clips whose <sync-source> switches a role off.
         FCPXMLBoxedOptional<SyncSources> syncSources;
+        // Only for asset clips and container clips with an audio configuration.
+        FCPXMLBoxedOptional<ChannelSources> channelSources;
         // The "com.quorvel." pairs our own export wrote: from <metadata>, or from the note's
         // "quorvel.metadata:" lines where the element has no metadata of its own.
         QMap<QString, QString> quorvelMetadata;

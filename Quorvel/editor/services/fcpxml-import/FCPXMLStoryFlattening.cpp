@@ -29,6 +29,8 @@ struct Place {
     std::optional<qint64> storyline;
     // The sound the sync clips around the content switched off, by role.
     QStringList silencedAudioRoles;
+    // The container clip around the content switched its whole sound off.
+    bool soundSwitchedOff = false;
 };
 
 class Flattener {
@@ -43,10 +45,10 @@ public:
         case Kind::audio:
         case Kind::title:
         case Kind::gap:
-            m_workItems.append({item, laneOf(item, depth, place), place.storyline, place.silencedAudioRoles});
-            connectedChildren(item, depth);
+            m_workItems.append({item, laneOf(item, depth, place), place.storyline, place.silencedAudioRoles, place.soundSwitchedOff});
+            connectedChildren(item, depth, place.soundSwitchedOff);
             return;
-        case Kind::transition: m_workItems.append({item, place.lane.value_or(0), place.storyline, {}}); return;
+        case Kind::transition: m_workItems.append({item, place.lane.value_or(0), place.storyline, {}, false}); return;
         case Kind::clip:
         case Kind::syncClip: container(item, depth, place); return;
         case Kind::refClip:
@@ -73,10 +75,12 @@ private:
         return item.lane;
     }
 
-    void connectedChildren(const Item &parent, int depth)
+    // What is connected to a clip inside a container clip that switched its sound off (the
+    // clip's own sound on a lane below its picture) is silent with it.
+    void connectedChildren(const Item &parent, int depth, bool soundSwitchedOff = false)
     {
         for (const Item &child : parent.children)
-            flatten(child, depth + 1, {});
+            flatten(child, depth + 1, {std::nullopt, std::nullopt, {}, soundSwitchedOff});
     }
 
     // The reader has cut the content to the container's window already: its own storyline
@@ -93,20 +97,28 @@ private:
             storylineRoles += item.syncSources->inactiveStorylineRoles;
             connectedRoles += item.syncSources->inactiveConnectedRoles;
         }
-        containerContent(item, depth, laneOf(item, depth, place), place.storyline, storylineRoles, connectedRoles);
+        // A container clip's audio configuration switches its content's sound off.
+        const SwitchedOffSound switched = item.kind == Kind::clip ? switchedOffSound(item, std::nullopt) : SwitchedOffSound::none;
+        if (switched == SwitchedOffSound::part)
+            m_findings.append(itemFinding(Severity::approximated, item, QStringLiteral("audio-channel-source"), partlySwitchedOff()));
+        containerContent(item, depth,
+                         {laneOf(item, depth, place), place.storyline, storylineRoles,
+                          place.soundSwitchedOff || switched == SwitchedOffSound::whole},
+                         connectedRoles);
     }
 
-    // A container's own storyline may be written as a <spine> without a lane.
-    void containerContent(const Item &holder, int depth, qint64 lane, const std::optional<qint64> &storyline,
-                          const QStringList &storylineRoles, const QStringList &connectedRoles)
+    // A container's own storyline may be written as a <spine> without a lane. `content` is where
+    // that storyline's clips sit (always on a lane); what is connected inside the container takes
+    // the lanes beside, with `connectedRoles` switched off.
+    void containerContent(const Item &holder, int depth, const Place &content, const QStringList &connectedRoles)
     {
         for (const Item &child : holder.children) {
             if (child.lane == 0 && child.kind == Kind::unknown)
-                containerContent(child, depth, lane, storyline, storylineRoles, connectedRoles);
+                containerContent(child, depth, content, connectedRoles);
             else if (child.lane == 0)
-                flatten(child, depth, {lane, storyline, storylineRoles});
+                flatten(child, depth, content);
             else
-                flatten(child, depth + 1, {lane + child.lane, std::nullopt, connectedRoles});
+                flatten(child, depth + 1, {*content.lane + child.lane, std::nullopt, connectedRoles});
         }
     }
 
@@ -151,7 +163,7 @@ QList<WorkItem> flatten(const QList<Item> &spine, Findings &findings)
 {
     Flattener flattener(findings);
     for (const Item &item : spine)
-        flattener.flatten(item, 0, {std::nullopt, 0, {}});
+        flattener.flatten(item, 0, {std::nullopt, 0, {}, false});
     return flattener.take();
 }
 

@@ -91,6 +91,23 @@ void readSyncSource(Model::StoryItem &item, xmlNodePtr source)
                                                                        : item.syncSources->inactiveStorylineRoles) += inactive;
 }
 
+// One component of a clip's audio configuration, an <audio-channel-source>: switched off (active
+// or enabled "0") with its source channels ("1, 2"), or left on.
+void readChannelSource(Model::StoryItem &item, xmlNodePtr source)
+{
+    if (!item.channelSources)
+        item.channelSources = Model::ChannelSources{};
+    if (Xml::attribute(source, "active") != QStringLiteral("0") && Xml::attribute(source, "enabled") != QStringLiteral("0")) {
+        ++item.channelSources->componentsOn;
+        return;
+    }
+    ++item.channelSources->componentsOff;
+    for (const QString &text : Xml::attribute(source, "srcCh").value_or(QString()).split(u',')) {
+        if (const auto channel = decimalInteger(text.trimmed()); channel && *channel > 0)
+            item.channelSources->channelsOff.append(*channel);
+    }
+}
+
 // Applies one recognised child to the item; false for a child that is a nested element.
 bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &name, QList<FCPXMLConversionFinding> &findings)
 {
@@ -116,6 +133,8 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
         readNoteMetadata(item, child);
     } else if (name == u"sync-source" && item.kind == Kind::syncClip) {
         readSyncSource(item, child);
+    } else if (name == u"audio-channel-source" && (item.kind == Kind::assetClip || item.kind == Kind::clip)) {
+        readChannelSource(item, child);
     } else if (name == u"caption") {
         if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart,
                                           findings))

@@ -59,6 +59,8 @@ struct WorkItem {
     std::optional<qint64> storyline;
     // The audio roles the sync clip around the item switched off for the item's source.
     QStringList silencedAudioRoles;
+    // The container clip around the item switched its whole sound off.
+    bool soundSwitchedOff = false;
 };
 
 struct TrackPlan {
@@ -173,6 +175,13 @@ std::optional<AssetModelType> clipMediaType(const Item &item, const FCPXMLImport
 // case, dialogue (Final Cut's default) where the clip names none.
 QString audioRoleOf(const Item &item);
 QString planKey(AssetModelType type, qint64 lane);
+// How much of its sound a clip's audio configuration switched off: all of it where every
+// component it lists is off and, where its media say how many channels they hold, those
+// components hold them all; otherwise a part, which a project (one level a clip) cannot hold.
+enum class SwitchedOffSound { none, whole, part };
+SwitchedOffSound switchedOffSound(const Item &item, std::optional<qint64> mediaChannels);
+// What the import says of a clip whose audio configuration switched a part of its sound off.
+QString partlySwitchedOff();
 std::optional<QList<RetimeSpan>> retimeSpans(const Item &item, Findings &findings);
 // `animationCarried`: the transform is animated and its animation is the zoom spans' (or nothing).
 VisualProperties visualProperties(const Item &item, AssetModelType type, qint64 canvasWidth, qint64 canvasHeight,

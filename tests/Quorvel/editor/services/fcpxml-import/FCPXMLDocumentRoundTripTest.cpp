@@ -139,6 +139,7 @@ QStringList rolesWritten(const QByteArray &document)
 
 // Documents in the shapes Final Cut writes, with what Final Cut switched off, named and faded:
 // a sync clip whose audio configuration turned the camera's own sound off under the recorder's,
+// camera clips whose own audio configuration (or their container clip's) turned their sound off,
 // music and effects on lanes of their roles, a fade up from black and one down to black as
 // opacity keyframes. Each is imported, exported (valid against the shipped DTD), and read back
 // from the export as it was read from Final Cut: the camera silent, each role on its lane, the
@@ -150,12 +151,28 @@ TEST(FCPXMLDocumentRoundTripTest, WhatFinalCutSwitchedOffNamedAndFadedComesBackF
         QStringList media;
         QStringList levels; // track, kind, start, volume and opacity fades of each segment, sorted
         QStringList roles;  // name, audio role and lane of each asset clip written, sorted
+        QStringList said;   // the import report's lines on sound switched off in an audio configuration
     };
     const Case cases[] = {
         {"sync-clip-muted-camera",
          {"A001C003.mov", "Recorder.wav"},
          {"audio_main audio 0.000000 volume -", "main video 0.000000 volume 0.000"},
-         {"A001C003.mov - 0", "Recorder.wav dialogue.audio_main -1"}},
+         {"A001C003.mov - 0", "Recorder.wav dialogue.audio_main -1"},
+         {"[info] audio role 'dialogue' (spine[0]/sync-clip/asset-clip[0] @0.00s): Switched off in its sync clip's audio "
+          "configuration; the clip's sound is imported at volume 0."}},
+        {"clips-switched-off-sound",
+         {"A001C004.mov", "A001C005.mov"},
+         {"main video 0.000000 volume 0.000", "main video 10.000000 volume 0.000", "main video 4.000000 volume 0.000",
+          "main video 7.000000 volume -"},
+         {"A001C004.mov - 0", "A001C004.mov - 0", "A001C005.mov - 0", "A001C005.mov - 0"},
+         {"[approximated] audio-channel-source (spine[2]/asset-clip @7.00s): Some of the clip's audio channels are switched off "
+          "in its audio configuration; a project plays a clip's sound whole, so they play with the rest.",
+          "[info] audio-channel-source (spine[0]/asset-clip @0.00s): Switched off in the clip's audio configuration; the clip's "
+          "sound is imported at volume 0.",
+          "[info] audio-channel-source (spine[1]/asset-clip @4.00s): Switched off in the clip's audio configuration; the clip's "
+          "sound is imported at volume 0.",
+          "[info] audio-channel-source (spine[3]/clip/video[0] @10.00s): Switched off in its container clip's audio "
+          "configuration; the clip's sound is imported at volume 0."}},
         {"music-and-effects-roles",
          {"Interview.mov", "Score.wav", "Door.wav"},
          {"effects audio 2.000000 volume -", "effects audio 8.000000 volume -", "main video 0.000000 volume -",
@@ -177,6 +194,8 @@ TEST(FCPXMLDocumentRoundTripTest, WhatFinalCutSwitchedOffNamedAndFadedComesBackF
         const auto once = importDocument(scratch.filePath("final-cut.fcpxml"), scratch.filePath("once.qrvyml"));
         EXPECT_EQ(levelsOf(once.outputURL.toLocalFile()), testCase.levels) << levelsOf(once.outputURL.toLocalFile()).join(u'\n').toStdString()
                                                                             << once.report.summaryText().toStdString();
+        EXPECT_EQ(once.report.summaryText().split(u'\n').filter(QStringLiteral("audio configuration")), testCase.said)
+            << once.report.summaryText().toStdString();
         const auto exported = quorvel::testing::runTask(runQrvymlToFcpxml({once.outputURL, QUrl::fromLocalFile(scratch.filePath("export.fcpxml")),
                                                                            std::nullopt, {}, false, false, false}));
         const QByteArray written = quorvel::testing::fileBytes(exported.outputURL.toLocalFile());
