@@ -1,5 +1,7 @@
 #include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
 
+#include "Quorvel/editor/rendering/frame-export/SupersampledLayerCache.h"
+
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
@@ -174,13 +176,16 @@ QRectF turnedBounds(const QRectF &frame, double rotation)
 // `layers` painted at `scale` inside `bounds` (in the frame's pixels) and brought down to the
 // frame's pixels as ffmpeg's scale filter brings a whole supersampled frame down, then laid over
 // `painter`'s frame. Only the layers' own part of the frame is drawn on the finer pixels: a
-// margin of a few pixels holds the scaler's reach and the antialiased edges.
-void paintSupersampled(QPainter &painter, const QList<PlaybackLayer> &layers, QRectF bounds, double scale, const QRect &frame)
+// margin of a few pixels holds the scaler's reach and the antialiased edges. With `cache`, layer
+// `id` drawn as in the frame before is not brought down again.
+void paintSupersampled(QPainter &painter, const QList<PlaybackLayer> &layers, QRectF bounds, double scale, const QRect &frame,
+                       SupersampledLayerCache *cache = nullptr, const QUuid &id = {})
 {
     const QRect region = bounds.adjusted(-3, -3, 3, 3).toAlignedRect() & frame;
     if (region.isEmpty())
         return;
-    QImage fine(ExportPlaybackView::pixelSize(QSizeF(region.size()), scale), QImage::Format_ARGB32_Premultiplied);
+    const QSize fineSize = ExportPlaybackView::pixelSize(QSizeF(region.size()), scale);
+    QImage fine = cache ? cache->fineBuffer(id, fineSize) : QImage(fineSize, QImage::Format_ARGB32_Premultiplied);
     if (fine.isNull())
         return;
     fine.fill(Qt::transparent);
@@ -190,7 +195,8 @@ void paintSupersampled(QPainter &painter, const QList<PlaybackLayer> &layers, QR
         finePainter.translate(-QPointF(region.topLeft()));
         paintPlaybackLayers(finePainter, layers);
     }
-    painter.drawImage(region.topLeft(), scaledAsFFmpegScales(fine, region.size()));
+    const auto bringDown = [&region](const QImage &picture) { return scaledAsFFmpegScales(picture, region.size()); };
+    painter.drawImage(region.topLeft(), cache ? cache->broughtDown(id, region, std::move(fine), bringDown) : bringDown(fine));
 }
 
 } // namespace
@@ -347,8 +353,11 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
         if (layer.onOutputPixels || !(rendererScale > 1))
             paintPlaybackLayers(painter, {layer.layer});
         else
-            paintSupersampled(painter, {layer.layer}, layer.bounds, rendererScale, frame.rect());
+            paintSupersampled(painter, {layer.layer}, layer.bounds, rendererScale, frame.rect(), supersampledLayers.get(),
+                              layer.layer.id);
     }
+    if (supersampledLayers)
+        supersampledLayers->endFrame();
     return true;
 }
 

@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class AssetSnapshotManager;
+class SupersampledLayerCache;
 
 // The decoded picture of a video segment for one frame.
 using VideoFrameSurface = QImage;
@@ -37,6 +38,9 @@ struct ExportPlaybackView {
     QHash<QUuid, QSizeF> videoSourceSizes;
     double rendererScale = 1;
     std::shared_ptr<AssetSnapshotManager> snapshotManager;
+    // What the run's frames keep of their supersampled layers from one frame to the next; none:
+    // each is brought down anew.
+    std::shared_ptr<SupersampledLayerCache> supersampledLayers;
 
     static constexpr double videoCornerRadius = 2.68;
     static constexpr double helperCornerRadius = 4.0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 extern "C" {
@@ -63,6 +64,11 @@ FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringL
     options.standardError = StdioMode::pipe;
     ExportCleanup::endWithParent(options);
     m_child = ChildProcess::spawn(options);
+    // A frame is megabytes: a pipe of the most an unprivileged process may ask for takes it in a
+    // few writes, each waking ffmpeg once, rather than in dozens of the default 64 KiB. Where the
+    // kernel refuses, the default pipe carries it all the same.
+    if (const int fd = m_child->stdinFd(); fd >= 0)
+        ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     m_errorReader = std::thread([child = m_child, this] {
         char buffer[16384];
         for (;;) {

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/rendering/frame-export/FrameLayerSources.h"
 #include "Quorvel/editor/rendering/frame-export/FrameStreamEncoder.h"
 #include "Quorvel/editor/rendering/frame-export/HeadlessAssetChecks.h"
+#include "Quorvel/editor/rendering/frame-export/SupersampledLayerCache.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceService.h"
@@ -208,6 +209,8 @@ struct FrameRun {
     int height = 0;
     qint64 firstFrame = 0;
     qint64 frameCount = 0;
+    // The run's frames are drawn one after another: each keeps of the last what still stands.
+    std::shared_ptr<SupersampledLayerCache> supersampledLayers = std::make_shared<SupersampledLayerCache>();
 
     double playhead(qint64 local) const { return (1.0 / config.fps) * double(firstFrame + local); }
     // The pixels of a drawn frame: the render size (the renderer scale draws the layers whose
@@ -235,7 +238,7 @@ QCoro::Task<ExportPlaybackView> composeFrame(const FrameRun &run, qint64 local)
     auto gather = gatherVideoFrames(time, run.config.fps, draftSize, canvasSize, run.assets, run.batch, run.sources, run.adjustments);
     QHash<QUuid, VideoFrameSurface> videoFrames = co_await gather;
     co_return ExportPlaybackView{run.sources.preparedTracks, run.assets, draftSize, canvasSize, time, std::move(videoFrames),
-                                 run.sourceSizes, run.rendererScale, run.options.snapshotManager};
+                                 run.sourceSizes, run.rendererScale, run.options.snapshotManager, run.supersampledLayers};
 }
 
 void failAtFrame(ImageRendererExportResult &result, qint64 local, const QString &failure)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -375,6 +376,53 @@ TEST_F(FrameExportTest, APicturesEdgesAreDrawnAtTheRendererScaleAndTheFramesAtTh
         for (int x : {edge - 1, edge})
             between = between || (std::abs(qGray(frame.pixel(x, row)) - image) > 6 && std::abs(qGray(frame.pixel(x, row)) - canvas) > 6);
         EXPECT_EQ(between, c.softEdge) << qGray(frame.pixel(edge - 1, row)) << " " << qGray(frame.pixel(edge, row));
+    }
+}
+
+// The green picture dissolving into a red one in its place (1.5 s to 2.5 s) under a title that
+// stands still: every frame of the dissolve shows its own mix, the frames drawn one after another
+// on the same finer pixels notwithstanding.
+TEST_F(FrameExportTest, EachFrameOfAPicturesDissolveShowsItsOwnMix)
+{
+    draft.timeline.tracks.removeFirst();
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(folder + QStringLiteral("/red.png")));
+    AssetModel redAsset = draft.timeline.assets.at(1);
+    redAsset.assetKey = QUuid::createUuid();
+    redAsset.fileURL = QUrl::fromLocalFile(folder + QStringLiteral("/red.png"));
+    redAsset.workspaceContentMD5 = QStringLiteral("red-hash");
+    draft.timeline.assets.append(redAsset);
+    QList<SegmentModel> &pictures = draft.timeline.tracks[0].segments;
+    pictures[0].duration = 2;
+    pictures[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel second = pictures[0];
+    second.id = QUuid::createUuid();
+    second.assetKey = redAsset.assetKey;
+    second.targetStart = 2;
+    second.transition.reset();
+    pictures.append(second);
+
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/dissolve.mp4")));
+    config.noAudio = true;
+    config.timeSlice = std::pair(1.0, 3.0);
+    const auto result = run({config}, QStringLiteral("dissolve.mp4"));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    for (const double time : {0.3, 0.8, 1.0, 1.2, 1.7}) {
+        SCOPED_TRACE(time);
+        const QString still = folder + QStringLiteral("/dissolve.png");
+        QFile::remove(still);
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
+                                                          QString::number(time), QStringLiteral("-i"), folder + QStringLiteral("/dissolve.mp4"),
+                                                          QStringLiteral("-frames:v"), QStringLiteral("1"), still}),
+                  QString());
+        const QImage frame(still);
+        ASSERT_FALSE(frame.isNull());
+        // The slice starts at 1 s: the dissolve's progress at the frame's time on the timeline.
+        const double progress = std::clamp(time + 1 - 1.5, 0.0, 1.0);
+        const QRgb seen = frame.pixel(40, 30);
+        EXPECT_NEAR(qRed(seen), 255 * progress, 24) << qRed(seen) << " " << qGreen(seen);
+        EXPECT_NEAR(qGreen(seen), 255 * (1 - progress), 24) << qRed(seen) << " " << qGreen(seen);
     }
 }
 
