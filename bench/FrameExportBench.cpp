@@ -224,7 +224,11 @@ HighWater highWater(Work work)
                     bytes += QFileInfo(files.next()).size();
             most = std::max(most.load(), bytes);
             resident = std::max(resident.load(), bench::residentBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The watcher shares the two cores with the export it measures, which ffmpeg's own
+            // command does not bear: it looks every 50 ms, often enough for folders that fill
+            // over seconds (at every 5 ms its walks took a tenth of the export's own processor
+            // time).
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
     work();
