@@ -2,7 +2,8 @@
 
 // The files pane's import: hands the chosen sources' bookmarks and paths to the background agent
 // and answers with the agent's own import reply (what it copied and refused, source by source),
-// or with the text of the error when the call failed. Never throws.
+// or, when a successful reply carries none, with every source imported; with the text of the error
+// when the call failed. Never throws.
 
 #include "shared/broker-client/FCPClientBrokerCalls.h"
 

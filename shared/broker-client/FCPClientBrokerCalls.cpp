@@ -62,7 +62,7 @@ QCoro::Task<FCPImportedDocuments> importDocuments(Client client, FCPImportDocume
 {
     QCoro::Task<FCPIntentReply> call = send(std::move(client), FCPIntent::ImportDocuments{std::move(request)});
     FCPIntentReply reply = co_await std::move(call);
-    co_return FCPImportedDocuments{std::move(*reply.documentImport), std::move(reply.patch)};
+    co_return FCPImportedDocuments{std::move(reply.documentImport), std::move(reply.patch)};
 }
 
 QCoro::Task<> abortAnalysis(Client client, QString workspacePath)

@@ -25,9 +25,10 @@ QCoro::Task<std::optional<FCPViewPatch>> bindLibrary(std::shared_ptr<const FCPCl
                                                      FCPBindLibraryRequest request);
 
 QCoro::Task<std::optional<FCPViewPatch>> setEventPolicy(Client client, FCPEventPolicyRequest request);
-// What the agent copied and refused, source by source, with the files section it then lists.
+// The files section the agent then lists, and what it copied and refused, source by source, when
+// its reply says so. Neither is required: a successful reply is an import that was done.
 struct FCPImportedDocuments {
-    QuorvelFCPImportDocumentsReply reply;
+    std::optional<QuorvelFCPImportDocumentsReply> reply;
     std::optional<FCPViewPatch> patch;
 };
 QCoro::Task<FCPImportedDocuments> importDocuments(Client client, FCPImportDocumentsRequest request);

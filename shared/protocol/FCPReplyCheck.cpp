@@ -34,8 +34,6 @@ const ResultField kResultFields[] = {
      "authenticateChatGPT reply carried no chatGPTAuth sidecar."},
     {"claudeCodeAvailabilityStatus", [](const FCPIntentReply &r) { return r.claudeCodeAvailability.has_value(); },
      "claudeCodeAvailabilityStatus reply carried no claudeCodeAvailability sidecar."},
-    {"importDocuments", [](const FCPIntentReply &r) { return r.documentImport.has_value(); },
-     "importDocuments reply carried no documentImport sidecar."},
 };
 
 } // namespace

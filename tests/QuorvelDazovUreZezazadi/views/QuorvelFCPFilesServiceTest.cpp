@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesService.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "tests/shared/broker-client/FakeSocketBroker.h"
 #include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
@@ -52,6 +53,42 @@ TEST_F(QuorvelFCPFilesServiceTest, ARefusedRequestComesBackAsTheAgentsText)
     const auto *failure = std::get_if<QString>(&result);
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(*failure, "Import request had 1 bookmarks but 0 paths.");
+}
+
+// An agent whose successful reply carries only its view patch took every source: one imported
+// result per path, named after the path's last component, in the paths' order.
+TEST(QuorvelFCPFilesServiceWithoutResultsTest, ASuccessWithoutResultsImportedEveryPath)
+{
+    FakeSocketBroker broker([](const QByteArray &) { return std::optional<QByteArray>("{\"success\":true}"); });
+    QuorvelFCPFilesService service(std::make_shared<FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>(broker.name)));
+    using Outcome = QuorvelFCPImportDocumentsReply::ItemResult::Outcome;
+    struct Case {
+        const char *name;
+        QStringList paths;
+        QString statusText;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"no paths", {}, "No documents were selected.", {}},
+        {"one path", {"/picked/brief.md"}, "Imported 1 document.", {"brief.md"}},
+        {"a file and a folder", {"/picked/notes.txt", "/picked/research/"}, "Imported 2 documents.", {"notes.txt", "research"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = runTask(service.importDocuments(QStringLiteral("/work/space"), {}, c.paths));
+        const auto *reply = std::get_if<QuorvelFCPImportDocumentsReply>(&result);
+        ASSERT_NE(reply, nullptr) << std::get<QString>(result).toStdString();
+        EXPECT_TRUE(reply->success);
+        EXPECT_EQ(reply->statusText, c.statusText);
+        EXPECT_EQ(reply->importedCount, c.paths.size());
+        QStringList names;
+        for (const auto &item : reply->results) {
+            names.append(item.sourceDisplayName);
+            EXPECT_EQ(item.outcome, Outcome::imported);
+            EXPECT_FALSE(item.relativePath || item.message);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(QuorvelFCPFilesServiceWithoutAgentTest, AnUnreachableAgentIsAFailureNotAThrow)

@@ -319,8 +319,8 @@ TEST(FCPClientBrokerCallsTest, SuccessfulRepliesWithoutTheirPartAreUndecodable)
               prefix + "chatGPTAuthStatus reply carried no chatGPTAuth sidecar.");
     EXPECT_EQ(failureOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(agent.client)),
               prefix + "claudeCodeAvailabilityStatus reply carried no claudeCodeAvailability sidecar.");
-    EXPECT_EQ(failureOf(FCPClientBrokerCalls::importDocuments(agent.client, {QStringLiteral("/ws"), {}, {}})),
-              prefix + "importDocuments reply carried no documentImport sidecar.");
+    // An import needs no part but its optional patch.
+    EXPECT_EQ(failureOf(FCPClientBrokerCalls::importDocuments(agent.client, {QStringLiteral("/ws"), {}, {"/tmp/a.pdf"}})), QString());
     EXPECT_EQ(failureOf(FCPClientBrokerCalls::revealInFinder(agent.client, file)), QString());
     // A call that needs nothing but success also sends no token.
     for (std::size_t index = 0; index < agent.broker.callCount(); ++index)
