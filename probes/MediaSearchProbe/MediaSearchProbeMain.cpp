@@ -3,7 +3,6 @@
 
 #include "probes/ProbeRuntime.h"
 #include "platform/foundation/ProcessRole.h"
-#include "platform/foundation/UsageRequest.h"
 
 #include <sys/stat.h>
 
@@ -257,10 +256,6 @@ int RunQueryCommand(const std::vector<std::string> &arguments)
 int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
-    if (quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
-        Usage();
-        return 0;
-    }
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         Usage();

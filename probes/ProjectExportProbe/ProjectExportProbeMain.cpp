@@ -6,7 +6,6 @@
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeLookups.h"
 #include "platform/foundation/ProcessRole.h"
-#include "platform/foundation/UsageRequest.h"
 
 #include <cstdlib>
 #include <map>
@@ -128,11 +127,7 @@ int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
-    if (quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
-        PrintUsage();
-        return 0;
-    }
-    // Fewer than two arguments: the usage, before anything of Final Cut is loaded.
+    // Fewer than two arguments ("--help" too): the usage, before anything of Final Cut is loaded.
     if (argc < 3) {
         PrintUsage();
         return 2;

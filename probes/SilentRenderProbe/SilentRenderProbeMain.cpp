@@ -219,11 +219,9 @@ int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
-    if (quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
-        PrintUsage();
-        ExitAfterValidatedStatus(0);
-    }
-    if (argc < 2) {
+    // "--help" is no command: its usage comes before Final Cut's frameworks are loaded, since the
+    // question starts nothing.
+    if (argc < 2 || quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
         PrintUsage();
         ExitAfterValidatedStatus(2);
     }

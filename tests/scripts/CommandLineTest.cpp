@@ -157,11 +157,12 @@ TEST(CommandLine, EveryProgramOfTheInstallationPrintsItsUsageForHelpAndTouchesNo
          {0, false, "Usage: gif_conversion <input.gif|input.webp> <output_path> [--analyze-only]\nArguments:\n"}},
         {resources + QStringLiteral("QuorvelCLI/quorvel"), {64, true, "usage: quorvel fcp "}},
         {resources + QStringLiteral("QuorvelCLI/quorvel-editor"), {64, true, "usage: quorvel draft "}},
-        {probes + QStringLiteral("MediaSearchProbe"), {0, false, "Usage:\n  MediaSearchProbe "}},
-        {probes + QStringLiteral("ProjectExportProbe"), {0, false, "usage:\n  ProjectExportProbe "}},
-        {probes + QStringLiteral("ProjectImportProbe"), {0, false, "usage: ProjectImportProbe "}},
+        // The framework tools take "--help" as the command line they refuse: their usage, and 2.
+        {probes + QStringLiteral("MediaSearchProbe"), {2, false, "unknown command --help\nUsage:\n  MediaSearchProbe "}},
+        {probes + QStringLiteral("ProjectExportProbe"), {2, false, "usage:\n  ProjectExportProbe "}},
+        {probes + QStringLiteral("ProjectImportProbe"), {2, false, "usage: ProjectImportProbe "}},
         {probes + QStringLiteral("SilentRenderProbe.app/Contents/MacOS/SilentRenderProbe"),
-         {0, false, "usage:\n  SilentRenderProbe write-transcode "}},
+         {2, false, "usage:\n  SilentRenderProbe write-transcode "}},
         {binaryDir() + QStringLiteral("/tools/finalcut-standin"), {2, true, "usage:\n  finalcut-standin run "}},
     };
     QStringList found{binaryDir() + QStringLiteral("/tools/finalcut-standin")};
