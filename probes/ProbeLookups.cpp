@@ -119,13 +119,13 @@ Object *FindEventByName(Object *library, const std::string &name)
     return nullptr;
 }
 
-Object *FindProjectRecord(Object *library, const std::string &eventName, const std::string &projectName)
+Object *FindProjectRecord(Object *library, const EventName &eventName, const std::string &projectName)
 {
     Object *found = nullptr;
     unsigned long matches = 0;
     for (Object *event : Members(Answer(library, "events"))) {
         const std::string name = DisplayNameText(event);
-        if (!eventName.empty() && name != eventName)
+        if (eventName && name != *eventName)
             continue;
         for (Object *record : Members(Answer(event, "projects"))) {
             if (DisplayNameText(record) != projectName)
@@ -137,8 +137,8 @@ Object *FindProjectRecord(Object *library, const std::string &eventName, const s
     }
     if (matches == 1)
         return found;
-    if (matches == 0 && !eventName.empty())
-        Print("project not found: event=%@ project=%@", Text(eventName), Text(projectName));
+    if (matches == 0 && eventName)
+        Print("project not found: event=%@ project=%@", Text(*eventName), Text(projectName));
     else if (matches == 0)
         Print("project not found: %@", Text(projectName));
     else

@@ -7,8 +7,11 @@
 #include "probes/ProbeRuntime.h"
 
 Object *FindEventByName(Object *library, const std::string &name);
-// eventName: empty searches every event.
-Object *FindProjectRecord(Object *library, const std::string &eventName, const std::string &projectName);
+// An event's name, or none to search every event. An empty name is a name like any other: it
+// matches only an event whose name is empty.
+using EventName = std::optional<std::string>;
+
+Object *FindProjectRecord(Object *library, const EventName &eventName, const std::string &projectName);
 void PrintAvailableProjects(Object *library);
 Object *FindEventClip(Object *library, const std::string &eventName, const std::string &clipName);
 Object *ResolveEventClipFromBrowserObject(Object *library, Object *object);

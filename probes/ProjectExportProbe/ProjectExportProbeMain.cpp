@@ -75,7 +75,7 @@ int ExportEventXML(const std::string &library, const std::string &eventName, con
     return WriteXMLForEvent(mediaEvent, {output, target.path, library});
 }
 
-int ExportProjectXML(const std::string &library, const std::string &eventName, const std::string &projectName,
+int ExportProjectXML(const std::string &library, const EventName &eventName, const std::string &projectName,
                      const std::string &output, bool copy, bool settings)
 {
     Target target;
@@ -92,7 +92,7 @@ int ExportProjectXML(const std::string &library, const std::string &eventName, c
     Object *clip = ResolveEventClipFromBrowserObject(target.library, record);
     if (!clip) {
         Print("project did not resolve to an exportable Event Clip (no name-based fallback): event=%@ project=%@",
-              eventName.empty() ? nullptr : Text(eventName), Text(projectName));
+              eventName ? Text(*eventName) : nullptr, Text(projectName));
         return 5;
     }
     return WriteXMLForEventClip(clip, paths);
@@ -164,11 +164,11 @@ int main(int argc, char **argv)
     else if (command == "export-event")
         status = ExportEventXML(a[0], a[1], a[2], copy);
     else if (command == "export-project")
-        status = ExportProjectXML(a[0], {}, a[1], a[2], copy, false);
+        status = ExportProjectXML(a[0], std::nullopt, a[1], a[2], copy, false);
     else if (command == "export-event-project")
         status = ExportProjectXML(a[0], a[1], a[2], a[3], copy, false);
     else if (command == "export-project-settings")
-        status = ExportProjectXML(a[0], {}, a[1], a[2], copy, true);
+        status = ExportProjectXML(a[0], std::nullopt, a[1], a[2], copy, true);
     else if (command == "export-event-project-settings")
         status = ExportProjectXML(a[0], a[1], a[2], a[3], copy, true);
     else if (command == "export-event-clip")

@@ -181,7 +181,7 @@ int ExportThroughTranscode(const std::string &moviePath, const RenderRequest &re
     return RunRenderChild(transcode, moviePath, request);
 }
 
-int ExportLibraryProjectDirect(const std::string &library, const std::string &eventName, const std::string &projectName,
+int ExportLibraryProjectDirect(const std::string &library, const EventName &eventName, const std::string &projectName,
                                const std::string &moviePath, const RenderRequest &request)
 {
     if (const int status = PrepareRender())
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
     if (command == "write-transcode")
         status = WriteTranscodeProject(a[1], index, a[3]);
     else if (command == "write-transcode-project")
-        status = WriteTranscodeProjectNamed(a[1], {}, a[2], a[3]);
+        status = WriteTranscodeProjectNamed(a[1], std::nullopt, a[2], a[3]);
     else if (command == "write-transcode-event-project")
         status = WriteTranscodeProjectNamed(a[1], a[2], a[3], a[4]);
     else if (command == "render-transcode")
@@ -260,11 +260,12 @@ int main(int argc, char **argv)
     else if (command == "export-library")
         status = ExportThroughTranscode(a[3], request, [&](const std::string &t) { return WriteTranscodeProject(a[1], index, t); });
     else if (command == "export-library-project")
-        status = ExportThroughTranscode(a[3], request, [&](const std::string &t) { return WriteTranscodeProjectNamed(a[1], {}, a[2], t); });
+        status = ExportThroughTranscode(a[3], request,
+                                        [&](const std::string &t) { return WriteTranscodeProjectNamed(a[1], std::nullopt, a[2], t); });
     else if (command == "export-library-event-project")
         status = ExportThroughTranscode(a[4], request, [&](const std::string &t) { return WriteTranscodeProjectNamed(a[1], a[2], a[3], t); });
     else if (command == "export-library-project-direct")
-        status = ExportLibraryProjectDirect(a[1], {}, a[2], a[3], request);
+        status = ExportLibraryProjectDirect(a[1], std::nullopt, a[2], a[3], request);
     else if (command == "export-library-event-project-direct")
         status = ExportLibraryProjectDirect(a[1], a[2], a[3], a[4], request);
     else if (command == "list-projects")

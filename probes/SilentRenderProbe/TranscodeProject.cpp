@@ -134,7 +134,7 @@ int WriteTranscodeProject(const std::string &libraryPath, unsigned long projectI
     return WriteTranscode(libraryPath, transcodePath, [&](const std::string &clone) { return LoadSequenceFromLibrary(clone, projectIndex); });
 }
 
-int WriteTranscodeProjectNamed(const std::string &libraryPath, const std::string &eventName, const std::string &projectName,
+int WriteTranscodeProjectNamed(const std::string &libraryPath, const EventName &eventName, const std::string &projectName,
                                const std::string &transcodePath)
 {
     return WriteTranscode(libraryPath, transcodePath, [&](const std::string &clone) {
@@ -142,7 +142,7 @@ int WriteTranscodeProjectNamed(const std::string &libraryPath, const std::string
     });
 }
 
-Object *LoadSequenceFromLibraryProject(const std::string &libraryPath, const std::string &eventName,
+Object *LoadSequenceFromLibraryProject(const std::string &libraryPath, const EventName &eventName,
                                        const std::string &projectName, Object **document, Object **library)
 {
     Object *openedLibrary = nullptr;

@@ -339,6 +339,8 @@ TEST(ProbesTest, LookupsInsistOnExactlyOneMatch)
         {"an event name in another case", {"export-event", library, "DAY 1", out.arg("upper")}, 5, "event not found: DAY 1\n" + listing},
         {"a project name in another case", {"export-event-project", library, "Day 1", "rough cut", out.arg("lower")}, 5,
          "project not found: event=Day 1 project=rough cut\n" + listing},
+        {"an empty event name", {"export-event-project", library, "", "Rough Cut", out.arg("empty")}, 5,
+         "project not found: event= project=Rough Cut\n" + listing},
         {"a clip that is not in the event", {"export-event-clip", library, "day 1", "Clip 2", out.arg("clip")}, 5,
          "compound/event clip not found in event=day 1 clip=Clip 2 (no library-wide fallback)\navailable event clip candidates="},
     };
