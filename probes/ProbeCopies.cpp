@@ -154,11 +154,11 @@ std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failur
             // mkdir below reports the folder that cannot be made.
         }
     if (root.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
-        if (!root.empty())
-            reason = errorText(errno);
-        Print("mkdir failed error=%@", Text(root.empty() ? "no private temporary folder: " + reason : reason));
+        const std::string error = root.empty() ? "no private temporary folder: " + reason : errorText(errno);
         if (failure)
-            *failure = reason;
+            *failure = error;
+        else
+            Print("mkdir failed error=%@", Text(error));
         return {};
     }
     // Held until the process ends: the descriptor is never closed.

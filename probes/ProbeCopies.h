@@ -15,7 +15,8 @@ std::set<std::string> FCPProbeMediaDirectoryNames();
 std::set<std::string> FCPProbeSkipLeafNames();
 
 // "<temporary root>/<prefix>-<pid>", created (0700) with its run lock held for the life of the
-// process; "" with a printed line when it cannot be made, and why in `failure` when given.
+// process; "" when it cannot be made, with why in `failure` when given (the caller then says it
+// on its own line), else on a printed "mkdir failed" line.
 std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failure = nullptr);
 void FCPProbeSweepStaleCopies(const std::string &prefix);
 bool FCPProbeCopyTreeSansMedia(const std::string &source, const std::string &destination,

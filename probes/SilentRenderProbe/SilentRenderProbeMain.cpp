@@ -162,11 +162,18 @@ int RunRenderChild(const std::string &transcodePath, const std::string &moviePat
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The export work folder of this run; folders of earlier runs that ended are swept first.
+// The export work folder of this run, made by the transcode writer as the transcode project's
+// folder. It stays after the run, with the transcode project and the library clone in it: no run
+// removes another's.
 std::string ExportWorkFolder()
 {
-    FCPProbeSweepStaleCopies("fcp-headless-export");
-    return FCPProbeMakeRunFolder("fcp-headless-export");
+    std::string reason;
+    const std::string root = ProbeTemporaryDirectory(&reason);
+    if (root.empty()) {
+        Print("mkdir failed error=%@", Text("no private temporary folder: " + reason));
+        return {};
+    }
+    return root + "/fcp-headless-export-" + std::to_string(::getpid());
 }
 
 int ExportThroughTranscode(const std::string &moviePath, const RenderRequest &request,
@@ -190,7 +197,7 @@ int ExportLibraryProjectDirect(const std::string &library, const EventName &even
     std::string failure;
     const std::string root = FCPProbeMakeRunFolder("fcp-headless-direct-export", &failure);
     if (root.empty()) {
-        Print("create direct export root failed error=%@", Text("no private temporary folder: " + failure));
+        Print("create direct export root failed error=%@", Text(failure));
         return 3;
     }
     const std::string clone = root + "/" + std::filesystem::path(library).filename().string();

@@ -555,9 +555,21 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     EXPECT_TRUE(rendered.output.contains("setting export range 25...49\n"));
     EXPECT_TRUE(rendered.output.contains("setting transcode scaleFactor=0.500\n")) << rendered.output.toStdString();
     EXPECT_TRUE(QFileInfo(movie).size() > 0);
+    // The run's work folder stays, its transcode project and library clone in it, also when a later
+    // run starts.
+    const QRegularExpressionMatch written = QRegularExpression(QStringLiteral("\nWriteSequence ok=YES output=([^ ]*/fcp-headless-export-\\d+)"
+                                                                              "/sequence-transcode-project "))
+                                                .match(rendered.output);
+    ASSERT_TRUE(written.hasMatch()) << rendered.output.toStdString();
+    const QString workFolder = written.captured(1);
+    const QString clone = workFolder + QStringLiteral("/sequence-transcode-project.assets/") + QFileInfo(sharedSampleLibrary()).fileName();
+    EXPECT_TRUE(QFileInfo(clone).isDir());
     const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sharedSampleLibrary(), "3", movie});
     EXPECT_EQ(outOfRange.status, 5);
     EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
+    EXPECT_FALSE(outOfRange.output.contains("swept")) << outOfRange.output.toStdString();
+    EXPECT_TRUE(QFileInfo(workFolder + QStringLiteral("/sequence-transcode-project")).isFile());
+    EXPECT_TRUE(QFileInfo(clone).isDir());
 }
 
 // A transcode project is written beside a clone of the library in its ".assets" sidecar; a
@@ -654,14 +666,24 @@ TEST(ProbesTest, ADirectRenderWithoutItsRootSaysWhy)
     ASSERT_TRUE(QDir().mkpath(openRoot));
     ASSERT_TRUE(QFile::setPermissions(openRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    // A private root whose path leaves no room for the root's name below it: the root itself is
+    // what cannot be made.
+    QString deep = scratch.filePath("deep");
+    const QString rootName = QStringLiteral("/quorvel-%1-tmp").arg(uint(::geteuid()));
+    while (deep.size() + rootName.size() < 4080 - 200)
+        deep += QLatin1Char('/') + QString(199, QLatin1Char('d'));
+    deep += QLatin1Char('/') + QString(4080 - rootName.size() - deep.size() - 1, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep + rootName));
+    ASSERT_TRUE(QFile::setPermissions(deep + rootName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     struct Case {
         const char *name;
         QString temporaryFolder;
-        QString reason;
+        QString error;
     };
     const Case cases[] = {
-        {"a temporary folder under a plain file", scratch.filePath("plain/tmp"), "Not a directory"},
-        {"a temporary root open to others", shared, "open to group or others"},
+        {"a temporary folder under a plain file", scratch.filePath("plain/tmp"), "no private temporary folder: Not a directory"},
+        {"a temporary root open to others", shared, "no private temporary folder: open to group or others"},
+        {"a root path too long", deep, "File name too long"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -670,8 +692,8 @@ TEST(ProbesTest, ADirectRenderWithoutItsRootSaysWhy)
                                           {"export-library-project-direct", sharedSampleLibrary(), "Rough Cut", movie, "0", "4"},
                                           QStringLiteral(QUORVEL_FCP_STANDIN_APP), {{QStringLiteral("TMPDIR"), c.temporaryFolder}});
         EXPECT_EQ(result.status, 3) << result.output.toStdString();
-        EXPECT_TRUE(result.output.contains("\ncreate direct export root failed error=no private temporary folder: " + c.reason + "\n"))
-            << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("\ncreate direct export root failed error=" + c.error + "\n")) << result.output.toStdString();
+        EXPECT_FALSE(result.output.contains("mkdir failed")) << result.output.toStdString();
         EXPECT_FALSE(QFile::exists(movie));
     }
     EXPECT_EQ(QDir(openRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
