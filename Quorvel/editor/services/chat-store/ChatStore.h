@@ -203,6 +203,8 @@ public:
     void resetWorkspaceTextMentionCache();
     static bool mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b);
     bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const;
+    // The same, with the project view model that posted it (none: no view model posted it).
+    bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo, const ChatProjectHost *poster) const;
     const QList<MentionItem> &cachedWorkspaceTextMentionItems() const { return m_cachedWorkspaceTextMentionItems; }
     bool isScanningWorkspaceTextMentions() const { return m_workspaceTextMentionRefreshToken && m_workspaceTextMentionScanRunning; }
 

@@ -15,14 +15,12 @@
 #include <algorithm>
 
 // The text documents of the workspace's "docs" and "scripts" folders as composer mentions. The
-// scan walks files an agent may have written, so it runs on the blocking executor, never leaves the
-// workspace through a link and stops after a bounded number of entries.
+// scan walks files an agent may have written, so it runs on the blocking executor and never leaves
+// the workspace through a link: its work is the two folders' own entries, each looked at once, and
+// every document among them is listed.
 namespace quorvel {
 
 namespace {
-
-// Entries the scan looks at, per scan; a workspace with more documents lists the first ones.
-constexpr int maxScannedEntries = 20000;
 
 QString iconName(WorkspaceDocumentFileKind kind)
 {
@@ -50,7 +48,6 @@ QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projec
     const QString root = Paths::standardized(workspace);
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(root);
-    int scanned = 0;
     for (const QString &name : {QStringLiteral("docs"), QStringLiteral("scripts")}) {
         const QFileInfo folder(root + QLatin1Char('/') + name);
         if (!folder.isDir())
@@ -60,9 +57,8 @@ QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projec
             continue;
         // Links inside are never followed: not into folders, not to files.
         QDirIterator entries(folder.filePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext() && scanned < maxScannedEntries) {
+        while (entries.hasNext()) {
             entries.next();
-            ++scanned;
             const QFileInfo file = entries.fileInfo();
             const auto kind = workspaceDocumentFileKind(file.fileName());
             if (!kind || file.isSymLink() || !file.isFile())

@@ -56,11 +56,24 @@ std::optional<QUuid> uuidValue(const QVariant &value)
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 
+const QObject *notificationObject(const QVariantMap &userInfo)
+{
+    const QVariant sender = userInfo.value(notificationSenderKey);
+    return sender.metaType() == QMetaType::fromType<QObject *>() ? sender.value<QObject *>() : nullptr;
+}
+
 // Only the bound view model's own notifications count: the sender is compared by identity.
 bool isSentBy(const QVariantMap &userInfo, const ChatProjectHost &host)
 {
-    const QVariant sender = userInfo.value(notificationSenderKey);
-    return sender.metaType() == QMetaType::fromType<QObject *>() && sender.value<QObject *>() == host.notificationSender();
+    const QObject *sender = notificationObject(userInfo);
+    return sender && sender == host.notificationSender();
+}
+
+// The project view model a notification names as its object, if it names one. Asked while the
+// notification is posted, when its poster is alive; the answer is only compared afterwards.
+const ChatProjectHost *postingProjectHost(const QVariantMap &userInfo)
+{
+    return dynamic_cast<const ChatProjectHost *>(notificationObject(userInfo));
 }
 
 } // namespace
@@ -93,9 +106,10 @@ void ChatStore::observeProjectViewModel()
     center.addObserver(
         WorkspaceDocumentMentionNotificationUserInfoKey::notificationName(),
         [this, weakAlive, onMainThread](const QString &, const QVariantMap &userInfo) {
-            onMainThread([this, weakAlive, userInfo] {
+            const ChatProjectHost *poster = postingProjectHost(userInfo);
+            onMainThread([this, weakAlive, userInfo, poster] {
                 const auto alive = weakAlive.lock();
-                if (alive && *alive && shouldHandleWorkspaceDocumentMentionRefresh(userInfo))
+                if (alive && *alive && shouldHandleWorkspaceDocumentMentionRefresh(userInfo, poster))
                     refreshWorkspaceTextMentions(true);
             });
         },
@@ -351,8 +365,15 @@ void ChatStore::handleCloudBackupRestoreNotification(const QVariantMap &userInfo
 
 bool ChatStore::shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const
 {
+    return shouldHandleWorkspaceDocumentMentionRefresh(userInfo, postingProjectHost(userInfo));
+}
+
+bool ChatStore::shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo, const ChatProjectHost *poster) const
+{
     namespace Key = WorkspaceDocumentMentionNotificationUserInfoKey;
-    if (!m_projectViewModel || !isSentBy(userInfo, *m_projectViewModel))
+    // Any poster may announce new documents (the document browser, an import); only another
+    // open project's view model speaks for a different project.
+    if (!m_projectViewModel || (poster && poster != m_projectViewModel))
         return false;
     const std::optional<Project> project = m_projectViewModel->currentProject();
     const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;

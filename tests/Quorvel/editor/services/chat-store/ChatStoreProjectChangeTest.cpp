@@ -177,6 +177,22 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseIn
     EXPECT_TRUE(ChatStore::buildWorkspaceTextMentionItems(host.project->id, scratch.filePath(QStringLiteral("empty"))).isEmpty());
 }
 
+TEST_F(ChatStoreProjectChangeTest, MentionsListEveryDocumentHoweverManyEntriesTheFoldersHold)
+{
+    // An agent's frames beside the brief: 20,500 pictures in docs, then the scripts.
+    const QString workspace = *host.workspace;
+    const QString frames = workspace + QStringLiteral("/docs/frames");
+    ASSERT_TRUE(QDir().mkpath(frames));
+    for (int i = 0; i < 20500; ++i) {
+        QFile picture(frames + QStringLiteral("/frame-%1.png").arg(i));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    }
+    touch(workspace + QStringLiteral("/docs/frames/notes.md"));
+    touch(workspace + QStringLiteral("/scripts/take2.csv"));
+    EXPECT_EQ(names(ChatStore::buildWorkspaceTextMentionItems(host.project->id, workspace)),
+              (QStringList{QStringLiteral("docs/frames/notes.md"), QStringLiteral("scripts/take2.csv")}));
+}
+
 TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoundProjectAndStaleScansAreDropped)
 {
     namespace Key = WorkspaceDocumentMentionNotificationUserInfoKey;
@@ -186,27 +202,54 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
     touch(workspace + QStringLiteral("/docs/brief.md"));
 
     const QVariantMap right{{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), workspace}};
-    QObject stranger;
-    QVariantMap fromStranger = right;
-    fromStranger.insert(notificationSenderKey, QVariant::fromValue(&stranger));
-    resetBackendLog();
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(right));
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromStranger));
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}})));
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::workspaceURL(), workspace}})));
-    // Only the bound view model's malformed notifications are worth a warning.
-    const QString warnings = loggedText();
-    EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing workspaceURL.")), 1);
-    EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing projectId.")), 1);
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
-        fromHost({{Key::projectId(), QVariant::fromValue(QUuid::createUuid())}, {Key::workspaceURL(), workspace}})));
-    EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
-        fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), scratch.path()}})));
-    EXPECT_TRUE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost(right)));
+    const auto sentBy = [](const QObject *sender, QVariantMap userInfo) {
+        userInfo.insert(notificationSenderKey, QVariant::fromValue(const_cast<QObject *>(sender)));
+        return userInfo;
+    };
+    FakeChatProjectHost otherViewModel;
+    QObject importer;
+    struct Case {
+        const char *name;
+        QVariantMap userInfo;
+        bool handled;
+        const char *warning; // logged once, or none
+    };
+    const Case cases[] = {
+        {"the bound view model's", fromHost(right), true, nullptr},
+        {"no sender", right, true, nullptr},
+        {"a sender that is no view model", sentBy(&importer, right), true, nullptr},
+        {"another view model's", sentBy(&otherViewModel, right), false, nullptr},
+        {"another project", fromHost({{Key::projectId(), QVariant::fromValue(QUuid::createUuid())}, {Key::workspaceURL(), workspace}}),
+         false, nullptr},
+        {"another workspace folder", fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), scratch.path()}}),
+         false, nullptr},
+        {"no workspace folder", {{Key::projectId(), QVariant::fromValue(host.project->id)}}, false,
+         "Workspace document mention refresh notification missing workspaceURL."},
+        {"no project id", fromHost({{Key::workspaceURL(), workspace}}), false,
+         "Workspace document mention refresh notification missing projectId."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetBackendLog();
+        EXPECT_EQ(store->shouldHandleWorkspaceDocumentMentionRefresh(c.userInfo), c.handled);
+        const QString warnings = loggedText();
+        EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing")), c.warning ? 1 : 0);
+        if (c.warning) {
+            EXPECT_TRUE(warnings.contains(QLatin1String(c.warning)));
+        }
+    }
 
-    NotificationCenter::defaultCenter().post(Key::notificationName(), fromHost(right));
+    // Posted with no sender, as an import that is no view model posts it: the documents are scanned again.
+    NotificationCenter::defaultCenter().post(Key::notificationName(), right);
     ASSERT_TRUE(processEventsUntil([&] { return store->cachedWorkspaceTextMentionItems().size() == 1; }));
     EXPECT_TRUE(names(store->composerState().availableMentionItems()).contains(QStringLiteral("docs/brief.md")));
+    touch(workspace + QStringLiteral("/scripts/take2.csv"));
+    NotificationCenter::defaultCenter().post(Key::notificationName(), sentBy(&otherViewModel, right));
+    ASSERT_TRUE(runEventsPostedSoFar());
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_EQ(store->cachedWorkspaceTextMentionItems().size(), 1) << "another view model's notice rescans nothing";
+    NotificationCenter::defaultCenter().post(Key::notificationName(), fromHost(right));
+    ASSERT_TRUE(processEventsUntil([&] { return store->cachedWorkspaceTextMentionItems().size() == 2; }));
 
     // A scan overtaken by a switch to another project delivers nothing: the new key shows only
     // the new project's documents.

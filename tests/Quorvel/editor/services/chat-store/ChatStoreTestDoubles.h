@@ -15,8 +15,9 @@
 
 namespace quorvel::testing {
 
-// The project view model as the chat store sees it: one project in memory, every save counted.
-class FakeChatProjectHost : public ChatProjectHost {
+// The project view model as the chat store sees it: one project in memory, every save counted. Like
+// the view model, it posts its notifications as itself.
+class FakeChatProjectHost : public QObject, public ChatProjectHost {
 public:
     std::optional<Project> project;
     std::optional<QString> workspace;
@@ -85,7 +86,7 @@ public:
     {
         observers.append({QPointer<QObject>(context), std::move(onChange)});
     }
-    const QObject *notificationSender() const override { return &sender; }
+    const QObject *notificationSender() const override { return this; }
     // Publishes the project again, as the view model does after every change.
     void publish()
     {
@@ -95,7 +96,6 @@ public:
         }
     }
 
-    QObject sender;
     int projectWrites = 0;
     BackendAPIService *backend = nullptr;
     QList<QUuid> removedAssets;
