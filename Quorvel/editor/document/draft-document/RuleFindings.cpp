@@ -4,68 +4,47 @@
 
 namespace quorvel {
 
-RuleFindings::RuleFindings(QString rule, qsizetype maxListed)
+RuleFindings::RuleFindings(QString rule, qsizetype maxMessageCharacters)
     : m_rule(std::move(rule))
-    , m_maxListed(std::max<qsizetype>(0, maxListed))
+    , m_maxMessageCharacters(std::max<qsizetype>(0, maxMessageCharacters))
 {
 }
 
 void RuleFindings::append(SemanticValidationWarning finding)
 {
-    if (listsMore())
-        m_listed.append(std::move(finding));
-    else
-        countUnlisted(finding.severity);
-}
-
-void RuleFindings::countUnlisted(Severity severity)
-{
-    ++m_unlisted;
-    m_unlistedSeverity = std::max(severity, m_unlistedSeverity.value_or(severity));
+    if (m_stopped)
+        return;
+    if (finding.message.size() > m_maxMessageCharacters - m_messageCharacters) {
+        stopAt(QStringLiteral("its findings would hold more than %1 characters of text").arg(m_maxMessageCharacters),
+               finding.severity);
+        return;
+    }
+    m_messageCharacters += finding.message.size();
+    m_listed.append(std::move(finding));
 }
 
 void RuleFindings::stopAt(QString bound, Severity severity)
 {
+    if (m_stopped)
+        return;
+    m_stopped = true;
     m_bound = std::move(bound);
-    m_unlistedSeverity = std::max(severity, m_unlistedSeverity.value_or(severity));
+    m_stoppedSeverity = severity;
 }
 
 QList<SemanticValidationWarning> RuleFindings::take()
 {
     QList<SemanticValidationWarning> findings = std::move(m_listed);
     m_listed.clear();
-    if (!m_unlistedSeverity)
-        return findings;
-    QString message;
-    if (m_bound.isEmpty()) {
-        message = QStringLiteral("… and %1 more %2 findings, not listed: the validator lists at most %3 findings per rule.")
-                      .arg(m_unlisted)
-                      .arg(m_rule)
-                      .arg(m_maxListed);
-    } else {
-        message = m_unlisted > 0 ? QStringLiteral("… and at least %1 more %2 findings, not listed (the validator lists at most %3 "
-                                                  "findings per rule); the check stopped early: ")
-                                       .arg(m_unlisted)
-                                       .arg(m_rule)
-                                       .arg(m_maxListed)
-                                 : QStringLiteral("The %1 check stopped early: ").arg(m_rule);
-        message += m_bound + QStringLiteral(", so later problems of this kind were not looked for.");
-    }
-    findings.append({*m_unlistedSeverity, message, std::nullopt});
-    m_unlisted = 0;
-    m_unlistedSeverity.reset();
+    if (m_stopped)
+        findings.append({m_stoppedSeverity,
+                         QStringLiteral("The %1 check stopped early: %2, so later problems of this kind were not looked for.")
+                             .arg(m_rule, m_bound),
+                         std::nullopt});
+    m_stopped = false;
+    m_messageCharacters = 0;
     m_bound.clear();
     return findings;
-}
-
-QList<SemanticValidationWarning> capFindings(QList<SemanticValidationWarning> findings, const QString &rule, qsizetype maxListed)
-{
-    if (findings.size() <= maxListed)
-        return findings;
-    RuleFindings capped(rule, maxListed);
-    for (SemanticValidationWarning &finding : findings)
-        capped.append(std::move(finding));
-    return capped.take();
 }
 
 } // namespace quorvel

@@ -62,7 +62,7 @@ bool isTransformKey(const QString &key) { return key == QLatin1String("transform
 // step, a step's body) is handed down instead of looked up again.
 class RawTextWalk {
 public:
-    explicit RawTextWalk(qsizetype maxQuotingFindings) : m_quoting(QStringLiteral("plain scalar"), maxQuotingFindings) {}
+    explicit RawTextWalk(qsizetype maxQuotingCharacters) : m_quoting(QStringLiteral("plain scalar"), maxQuotingCharacters) {}
 
     void walk(const yaml::YamlNode &root) { visit(root, {Place::root, false, 0, nullptr}); }
     ValidationFindings takeQuotingFindings() { return m_quoting.take(); }
@@ -132,9 +132,9 @@ private:
             return;
         if (!textScalarNeedsQuotes(node.value))
             return;
-        // The message holds the whole path, so past the limit it is not built.
+        // The message holds the whole path, so once the rule has stopped it is not built.
         if (!m_quoting.listsMore())
-            return m_quoting.countUnlisted(Severity::warning);
+            return;
         QStringList components;
         for (const PathStep &step : m_path)
             components.append(step.text());
@@ -201,9 +201,9 @@ bool textScalarNeedsQuotes(const QString &text)
 namespace {
 
 // The two rules over the composed text, which the validator composes once for both.
-std::pair<ValidationFindings, ValidationFindings> rawTextFindings(const yaml::YamlNode *root, qsizetype maxQuotingFindings)
+std::pair<ValidationFindings, ValidationFindings> rawTextFindings(const yaml::YamlNode *root, qsizetype maxQuotingCharacters)
 {
-    RawTextWalk walk(maxQuotingFindings);
+    RawTextWalk walk(maxQuotingCharacters);
     if (root)
         walk.walk(*root);
     return {walk.takeQuotingFindings(), walk.takeFamilyFindings()};
@@ -211,14 +211,14 @@ std::pair<ValidationFindings, ValidationFindings> rawTextFindings(const yaml::Ya
 
 } // namespace
 
-ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxMessageCharacters)
 {
-    return rawTextFindings(composed(yamlText, true).get(), maxFindings).first;
+    return rawTextFindings(composed(yamlText, true).get(), maxMessageCharacters).first;
 }
 
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
 {
-    return rawTextFindings(composed(yamlText, false).get(), defaultMaxFindingsPerRule).second;
+    return rawTextFindings(composed(yamlText, false).get(), maxRuleMessageCharacters).second;
 }
 
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices)
@@ -262,43 +262,40 @@ using ComposedText = std::function<yaml::YamlNodePtr()>;
 
 SemanticValidationResult validated(const DraftDocument &document, const QList<SegmentModel> &segments,
                                    const TrackKeyedValues &trackZIndices, const ComposedText &composedText,
-                                   const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+                                   const std::optional<QList<AssetModel>> &assets)
 {
     const double width = std::max<double>(1, document.settings.width.value_or(1080));
     const double height = std::max<double>(1, document.settings.height.value_or(1920));
     const AssetsByKey byKey = assets ? assetsByKey(*assets) : AssetsByKey();
 
     SemanticValidationResult result;
-    // Rules whose findings cost more than one per clip or step cap themselves; the rest are cut here.
-    const auto add = [&](const char *rule, ValidationFindings findings) {
-        result.warnings += capFindings(std::move(findings), QString::fromLatin1(rule), maxFindingsPerRule);
-    };
-    add("finite number", checkFiniteNumbers(document, segments));
-    add("step field", checkStepFields(document.steps));
-    add("z_index consistency", checkZIndexConsistency(document.steps));
-    add("track overlap", checkTrackOverlaps(segments));
-    add("zero duration", checkZeroDurations(segments));
-    add("fade bound", checkFades(segments));
+    QList<SemanticValidationWarning> &warnings = result.warnings;
+    warnings += checkFiniteNumbers(document, segments);
+    warnings += checkStepFields(document.steps);
+    warnings += checkZIndexConsistency(document.steps);
+    warnings += checkTrackOverlaps(segments);
+    warnings += checkZeroDurations(segments);
+    warnings += checkFades(segments);
     const MeasuredTextClips measured = measureTextClips(segments, width, height);
-    add("canvas overflow", checkCanvasOverflow(segments, measured));
-    result.warnings += checkSpatialOverlap(segments, measured, maxFindingsPerRule);
-    add("draft duration", checkDraftDuration(document, segments));
-    result.warnings += checkAssetReferences(document, maxFindingsPerRule);
-    add("declaration identifier", checkDeclarationIdentifiers(document));
+    warnings += checkCanvasOverflow(segments, measured);
+    warnings += checkSpatialOverlap(segments, measured);
+    warnings += checkDraftDuration(document, segments);
+    warnings += checkAssetReferences(document);
+    warnings += checkDeclarationIdentifiers(document);
     if (assets) {
-        add("source range", checkSourceWithinAsset(segments, byKey));
-        add("transition asset", checkTransitionAssets(segments, byKey));
+        warnings += checkSourceWithinAsset(segments, byKey);
+        warnings += checkTransitionAssets(segments, byKey);
     }
     if (composedText) {
-        auto [quoting, families] = rawTextFindings(composedText().get(), maxFindingsPerRule);
-        result.warnings += quoting;
-        add("coordinate key family", std::move(families));
+        auto [quoting, families] = rawTextFindings(composedText().get(), maxRuleMessageCharacters);
+        warnings += quoting;
+        warnings += families;
     }
-    add("transition join", checkTransitionJoins(segments));
+    warnings += checkTransitionJoins(segments);
     auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);
-    add("native-fit transition", std::move(nativeFindings));
-    add("transition frame", checkTransitionFrameRects(segments, byKey, nativeFitPairs, width, height));
-    add("overlay track order", checkOverlayTrackOrder(segments, trackZIndices));
+    warnings += nativeFindings;
+    warnings += checkTransitionFrameRects(segments, byKey, nativeFitPairs, width, height);
+    warnings += checkOverlayTrackOrder(segments, trackZIndices);
     return result;
 }
 
@@ -315,19 +312,19 @@ AssetsByKey assetsByKey(const QList<AssetModel> &assets)
 
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,
-                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+                                                const std::optional<QList<AssetModel>> &assets)
 {
     ComposedText text;
     if (yamlText)
         text = [&] { return composed(*yamlText, true); };
-    return validated(document, segments, trackZIndices, text, assets, maxFindingsPerRule);
+    return validated(document, segments, trackZIndices, text, assets);
 }
 
 SemanticValidationResult validateDraftSemantics(const ComposedDraftDocument &decoded, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices,
-                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+                                                const std::optional<QList<AssetModel>> &assets)
 {
-    return validated(decoded.document, segments, trackZIndices, [&] { return decoded.tree; }, assets, maxFindingsPerRule);
+    return validated(decoded.document, segments, trackZIndices, [&] { return decoded.tree; }, assets);
 }
 
 } // namespace quorvel

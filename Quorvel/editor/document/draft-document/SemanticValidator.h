@@ -26,26 +26,29 @@ using ValidationFindings = QList<SemanticValidationWarning>;
 using AssetsByKey = QHash<QUuid, const AssetModel *>;
 AssetsByKey assetsByKey(const QList<AssetModel> &assets);
 
-// Each rule lists at most this many findings unless told otherwise; one closing finding counts the rest.
-inline constexpr qsizetype defaultMaxFindingsPerRule = 100;
-// The spatial overlap rule compares at most this many pairs of text clips that share time.
+// Most rules give at most a few findings for each step or clip, so their findings grow with the
+// document. Three can give more: spatial overlap (a finding for each pair of text clips), asset
+// references (each message lists every declared name) and plain scalars (each message holds the
+// whole path). Each of those stops, with a closing finding that says so, once its messages would
+// hold more than this many characters: only a hostile document gets there.
+inline constexpr qsizetype maxRuleMessageCharacters = qsizetype(16) * 1024 * 1024;
+// The spatial overlap rule compares at most this many pairs of text clips that share time, and
+// says so when it stops there.
 inline constexpr qint64 maxSpatialOverlapComparisons = 10'000'000;
 
 // Problems of a decoded document that would render wrongly: numbers that are not finite, then
-// eighteen rules in a fixed order, their findings appended as they come, at most
-// `maxFindingsPerRule` of each rule listed and the rest counted in one closing finding. Never throws; changes nothing. Without YAML text the two
-// raw-text rules are skipped, without an asset list the two asset rules.
+// eighteen rules in a fixed order, every finding appended as it comes; nothing is sorted, merged
+// or removed. Never throws; changes nothing. Without YAML text the two raw-text rules are
+// skipped, without an asset list the two asset rules.
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices,
                                                 const std::optional<QString> &yamlText,
-                                                const std::optional<QList<AssetModel>> &assets,
-                                                qsizetype maxFindingsPerRule = defaultMaxFindingsPerRule);
+                                                const std::optional<QList<AssetModel>> &assets);
 // The same for a document decoded with its tree, which the two raw-text rules walk instead of
 // composing the text a second time.
 SemanticValidationResult validateDraftSemantics(const ComposedDraftDocument &decoded, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices,
-                                                const std::optional<QList<AssetModel>> &assets,
-                                                qsizetype maxFindingsPerRule = defaultMaxFindingsPerRule);
+                                                const std::optional<QList<AssetModel>> &assets);
 
 // ---- Steps and assets ------------------------------------------------------------------------
 ValidationFindings checkStepFields(const QList<DraftStepType> &steps);
@@ -55,7 +58,7 @@ ValidationFindings checkRetouchIntensities(const std::optional<QList<BeautyFilte
 std::optional<QString> layoutPresetDecodeHint(const QString &error);
 std::optional<std::pair<AssetModelType, QString>> stepTrackKey(const DraftStepType &step);
 ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps);
-ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxFindings = defaultMaxFindingsPerRule);
+ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxMessageCharacters = maxRuleMessageCharacters);
 ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document);
 ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey);
 // "root", or "steps[2].add_text.text".
@@ -82,10 +85,10 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, doub
 ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, const MeasuredTextClips &measured);
 // Pairs by time, so only clips that share time are compared, at most `maxComparisons` pairs.
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
-                                       qsizetype maxFindings = defaultMaxFindingsPerRule,
+                                       qsizetype maxMessageCharacters = maxRuleMessageCharacters,
                                        qint64 maxComparisons = maxSpatialOverlapComparisons);
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, const MeasuredTextClips &measured,
-                                       qsizetype maxFindings = defaultMaxFindingsPerRule,
+                                       qsizetype maxMessageCharacters = maxRuleMessageCharacters,
                                        qint64 maxComparisons = maxSpatialOverlapComparisons);
 ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments);
 // ' read: "…"' (cut to 77 characters and "..." past 80), or empty.
@@ -95,7 +98,7 @@ QString clipTextHint(const SegmentModel &segment);
 // True when `text`, written as a plain scalar under a `text` key, draws the plain-scalar warning:
 // it holds something besides letters, marks, numbers and blanks. The writers quote such text.
 bool textScalarNeedsQuotes(const QString &text);
-ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings = defaultMaxFindingsPerRule);
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxMessageCharacters = maxRuleMessageCharacters);
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText);
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices);
 

@@ -239,7 +239,7 @@ ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps)
     return findings;
 }
 
-ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxFindings)
+ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxMessageCharacters)
 {
     const QHash<QString, QString> values = document.assetPathsByName();
     QSet<QString> known;
@@ -249,7 +249,7 @@ ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype
         known.insert(declaration.name);
     // Written out once, on the first undefined reference: every such message lists all names.
     std::optional<QString> available;
-    RuleFindings findings(QStringLiteral("asset reference"), maxFindings);
+    RuleFindings findings(QStringLiteral("asset reference"), maxMessageCharacters);
     for (qsizetype i = 0; i < document.steps.size(); ++i) {
         const DraftStepType &step = document.steps.at(i);
         QString kind;
@@ -271,10 +271,8 @@ ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype
             continue;
         const QString name = value.mid(8);
         if (!known.contains(name)) {
-            if (!findings.listsMore()) {
-                findings.countUnlisted(Severity::error);
-                continue;
-            }
+            if (!findings.listsMore())
+                break;
             if (!available)
                 available = sortedNames(known.values());
             findings.append(finding(Severity::error,

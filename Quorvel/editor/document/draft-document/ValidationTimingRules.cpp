@@ -184,13 +184,13 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, cons
 }
 
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
-                                       qsizetype maxFindings, qint64 maxComparisons)
+                                       qsizetype maxMessageCharacters, qint64 maxComparisons)
 {
-    return checkSpatialOverlap(segments, measureTextClips(segments, canvasWidth, canvasHeight), maxFindings, maxComparisons);
+    return checkSpatialOverlap(segments, measureTextClips(segments, canvasWidth, canvasHeight), maxMessageCharacters, maxComparisons);
 }
 
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, const MeasuredTextClips &measured,
-                                       qsizetype maxFindings, qint64 maxComparisons)
+                                       qsizetype maxMessageCharacters, qint64 maxComparisons)
 {
     struct Candidate {
         qsizetype position;
@@ -212,9 +212,13 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, cons
     // pairs compared are those that share time, not all of them.
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
 
-    RuleFindings findings(QStringLiteral("spatial overlap"), maxFindings);
-    // Findings are listed in the order of their pairs (by the earlier clip, then the later), so
-    // the first `maxFindings` pairs in that order are kept while the others are only counted.
+    RuleFindings findings(QStringLiteral("spatial overlap"), maxMessageCharacters);
+    // Findings are listed in the order of their pairs (by the earlier clip, then the later). Every
+    // message is longer than `leastMessageLength`, so no more pairs than `keptPairs` can be listed
+    // before the messages pass their bound: the first pairs in that order are kept, and a pair
+    // dropped from them means the rule stops at that bound.
+    constexpr qsizetype leastMessageLength = 100;
+    const qsizetype keptPairs = maxMessageCharacters / leastMessageLength + 1;
     using Pair = std::pair<const Candidate *, const Candidate *>;
     const auto pairOrder = [](const Pair &x, const Pair &y) {
         return std::pair(x.first->position, x.second->position) < std::pair(y.first->position, y.second->position);
@@ -239,10 +243,8 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, cons
             if (segments.at(a->position).trackName == segments.at(b->position).trackName || !a->rect.intersects(b->rect))
                 continue;
             listed.push({a, b});
-            if (qsizetype(listed.size()) > maxFindings) {
+            if (qsizetype(listed.size()) > keptPairs)
                 listed.pop();
-                findings.countUnlisted(Severity::warning);
-            }
         }
     }
     std::vector<Pair> pairs;
@@ -256,7 +258,7 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, cons
             found = hints.insert(position, clipTextHint(segments.at(position)));
         return *found;
     };
-    for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair) {
+    for (auto pair = pairs.crbegin(); pair != pairs.crend() && findings.listsMore(); ++pair) {
         const SegmentModel &a = segments.at(pair->first->position);
         const SegmentModel &b = segments.at(pair->second->position);
         const QRectF &ra = pair->first->rect;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace quorvel;
@@ -397,54 +399,97 @@ TEST(SemanticValidatorTest, EntryRunsTheRulesInOrder)
     EXPECT_EQ(validateDraftSemantics(document, clips, {}, std::nullopt, std::nullopt).warnings.size(), 4);
 }
 
-TEST(SemanticValidatorTest, FindingsPastTheLimitAreCountedInOneClosingFinding)
+qsizetype countContaining(const ValidationFindings &findings, const QString &text)
 {
-    // 2,000 text clips on tracks of their own, all at once in one place: 1,999,000 overlapping pairs.
+    return std::count_if(findings.cbegin(), findings.cend(), [&](const auto &finding) { return finding.message.contains(text); });
+}
+
+TEST(SemanticValidatorTest, EveryFindingIsListed)
+{
+    // 150 texts an agent wrote unquoted: one warning each, and nothing else.
+    QString yaml = QStringLiteral("steps:\n");
+    for (int i = 1; i <= 150; ++i)
+        yaml += QStringLiteral("  - add_text:\n      text: Hello; world %1!\n      font_size: 44\n      duration: 1\n").arg(i);
+    const SemanticValidationResult texts = validateDraftSemantics(DraftDocument::decode(yaml.toUtf8()), {}, {}, yaml, std::nullopt);
+    EXPECT_EQ(countContaining(texts.warnings, QStringLiteral("Plain scalar at 'steps[")), 150);
+    EXPECT_EQ(SemanticValidationReport(texts).warningCount, 150);
+    EXPECT_EQ(messages({texts.warnings.last()}),
+              Lines{"warning: Plain scalar at 'steps[149].add_text.text' contains non-alphanumeric characters (line 599, column 13). "
+                    "Quote it with '...' or \"...\"."});
+
+    // 200 text clips on tracks of their own, all at once in one place: 19,900 pairs, in pair order.
+    QList<SegmentModel> clips;
+    for (int i = 0; i < 200; ++i) {
+        SegmentModel text = clip(AssetModelType::text, QStringLiteral("t%1").arg(i), 0, 5);
+        text.text = QStringLiteral("Hello");
+        clips.append(text);
+    }
+    for (int i = 0; i < 150; ++i)
+        clips.append(clip(AssetModelType::video, "main", i, 0));
+    const ValidationFindings all = validateDraftSemantics(DraftDocument{}, clips, {}, std::nullopt, std::nullopt).warnings;
+    EXPECT_EQ(countContaining(all, QStringLiteral("spatial overlap). Consider")), 19900);
+    EXPECT_EQ(countContaining(all, QStringLiteral("has duration 0.000s and will be skipped")), 150);
+    const ValidationFindings overlaps = checkSpatialOverlap(clips.mid(0, 200), 1080, 1920);
+    ASSERT_EQ(overlaps.size(), 19900);
+    EXPECT_TRUE(overlaps[0].message.contains("on track 't0' overlaps with Text segment read: \"Hello\" on track 't1' "));
+    EXPECT_TRUE(overlaps.last().message.contains("on track 't198' overlaps with Text segment read: \"Hello\" on track 't199' "));
+    EXPECT_EQ(overlaps.last().stepIndex, 198);
+
+    // Every undefined reference lists all 300 declared names.
+    QByteArray references = "assets:\n";
+    for (int i = 0; i < 300; ++i)
+        references += "  a" + QByteArray::number(i) + ": a" + QByteArray::number(i) + ".mp4\n";
+    references += "steps:\n";
+    for (int i = 0; i < 300; ++i)
+        references += "  - add_video: {resource: $assets.missing" + QByteArray::number(i) + ", duration: 1}\n";
+    const ValidationFindings undefined = checkAssetReferences(DraftDocument::decode(references));
+    ASSERT_EQ(undefined.size(), 300);
+    EXPECT_TRUE(undefined.last().message.startsWith("add_video references undefined asset '$assets.missing299'. Available: a0, a1, a10, a100, "));
+    EXPECT_TRUE(undefined.last().message.endsWith(", a98, a99"));
+}
+
+// The rules whose findings can outgrow the document stop only past a bound, and say so.
+TEST(SemanticValidatorTest, ARuleThatWouldOutgrowItsBoundStopsAndSaysSo)
+{
     QList<SegmentModel> texts;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 200; ++i) {
         SegmentModel text = clip(AssetModelType::text, QStringLiteral("t%1").arg(i), 0, 5);
         text.text = QStringLiteral("Hello");
         texts.append(text);
     }
-    const ValidationFindings overlaps = checkSpatialOverlap(texts, 1080, 1920);
-    ASSERT_EQ(overlaps.size(), defaultMaxFindingsPerRule + 1);
-    // The first pairs in order: clip 0 with clips 1 … 100.
-    EXPECT_TRUE(overlaps[0].message.contains("on track 't0' overlaps with Text segment read: \"Hello\" on track 't1' "));
-    EXPECT_TRUE(overlaps[99].message.contains("on track 't0' overlaps with Text segment read: \"Hello\" on track 't100' "));
-    EXPECT_EQ(overlaps[99].stepIndex, 0);
-    EXPECT_EQ(messages({overlaps.last()}),
-              (Lines{"warning: … and 1998900 more spatial overlap findings, not listed: the validator lists at most 100 findings per rule."}));
-
-    // The comparisons have a bound of their own, and the closing finding names it.
-    const ValidationFindings stopped = checkSpatialOverlap(texts.mid(0, 200), 1080, 1920, 10, 1000);
-    ASSERT_EQ(stopped.size(), 11);
-    EXPECT_EQ(messages({stopped.last()}),
-              (Lines{"warning: … and at least 990 more spatial overlap findings, not listed (the validator lists at most 10 findings "
-                     "per rule); the check stopped early: it compares at most 1000 pairs of text clips that share time, so later "
-                     "problems of this kind were not looked for."}));
-
-    // Every undefined reference lists all 2,000 declared names; only the first few messages are written.
-    QByteArray yaml = "assets:\n";
-    for (int i = 0; i < 2000; ++i)
-        yaml += "  a" + QByteArray::number(i) + ": a" + QByteArray::number(i) + ".mp4\n";
-    yaml += "steps:\n";
-    for (int i = 0; i < 2000; ++i)
-        yaml += "  - add_video: {resource: $assets.missing" + QByteArray::number(i) + ", duration: 1}\n";
-    const ValidationFindings references = checkAssetReferences(DraftDocument::decode(yaml), 3);
-    ASSERT_EQ(references.size(), 4);
-    EXPECT_TRUE(references[2].message.startsWith("add_video references undefined asset '$assets.missing2'. Available: a0, a1, a10, a100, "));
-    EXPECT_EQ(messages({references.last()}),
-              (Lines{"error: … and 1997 more asset reference findings, not listed: the validator lists at most 3 findings per rule."}));
-
-    // The entry cuts every rule at its parameter; the closing finding takes the gravest severity left out.
-    QList<SegmentModel> empty;
-    for (int i = 0; i < 5; ++i)
-        empty.append(clip(AssetModelType::video, "main", i, 0));
-    const SemanticValidationResult result = validateDraftSemantics(DraftDocument{}, empty, {}, std::nullopt, std::nullopt, 2);
-    EXPECT_EQ(messages(result.warnings),
-              (Lines{"warning: Video segment on track 'main' has duration 0.000s and will be skipped. Set a non-zero duration.",
-                     "warning: Video segment on track 'main' has duration 0.000s and will be skipped. Set a non-zero duration.",
-                     "warning: … and 3 more zero duration findings, not listed: the validator lists at most 2 findings per rule."}));
+    QByteArray references = "assets:\n  a0: a0.mp4\nsteps:\n";
+    QString scalars = QStringLiteral("steps:\n");
+    for (int i = 0; i < 100; ++i) {
+        references += "  - add_video: {resource: $assets.missing" + QByteArray::number(i) + ", duration: 1}\n";
+        scalars += QStringLiteral("  - add_text: {text: 'a', font_size: 44}\n  - add_text:\n      text: a; b\n");
+    }
+    struct Case {
+        const char *name;
+        std::function<ValidationFindings()> findings;
+        qsizetype listed;
+        const char *closing;
+    };
+    const Case cases[] = {
+        {"spatial overlap past its characters", [&] { return checkSpatialOverlap(texts, 1080, 1920, 2000); }, 9,
+         "warning: The spatial overlap check stopped early: its findings would hold more than 2000 characters of text, so later "
+         "problems of this kind were not looked for."},
+        {"spatial overlap past its comparisons", [&] { return checkSpatialOverlap(texts, 1080, 1920, maxRuleMessageCharacters, 1000); },
+         1000,
+         "warning: The spatial overlap check stopped early: it compares at most 1000 pairs of text clips that share time, so later "
+         "problems of this kind were not looked for."},
+        {"asset references", [&] { return checkAssetReferences(DraftDocument::decode(references), 300); }, 4,
+         "error: The asset reference check stopped early: its findings would hold more than 300 characters of text, so later "
+         "problems of this kind were not looked for."},
+        {"plain scalars", [&] { return checkYAMLScalarQuoting(scalars, 1000); }, 7,
+         "warning: The plain scalar check stopped early: its findings would hold more than 1000 characters of text, so later "
+         "problems of this kind were not looked for."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ValidationFindings findings = c.findings();
+        ASSERT_EQ(findings.size(), c.listed + 1);
+        EXPECT_EQ(messages({findings.last()}), Lines{c.closing});
+    }
 }
 
 // A name or a text that holds "%2" or "%3" is quoted as it is: a message fills in its values once.
