@@ -3,6 +3,8 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <vector>
 
@@ -65,7 +67,98 @@ QStringList captionWordTexts(const QList<CaptionWordEditor> &words)
     return texts;
 }
 
-QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited)
+namespace {
+
+// The walk over the table of longest common subsequences of the suffixes of `a` and `b`, where
+// L(i, j) is the length of the longest common subsequence of a[i…] and b[j…]: from (0, 0), a
+// match takes both, else the smaller of L(i + 1, j) and L(i, j + 1) decides, a tie skipping the
+// old word. Both the walk and the table are the whole table's; only the rows held at once differ:
+// the walk through a band of rows is worked out from the row below the band, and a tall band is
+// halved, its lower half's top row worked out first, so a few rows are held at a time.
+class AnchorWalk {
+public:
+    AnchorWalk(const std::vector<int> &a, const std::vector<int> &b, qsizetype offset, qint64 blockCells,
+               QList<CaptionTokenAnchor> &anchors)
+        : m_a(a), m_b(b), m_offset(offset), m_blockCells(std::max<qint64>(blockCells, 1)), m_anchors(anchors)
+    {
+    }
+
+    void run()
+    {
+        const std::vector<int> lastRow(m_b.size() + 1, 0); // L(m, j) = 0
+        walkRows(0, qsizetype(m_a.size()), 0, lastRow.data());
+    }
+
+private:
+    // L(top, j) for j in [from, k] from L(bottom, j): rows bottom - 1 … top, two rows at a time.
+    std::vector<int> rowAbove(qsizetype top, qsizetype bottom, qsizetype from, const int *below) const
+    {
+        const qsizetype k = qsizetype(m_b.size());
+        const size_t width = size_t(k - from + 1);
+        std::vector<int> next(below, below + width);
+        std::vector<int> row(width, 0);
+        for (qsizetype i = bottom - 1; i >= top; --i) {
+            row[width - 1] = 0;
+            for (qsizetype j = k - 1; j >= from; --j) {
+                const size_t at = size_t(j - from);
+                row[at] = m_a[size_t(i)] == m_b[size_t(j)] ? next[at + 1] + 1 : std::max(next[at], row[at + 1]);
+            }
+            std::swap(row, next);
+        }
+        return next;
+    }
+
+    // Walks from (top, from), where the walk stands as it enters row `top`, down to row `bottom`
+    // (`below` holding L(bottom, j) for j in [from, k]); the column at which it enters `bottom`, or
+    // k once it has taken every token.
+    qsizetype walkRows(qsizetype top, qsizetype bottom, qsizetype from, const int *below)
+    {
+        const qsizetype k = qsizetype(m_b.size());
+        if (from >= k || top >= bottom)
+            return from;
+        const qsizetype width = k - from + 1;
+        const qsizetype rows = bottom - top;
+        if (rows > 1 && qint64(rows + 1) * width > m_blockCells) {
+            const qsizetype middle = top + rows / 2;
+            const std::vector<int> middleRow = rowAbove(middle, bottom, from, below);
+            const qsizetype entered = walkRows(top, middle, from, middleRow.data());
+            if (entered >= k)
+                return k;
+            return walkRows(middle, bottom, entered, below + (entered - from));
+        }
+        // The band whole: its rows, the row below last.
+        std::vector<int> table(size_t((rows + 1) * width), 0);
+        auto at = [&](qsizetype i, qsizetype j) -> int & { return table[size_t((i - top) * width + (j - from))]; };
+        std::copy(below, below + width, table.begin() + rows * width);
+        for (qsizetype i = bottom - 1; i >= top; --i)
+            for (qsizetype j = k - 1; j >= from; --j)
+                at(i, j) = m_a[size_t(i)] == m_b[size_t(j)] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        qsizetype i = top;
+        qsizetype j = from;
+        while (i < bottom && j < k) {
+            if (m_a[size_t(i)] == m_b[size_t(j)]) {
+                m_anchors.append({m_offset + i, m_offset + j});
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) < at(i, j + 1)) {
+                ++j;
+            } else {
+                ++i;
+            }
+        }
+        return j;
+    }
+
+    const std::vector<int> &m_a;
+    const std::vector<int> &m_b;
+    const qsizetype m_offset;
+    const qint64 m_blockCells;
+    QList<CaptionTokenAnchor> &m_anchors;
+};
+
+} // namespace
+
+QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited, qint64 blockCells)
 {
     const qsizetype m = existing.size();
     const qsizetype k = edited.size();
@@ -76,32 +169,24 @@ QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const
         anchors.append({p, p});
         ++p;
     }
-    const qsizetype rows = m - p;
-    const qsizetype columns = k - p;
-    if (rows == 0 || columns == 0)
+    if (p == m || p == k)
         return anchors;
-    // The table grows with the product of both lengths; past the cap the rest is matched by
-    // position, so a huge caption cannot exhaust memory.
-    if (double(rows + 1) * double(columns + 1) > double(maxAnchorTableCells))
-        return anchors;
-    std::vector<int> table(size_t((rows + 1) * (columns + 1)), 0);
-    auto at = [&](qsizetype i, qsizetype j) -> int & { return table[size_t((i - p) * (columns + 1) + (j - p))]; };
-    for (qsizetype i = m - 1; i >= p; --i)
-        for (qsizetype j = k - 1; j >= p; --j)
-            at(i, j) = existing[i] == edited[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-    qsizetype i = p;
-    qsizetype j = p;
-    while (i < m && j < k) {
-        if (existing[i] == edited[j]) {
-            anchors.append({i, j});
-            ++i;
-            ++j;
-        } else if (at(i + 1, j) < at(i, j + 1)) {
-            ++j;
-        } else {
-            ++i;
+    // Each distinct text as a number: equal texts, equal numbers.
+    QHash<QString, int> numbers;
+    const auto numbered = [&](const QStringList &texts) {
+        std::vector<int> list;
+        list.reserve(size_t(texts.size() - p));
+        for (qsizetype i = p; i < texts.size(); ++i) {
+            auto number = numbers.constFind(texts[i]);
+            if (number == numbers.cend())
+                number = numbers.insert(texts[i], int(numbers.size()));
+            list.push_back(*number);
         }
-    }
+        return list;
+    };
+    const std::vector<int> a = numbered(existing);
+    const std::vector<int> b = numbered(edited);
+    AnchorWalk(a, b, p, blockCells, anchors).run();
     return anchors;
 }
 

@@ -21,9 +21,10 @@ namespace CaptionRetiming {
 
 inline constexpr double defaultWordLength = 0.4;
 inline constexpr double shortestWordLength = 0.001;
-// The most cells of the matching table (about 64 MiB); a larger edit is matched by position
-// after its common beginning.
-inline constexpr qint64 maxAnchorTableCells = qint64(16) * 1024 * 1024;
+// The most cells of the matching table held at once (4 MiB). A larger edit is matched in bands of
+// rows, each worked out again from the row below it, so the memory stays a few rows of the table
+// whatever the caption's length and the anchors are those the whole table gives.
+inline constexpr qint64 anchorTableBlockCells = qint64(1) << 20;
 
 // One match of the subsequence: positions in the old list and in the token list.
 struct CaptionTokenAnchor {
@@ -37,7 +38,9 @@ QStringList captionTextTokens(const QString &text);
 // The word texts trimmed, blank ones left out.
 QStringList captionWordTexts(const QList<CaptionWordEditor> &words);
 // The subsequence, compared exactly (case and punctuation count); a tie skips the old word.
-QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited);
+// `blockCells` bounds the table's cells held at once; the anchors do not depend on it.
+QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited,
+                                              qint64 blockCells = anchorTableBlockCells);
 QList<CaptionWordEditor> retimedCaptionWords(const QList<CaptionWordEditor> &existing, const QStringList &tokens);
 // The room for `count` new words between the word before and the word after.
 std::pair<double, double> captionGapRange(const std::optional<CaptionWordEditor> &previous,

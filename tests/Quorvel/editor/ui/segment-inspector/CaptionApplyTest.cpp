@@ -265,6 +265,87 @@ TEST_F(CaptionApplyTest, TheSheetEditsACopyAndStoresItOnlyOnApply)
     EXPECT_NEAR(view->state().captionWords[0].start, 0.05, 1e-9);
 }
 
+// Two captions of 5,000 words each, "w0" to "w4999", half a second apart.
+class LongCaptionApplyTest : public CaptionApplyTest {
+protected:
+    static constexpr int wordCount = 5000;
+
+    void extendProject(Project &project) override
+    {
+        QList<SegmentModel> captions;
+        for (int c = 0; c < 2; ++c) {
+            SegmentModel caption = clipOf(AssetModelType::caption, QStringLiteral("Long captions"), c * 2600.0, 2600);
+            CaptionTranscriptModel transcript = *caption.caption;
+            transcript.words.clear();
+            for (int i = 0; i < wordCount; ++i)
+                transcript.words.append({QStringLiteral("w%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
+            caption.caption = CaptionTranscriptModel::make(transcript, false);
+            captions.append(caption);
+        }
+        project.draft.timeline.tracks.append(
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("Long captions"), 6, std::nullopt, captions));
+    }
+
+    SegmentModel longCaption(qsizetype index) const
+    {
+        for (const TrackRowModel &track : store.tracks())
+            if (track.trackName == QLatin1String("Long captions")) {
+                QList<SegmentModel> segments = track.segments;
+                sortSegmentsByStart(segments);
+                return segments.value(index);
+            }
+        ADD_FAILURE() << "no long caption";
+        return {};
+    }
+};
+
+TEST_F(LongCaptionApplyTest, AWordTypedAndOneDeletedLeaveEveryOtherWordOfALongCaptionItsTime)
+{
+    // "typed" before word 100, word 3000 gone.
+    QStringList edited;
+    for (int i = 0; i < wordCount; ++i) {
+        if (i == 100)
+            edited.append(QStringLiteral("typed"));
+        if (i != 3000)
+            edited.append(QStringLiteral("w%1").arg(i));
+    }
+    struct Case {
+        const char *name;
+        bool throughSheet; // the words sheet's Apply; else the inline text, written back as the inspector closes
+    };
+    const Case cases[] = {{"the words sheet's Apply", true}, {"the inspector closing", false}};
+    for (qsizetype c = 0; c < qsizetype(std::size(cases)); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        const SegmentModel caption = longCaption(c);
+        std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+        CaptionSection *section = captionSection(*view);
+        ASSERT_NE(section, nullptr);
+        if (cases[c].throughSheet) {
+            QTest::mouseClick(section->textBlock()->editTimingsButton(), Qt::LeftButton);
+            CaptionWordsAndTimingSheet *sheet = section->sheet();
+            ASSERT_NE(sheet, nullptr);
+            sheet->textBlock()->editor()->setPlainText(edited.join(QLatin1Char(' ')));
+            QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+        } else {
+            section->textBlock()->editor()->setPlainText(edited.join(QLatin1Char(' ')));
+            view->hide();
+        }
+        const QList<std::pair<QString, std::pair<double, double>>> words = storedWords(*store.segment(caption.id));
+        ASSERT_EQ(words.size(), wordCount);
+        qsizetype late = 0;
+        for (qsizetype j = 0; j < words.size(); ++j) {
+            const auto &[text, time] = words[j];
+            ASSERT_EQ(text, edited[j]) << j;
+            // The typed word fills the gap between its neighbours; every other word keeps its time.
+            const std::pair<double, double> expected =
+                text == QLatin1String("typed") ? std::pair(49.9, 50.0) : std::pair(text.mid(1).toInt() * 0.5, text.mid(1).toInt() * 0.5 + 0.4);
+            if (std::abs(time.first - expected.first) > 1e-9 || std::abs(time.second - expected.second) > 1e-9)
+                ++late;
+        }
+        EXPECT_EQ(late, 0) << "words away from their own time";
+    }
+}
+
 TEST_F(CaptionApplyTest, AConfirmationWaitingToExpireEndsWithItsInspector)
 {
     const SegmentModel caption = segmentOf(AssetModelType::caption);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quorvel {
 namespace {
 
@@ -130,27 +132,47 @@ TEST(CaptionRetiming, SpacingAloneChangesNothingAndWindowsFollowTheWords)
     EXPECT_FALSE(state.captionRenderGroups.isEmpty()) << "no windows yet: grouped anew";
 }
 
-TEST(CaptionRetiming, AHugeCaptionIsRetimedWithinBoundedMemory)
+// However few of its cells are held at once, the table gives the anchors the whole table gives.
+TEST(CaptionRetiming, AnyEditIsMatchedAsTheWholeTableMatchesIt)
 {
-    // 5,000 words against 5,000 tokens would need a table of 25 million cells: past the cap the
-    // words are matched by position, each keeping its slot.
-    SegmentInspectorState state;
-    QStringList tokens;
-    for (int i = 0; i < 5000; ++i) {
-        state.captionWords.append({QUuid::createUuid(), QStringLiteral("w%1").arg(i), i * 0.5, i * 0.5 + 0.4, QString(), QString()});
-        tokens.append(QStringLiteral("w%1").arg(i));
+    // Texts of a few words, so that they repeat and the walk meets its ties.
+    const auto texts = [](int count, unsigned seed, int kinds) {
+        QStringList list;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            list.append(QStringLiteral("w%1").arg((seed >> 16) % unsigned(kinds)));
+        }
+        return list;
+    };
+    struct Case {
+        const char *name;
+        QStringList existing;
+        QStringList edited;
+    };
+    const QStringList words = texts(300, 7, 5);
+    QStringList typedAndDeleted = words;
+    typedAndDeleted.insert(40, QStringLiteral("typed"));
+    typedAndDeleted.removeAt(200);
+    const Case cases[] = {
+        {"a repeated word", {QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("b")}},
+        {"a swap", {QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}},
+        {"one typed and one deleted", words, typedAndDeleted},
+        {"two unrelated drafts", texts(300, 1, 4), texts(280, 2, 4)},
+        {"a short draft of a long caption", texts(400, 3, 3), texts(25, 4, 3)},
+        {"a long draft of a short caption", texts(20, 5, 6), texts(350, 6, 6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<CaptionRetiming::CaptionTokenAnchor> whole =
+            CaptionRetiming::captionTokenAnchors(c.existing, c.edited, std::numeric_limits<qint64>::max());
+        for (const qint64 cells : {qint64(1), qint64(7), qint64(64), qint64(5000)}) {
+            SCOPED_TRACE(cells);
+            EXPECT_EQ(CaptionRetiming::captionTokenAnchors(c.existing, c.edited, cells), whole);
+        }
     }
-    tokens[0] = QStringLiteral("first");
-    const QList<CaptionWordEditor> retimed = CaptionRetiming::retimedCaptionWords(state.captionWords, tokens);
-    ASSERT_EQ(retimed.size(), 5000);
-    EXPECT_EQ(retimed[0].text, QStringLiteral("first"));
-    EXPECT_EQ(retimed[0].id, state.captionWords[0].id);
-    EXPECT_EQ(retimed[4999].start, state.captionWords[4999].start);
-    // Below the cap the common beginning and the rest are matched as before.
-    const QList<CaptionRetiming::CaptionTokenAnchor> anchors =
-        CaptionRetiming::captionTokenAnchors({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                                             {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c")});
-    EXPECT_EQ(anchors, (QList<CaptionRetiming::CaptionTokenAnchor>{{0, 0}, {2, 2}}));
+    EXPECT_EQ(CaptionRetiming::captionTokenAnchors({QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("b")}),
+              (QList<CaptionRetiming::CaptionTokenAnchor>{{0, 0}}))
+        << "the old word goes with the first of the two";
 }
 
 TEST(CaptionWordEdits, AddingAndRemovingWords)
