@@ -3,7 +3,6 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
-#include "platform/media/AnimatedPng.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/media/GifImageBlocks.h"
 #include "shared/process/LoggingService.h"
@@ -228,15 +227,16 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
     }
     const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");
     auto sticker = std::make_shared<DecodedSticker>();
-    bool stoppedAtCap = false;
+    Stop stop = Stop::atEnd;
     // Qt reads an animated PNG as its first frame alone; FFmpeg gives all of them. A file FFmpeg
     // cannot open is left to Qt.
-    if (!decodeAnimatedPng(*bytes, *sticker, stoppedAtCap) && !decodeWithReader(*bytes, isGif, *sticker, stoppedAtCap)) {
+    if (!decodeAnimatedPng(*bytes, *sticker, stop) && !decodeWithReader(*bytes, isGif, *sticker, stop)) {
         logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;
     }
-    if (stoppedAtCap)
-        logSticker(QStringLiteral("Stopped decoding ") + name + QStringLiteral(" at its pixel cap after ")
+    if (stop != Stop::atEnd)
+        logSticker(QStringLiteral("Stopped decoding ") + name
+                   + (stop == Stop::atPixelCap ? QStringLiteral(" at its pixel cap after ") : QStringLiteral(" at its frame cap after "))
                    + QString::number(sticker->frames.size()) + QStringLiteral(" frames"));
     if (sticker->frames.isEmpty())
         return nullptr;
@@ -245,22 +245,29 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
     return sticker;
 }
 
-bool StickerFrameDecoder::decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, bool &stoppedAtCap)
+bool StickerFrameDecoder::appendFramesOf(const std::optional<AnimatedImageFrames::Frames> &frames,
+                                         const QList<std::optional<int>> &gifDelays, bool isGif, DecodedSticker &sticker,
+                                         Stop &stop)
 {
-    if (!AnimatedPng::isAnimated(bytes))
-        return false;
-    const std::optional<AnimatedPng::Frames> frames =
-        AnimatedPng::decodeFrames(bytes, {kMaxFrames, kAllocationLimitMegabytes, kMaxStickerBytes});
     if (!frames)
         return false;
-    // A PNG holds no GIF delays, whatever its name: every frame shows for the default delay.
-    for (const QImage &image : frames->images)
-        appendFrame(sticker, image, frameDelay(false, std::nullopt));
-    stoppedAtCap = frames->stoppedAtTotalBytes;
+    for (qsizetype i = 0; i < frames->images.size(); ++i)
+        appendFrame(sticker, frames->images[i], frameDelay(isGif, gifDelays.value(frames->fileIndices[i])));
+    stop = frames->stoppedAtTotalBytes ? Stop::atPixelCap : frames->stoppedAtMaxFrames ? Stop::atFrameCap : Stop::atEnd;
     return true;
 }
 
-bool StickerFrameDecoder::decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, bool &stoppedAtCap)
+bool StickerFrameDecoder::decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, Stop &stop)
+{
+    if (!AnimatedImageFrames::isAnimatedPng(bytes))
+        return false;
+    // A PNG holds no GIF delays, whatever its name: every frame shows for the default delay.
+    return appendFramesOf(AnimatedImageFrames::decodeFrames(bytes, AnimatedImageFrames::Container::apng,
+                                                            {kMaxFrames, kAllocationLimitMegabytes, kMaxStickerBytes}),
+                          {}, false, sticker, stop);
+}
+
+bool StickerFrameDecoder::decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, Stop &stop)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -269,18 +276,41 @@ bool StickerFrameDecoder::decodeWithReader(const QByteArray &bytes, bool isGif, 
     if (!reader.canRead() || !BoundedImage::admitsDecode(reader, kAllocationLimitMegabytes))
         return false;
     const QList<std::optional<int>> gifDelays = isGif ? gifImageDelays(bytes) : QList<std::optional<int>>();
-    // A file naming more frames than it holds ends at the first frame that does not decode.
-    for (int index = 0; reader.canRead() && index < kMaxFrames; ++index) {
+    // A frame that fails to decode is left out and the reader goes on to the next; a file naming
+    // more frames than it holds ends where the reader can go no further.
+    int index = 0;
+    for (; reader.canRead() && index < kMaxFrames; ++index) {
+        const int before = reader.currentImageNumber();
         const QImage image = reader.read();
-        if (image.isNull())
-            break;
+        if (image.isNull()) {
+            if (!reader.supportsAnimation() || reader.currentImageNumber() == before)
+                break;
+            continue;
+        }
         if (sticker.byteSize + image.sizeInBytes() > kMaxStickerBytes) {
-            stoppedAtCap = true;
-            break;
+            stop = Stop::atPixelCap;
+            return true;
         }
         appendFrame(sticker, image, frameDelay(isGif, gifDelays.value(index)));
         if (!reader.supportsAnimation())
-            break;
+            return true;
+    }
+    if (index == kMaxFrames && reader.canRead()) {
+        stop = Stop::atFrameCap;
+        return true;
+    }
+    // Qt's GIF reader stops for good at a frame it cannot decode; FFmpeg's leaves that frame out
+    // and goes on with the rest, each frame at its own delay.
+    if (isGif && index < gifDelays.size()) {
+        DecodedSticker rest;
+        Stop restStop = Stop::atEnd;
+        if (appendFramesOf(AnimatedImageFrames::decodeFrames(bytes, AnimatedImageFrames::Container::gif,
+                                                             {kMaxFrames, kAllocationLimitMegabytes, kMaxStickerBytes}),
+                           gifDelays, true, rest, restStop)
+            && rest.frames.size() > sticker.frames.size()) {
+            sticker = std::move(rest);
+            stop = restStop;
+        }
     }
     return true;
 }

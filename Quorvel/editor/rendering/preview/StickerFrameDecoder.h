@@ -4,6 +4,7 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/media/AnimatedImageFrames.h"
 #include "platform/media/MediaSourceIdentity.h"
 
 #include <QHash>
@@ -35,7 +36,8 @@ struct DecodedSticker {
 };
 
 // Decodes sticker files (animated GIFs and WebPs, still images) with QImageReader, animated PNGs
-// with FFmpeg (a frame that fails to decode is left out, the others kept), and answers
+// with FFmpeg, and a GIF that Qt cannot read to its end with FFmpeg too (in every format a frame
+// that fails to decode is left out, the others kept), and answers
 // which frame shows at a time. Decoded stickers stay in memory per file version (path, size,
 // modification time), within a byte budget (oldest first out), until the notice
 // "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
@@ -84,11 +86,16 @@ private:
         std::shared_ptr<const DecodedSticker> sticker;
     };
 
+    // Where a decode ended: at the file's end, or at one of the caps, with frames left out.
+    enum class Stop { atEnd, atPixelCap, atFrameCap };
     static std::shared_ptr<const DecodedSticker> decode(const QString &path);
-    // Each fills `sticker` (`stoppedAtCap` when frames were left out at the pixel cap) and answers
-    // false, adding nothing, when it cannot open the bytes.
-    static bool decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, bool &stoppedAtCap);
-    static bool decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, bool &stoppedAtCap);
+    // Each fills `sticker` (`stop` saying where it ended) and answers false, adding nothing, when
+    // it cannot open the bytes.
+    static bool decodeAnimatedPng(const QByteArray &bytes, DecodedSticker &sticker, Stop &stop);
+    static bool decodeWithReader(const QByteArray &bytes, bool isGif, DecodedSticker &sticker, Stop &stop);
+    // FFmpeg's frames, each at the delay of its place in the file; false without frames.
+    static bool appendFramesOf(const std::optional<AnimatedImageFrames::Frames> &frames,
+                               const QList<std::optional<int>> &gifDelays, bool isGif, DecodedSticker &sticker, Stop &stop);
     static void appendFrame(DecodedSticker &sticker, const QImage &image, double delay);
     // The running decode of the file, started on the executor unless one is under way.
     OneShot<std::shared_ptr<const DecodedSticker>> backgroundDecode(const QString &path);

@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -37,36 +40,98 @@ QString colourOf(const std::optional<QImage> &image)
     return image ? image->pixelColor(4, 4).name() : QStringLiteral("none");
 }
 
-// An ffmpeg APNG of a half-transparent 64 × 48 test pattern at 4 frames a second (6 frames).
-QString makeAnimatedPng(const QString &folder, const QString &name)
+// An ffmpeg animation of a 64 × 48 test pattern at 4 frames a second (6 frames), encoded with
+// `encoding`.
+QString makeAnimation(const QString &folder, const QString &name, const QStringList &encoding)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    const QString failure = runMediaTool(
-        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=s=64x48:r=4:d=1.5"),
-                                   QStringLiteral("-vf"), QStringLiteral("format=rgba,colorchannelmixer=aa=0.5"),
-                                   QStringLiteral("-plays"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("apng"), path});
+    const QString failure = runMediaTool(QStringLiteral("ffmpeg"),
+                                         QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                     QStringLiteral("testsrc=s=64x48:r=4:d=1.5")}
+                                             + encoding + QStringList{path});
     return failure.isEmpty() ? path : QString();
 }
 
-// Spoils the compressed data of the file's `ordinal`th frame-data chunk (1-based), so that frame
-// alone fails to decode.
-bool damageFrameData(const QString &path, int ordinal)
+bool rewrite(const QString &path, const std::function<bool(QByteArray &)> &damage)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
-    int seen = 0;
-    for (qsizetype at = 8; at + 8 <= bytes.size(); at += 12 + qFromBigEndian<quint32>(bytes.constData() + at)) {
-        if (bytes.mid(at + 4, 4) == "fdAT" && ++seen == ordinal) {
-            bytes[at + 12] = char(0xff); // the zlib header after the sequence number
-            bytes[at + 13] = char(0xff);
-            file.seek(0);
-            return file.write(bytes) == bytes.size();
+    if (!damage(bytes))
+        return false;
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// Spoils the compressed data of the APNG's `ordinal`th frame-data chunk (1-based), so that frame
+// alone fails to decode.
+bool damageApngFrame(const QString &path, int ordinal)
+{
+    return rewrite(path, [ordinal](QByteArray &bytes) {
+        int seen = 0;
+        for (qsizetype at = 8; at + 8 <= bytes.size(); at += 12 + qFromBigEndian<quint32>(bytes.constData() + at)) {
+            if (bytes.mid(at + 4, 4) == "fdAT" && ++seen == ordinal) {
+                bytes[at + 12] = char(0xff); // the zlib header after the sequence number
+                bytes[at + 13] = char(0xff);
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    });
+}
+
+// Spoils the bitstream of the animated WebP's `ordinal`th frame (1-based) past its header, so that
+// its size still reads and its picture does not.
+bool damageWebpFrame(const QString &path, int ordinal)
+{
+    return rewrite(path, [ordinal](QByteArray &bytes) {
+        int seen = 0;
+        for (qsizetype at = 12; at + 8 <= bytes.size();) {
+            const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+            if (bytes.mid(at, 4) == "ANMF" && ++seen == ordinal) {
+                const qsizetype data = at + 8 + 16 + 8; // past the frame's header and its image chunk's
+                for (qsizetype k = data + 10; k < at + 8 + size && k < bytes.size(); ++k)
+                    bytes[k] = char(0xff);
+                return true;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return false;
+    });
+}
+
+// Spoils the first data block of the GIF's `ordinal`th image (1-based): its codes run past the
+// code table.
+bool damageGifImage(const QString &path, int ordinal)
+{
+    return rewrite(path, [ordinal](QByteArray &bytes) {
+        const auto byte = [&](qsizetype at) { return at < bytes.size() ? quint8(bytes[at]) : quint8(0); };
+        const auto skipBlocks = [&](qsizetype at) {
+            while (byte(at))
+                at += byte(at) + 1;
+            return at + 1;
+        };
+        qsizetype at = 13 + ((byte(10) & 0x80) ? 3 * (2 << (byte(10) & 7)) : 0);
+        for (int seen = 0; at < bytes.size();) {
+            if (byte(at) == 0x21) {
+                at = skipBlocks(at + 2); // an extension: its label, then its blocks
+            } else if (byte(at) == 0x2c) {
+                const quint8 flags = byte(at + 9);
+                at += 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0) + 1; // then the code size
+                if (++seen == ordinal) {
+                    for (qsizetype k = at + 1; k <= at + byte(at) && k < bytes.size(); ++k)
+                        bytes[k] = char(0xff);
+                    return byte(at) > 0;
+                }
+                at = skipBlocks(at);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    });
 }
 
 // Each frame ffmpeg decodes from the 64 × 48 file, as RGBA, one array a frame; a frame that fails
@@ -97,6 +162,22 @@ QByteArray rgbaBytes(const QImage &image)
     for (int y = 0; y < rgba.height(); ++y)
         bytes.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), rgba.width() * 4);
     return bytes;
+}
+
+// Each frame Qt's reader gives of the file, as RGBA, passing over those it cannot decode.
+QList<QByteArray> framesReadByQt(const QString &path)
+{
+    QImageReader reader(path);
+    QList<QByteArray> frames;
+    while (reader.canRead()) {
+        const int before = reader.currentImageNumber();
+        const QImage image = reader.read();
+        if (!image.isNull())
+            frames.append(rgbaBytes(image));
+        else if (reader.currentImageNumber() == before)
+            break;
+    }
+    return frames;
 }
 
 // The lines the decoder wrote to the application log since the log was reset.
@@ -173,34 +254,51 @@ TEST_F(StickerFixture, DelaysOfZeroAndOfOtherFormats)
     EXPECT_EQ(decoder.decodedSticker(png)->frames.size(), 1);
 }
 
-TEST_F(StickerFixture, AnAnimatedPngGivesEveryFrameThatDecodesAtTheDefaultDelay)
+// In every animated format a frame that fails to decode is left out and the frames after it go
+// on, each as the format's own decoder here gives it: FFmpeg for APNG and GIF, Qt for WebP.
+TEST_F(StickerFixture, EveryAnimatedFormatGoesOnPastAFrameThatFailsToDecode)
 {
+    const QStringList apng{QStringLiteral("-vf"), QStringLiteral("format=rgba,colorchannelmixer=aa=0.5"), QStringLiteral("-plays"),
+                           QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("apng")};
+    const QStringList webp{QStringLiteral("-c:v"), QStringLiteral("libwebp_anim"), QStringLiteral("-loop"), QStringLiteral("0")};
     struct Case {
         const char *name;
-        int damagedFrameData; // 0: none
+        const char *file;
+        QStringList encoding;
+        std::function<bool(const QString &)> damage; // none: intact
+        std::function<QList<QByteArray>(const QString &)> reference;
         int frames;
+        double delay; // of each frame: a GIF's own, the default for the others
     };
-    const Case cases[] = {{"intact", 0, 6}, {"third frame damaged", 2, 5}};
+    const Case cases[] = {
+        {"intact APNG", "intact.png", apng, nullptr, framesDecodedByFFmpeg, 6, 0.1},
+        {"APNG, third frame damaged", "damaged.png", apng, [](const QString &path) { return damageApngFrame(path, 2); },
+         framesDecodedByFFmpeg, 5, 0.1},
+        {"WebP, third frame damaged", "damaged.webp", webp, [](const QString &path) { return damageWebpFrame(path, 3); },
+         framesReadByQt, 5, 0.1},
+        {"GIF, third image damaged", "damaged.gif", {}, [](const QString &path) { return damageGifImage(path, 3); },
+         framesDecodedByFFmpeg, 6, 0.25},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString png = makeAnimatedPng(scratch.path(), QString::number(c.frames) + QStringLiteral("-frames.png"));
-        ASSERT_FALSE(png.isEmpty());
-        if (c.damagedFrameData) {
-            ASSERT_TRUE(damageFrameData(png, c.damagedFrameData));
+        const QString path = makeAnimation(scratch.path(), QString::fromLatin1(c.file), c.encoding);
+        ASSERT_FALSE(path.isEmpty());
+        if (c.damage) {
+            ASSERT_TRUE(c.damage(path));
         }
-        const QList<QByteArray> expected = framesDecodedByFFmpeg(png);
-        ASSERT_EQ(expected.size(), c.frames) << "ffmpeg's own decode";
+        const QList<QByteArray> expected = c.reference(path);
+        ASSERT_EQ(expected.size(), c.frames) << "the format's own decoder";
 
-        const std::shared_ptr<const DecodedSticker> sticker = decoder.decodedSticker(png);
+        const std::shared_ptr<const DecodedSticker> sticker = decoder.decodedSticker(path);
         ASSERT_TRUE(sticker);
         ASSERT_EQ(sticker->frames.size(), c.frames);
-        EXPECT_EQ(sticker->frameDelays, QList<double>(c.frames, 0.1)) << "not the file's own 0.25 s";
-        EXPECT_NEAR(sticker->totalDuration, 0.1 * c.frames, 1e-9);
+        EXPECT_EQ(sticker->frameDelays, QList<double>(c.frames, c.delay));
+        EXPECT_NEAR(sticker->totalDuration, c.delay * c.frames, 1e-9);
         for (int index = 0; index < c.frames; ++index) {
             EXPECT_EQ(sticker->frames[index].size(), QSize(64, 48));
             EXPECT_EQ(rgbaBytes(sticker->frames[index]), expected[index]) << "frame " << index;
         }
-        EXPECT_EQ(rgbaBytes(*decoder.frame(png, 0.45)), expected[4]);
+        EXPECT_EQ(rgbaBytes(*decoder.frame(path, c.delay * 4.5)), expected[4]);
     }
 }
 

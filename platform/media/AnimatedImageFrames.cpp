@@ -1,4 +1,4 @@
-#include "platform/media/AnimatedPng.h"
+#include "platform/media/AnimatedImageFrames.h"
 
 #include "platform/media/LibavHandles.h"
 #include "platform/media/VideoFrameConverter.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quorvel::AnimatedPng {
+namespace quorvel::AnimatedImageFrames {
 
 namespace {
 
@@ -81,7 +81,7 @@ IoPtr memoryIo(MemoryCursor &cursor)
     return IoPtr(io);
 }
 
-libav::FormatPtr openDemuxer(AVIOContext *io)
+libav::FormatPtr openDemuxer(AVIOContext *io, Container container)
 {
     libav::quietLogs();
     AVFormatContext *format = avformat_alloc_context();
@@ -92,17 +92,21 @@ libav::FormatPtr openDemuxer(AVIOContext *io)
     AVDictionary *options = nullptr;
     // The file's own loop count would have the demuxer play it again and again.
     av_dict_set(&options, "ignore_loop", "1", 0);
-    const int status = avformat_open_input(&format, nullptr, av_find_input_format("apng"), &options);
+    const int status =
+        avformat_open_input(&format, nullptr, av_find_input_format(container == Container::apng ? "apng" : "gif"), &options);
     av_dict_free(&options);
     if (status < 0)
         return nullptr; // avformat_open_input freed the context
     return libav::FormatPtr(format);
 }
 
-// The decoder on one thread: each packet's failure then belongs to that packet.
-libav::CodecPtr openApngDecoder(const AVStream &stream, qint64 maxPixels)
+AVCodecID codecOf(Container container) { return container == Container::apng ? AV_CODEC_ID_APNG : AV_CODEC_ID_GIF; }
+
+// The decoder on one thread: each packet's failure then belongs to that packet, and each picture
+// to the packet sent just before it.
+libav::CodecPtr openDecoder(const AVStream &stream, AVCodecID id, qint64 maxPixels)
 {
-    const AVCodec *decoder = avcodec_find_decoder(AV_CODEC_ID_APNG);
+    const AVCodec *decoder = avcodec_find_decoder(id);
     if (!decoder)
         return nullptr;
     libav::CodecPtr codec(avcodec_alloc_context3(decoder));
@@ -119,8 +123,9 @@ class FrameCollector {
 public:
     FrameCollector(const Limits &limits, Frames &frames) : m_limits(limits), m_frames(frames) {}
 
-    // Takes every picture the decoder has ready; false once the pixel budget is spent.
-    bool drain(AVCodecContext &codec, AVFrame &frame)
+    // Takes every picture the decoder has ready, each of the file's frame `fileIndex`; false once
+    // the pixel budget is spent.
+    bool drain(AVCodecContext &codec, AVFrame &frame, int fileIndex)
     {
         while (avcodec_receive_frame(&codec, &frame) >= 0) {
             const QImage image = m_converter.image(frame, QSize(), 0);
@@ -133,6 +138,7 @@ public:
             }
             m_totalBytes += image.sizeInBytes();
             m_frames.images.append(image);
+            m_frames.fileIndices.append(fileIndex);
         }
         return true;
     }
@@ -146,7 +152,7 @@ private:
 
 } // namespace
 
-bool isAnimated(const QByteArray &bytes)
+bool isAnimatedPng(const QByteArray &bytes)
 {
     if (bytes.size() < kSignatureSize || std::memcmp(bytes.constData(), kSignature, kSignatureSize) != 0)
         return false;
@@ -166,21 +172,21 @@ bool isAnimated(const QByteArray &bytes)
     return false;
 }
 
-std::optional<Frames> decodeFrames(const QByteArray &bytes, const Limits &limits)
+std::optional<Frames> decodeFrames(const QByteArray &bytes, Container container, const Limits &limits)
 {
     MemoryCursor cursor{&bytes, 0};
     IoPtr io = memoryIo(cursor);
     if (!io)
         return std::nullopt;
-    const libav::FormatPtr format = openDemuxer(io.get());
+    const libav::FormatPtr format = openDemuxer(io.get(), container);
     if (!format || format->nb_streams < 1)
         return std::nullopt;
     const AVStream &stream = *format->streams[0];
     const qint64 maxPixels = qint64(limits.allocationLimitMegabytes) * 1024 * 1024 / 4;
     const qint64 declaredPixels = qint64(stream.codecpar->width) * stream.codecpar->height;
-    if (stream.codecpar->codec_id != AV_CODEC_ID_APNG || declaredPixels < 1 || declaredPixels > maxPixels)
+    if (stream.codecpar->codec_id != codecOf(container) || declaredPixels < 1 || declaredPixels > maxPixels)
         return std::nullopt;
-    const libav::CodecPtr codec = openApngDecoder(stream, maxPixels);
+    const libav::CodecPtr codec = openDecoder(stream, codecOf(container), maxPixels);
     const libav::PacketPtr packet(av_packet_alloc());
     const libav::FramePtr frame(av_frame_alloc());
     if (!codec || !packet || !frame)
@@ -189,18 +195,25 @@ std::optional<Frames> decodeFrames(const QByteArray &bytes, const Limits &limits
     Frames frames;
     FrameCollector collector(limits, frames);
     // One packet a frame; a packet the decoder refuses leaves its frame out and the next goes on.
-    for (int read = 0; read < limits.maxFrames && av_read_frame(format.get(), packet.get()) >= 0; ++read) {
+    int read = 0;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
         const bool ours = packet->stream_index == stream.index;
+        if (ours && read == limits.maxFrames) {
+            av_packet_unref(packet.get());
+            frames.stoppedAtMaxFrames = true;
+            break;
+        }
         const bool sent = ours && avcodec_send_packet(codec.get(), packet.get()) >= 0;
         av_packet_unref(packet.get());
         if (!ours)
             continue;
-        if (sent && !collector.drain(*codec, *frame))
+        if (sent && !collector.drain(*codec, *frame, read))
             return frames;
+        ++read;
     }
     if (avcodec_send_packet(codec.get(), nullptr) >= 0)
-        collector.drain(*codec, *frame);
+        collector.drain(*codec, *frame, read - 1);
     return frames;
 }
 
-} // namespace quorvel::AnimatedPng
+} // namespace quorvel::AnimatedImageFrames
