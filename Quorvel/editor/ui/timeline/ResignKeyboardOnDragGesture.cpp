@@ -36,7 +36,9 @@ bool ResignKeyboardOnDragGesture::eventFilter(QObject *watched, QEvent *event)
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
             watch(child);
         break;
+    // The second press of a double click comes as a double click: a drag may start from it too.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition();
         break;
     case QEvent::MouseMove:

@@ -236,7 +236,9 @@ bool ChatThreadTabBar::eventFilter(QObject *watched, QEvent *event)
     if (!tab || id.isNull() || m_tabs.value(id) != tab)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    // The second press of a double click comes as a double click: it presses the tab as well.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             break;

@@ -75,8 +75,19 @@ TEST(AssetDragPayloadTest, TheReaderTriesTheThreeTypesInOrderAndRefusesOversized
 
 TEST(ResignKeyboardOnDragGestureTest, ADragBeyondTenPointsTakesTheFocusFromAField)
 {
-    for (const auto &[distance, keepsFocus] : {std::pair{9, true}, std::pair{11, false}}) {
-        SCOPED_TRACE(distance);
+    struct Case {
+        const char *name;
+        int distance;
+        bool fromDoubleClick; // the drag starts at the second press of a double click
+        bool keepsFocus;
+    } cases[] = {
+        {"a press moved 9", 9, false, true},
+        {"a press moved 11", 11, false, false},
+        {"a double click's second press moved 9", 9, true, true},
+        {"a double click's second press moved 11", 11, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *field = new QLineEdit;
@@ -91,12 +102,22 @@ TEST(ResignKeyboardOnDragGestureTest, ADragBeyondTenPointsTakesTheFocusFromAFiel
         QApplication::setActiveWindow(&window);
         field->setFocus();
         ASSERT_TRUE(field->hasFocus());
-        QTest::mousePress(inner, Qt::LeftButton, {}, QPoint(20, 20));
-        QMouseEvent move(QEvent::MouseMove, QPointF(20 + distance, 20), inner->mapToGlobal(QPointF(20 + distance, 20)),
+        const QPoint at(20, 20);
+        const auto send = [&](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(point), inner->mapToGlobal(QPointF(point)), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(inner, &event);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (c.fromDoubleClick) {
+            // As a window delivers a double click: press, release, then the double click.
+            send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+            send(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        }
+        QMouseEvent move(QEvent::MouseMove, QPointF(20 + c.distance, 20), inner->mapToGlobal(QPointF(20 + c.distance, 20)),
                          Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(inner, &move);
-        QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(20 + distance, 20));
-        EXPECT_EQ(field->hasFocus(), keepsFocus);
+        send(QEvent::MouseButtonRelease, at + QPoint(c.distance, 0), Qt::NoButton);
+        EXPECT_EQ(field->hasFocus(), c.keepsFocus);
     }
 }
 

@@ -181,6 +181,7 @@ TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove
         QList<std::pair<int, double>> steps;
         QList<std::pair<int, int>> previews;
         int commits;
+        bool fromDoubleClick = false; // pressed at the second press of a double click
     } cases[] = {
         {"past the second, then the third", 0, true, {{1, 1}, {2, 1}}, {{0, 1}, {0, 2}}, 1},
         {"exactly on the neighbour's midpoint", 0, true, {{1, 0}}, {}, 0},
@@ -191,6 +192,7 @@ TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove
         {"a host that does not reorder hears the same pair again", 0, false, {{1, 1}, {1, 2}}, {{0, 1}, {0, 1}}, 1},
         {"away and back still commits", 1, true, {{2, 1}, {1, -40}}, {{1, 2}, {1, 2}}, 1},
         {"leftwards past the first", 2, true, {{0, -1}}, {{2, 1}, {2, 0}}, 1},
+        {"from a double click's second press", 0, true, {{1, 1}}, {{0, 1}}, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +200,7 @@ TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove
         QList<double> distances;
         for (const auto &[to, extra] : c.steps)
             distances.append(host.toMidpointOf(c.dragged, to) + extra);
-        quorvel::testing::TabDragDriver drag(host.bar, host.threads[c.dragged].id);
+        quorvel::testing::TabDragDriver drag(host.bar, host.threads[c.dragged].id, c.fromDoubleClick);
         for (double distance : distances)
             drag.moveBy(distance);
         ASSERT_TRUE(host.bar.activeDrag());

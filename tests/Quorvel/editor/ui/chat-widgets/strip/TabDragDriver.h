@@ -14,10 +14,17 @@ namespace quorvel::testing {
 
 class TabDragDriver {
 public:
-    TabDragDriver(ChatThreadTabBar &bar, const QUuid &thread) : m_bar(bar), m_tab(bar.tab(thread))
+    // `fromDoubleClick`: the drag starts at the second press of a double click, which a window
+    // delivers as a click and then a double click.
+    TabDragDriver(ChatThreadTabBar &bar, const QUuid &thread, bool fromDoubleClick = false)
+        : m_bar(bar), m_tab(bar.tab(thread))
     {
         m_start = bar.tabFrames().value(thread).center();
         send(QEvent::MouseButtonPress, m_start, Qt::LeftButton);
+        if (fromDoubleClick) {
+            send(QEvent::MouseButtonRelease, m_start, Qt::NoButton);
+            send(QEvent::MouseButtonDblClick, m_start, Qt::LeftButton);
+        }
     }
     // Moves the pointer to `dx` right of where it was pressed.
     void moveBy(double dx) { send(QEvent::MouseMove, m_start + QPointF(dx, 0), Qt::LeftButton); }
