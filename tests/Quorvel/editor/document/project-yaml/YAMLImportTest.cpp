@@ -299,7 +299,7 @@ TEST(YAMLImportTest, ADecodedProjectIsValidatedOnTheTreeItsTextComposedTo)
 {
     // Titles and notes on two tracks at once (overlapping), a third of the titles pushed off the
     // canvas, every title a plain scalar with punctuation, every sound written with both
-    // coordinate families: more findings of each of those rules than the validator lists.
+    // coordinate families: hundreds of findings of each of those rules.
     QString yaml = "draft: {width: 1080, height: 1920}\ntracks:\n  - add_track: {type: text, name: titles, z_index: 2}\n"
                    "  - add_track: {type: text, name: notes, z_index: 3}\nsteps:\n";
     for (int i = 0; i < 330; ++i) {
@@ -325,6 +325,28 @@ TEST(YAMLImportTest, ADecodedProjectIsValidatedOnTheTreeItsTextComposedTo)
         return texts.join('\n').toStdString();
     };
     EXPECT_EQ(lines(onTree), lines(onText));
-    for (const char *rule : {"plain scalar", "coordinate key family", "canvas overflow", "spatial overlap"})
-        EXPECT_TRUE(lines(onTree).find(std::string("more ") + rule + " findings, not listed") != std::string::npos) << rule;
+    // Every finding of each rule is listed, none folded into a count.
+    const std::string listed = lines(onTree);
+    const auto count = [&listed](const std::string &part) {
+        qsizetype found = 0;
+        for (std::size_t at = listed.find(part); at != std::string::npos; at = listed.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    const struct {
+        const char *name;
+        const char *part;
+        qsizetype findings;
+    } rules[] = {
+        {"plain scalar", "Plain scalar at 'steps[", 330},
+        {"coordinate key family", "mixes coordinate key families", 330},
+        {"canvas overflow", "is overflowing the canvas", 110},
+        {"spatial overlap", "overlaps with ", 665},
+    };
+    for (const auto &rule : rules) {
+        SCOPED_TRACE(rule.name);
+        EXPECT_EQ(count(rule.part), rule.findings);
+    }
+    EXPECT_EQ(count("not listed"), 0);
+    EXPECT_EQ(count("stopped early"), 0);
 }
