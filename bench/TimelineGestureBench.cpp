@@ -59,6 +59,9 @@ struct Timeline {
         original = bench::timelineTracks(clipsPerTrack, onlyInView ? std::optional(std::pair(middle - half, middle + half))
                                                          : std::nullopt);
         store.setTracks(original);
+        // An opened project's YAML is written once before the first edit (its history starts from
+        // it), so no gesture times the first writing of every step.
+        store.draft().generateYAML();
         host = std::make_unique<TimelineHost>(store);
         view->resize(laneViewSize);
         view->bind(host.get());
@@ -92,13 +95,24 @@ struct Timeline {
         settle();
     }
 
+    // What an edit of the store queued, then what the host's snapshot debounce does 16 ms later
+    // (the store's tracks mapped into a new snapshot and handed to the lanes), and the frame.
+    void settleEdit(bool paint = true)
+    {
+        settle(false);
+        host->refreshSnapshot();
+        settle(paint);
+    }
+
     // What the gesture queued, the lanes' layout pass and a frame of what the view shows.
-    void settle()
+    void settle(bool paint = true)
     {
         bench::runEventLoopTurns();
         lanes().layoutIfNeeded();
         bench::runEventLoopTurns();
         lanes().layoutIfNeeded();
+        if (!paint)
+            return;
         QPainter painter(&frame);
         view->QWidget::render(&painter);
     }
@@ -113,6 +127,16 @@ struct Timeline {
             qFatal("the clip has no layer");
         const QRectF clip = layer->frame();
         return {row.left() + lanes().snapshot().sidebarWidth + clip.left() + clip.width() * fraction, row.center().y()};
+    }
+
+    // The clip as the fixture made it, before any gesture moved it.
+    const SegmentModel &originalClip(const QUuid &id) const
+    {
+        for (const TrackRowModel &track : original)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.id == id)
+                    return segment;
+        qFatal("no such clip");
     }
 
     // The clip of the fourth track nearest the view's middle, as the store holds it now.
@@ -216,43 +240,54 @@ void BM_ZoomToFit(benchmark::State &state, bool onlyInView)
     }
 }
 
-// A clip of the fourth track pressed, carried 24 px later (or back) and let go: the release timed.
-void BM_DragDrop(benchmark::State &state, bool onlyInView)
+// A clip of the fourth track pressed, carried 24 px later (or back) and let go: the release timed,
+// with the frame after it or (`frame` false) only the work the release and the edit cause.
+void dragDrop(benchmark::State &state, bool onlyInView, bool frame)
 {
     Timeline &timeline = timelineFor(onlyInView);
     timeline.atNormalZoom();
     const QUuid trackID = timeline.store.tracks()[3].id;
     const QUuid clipID = timeline.clipInView();
-    bool later = true;
+    const double originalStart = timeline.originalClip(clipID).targetStart;
     for (auto _ : state) {
         state.PauseTiming();
         const QPointF start = timeline.pointOver(trackID, clipID, 0.5);
-        const double step = later ? 6 : -6;
+        // Later from where the fixture put it, back from later: whatever an earlier run left.
+        const double before = timeline.store.segment(clipID)->targetStart;
+        const double step = before < originalStart + 0.1 ? 6 : -6;
         sendMouse(timeline.lanes(), QEvent::MouseButtonPress, start, Qt::LeftButton);
         timeline.settle();
         for (int i = 1; i <= 4; ++i) {
             sendMouse(timeline.lanes(), QEvent::MouseMove, start + QPointF(step * i, 0), Qt::LeftButton);
             timeline.settle();
         }
+        timeline.settleEdit();
         state.ResumeTiming();
         sendMouse(timeline.lanes(), QEvent::MouseButtonRelease, start + QPointF(step * 4, 0), Qt::NoButton);
-        timeline.settle();
-        later = !later;
+        timeline.settleEdit(frame);
+        if (std::abs(timeline.store.segment(clipID)->targetStart - before) < 0.1)
+            qFatal("the dragged clip did not move");
     }
 }
 
-// The end of a clip of the fourth track pressed, dragged 10 px shorter (or back) and let go.
-void BM_TrimEnd(benchmark::State &state, bool onlyInView)
+void BM_DragDrop(benchmark::State &state, bool onlyInView) { dragDrop(state, onlyInView, true); }
+void BM_DragRelease(benchmark::State &state, bool onlyInView) { dragDrop(state, onlyInView, false); }
+
+// The end of a clip of the fourth track pressed, dragged 10 px shorter (or back) and let go, with
+// the frame after the release or without it.
+void trimEnd(benchmark::State &state, bool onlyInView, bool frame)
 {
     Timeline &timeline = timelineFor(onlyInView);
     timeline.atNormalZoom();
     const QUuid trackID = timeline.store.tracks()[3].id;
     const QUuid clipID = timeline.clipInView();
-    bool shorter = true;
+    const double originalDuration = timeline.originalClip(clipID).duration;
     for (auto _ : state) {
         state.PauseTiming();
         const QPointF edge = timeline.pointOver(trackID, clipID, 1) - QPointF(2, 0);
-        const double step = shorter ? -5 : 5;
+        // Shorter from the fixture's length, back from shorter: whatever an earlier run left.
+        const double before = timeline.store.segment(clipID)->duration;
+        const double step = before > originalDuration - 0.05 ? -5 : 5;
         sendMouse(timeline.lanes(), QEvent::MouseMove, edge, Qt::NoButton);
         sendMouse(timeline.lanes(), QEvent::MouseButtonPress, edge, Qt::LeftButton);
         timeline.settle();
@@ -260,12 +295,17 @@ void BM_TrimEnd(benchmark::State &state, bool onlyInView)
             sendMouse(timeline.lanes(), QEvent::MouseMove, edge + QPointF(step * i, 0), Qt::LeftButton);
             timeline.settle();
         }
+        timeline.settleEdit();
         state.ResumeTiming();
         sendMouse(timeline.lanes(), QEvent::MouseButtonRelease, edge + QPointF(step * 2, 0), Qt::NoButton);
-        timeline.settle();
-        shorter = !shorter;
+        timeline.settleEdit(frame);
+        if (std::abs(timeline.store.segment(clipID)->duration - before) < 0.05)
+            qFatal("the trimmed clip kept its length");
     }
 }
+
+void BM_TrimEnd(benchmark::State &state, bool onlyInView) { trimEnd(state, onlyInView, true); }
+void BM_TrimRelease(benchmark::State &state, bool onlyInView) { trimEnd(state, onlyInView, false); }
 
 // The store's timeline replaced by one in which one clip moved, as an agent's edit replaces it,
 // and back: the host's snapshot and the lanes' apply, layout and frame timed.
@@ -364,7 +404,9 @@ GESTURE(BM_ZoomStep);
 GESTURE(BM_ZoomToFit);
 GESTURE(BM_ZoomStepAfterFit);
 GESTURE(BM_DragDrop);
+GESTURE(BM_DragRelease);
 GESTURE(BM_TrimEnd);
+GESTURE(BM_TrimRelease);
 GESTURE(BM_SnapshotApply);
 // Each run opens a project of thousands of clips first: a few runs make the figure.
 BENCHMARK_CAPTURE(BM_FirstEdit, 10000, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -383,7 +425,9 @@ int main(int argc, char **argv)
         {"BM_ZoomToFit", "zoom to fit"},
         {"BM_ZoomStepAfterFit", "a zoom step after zoom to fit"},
         {"BM_DragDrop", "dropping a dragged clip"},
+        {"BM_DragRelease", "the work of dropping a dragged clip, without the frame"},
         {"BM_TrimEnd", "ending a trim"},
+        {"BM_TrimRelease", "the work of ending a trim, without the frame"},
         {"BM_SnapshotApply", "a snapshot with one clip moved"},
         {"BM_FirstEdit", "the first edit after opening the project from disk"}};
     for (const auto &[name, what] : gestures) {

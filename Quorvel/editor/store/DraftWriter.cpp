@@ -6,7 +6,6 @@
 #include "shared/process/LoggingService.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 #include <exception>
 
@@ -114,9 +113,8 @@ bool isUtf8(const QList<QByteArray> &pieces, const YAMLText *checked)
     for (const QByteArray &piece : pieces) {
         if (known.contains({piece.constData(), piece.size()}))
             continue;
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(piece);
-        if (decoder.hasError())
+        // Checked where it lies: a track's piece of a long timeline is large, its decoding a copy.
+        if (!piece.isValidUtf8())
             return false;
     }
     return true;

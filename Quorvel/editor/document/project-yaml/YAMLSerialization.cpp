@@ -196,21 +196,36 @@ bool sharesList(const QList<SegmentModel> &a, const QList<SegmentModel> &b)
 void writeTrackSteps(StepTextCache::TrackSteps &steps, const StepTextCache::TrackSteps *before,
                      const std::function<QByteArray(const SegmentModel &)> &write)
 {
+    // A clip is looked for where it stood, then by its id: an edit moves few clips of a track.
+    // Any clip equal to it gives the same text.
     QHash<QUuid, qsizetype> places;
-    if (before) {
-        places.reserve(before->written.size());
-        for (qsizetype i = 0; i < before->written.size(); ++i)
-            places.insert(before->written[i].id, i);
-    }
+    const auto placeOf = [&](qsizetype i, const SegmentModel &segment) -> qsizetype {
+        if (!before)
+            return -1;
+        if (i < before->written.size() && before->written[i].id == segment.id)
+            return i;
+        if (places.isEmpty()) {
+            places.reserve(before->written.size());
+            for (qsizetype k = 0; k < before->written.size(); ++k)
+                places.insert(before->written[k].id, k);
+        }
+        return places.value(segment.id, -1);
+    };
     steps.texts.reserve(steps.written.size());
-    for (const SegmentModel &segment : std::as_const(steps.written)) {
-        const auto place = places.constFind(segment.id);
-        if (place != places.cend() && before->written[*place] == segment)
-            steps.texts.append(before->texts[*place]);
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < steps.written.size(); ++i) {
+        const SegmentModel &segment = std::as_const(steps.written)[i];
+        const qsizetype place = placeOf(i, segment);
+        if (place >= 0 && before->written[place] == segment)
+            steps.texts.append(before->texts[place]);
         else
             steps.texts.append(write(segment));
-        steps.text += steps.texts.constLast();
+        length += steps.texts.constLast().size();
     }
+    // The track's text in one buffer of its length: a long track's grows by no copies of itself.
+    steps.text.reserve(length);
+    for (const QByteArray &text : std::as_const(steps.texts))
+        steps.text += text;
 }
 
 // `draft`'s document with `ownTracks` as its tracks: each track's segments are let go once their
@@ -250,16 +265,24 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
 
     // Steps follow the tracks, each track's segments in timeline order; the segments are sorted
     // where they are, never gathered into another list (a long timeline is large).
+    // A track the cache keeps gives the assets its clips refer to from the cache.
     QSet<QUuid> referenced;
     qsizetype segmentCount = 0;
-    for (TrackRowModel &track : tracks) {
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        TrackRowModel &track = tracks[i];
         if (!keptTracks.contains(track.id))
             sortSegmentsForTimeline(track.segments);
         segmentCount += track.segments.size();
-        for (const SegmentModel &segment : std::as_const(track.segments)) {
-            if (!readyAssetsOnly && segment.assetKey)
-                referenced.insert(*segment.assetKey);
+        if (readyAssetsOnly)
+            continue;
+        if (cache && keptTracks.contains(track.id)) {
+            const auto kept = cache->tracks.constFind(track.id);
+            if (sharesList(kept->segments, given[i].second)) {
+                referenced.unite(kept->assetKeys);
+                continue;
+            }
         }
+        referenced.unite(referencedAssetKeys(track.segments));
     }
     const QList<AssetModel> assets = assetsReferencedOrReady(draft.timeline.assets, referenced);
     const bool legacyCoordinates = FeatureFlags::useLegacyCoordinates();
@@ -337,7 +360,7 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
                     tracks[i] = TimelineHelpers::closingSmallGaps(std::move(tracks[i]), fps);
                     sortSegmentsForTimeline(tracks[i].segments);
                 }
-                StepTextCache::TrackSteps steps{segments, std::move(tracks[i].segments), {}, {}};
+                StepTextCache::TrackSteps steps{segments, std::move(tracks[i].segments), {}, {}, referencedAssetKeys(segments)};
                 writeTrackSteps(steps, kept != cache->tracks.cend() ? &*kept : nullptr,
                                 [&](const SegmentModel &segment) { return canonicalStepText(makeStep(segment)); });
                 sink(steps.text, steps.texts.size());

@@ -86,6 +86,7 @@ struct StepTextCache {
         QList<SegmentModel> written;   // in timeline order, small gaps closed: one step each
         QList<QByteArray> texts;       // the step of each clip written
         QByteArray text;               // all of them
+        QSet<QUuid> assetKeys;         // the assets its clips refer to
     };
     Inputs inputs;
     QHash<QUuid, TrackSteps> tracks;

@@ -153,6 +153,38 @@ bool isPlacementValid(const QUuid &segmentID, double start, double duration, con
     return true;
 }
 
+bool isPlacementValid(const QUuid &segmentID, double start, double duration, const QList<ClipEdges> &clips)
+{
+    if (!(start >= 0) || !(duration > frameTolerance))
+        return false;
+    for (const ClipEdges &clip : clips)
+        if (clip.id != segmentID && clip.end > start && clip.start < start + duration)
+            return false;
+    return true;
+}
+
+QList<ClipEdges> ClipEdgeRows::of(const QList<SegmentModel> &segments)
+{
+    const Key key = keyOf(segments);
+    if (const auto found = m_rows.constFind(key); found != m_rows.cend())
+        return found->clips;
+    QList<ClipEdges> clips;
+    clips.reserve(segments.size());
+    for (const SegmentModel &segment : segments)
+        clips.append({segment.id, segment.targetStart, endOf(segment)});
+    m_rows.insert(key, Row{segments, clips});
+    return clips;
+}
+
+void ClipEdgeRows::keepOnly(const QList<TrackRowModel> &tracks)
+{
+    QHash<Key, Row> kept;
+    for (const TrackRowModel &track : tracks)
+        if (const auto found = m_rows.constFind(keyOf(track.segments)); found != m_rows.cend())
+            kept.insert(found.key(), *found);
+    m_rows = std::move(kept);
+}
+
 bool gapExistedBefore(const QUuid &previousID, const QUuid &nextID, const QList<SegmentModel> &oldSegments)
 {
     const SegmentModel *previous = nullptr;

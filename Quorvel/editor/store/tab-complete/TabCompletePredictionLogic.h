@@ -3,12 +3,14 @@
 #include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 // Pure analysis of one committed timeline edit, on value snapshots of the tracks before and after
 // it, and the predictors that turn it into proposed next edits. Nothing here reads the store.
@@ -60,9 +62,39 @@ bool isOverlayLayout(const SegmentModel &segment);
 bool isComplementaryLayout(VideoLayoutPreset a, VideoLayoutPreset b);
 SpatialAffinity spatialAffinity(const SegmentModel &a, const SegmentModel &b);
 
+// A clip as the predictions read it: a long timeline's clips are read several times for one edit,
+// and read from their models they lie far apart in memory.
+struct ClipEdges {
+    QUuid id;
+    double start = 0;
+    double end = 0; // start plus the stored duration
+};
+
+// The clips of each list of clips read, gathered side by side once per list. A list is held while
+// its row is kept, so its storage is never another list's: the rows of the timeline an edit left
+// serve the next edit, which changes a few tracks' lists.
+class ClipEdgeRows
+{
+public:
+    QList<ClipEdges> of(const QList<SegmentModel> &segments);
+    // Keeps the rows of `tracks`' lists alone.
+    void keepOnly(const QList<TrackRowModel> &tracks);
+
+private:
+    struct Row {
+        QList<SegmentModel> segments;
+        QList<ClipEdges> clips;
+    };
+    using Key = std::pair<const SegmentModel *, qsizetype>;
+    static Key keyOf(const QList<SegmentModel> &segments) { return {segments.constData(), segments.size()}; }
+    QHash<Key, Row> m_rows;
+};
+
 // The segment may lie at start...start + duration on the track: not before 0, longer than a
 // frame, and overlapping no other segment (touching is fine).
 bool isPlacementValid(const QUuid &segmentID, double start, double duration, const TrackRowModel &track);
+// The same on a track's clips as ClipEdgeRows gathers them.
+bool isPlacementValid(const QUuid &segmentID, double start, double duration, const QList<ClipEdges> &clips);
 // Whether the gap between two neighbours of the edited track was already there before the edit.
 bool gapExistedBefore(const QUuid &previousID, const QUuid &nextID, const QList<SegmentModel> &oldSegments);
 
@@ -77,8 +109,10 @@ std::optional<SegmentModel> firstAffectedSegment(const QList<QUuid> &segmentIDs,
 // ---- Predictors -----------------------------------------------------------------------------------
 
 // The ranked proposals for the edit just committed under `actionLabel`, best first.
+// `rows`, when given, holds the clips of lists read before and keeps those read now.
 QList<TabCompletePrediction> predict(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                     const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter);
+                                     const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter,
+                                     ClipEdgeRows *rows = nullptr);
 // After a deletion: move the next segment of the track back onto the material before the gap.
 std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affectedSegmentIDs,
                                                      const QList<TrackRowModel> &tracksBefore,
@@ -86,16 +120,19 @@ std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affecte
 // After "Retime Segment": the same new speed for the video and audio lined up with the dragged edge.
 QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentIDs,
                                            const QList<TrackRowModel> &tracksBefore,
-                                           const QList<TrackRowModel> &tracksAfter, const QString &actionLabel);
+                                           const QList<TrackRowModel> &tracksAfter, const QString &actionLabel,
+                                           ClipEdgeRows *rows = nullptr);
 // After any other edit: move or trim the segments lined up with the edges that moved.
 QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSegmentIDs,
                                                  const QList<TrackRowModel> &tracksBefore,
-                                                 const QList<TrackRowModel> &tracksAfter, const QString &actionLabel);
+                                                 const QList<TrackRowModel> &tracksAfter, const QString &actionLabel,
+                                           ClipEdgeRows *rows = nullptr);
 // The follow-up for `partner` (its clip and track after the edit, as findSegment() gives them).
 std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &partner, const SegmentEdge &partnerEdge,
                                                            const SegmentEdge &movedEdge, bool isMove,
                                                            AlignmentRelationship relationship,
-                                                           const QString &actionLabel, double delta);
+                                                           const QString &actionLabel, double delta,
+                                                           ClipEdgeRows *rows = nullptr);
 std::optional<TabCompletePrediction> makeRetimePrediction(const QUuid &segmentID, TimelineTrimEdge edge,
                                                           const QList<TrackRowModel> &tracksAfter,
                                                           const QString &actionLabel, double speed);

@@ -47,7 +47,8 @@ void TabCompletePredictionService::evaluate(const QString &actionLabel, const QL
     const bool cascading = expectingCascadeEvaluate;
     expectingCascadeEvaluate = false;
     const QList<TabCompletePrediction> predictions =
-        TabCompletePredictionLogic::predict(actionLabel, affectedSegmentIDs, tracksBefore, tracksAfter);
+        TabCompletePredictionLogic::predict(actionLabel, affectedSegmentIDs, tracksBefore, tracksAfter, &m_rows);
+    m_rows.keepOnly(tracksAfter);
     if (!predictions.isEmpty()) {
         setCurrentPrediction(predictions.first());
         m_predictionQueue = predictions.mid(1);

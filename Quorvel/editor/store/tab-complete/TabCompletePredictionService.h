@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionLogic.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QList>
@@ -47,6 +48,8 @@ private:
     std::optional<TabCompletePrediction> m_currentPrediction;
     QList<TabCompletePrediction> m_predictionQueue;
     QList<TrackRowModel> m_lastEvalTracks;
+    // The clips of the timeline the last edit left, as the predictions read them.
+    TabCompletePredictionLogic::ClipEdgeRows m_rows;
 };
 
 } // namespace quorvel

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionLogic.h"
+#include "shared/timeline-model/ClipIDSet.h"
 
 #include <QHash>
 
@@ -55,18 +56,17 @@ QList<Candidate> ranked(QList<Candidate> candidates)
     return unique;
 }
 
-// Distances in the track list after the edit, from the edited segment's track.
+// Distances in the track list after the edit, from the track holding the edited segment.
 struct TrackDistances {
     QHash<QUuid, qsizetype> indexByTrack;
     qsizetype editedIndex = 0;
 
-    TrackDistances(const QList<TrackRowModel> &tracks, const std::optional<QUuid> &editedSegmentID)
+    TrackDistances(const QList<TrackRowModel> &tracks, const TrackRowModel *editedTrack)
     {
         for (qsizetype i = 0; i < tracks.size(); ++i)
             indexByTrack.insert(tracks[i].id, i); // a later duplicate wins
-        if (editedSegmentID)
-            if (const std::optional<FoundSegment> found = findSegment(*editedSegmentID, tracks))
-                editedIndex = indexByTrack.value(found->track->id);
+        if (editedTrack)
+            editedIndex = indexByTrack.value(editedTrack->id);
     }
     qint64 to(const QUuid &trackID) const
     {
@@ -85,54 +85,133 @@ bool partnerStayed(const SegmentEdge &partner, const QList<SegmentEdge> &after)
     return false;
 }
 
-// Whether an id is one of a set that every clip of the timeline is asked about: an edit's own
-// few clips are compared one by one, which costs less than hashing each clip's id.
-class IDMatcher
+// The same list of clips: the one storage, so the same clips.
+bool sameClips(const QList<SegmentModel> &a, const QList<SegmentModel> &b)
 {
-public:
-    explicit IDMatcher(const QSet<QUuid> &ids) : m_ids(ids)
-    {
-        if (ids.size() <= kCompared)
-            m_few = ids.values();
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// Every clip of the timelines before and after the edit, each timeline in its own order, handed
+// to `visit(clip, segment, trackBefore, trackAfter)` with the track holding it on each side it is
+// read for (null on the other). An edit leaves most tracks' lists shared by both timelines: a
+// track at the same place whose list is shared is read once for both.
+template <class Visit>
+void walkBoth(ClipEdgeRows &rows, const QList<TrackRowModel> &before, const QList<TrackRowModel> &after, Visit &&visit)
+{
+    const auto walk = [&](const TrackRowModel &track, const TrackRowModel *was, const TrackRowModel *is) {
+        const QList<ClipEdges> clips = rows.of(track.segments);
+        const SegmentModel *segments = track.segments.constData();
+        for (qsizetype i = 0; i < clips.size(); ++i)
+            visit(clips[i], segments[i], was, is);
+    };
+    const qsizetype count = std::max(before.size(), after.size());
+    for (qsizetype t = 0; t < count; ++t) {
+        const TrackRowModel *was = t < before.size() ? &before[t] : nullptr;
+        const TrackRowModel *is = t < after.size() ? &after[t] : nullptr;
+        if (was && is && sameClips(was->segments, is->segments)) {
+            walk(*was, was, is);
+            continue;
+        }
+        if (was)
+            walk(*was, was, nullptr);
+        if (is)
+            walk(*is, nullptr, is);
     }
-    bool operator()(const QUuid &id) const
+}
+
+void appendEdges(QList<SegmentEdge> &edges, const ClipEdges &clip, const TrackRowModel &track)
+{
+    edges.append({clip.id, track.id, EdgeKind::start, clip.start});
+    edges.append({clip.id, track.id, EdgeKind::end, clip.end});
+}
+
+// The edited segments on both sides, read in one walk: their edges in timeline order (as the
+// whole list of edges would give them once filtered) and where each id is first found.
+struct EditedSegments {
+    QList<SegmentEdge> edgesBefore;
+    QList<SegmentEdge> edgesAfter;
+    QHash<QUuid, FoundSegment> firstBefore;
+    QHash<QUuid, FoundSegment> firstAfter;
+
+    EditedSegments(ClipEdgeRows &rows, const QSet<QUuid> &ids, const QList<TrackRowModel> &tracksBefore,
+                   const QList<TrackRowModel> &tracksAfter)
     {
-        return m_ids.size() <= kCompared ? m_few.contains(id) : m_ids.contains(id);
+        const ClipIDSet edited(ids);
+        walkBoth(rows, tracksBefore, tracksAfter,
+                 [&](const ClipEdges &clip, const SegmentModel &segment, const TrackRowModel *was, const TrackRowModel *is) {
+                     if (!edited.contains(clip.id))
+                         return;
+                     if (was) {
+                         appendEdges(edgesBefore, clip, *was);
+                         if (!firstBefore.contains(clip.id))
+                             firstBefore.insert(clip.id, FoundSegment{was, &segment});
+                     }
+                     if (is) {
+                         appendEdges(edgesAfter, clip, *is);
+                         if (!firstAfter.contains(clip.id))
+                             firstAfter.insert(clip.id, FoundSegment{is, &segment});
+                     }
+                 });
     }
 
-private:
-    static constexpr qsizetype kCompared = 8;
-    const QSet<QUuid> &m_ids;
-    QList<QUuid> m_few;
+    // The first of `ids` (in their order) found on that side, as it is first found.
+    static std::optional<FoundSegment> first(const QList<QUuid> &ids, const QHash<QUuid, FoundSegment> &found)
+    {
+        for (const QUuid &id : ids)
+            if (const auto at = found.constFind(id); at != found.cend())
+                return *at;
+        return std::nullopt;
+    }
 };
 
-// The edges of the segments of `ids`, in the order segmentEdges() lists them: what the whole
-// list would give once filtered, without making the whole list.
-QList<SegmentEdge> edgesOf(const QList<TrackRowModel> &tracks, const QSet<QUuid> &ids)
+bool edgeAt(const ClipEdges &clip, double time)
 {
-    const IDMatcher listed(ids);
-    QList<SegmentEdge> found;
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            if (listed(segment.id)) {
-                found.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
-                found.append({segment.id, track.id, EdgeKind::end, predictorEndOf(segment)});
-            }
-    return found;
+    return std::abs(clip.start - time) <= frameTolerance || std::abs(clip.end - time) <= frameTolerance;
 }
 
-// Whether an edge of a segment outside `movedSet` lies at `time`.
-bool anyEdgeAt(const QList<TrackRowModel> &tracks, double time, const QSet<QUuid> &movedSet)
-{
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            if ((std::abs(segment.targetStart - time) <= frameTolerance || std::abs(predictorEndOf(segment) - time) <= frameTolerance)
-                && !movedSet.contains(segment.id))
-                return true;
-    return false;
-}
+// The edges of the timeline before the edit that stand where a moved edge stood, each with the
+// index of its moved edge, in the order they are considered (by moved edge, then timeline order);
+// and, when asked, whether an edge of another segment stands where each moved edge went after it.
+// One walk of both timelines gives both.
+struct EdgeMeetings {
+    QList<std::pair<qsizetype, SegmentEdge>> meeting;
+    QList<bool> realigned;
 
-// What the candidates read about their partners, gathered in one pass over each timeline once the
+    EdgeMeetings(ClipEdgeRows &rows, const QList<MovedEdge> &moved, const QList<TrackRowModel> &tracksBefore,
+                 const QList<TrackRowModel> &tracksAfter, const QSet<QUuid> &movedSet, bool readRealigned)
+    {
+        QList<QList<SegmentEdge>> byMoved(moved.size());
+        realigned = QList<bool>(moved.size(), false);
+        qsizetype unrealigned = readRealigned ? moved.size() : 0;
+        walkBoth(rows, tracksBefore, readRealigned ? tracksAfter : QList<TrackRowModel>{},
+                 [&](const ClipEdges &clip, const SegmentModel &, const TrackRowModel *was, const TrackRowModel *is) {
+                     if (was)
+                         for (qsizetype m = 0; m < moved.size(); ++m) {
+                             const double time = moved[m].before.time;
+                             const bool atStart = std::abs(clip.start - time) <= frameTolerance;
+                             const bool atEnd = std::abs(clip.end - time) <= frameTolerance;
+                             if ((!atStart && !atEnd) || movedSet.contains(clip.id))
+                                 continue;
+                             if (atStart)
+                                 byMoved[m].append({clip.id, was->id, EdgeKind::start, clip.start});
+                             if (atEnd)
+                                 byMoved[m].append({clip.id, was->id, EdgeKind::end, clip.end});
+                         }
+                     if (is && unrealigned > 0)
+                         for (qsizetype m = 0; m < moved.size(); ++m)
+                             if (!realigned[m] && edgeAt(clip, moved[m].before.time + moved[m].delta)
+                                 && !movedSet.contains(clip.id)) {
+                                 realigned[m] = true;
+                                 --unrealigned;
+                             }
+                 });
+        for (qsizetype m = 0; m < byMoved.size(); ++m)
+            for (const SegmentEdge &edge : std::as_const(byMoved[m]))
+                meeting.append({m, edge});
+    }
+};
+
+// What the candidates read about their partners, gathered in one walk of both timelines once the
 // partners are known: each partner's checks then cost its own edges, not the whole timeline's.
 // Every list keeps the order of the timeline it came from, so a first match is the same one.
 struct PartnerLookup {
@@ -140,24 +219,24 @@ struct PartnerLookup {
     QHash<QUuid, QList<SegmentEdge>> edgesAfter;
     QHash<QUuid, FoundSegment> segmentsAfter;
 
-    PartnerLookup(const QSet<QUuid> &partners, const QList<TrackRowModel> &tracksBefore,
+    PartnerLookup(ClipEdgeRows &rows, const QSet<QUuid> &partners, const QList<TrackRowModel> &tracksBefore,
                   const QList<TrackRowModel> &tracksAfter)
     {
         if (partners.isEmpty())
             return;
-        for (const SegmentEdge &edge : edgesOf(tracksBefore, partners))
-            edgesBefore[edge.segmentID].append(edge);
-        const IDMatcher isPartner(partners);
-        for (const TrackRowModel &track : tracksAfter)
-            for (const SegmentModel &segment : track.segments) {
-                if (!isPartner(segment.id))
-                    continue;
-                QList<SegmentEdge> &edges = edgesAfter[segment.id];
-                edges.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
-                edges.append({segment.id, track.id, EdgeKind::end, predictorEndOf(segment)});
-                if (!segmentsAfter.contains(segment.id))
-                    segmentsAfter.insert(segment.id, FoundSegment{&track, &segment});
-            }
+        const ClipIDSet isPartner(partners);
+        walkBoth(rows, tracksBefore, tracksAfter,
+                 [&](const ClipEdges &clip, const SegmentModel &segment, const TrackRowModel *was, const TrackRowModel *is) {
+                     if (!isPartner.contains(clip.id))
+                         return;
+                     if (was)
+                         appendEdges(edgesBefore[clip.id], clip, *was);
+                     if (is) {
+                         appendEdges(edgesAfter[clip.id], clip, *is);
+                         if (!segmentsAfter.contains(clip.id))
+                             segmentsAfter.insert(clip.id, FoundSegment{is, &segment});
+                     }
+                 });
     }
 
     std::optional<FoundSegment> segment(const QUuid &id) const
@@ -166,29 +245,6 @@ struct PartnerLookup {
         return found == segmentsAfter.cend() ? std::nullopt : std::optional(*found);
     }
 };
-
-// The edges of the timeline before the edit that stand where a moved edge stood, each with the
-// index of its moved edge, in the order they are considered (by moved edge, then timeline order).
-QList<std::pair<qsizetype, SegmentEdge>> edgesMeeting(const QList<SegmentEdge> &movedBefore,
-                                                      const QList<TrackRowModel> &tracksBefore, const QSet<QUuid> &movedSet)
-{
-    QList<std::pair<qsizetype, SegmentEdge>> meeting;
-    for (qsizetype m = 0; m < movedBefore.size(); ++m) {
-        const double time = movedBefore[m].time;
-        for (const TrackRowModel &track : tracksBefore)
-            for (const SegmentModel &segment : track.segments) {
-                const bool atStart = std::abs(segment.targetStart - time) <= frameTolerance;
-                const bool atEnd = std::abs(predictorEndOf(segment) - time) <= frameTolerance;
-                if ((!atStart && !atEnd) || movedSet.contains(segment.id))
-                    continue;
-                if (atStart)
-                    meeting.append({m, {segment.id, track.id, EdgeKind::start, segment.targetStart}});
-                if (atEnd)
-                    meeting.append({m, {segment.id, track.id, EdgeKind::end, predictorEndOf(segment)}});
-            }
-    }
-    return meeting;
-}
 
 QSet<QUuid> segmentsOf(const QList<std::pair<qsizetype, SegmentEdge>> &edges)
 {
@@ -217,7 +273,8 @@ std::pair<double, double> followUpPlacement(const SegmentModel &partner, const P
 } // namespace
 
 QList<TabCompletePrediction> predict(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                     const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter)
+                                     const QList<TrackRowModel> &tracksBefore, const QList<TrackRowModel> &tracksAfter,
+                                     ClipEdgeRows *rows)
 {
     for (const QUuid &id : affectedSegmentIDs) {
         if (findSegment(id, tracksAfter))
@@ -229,8 +286,8 @@ QList<TabCompletePrediction> predict(const QString &actionLabel, const QList<QUu
         }
     }
     if (actionLabel == kRetimeLabel)
-        return predictRetime(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel);
-    return predictPartnerEdits(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel);
+        return predictRetime(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel, rows);
+    return predictPartnerEdits(affectedSegmentIDs, tracksBefore, tracksAfter, actionLabel, rows);
 }
 
 std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affectedSegmentIDs,
@@ -286,34 +343,29 @@ std::optional<TabCompletePrediction> predictGapClose(const QList<QUuid> &affecte
 
 QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSegmentIDs,
                                                  const QList<TrackRowModel> &tracksBefore,
-                                                 const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
+                                                 const QList<TrackRowModel> &tracksAfter, const QString &actionLabel,
+                                                 ClipEdgeRows *givenRows)
 {
     // Only the moved segments' edges are listed: the others are read where they stand.
     const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
-    const QList<SegmentEdge> moving = edgesOf(tracksBefore, movedSet);
-    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edgesOf(tracksAfter, movedSet));
+    ClipEdgeRows ownRows;
+    ClipEdgeRows &rows = givenRows ? *givenRows : ownRows;
+    const EditedSegments edited(rows, movedSet, tracksBefore, tracksAfter);
+    const QList<SegmentEdge> &moving = edited.edgesBefore;
+    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edited.edgesAfter);
     if (moved.isEmpty())
         return {};
     // Whole segments shifted when both kinds of edge moved; a trim shifts one kind only.
     const bool isMove = std::any_of(moved.cbegin(), moved.cend(), [](const MovedEdge &m) { return m.before.kind == EdgeKind::start; })
                         && std::any_of(moved.cbegin(), moved.cend(), [](const MovedEdge &m) { return m.before.kind == EdgeKind::end; });
-    std::optional<QUuid> editedID;
-    for (const QUuid &id : affectedSegmentIDs)
-        if (findSegment(id, tracksAfter)) {
-            editedID = id;
-            break;
-        }
-    const TrackDistances distances(tracksAfter, editedID);
-    const std::optional<SegmentModel> movedSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
+    const std::optional<FoundSegment> editedAfter = EditedSegments::first(affectedSegmentIDs, edited.firstAfter);
+    const TrackDistances distances(tracksAfter, editedAfter ? editedAfter->track : nullptr);
+    const SegmentModel *movedSegment = editedAfter ? editedAfter->segment : nullptr;
 
-    QList<SegmentEdge> movedBefore;
-    QList<bool> realigned;
-    for (const MovedEdge &m : moved) {
-        movedBefore.append(m.before);
-        realigned.append(anyEdgeAt(tracksAfter, m.before.time + m.delta, movedSet));
-    }
-    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting(movedBefore, tracksBefore, movedSet);
-    const PartnerLookup partners(segmentsOf(meeting), tracksBefore, tracksAfter);
+    const EdgeMeetings meetings(rows, moved, tracksBefore, tracksAfter, movedSet, true);
+    const QList<std::pair<qsizetype, SegmentEdge>> &meeting = meetings.meeting;
+    const QList<bool> &realigned = meetings.realigned;
+    const PartnerLookup partners(rows, segmentsOf(meeting), tracksBefore, tracksAfter);
     QList<PartnerCandidate> candidates;
     for (const auto &[index, partnerEdge] : meeting) {
         const MovedEdge &m = moved[index];
@@ -339,7 +391,7 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
             if (!partner)
                 continue;
             const auto [start, duration] = followUpPlacement(*partner->segment, candidate, isMove);
-            if (!isPlacementValid(partner->segment->id, start, duration, *partner->track))
+            if (!isPlacementValid(partner->segment->id, start, duration, rows.of(partner->track->segments)))
                 continue;
         }
         kept.append(candidate);
@@ -350,7 +402,7 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
         if (const std::optional<FoundSegment> partner = partners.segment(candidate.partnerEdge.segmentID))
             if (const std::optional<TabCompletePrediction> p =
                     makePartnerPrediction(*partner, candidate.partnerEdge, candidate.movedEdge, isMove,
-                                          candidate.relationship, actionLabel, candidate.delta))
+                                          candidate.relationship, actionLabel, candidate.delta, &rows))
                 predictions.append(*p);
     return predictions;
 }
@@ -358,7 +410,7 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
 std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &found, const SegmentEdge &partnerEdge,
                                                            const SegmentEdge &movedEdge, bool isMove,
                                                            AlignmentRelationship relationship,
-                                                           const QString &actionLabel, double delta)
+                                                           const QString &actionLabel, double delta, ClipEdgeRows *rows)
 {
     const SegmentModel &partner = *found.segment;
     enum class Edit { move, trimStart, trimEnd };
@@ -388,7 +440,8 @@ std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &f
     }
     if (start < 0 || (edit != Edit::move && !(duration > frameTolerance)))
         return std::nullopt;
-    if (!isPlacementValid(partnerEdge.segmentID, start, duration, *found.track))
+    if (rows ? !isPlacementValid(partnerEdge.segmentID, start, duration, rows->of(found.track->segments))
+             : !isPlacementValid(partnerEdge.segmentID, start, duration, *found.track))
         return std::nullopt;
     return prediction(std::move(action), partnerEdge.segmentID, partnerEdge.trackID, start, duration, std::nullopt,
                       actionLabel);
@@ -396,15 +449,21 @@ std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &f
 
 QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentIDs,
                                            const QList<TrackRowModel> &tracksBefore,
-                                           const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
+                                           const QList<TrackRowModel> &tracksAfter, const QString &actionLabel,
+                                           ClipEdgeRows *givenRows)
 {
     const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
-    const std::optional<SegmentModel> oldSegment = firstAffectedSegment(affectedSegmentIDs, tracksBefore);
-    const std::optional<SegmentModel> newSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
-    if (!oldSegment || !newSegment || !newSegment->isVideoOrAudio())
+    ClipEdgeRows ownRows;
+    ClipEdgeRows &rows = givenRows ? *givenRows : ownRows;
+    const EditedSegments edited(rows, movedSet, tracksBefore, tracksAfter);
+    const std::optional<FoundSegment> oldFound = EditedSegments::first(affectedSegmentIDs, edited.firstBefore);
+    const std::optional<FoundSegment> newFound = EditedSegments::first(affectedSegmentIDs, edited.firstAfter);
+    if (!oldFound || !newFound || !newFound->segment->isVideoOrAudio())
         return {};
-    const QList<SegmentEdge> moving = edgesOf(tracksBefore, movedSet);
-    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edgesOf(tracksAfter, movedSet));
+    const SegmentModel *oldSegment = oldFound->segment;
+    const SegmentModel *newSegment = newFound->segment;
+    const QList<SegmentEdge> &moving = edited.edgesBefore;
+    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edited.edgesAfter);
     if (moved.size() != 1)
         return {};
     const SegmentEdge &dragged = moved.first().before;
@@ -418,9 +477,10 @@ QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentID
         || newSpeed > fastestPredictedSpeed)
         return {};
 
-    const TrackDistances distances(tracksAfter, newSegment->id);
-    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting({dragged}, tracksBefore, movedSet);
-    const PartnerLookup partners(segmentsOf(meeting), tracksBefore, tracksAfter);
+    const TrackDistances distances(tracksAfter, newFound->track);
+    const QList<std::pair<qsizetype, SegmentEdge>> meeting =
+        EdgeMeetings(rows, moved, tracksBefore, tracksAfter, movedSet, false).meeting;
+    const PartnerLookup partners(rows, segmentsOf(meeting), tracksBefore, tracksAfter);
     QList<RetimeCandidate> candidates;
     for (const auto &[index, partnerEdge] : meeting) {
         if (!partnerStayed(partnerEdge, partners.edgesAfter.value(partnerEdge.segmentID)))

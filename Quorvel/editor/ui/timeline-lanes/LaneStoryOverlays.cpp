@@ -4,8 +4,10 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
+#include "shared/timeline-model/ClipIDSet.h"
 #include "shared/ui-kit/SystemColors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -459,18 +461,38 @@ void LaneStoryOverlays::refresh()
     if (!(pps > 0))
         return;
     const LayerTransaction transaction;
-    // Every clip back at the time the (projected) timeline gives it; previews only moved x.
+    // Every clip back at the time the (projected) timeline gives it; previews only moved x. A row
+    // has layers for the clips in view alone: each layer's clip is found once in the row's list
+    // and found again only when the list changed or the layer is new.
+    QHash<QUuid, RowPlaces> kept;
     for (const TimelineTrackSnapshot &track : m_view.liveshot().projectedSnapshot()) {
         const auto context = contexts.constFind(track.id);
-        if (context == contexts.cend())
+        if (context == contexts.cend() || context->segmentLayers.isEmpty())
             continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id)) {
-                QRectF frame = layer->frame();
-                frame.moveLeft(pps * segment.start);
-                layer->setFrame(frame);
-            }
+        RowPlaces row = m_rowPlaces.take(track.id);
+        const auto layers = context->segmentLayers.asKeyValueRange();
+        if (!sharesStorage(row.segments, track.segments)
+            || std::any_of(layers.begin(), layers.end(), [&](const auto &layer) { return !row.places.contains(layer.first); })) {
+            row.segments = track.segments;
+            row.places.clear();
+            for (auto layer = context->segmentLayers.cbegin(); layer != context->segmentLayers.cend(); ++layer)
+                row.places.insert(layer.key(), -1);
+            const ClipIDSet layered(row.places.keys());
+            for (qsizetype i = 0; i < track.segments.size(); ++i)
+                if (layered.contains(track.segments[i].id))
+                    row.places[track.segments[i].id] = i;
+        }
+        for (auto layer = context->segmentLayers.cbegin(); layer != context->segmentLayers.cend(); ++layer) {
+            const qsizetype place = row.places.value(layer.key(), -1);
+            if (place < 0 || !layer.value())
+                continue;
+            QRectF frame = layer.value()->frame();
+            frame.moveLeft(pps * track.segments[place].start);
+            layer.value()->setFrame(frame);
+        }
+        kept.insert(track.id, std::move(row));
     }
+    m_rowPlaces = std::move(kept);
     update();
 }
 
@@ -483,6 +505,7 @@ void LaneStoryOverlays::update()
 
 void LaneStoryOverlays::removeAll()
 {
+    m_rowPlaces.clear();
     removeStoryLayers(m_storyAnchorLayers);
     m_anchorPasses.clear();
     removeStoryLayers(m_storyGapLayers);

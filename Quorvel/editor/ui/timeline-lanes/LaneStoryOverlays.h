@@ -135,6 +135,14 @@ private:
     // row, clip layer or storyline lane whose mark is later was changed by someone else since.
     quint64 m_anchorPassEndChange = 0;
     quint64 m_gapPassEndChange = 0;
+    // Where the clip of each of a row's layers stands in the row's list (its last clip of that id,
+    // as a walk of the row ends on it; -1 for none), kept with the list it was read from: a refresh
+    // finds the row's few layers' clips among its many, and an edit replaces one row's list.
+    struct RowPlaces {
+        QList<TimelineSegmentSnapshot> segments;
+        QHash<QUuid, qsizetype> places;
+    };
+    QHash<QUuid, RowPlaces> m_rowPlaces;
 };
 
 } // namespace quorvel

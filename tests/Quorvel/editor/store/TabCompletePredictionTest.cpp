@@ -314,6 +314,41 @@ TEST(TabCompleteService, QueueCascadeDismissAndRestore)
     EXPECT_GT(published, 8);
 }
 
+// Edits one after another, each from the timeline the last one left (its other tracks' lists the
+// same lists, as the store keeps them) or, as an undo does, from an earlier one: each move offers
+// its own partner's follow-up.
+TEST(TabCompleteService, EachEditOffersItsOwnPartnersFollowUp)
+{
+    TabCompletePredictionService service;
+    const TimelineText text = TimelineText::parse(QStringLiteral("video V: v 2-4 w 6-8 x 10-12 | text T: t 2-4 u 6-8 y 10-12"));
+    const struct {
+        const char *moved;
+        double start;
+        bool fromFirst; // from the timeline before every edit, as after an undo
+        const char *partner;
+        double partnerStart;
+    } edits[] = {
+        {"v", 3, false, "t", 3},
+        {"w", 7, false, "u", 7},
+        {"x", 11, true, "y", 11},
+        {"v", 1, false, "t", 1},
+    };
+    QList<TrackRowModel> current = text.tracks;
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.moved);
+        const QList<TrackRowModel> before = edit.fromFirst ? text.tracks : current;
+        QList<TrackRowModel> after = before;
+        for (SegmentModel &segment : after[0].segments)
+            if (segment.id == text.id(edit.moved))
+                segment.targetStart = edit.start;
+        service.evaluate("Move Segment", {text.id(edit.moved)}, before, after);
+        ASSERT_TRUE(service.currentPrediction());
+        EXPECT_EQ(service.currentPrediction()->segmentID, text.id(edit.partner));
+        EXPECT_EQ(service.currentPrediction()->predictedStart, edit.partnerStart);
+        current = after;
+    }
+}
+
 TEST(TabCompleteService, QueuedPredictionsThatNoLongerFitAreSkipped)
 {
     TabCompletePredictionService service;
