@@ -8,6 +8,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/protocol/BrokerWireError.h"
@@ -148,11 +149,10 @@ FCPBrokerExportCLI::ExportResult FCPBrokerExportCLI::runExport(const QString &li
     result.cliOutput = joinedNonEmptyLines(run.standardOutput, run.standardError);
     if (run.exitCode == 0) {
         QuorvelFCPMediaDiscoveryService::checkFCPXMLSize(outputPath);
-        if (const auto bytes = BoundedFile::readIfReadable(outputPath, readCap)) {
-            const QString text = QString::fromUtf8(*bytes);
-            if (!text.trimmed().isEmpty())
-                result.xml = text;
-        }
+        // A file that is no UTF-8 text cannot be read as the document: it is absent.
+        if (const auto bytes = BoundedFile::readIfReadable(outputPath, readCap))
+            if (const std::optional<QString> text = Text::strictUtf8(*bytes); text && !text->trimmed().isEmpty())
+                result.xml = *text;
     }
     return result;
 }

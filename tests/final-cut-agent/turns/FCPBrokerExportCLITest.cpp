@@ -159,6 +159,11 @@ TEST_F(FCPBrokerExportCLITest, ExportReadsTheDocumentOnlyAfterExitZero)
     writeFile(documentPath, " \n\t ");
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("0"));
     EXPECT_FALSE(runExport().xml);
+    // A document that is no UTF-8 text cannot be read: it is absent, not a text of replacements.
+    writeFile(documentPath, "<fcpxml>\377\376</fcpxml>");
+    const auto unreadable = runExport();
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_FALSE(unreadable.xml);
     EXPECT_EQ(scratchFilesLeft(), QStringList());
 }
 
