@@ -1,6 +1,7 @@
 #include "final-cut-agent/broker/WorkspaceFolderListing.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,13 +22,6 @@ const QSet<QString> &packageExtensions()
         QStringLiteral("pages"),     QStringLiteral("numbers"),      QStringLiteral("key"),
     };
     return extensions;
-}
-
-// Swift's ordering of String with `<` on plain scalars: UTF-8 bytes sort in code-point order,
-// which UTF-16 units do not for characters beyond U+FFFF.
-bool codePointLess(const QString &a, const QString &b)
-{
-    return a.toUtf8() < b.toUtf8();
 }
 
 QString relativePathOf(const QString &filePath, const QString &workspacePrefix)
@@ -84,7 +78,7 @@ QStringList regularFiles(const QString &workspacePath, const QString &folderName
                 found.append(relativePath);
         }
     }
-    std::sort(found.begin(), found.end(), codePointLess);
+    std::sort(found.begin(), found.end(), Text::codePointLess);
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -203,7 +204,7 @@ QuorvelFCPEventAssetPreprocessingState write(const QString &workspacePath, const
     State next;
     next.updatedAt = now;
     next.skippedEventKeys = QStringList(skippedKeys.begin(), skippedKeys.end());
-    std::sort(next.skippedEventKeys.begin(), next.skippedEventKeys.end());
+    std::sort(next.skippedEventKeys.begin(), next.skippedEventKeys.end(), Text::codePointLess);
     for (auto &[eventKeyText, record] : byKey)
         next.events.append(record);
     std::stable_sort(next.events.begin(), next.events.end(), [](const Record &a, const Record &b) {

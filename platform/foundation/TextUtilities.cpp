@@ -134,6 +134,12 @@ QString graphemeSuffix(const QString &text, qsizetype count)
     return text.mid(boundaries[size_t(total - count)]);
 }
 
+bool codePointLess(const QString &a, const QString &b)
+{
+    // UTF-8 bytes sort in code-point order.
+    return a.toUtf8() < b.toUtf8();
+}
+
 std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
     // A stateless decoder reports a sequence cut short at the end instead of holding it back

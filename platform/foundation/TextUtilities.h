@@ -47,6 +47,10 @@ QString graphemeSuffix(const QString &text, qsizetype count);
 // overlong form as well; a leading byte order mark is dropped.
 std::optional<QString> strictUtf8(const QByteArray &bytes);
 
+// Plain code-point order of two texts (Swift's `<` on strings of scalars), which UTF-16 units
+// do not give for characters beyond U+FFFF.
+bool codePointLess(const QString &a, const QString &b);
+
 // Unicode Normalization Form C.
 QString nfc(const QString &text);
 // Canonical equivalence, as Swift's == compares strings: "é" equals "e" + U+0301.

@@ -94,6 +94,13 @@ TEST_F(EventPolicyStore, ChoicesAreRecordedSortedAndNeverDropped)
     EXPECT_TRUE(file.contains(R"("library_path" : "/Libraries/Trip.fcpbundle")")) << file.toStdString();
     EXPECT_EQ(coding::decodeJson<QuorvelFCPEventAssetPreprocessingState>(file), policy);
     EXPECT_EQ(Policy::load(workspace), policy);
+
+    // The skipped keys are in code-point order, a character beyond U+FFFF after U+FF46.
+    Policy::write(workspace, std::nullopt, std::nullopt, QStringLiteral("😀"), true);
+    policy = Policy::write(workspace, std::nullopt, std::nullopt, QStringLiteral("ｆ"), true);
+    EXPECT_EQ(policy.skippedEventKeys,
+              (QStringList{QStringLiteral("event-name:ｆ"), QStringLiteral("event-name:😀"),
+                           QStringLiteral("library-event-name:/libraries/trip.fcpbundle#beach")}));
 }
 
 // A policy file that does not decode is the caller's error and is not kept: the next load reads
