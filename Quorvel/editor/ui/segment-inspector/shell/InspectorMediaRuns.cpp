@@ -171,7 +171,7 @@ QCoro::Task<> InspectorMediaRuns::runConversion(AssetModel asset, std::shared_pt
     bool isError = false;
     try {
         auto converting = unlessCancelled(ImageAssetVideoConversionCoordinator::convertImageAssetToVideo(
-                                              asset, viewModel, AssetUploadPipeline::UploadFlow::automatic),
+                                              asset, viewModel, AssetUploadPipeline::UploadFlow::user),
                                           m_tasks.token());
         const ImageAssetVideoConversionCoordinator::ConversionResult converted = co_await std::move(converting);
         message = QStringLiteral("Added ") + converted.fileName;

@@ -466,6 +466,13 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     EXPECT_EQ(actions->convertButtonSymbol()->text(), symbolGlyph(QStringLiteral("film")));
     EXPECT_EQ(QFontInfo(actions->convertButtonText()->font()).pixelSize(), 11) << "a small control's title";
     EXPECT_TRUE(actions->convertButton()->isEnabled());
+    // The user asked for the video: the upload corner tells of it as of the user's own import.
+    QStringList notified;
+    const QObject listening; // ends the connection with the test, before the list goes
+    QObject::connect(model.get(), &ProjectViewModel::uploadNotificationChanged, &listening, [&] {
+        if (model->uploadNotification())
+            notified << model->uploadNotification()->statusText;
+    });
     QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
     expectLabel(QStringLiteral("Converting…"), true);
     EXPECT_FALSE(actions->convertButton()->isEnabled());
@@ -475,6 +482,8 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     ASSERT_TRUE(processEventsUntil([&] { return !view->state().isConvertingImageToVideo; }, 120s));
     EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("Added beach_video.mp4"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
+    EXPECT_FALSE(notified.isEmpty());
+    EXPECT_TRUE(notified.filter(QStringLiteral("(Auto)")).isEmpty()) << notified.join(u'|').toStdString();
     EXPECT_TRUE(actions->convertButton()->isEnabled());
     expectLabel(QStringLiteral("Convert to video"), false);
     EXPECT_EQ(stored(beachID), before);
