@@ -53,7 +53,7 @@ void TerminalTabStore::switchToTab(const QUuid &id)
     emit changed();
 }
 
-std::optional<QUuid> TerminalTabStore::closeTab(const QUuid &id)
+std::optional<QUuid> TerminalTabStore::closeTab(QUuid id)
 {
     if (m_tabs.size() < 2) {
         logTabStore(QStringLiteral("Cannot close the last tab"));
@@ -69,7 +69,7 @@ std::optional<QUuid> TerminalTabStore::closeTab(const QUuid &id)
     return id;
 }
 
-QList<QUuid> TerminalTabStore::closeOtherTabs(const QUuid &keeping)
+QList<QUuid> TerminalTabStore::closeOtherTabs(QUuid keeping)
 {
     const qsizetype index = indexOf(keeping);
     if (index < 0 || m_tabs.size() < 2)
@@ -85,7 +85,7 @@ QList<QUuid> TerminalTabStore::closeOtherTabs(const QUuid &keeping)
     return closed;
 }
 
-QList<QUuid> TerminalTabStore::closeTabsToRight(const QUuid &of)
+QList<QUuid> TerminalTabStore::closeTabsToRight(QUuid of)
 {
     const qsizetype index = indexOf(of);
     if (index < 0 || index == m_tabs.size() - 1)

@@ -36,9 +36,10 @@ public:
 
     std::optional<QUuid> createTab();
     void switchToTab(const QUuid &id);
-    std::optional<QUuid> closeTab(const QUuid &id);
-    QList<QUuid> closeOtherTabs(const QUuid &keeping);
-    QList<QUuid> closeTabsToRight(const QUuid &of);
+    // The ids are taken by value: a caller may pass one read from tabs(), which a close changes.
+    std::optional<QUuid> closeTab(QUuid id);
+    QList<QUuid> closeOtherTabs(QUuid keeping);
+    QList<QUuid> closeTabsToRight(QUuid of);
     void renameTab(const QUuid &id, const QString &title);
     // Moves the dragged tab into the target's place: after it when moving right, before it when left.
     void moveTab(const QUuid &dragged, const QUuid &target);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 
 namespace {
@@ -107,6 +109,43 @@ TEST(TerminalTabStore, batchCloseReturnsTheClosedTabsInOrder)
         EXPECT_EQ(right.store.closeTabsToRight(right.ids[0]), (QList<QUuid>{right.ids[1], right.ids[2]}));
         EXPECT_EQ(right.order(), QList<QUuid>{right.ids[0]});
         EXPECT_EQ(right.store.activeTabId(), right.ids[0]);
+    }
+}
+
+// A caller may name a tab by the id it reads from the store's own list, which the close changes
+// under it.
+TEST(TerminalTabStore, closingByAnIdReadFromTheStoresOwnListClosesThatTab)
+{
+    struct Case {
+        const char *name;
+        std::function<QList<QUuid>(TerminalTabStore &)> close;
+        QList<int> closed;
+        QList<int> left;
+        int active;
+    };
+    const Case cases[] = {
+        {"the active tab",
+         [](TerminalTabStore &store) {
+             const auto closed = store.closeTab(store.tabs()[1].id);
+             return closed ? QList<QUuid>{*closed} : QList<QUuid>{};
+         },
+         {1}, {0, 2}, 2},
+        {"all others", [](TerminalTabStore &store) { return store.closeOtherTabs(store.tabs()[1].id); }, {0, 2}, {1}, 1},
+        {"to the right", [](TerminalTabStore &store) { return store.closeTabsToRight(store.tabs()[0].id); }, {1, 2}, {0}, 0},
+    };
+    const auto idsAt = [](const Tabs &tabs, const QList<int> &positions) {
+        QList<QUuid> result;
+        for (int position : positions)
+            result << tabs.ids[position];
+        return result;
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        Tabs tabs(3);
+        tabs.store.switchToTab(tabs.ids[1]);
+        EXPECT_EQ(test.close(tabs.store), idsAt(tabs, test.closed));
+        EXPECT_EQ(tabs.order(), idsAt(tabs, test.left));
+        EXPECT_EQ(tabs.store.activeTabId(), tabs.ids[test.active]);
     }
 }
 
