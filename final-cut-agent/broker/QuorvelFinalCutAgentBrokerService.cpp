@@ -145,8 +145,6 @@ int QuorvelFinalCutAgentBrokerService::run()
         LogSink::write(LogSink::Level::error, logCategory, QStringLiteral("Cannot listen: ") + error.description());
         return 1;
     }
-    // The launch's one line: the automation runtime logs its own start when a call first needs it.
-    LogSink::info(logCategory, QStringLiteral("Listening as ") + m_listener->serviceName());
     // No Dock or menu bar exists here, so there is no activation policy to adjust.
     QCoreApplication::exec();
     stopListening();

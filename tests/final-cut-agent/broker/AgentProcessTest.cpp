@@ -50,7 +50,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUORVEL_XPC_DIR", socketFolder);
         agent.setProcessEnvironment(environment);
-        agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agent.setProcessChannelMode(readsLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         agent.start(program(), arguments());
         ASSERT_TRUE(agent.waitForStarted());
         ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
@@ -99,6 +99,8 @@ protected:
         secretLine = "X-Quorvel-Secret: " + smoke.localSecret.value_or(QString()).toUtf8();
     }
 
+    // Whether the test reads the agent's log (its standard error) instead of passing it on.
+    bool readsLog = false;
     quorvel::testing::ScratchDir scratch;
     const quorvel::testing::SocketDir sockets;
     const QString socketFolder;
@@ -134,6 +136,24 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
     EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
     EXPECT_EQ(agent.state(), QProcess::Running);
     QDir(workspace).removeRecursively();
+}
+
+class AgentWhoseLogIsRead : public RunningAgent {
+protected:
+    AgentWhoseLogIsRead() { readsLog = true; }
+};
+
+// The automation runtime logs its start with the first call that needs it; the launch itself,
+// a health call and the end leave no line.
+TEST_F(AgentWhoseLogIsRead, ItsLaunchAHealthCallAndItsEndLogNothing)
+{
+    auto ping = connect(brokerHealthProtocol());
+    ASSERT_TRUE(quorvel::testing::runTask(ping->callAsync("healthWithReply:", {})).succeeded());
+    ping->invalidate();
+    ::kill(pid_t(agent.processId()), SIGTERM);
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_EQ(agent.readAllStandardError().toStdString(), "");
 }
 
 // What an agent that has answered and sits idle must not have mapped: media, image, numeric,
