@@ -185,8 +185,8 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     const QString &jobID = job->jobID;
     const std::optional<QString> executable = services.locateOpenCodeBinary();
     if (!executable) {
-        // Where the last installation failed, the log keeps its own line (a version the package
-        // registry lacks names the setting to change).
+        // Where the last installation failed, the log keeps its own line (for a version the
+        // package registry lacks, npm's answer for every Node.js tried).
         if (const std::optional<QString> failure = services.openCodeInstallFailure ? services.openCodeInstallFailure() : std::nullopt)
             LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
                              QStringLiteral("ChatGPT sign-in found no OpenCode; its last installation failed: ") + *failure);
