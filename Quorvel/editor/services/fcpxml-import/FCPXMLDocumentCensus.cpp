@@ -131,11 +131,12 @@ FCPXMLDocumentCensus FCPXMLDocumentCensus::take(const QByteArray &bytes)
     xmlInitParser();
     // libxml2 keeps its error handler per thread; what it finds here the reading says after.
     xmlSetGenericErrorFunc(nullptr, &censusSilent);
-    // Read in place: a memory parser of its own would copy the whole text first.
+    // A buffer of its own, a copy of the text: libxml2's in-place buffer reads past its end when
+    // a declared or detected encoding turns out wrong midway (an attribute of invalid UTF-8).
     const std::unique_ptr<xmlParserCtxt, FreeCensusContext> context(xmlNewParserCtxt());
     if (!context)
         return {};
-    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
     if (!buffer)
         return {};
     xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
