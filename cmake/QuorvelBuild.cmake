@@ -19,8 +19,9 @@ set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 # GCC collects its garbage first once its heap reaches 128 MB (on a machine of this size), and a
 # unity unit allocates a gigabyte or more: its collections took a sixth of the unit's time. From
-# 512 MB a unit of a library folder peaks about a fifth higher, and a small unit never collects.
-add_compile_options($<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=524288>)
+# 2 GB no unit of ours collects at all: the largest (some 1.4 GB allocated) compile 7 % faster for
+# a tenth more memory at their peak (1.33 GB instead of 1.21), and a small unit is as before.
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=2097152>)
 
 # The bundle-shaped application folder: executables land where the runtime expects them.
 set(QUORVEL_APP_DIR "${CMAKE_BINARY_DIR}/Quorvel.app/Contents")
