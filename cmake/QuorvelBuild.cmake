@@ -336,8 +336,9 @@ endfunction()
 # twenty sources is one unit; a larger folder is split into units of equal size.
 set(QUORVEL_TEST_UNITY_BATCH 16)
 # The command that runs a test which is no quorvel_test program (a script, a Node.js suite, a
-# benchmark's start) with a temporary folder of its own, so that a test run leaves the caller's
-# TMPDIR as it found it: put it before the test's own command.
+# benchmark's start) with a temporary folder and a runtime folder of its own, so that a test run
+# leaves the caller's TMPDIR and XDG_RUNTIME_DIR as it found them: put it before the test's own
+# command.
 set(QUORVEL_SCRATCH_TMPDIR "${PROJECT_SOURCE_DIR}/tests/testkit/with-scratch-tmpdir")
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
