@@ -340,6 +340,12 @@ set(QUORVEL_TEST_UNITY_BATCH 16)
 # leaves the caller's TMPDIR and XDG_RUNTIME_DIR as it found them: put it before the test's own
 # command.
 set(QUORVEL_SCRATCH_TMPDIR "${PROJECT_SOURCE_DIR}/tests/testkit/with-scratch-tmpdir")
+# The share of the media resource that a test of media work holds (RESOURCE_LOCK media-tools of
+# quorvel_test): tests/test-resources.json, which the test presets give ctest, has two slots, so at
+# most two tests that run ffmpeg and ffprobe at size share the machine. A lock of one made their
+# chain, some 1,700 tests, the length of the whole run from three jobs up: its last minutes ran one
+# test at a time.
+set(QUORVEL_MEDIA_WORK "media:1")
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
@@ -374,7 +380,14 @@ function(_quorvel_test_properties target)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
   set(assignments "")
   set(declared "")
-  foreach(name TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK)
+  # "media-tools" is held by two tests at once, not one: it is a slot of the media resource.
+  set(media_work FALSE)
+  if("media-tools" IN_LIST ARG_RESOURCE_LOCK)
+    set(media_work TRUE)
+    list(REMOVE_ITEM ARG_RESOURCE_LOCK media-tools)
+    set(ARG_RESOURCE_GROUPS ${QUORVEL_MEDIA_WORK})
+  endif()
+  foreach(name TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK RESOURCE_GROUPS)
     if(ARG_${name})
       string(APPEND assignments "\n  ${name} [==[${ARG_${name}}]==]")
       string(APPEND declared "${target}\t${name}\t${ARG_${name}}\n")
@@ -384,17 +397,17 @@ function(_quorvel_test_properties target)
     string(APPEND assignments "\n  RUN_SERIAL TRUE")
     string(APPEND declared "${target}\tRUN_SERIAL\tTRUE\n")
   endif()
-  # Where no earlier run has measured the tests (a fresh clone, as CI builds), CTest starts them
-  # by their cost: the tests that run alone first, while nothing needs draining before them, then
-  # the chains of tests that one lock keeps one at a time (the real agents', whose tests wait the
-  # longest, and the longest chain, media-tools), so that each chain runs beside the free tests
-  # instead of after them with the rest of the machine idle.
+  # CTest starts tests by their cost (a test without one, by the time an earlier run in the build
+  # folder measured): the tests that run alone first, while nothing needs draining before them,
+  # then the chains that a lock or the media slots keep from running side by side (the real
+  # agents', whose tests wait the longest, and the media work, the longest chain), so that each
+  # chain runs beside the free tests instead of after them with the rest of the machine idle.
   set(cost 0)
   if(ARG_RUN_SERIAL)
     set(cost 1000)
   elseif("real-agent-tools" IN_LIST ARG_RESOURCE_LOCK)
     set(cost 20)
-  elseif("media-tools" IN_LIST ARG_RESOURCE_LOCK)
+  elseif(media_work)
     set(cost 10)
   elseif(ARG_RESOURCE_LOCK)
     set(cost 5)
@@ -425,9 +438,10 @@ endfunction()
 #              [TIMEOUT <seconds>] [UNITY])
 # One GoogleTest executable from every source file in the calling tests folder. The test kit
 # (tests/testkit/TestEnvironment.h) gives the source, build and fakes folders. Tests that start
-# real outside programs name the resources they hold, so ctest never runs two such tests at once;
-# RUN_SERIAL runs each case with nothing else beside it (programs whose start-up a crowded machine
-# slows beyond any sensible wait).
+# real outside programs name the resources they hold, so ctest never runs two such tests at once
+# ("media-tools", media work, is held by two at once: QUORVEL_MEDIA_WORK); RUN_SERIAL runs each
+# case with nothing else beside it (programs whose start-up a crowded machine slows beyond any
+# sensible wait).
 # UNITY compiles the folder's sources together, a few to a unit: the tests of one folder include
 # the same product headers (widgets, protocol records, the coding layer, fixtures), which then are
 # parsed and instantiated once per unit instead of once per source. Names at file scope in the

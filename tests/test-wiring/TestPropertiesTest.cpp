@@ -42,6 +42,17 @@ QJsonArray ctestTests(const quorvel::testing::ScratchDir &scratch)
     return QJsonDocument::fromJson(run->standardOutput).object().value(QStringLiteral("tests")).toArray();
 }
 
+// A resource group as its declaration spells it: "<type>:<slots>", a requirement after another
+// joined by ",".
+QString groupText(const QJsonObject &group)
+{
+    QStringList requirements;
+    for (const QJsonValue &requirement : group.value(QStringLiteral("requirements")).toArray())
+        requirements.append(requirement[QStringLiteral(".type")].toString() + u':'
+                            + QString::number(requirement[QStringLiteral("slots")].toInt()));
+    return requirements.join(u',');
+}
+
 // A test's properties as CTest holds them, each as a list of texts (a number or a truth as one text).
 QMap<QString, QStringList> propertiesOf(const QJsonObject &test)
 {
@@ -51,7 +62,7 @@ QMap<QString, QStringList> propertiesOf(const QJsonObject &test)
         QStringList texts;
         if (value.isArray()) {
             for (const QJsonValue &item : value.toArray())
-                texts.append(item.toString());
+                texts.append(item.isObject() ? groupText(item.toObject()) : item.toString());
         } else if (value.isDouble()) {
             texts.append(QString::number(value.toDouble()));
         } else if (value.isBool()) {
