@@ -20,18 +20,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace quorvel {
 
 namespace {
 
+// The child's own code is left out of AddressSanitizer's instrumentation. A child that shares this
+// process's memory runs on a stack the sanitizer does not know, in the thread state of the thread
+// that started it: each call to a function that does not return asked the sanitizer to clear that
+// thread's stack from the child's, which it refused with a warning on the standard error that the
+// child still shares with us (and, were the two stacks close, would have cleared the shadow of
+// whatever lies between). The child would also mark its frames in the shadow this process keeps
+// using. It runs nothing but system calls until its exec, so there is nothing to check.
+#define QUORVEL_CHILD_CODE __attribute__((no_sanitize_address))
+
 // Only async-signal-safe calls from here on: the child of a threaded process may find any lock
 // held by a thread that no longer exists in it, and a child that shares this process's memory
 // must change nothing in it but its own stack.
-[[noreturn]] void failInChild(int reportFd, int error)
+[[noreturn]] QUORVEL_CHILD_CODE void failInChild(int reportFd, int error)
 {
     [[maybe_unused]] const ssize_t ignored = ::write(reportFd, &error, sizeof error);
     ::_exit(127);
@@ -39,7 +44,7 @@ namespace {
 
 // The kernel signals the child when the thread that forked it ends. A parent that ended before
 // the request took effect sends nothing, so the child, reparented by then, ends here itself.
-void endWithParent(int signal, pid_t parent, int reportFd)
+QUORVEL_CHILD_CODE void endWithParent(int signal, pid_t parent, int reportFd)
 {
     if (::prctl(PR_SET_PDEATHSIG, signal) != 0)
         failInChild(reportFd, errno);
@@ -47,9 +52,9 @@ void endWithParent(int signal, pid_t parent, int reportFd)
         ::_exit(128 + signal);
 }
 
-[[noreturn]] void runChild(const char *path, char *const *argv, char *const *envp, const char *workingDirectory,
-                           const std::array<int, 3> &streams, const Sandbox *sandbox, int parentDeathSignal,
-                           pid_t parent, int reportFd, int listenerSocket = -1)
+[[noreturn]] QUORVEL_CHILD_CODE void runChild(const char *path, char *const *argv, char *const *envp, const char *workingDirectory,
+                                              const std::array<int, 3> &streams, const Sandbox *sandbox,
+                                              int parentDeathSignal, pid_t parent, int reportFd, int listenerSocket = -1)
 {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -95,7 +100,7 @@ struct ChildStart {
     int reportFd;
 };
 
-int runSharingMemory(void *start)
+QUORVEL_CHILD_CODE int runSharingMemory(void *start)
 {
     const auto &s = *static_cast<const ChildStart *>(start);
     runChild(s.path, s.argv, s.envp, s.workingDirectory, *s.streams, nullptr, s.parentDeathSignal, s.parent, s.reportFd);
@@ -112,10 +117,6 @@ pid_t startSharingMemory(ChildStart &start)
         return -1;
     const pid_t pid = ::clone(runSharingMemory, static_cast<char *>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     const int error = errno;
-#if defined(__SANITIZE_ADDRESS__)
-    // The child's frames left their marks in the shadow of memory that is given back now.
-    ASAN_UNPOISON_MEMORY_REGION(stack, stackSize);
-#endif
     ::munmap(stack, stackSize);
     errno = error;
     return pid;

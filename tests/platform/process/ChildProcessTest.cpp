@@ -1,7 +1,9 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/sandbox/Sandbox.h"
 
+#include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -111,6 +113,52 @@ TEST(ChildProcess, ReportsMissingProgramAndFailedStart)
     } catch (const ProcessError &error) {
         EXPECT_EQ(error.kind(), ProcessError::Case::spawnFailed);
     }
+}
+
+// However a child starts, and whether or not its program runs, nothing reaches this process's own
+// standard error, which the child shares until its exec: a program whose callers read its
+// standard error (an exporter's, say) says there only what it means to.
+TEST(ChildProcess, StartingAChildWritesNothingOnThisProcesssStandardError)
+{
+    // What a runtime has to say it says once in a process, so this runs where no child has started.
+    if (!quorvel::testing::inFreshProcess())
+        return;
+    quorvel::testing::ScratchDir scratch;
+    const struct {
+        const char *name;
+        int parentDeathSignal;
+        bool sandboxed;
+        bool startable;
+    } cases[] = {
+        {"plain", 0, false, true},
+        {"ending with its parent", SIGTERM, false, true},
+        {"ending with its parent, its program not runnable", SIGTERM, false, false},
+        {"in a sandbox", 0, true, true},
+        {"in a sandbox, its program not runnable", 0, true, false},
+    };
+    const QString capturedPath = scratch.filePath("stderr.txt");
+    const int captured = ::open(QFile::encodeName(capturedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(captured, 0);
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(captured, STDERR_FILENO), STDERR_FILENO);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpawnOptions options;
+        // A folder is no program the exec can run.
+        options.program = c.startable ? QStringLiteral("/bin/true") : scratch.path();
+        options.parentDeathSignal = c.parentDeathSignal;
+        if (c.sandboxed)
+            options.sandbox = Sandbox::prepare({.openFiles = 256});
+        if (c.startable)
+            EXPECT_TRUE(ChildProcess::spawn(options)->waitForExit().succeeded());
+        else
+            EXPECT_THROW(ChildProcess::spawn(options), ProcessError);
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(captured);
+    EXPECT_EQ(quorvel::testing::fileText(capturedPath, QStringLiteral("(unreadable)")).toStdString(), "");
 }
 
 TEST(ChildProcess, StartsCleanGroupLeaderWithoutInheritedDescriptorsOrSignals)
