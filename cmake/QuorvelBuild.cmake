@@ -341,11 +341,13 @@ set(QUORVEL_TEST_UNITY_BATCH 16)
 # command.
 set(QUORVEL_SCRATCH_TMPDIR "${PROJECT_SOURCE_DIR}/tests/testkit/with-scratch-tmpdir")
 # The share of the media resource that a test of media work holds (RESOURCE_LOCK media-tools of
-# quorvel_test): tests/test-resources.json, which the test presets give ctest, has two slots, so at
-# most two tests that run ffmpeg and ffprobe at size share the machine. A lock of one made their
-# chain, some 1,700 tests, the length of the whole run from three jobs up: its last minutes ran one
-# test at a time.
+# quorvel_test): tests/test-resources.json has two slots, so at most two tests that run ffmpeg and
+# ffprobe at size share the machine. A lock of one made their chain, some 1,700 tests, the length of
+# the whole run from three jobs up: its last minutes ran one test at a time. The build names the
+# file to ctest itself: without it ctest ignores the slots, and media work would run unbounded in
+# a ctest run without a preset.
 set(QUORVEL_MEDIA_WORK "media:1")
+set(CTEST_RESOURCE_SPEC_FILE "${PROJECT_SOURCE_DIR}/tests/test-resources.json")
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 

@@ -116,4 +116,20 @@ TEST(TestPropertiesTest, EveryDeclaredPropertyReachesEachTestOfItsProgram)
     }
 }
 
+// A lock keeps its holders from running together, so a lock that one test alone holds (a name
+// left behind when the others' share moved elsewhere) keeps that test from nothing.
+TEST(TestPropertiesTest, EveryResourceLockIsHeldByMoreThanOneTest)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QJsonArray tests = ctestTests(scratch);
+    ASSERT_FALSE(tests.isEmpty()) << "ctest --show-only=json-v1 listed no tests";
+    QMap<QString, QStringList> holders;
+    for (const QJsonValue &test : tests)
+        for (const QString &lock : propertiesOf(test.toObject()).value(QStringLiteral("RESOURCE_LOCK")))
+            holders[lock].append(test[QStringLiteral("name")].toString());
+    ASSERT_FALSE(holders.isEmpty()) << "no test holds a resource lock";
+    for (auto lock = holders.cbegin(); lock != holders.cend(); ++lock)
+        EXPECT_GT(lock->size(), 1) << "only " << lock->first().toStdString() << " holds " << lock.key().toStdString();
+}
+
 } // namespace
