@@ -1,7 +1,5 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 
-#include "shared/agents/ClaudeCodeAuthCoordinator.h"
-
 #include "shared/broker-client/FCPBrokerChannel.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 
@@ -51,7 +49,6 @@ QCoro::Task<> FCPClaudeCodeAvailabilityCoordinator::runRefresh()
     auto call = unlessCancelled(panelmodel::outcomeOf(FCPClientBrokerCalls::claudeCodeAvailabilityStatus(m_client)),
                                 m_tasks.token());
     auto outcome = co_await std::move(call);
-    m_hasCredentials = ClaudeCodeAuthCoordinator::detectCredentials();
     if (outcome.failure) {
         m_isInstalled = false;
         m_statusMessage.reset();

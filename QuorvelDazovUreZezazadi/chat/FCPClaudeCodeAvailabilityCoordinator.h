@@ -35,15 +35,12 @@ public:
     void setBrokerClient(FCPClientBrokerCalls::Client client) { m_client = std::move(client); }
 
     bool isInstalled() const { return m_isInstalled; }
-    // The user's Claude Code sign-in is on this machine, as the last check found (true until then).
-    bool hasCredentials() const { return m_hasCredentials; }
     const std::optional<QString> &binaryPath() const { return m_binaryPath; }
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
-    // Asks the agent and shows its verdict, and looks for the user's sign-in; the override is not
-    // applied again, so the agent's answer wins over it. Overlapping refreshes: the last to
-    // finish decides. The check belongs to the coordinator: a caller may drop the task.
+    // Asks the agent and shows its verdict; the override is not applied again, so the agent's
+    // answer wins over it. Overlapping refreshes: the last to finish decides. The check belongs to the coordinator: a caller may drop the task.
     QCoro::Task<> refresh();
 
 signals:
@@ -55,7 +52,6 @@ private:
 
     FCPClientBrokerCalls::Client m_client;
     bool m_isInstalled = false;
-    bool m_hasCredentials = true;
     std::optional<QString> m_binaryPath;
     std::optional<QString> m_statusMessage;
     std::optional<QString> m_errorMessage;

@@ -12,8 +12,10 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
 #include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/ShadowUnderlay.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -52,6 +54,10 @@ FCPReasoningEffortControl::FCPReasoningEffortControl(QuorvelDazovUreZezazadiMode
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(1, 1, 1, 1);
     m_row->setSpacing(2);
+    // The dimming while a turn runs covers the whole switch, its segments with their labels and
+    // the selected one's fill, not only the capsule behind them.
+    m_dimming = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(m_dimming);
     connect(&model, &QuorvelDazovUreZezazadiModel::fieldChanged, this, [this](Field field) {
         if (field == Field::selectedReasoningEffort || field == Field::isSending)
             rebuild();
@@ -77,6 +83,7 @@ void FCPReasoningEffortControl::rebuild()
         m_row->addWidget(segment);
         m_segments.append(segment);
     }
+    m_dimming->setOpacity(drawnOpacity());
     update();
 }
 
@@ -84,7 +91,6 @@ void FCPReasoningEffortControl::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(drawnOpacity());
     painter.setPen(Qt::NoPen);
     painter.setBrush(whiteAt(0.075));
     const QRectF body = QRectF(rect());
@@ -144,7 +150,7 @@ FCPComposerChoice FCPComposerPanel::currentChoice() const
     const std::optional<QString> backend =
         thread ? std::optional<QString>(thread->agentBinding.backendIdentifier) : std::nullopt;
     return composerChoice(backend, m_claudeCode && m_claudeCode->isInstalled(),
-                          !m_claudeCode || m_claudeCode->hasCredentials(), m_chatGPT && m_chatGPT->isAuthenticated());
+                          m_chatGPT && m_chatGPT->isAuthenticated());
 }
 
 void FCPComposerPanel::choose()
@@ -189,9 +195,7 @@ void FCPComposerPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
-    painter.drawRoundedRect(QRectF(rect()), panelCornerRadius, panelCornerRadius);
+    painter.fillPath(roundedRectPath(QRectF(rect()), panelCornerRadius), QColor::fromRgbF(0.105f, 0.105f, 0.12f, 0.985f));
 }
 
 } // namespace quorvel

@@ -48,6 +48,7 @@ private:
     bool m_iconOnly;
     QHBoxLayout *m_row = nullptr;
     QList<FCPReasoningEffortSegment *> m_segments;
+    QGraphicsOpacityEffect *m_dimming = nullptr;
 };
 
 class FCPComposerPanel : public QWidget {

@@ -5,8 +5,9 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
-#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -47,9 +48,9 @@ QColor footnoteRed()
 } // namespace
 
 FCPComposerChoice composerChoice(const std::optional<QString> &activeBackend, bool isClaudeCodeInstalled,
-                                 bool isClaudeCodeSignedIn, bool isChatGPTAuthenticated)
+                                 bool isChatGPTAuthenticated)
 {
-    if (activeBackend == QStringLiteral("claudecodePTY") && (!isClaudeCodeInstalled || !isClaudeCodeSignedIn))
+    if (activeBackend == QStringLiteral("claudecodePTY") && !isClaudeCodeInstalled)
         return FCPComposerChoice::claudeCodeSetupCard;
     if (activeBackend == QStringLiteral("chatgpt") && !isChatGPTAuthenticated)
         return FCPComposerChoice::chatGPTSetupCard;
@@ -103,7 +104,7 @@ void FCPProviderSetupCard::addPart(QWidget *part)
 
 QLabel *FCPProviderSetupCard::addFootnote(const QColor &color)
 {
-    QLabel *footnote = wrappedLabel(QString(), 11, QFont::Normal, color, this);
+    QLabel *footnote = wrappedLabel(QString(), textStylePixelSize(TextStyle::footnote), QFont::Normal, color, this);
     // The agent's texts can be long paths or command output: selectable, never markup.
     footnote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footnote->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -125,16 +126,18 @@ void FCPProviderSetupCard::paintEvent(QPaintEvent *)
     outline.setAlphaF(0.25);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardCornerRadius, cardCornerRadius);
+    painter.drawPath(roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardCornerRadius));
 }
 
 FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordinator &coordinator,
                                                FCPWebPageOpener openWebPage, QWidget *parent)
     : FCPProviderSetupCard(parent), m_coordinator(&coordinator)
 {
-    m_title = makePanelLabel(QString(), 13, QFont::DemiBold, panelPrimary(), this);
+    m_title = makePanelLabel(QStringLiteral("Claude Code is not installed"), 13, QFont::DemiBold, panelPrimary(), this);
     addPart(m_title);
-    m_body = wrappedLabel(QString(), 12, QFont::Normal, panelSecondary(), this);
+    m_body = wrappedLabel(QStringLiteral("Chatting with Claude Code uses the Claude Code command-line tool with your "
+                                         "Claude subscription. Install it, then come back here."),
+                          12, QFont::Normal, panelSecondary(), this);
     addPart(m_body);
     auto *actions = new QWidget(this);
     auto *row = new QHBoxLayout(actions);
@@ -142,17 +145,13 @@ FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordina
     row->setSpacing(8);
     m_get = symbolButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"), actions);
     connect(m_get, &QPushButton::clicked, this, [open = std::move(openWebPage)] { open(claudeCodeProductPageURL()); });
-    m_signIn = symbolButton(QStringLiteral("Sign In"), QStringLiteral("person.badge.key"), actions);
-    connect(m_signIn, &QPushButton::clicked, this, [this] { m_tasks.start([this] { return signIn(); }); });
     m_checkAgain = symbolButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), actions);
     connect(m_checkAgain, &QPushButton::clicked, this, [this] {
         // Each press asks again; the coordinator's verdict decides whether the card stays.
-        m_signInError.reset();
         if (m_coordinator)
             m_coordinator->refresh();
     });
     row->addWidget(m_get);
-    row->addWidget(m_signIn);
     row->addWidget(m_checkAgain);
     row->addStretch(1);
     addPart(actions);
@@ -163,36 +162,8 @@ FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordina
 
 void FCPClaudeCodeSetupCard::render()
 {
-    if (!m_coordinator)
-        return;
-    const bool needsSignIn = m_coordinator->isInstalled() && !m_coordinator->hasCredentials();
-    if (needsSignIn) {
-        m_title->setText(QStringLiteral("Sign in to Claude Code"));
-        m_body->setText(QStringLiteral("Claude Code is installed but not signed in to your Claude account. Sign in "
-                                       "once in the terminal window that opens, then check again."));
-    } else {
-        m_title->setText(QStringLiteral("Claude Code is not installed"));
-        m_body->setText(QStringLiteral("Chatting with Claude Code uses the Claude Code command-line tool with your "
-                                       "Claude subscription. Install it, then come back here."));
-    }
-    m_get->setHidden(needsSignIn);
-    m_signIn->setHidden(!needsSignIn);
-    showFootnote(m_error, m_signInError ? m_signInError : m_coordinator->errorMessage());
-}
-
-QCoro::Task<> FCPClaudeCodeSetupCard::signIn()
-{
-    m_signIn->setEnabled(false);
-    // The terminal window opens whatever happens to the card; a card that goes meanwhile only
-    // stops waiting to say so.
-    auto opening = unlessCancelled(presentClaudeCodeSignIn(m_coordinator ? m_coordinator->binaryPath() : std::nullopt),
-                                   m_tasks.token());
-    const std::optional<QString> failure = co_await std::move(opening);
-    if (m_tasks.token().isCancelled())
-        co_return;
-    m_signIn->setEnabled(true);
-    m_signInError = failure;
-    render();
+    if (m_coordinator)
+        showFootnote(m_error, m_coordinator->errorMessage());
 }
 
 FCPChatGPTSetupCard::FCPChatGPTSetupCard(FCPChatGPTAuthCoordinator &coordinator, QWidget *parent)

@@ -5,9 +5,7 @@
 // choice between them and the composer is a plain function of the chat's backend and the two
 // coordinators' verdicts.
 
-#include "platform/foundation/TaskScope.h"
 
-#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -29,9 +27,9 @@ class FCPClaudeCodeAvailabilityCoordinator;
 enum class FCPComposerChoice { claudeCodeSetupCard, chatGPTSetupCard, composer };
 
 // The active chat's backend (none without an active chat); only "claudecodePTY" and "chatgpt"
-// are gated, by exact comparison. Claude Code needs its tool and the user's sign-in.
+// are gated, by exact comparison.
 FCPComposerChoice composerChoice(const std::optional<QString> &activeBackend, bool isClaudeCodeInstalled,
-                                 bool isClaudeCodeSignedIn, bool isChatGPTAuthenticated);
+                                 bool isChatGPTAuthenticated);
 
 // Where "Get Claude Code" leads.
 const QUrl &claudeCodeProductPageURL();
@@ -60,8 +58,8 @@ private:
     QList<QWidget *> m_parts;
 };
 
-// Claude Code's card: without the tool it leads to the product page; with the tool but without
-// the user's sign-in it opens the sign-in window ("claude /login" in a terminal).
+// Claude Code's card while its command-line tool is not installed: it leads to the product page
+// and asks the coordinator again.
 class FCPClaudeCodeSetupCard : public FCPProviderSetupCard {
     Q_OBJECT
 public:
@@ -70,23 +68,18 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
     QPushButton *getClaudeCodeButton() const { return m_get; }
-    QPushButton *signInButton() const { return m_signIn; }
     QPushButton *checkAgainButton() const { return m_checkAgain; }
     QLabel *errorFootnote() const { return m_error; }
 
 private:
     void render();
-    QCoro::Task<> signIn();
 
     QPointer<FCPClaudeCodeAvailabilityCoordinator> m_coordinator;
     QLabel *m_title = nullptr;
     QLabel *m_body = nullptr;
     QPushButton *m_get = nullptr;
-    QPushButton *m_signIn = nullptr;
     QPushButton *m_checkAgain = nullptr;
     QLabel *m_error = nullptr;
-    std::optional<QString> m_signInError;
-    TaskScope m_tasks{QStringLiteral("FCPClaudeCodeSetupCard")}; // last: the sign-in's wait ends before the widgets go
 };
 
 class FCPChatGPTSetupCard : public FCPProviderSetupCard {

@@ -10,6 +10,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -94,7 +95,7 @@ QuorvelFCPSettingsView::QuorvelFCPSettingsView(QuorvelDazovUreZezazadiModel &mod
     subscriptions->addLayout(claudeRow);
     const QColor red(255, 69, 58);
     for (const QColor &color : {panelSecondary(), red, panelSecondary(), red}) {
-        QLabel *footnote = makePanelLabel(QString(), 11, QFont::Normal, color, this);
+        QLabel *footnote = makePanelLabel(QString(), textStylePixelSize(TextStyle::footnote), QFont::Normal, color, this);
         footnote->setWordWrap(true);
         subscriptions->addWidget(footnote);
         m_statusLabels.append(footnote);

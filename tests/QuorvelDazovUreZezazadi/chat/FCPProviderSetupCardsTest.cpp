@@ -12,14 +12,14 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 
-#include "shared/agents/ClaudeCodeInstaller.h"
-#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "platform/foundation/LogSink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QLabel>
 #include <QPointer>
@@ -60,23 +60,21 @@ TEST(ComposerChoiceTest, OnlyTheTerminalClaudeCodeAndChatGPTAreGated)
     const struct {
         std::optional<QString> backend;
         bool claudeInstalled;
-        bool claudeSignedIn;
         bool chatGPTSignedIn;
         C choice;
     } cases[] = {
-        {std::nullopt, false, false, false, C::composer},
-        {QStringLiteral("opencode"), false, false, false, C::composer},
-        {QStringLiteral("claudecode"), false, false, false, C::composer},
-        {QStringLiteral("claudecodePTY"), false, true, true, C::claudeCodeSetupCard},
-        {QStringLiteral("claudecodePTY"), true, true, false, C::composer},
-        {QStringLiteral("claudecodePTY"), true, false, true, C::claudeCodeSetupCard},
-        {QStringLiteral(" claudecodePTY"), false, false, false, C::composer},
-        {QStringLiteral("chatgpt"), true, false, false, C::chatGPTSetupCard},
-        {QStringLiteral("chatgpt"), false, false, true, C::composer},
-        {QStringLiteral("ChatGPT"), false, false, false, C::composer},
+        {std::nullopt, false, false, C::composer},
+        {QStringLiteral("opencode"), false, false, C::composer},
+        {QStringLiteral("claudecode"), false, false, C::composer},
+        {QStringLiteral("claudecodePTY"), false, true, C::claudeCodeSetupCard},
+        {QStringLiteral("claudecodePTY"), true, false, C::composer},
+        {QStringLiteral(" claudecodePTY"), false, false, C::composer},
+        {QStringLiteral("chatgpt"), true, false, C::chatGPTSetupCard},
+        {QStringLiteral("chatgpt"), false, true, C::composer},
+        {QStringLiteral("ChatGPT"), false, false, C::composer},
     };
     for (const auto &row : cases)
-        EXPECT_EQ(composerChoice(row.backend, row.claudeInstalled, row.claudeSignedIn, row.chatGPTSignedIn), row.choice)
+        EXPECT_EQ(composerChoice(row.backend, row.claudeInstalled, row.chatGPTSignedIn), row.choice)
             << row.backend.value_or("none").toStdString();
 }
 
@@ -117,6 +115,7 @@ TEST_F(ProviderCardsTest, TheClaudeCodeCardOffersThePageAndARecheck)
     ASSERT_TRUE(settle([&] { return card.shownParts().size() == 4; }));
     EXPECT_EQ(card.errorFootnote()->text(), "Claude Code was not found.");
     EXPECT_EQ(card.errorFootnote()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.errorFootnote()->font().pixelSize(), 10) << "the footnote style";
 }
 
 TEST_F(ProviderCardsTest, ACardClosedRightAfterGetClaudeCodeStillOpensThePageAndSaysWhenItCannot)
@@ -157,77 +156,6 @@ TEST_F(ProviderCardsTest, ACardClosedRightAfterGetClaudeCodeStillOpensThePageAnd
     EXPECT_EQ(QString::fromUtf8(page.readAll()), claudeCodeProductPageURL().toString(QUrl::FullyEncoded));
     ASSERT_TRUE(reported);
     EXPECT_EQ(warningsNow(), QStringList{QStringLiteral("Could not open https://example.invalid/refused")});
-}
-
-// The login window as a test double: it records each request to show it.
-struct RecordingLoginPresenter : ClaudeCodeLoginTerminalPresenter {
-    QStringList claudePaths;
-    void presentLogin(const QString &claudePath, const std::optional<QString> &, const QString &, const QString &,
-                      const QString &, bool) override
-    {
-        claudePaths.append(claudePath);
-    }
-};
-
-TEST_F(ProviderCardsTest, TheSignedOutClaudeCodeCardOpensTheLoginWindow)
-{
-    const testing::ScopedEnvironment noKey("ANTHROPIC_API_KEY", std::nullopt);
-    // The user's own claude, named by the developer default, and an agent that finds Claude Code.
-    const QString claude = scratch.filePath("bin/claude");
-    writeText(claude, "#!/bin/sh\n");
-    QFile::setPermissions(claude, QFile::permissions(claude) | QFileDevice::ExeOwner);
-    auto defaults = std::make_shared<UserDefaults>(QStringLiteral("signed-out-card"), scratch.path());
-    defaults->set(QString::fromLatin1(FCPClaudeCodeAvailabilityCoordinator::binaryPathOverrideKey), claude);
-    FCPClaudeCodeAvailabilityCoordinator coordinator(client, defaults);
-    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
-    testing::runTask(coordinator.refresh());
-    ASSERT_FALSE(coordinator.hasCredentials());
-    FCPClaudeCodeSetupCard card(coordinator, opener);
-    ASSERT_FALSE(card.signInButton()->isHidden());
-
-    // A program without the window says so on the card.
-    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
-    card.signInButton()->click();
-    ASSERT_TRUE(settle([&] { return !card.errorFootnote()->isHidden(); }));
-    EXPECT_EQ(card.errorFootnote()->text(), "This program cannot open the Claude Code sign-in.");
-
-    auto presenter = std::make_shared<RecordingLoginPresenter>();
-    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
-    card.signInButton()->click();
-    ASSERT_TRUE(settle([&] { return !presenter->claudePaths.isEmpty(); }));
-    EXPECT_EQ(presenter->claudePaths, QStringList{claude});
-    EXPECT_TRUE(card.errorFootnote()->isHidden());
-    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
-}
-
-TEST_F(ProviderCardsTest, AClaudeCodeCardClosedWhileTheSearchRunsStillOpensTheLoginWindow)
-{
-    // The user's own claude, found by the search that the card without a known path starts.
-    const QString claude = ClaudeCodeInstaller::userLocalClaudePath();
-    writeText(claude, "#!/bin/sh\n");
-    QFile::setPermissions(claude, QFile::permissions(claude) | QFileDevice::ExeOwner);
-    auto presenter = std::make_shared<RecordingLoginPresenter>();
-    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
-    QStringList warnings;
-    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
-        if (level == LogSink::Level::warning)
-            warnings.append(message);
-    });
-
-    auto card = std::make_unique<FCPClaudeCodeSetupCard>(claudeCode, opener);
-    const QPointer<QPushButton> signIn(card->signInButton());
-    card->signInButton()->click();
-    EXPECT_FALSE(card->signInButton()->isEnabled()) << "the search runs";
-    card.reset();
-    EXPECT_TRUE(signIn.isNull());
-    const bool opened = settle([&] { return !presenter->claudePaths.isEmpty(); });
-    for (int turn = 0; turn < 8; ++turn)
-        QCoreApplication::processEvents();
-    LogSink::install({});
-    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
-    QFile::remove(claude);
-    EXPECT_TRUE(opened) << "the window opens for the closed card";
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ProviderCardsTest, TheChatGPTCardShowsTheRunsTexts)
@@ -297,22 +225,15 @@ TEST_F(ProviderCardsTest, TheComposerPanelShowsTheCardTheChatsProviderNeeds)
     EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
     EXPECT_NE(qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen()), nullptr);
 
-    // Installed after a re-check, but the user has not signed in: the card asks for the sign-in.
+    EXPECT_EQ(qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen())->titleLabel()->text(),
+              "Claude Code is not installed");
+
+    // Installed after a re-check: the composer takes the card's place, whether or not the user's
+    // Claude Code sign-in is on this machine.
     const testing::ScopedEnvironment noKey("ANTHROPIC_API_KEY", std::nullopt);
     broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
     testing::runTask(claudeCode.refresh());
-    EXPECT_EQ(panel.choice(), FCPComposerChoice::claudeCodeSetupCard);
-    auto *card = qobject_cast<FCPClaudeCodeSetupCard *>(panel.chosen());
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->titleLabel()->text(), "Sign in to Claude Code");
-    EXPECT_TRUE(card->getClaudeCodeButton()->isHidden());
-    EXPECT_FALSE(card->signInButton()->isHidden());
-    // Signed in (Claude Code keeps its credentials in ~/.claude): the composer takes the card's place.
-    writeText(QDir::homePath() + "/.claude/.credentials.json", "{}");
-    broker->script(QStringLiteral("claudeCodeAvailabilityStatus"), setupAvailabilityReply(true, QStringLiteral("Found.")));
-    testing::runTask(claudeCode.refresh());
     EXPECT_EQ(panel.choice(), FCPComposerChoice::composer);
-    QFile::remove(QDir::homePath() + "/.claude/.credentials.json");
 
     bindActiveChat(QStringLiteral("chatgpt"));
     EXPECT_EQ(panel.choice(), FCPComposerChoice::chatGPTSetupCard);
@@ -352,8 +273,24 @@ TEST_F(ProviderCardsTest, TheEffortControlFollowsTheAgentAndTheTurn)
     ASSERT_NE(panel.effortControl(), nullptr);
     EXPECT_EQ(panel.effortControl()->drawnOpacity(), 1.0);
 
+    // The whole switch dims while a turn runs: the selected segment's white label too.
+    panel.resize(420, 160);
+    panel.show();
+    drain();
+    const auto brightestOfSwitch = [&] {
+        const QImage grab = panel.grab().toImage();
+        const QRect area = panel.effortControl()->geometry();
+        int brightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                brightest = std::max(brightest, qGray(grab.pixel(x, y)));
+        return brightest;
+    };
+    EXPECT_GT(brightestOfSwitch(), 230);
     model->setIsSending(true);
     EXPECT_EQ(panel.effortControl()->drawnOpacity(), 0.55);
+    drain();
+    EXPECT_LT(brightestOfSwitch(), 170);
     for (FCPReasoningEffortSegment *segment : panel.effortControl()->segments())
         EXPECT_FALSE(segment->isEnabled());
     model->setIsSending(false);
@@ -363,6 +300,45 @@ TEST_F(ProviderCardsTest, TheEffortControlFollowsTheAgentAndTheTurn)
     EXPECT_EQ(model->selectedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
     drain();
     EXPECT_TRUE(panel.effortControl()->segments()[1]->isEnabled());
+}
+
+TEST_F(ProviderCardsTest, ThePanelAndTheCardHaveContinuousCorners)
+{
+    QuorvelFinalCutChatViewState state(*model);
+    bindActiveChat(QStringLiteral("claudecodePTY"));
+    FCPComposerPanel panel(state, chatGPT, claudeCode, FCPLayoutStage::full, opener);
+    FCPClaudeCodeSetupCard card(claudeCode, opener);
+    const struct {
+        const char *name;
+        QWidget *widget;
+        double radius;
+        bool outline;
+    } cases[] = {{"composer panel", &panel, 18, false}, {"set-up card", &card, 14, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.widget->resize(400, 160);
+        QImage drawn(c.widget->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        c.widget->render(&drawn, {}, {}, QWidget::DrawChildren);
+        // The kit's continuous outline of the same rectangle, drawn the same way.
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (c.outline)
+            painter.strokePath(roundedRectPath(QRectF(expected.rect()).adjusted(0.5, 0.5, -0.5, -0.5), c.radius),
+                               QPen(Qt::white, 1));
+        else
+            painter.fillPath(roundedRectPath(QRectF(expected.rect()), c.radius), Qt::white);
+        painter.end();
+        // The top left corner, up to its curve's end, away from the children.
+        int worst = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y)) *
+                                                                             qAlpha(drawn.pixel(30, c.outline ? 0 : 30)) / 255));
+        EXPECT_LE(worst, 9);
+    }
 }
 
 TEST_F(ProviderCardsTest, TheComposerPanelCastsASoftShadowBelowItself)
