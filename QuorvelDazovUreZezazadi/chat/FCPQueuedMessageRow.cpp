@@ -8,12 +8,14 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,6 +23,46 @@
 namespace quorvel {
 
 namespace {
+
+// A plain-text label that wraps a word longer than its line (a link, a path) where the line
+// ends, so that every character shows; a label's own wrapping breaks only between words.
+class AnywhereWrappedLabel : public QLabel {
+public:
+    AnywhereWrappedLabel() { setWordWrap(true); }
+
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        const qreal lineWidth = std::max(1, width - margins.left() - margins.right());
+        const qsizetype lines = std::max<qsizetype>(1, wrappedTextLines(text(), font(), lineWidth).size());
+        return int(lines) * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        qreal widest = 0;
+        for (const WrappedTextLine &line : wrappedTextLines(text(), font(), QWIDGETSIZE_MAX))
+            widest = std::max(widest, line.naturalWidth);
+        const int width = int(std::ceil(widest)) + margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth(), fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        const QFontMetrics metrics = fontMetrics();
+        int top = area.top();
+        for (const WrappedTextLine &line : wrappedTextLines(text(), font(), std::max(1, area.width()))) {
+            painter.drawText(QPointF(area.left(), top + metrics.ascent()), text().mid(line.start, line.length));
+            top += metrics.lineSpacing();
+        }
+    }
+};
 
 class QueuedBubble : public QWidget {
 public:
@@ -89,8 +131,7 @@ FCPQueuedMessageRow::FCPQueuedMessageRow(const QString &text, QuorvelDazovUreZez
     bubbleRow->setSpacing(6);
     QColor textColor = Qt::white;
     textColor.setAlphaF(0.85f);
-    m_text = makePanelLabel(text, 13, QFont::Normal, textColor);
-    m_text->setWordWrap(true);
+    m_text = styledPanelLabel(new AnywhereWrappedLabel, text, 13, QFont::Normal, textColor);
     m_bubble = new QueuedBubble(text, m_text);
     bubbleRow->addWidget(m_bubble, 0, Qt::AlignTop | Qt::AlignRight);
     m_remove = new RemoveButton;

@@ -35,7 +35,7 @@ FCPStyledButton *symbolButton(const QString &symbol, double size, QFont::Weight 
     QLabel *label = makePanelLabel(symbolGlyph(symbol), size, weight, color);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(width);
-    auto *button = new FCPStyledButton(FCPButtonStyle::action(), label, std::move(action));
+    auto *button = new FCPStyledButton(FCPButtonStyle::plain(), label, std::move(action));
     button->setFixedWidth(width);
     return button;
 }

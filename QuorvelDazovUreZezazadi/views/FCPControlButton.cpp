@@ -16,10 +16,8 @@ namespace quorvel {
 
 namespace {
 
-QString labelText(const QString &systemName, const std::optional<QString> &label)
-{
-    return label ? symbolGlyph(systemName) + QStringLiteral("  ") + *label : symbolGlyph(systemName);
-}
+// The symbol and its text stand side by side this far apart.
+constexpr double labelSpacing = 5;
 
 } // namespace
 
@@ -46,7 +44,9 @@ QSize FCPControlButton::sizeHint() const
 {
     if (!m_label)
         return QSize(26, 26);
-    const double width = QFontMetricsF(panelFont(11, QFont::DemiBold)).horizontalAdvance(labelText(m_systemName, m_label));
+    const QFontMetricsF metrics(panelFont(11, QFont::DemiBold));
+    const double width =
+        metrics.horizontalAdvance(symbolGlyph(m_systemName)) + labelSpacing + metrics.horizontalAdvance(*m_label);
     return QSize(int(std::ceil(width)) + 18, 26);
 }
 
@@ -57,11 +57,24 @@ void FCPControlButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity() * paintedLook().labelOpacity);
     const QRectF face = body();
-    if (m_label)
-        painter.fillPath(roundedRectPath(face, 7), whiteAt(0.07));
-    painter.setFont(panelFont(m_label ? 11 : 13, QFont::DemiBold));
     painter.setPen(panelPrimary());
-    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, labelText(m_systemName, m_label));
+    const QString glyph = symbolGlyph(m_systemName);
+    if (!m_label) {
+        painter.setFont(panelFont(13, QFont::DemiBold));
+        painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, glyph);
+        return;
+    }
+    painter.fillPath(roundedRectPath(face, 7), whiteAt(0.07));
+    const QFont font = panelFont(11, QFont::DemiBold);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double glyphWidth = metrics.horizontalAdvance(glyph);
+    const double textWidth = metrics.horizontalAdvance(*m_label);
+    // Centred as one row: the symbol, the spacing, the text.
+    const double left = face.center().x() - (glyphWidth + labelSpacing + textWidth) / 2;
+    const int align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.drawText(QRectF(left, face.top(), glyphWidth, face.height()), align, glyph);
+    painter.drawText(QRectF(left + glyphWidth + labelSpacing, face.top(), textWidth + 1, face.height()), align, *m_label);
 }
 
 } // namespace quorvel

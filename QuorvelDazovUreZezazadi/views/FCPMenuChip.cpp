@@ -4,6 +4,7 @@
 
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,21 +37,21 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-namespace {
-
 QLabel *styledPanelLabel(QLabel *label, const QString &text, double pointSize, QFont::Weight weight, const QColor &color)
 {
     // Names come from Final Cut, agents and the user: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     QFont font = label->font();
-    font.setPixelSize(qMax(1, qRound(pointSize)));
+    setFontPixelSize(font, pointSize);
     font.setWeight(weight);
     label->setFont(font);
     setLabelColor(label, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+namespace {
 
 class MiddleElidedLabel : public QLabel {
 public:

@@ -61,6 +61,9 @@ QLabel *makePanelLabel(const QString &text, double pointSize, QFont::Weight weig
 // The same, shortened in the middle to the room it gets (it asks for none of its own).
 QLabel *makeMiddleElidedLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
                               QWidget *parent = nullptr);
+// `label` (of any kind) given the panel label's text, size, weight and colour.
+QLabel *styledPanelLabel(QLabel *label, const QString &text, double pointSize, QFont::Weight weight,
+                         const QColor &color);
 // The label's text colour.
 void setLabelColor(QLabel *label, const QColor &color);
 // Takes a widget out of view and out of its parent now and deletes it later: a view rebuilt from

@@ -50,6 +50,7 @@ FCPButtonLook buttonLook(const FCPButtonStyle &style, FCPButtonInput input, cons
     case FCPButtonStyleKind::libraryChip: return libraryChipLook(input, accent);
     case FCPButtonStyleKind::libraryPickerRow: return libraryPickerRowLook(input, style.isCurrentlyBound, accent);
     case FCPButtonStyleKind::popoverRow: return popoverRowLook(input);
+    case FCPButtonStyleKind::plain: return {};
     }
     return actionHoverLook(input);
 }
@@ -61,7 +62,8 @@ QPainterPath buttonShape(const FCPButtonStyle &style, const QRectF &rect)
     case FCPButtonStyleKind::libraryChip: return roundedRectPath(rect, rect.height() / 2);
     case FCPButtonStyleKind::libraryPickerRow:
     case FCPButtonStyleKind::popoverRow: return roundedRectPath(rect, 6);
-    case FCPButtonStyleKind::actionHover: break;
+    case FCPButtonStyleKind::actionHover:
+    case FCPButtonStyleKind::plain: break;
     }
     return {};
 }

@@ -18,7 +18,7 @@ namespace quorvel {
 
 class ShadowUnderlay;
 
-enum class FCPButtonStyleKind { iconHover, actionHover, libraryChip, libraryPickerRow, popoverRow };
+enum class FCPButtonStyleKind { iconHover, actionHover, libraryChip, libraryPickerRow, popoverRow, plain };
 
 // A button look with its parameters, chosen when the button is made.
 struct FCPButtonStyle {
@@ -32,6 +32,8 @@ struct FCPButtonStyle {
     static FCPButtonStyle libraryChip() { return {FCPButtonStyleKind::libraryChip}; }
     static FCPButtonStyle libraryPickerRow(bool bound) { return {FCPButtonStyleKind::libraryPickerRow, 0, 0, bound}; }
     static FCPButtonStyle popoverRow() { return {FCPButtonStyleKind::popoverRow}; }
+    // The plain style: the content drawn as it is, whatever the pointer does.
+    static FCPButtonStyle plain() { return {FCPButtonStyleKind::plain}; }
     bool operator==(const FCPButtonStyle &) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -65,7 +66,7 @@ QTextCharFormat runFormat(const QuorvelFinalCutMarkdownRun &run)
     QTextCharFormat format;
     QFont font;
     if (run.font) {
-        font.setPixelSize(qMax(1, qRound(run.font->pointSize)));
+        setFontPixelSize(font, run.font->pointSize);
         font.setWeight(run.font->weight.value_or(QFont::Normal));
     }
     if (run.inlineRun.strong)

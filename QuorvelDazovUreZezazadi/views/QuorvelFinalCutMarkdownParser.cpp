@@ -485,11 +485,7 @@ QList<QuorvelFinalCutMarkdownBlockValue> Parser::blocks(const QString &text)
         return {};
     if (auto cached = blockCache().find(text))
         return *cached;
-    QList<QuorvelFinalCutMarkdownBlockValue> result;
-    if (text.size() > parsedLengthLimit)
-        result.append(Block::Text{{{Run{{text}, std::nullopt, std::nullopt}}}});
-    else
-        result = parse(text);
+    const QList<QuorvelFinalCutMarkdownBlockValue> result = parse(text);
     blockCache().insert(text, result);
     return result;
 }

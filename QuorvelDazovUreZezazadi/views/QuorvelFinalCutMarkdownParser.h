@@ -76,9 +76,6 @@ enum class TableAlignment { left, center, right };
 // The cache's limits: entries, and the summed text lengths (UTF-16 code units).
 inline constexpr qsizetype cacheCountLimit = 180;
 inline constexpr qsizetype cacheCostLimit = 6291456;
-// Texts longer than this are not parsed: they come back as one unstyled text block, so a huge
-// or pathological answer cannot stall the main thread.
-inline constexpr qsizetype parsedLengthLimit = 262144;
 
 QList<QuorvelFinalCutMarkdownBlockValue> blocks(const QString &text);
 std::optional<QuorvelFinalCutStyledText> textBlock(const QStringList &lines);

@@ -5,6 +5,11 @@
 // subheadline, a sheet's title is the same in every sheet.
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 #include <optional>
 
@@ -28,6 +33,21 @@ inline int textStylePixelSize(TextStyle style)
     case TextStyle::caption2: return 10;
     }
     return 13;
+}
+
+// Sets `font` to `pixels` (points are pixels here), a fraction included: a size of 13.5 is
+// measured and drawn at 13.5, which a whole pixel size cannot say, so it goes through the
+// screen's points.
+inline void setFontPixelSize(QFont &font, double pixels)
+{
+    pixels = std::max(pixels, 1.0);
+    if (pixels == std::floor(pixels)) {
+        font.setPixelSize(int(pixels));
+        return;
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(pixels * 72.0 / dpi);
 }
 
 // `base` at the style's size; the headline is semibold unless a weight is given.

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cmath>
+
 namespace quorvel::testing {
 namespace {
 
@@ -30,15 +32,31 @@ TEST_F(QueuedMessageRowTest, AOneWordMessageHugsTheTrailingEdgeUnderItsCaption)
 
 TEST_F(QueuedMessageRowTest, ALongMessageWrapsInsideTwoHundredSixtyWithTheButtonAtTheTop)
 {
-    const QString text = QStringLiteral("Then tighten every cut in the second act and ").repeated(6);
-    auto *row = new FCPQueuedMessageRow(text, model.get());
-    host(row, 600, 400);
-    const QRect bubble = row->bubble()->geometry();
-    EXPECT_LE(bubble.width(), 260);
-    EXPECT_GT(bubble.height(), 3 * row->textLabel()->fontMetrics().height());
-    EXPECT_EQ(row->removeButton()->geometry().top(), bubble.top());
-    EXPECT_EQ(row->removeButton()->geometry().right(), row->width() - 1);
-    EXPECT_EQ(row->textLabel()->textFormat(), Qt::PlainText);
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"words", QStringLiteral("Then tighten every cut in the second act and ").repeated(6)},
+        // A word longer than the bubble breaks where the line ends, every character shown.
+        {"one long link", QStringLiteral("https://example.com/") + QString(80, QLatin1Char('x'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *row = new FCPQueuedMessageRow(c.text, model.get());
+        host(row, 600, 400);
+        const QRect bubble = row->bubble()->geometry();
+        const QLabel *label = row->textLabel();
+        EXPECT_LE(bubble.width(), 260);
+        EXPECT_GT(bubble.height(), 3 * label->fontMetrics().height());
+        const int lines = int(std::ceil(label->fontMetrics().horizontalAdvance(c.text) / double(label->width())));
+        EXPECT_GE(label->height(), lines * label->fontMetrics().lineSpacing());
+        EXPECT_LE(label->geometry().right(), bubble.width());
+        EXPECT_EQ(row->removeButton()->geometry().top(), bubble.top());
+        EXPECT_EQ(row->removeButton()->geometry().right(), row->width() - 1);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), c.text);
+        delete row;
+    }
 }
 
 TEST_F(QueuedMessageRowTest, CopyingTurnsWindowsAndClassicMacLineEndsIntoLineFeeds)

@@ -79,6 +79,25 @@ TEST(FCPAssetRowsTest, CheckboxIncludesWithoutFoldingAndTheRowFolds)
     EXPECT_EQ(folds, 2) << "a click elsewhere on the row folds it too";
 }
 
+// The fold button and the checkbox are plain buttons: under the pointer and pressed they look as at rest.
+TEST(FCPAssetRowsTest, TheFoldButtonAndTheCheckboxAreDrawnPlain)
+{
+    FCPEventGroupRow row(group("Day 2", QStringLiteral("/lib/Day 2"), {asset("D", false, true)}, false, 0, 0), true, {},
+                         {});
+    for (FCPStyledButton *button : {row.foldButton(), row.inclusionButton()}) {
+        SCOPED_TRACE(button == row.foldButton() ? "fold" : "checkbox");
+        const FCPButtonLook rest = buttonLook(button->buttonStyle(), {}, panelAccent());
+        for (const FCPButtonInput input : {FCPButtonInput{true, false, true}, FCPButtonInput{true, true, true}}) {
+            const FCPButtonLook look = buttonLook(button->buttonStyle(), input, panelAccent());
+            EXPECT_EQ(look.labelOpacity, 1.0);
+            EXPECT_EQ(look.labelOpacity, rest.labelOpacity);
+            EXPECT_EQ(look.scale, 1.0);
+            EXPECT_EQ(look.shadow.opacity, 0.0);
+            EXPECT_EQ(look.fill.alpha(), 0);
+        }
+    }
+}
+
 TEST(FCPAssetRowsTest, AssetRowsShowTheirStateAndOpenOnDoubleClick)
 {
     struct Case {

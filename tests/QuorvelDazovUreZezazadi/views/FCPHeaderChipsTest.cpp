@@ -8,12 +8,16 @@
 #include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
 #include "QuorvelDazovUreZezazadi/model/PanelAgentCatalog.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 
 using namespace quorvel;
 using namespace quorvel::testing;
+
+#include <cmath>
 
 namespace {
 
@@ -96,6 +100,12 @@ TEST_F(FCPHeaderChipsTest, ControlButtonsPickTheirLookAndDisabledOnesDoNothing)
                               [&runs] { ++runs; });
     EXPECT_EQ(labelled.height(), 26);
     EXPECT_DOUBLE_EQ(labelled.drawnOpacity(), 0.45);
+    // The symbol and the text stand 5 apart, the button 18 wider than them.
+    const QFontMetricsF metrics(panelFont(11, QFont::DemiBold));
+    FCPControlButton settings(QStringLiteral("gearshape"), QStringLiteral("Settings"), QStringLiteral("t"), true, {});
+    EXPECT_EQ(settings.width(), int(std::ceil(metrics.horizontalAdvance(symbolGlyph(QStringLiteral("gearshape"))) + 5 +
+                                              metrics.horizontalAdvance(QStringLiteral("Settings")))) +
+                                    18);
     labelled.click();
     EXPECT_EQ(runs, 1) << "a disabled control button never runs its action";
 }

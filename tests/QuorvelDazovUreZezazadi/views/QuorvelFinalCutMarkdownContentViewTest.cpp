@@ -3,11 +3,14 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPainter>
-#include <QScrollBar>
+#include <QTextFragment>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -89,6 +92,23 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, PlainTextTakesTheFontOfItsPlace)
     EXPECT_NEAR(smallPlain, QFontMetrics([] { QFont f; f.setPixelSize(10); return f; }()).lineSpacing(), 2);
     EXPECT_GT(largePlain, smallPlain + 10) << "plain lines follow the place's font";
     EXPECT_NEAR(smallHeading, largeHeading, 1) << "the heading keeps its 16";
+}
+
+// A level-three heading is 13.5, not rounded to 14.
+TEST(QuorvelFinalCutMarkdownContentViewTest, AThirdLevelHeadingKeepsItsHalfPoint)
+{
+    QuorvelFinalCutMarkdownContentView view(QStringLiteral("### Third level heading\nplain"));
+    view.resize(420, 200);
+    view.show();
+    auto *text = view.findChild<QuorvelFinalCutMarkdownTextView *>();
+    ASSERT_NE(text, nullptr);
+    const QTextFragment fragment = text->document()->firstBlock().begin().fragment();
+    ASSERT_TRUE(fragment.isValid());
+    const QFont heading = fragment.charFormat().font();
+    // Asked at 13.5 (points are pixels here), neither 13 nor 14.
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    const double pixels = heading.pixelSize() > 0 ? heading.pixelSize() : heading.pointSizeF() * dpi / 72.0;
+    EXPECT_NEAR(pixels, 13.5, 0.01);
 }
 
 TEST(QuorvelFinalCutMarkdownContentViewTest, BlankTextShowsRawAndMarkupStaysText)

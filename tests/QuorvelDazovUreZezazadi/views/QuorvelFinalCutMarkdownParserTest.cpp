@@ -162,10 +162,14 @@ TEST(QuorvelFinalCutMarkdownParserTest, PathologicalDocumentsStayLinearOrPlain)
     ASSERT_EQ(blocks.size(), 1);
     EXPECT_TRUE(std::holds_alternative<Block::Text>(blocks[0]));
 
-    const QString huge(Parser::parsedLengthLimit + 1, QLatin1Char('#'));
-    const auto plain = Parser::blocks(huge);
-    ASSERT_EQ(plain.size(), 1);
-    EXPECT_EQ(std::get<Block::Text>(plain[0]).text.plainText(), huge);
+    // A long answer is parsed whole: its code and its heading after 300,000 characters of text.
+    const QString longText = QString(300000, QLatin1Char('a')) + QStringLiteral("\n```\ncode\n```\n# Head");
+    const auto whole = Parser::blocks(longText);
+    ASSERT_EQ(whole.size(), 3);
+    EXPECT_EQ(std::get<Block::Text>(whole[0]).text.plainText().size(), 300000);
+    ASSERT_TRUE(std::holds_alternative<Block::CodeBlock>(whole[1]));
+    EXPECT_EQ(std::get<Block::CodeBlock>(whole[1]).code, "code");
+    EXPECT_EQ(std::get<Block::Text>(whole[2]).text.plainText(), "Head");
     Parser::clearCache();
 }
 
