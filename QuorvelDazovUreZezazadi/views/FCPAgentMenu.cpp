@@ -12,6 +12,11 @@
 
 namespace quorvel {
 
+QAction *addSelectableMenuRow(QMenu *menu, const QString &title, bool isSelected)
+{
+    return menu->addAction(isSelected ? symbolGlyph(QStringLiteral("checkmark")) + QStringLiteral("  ") + title : title);
+}
+
 void fillAgentMenu(QMenu *menu, QuorvelDazovUreZezazadiModel *model)
 {
     menu->clear();
@@ -23,9 +28,7 @@ void fillAgentMenu(QMenu *menu, QuorvelDazovUreZezazadiModel *model)
         QMenu *sub = menu->addMenu(submenu.title);
         for (qsizetype i = 0; i < submenu.options.size(); ++i) {
             const QuorvelFCPAgentOption option = submenu.options.at(i);
-            QAction *action = sub->addAction(option.modelDisplayName);
-            action->setCheckable(true);
-            action->setChecked(submenu.checked.at(i));
+            QAction *action = addSelectableMenuRow(sub, option.modelDisplayName, submenu.checked.at(i));
             QObject::connect(action, &QAction::triggered, menu, [guarded, option] {
                 if (guarded)
                     guarded->selectAgentOption(option);

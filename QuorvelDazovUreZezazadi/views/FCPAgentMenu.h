@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class QAction;
 class QMenu;
 
 namespace quorvel {
@@ -14,6 +15,9 @@ namespace quorvel {
 class HoverTooltipModifier;
 class QuorvelDazovUreZezazadiModel;
 
+// A menu row of `title`, led by the "checkmark" symbol only when it is the selected one; the
+// other rows show their title alone, with no empty box before it.
+QAction *addSelectableMenuRow(QMenu *menu, const QString &title, bool isSelected);
 // Fills `menu` with the model's provider submenus; choosing an entry asks the model to switch.
 void fillAgentMenu(QMenu *menu, QuorvelDazovUreZezazadiModel *model);
 

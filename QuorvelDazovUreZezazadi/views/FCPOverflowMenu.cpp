@@ -68,9 +68,7 @@ void FCPOverflowMenu::fillMenu()
                 // A menu reads "&" as a shortcut mark; the title is shown as it is.
                 QString title = chat.title;
                 title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-                QAction *action = sub->addAction(title);
-                action->setCheckable(true);
-                action->setChecked(chat.isChecked);
+                QAction *action = addSelectableMenuRow(sub, title, chat.isChecked);
                 const QUuid id = chat.threadID;
                 connect(action, &QAction::triggered, menu, [model, id] {
                     if (model)

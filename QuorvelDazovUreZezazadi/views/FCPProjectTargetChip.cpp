@@ -302,17 +302,19 @@ void FCPProjectTargetChip::rebuildPopover()
             break;
         }
         case FCPProjectTargetRow::Kind::project: {
+            // The row's own event, as the row was made: two events may share a name.
+            std::optional<QuorvelFinalCutLibraryInventoryReply::Event> ownEvent;
+            for (const auto &event : m_model->projectTargetInventoryEvents())
+                if (event.name == row.eventName && event.path.value_or(QString()) == row.eventPath &&
+                    event.projects.contains(row.text)) {
+                    ownEvent = event;
+                    break;
+                }
             const QString project = row.text;
-            const QString eventName = row.eventName;
-            listColumn->addWidget(makeRow(row, 4, [this, model, project, eventName] {
+            listColumn->addWidget(makeRow(row, 4, [this, model, project, ownEvent] {
                 setMenuShown(false);
-                if (!model)
-                    return;
-                for (const auto &event : model->projectTargetInventoryEvents())
-                    if (event.name == eventName) {
-                        model->selectTurnTargetProject(project, event);
-                        return;
-                    }
+                if (model && ownEvent)
+                    model->selectTurnTargetProject(project, *ownEvent);
             }));
             break;
         }

@@ -185,11 +185,13 @@ TEST_F(FCPHeaderChipsTest, AgentMenuListsTheCatalogueAndChecksTheBoundBackendOnl
         ASSERT_EQ(entries.size(), slates[s].options.size());
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const auto &option = slates[s].options[i];
-            EXPECT_EQ(entries[i]->text(), option.modelDisplayName);
-            EXPECT_EQ(entries[i]->isChecked(),
-                      option.backendIdentifier == bound.backendIdentifier && option.modelId == bound.modelId)
+            const bool selected = option.backendIdentifier == bound.backendIdentifier && option.modelId == bound.modelId;
+            // Only the selected row carries the check mark; no row is a check box.
+            EXPECT_EQ(entries[i]->text(), selected ? symbolGlyph(QStringLiteral("checkmark")) + "  " + option.modelDisplayName
+                                                   : option.modelDisplayName)
                 << option.id.toStdString();
-            checked += entries[i]->isChecked();
+            EXPECT_FALSE(entries[i]->isCheckable());
+            checked += selected;
         }
     }
     EXPECT_EQ(checked, 1) << "a model id shared by two providers is checked only under the bound one";

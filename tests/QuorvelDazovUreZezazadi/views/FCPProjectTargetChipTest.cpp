@@ -93,6 +93,21 @@ TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEve
     EXPECT_TRUE(settle([&] { return broker->calls(QStringLiteral("setTurnTarget")).size() == 1; }));
 }
 
+TEST_F(FCPProjectTargetChipTest, AProjectRowTargetsItsOwnEventWhenTwoShareAName)
+{
+    readyTarget();
+    FCPProjectTargetChip chip(model.get(), false);
+    model->setProjectTargetInventoryEvents({event(QStringLiteral("Day 1"), QStringLiteral("   "), {"Cut A"}),
+                                            event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1 (2)"), {"Cut B"})});
+    chip.chipButton()->click();
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("readProjectTargetInventory")).size() == 1; }));
+    model->setIsRefreshingProjectTargetInventory(false);
+    EXPECT_FALSE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Cut A"))->isEnabled());
+    chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Cut B"))->click();
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("setTurnTarget")).size() == 1; }));
+    EXPECT_TRUE(broker->calls(QStringLiteral("setTurnTarget")).first().requestData.contains("/Lib/Day 1 (2)"));
+}
+
 TEST_F(FCPProjectTargetChipTest, ThePopoverStaysOnTheScreenBesideAChipInTheComposerAtItsBottom)
 {
     readyTarget();
