@@ -10,6 +10,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
@@ -26,6 +27,15 @@
 namespace quorvel {
 
 namespace {
+
+// A status line of the header or the empty state: one line, its end cut to an ellipsis.
+LineCappedLabel *oneLineLabel(const QString &text)
+{
+    auto *label = new LineCappedLabel(text, 1);
+    styledPanelLabel(label, text, 11, QFont::Medium, panelSecondary());
+    label->setFullText(text);
+    return label;
+}
 
 using Field = QuorvelDazovUreZezazadiModel::Field;
 
@@ -275,7 +285,9 @@ void FCPAssetsAccordion::placeVolumeNotice(QVBoxLayout *column)
     column->addWidget(m_noticeRow);
 }
 
-QString FCPAssetsAccordion::statusText() const { return m_status ? m_status->text() : QString(); }
+QString FCPAssetsAccordion::statusText() const { return m_status ? m_status->fullText() : QString(); }
+
+QLabel *FCPAssetsAccordion::statusLabel() const { return m_status; }
 
 bool FCPAssetsAccordion::showsStatusSpinner() const { return m_spinner && !m_spinner->isHidden(); }
 
@@ -286,7 +298,7 @@ void FCPAssetsAccordion::rebuildHeader()
     if (!m_status)
         makeHeaderArea();
     m_spinner->setVisible(assetsHeaderIsBusy(model));
-    m_status->setText(model.assetAnalysisStatusText());
+    m_status->setFullText(model.assetAnalysisStatusText());
     const FCPAssetsButtonState refresh = assetsRefreshButtonState(model);
     if (refresh != m_refreshLook)
         showAssetsButtonLook(m_refresh, *(m_refreshLook = refresh), m_refreshTooltip);
@@ -306,8 +318,8 @@ void FCPAssetsAccordion::makeHeaderArea()
     m_spinner = new FCPMiniSpinner;
     m_spinner->hide();
     status->addWidget(m_spinner);
-    m_status = makePanelLabel(QString(), 11, QFont::Medium, panelSecondary());
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, cut at its end with an ellipsis when the header is too narrow for it.
+    m_status = oneLineLabel(QString());
     status->addWidget(m_status, 1);
     row->addLayout(status, 1);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
@@ -501,9 +513,8 @@ void FCPAssetsAccordion::rebuildBody()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("tray")), 11, QFont::DemiBold, panelSecondary()));
-        m_emptyState = makePanelLabel(assetsEmptyStateText(model.isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
-                                                           model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()),
-                                      11, QFont::Medium, panelSecondary());
+        m_emptyState = oneLineLabel(assetsEmptyStateText(model.isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
+                                                         model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()));
         line->addWidget(m_emptyState, 1);
         m_emptyRow->setFixedHeight(22);
         m_bodyColumn->addWidget(m_emptyRow);

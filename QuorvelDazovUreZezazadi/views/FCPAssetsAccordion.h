@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class LineCappedLabel;
+
 class FCPStyledButton;
 class HoverTooltipModifier;
 class QuorvelDazovUreZezazadiModel;
@@ -50,6 +52,7 @@ public:
     QWidget *progressBar() const { return m_progress; }
     QScrollArea *assetTree() const { return m_tree; }
     QLabel *emptyStateLabel() const { return m_emptyState; }
+    QLabel *statusLabel() const;
     QLabel *externalVolumeNotice() const { return m_notice; }
     double assetTreeContentHeight() const { return m_assetTreeContentHeight; }
 
@@ -70,7 +73,7 @@ private:
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     double m_assetTreeMaxHeight;
     double m_assetTreeContentHeight = 260;
-    QLabel *m_status = nullptr;
+    LineCappedLabel *m_status = nullptr;
     FCPMiniSpinner *m_spinner = nullptr;
     FCPStyledButton *m_refresh = nullptr;
     FCPStyledButton *m_analyze = nullptr;

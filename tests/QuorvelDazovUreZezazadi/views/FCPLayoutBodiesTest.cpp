@@ -23,6 +23,7 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 
+
 namespace {
 
 class FCPLayoutBodiesTest : public PanelModelTest {
@@ -305,6 +306,29 @@ TEST_F(FCPLayoutBodiesTest, AStopPressedWhileTheAnalysisReportsProgressStillStop
     EXPECT_EQ(assets.analyzeButton(), stop.data());
     EXPECT_EQ(stop->objectName(), QStringLiteral("Analyze"));
     EXPECT_FALSE(assets.showsStatusSpinner());
+}
+
+// A status too long for its line ends in an ellipsis, in the header and in the empty state alike.
+TEST_F(FCPLayoutBodiesTest, ALongAssetsStatusEndsInAnEllipsisOnOneLine)
+{
+    bindReadyWorkspace();
+    assetsExpanded = true;
+    const QString status = QStringLiteral("Analyzed 118 of 340 assets in Interviews Day 2 and B-camera selects, "
+                                          "summaries continue in the background");
+    model->setAssetAnalysisStatusText(status);
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    assets.resize(340, 500);
+    assets.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assets.statusText(), status);
+    ASSERT_NE(assets.emptyStateLabel(), nullptr);
+    for (const QLabel *label : {assets.statusLabel(), assets.emptyStateLabel()}) {
+        SCOPED_TRACE(label == assets.statusLabel() ? "header" : "empty state");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QLatin1Char('\n')));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
