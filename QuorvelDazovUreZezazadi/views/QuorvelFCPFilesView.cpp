@@ -489,8 +489,9 @@ void QuorvelFCPFilesView::dropEvent(QDropEvent *event)
     QList<FCPDroppedItem> items;
     const QMimeData *data = event->mimeData();
     if (data->hasUrls()) {
+        // Only a file URL offers a file: a web link dropped beside files is an item that does not.
         for (const QUrl &url : data->urls())
-            items.append({true, QVariant(url), std::nullopt});
+            items.append({url.isLocalFile(), QVariant(url), std::nullopt});
     } else if (data->hasText() || !data->formats().isEmpty()) {
         items.append({false, QVariant(), std::nullopt});
     }

@@ -8,11 +8,14 @@
 #include "tests/shared/broker-client/RealPanelAgent.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -202,6 +205,14 @@ TEST_F(QuorvelFCPFilesViewTest, LimitsAndDropsNeverReachTheAgentWhenRefused)
 
     // Only items that offer no file URL.
     EXPECT_TRUE(view->handleDrop({FCPDroppedItem{}, FCPDroppedItem{}}));
+    EXPECT_EQ(view->actionError(), QStringLiteral("Drop files or folders from Finder."));
+
+    // A web link dragged from a browser is no file: the same words, nothing read.
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.com/brief.pdf"))});
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_FALSE(view->isImporting());
     EXPECT_EQ(view->actionError(), QStringLiteral("Drop files or folders from Finder."));
 }
 
