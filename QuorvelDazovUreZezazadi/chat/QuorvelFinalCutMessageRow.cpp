@@ -14,6 +14,8 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +34,44 @@ namespace {
 
 // The rounded shape behind a message's content, with the role's fill and insets, and the
 // "Copy" menu where the role has one.
+// The property that takes a widget, with all it holds, out of what assistive technology reads.
+constexpr char accessibilityHiddenProperty[] = "quorvelAccessibilityHidden";
+
+// What assistive technology meets in place of a hidden widget: an ignored element without text
+// or children.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+};
+
+QAccessibleInterface *hiddenAccessibleFactory(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (widget && widget->property(accessibilityHiddenProperty).toBool())
+        return new HiddenAccessible(widget);
+    return nullptr;
+}
+
+void hideFromAccessibility(QWidget *widget)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(hiddenAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    widget->setProperty(accessibilityHiddenProperty, true);
+}
+
 class MessageBubble : public QWidget {
 public:
     MessageBubble(const FCPChatMessage &message, QWidget *content)
@@ -184,6 +224,10 @@ QWidget *QuorvelFinalCutMessageRow::makeColumn()
     stack->setSpacing(4);
     const Qt::Alignment side = isUser ? Qt::AlignRight : Qt::AlignLeft;
     m_bubble = new MessageBubble(m_message, bubbleContent(m_message));
+    // Assistive technology skips the bubble of an answer or of the user's own words; a status
+    // line's bubble stays readable.
+    if (m_message.role == Role::assistant || m_message.role == Role::user)
+        hideFromAccessibility(m_bubble);
     // A user's short message hugs the trailing side and a long one wraps at the column's width;
     // answers and status lines take the width the row leaves them.
     m_bubble->setSizePolicy(isUser ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Preferred);

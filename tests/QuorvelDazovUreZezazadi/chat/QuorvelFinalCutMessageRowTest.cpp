@@ -6,8 +6,11 @@
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "TranscriptTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include <functional>
 
 namespace quorvel::testing {
 namespace {
@@ -66,6 +69,41 @@ TEST_F(MessageRowTest, EachRoleGetsItsContentAndActions)
 
 // An interrupted message shows only its badge; a failed one also the reason its turn kept, so
 // that a chat opened later says why, and no bubble or action either way.
+// Whether a text is anywhere in what assistive technology reads of `widget`.
+bool accessibilityReads(QWidget *widget, const QString &words)
+{
+    const std::function<bool(QAccessibleInterface *, int)> reads = [&](QAccessibleInterface *element, int depth) {
+        if (!element || depth > 40)
+            return false;
+        for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            if (element->text(kind).contains(words))
+                return true;
+        if (QAccessibleTextInterface *text = element->textInterface())
+            if (text->text(0, text->characterCount()).contains(words))
+                return true;
+        for (int i = 0; i < element->childCount(); ++i)
+            if (reads(element->child(i), depth + 1))
+                return true;
+        return false;
+    };
+    return reads(QAccessible::queryAccessibleInterface(widget), 0);
+}
+
+TEST_F(MessageRowTest, OnlyAStatusBubbleIsReadByAssistiveTechnology)
+{
+    const struct {
+        const char *name;
+        Role role;
+    } cases[] = {{"assistant", Role::assistant}, {"user", Role::user}, {"status", Role::status}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *view = row(message(c.role, QStringLiteral("Zebra words here"), ChatInterruptionStatus::healthy));
+        host(view, 420, 160);
+        ASSERT_TRUE(view->bubble());
+        EXPECT_EQ(accessibilityReads(view, QStringLiteral("Zebra")), c.role == Role::status);
+    }
+}
+
 TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresReason)
 {
     const QString reason = QStringLiteral("claude exited with status 1. API Error: 500 Internal Server Error");
