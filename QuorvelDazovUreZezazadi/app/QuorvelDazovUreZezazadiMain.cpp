@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("QuorvelDazovUreZezazadi"));
     // Dark whatever the desktop's theme, on the panel's base colour.
     Theme::useDarkAppearance(application, QColor::fromRgbF(0.075f, 0.078f, 0.088f));
-    // The Claude Code set-up card signs in with "claude /login" in a terminal window of its own.
+    // A Claude Code sign-in asked for in this process runs "claude /login" in a terminal window of its own.
     ClaudeCodeLoginTerminalPresenter::setShared(std::make_shared<ClaudeCodeLoginWindow>());
     int status = 0;
     {
