@@ -1,5 +1,5 @@
 #include "platform/process/ChildProcess.h"
-#include "tests/scripts/ProcessesWithHome.h"
+#include "tests/testkit/ProcessesWithHome.h"
 #include "tests/testkit/FolderListing.h"
 #include "tests/testkit/TestEnvironment.h"
 

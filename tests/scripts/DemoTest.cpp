@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FakeNpmRegistry.h"
-#include "tests/scripts/ProcessesWithHome.h"
+#include "tests/testkit/ProcessesWithHome.h"
 #include "tests/testkit/FolderListing.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"

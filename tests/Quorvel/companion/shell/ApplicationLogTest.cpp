@@ -1,4 +1,5 @@
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/ProcessesWithHome.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -40,6 +41,8 @@ TEST(ApplicationLogTest, TheLinesOfTheLayersBelowTheLogReachTheApplicationLog)
         application.kill();
         application.waitForFinished();
     }
+    // The background agent the application brought up serves on after it, as a user service does.
+    endProcessesWithHomeBelow(home.path());
     EXPECT_TRUE(logged) << fileBytes(log).right(2000).constData();
     EXPECT_FALSE(application.readAllStandardError().contains("[Updater] Updater not ready yet"));
 }
