@@ -128,9 +128,9 @@ QuorvelFCPMediaManifestRecord makeManifestRecord(const QuorvelFCPDiscoveredMedia
 
     const QFileInfo resolved(record.resolvedPath);
     const bool exists = resolved.exists();
-    // Ready means a regular file: a named pipe or device under a media name would block or
-    // never end the hashing and analysis that follow.
-    const bool ready = exists && MediaText::isOpenableRegularFile(record.resolvedPath);
+    // Ready means a regular file, whoever may read it: a named pipe or device under a media name
+    // would block or never end the hashing and analysis that follow.
+    const bool ready = exists && MediaText::isRegularFileFollowingLinks(record.resolvedPath);
     record.status = ready ? QStringLiteral("ready") : QStringLiteral("missing");
     std::optional<double> modifiedSeconds;
     if (exists) {

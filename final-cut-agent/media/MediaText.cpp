@@ -6,7 +6,6 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
-#include "platform/foundation/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,11 +82,10 @@ bool isRegularFile(const QString &path)
     return info.exists() && info.isFile();
 }
 
-bool isOpenableRegularFile(const QString &path)
+bool isRegularFileFollowingLinks(const QString &path)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
-    return fd.get() >= 0 && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool isDirectory(const QString &path)

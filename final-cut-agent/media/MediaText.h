@@ -33,8 +33,8 @@ std::optional<QByteArray> readSmallFile(const QString &path);
 // Whether a regular file (links followed) exists at path.
 bool isRegularFile(const QString &path);
 bool isDirectory(const QString &path);
-// Whether path opens (without blocking, links followed) as a regular file: what a named pipe
-// called "clip.mov" is not.
-bool isOpenableRegularFile(const QString &path);
+// Whether path names a regular file, links followed, whether or not this user may read it: what
+// a named pipe called "clip.mov" is not.
+bool isRegularFileFollowingLinks(const QString &path);
 
 } // namespace quorvel::MediaText
