@@ -192,13 +192,13 @@ TEST_F(RegistrarFixture, RepairPassRegistersRestartsRetiresAndElectsThenTheAgent
     const auto pid = LaunchdStandIn::runningProcess(Registrar::agentLabel);
     ASSERT_TRUE(pid);
 
-    // Its log, as the job manager collected it.
+    // Its log, as the job manager collected it: a launch and a health call that go well write
+    // nothing there.
     ASSERT_TRUE(Registrar::bootoutBroker("end of test"));
     ASSERT_TRUE(eventually([&] { return ::kill(pid_t(*pid), 0) != 0 || !LaunchdStandIn::runningProcess(Registrar::agentLabel); }));
     const auto tail = FinalCutLogReader::tailBrokerLog(5, FinalCutPaths::brokerDebugLog());
     EXPECT_TRUE(tail.exists);
-    EXPECT_FALSE(tail.lines.isEmpty());
-    EXPECT_LE(tail.lines.size(), 5);
+    EXPECT_TRUE(tail.lines.isEmpty()) << tail.lines.join(u'\n').toStdString();
 }
 
 TEST_F(RegistrarFixture, ApprovalAndFailedRestartBecomeProblems)
