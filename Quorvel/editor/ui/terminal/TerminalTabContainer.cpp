@@ -324,6 +324,8 @@ void TerminalTabContainer::showEvent(QShowEvent *event)
     if (!m_installCheckStarted) {
         m_seenAgent = FeatureFlags::UserSettings::terminalModeAgent();
         refreshAgentInstallStatus();
+        // The status the check starts from is unknown: an earlier notice is not the answer.
+        refresh();
     }
 }
 

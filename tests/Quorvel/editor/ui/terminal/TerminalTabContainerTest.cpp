@@ -67,6 +67,11 @@ struct HeldResolver {
         released.wait(lock, [this] { return open; });
         return std::nullopt;
     }
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
     void release()
     {
         {
@@ -190,6 +195,17 @@ TEST(TerminalTabContainer, showsTheNotInstalledNoticeAndDropsAStaleInstallationR
     EXPECT_EQ(container.agentInstallStatus(), (editor::TerminalInstanceManager::AgentInstallStatus{Kind::notInstalled, QStringLiteral("codex")}));
     EXPECT_NE(manager.terminalView(store.tabs()[0].id), nullptr) << "the running terminal keeps running behind the notice";
     container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainerNotInstalled.png")));
+
+    // Shown again, the container checks anew: the old notice is gone while the lookup runs.
+    held.hold();
+    const qsizetype asked = held.askedCount();
+    container.hide();
+    container.show();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return held.askedCount() > asked; }));
+    EXPECT_EQ(container.agentInstallStatus().kind, Kind::unknown);
+    EXPECT_EQ(container.mainArea(), TerminalTabContainer::MainArea::terminals);
+    held.release();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return container.mainArea() == TerminalTabContainer::MainArea::notInstalled; }));
 }
 
 TEST(TerminalTabContainer, aContainerClosedWhileItsCheckAndPreparationWaitLeavesThePreparationToTheManager)
