@@ -11,19 +11,28 @@
 
 namespace quorvel::testing {
 
-// The programs of the processes whose HOME starts with `prefix`: what a run started with a
-// scratch home and left running.
-inline QStringList processesWithHomeBelow(const QString &prefix)
+// The processes whose HOME starts with `prefix`.
+inline QList<pid_t> pidsWithHomeBelow(const QString &prefix)
 {
-    QStringList found;
+    QList<pid_t> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile environ(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
         if (!entry.front().isDigit() || !environ.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &variable : environ.readAll().split('\0'))
             if (variable.startsWith("HOME=") && QString::fromUtf8(variable.mid(5)).startsWith(prefix))
-                found.append(QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")));
+                found.append(pid_t(entry.toInt()));
     }
+    return found;
+}
+
+// The programs of the processes whose HOME starts with `prefix`: what a run started with a
+// scratch home and left running.
+inline QStringList processesWithHomeBelow(const QString &prefix)
+{
+    QStringList found;
+    for (const pid_t pid : pidsWithHomeBelow(prefix))
+        found.append(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
     return found;
 }
 
@@ -32,23 +41,11 @@ inline QStringList processesWithHomeBelow(const QString &prefix)
 // agent a companion brings up, outlives the program and the test.
 inline void endProcessesWithHomeBelow(const QString &prefix)
 {
-    const auto pids = [&] {
-        QList<pid_t> found;
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile environ(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
-            if (!entry.front().isDigit() || !environ.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &variable : environ.readAll().split('\0'))
-                if (variable.startsWith("HOME=") && QString::fromUtf8(variable.mid(5)).startsWith(prefix))
-                    found.append(pid_t(entry.toInt()));
-        }
-        return found;
-    };
-    for (const pid_t pid : pids())
+    for (const pid_t pid : pidsWithHomeBelow(prefix))
         ::kill(pid, SIGTERM);
-    for (int round = 0; round < 50 && !pids().isEmpty(); ++round)
+    for (int round = 0; round < 50 && !pidsWithHomeBelow(prefix).isEmpty(); ++round)
         QThread::msleep(100);
-    for (const pid_t pid : pids())
+    for (const pid_t pid : pidsWithHomeBelow(prefix))
         ::kill(pid, SIGKILL);
 }
 

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStories.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLTrackLanes.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -260,7 +261,7 @@ QList<TrackRowModel> exportTrackOrder(const QList<TrackRowModel> &tracks)
         if (a.zIndex != b.zIndex)
             return a.zIndex < b.zIndex;
         if (a.trackName != b.trackName)
-            return a.trackName.toUcs4() < b.trackName.toUcs4();
+            return Text::codePointLess(a.trackName, b.trackName);
         return fcpxmlUUIDText(a.id) < fcpxmlUUIDText(b.id);
     });
     return ordered;
