@@ -179,7 +179,20 @@ public:
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
                           const QUuid &toTrackID);
-    // What each gesture holds, to read: a gesture never drives another through these.
+    // Which gestures are under way, for the views beside them (the trims' readout, the reorder
+    // animation, the scroller): they ask this one question and never read a gesture's own state, so
+    // a gesture can change how it keeps its state without them.
+    enum class GestureActivity : unsigned {
+        trim = 1u << 0,         // a clip's edge held
+        gapTrim = 1u << 1,      // a gap's edge held
+        clipDrag = 1u << 2,     // a clip moving under the pointer
+        trackDrag = 1u << 3,    // a track row moving under the pointer
+        playheadDrag = 1u << 4, // the playhead held
+    };
+    Q_DECLARE_FLAGS(GestureActivities, GestureActivity)
+    GestureActivities gestureActivities() const;
+    bool gestureBusy(GestureActivities any) const { return (gestureActivities() & any) != 0; }
+    // What each gesture holds, to read in tests: a gesture never drives another through these.
     const TrimGesture &trimGesture() const { return m_trimGesture; }
     const GapTrimGesture &gapTrimGesture() const { return m_gapTrimGesture; }
     const ClipDragGesture &clipDragGesture() const { return m_clipDragGesture; }
@@ -410,5 +423,7 @@ private:
     MarqueeGesture m_marqueeGesture{*this, m_playhead};
     PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping, m_scroller};
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LaneContentView::GestureActivities)
 
 } // namespace quorvel

@@ -177,6 +177,17 @@ LaneGesture *LaneContentView::runningGesture()
     return nullptr;
 }
 
+LaneContentView::GestureActivities LaneContentView::gestureActivities() const
+{
+    GestureActivities activities;
+    activities.setFlag(GestureActivity::trim, m_trimGesture.state().has_value());
+    activities.setFlag(GestureActivity::gapTrim, m_gapTrimGesture.state().has_value());
+    activities.setFlag(GestureActivity::clipDrag, m_clipDragGesture.state() && m_clipDragGesture.state()->isActive);
+    activities.setFlag(GestureActivity::trackDrag, m_trackDragGesture.state() && m_trackDragGesture.state()->isActive);
+    activities.setFlag(GestureActivity::playheadDrag, m_playheadGesture.isDraggingPlayhead());
+    return activities;
+}
+
 bool LaneContentView::isEditGestureRunning() const
 {
     return m_clipDragGesture.isRunning() || m_trimGesture.isRunning() || m_trackDragGesture.isRunning()

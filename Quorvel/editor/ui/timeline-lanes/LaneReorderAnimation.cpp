@@ -13,10 +13,9 @@ namespace Layout = TimelineLaneLayout;
 
 bool LaneReorderAnimation::shouldAnimate(const TimelineSnapshot &from, const TimelineSnapshot &to) const
 {
-    const auto &trackDrag = m_view.trackDragGesture().state();
-    const auto &clipDrag = m_view.clipDragGesture().state();
-    if ((trackDrag && trackDrag->isActive) || (clipDrag && clipDrag->isActive) || m_view.trimGesture().state()
-        || m_view.playheadGesture().isDraggingPlayhead())
+    // A row moved by the user's own hand lands where the hand puts it: no animation under a gesture.
+    using Activity = LaneContentView::GestureActivity;
+    if (m_view.gestureBusy(Activity::trackDrag | Activity::clipDrag | Activity::trim | Activity::playheadDrag))
         return false;
     QList<QUuid> oldIDs, newIDs;
     for (const TimelineTrackSnapshot &track : from.tracks)

@@ -125,7 +125,7 @@ void LaneScroller::resetHorizontalScroll()
 
 void LaneScroller::applyArmedCommitScrollCompensation()
 {
-    if (m_armedCommitScrollCompensationPx == 0 || m_view.trimGesture().state() || m_view.gapTrimGesture().state())
+    if (m_armedCommitScrollCompensationPx == 0 || m_view.gestureBusy(LaneContentView::GestureActivity::trim | LaneContentView::GestureActivity::gapTrim))
         return;
     const double shift = m_armedCommitScrollCompensationPx;
     m_armedCommitScrollCompensationPx = 0;

@@ -134,7 +134,8 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
 {
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    const bool busy = m_view.trimGesture().state() || m_view.gapTrimGesture().state() || (m_view.clipDragGesture().state() && m_view.clipDragGesture().state()->isActive);
+    using Activity = LaneContentView::GestureActivity;
+    const bool busy = m_view.gestureBusy(Activity::trim | Activity::gapTrim | Activity::clipDrag);
     if (!busy) {
         if (const std::optional<SegmentHit> hit = m_view.segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;
