@@ -12,9 +12,6 @@ namespace {
 
 const QByteArray lineBreak = QByteArrayLiteral("\r\n");
 const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
-// A chunk's size line is a few hex digits; what arrives beyond this without a line break is
-// not a size line.
-constexpr qsizetype maxSizeLineBytes = 4096;
 // Consumed bytes of a chunked body are dropped once this many have gathered.
 constexpr qsizetype dropConsumedAfterBytes = 64 * 1024;
 
@@ -179,9 +176,15 @@ ChunkedBodyDecoder::Status ChunkedBodyDecoder::decode(const QByteArray &buffer, 
 
 ChunkedBodyDecoder::Status ChunkedBodyDecoder::readSizeLine(const QByteArray &buffer, qsizetype &position)
 {
-    const qsizetype lineEnd = buffer.indexOf(lineBreak, position);
-    if (lineEnd < 0)
-        return buffer.size() - position > maxSizeLineBytes ? Status::malformed : Status::needMore;
+    // A line break may straddle the previous arrival; what was searched before is not searched
+    // again, however long the line (its extensions are not limited in length).
+    const qsizetype lineEnd = buffer.indexOf(lineBreak, position + std::max<qsizetype>(0, m_sizeLineSearched - 1));
+    if (lineEnd < 0) {
+        m_sizeLineSearched = buffer.size() - position;
+        // The line's bytes are held until it ends: they count against the body's cap.
+        return m_sizeLineSearched > m_maxBodyBytes - m_body.size() ? Status::tooLarge : Status::needMore;
+    }
+    m_sizeLineSearched = 0;
     const auto size = chunkSize(QByteArray::fromRawData(buffer.constData() + position, lineEnd - position));
     if (!size || *size < 0)
         return Status::malformed;
@@ -213,7 +216,7 @@ QString LocalHTTPRequestParser::incompleteMessage()
 
 void LocalHTTPRequestParser::append(const QByteArray &bytes)
 {
-    if (m_step != Step::complete && m_step != Step::refused)
+    if (m_step != Step::stalled && m_step != Step::complete && m_step != Step::refused)
         m_buffer.append(bytes);
 }
 
@@ -238,7 +241,7 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::advance()
             dropConsumedBytes();
             return Progress::needMore;
         case ChunkedBodyDecoder::Status::malformed:
-            return refuse(400, incompleteMessage());
+            return stall();
         case ChunkedBodyDecoder::Status::tooLarge:
             return refuse(413, QStringLiteral("Request body too large."));
         case ChunkedBodyDecoder::Status::complete:
@@ -248,6 +251,8 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::advance()
             m_step = Step::complete;
             return Progress::complete;
         }
+        return Progress::needMore;
+    case Step::stalled:
         return Progress::needMore;
     case Step::complete:
         return Progress::complete;
@@ -272,11 +277,11 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::readHead()
         return refuse(413, QStringLiteral("Request headers too large."));
     const auto text = Text::strictUtf8(m_buffer.left(end));
     if (!text)
-        return refuse(400, incompleteMessage());
+        return stall();
     const QStringList lines = text->split(QStringLiteral("\r\n"));
     const QStringList pieces = requestLinePieces(lines.first());
     if (pieces.size() < 2)
-        return refuse(400, incompleteMessage());
+        return stall();
 
     Head head{pieces[0], pieces[1], {}};
     const QString lengthHeader = QStringLiteral("content-length");
@@ -327,6 +332,14 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::refuse(int status, cons
     m_buffer.clear();
     m_step = Step::refused;
     return Progress::refused;
+}
+
+LocalHTTPRequestParser::Progress LocalHTTPRequestParser::stall()
+{
+    m_buffer.clear();
+    m_position = 0;
+    m_step = Step::stalled;
+    return Progress::needMore;
 }
 
 void LocalHTTPRequestParser::dropConsumedBytes()

@@ -34,6 +34,8 @@ private:
     Step m_step = Step::sizeLine;
     Status m_final = Status::needMore;
     qint64 m_remaining = 0;
+    // Bytes of the current size line already searched for its line break.
+    qsizetype m_sizeLineSearched = 0;
     QByteArray m_body;
 };
 
@@ -83,16 +85,21 @@ public:
     // Once refused.
     const Refusal &refusal() const { return m_refusal; }
 
-    // The text of a request that can never complete (a malformed request line, invalid UTF-8
-    // in the header block, an undecodable chunk) and of one cut short by the end of its stream.
+    // The text of a request still incomplete when its stream ends. A request that can never
+    // complete (a malformed request line, invalid UTF-8 in the header block, an undecodable
+    // chunk) is incomplete too: it waits, like any other, for the end of its stream or for the
+    // caller's deadline.
     static QString incompleteMessage();
 
 private:
-    enum class Step { head, headReported, lengthBody, chunkedBody, complete, refused };
+    // `stalled`: can never complete, whatever arrives; later bytes are dropped unread, since
+    // they cannot change the outcome.
+    enum class Step { head, headReported, lengthBody, chunkedBody, stalled, complete, refused };
 
     Progress readHead();
     Progress startBody();
     Progress refuse(int status, const QString &message);
+    Progress stall();
     void dropConsumedBytes();
 
     const Limits m_limits;

@@ -280,6 +280,9 @@ TEST_F(LocalHTTPServerCoreSocketTest, RefusesIncompleteOversizedAndInvalidReques
          "POST /x HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + QByteArray(8192, 'z') + "\r\n2000\r\n"
              + QByteArray(8192, 'z') + "\r\n",
          false, 413, "Content Too Large", "Request body too large."},
+        {"chunk size line over the body cap",
+         "POST /x HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n5;" + QByteArray(5000, 'e'), false, 413,
+         "Content Too Large", "Request body too large."},
         {"overflowing content length", "POST /x HTTP/1.1\r\n" + secretLine + "Content-Length: 99999999999999999999999\r\n\r\n",
          false, 400, "Bad Request", "Invalid Content-Length."},
     };
@@ -290,6 +293,36 @@ TEST_F(LocalHTTPServerCoreSocketTest, RefusesIncompleteOversizedAndInvalidReques
         EXPECT_EQ(answer.status, c.status);
         EXPECT_TRUE(answer.head.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ' + c.reason + "\r\n")) << answer.head.constData();
         EXPECT_EQ(answer.body, R"({"error":")" + c.error + R"("})");
+    }
+    EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+// A request that can never complete is still only incomplete: the server reads on, whatever
+// follows, and answers once the client has ended its stream.
+TEST_F(LocalHTTPServerCoreSocketTest, ARequestThatCanNeverCompleteIsAnsweredWhenTheClientEndsItsStream)
+{
+    startCore(19876, LocalHTTPLimits{.headDeadlineMilliseconds = 60000, .requestDeadlineMilliseconds = 60000});
+    struct Case {
+        const char *name;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"one-word request line", {"GET\r\n\r\n", "GET /health HTTP/1.1\r\n\r\n"}},
+        {"invalid UTF-8 in the header block", {"GET /\xff HTTP/1.1\r\n\r\n"}},
+        {"undecodable chunk", {"POST /x HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n", "0\r\n\r\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LoopbackConnection connection(core->port());
+        ASSERT_TRUE(connection.isConnected());
+        for (const QByteArray &piece : c.pieces)
+            ASSERT_TRUE(connection.send(piece));
+        EXPECT_FALSE(connection.readAnswer(std::chrono::milliseconds(300)).answered);
+        connection.endStream();
+        const auto answer = connection.readAnswer(std::chrono::seconds(5));
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, R"({"error":"Incomplete HTTP request."})");
     }
     EXPECT_EQ(delegate->routed.load(), 0);
 }
