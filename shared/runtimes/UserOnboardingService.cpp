@@ -371,7 +371,7 @@ QString UserOnboardingService::archivePath(const QStringList &components, const 
                                            bool perPlatform) const
 {
     if (m_settings.resourcesDirectory.isEmpty())
-        throw UserOnboardingError(Case::bundleResourceNotFound, QStringLiteral("the resources folder is not known"));
+        throw UserOnboardingError(Case::bundleResourceNotFound, QStringLiteral("Bundle.main.resourceURL is nil"));
     const QString path = m_settings.resourcesDirectory + QLatin1Char('/') + components.join(QLatin1Char('/'));
     if (!QFileInfo(path).isFile())
         throw UserOnboardingError(Case::bundleResourceNotFound,

@@ -3,6 +3,7 @@
 #include "shared/runtimes/RuntimePlatformTag.h"
 #include "shared/runtimes/UserOnboardingError.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -187,6 +188,18 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
             EXPECT_EQ(error.description(), QStringLiteral("Required resource not found in app bundle: lib.zip not found for ")
                                                + tag + QStringLiteral(" at ") + path);
         }
+    }
+    {
+        SCOPED_TRACE("no resources folder");
+        const quorvel::testing::ScopedEnvironment noOverride("QUORVEL_APP_RESOURCES_DIR", std::nullopt);
+        if (!PlatformPaths::bundleResourcesDirectory().isEmpty())
+            GTEST_SKIP() << "the test program lies inside a folder named Contents";
+        UserOnboardingService::Settings settings;
+        settings.supportDirectory = support;
+        UserOnboardingService withoutResources(settings);
+        const auto error = quorvel::testing::errorOf<UserOnboardingError>([&] { withoutResources.extractFFmpegIfNeeded(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), QStringLiteral("Required resource not found in app bundle: Bundle.main.resourceURL is nil"));
     }
 }
 
