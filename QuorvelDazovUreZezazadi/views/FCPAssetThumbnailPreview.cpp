@@ -88,9 +88,14 @@ QCoro::Task<FCPAssetThumbnailPreviewState> FCPAssetThumbnailPreviewService::prev
     const QString key = requestKey + QLatin1Char('|') + cacheKey;
     if (auto image = cached(key))
         co_return Preview::Ready{*image};
-    const QImage image = decoded(thumbnail->data);
+    // A key seen before keeps its first picture, whatever this reply carries.
+    const auto first = m_firstDataByBrokerKey.constFind(key);
+    const bool seen = first != m_firstDataByBrokerKey.constEnd();
+    const QImage image = decoded(seen ? *first : thumbnail->data);
     if (image.isNull())
         co_return Preview::Unavailable{QStringLiteral("Preview image could not be decoded.")};
+    if (!seen)
+        m_firstDataByBrokerKey.insert(key, thumbnail->data);
     store(key, image);
     co_return Preview::Ready{image};
 }

@@ -32,7 +32,10 @@ struct Loading {};
 using FCPAssetThumbnailPreviewState = std::variant<FCPAssetThumbnailPreview::Ready, FCPAssetThumbnailPreview::Unavailable,
                                                    FCPAssetThumbnailPreview::Idle, FCPAssetThumbnailPreview::Loading>;
 
-// Asks the agent for every preview; decoding is spared for a key it has seen. Main thread only.
+// Asks the agent for every preview; decoding is spared for a key it has seen. A key shows the
+// picture its first reply decoded to for the life of the process: the first reply's encoded
+// bytes are kept per key (they are small), the decoded images only for the most recent keys, so
+// an image that left the cache is decoded again from the same bytes. Main thread only.
 class FCPAssetThumbnailPreviewService {
 public:
     static FCPAssetThumbnailPreviewService &shared();
@@ -43,7 +46,8 @@ public:
     // Always ready or unavailable; never throws.
     QCoro::Task<FCPAssetThumbnailPreviewState> preview(QString workspacePath, QString assetID, int maxPixelSize);
 
-    // Decoded images kept, least recently used out first; and the largest decode allowed.
+    // Decoded images kept, least recently used out first (a library holds thousands of assets);
+    // and the largest decode allowed.
     static constexpr qsizetype cacheLimit = 96;
     static constexpr int decodeAllocationLimitMegabytes = 64;
     qsizetype cachedCount() const { return qsizetype(m_order.size()); }
@@ -53,6 +57,8 @@ private:
     void store(const QString &key, const QImage &image);
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
+    // Every key's first decodable reply, never dropped.
+    QHash<QString, QByteArray> m_firstDataByBrokerKey;
     QHash<QString, QImage> m_cachedImagesByBrokerKey;
     std::list<QString> m_order;
 };

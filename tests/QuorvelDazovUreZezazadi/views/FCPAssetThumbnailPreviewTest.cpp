@@ -76,6 +76,15 @@ TEST_F(FCPAssetThumbnailPreviewTest, ServiceDecodesOncePerKeyAndNamesEachFailure
     EXPECT_EQ(std::get<Preview::Ready>(second).image.pixelColor(0, 0), QColor(Qt::red))
         << "the same key shows the image decoded first";
     EXPECT_EQ(broker->calls(QStringLiteral("assetThumbnail")).size(), 2) << "the agent is asked every time";
+    // However many other previews came between, pushing the first image out of the decoded ones.
+    for (qsizetype i = 0; i < FCPAssetThumbnailPreviewService::cacheLimit + 4; ++i) {
+        broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::green), QStringLiteral("other")));
+        ASSERT_TRUE(std::holds_alternative<Preview::Ready>(fetch(QStringLiteral("other-") + QString::number(i))));
+    }
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::blue), QStringLiteral("k1")));
+    const auto afterOthers = fetch();
+    ASSERT_TRUE(std::holds_alternative<Preview::Ready>(afterOthers));
+    EXPECT_EQ(std::get<Preview::Ready>(afterOthers).image.pixelColor(0, 0), QColor(Qt::red));
 
     broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::red), QStringLiteral("  ")));
     EXPECT_EQ(unavailableText(fetch()), QStringLiteral("Preview cache key was missing."));
