@@ -44,10 +44,7 @@ void FCPAuthChip::stateChanged()
     const FCPAuthChipLook look = authChipLook(m_model->workflowAuth().state());
     if (m_labeled) {
         setLabelColor(m_symbol, look.healthColor);
-        // A long account address is shortened in the middle, keeping its start and its domain,
-        // so the chip stays inside the panel's header at the full stage's narrowest width; the
-        // tooltip names it whole.
-        m_text->setText(m_text->fontMetrics().elidedText(look.statusText, Qt::ElideMiddle, authChipTextMaxWidth));
+        m_text->setText(look.statusText);
     } else {
         m_symbol->setText(symbolGlyph(look.compactSymbol));
         setLabelColor(m_symbol, look.healthColor);

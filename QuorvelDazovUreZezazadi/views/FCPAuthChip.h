@@ -18,7 +18,7 @@ public:
     FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWidget *parent = nullptr);
 
     QString statusText() const;
-    // The status as drawn: shortened in the middle when it is long.
+    // The status as drawn.
     QString shownText() const;
     QString tooltipText() const;
 

@@ -96,8 +96,6 @@ QList<FCPContextRow> contextRows(const QList<FinalCutContextChip> &chips, FCPCon
 
 // The widest a non-stretching context chip may grow before its value is shortened in the middle.
 inline constexpr int contextChipMaxWidth = 180;
-// The widest the labelled account chip's text is drawn.
-inline constexpr int authChipTextMaxWidth = 150;
 
 // Playhead pill.
 struct FCPPlayheadLook {

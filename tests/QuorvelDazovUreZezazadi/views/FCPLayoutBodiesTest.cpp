@@ -449,13 +449,14 @@ TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)
     EXPECT_EQ(popover->frameGeometry().top(), successor->mapToGlobal(QPoint(0, 0)).y());
 }
 
-TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
+TEST_F(FCPLayoutBodiesTest, ALongAccountAddressIsShownWholeInsideTheFullHeader)
 {
     bindReadyWorkspace(QStringLiteral("/work/space"),
                        QStringLiteral("/Libraries/Documentary Interviews Season Two Final Master Selects.fcpbundle"));
-    const QString address = QStringLiteral("ada.lovelace.countess.of.lovelace.analytical.engine@computing-history.example.org");
+    const QString address = QStringLiteral("producer.first.lastname@documentary-studio.example.com");
     model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(address));
     FCPFullLayout layout(model.get(), bind(chatsExpanded), bind(assetsExpanded), bridge());
+    // The full stage's narrowest width.
     layout.resize(621, 700);
     layout.show();
     drain();
@@ -464,12 +465,12 @@ TEST_F(FCPLayoutBodiesTest, ALongAccountAddressStaysInsideTheFullHeader)
         if (!candidate->shownText().isEmpty())
             chip = candidate;
     ASSERT_NE(chip, nullptr);
+    ASSERT_EQ(layout.width(), 621);
     const QRect drawn(chip->mapTo(&layout, QPoint(0, 0)), chip->size());
     EXPECT_LE(drawn.right(), layout.width() - 12) << "the chip keeps to the header's margin";
-    EXPECT_TRUE(chip->shownText().startsWith(QStringLiteral("ada.")));
-    EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral(".org")));
-    EXPECT_TRUE(chip->shownText().contains(QChar(0x2026)));
-    EXPECT_TRUE(chip->tooltipText().contains(address)) << "the tooltip names it whole";
+    EXPECT_EQ(chip->shownText(), address) << "one line, never shortened";
+    EXPECT_EQ(chip->width(), chip->sizeHint().width()) << "at its ideal width";
+    EXPECT_TRUE(chip->tooltipText().contains(address));
     EXPECT_TRUE(saveGrab(&layout, QStringLiteral("full-header-long-account")));
 }
 
