@@ -29,9 +29,6 @@ ChatStore::ChatStore(Configuration configuration, QObject *parent)
 ChatStore::~ChatStore()
 {
     *m_alive = false;
-    // The deletion-only server never outlives the editor's chat: it is stopped with the store.
-    if (m_deletionOnlyOpenCodeManager)
-        stopAgentHeld(std::move(m_deletionOnlyOpenCodeManager));
 }
 
 QCoro::Task<> ChatStore::stopAgentHeld(std::shared_ptr<AgentBackend> agent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
@@ -220,13 +221,9 @@ public:
     QCoro::Task<> submitFeedback(QUuid messageId, ChatFeedbackSentimentModel sentiment, bool isActive);
 
     // ---- Agent session deletion ---------------------------------------------------------------
-    // Queues one session for the background worker, which deletes them one by one on a server of
-    // its own.
-    void enqueueOpenCodeSessionDeletion(const QString &sessionId, const QString &workspace);
-    QCoro::Task<> processPendingOpenCodeSessionDeletions();
-    QCoro::Task<std::shared_ptr<AgentBackend>> acquireDeletionOnlyOpenCodeManager(QString workspace);
-    bool isDeletingOpenCodeSessions() const { return m_openCodeSessionDeletionWorkerRunning; }
-    std::shared_ptr<AgentBackend> deletionOnlyOpenCodeManager() const { return m_deletionOnlyOpenCodeManager; }
+    // The sessions of deleted threads, deleted in the background by a server of their own.
+    ChatSessionDeletions &sessionDeletions() { return m_sessionDeletions; }
+    const ChatSessionDeletions &sessionDeletions() const { return m_sessionDeletions; }
 
     // The send task of each thread, the streaming token it was registered under, and the agent
     // cancels still stopping a thread's backend, which the next send waits for.
@@ -301,10 +298,9 @@ private:
     std::optional<std::pair<QUuid, std::shared_ptr<TaskHandle>>> m_selfHealTask;
     // Subscriptions to the bound project view model; they end when it is unbound.
     std::unique_ptr<QObject> m_projectViewModelSubscriptions;
-    // Agent sessions of deleted threads, oldest first, and the one server that deletes them.
-    QList<std::pair<QString, QString>> m_pendingOpenCodeSessionDeletions;
-    bool m_openCodeSessionDeletionWorkerRunning = false;
-    std::shared_ptr<AgentBackend> m_deletionOnlyOpenCodeManager;
+    // Agent sessions of deleted threads and the one server that deletes them; it reads the
+    // configuration's prototype, so it is declared after it.
+    ChatSessionDeletions m_sessionDeletions{m_configuration.openCodeManagerPrototype.get(), &ChatStore::openCodeDefaultModel};
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeStreamingTasks;
     QHash<QUuid, QUuid> m_openCodeStreamingRunTokens;
     // Agent cancels of a thread still under way; cancelling a request registers them here.

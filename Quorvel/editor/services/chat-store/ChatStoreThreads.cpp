@@ -382,7 +382,7 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
     if (const auto session = nonEmptyTrimmed(*sessionId)) {
         const std::optional<QString> workspace = m_projectViewModel ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
         if (workspace)
-            enqueueOpenCodeSessionDeletion(*session, *workspace);
+            m_sessionDeletions.enqueue(*session, *workspace);
         else
             ChatStoreLog::warn(QStringLiteral("Chat"),
                                QStringLiteral("Thread deleted locally but workspace URL was unavailable for OpenCode session cleanup"));

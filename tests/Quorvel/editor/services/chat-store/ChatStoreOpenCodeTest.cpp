@@ -356,12 +356,12 @@ TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneSe
     store->syncThreads(false);
     for (const QUuid &id : closing)
         runTask(store->closeThread(id));
-    EXPECT_TRUE(store->isDeletingOpenCodeSessions());
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(store->sessionDeletions().isRunning());
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("delete ses_1"), QStringLiteral("delete ses_2"), QStringLiteral("delete ses_3")}));
-    ASSERT_TRUE(store->deletionOnlyOpenCodeManager());
-    const qint32 server = store->deletionOnlyOpenCodeManager()->inFlightProcessPID();
+    ASSERT_TRUE(store->sessionDeletions().deletionOnlyManager());
+    const qint32 server = store->sessionDeletions().deletionOnlyManager()->inFlightProcessPID();
     ASSERT_GT(server, 0);
     // The deletion-only server goes with the store.
     store.reset();

@@ -350,15 +350,15 @@ TEST_F(ChatStoreThreadsTest, ThreeDeletionsRunInOrderOnOneWorker)
 
     for (const QUuid &id : background)
         runTask(store->closeThread(id));
-    EXPECT_TRUE(store->isDeletingOpenCodeSessions());
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    EXPECT_TRUE(store->sessionDeletions().isRunning());
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
 
     EXPECT_EQ(script->deletedSessions,
               (QStringList{QStringLiteral("ses_old0"), QStringLiteral("ses_old1"), QStringLiteral("ses_old2")}));
     // One deletion-only server, started once on the workspace and kept for the next deletion.
     EXPECT_EQ(script->starts, 1);
-    ASSERT_TRUE(store->deletionOnlyOpenCodeManager());
-    EXPECT_TRUE(store->deletionOnlyOpenCodeManager()->isRunning());
+    ASSERT_TRUE(store->sessionDeletions().deletionOnlyManager());
+    EXPECT_TRUE(store->sessionDeletions().deletionOnlyManager()->isRunning());
 
     // Released with the store, it is stopped.
     const int stops = script->stops;
@@ -370,8 +370,8 @@ TEST_F(ChatStoreThreadsTest, ChangingTheModelBetweenDeletionsReplacesTheDeletion
 {
     const QList<QUuid> tabs = order();
     runTask(store->closeThread(tabs[0]));
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
-    const auto first = store->deletionOnlyOpenCodeManager();
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
+    const auto first = store->sessionDeletions().deletionOnlyManager();
     ASSERT_TRUE(first);
     const LLMModel opus = LLMModel::claudeOpus;
     const auto profile = opus.reasoningEffortProfile();
@@ -380,10 +380,10 @@ TEST_F(ChatStoreThreadsTest, ChangingTheModelBetweenDeletionsReplacesTheDeletion
 
     StandardDefaults::setString(QStringLiteral("dev.openCodeModelId"), LLMModel(LLMModel::gpt55).rawValue());
     runTask(store->closeThread(tabs[1]));
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
     StandardDefaults::remove(QStringLiteral("dev.openCodeModelId"));
 
-    EXPECT_NE(store->deletionOnlyOpenCodeManager(), first);
+    EXPECT_NE(store->sessionDeletions().deletionOnlyManager(), first);
     EXPECT_EQ(script->stops, stops + 1);
     EXPECT_EQ(script->starts, 2);
     EXPECT_EQ(script->deletedSessions, (QStringList{QStringLiteral("ses_old0"), QStringLiteral("ses_old1")}));
@@ -400,7 +400,7 @@ TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueD
         if (id != store->activeThreadId())
             runTask(store->closeThread(id));
     }
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
     const QString log = loggedText();
     EXPECT_EQ(log.count(QStringLiteral("Deletion-only OpenCode manager unavailable: missing prototype")), 2);
     EXPECT_EQ(log.count(QStringLiteral("Skipping OpenCode session deletion because deletion-only process is unavailable")), 2);
@@ -413,7 +413,7 @@ TEST_F(ChatStoreThreadsTest, AServerThatFailsToStartOrToRecoverSkipsItsDeletionW
     const QList<QUuid> tabs = order();
     script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
     runTask(store->closeThread(tabs[0]));
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
     // The failed manager is kept: the next deletion tries it again, and a running one that fails
     // its health check is restarted first.
     script->startFailure.reset();
@@ -422,11 +422,11 @@ TEST_F(ChatStoreThreadsTest, AServerThatFailsToStartOrToRecoverSkipsItsDeletionW
     host.project->inactiveChatThreads.insert(third.id, third);
     store->syncThreads(false);
     runTask(store->closeThread(tabs[1]));
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
     script->unhealthy = true;
     script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
     runTask(store->closeThread(third.id));
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
 
     EXPECT_EQ(script->deletedSessions, QStringList{QStringLiteral("ses_old1")});
     EXPECT_EQ(script->instances, 1);
@@ -443,7 +443,7 @@ TEST_F(ChatStoreThreadsTest, ADeletionWithoutAWorkspaceOrSessionDeletesNoSession
     host.workspace.reset();
     runTask(store->closeThread(tabs[0]));
     runTask(store->closeThread(tabs[1]));
-    EXPECT_FALSE(store->isDeletingOpenCodeSessions());
+    EXPECT_FALSE(store->sessionDeletions().isRunning());
     EXPECT_TRUE(script->deletedSessions.isEmpty());
     EXPECT_EQ(store->threadHeaders().size(), 1);
 }
