@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/services/chat-store/ChatWorkspaceMentions.h"
 #include "shared/config/LLMModel.h"
 
 #include "platform/foundation/TaskScope.h"
@@ -197,17 +198,11 @@ public:
     std::optional<QUuid> hydratedProjectId() const;
 
     // ---- Workspace text mentions -----------------------------------------------------------------
-    // Blocking file-system walk of "docs" and "scripts"; callable off the main thread.
-    static QList<MentionItem> buildWorkspaceTextMentionItems(const QUuid &projectId, const QString &workspace);
-    void refreshWorkspaceTextMentions(bool force);
-    QCoro::Task<> awaitWorkspaceTextMentionScan(QUuid token, QUuid projectId, QString folder);
-    void resetWorkspaceTextMentionCache();
-    static bool mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b);
+    ChatWorkspaceMentions &workspaceMentions() { return m_workspaceMentions; }
+    const ChatWorkspaceMentions &workspaceMentions() const { return m_workspaceMentions; }
     bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const;
     // The same, with the project view model that posted it (none: no view model posted it).
     bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo, const ChatProjectHost *poster) const;
-    const QList<MentionItem> &cachedWorkspaceTextMentionItems() const { return m_cachedWorkspaceTextMentionItems; }
-    bool isScanningWorkspaceTextMentions() const { return m_workspaceTextMentionRefreshToken && m_workspaceTextMentionScanRunning; }
 
     // ---- Attachments and feedback ---------------------------------------------------------------
     const std::optional<AssetModel> &assetToDelete() const { return m_assetToDelete; }
@@ -264,6 +259,7 @@ private:
     static QCoro::Task<> cancelAgentHeld(std::shared_ptr<AgentBackend> agent, QString session, CancellationToken storeGone);
     void sendBackendCancel(const QString &requestId, bool logsOutcome);
     void observeProjectViewModel();
+    std::optional<ChatWorkspaceMentions::Key> currentWorkspaceMentionKey() const;
     void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);
 
     QHash<QUuid, ThreadHeader> m_threadHeaders;
@@ -288,12 +284,9 @@ private:
     ChatProjectHost *m_projectViewModel = nullptr;
     std::optional<QUuid> m_lastObservedProjectId;
     QSet<QString> m_preparedChatBackendWorkspaceKeys;
-    // Workspace document mentions, filled by the mention scan.
-    QList<MentionItem> m_cachedWorkspaceTextMentionItems;
-    std::optional<QUuid> m_cachedWorkspaceTextMentionsProjectId;
-    std::optional<QString> m_cachedWorkspaceTextMentionsWorkspaceURL;
-    std::optional<QUuid> m_workspaceTextMentionRefreshToken;
-    bool m_workspaceTextMentionScanRunning = false;
+    // Workspace document mentions of the bound project.
+    ChatWorkspaceMentions m_workspaceMentions{[this] { return currentWorkspaceMentionKey(); },
+                                              [this] { syncComposerStateIncludingMentions(); }};
     // The running or finished history hydration of one project.
     std::optional<std::pair<QUuid, std::shared_ptr<TaskHandle>>> m_selfHealTask;
     // Subscriptions to the bound project view model; they end when it is unbound.

@@ -110,7 +110,7 @@ void ChatStore::observeProjectViewModel()
             onMainThread([this, weakAlive, userInfo, poster] {
                 const auto alive = weakAlive.lock();
                 if (alive && *alive && shouldHandleWorkspaceDocumentMentionRefresh(userInfo, poster))
-                    refreshWorkspaceTextMentions(true);
+                    m_workspaceMentions.refresh(true);
             });
         },
         context);
@@ -125,7 +125,7 @@ QCoro::Task<> ChatStore::deliverCurrentProject(std::optional<Project> project)
     co_await std::move(handling);
     if (!*alive || m_tasks.token().isCancelled())
         co_return;
-    refreshWorkspaceTextMentions(false);
+    m_workspaceMentions.refresh(false);
     syncThreadChrome();
     syncComposerStateIncludingMentions();
     syncStreamState();
@@ -150,7 +150,7 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
             co_return;
     }
     syncThreads(true);
-    resetWorkspaceTextMentionCache();
+    m_workspaceMentions.reset();
     if (!m_threadModelSlugs.isEmpty()) {
         m_threadModelSlugs.clear();
         emit threadModelSlugsChanged();

@@ -125,14 +125,22 @@ QList<MentionItem> ChatStore::buildAvailableMentionItems() const
     std::optional<QString> workspace = m_projectViewModel->currentProjectWorkspaceURL();
     if (workspace)
         workspace = Paths::standardized(*workspace);
-    if (m_cachedWorkspaceTextMentionsProjectId == project->id && m_cachedWorkspaceTextMentionsWorkspaceURL == workspace)
-        items.append(m_cachedWorkspaceTextMentionItems);
+    items.append(m_workspaceMentions.itemsFor(project->id, workspace));
     for (const TrackRowModel &track : project->draft.timeline.tracks) {
         items.append(plainMentionItem(track.id, MentionItemType{MentionItemType::Track{track}}, track.trackName,
                                       track.type ? AssetModelTypes::symbolName(*track.type) : QStringLiteral("line.3.horizontal"),
                                       track.type ? AssetModelTypes::tint(*track.type) : SystemColors::gray()));
     }
     return items;
+}
+
+std::optional<ChatWorkspaceMentions::Key> ChatStore::currentWorkspaceMentionKey() const
+{
+    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
+    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
+    if (!workspace)
+        return std::nullopt;
+    return ChatWorkspaceMentions::Key{project->id, Paths::standardized(*workspace)};
 }
 
 } // namespace quorvel

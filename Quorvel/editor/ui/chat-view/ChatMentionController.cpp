@@ -133,7 +133,7 @@ void ChatMentionController::triggerReported(const std::optional<MentionTriggerSt
         QTimer::singleShot(0, this, [this, identityChanged] {
             m_selectedIndex = 0;
             if (identityChanged && m_trigger && m_trigger->kind == MentionTriggerKind::mention)
-                m_store.refreshWorkspaceTextMentions(true);
+                m_store.workspaceMentions().refresh(true);
             refresh();
         });
     }

@@ -164,7 +164,7 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseIn
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.md"), workspace + QStringLiteral("/docs/secret.md")));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/linked"), workspace + QStringLiteral("/docs/linked")));
 
-    const QList<MentionItem> items = ChatStore::buildWorkspaceTextMentionItems(host.project->id, workspace);
+    const QList<MentionItem> items = ChatWorkspaceMentions::buildItems(host.project->id, workspace);
     EXPECT_EQ(names(items), (QStringList{QStringLiteral("docs/A.txt"), QStringLiteral("docs/b.md"), QStringLiteral("docs/brief.pdf"),
                                          QStringLiteral("docs/letter.docx"), QStringLiteral("docs/notes/plan.MD"),
                                          QStringLiteral("scripts/deck.pptx"), QStringLiteral("scripts/take.csv")}));
@@ -174,7 +174,7 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseIn
     EXPECT_EQ(plan->tintColor, QColor(48, 209, 88)); // the system green the editor draws in
     ASSERT_TRUE(std::holds_alternative<MentionItemType::WorkspaceTextFile>(plan->type.value));
     EXPECT_EQ(std::get<MentionItemType::WorkspaceTextFile>(plan->type.value).file.relativePath, QStringLiteral("docs/notes/plan.MD"));
-    EXPECT_TRUE(ChatStore::buildWorkspaceTextMentionItems(host.project->id, scratch.filePath(QStringLiteral("empty"))).isEmpty());
+    EXPECT_TRUE(ChatWorkspaceMentions::buildItems(host.project->id, scratch.filePath(QStringLiteral("empty"))).isEmpty());
 }
 
 TEST_F(ChatStoreProjectChangeTest, MentionsListEveryDocumentHoweverManyEntriesTheFoldersHold)
@@ -189,7 +189,7 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListEveryDocumentHoweverManyEntriesTh
     }
     touch(workspace + QStringLiteral("/docs/frames/notes.md"));
     touch(workspace + QStringLiteral("/scripts/take2.csv"));
-    EXPECT_EQ(names(ChatStore::buildWorkspaceTextMentionItems(host.project->id, workspace)),
+    EXPECT_EQ(names(ChatWorkspaceMentions::buildItems(host.project->id, workspace)),
               (QStringList{QStringLiteral("docs/frames/notes.md"), QStringLiteral("scripts/take2.csv")}));
 }
 
@@ -197,8 +197,8 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
 {
     namespace Key = WorkspaceDocumentMentionNotificationUserInfoKey;
     const QString workspace = *host.workspace;
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isScanningWorkspaceTextMentions(); }));
-    EXPECT_TRUE(store->cachedWorkspaceTextMentionItems().isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return !store->workspaceMentions().isScanning(); }));
+    EXPECT_TRUE(store->workspaceMentions().cachedItems().isEmpty());
     touch(workspace + QStringLiteral("/docs/brief.md"));
 
     const QVariantMap right{{Key::projectId(), QVariant::fromValue(host.project->id)}, {Key::workspaceURL(), workspace}};
@@ -241,25 +241,25 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
 
     // Posted with no sender, as an import that is no view model posts it: the documents are scanned again.
     NotificationCenter::defaultCenter().post(Key::notificationName(), right);
-    ASSERT_TRUE(processEventsUntil([&] { return store->cachedWorkspaceTextMentionItems().size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return store->workspaceMentions().cachedItems().size() == 1; }));
     EXPECT_TRUE(names(store->composerState().availableMentionItems()).contains(QStringLiteral("docs/brief.md")));
     touch(workspace + QStringLiteral("/scripts/take2.csv"));
     NotificationCenter::defaultCenter().post(Key::notificationName(), sentBy(&otherViewModel, right));
     ASSERT_TRUE(runEventsPostedSoFar());
     ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_EQ(store->cachedWorkspaceTextMentionItems().size(), 1) << "another view model's notice rescans nothing";
+    EXPECT_EQ(store->workspaceMentions().cachedItems().size(), 1) << "another view model's notice rescans nothing";
     NotificationCenter::defaultCenter().post(Key::notificationName(), fromHost(right));
-    ASSERT_TRUE(processEventsUntil([&] { return store->cachedWorkspaceTextMentionItems().size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return store->workspaceMentions().cachedItems().size() == 2; }));
 
     // A scan overtaken by a switch to another project delivers nothing: the new key shows only
     // the new project's documents.
     touch(workspace + QStringLiteral("/docs/second.md"));
-    store->refreshWorkspaceTextMentions(true);
+    store->workspaceMentions().refresh(true);
     openProject(QStringLiteral("two"));
     touch(*host.workspace + QStringLiteral("/scripts/other.txt"));
-    store->refreshWorkspaceTextMentions(true);
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isScanningWorkspaceTextMentions(); }));
-    EXPECT_EQ(names(store->cachedWorkspaceTextMentionItems()), QStringList{QStringLiteral("scripts/other.txt")});
+    store->workspaceMentions().refresh(true);
+    ASSERT_TRUE(processEventsUntil([&] { return !store->workspaceMentions().isScanning(); }));
+    EXPECT_EQ(names(store->workspaceMentions().cachedItems()), QStringList{QStringLiteral("scripts/other.txt")});
 }
 
 TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedWhileItsHydrationStartsTheAgentEndsTheHydrationWithIt)
@@ -296,7 +296,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAnd
         resetBackendLog();
         if (c.projectChange)
             openProject(QStringLiteral("switched"));
-        store->refreshWorkspaceTextMentions(true); // the walk is on its thread
+        store->workspaceMentions().refresh(true); // the walk is on its thread
         store.reset();
         // What goes on without the store (the walk) writes nothing of it.
         ASSERT_TRUE(backgroundWorkSettled());

@@ -1,5 +1,4 @@
-#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatWorkspaceMentions.h"
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Collation.h"
@@ -42,7 +41,7 @@ bool isInside(const QString &path, const QString &folder)
 
 } // namespace
 
-QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projectId, const QString &workspace)
+QList<MentionItem> ChatWorkspaceMentions::buildItems(const QUuid &projectId, const QString &workspace)
 {
     QList<MentionItem> items;
     const QString root = Paths::standardized(workspace);
@@ -83,62 +82,77 @@ QList<MentionItem> ChatStore::buildWorkspaceTextMentionItems(const QUuid &projec
     return items;
 }
 
-void ChatStore::resetWorkspaceTextMentionCache()
+ChatWorkspaceMentions::ChatWorkspaceMentions(CurrentKey currentKey, std::function<void()> itemsChanged)
+    : m_currentKey(std::move(currentKey)), m_itemsChanged(std::move(itemsChanged))
 {
-    m_workspaceTextMentionScanRunning = false;
-    m_workspaceTextMentionRefreshToken.reset();
-    m_cachedWorkspaceTextMentionsProjectId.reset();
-    m_cachedWorkspaceTextMentionsWorkspaceURL.reset();
-    m_cachedWorkspaceTextMentionItems.clear();
 }
 
-void ChatStore::refreshWorkspaceTextMentions(bool force)
+ChatWorkspaceMentions::~ChatWorkspaceMentions()
 {
-    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
-    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
-    if (!workspace) {
-        resetWorkspaceTextMentionCache();
-        syncComposerStateIncludingMentions();
+    *m_alive = false;
+}
+
+void ChatWorkspaceMentions::reset()
+{
+    m_scanRunning = false;
+    m_refreshToken.reset();
+    m_projectId.reset();
+    m_workspace.reset();
+    m_items.clear();
+}
+
+QList<MentionItem> ChatWorkspaceMentions::itemsFor(const QUuid &projectId, const std::optional<QString> &workspace) const
+{
+    if (m_projectId == projectId && m_workspace == workspace)
+        return m_items;
+    return {};
+}
+
+void ChatWorkspaceMentions::refresh(bool force)
+{
+    const std::optional<Key> key = m_currentKey();
+    if (!key) {
+        reset();
+        m_itemsChanged();
         return;
     }
-    const QString folder = Paths::standardized(*workspace);
-    const QUuid projectId = project->id;
-    const bool keyChanged = m_cachedWorkspaceTextMentionsProjectId != projectId || m_cachedWorkspaceTextMentionsWorkspaceURL != folder;
-    if (!force && !keyChanged && m_workspaceTextMentionScanRunning)
+    const QString folder = key->workspace;
+    const QUuid projectId = key->projectId;
+    const bool keyChanged = m_projectId != projectId || m_workspace != folder;
+    if (!force && !keyChanged && m_scanRunning)
         return;
     const QUuid token = QUuid::createUuid();
-    m_workspaceTextMentionRefreshToken = token;
-    m_cachedWorkspaceTextMentionsProjectId = projectId;
-    m_cachedWorkspaceTextMentionsWorkspaceURL = folder;
-    m_workspaceTextMentionScanRunning = true;
+    m_refreshToken = token;
+    m_projectId = projectId;
+    m_workspace = folder;
+    m_scanRunning = true;
     // Items of another project or folder are never shown, not even while the new scan runs.
     if (keyChanged)
-        m_cachedWorkspaceTextMentionItems.clear();
+        m_items.clear();
 
-    m_tasks.start([this, token, projectId, folder] { return awaitWorkspaceTextMentionScan(token, projectId, folder); });
+    m_tasks.start([this, token, projectId, folder] { return awaitScan(token, projectId, folder); });
 }
 
-QCoro::Task<> ChatStore::awaitWorkspaceTextMentionScan(QUuid token, QUuid projectId, QString folder)
+QCoro::Task<> ChatWorkspaceMentions::awaitScan(QUuid token, QUuid projectId, QString folder)
 {
-    // The walk itself cannot be stopped: the store's teardown ends the wait, and a result that
-    // is no longer wanted is dropped by its token.
-    QCoro::Task<QList<MentionItem>> scanning = BlockingExecutor::shared().runBlocking(
-        [projectId, folder] { return buildWorkspaceTextMentionItems(projectId, folder); }, m_tasks.token());
-    // A walk that ended just as the store went may deliver its result after the teardown: the
-    // frame then reads only its own copy of the store's liveness, never the store.
+    // The walk itself cannot be stopped: the teardown ends the wait, and a result that is no
+    // longer wanted is dropped by its token.
+    QCoro::Task<QList<MentionItem>> scanning =
+        BlockingExecutor::shared().runBlocking([projectId, folder] { return buildItems(projectId, folder); }, m_tasks.token());
+    // A walk that ended just as the owner went may deliver its result after the teardown: the
+    // frame then reads only its own copy of the liveness, never the members.
     const std::shared_ptr<bool> alive = m_alive;
     QList<MentionItem> items = co_await std::move(scanning);
-    if (!*alive || m_workspaceTextMentionRefreshToken != token || m_cachedWorkspaceTextMentionsProjectId != projectId
-        || m_cachedWorkspaceTextMentionsWorkspaceURL != folder)
+    if (!*alive || m_refreshToken != token || m_projectId != projectId || m_workspace != folder)
         co_return;
-    m_workspaceTextMentionScanRunning = false;
-    if (mentionItemsMatch(items, m_cachedWorkspaceTextMentionItems))
+    m_scanRunning = false;
+    if (itemsMatch(items, m_items))
         co_return;
-    m_cachedWorkspaceTextMentionItems = std::move(items);
-    syncComposerStateIncludingMentions();
+    m_items = std::move(items);
+    m_itemsChanged();
 }
 
-bool ChatStore::mentionItemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b)
+bool ChatWorkspaceMentions::itemsMatch(const QList<MentionItem> &a, const QList<MentionItem> &b)
 {
     // The chat token and the type label follow from the type, the path and the overrides.
     auto pathOf = [](const MentionItem &item) {
