@@ -21,9 +21,6 @@ ChatStore::ChatStore(Configuration configuration, QObject *parent)
 {
     if (!m_configuration.playSound)
         m_configuration.playSound = [](const QString &name) { SoundFeedbackService::shared().play(name); };
-    if (const auto stored = StandardDefaults::stringValue(QStringLiteral("chat.selectedReasoningEffort")))
-        m_selectedReasoningEffort = chatReasoningEffortFromRaw(*stored).value_or(m_selectedReasoningEffort);
-    m_selectedModel = defaultChatModel();
 }
 
 ChatStore::~ChatStore()
@@ -197,11 +194,7 @@ QCoro::Task<> ChatStore::startNewThread()
     // Without a project view model there is nothing to add a thread to.
     if (!m_projectViewModel)
         co_return;
-    const LLMModel model = defaultChatModel();
-    if (m_selectedModel != model) {
-        m_selectedModel = model;
-        emit selectedModelChanged();
-    }
+    m_models.selectDefaultModel();
     syncComposerState();
     auto alive = m_alive;
     co_await m_projectViewModel->clearChat();

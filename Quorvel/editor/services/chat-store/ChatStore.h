@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/services/chat-store/ChatModelSelection.h"
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
@@ -124,18 +125,8 @@ public:
     QCoro::Task<> persistThreadOrder(QList<QUuid> order);
 
     // ---- Model, effort and backends ---------------------------------------------------------
-    LLMModel selectedModel() const { return m_selectedModel; }
-    ChatReasoningEffortOption selectedReasoningEffort() const { return m_selectedReasoningEffort; }
-    const QHash<QUuid, QString> &threadModelSlugs() const { return m_threadModelSlugs; }
-    LLMModel defaultChatModel() const;
-    // The OpenCode model of the settings: the configured id, unless it names no model or one only
-    // Claude Code runs (then claudeOpus).
-    static LLMModel openCodeDefaultModel();
-    void selectModel(LLMModel model);
-    void setSelectedReasoningEffort(ChatReasoningEffortOption effort);
-    void applyStoredModel(const QUuid &threadId);
-    void setThreadModelSlug(const std::optional<QString> &modelId, const QUuid &threadId);
-    void mergeThreadModelSlugs(const QHash<QUuid, QString> &slugs);
+    ChatModelSelection &models() { return m_models; }
+    const ChatModelSelection &models() const { return m_models; }
     std::unique_ptr<AgentBackend> makeAgentBackend(LLMModel model) const;
     std::unique_ptr<AgentBackend> makeCursorBackend(LLMModel model) const;
     std::shared_ptr<AgentBackend> backend(const QUuid &threadId) const;
@@ -274,10 +265,16 @@ private:
     ChatAttachmentState m_attachmentState;
     std::optional<AssetModel> m_assetToDelete;
     QHash<QUuid, ChatFeedbackSentimentModel> m_feedbackSelections;
-    LLMModel m_selectedModel = LLMModel::claudeOpus;
-    QHash<QUuid, QString> m_threadModelSlugs;
-    ChatReasoningEffortOption m_selectedReasoningEffort = ChatReasoningEffortOption::high;
     Configuration m_configuration;
+    ChatModelSelection m_models{{[this] {
+                                     emit selectedModelChanged();
+                                     syncComposerState();
+                                 },
+                                 [this] { syncComposerState(); },
+                                 [this] {
+                                     emit threadModelSlugsChanged();
+                                     syncThreadChrome();
+                                 }}};
     QHash<QUuid, std::shared_ptr<AgentBackend>> m_openCodeManagersByThreadId;
     // Backends a run holds now: never handed to a second run, never stopped but by their own.
     QSet<const AgentBackend *> m_backendsInRun;
@@ -293,7 +290,7 @@ private:
     std::unique_ptr<QObject> m_projectViewModelSubscriptions;
     // Agent sessions of deleted threads and the one server that deletes them; it reads the
     // configuration's prototype, so it is declared after it.
-    ChatSessionDeletions m_sessionDeletions{m_configuration.openCodeManagerPrototype.get(), &ChatStore::openCodeDefaultModel};
+    ChatSessionDeletions m_sessionDeletions{m_configuration.openCodeManagerPrototype.get(), &ChatModelSelection::openCodeDefaultModel};
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeStreamingTasks;
     QHash<QUuid, QUuid> m_openCodeStreamingRunTokens;
     // Agent cancels of a thread still under way; cancelling a request registers them here.

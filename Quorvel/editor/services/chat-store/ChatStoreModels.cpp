@@ -21,16 +21,6 @@ namespace Dev = FeatureFlags::Developer;
 
 namespace {
 
-bool claudeCodeIsActive()
-{
-    return Dev::usesClaudeCodeAgent() || Dev::usesClaudeCodePTYAgent();
-}
-
-bool isClaudeCodeOnly(Dev::LLMModel model)
-{
-    return Dev::LLMModel::claudeCodeOnlyModels().contains(model);
-}
-
 const QString cursorModelId = QStringLiteral("cursor/composer-2.5");
 
 std::optional<QString> defaultEffort(Dev::LLMModel model)
@@ -40,129 +30,6 @@ std::optional<QString> defaultEffort(Dev::LLMModel model)
 }
 
 } // namespace
-
-ChatStore::LLMModel ChatStore::openCodeDefaultModel()
-{
-    const auto model = Dev::LLMModel::fromRawValue(Dev::openCodeModelId());
-    if (!model || isClaudeCodeOnly(*model))
-        return Dev::LLMModel::claudeOpus;
-    return *model;
-}
-
-ChatStore::LLMModel ChatStore::defaultChatModel() const
-{
-    if (claudeCodeIsActive())
-        return Dev::claudeCodeModelId();
-    return openCodeDefaultModel();
-}
-
-void ChatStore::selectModel(LLMModel model)
-{
-    const bool claude = claudeCodeIsActive();
-    if (claude && !isClaudeCodeOnly(model)) {
-        ChatStoreLog::warn(QStringLiteral("Chat"),
-                           QStringLiteral("Ignoring non-Claude model selection while Claude Code backend is active: ") + model.rawValue());
-        return;
-    }
-    if (!claude && isClaudeCodeOnly(model)) {
-        ChatStoreLog::warn(QStringLiteral("Chat"),
-                           QStringLiteral("Ignoring Claude-Code-only model selection while OpenCode backend is active: ") + model.rawValue());
-        return;
-    }
-    if (m_selectedModel.rawValue() != model.rawValue()) {
-        m_selectedModel = model;
-        emit selectedModelChanged();
-        syncComposerState();
-    }
-    if (claude) {
-        const QString key = QStringLiteral("dev.claudeCodeModelId");
-        if (StandardDefaults::stringValue(key).value_or(QStringLiteral("anthropic/claude-opus-5")) == model.rawValue())
-            return;
-        StandardDefaults::setString(key, model.rawValue());
-    } else {
-        if (Dev::openCodeModelId() == model.rawValue())
-            return;
-        StandardDefaults::setString(QStringLiteral("dev.openCodeModelId"), model.rawValue());
-    }
-    Dev::mirrorAgentSettings();
-}
-
-void ChatStore::setSelectedReasoningEffort(ChatReasoningEffortOption effort)
-{
-    if (effort == m_selectedReasoningEffort)
-        return;
-    m_selectedReasoningEffort = effort;
-    StandardDefaults::setString(QStringLiteral("chat.selectedReasoningEffort"), toRaw(effort));
-    Dev::mirrorAgentSettings();
-    syncComposerState();
-}
-
-void ChatStore::applyStoredModel(const QUuid &threadId)
-{
-    auto select = [this](LLMModel model) {
-        if (m_selectedModel.rawValue() == model.rawValue())
-            return;
-        m_selectedModel = model;
-        emit selectedModelChanged();
-        syncComposerState();
-    };
-    const QString shortId = threadIdText(threadId).left(8);
-    const auto slug = m_threadModelSlugs.constFind(threadId);
-    if (slug == m_threadModelSlugs.constEnd()) {
-        const LLMModel model = defaultChatModel();
-        if (model.rawValue() != m_selectedModel.rawValue()) {
-            ChatStoreLog::progress(QStringLiteral("[ChatStore] Resetting model to Settings default for fresh thread ") + shortId);
-            select(model);
-        }
-        return;
-    }
-    const auto model = LLMModel::fromRawValue(*slug);
-    if (!model) {
-        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Thread model slug not recognized: ") + *slug
-                                                       + QStringLiteral("; leaving selectedModel as-is"));
-        return;
-    }
-    const bool compatible = claudeCodeIsActive() ? LLMModel::claudeCodeModels().contains(*model) : !isClaudeCodeOnly(*model);
-    if (compatible) {
-        if (model->rawValue() != m_selectedModel.rawValue()) {
-            ChatStoreLog::progress(QStringLiteral("[ChatStore] 🤖 Applying stored model for thread ") + shortId
-                                   + QStringLiteral("...: ") + *slug);
-            select(*model);
-        }
-        return;
-    }
-    const LLMModel fallback = defaultChatModel();
-    ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Thread model slug ") + *slug
-                                                   + QStringLiteral(" cannot run on the active chat backend; substituting ")
-                                                   + fallback.rawValue());
-    select(fallback);
-}
-
-void ChatStore::setThreadModelSlug(const std::optional<QString> &modelId, const QUuid &threadId)
-{
-    const auto trimmed = nonEmptyTrimmed(modelId);
-    if (!trimmed || m_threadModelSlugs.value(threadId) == *trimmed)
-        return;
-    m_threadModelSlugs.insert(threadId, *trimmed);
-    emit threadModelSlugsChanged();
-    syncThreadChrome();
-}
-
-void ChatStore::mergeThreadModelSlugs(const QHash<QUuid, QString> &slugs)
-{
-    bool changed = false;
-    for (auto it = slugs.constBegin(); it != slugs.constEnd(); ++it) {
-        const auto stored = m_threadModelSlugs.constFind(it.key());
-        if (stored != m_threadModelSlugs.constEnd() && *stored == it.value())
-            continue;
-        m_threadModelSlugs.insert(it.key(), it.value());
-        changed = true;
-    }
-    if (!changed)
-        return;
-    emit threadModelSlugsChanged();
-    syncThreadChrome();
-}
 
 std::unique_ptr<AgentBackend> ChatStore::makeAgentBackend(LLMModel model) const
 {
@@ -217,7 +84,7 @@ QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threa
     } else if (!m_configuration.openCodeManagerPrototype) {
         co_return std::shared_ptr<AgentBackend>{};
     } else if (dynamic_cast<CursorCodeBackend *>(m_configuration.openCodeManagerPrototype.get())) {
-        made = makeAgentBackend(LLMModel::fromRawValue(modelId).value_or(openCodeDefaultModel()))->makeFreshInstance();
+        made = makeAgentBackend(LLMModel::fromRawValue(modelId).value_or(ChatModelSelection::openCodeDefaultModel()))->makeFreshInstance();
     } else {
         made = m_configuration.openCodeManagerPrototype->makeFreshInstance();
     }

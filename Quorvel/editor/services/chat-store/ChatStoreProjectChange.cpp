@@ -151,11 +151,7 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
     }
     syncThreads(true);
     m_workspaceMentions.reset();
-    if (!m_threadModelSlugs.isEmpty()) {
-        m_threadModelSlugs.clear();
-        emit threadModelSlugsChanged();
-        syncThreadChrome();
-    }
+    m_models.forgetAllThreads();
     if (!newId) {
         if (m_selfHealTask)
             m_selfHealTask->second->cancellation.cancel();
@@ -346,9 +342,9 @@ QCoro::Task<> ChatStore::hydrateThreadsFromOpenCodeSessions(QUuid projectId, QSt
                                + QStringLiteral(" model_slug_entries=") + QString::number(result.modelSlugsByThreadId.size())
                                + QStringLiteral(" project=") + threadIdText(projectId).left(8));
     }
-    mergeThreadModelSlugs(result.modelSlugsByThreadId);
+    m_models.mergeThreadModelSlugs(result.modelSlugsByThreadId);
     if (const std::optional<Project> open = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt)
-        applyStoredModel(open->chatThread.id);
+        m_models.applyStoredModel(open->chatThread.id);
     OpenCodeChatThreadSelfHealService::warningDescriptions(result.warnings);
 }
 

@@ -134,7 +134,7 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
     ChatStoreLog::info(QStringLiteral("chat.request.start"),
                        QStringLiteral("OpenCode chat request started — message_len=") + QString::number(Text::graphemeCount(agentPrompt))
                            + QStringLiteral(" slash_cmd=") + (displayText != agentPrompt ? QStringLiteral("true") : QStringLiteral("false"))
-                           + QStringLiteral(" model=") + m_selectedModel.rawValue() + QStringLiteral(" thread_id=") + threadIdText(threadId));
+                           + QStringLiteral(" model=") + m_models.selectedModel().rawValue() + QStringLiteral(" thread_id=") + threadIdText(threadId));
 
     const ChatMessageModel userMessage = makeMessage(ChatRoleModel::user, displayText);
     updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(userMessage); });
@@ -198,11 +198,11 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
                 effort = profile->defaultEffort;
         }
     } else {
-        modelId = m_selectedModel.rawValue();
-        if (m_selectedModel.reasoningEffortProfile())
-            effort = toRaw(m_selectedReasoningEffort);
+        modelId = m_models.selectedModel().rawValue();
+        if (m_models.selectedModel().reasoningEffortProfile())
+            effort = toRaw(m_models.selectedReasoningEffort());
     }
-    setThreadModelSlug(modelId, threadId);
+    m_models.setThreadModelSlug(modelId, threadId);
 
     if (const auto cancel = m_openCodeCancelTasks.take(threadId)) {
         ChatStoreLog::progress(QStringLiteral("[ChatStore.handleChatSendViaOpenCode] ⏳ Awaiting prior cancel task…"));

@@ -291,7 +291,7 @@ QCoro::Task<ChatThreadModel> ChatStore::switchToThread(QUuid threadId)
     adoptActiveThread(*taken);
     if (m_unseenThreadIds.remove(threadId))
         syncThreadChrome();
-    applyStoredModel(threadId);
+    m_models.applyStoredModel(threadId);
     // A copy: the task's return moves from what it is given.
     ChatThreadModel active = m_activeThread->thread;
     co_return active;
@@ -373,8 +373,7 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
     m_openCodeStreamingTasks.remove(threadId);
     m_openCodeStreamingRunTokens.remove(threadId);
     m_openCodeCancelTasks.remove(threadId);
-    if (m_threadModelSlugs.remove(threadId))
-        emit threadModelSlugsChanged();
+    m_models.forgetThread(threadId);
     emit threadHeadersChanged();
     emit threadOrderChanged();
     syncThreadChrome();

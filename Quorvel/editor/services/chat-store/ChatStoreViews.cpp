@@ -41,9 +41,9 @@ void ChatStore::syncThreadChrome()
         const auto header = m_threadHeaders.constFind(id);
         if (header == m_threadHeaders.constEnd())
             continue;
-        const auto slug = m_threadModelSlugs.constFind(id);
+        const auto slug = m_models.threadModelSlugs().constFind(id);
         items.append({header->id, header->title, header->isBusy, m_unseenThreadIds.contains(id),
-                      slug == m_threadModelSlugs.constEnd() ? std::nullopt : std::optional<QString>(*slug)});
+                      slug == m_models.threadModelSlugs().constEnd() ? std::nullopt : std::optional<QString>(*slug)});
     }
     m_threadChromeState.update(items, activeThreadId());
 }
@@ -65,14 +65,14 @@ static ChatComposerState::Values composerValues(const std::optional<ThreadEpheme
 
 void ChatStore::syncComposerState()
 {
-    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_selectedReasoningEffort,
-                                          m_selectedModel.reasoningEffortProfile().has_value()));
+    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_models.selectedReasoningEffort(),
+                                          m_models.selectedModel().reasoningEffortProfile().has_value()));
 }
 
 void ChatStore::syncComposerStateIncludingMentions()
 {
-    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_selectedReasoningEffort,
-                                          m_selectedModel.reasoningEffortProfile().has_value()),
+    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_models.selectedReasoningEffort(),
+                                          m_models.selectedModel().reasoningEffortProfile().has_value()),
                            buildAvailableMentionItems());
 }
 

@@ -589,12 +589,12 @@ void ChatComposerInput::rebuildModelMenu()
     QMenu *menu = m_modelPicker->menu();
     menu->clear();
     const bool claude = usesClaudeCode();
-    const auto selected = m_store.selectedModel();
+    const auto selected = m_store.models().selectedModel();
     for (const auto model : ChatComposerRules::pickerModels(claude, selected)) {
         QAction *action = menu->addAction(ChatComposerRules::modelMenuLabel(model, claude));
         action->setCheckable(true);
         action->setChecked(model == selected);
-        connect(action, &QAction::triggered, this, [this, model] { m_store.selectModel(model); });
+        connect(action, &QAction::triggered, this, [this, model] { m_store.models().selectModel(model); });
     }
     m_modelPicker->setText(ChatComposerRules::modelMenuLabel(selected, claude));
 }
@@ -606,7 +606,7 @@ void ChatComposerInput::refreshModelControls()
     m_helpButton->setVisible(showsHelpButton());
     if (shows) {
         rebuildModelMenu();
-        const bool locked = ChatComposerRules::isModelLocked(m_store.activeThreadId(), m_store.threadModelSlugs());
+        const bool locked = ChatComposerRules::isModelLocked(m_store.activeThreadId(), m_store.models().threadModelSlugs());
         m_modelPicker->setEnabled(!locked);
         m_modelPicker->setToolTip(ChatComposerRules::modelPickerTooltip(locked));
     }

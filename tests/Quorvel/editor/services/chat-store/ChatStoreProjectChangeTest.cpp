@@ -85,14 +85,14 @@ TEST_F(ChatStoreProjectChangeTest, TheSameProjectOnlyResyncsAndNoProjectStopsThe
     // The project open at binding counts as no change: nothing is hydrated by this path.
     EXPECT_FALSE(store->hydratedProjectId());
     host.project->chatThread.title = QStringLiteral("Renamed");
-    store->setThreadModelSlug(QStringLiteral("anthropic/claude-opus"), host.project->chatThread.id);
+    store->models().setThreadModelSlug(QStringLiteral("anthropic/claude-opus"), host.project->chatThread.id);
     host.publish();
     EXPECT_EQ(store->threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
-    EXPECT_FALSE(store->threadModelSlugs().isEmpty());
+    EXPECT_FALSE(store->models().threadModelSlugs().isEmpty());
     EXPECT_FALSE(store->hydratedProjectId());
 
     openProject(QStringLiteral("two"));
-    EXPECT_TRUE(store->threadModelSlugs().isEmpty());
+    EXPECT_TRUE(store->models().threadModelSlugs().isEmpty());
     EXPECT_EQ(store->hydratedProjectId(), host.project->id);
 
     host.project.reset();

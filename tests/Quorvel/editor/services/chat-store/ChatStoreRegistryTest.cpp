@@ -312,30 +312,30 @@ TEST_F(ChatStoreRegistryTest, RenamingTrimsAndReachesEveryPlace)
 
 TEST_F(ChatStoreRegistryTest, ModelChoicesUnderOpenCode)
 {
-    EXPECT_EQ(store->selectedModel(), LLMModel::claudeOpus);
-    store->selectModel(LLMModel::claudeFable);
-    EXPECT_EQ(store->selectedModel(), LLMModel::claudeOpus);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::claudeOpus);
+    store->models().selectModel(LLMModel::claudeFable);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::claudeOpus);
     EXPECT_FALSE(StandardDefaults::hasObject(QStringLiteral("dev.openCodeModelId")));
 
-    store->selectModel(LLMModel::gpt55);
-    EXPECT_EQ(store->selectedModel(), LLMModel::gpt55);
+    store->models().selectModel(LLMModel::gpt55);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::gpt55);
     EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("dev.openCodeModelId")), LLMModel(LLMModel::gpt55).rawValue());
 
-    store->setSelectedReasoningEffort(ChatReasoningEffortOption::low);
+    store->models().setSelectedReasoningEffort(ChatReasoningEffortOption::low);
     EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("chat.selectedReasoningEffort")), QStringLiteral("low"));
     EXPECT_EQ(store->composerState().selectedReasoningEffort(), ChatReasoningEffortOption::low);
 
     // A thread's stored model follows it; one only Claude Code runs is substituted, slug kept.
     const QUuid thread = *store->activeThreadId();
-    store->setThreadModelSlug(QStringLiteral("  anthropic/claude-fable-5 "), thread);
-    EXPECT_EQ(store->threadModelSlugs()[thread], QStringLiteral("anthropic/claude-fable-5"));
-    store->applyStoredModel(thread);
-    EXPECT_EQ(store->selectedModel(), LLMModel::gpt55);
-    store->setThreadModelSlug(QStringLiteral("anthropic/claude-opus-4-8"), thread);
-    store->applyStoredModel(thread);
-    EXPECT_EQ(store->selectedModel(), LLMModel::claudeOpus);
-    store->setThreadModelSlug(QStringLiteral("   "), thread);
-    EXPECT_EQ(store->threadModelSlugs()[thread], QStringLiteral("anthropic/claude-opus-4-8"));
+    store->models().setThreadModelSlug(QStringLiteral("  anthropic/claude-fable-5 "), thread);
+    EXPECT_EQ(store->models().threadModelSlugs()[thread], QStringLiteral("anthropic/claude-fable-5"));
+    store->models().applyStoredModel(thread);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::gpt55);
+    store->models().setThreadModelSlug(QStringLiteral("anthropic/claude-opus-4-8"), thread);
+    store->models().applyStoredModel(thread);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::claudeOpus);
+    store->models().setThreadModelSlug(QStringLiteral("   "), thread);
+    EXPECT_EQ(store->models().threadModelSlugs()[thread], QStringLiteral("anthropic/claude-opus-4-8"));
 }
 
 // Under Claude Code only its own three models can be chosen, yet a thread keeps any model Claude
@@ -347,17 +347,17 @@ TEST_F(ChatStoreRegistryTest, ModelChoicesUnderClaudeCode)
     const QString mirror = FeatureFlags::Developer::agentSettingsSnapshotPath();
     QFile::remove(mirror);
 
-    store->selectModel(LLMModel::claudeSonnet5);
-    EXPECT_EQ(store->selectedModel(), LLMModel::claudeSonnet5);
+    store->models().selectModel(LLMModel::claudeSonnet5);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::claudeSonnet5);
     EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("dev.claudeCodeModelId")), QStringLiteral("anthropic/claude-sonnet-5"));
     EXPECT_TRUE(QFile::exists(mirror));
 
     QFile::remove(mirror);
-    store->selectModel(LLMModel::claudeSonnet5);
+    store->models().selectModel(LLMModel::claudeSonnet5);
     EXPECT_FALSE(QFile::exists(mirror)) << "the stored model again writes and mirrors nothing";
-    store->selectModel(LLMModel::claudeOpus);
-    store->selectModel(LLMModel::gpt55);
-    EXPECT_EQ(store->selectedModel(), LLMModel::claudeSonnet5);
+    store->models().selectModel(LLMModel::claudeOpus);
+    store->models().selectModel(LLMModel::gpt55);
+    EXPECT_EQ(store->models().selectedModel(), LLMModel::claudeSonnet5);
     EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("dev.claudeCodeModelId")), QStringLiteral("anthropic/claude-sonnet-5"));
     EXPECT_TRUE(loggedText().contains(
         QStringLiteral("Ignoring non-Claude model selection while Claude Code backend is active: anthropic/claude-opus-4-8")));
@@ -386,12 +386,12 @@ TEST_F(ChatStoreRegistryTest, ModelChoicesUnderClaudeCode)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.thread == active)
-            store->setThreadModelSlug(c.slug, c.thread);
-        store->applyStoredModel(c.thread);
-        EXPECT_EQ(store->selectedModel(), c.expected);
+            store->models().setThreadModelSlug(c.slug, c.thread);
+        store->models().applyStoredModel(c.thread);
+        EXPECT_EQ(store->models().selectedModel(), c.expected);
         EXPECT_TRUE(loggedText().contains(c.logged));
         if (c.slug) {
-            EXPECT_EQ(store->threadModelSlugs().value(c.thread), *c.slug) << "the slug is kept";
+            EXPECT_EQ(store->models().threadModelSlugs().value(c.thread), *c.slug) << "the slug is kept";
         }
     }
 }

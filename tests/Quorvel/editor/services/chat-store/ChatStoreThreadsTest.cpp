@@ -471,7 +471,7 @@ TEST_F(ChatStoreThreadsTest, NewThreadsUseTheSettingsModelOrClaudeOpus)
         const QString id = c.setting ? QString::fromUtf8(c.setting) : LLMModel(LLMModel::claudeSonnet5).rawValue();
         StandardDefaults::setString(QStringLiteral("dev.openCodeModelId"), id);
         runTask(store->startNewThread());
-        EXPECT_EQ(store->selectedModel().rawValue(), c.expected);
+        EXPECT_EQ(store->models().selectedModel().rawValue(), c.expected);
     }
     StandardDefaults::remove(QStringLiteral("dev.openCodeModelId"));
 }

@@ -71,7 +71,7 @@ TEST_F(EditorHeadlessHostTest, RequestsReachTheStoreAndViewModelItWasGiven)
     host->setRequestHandler([served](HTTPRequest request) -> QCoro::Task<EditorHeadlessHost::Response> {
         const QString name = served->projectViewModel()->project()->draft.name;
         co_return EditorHeadlessHost::Response{200, (request.path + QLatin1Char(' ') + name).toUtf8()
-                                                        + ' ' + QByteArray::number(served->chatStore()->selectedModel().rawValue().isEmpty()),
+                                                        + ' ' + QByteArray::number(served->chatStore()->models().selectedModel().rawValue().isEmpty()),
                                                QStringLiteral("text/plain")};
     });
     const QByteArray answer = exchange(port, "GET /project HTTP/1.1\r\nHost: localhost\r\n\r\n");

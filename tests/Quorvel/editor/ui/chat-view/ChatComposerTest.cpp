@@ -521,7 +521,7 @@ TEST_F(ChatComposerTest, ModelControlsFollowTheBackendAndTheStoredSettings)
         EXPECT_EQ(composer->modelPicker()->toolTip(),
                   QStringLiteral("Change the model for the active thread. Cached on next send."));
         // An OpenCode model outside the three offered ones is listed last and marked.
-        store->selectModel(FeatureFlags::Developer::LLMModel::kimiK25);
+        store->models().selectModel(FeatureFlags::Developer::LLMModel::kimiK25);
         const QStringList labels = composer->modelPickerLabels();
         ASSERT_EQ(labels.size(), 4);
         EXPECT_TRUE(labels.last().endsWith(QStringLiteral(" (hidden)")));
