@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/editor/services/chat-store/ChatAssetRemoval.h"
+#include "Quorvel/editor/services/chat-store/ChatMessageFeedback.h"
 #include "Quorvel/editor/services/chat-store/ChatModelSelection.h"
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
@@ -196,15 +198,10 @@ public:
     bool shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo, const ChatProjectHost *poster) const;
 
     // ---- Attachments and feedback ---------------------------------------------------------------
-    const std::optional<AssetModel> &assetToDelete() const { return m_assetToDelete; }
-    // The chat view clears it when its confirmation is dismissed; syncAssetToDelete() mirrors it.
-    void setAssetToDelete(const std::optional<AssetModel> &asset) { m_assetToDelete = asset; }
-    QCoro::Task<> removeAttachment(AssetModel asset);
-    QCoro::Task<> performAssetDeletion(AssetModel asset);
-    QCoro::Task<> confirmAssetDeletion();
-    const QHash<QUuid, ChatFeedbackSentimentModel> &feedbackSelections() const { return m_feedbackSelections; }
-    void setFeedback(ChatFeedbackSentimentModel sentiment, QUuid messageId);
-    QCoro::Task<> submitFeedback(QUuid messageId, ChatFeedbackSentimentModel sentiment, bool isActive);
+    ChatAssetRemoval &assetRemoval() { return m_assetRemoval; }
+    const ChatAssetRemoval &assetRemoval() const { return m_assetRemoval; }
+    ChatMessageFeedback &messageFeedback() { return m_messageFeedback; }
+    const ChatMessageFeedback &messageFeedback() const { return m_messageFeedback; }
 
     // ---- Agent session deletion ---------------------------------------------------------------
     // The sessions of deleted threads, deleted in the background by a server of their own.
@@ -263,8 +260,6 @@ private:
     ChatComposerState m_composerState;
     ChatStreamState m_streamState;
     ChatAttachmentState m_attachmentState;
-    std::optional<AssetModel> m_assetToDelete;
-    QHash<QUuid, ChatFeedbackSentimentModel> m_feedbackSelections;
     Configuration m_configuration;
     ChatModelSelection m_models{{[this] {
                                      emit selectedModelChanged();
@@ -281,6 +276,8 @@ private:
     ChatProjectHost *m_projectViewModel = nullptr;
     std::optional<QUuid> m_lastObservedProjectId;
     QSet<QString> m_preparedChatBackendWorkspaceKeys;
+    ChatAssetRemoval m_assetRemoval{[this] { return m_projectViewModel; }, [this] { syncAssetToDelete(); }};
+    ChatMessageFeedback m_messageFeedback{[this] { return m_projectViewModel; }, [this] { syncStreamState(); }};
     // Workspace document mentions of the bound project.
     ChatWorkspaceMentions m_workspaceMentions{[this] { return currentWorkspaceMentionKey(); },
                                               [this] { syncComposerStateIncludingMentions(); }};

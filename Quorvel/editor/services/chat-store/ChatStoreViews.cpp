@@ -90,7 +90,7 @@ void ChatStore::syncStreamState()
     }
     values.isBusy = isActiveThreadBusy();
     values.isRehydrating = m_isRehydratingChatThreads;
-    values.feedbackSelections = m_feedbackSelections;
+    values.feedbackSelections = m_messageFeedback.selections();
     m_streamState.update(values);
 }
 
@@ -107,7 +107,7 @@ void ChatStore::syncAttachmentState()
 
 void ChatStore::syncAssetToDelete()
 {
-    m_attachmentState.setAssetToDelete(m_assetToDelete);
+    m_attachmentState.setAssetToDelete(m_assetRemoval.assetToDelete());
 }
 
 QList<MentionItem> ChatStore::buildAvailableMentionItems() const

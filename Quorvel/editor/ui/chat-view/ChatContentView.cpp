@@ -539,7 +539,7 @@ void ChatContentView::removeAttachedAsset(const AssetModel &asset)
         LoggingService::log(QStringLiteral("[ChatContentView.AttachmentChip] \u2192 Calling store.removeAttachment()"));
     }
     m_tasks.start([this, asset]() -> QCoro::Task<> {
-        QCoro::Task<> removing = unlessCancelled(m_store.removeAttachment(asset), m_tasks.token());
+        QCoro::Task<> removing = unlessCancelled(m_store.assetRemoval().removeAttachment(asset), m_tasks.token());
         co_await std::move(removing);
     });
 }
@@ -557,12 +557,12 @@ void ChatContentView::presentAssetDeletion()
     QPushButton *confirm = alert->addButton(config.confirmButtonLabel(), QMessageBox::DestructiveRole);
     connect(confirm, &QPushButton::clicked, this, [this] {
         m_tasks.start([this]() -> QCoro::Task<> {
-            QCoro::Task<> deleting = unlessCancelled(m_store.confirmAssetDeletion(), m_tasks.token());
+            QCoro::Task<> deleting = unlessCancelled(m_store.assetRemoval().confirmAssetDeletion(), m_tasks.token());
             co_await std::move(deleting);
         });
     });
     connect(alert, &QMessageBox::rejected, this, [this] {
-        m_store.setAssetToDelete(std::nullopt);
+        m_store.assetRemoval().setAssetToDelete(std::nullopt);
         m_store.syncAssetToDelete();
     });
     alert->open();

@@ -773,7 +773,7 @@ void ChatStreamAreaView::rebuildRows()
             found == stream.feedbackSelections.constEnd() ? std::nullopt : std::optional(*found);
         const QUuid id = message.id;
         row->apply(std::move(inputs), showsChip, selection,
-                   [this, id](ChatFeedbackSentimentModel sentiment) { m_store.setFeedback(sentiment, id); }, showsCopy,
+                   [this, id](ChatFeedbackSentimentModel sentiment) { m_store.messageFeedback().setFeedback(sentiment, id); }, showsCopy,
                    [this, id] { copyMessage(id); }, width());
     }
     for (MessageRow *gone : std::as_const(m_messageRows))

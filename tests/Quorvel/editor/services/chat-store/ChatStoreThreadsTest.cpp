@@ -490,10 +490,10 @@ TEST_F(ChatStoreThreadsTest, FeedbackTogglesAndReportsEveryClickWithoutRollingBa
                             {ChatFeedbackSentimentModel::down, ChatFeedbackSentimentModel::down, true}};
     int sent = 0;
     for (const Click &click : clicks) {
-        store->setFeedback(click.sentiment, message);
-        const auto stored = store->feedbackSelections().constFind(message);
-        EXPECT_EQ(stored == store->feedbackSelections().constEnd() ? std::nullopt : std::optional(*stored), click.stored);
-        EXPECT_EQ(store->streamState().values().feedbackSelections, store->feedbackSelections());
+        store->messageFeedback().setFeedback(click.sentiment, message);
+        const auto stored = store->messageFeedback().selections().constFind(message);
+        EXPECT_EQ(stored == store->messageFeedback().selections().constEnd() ? std::nullopt : std::optional(*stored), click.stored);
+        EXPECT_EQ(store->streamState().values().feedbackSelections, store->messageFeedback().selections());
         ++sent;
         ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/feedback")).size() == sent; }));
         const auto body = nlohmann::json::parse(requestsTo(QStringLiteral("/main/feedback")).last().body.toStdString());
@@ -504,9 +504,9 @@ TEST_F(ChatStoreThreadsTest, FeedbackTogglesAndReportsEveryClickWithoutRollingBa
 
     // A refused report is logged; the thumb stays as clicked.
     backend.setResponder([](const auto &, int) { return FakeMediaBackend::json(500, "{}"); });
-    store->setFeedback(ChatFeedbackSentimentModel::up, message);
+    store->messageFeedback().setFeedback(ChatFeedbackSentimentModel::up, message);
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/feedback")).size() == sent + 1; }));
-    EXPECT_EQ(store->feedbackSelections().value(message), ChatFeedbackSentimentModel::up);
+    EXPECT_EQ(store->messageFeedback().selections().value(message), ChatFeedbackSentimentModel::up);
 }
 
 TEST_F(ChatStoreThreadsTest, AStoreClosedWhileItsFeedbackIsOutstandingLeavesTheReportToTheBackendService)
@@ -517,7 +517,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileItsFeedbackIsOutstandingLeavesTheR
             return std::nullopt;  // the backend never answers the report
         return FakeMediaBackend::json(200, "{}");
     });
-    store->setFeedback(ChatFeedbackSentimentModel::down, QUuid::createUuid());
+    store->messageFeedback().setFeedback(ChatFeedbackSentimentModel::down, QUuid::createUuid());
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/feedback")).size() == 1; }));
     const auto body = nlohmann::json::parse(requestsTo(QStringLiteral("/main/feedback")).first().body.toStdString());
     EXPECT_EQ(body.value("sentiment", ""), "down") << "the report reached the backend";
@@ -547,21 +547,21 @@ TEST_F(ChatStoreThreadsTest, AnAttachmentInUseWaitsForConfirmationAndIsDeletedOn
     host.project->draft.timeline.tracks = {track};
     host.project->draft.timeline.assets = {used, unused};
 
-    runTask(store->removeAttachment(unused));
+    runTask(store->assetRemoval().removeAttachment(unused));
     EXPECT_EQ(host.removedAssets, QList<QUuid>{unused.assetKey});
     EXPECT_TRUE(host.removalDeletesFiles);
-    EXPECT_FALSE(store->assetToDelete());
+    EXPECT_FALSE(store->assetRemoval().assetToDelete());
 
-    runTask(store->removeAttachment(used));
+    runTask(store->assetRemoval().removeAttachment(used));
     EXPECT_EQ(host.removedAssets.size(), 1);
-    ASSERT_TRUE(store->assetToDelete());
-    EXPECT_EQ(store->assetToDelete()->assetKey, used.assetKey);
+    ASSERT_TRUE(store->assetRemoval().assetToDelete());
+    EXPECT_EQ(store->assetRemoval().assetToDelete()->assetKey, used.assetKey);
     EXPECT_EQ(store->attachmentState().assetToDelete()->assetKey, used.assetKey);
 
-    runTask(store->confirmAssetDeletion());
-    runTask(store->confirmAssetDeletion());
+    runTask(store->assetRemoval().confirmAssetDeletion());
+    runTask(store->assetRemoval().confirmAssetDeletion());
     EXPECT_EQ(host.removedAssets, (QList<QUuid>{unused.assetKey, used.assetKey}));
-    EXPECT_FALSE(store->assetToDelete());
+    EXPECT_FALSE(store->assetRemoval().assetToDelete());
     EXPECT_FALSE(store->attachmentState().assetToDelete());
 }
 
