@@ -320,16 +320,18 @@ Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
                                             CurrentYAMLStateSerializerService::currentFileName));
     project.modifiedAt = QDateTime::currentDateTimeUtc();
     project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
-    writeWorkspaceTruth(project, base, turn);
     {
-        // Saved again after a deletion, the project exists again and may have its thumbnail.
+        // Saved again after a deletion, the project exists again and may have its thumbnail. A
+        // deletion that follows (a failed copy removing what it made) marks it again, so a
+        // thumbnail drawn after that still finds nowhere to go.
         const auto state = projectFolderState(project.id);
         const std::lock_guard lock(state->mutex);
         state->deleted = false;
     }
-    // Only a saved project gets a thumbnail: after a failed save (a failed copy among them, which
-    // removes the project's folders) nothing may bring its internal-assets folder back.
+    // The thumbnail is drawn while the record and document are written, and also when that write
+    // fails: the picture shows the media the project holds, whichever file could be written.
     startThumbnailRefresh(project, std::move(snapshotManager));
+    writeWorkspaceTruth(project, base, turn);
     progress(QStringLiteral("✓ Saved workspace truth for project: ") + draftDisplayName(project.draft.name));
     return project;
 }

@@ -221,6 +221,16 @@ TEST_F(WorkspaceTruthSavingTest, AFailedDocumentWritePutsTheOldRecordBack)
     EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")), document);
 }
 
+TEST_F(WorkspaceTruthSavingTest, AFailedRecordWriteStillRefreshesTheThumbnail)
+{
+    const Project project = projectWith(QStringLiteral("Blocked"), {asset(media(QStringLiteral("still.png")))});
+    // A folder where the record belongs: the save fails at its record write.
+    ASSERT_TRUE(QDir().mkpath(workspaceOf(project.id) + QStringLiteral("/.project_metadata.json")));
+
+    EXPECT_TRUE(taskError<FileSystemError>(service().saveWorkspaceTruth(project)));
+    awaitThumbnail(project.id);
+}
+
 TEST_F(WorkspaceTruthSavingTest, TheLegacyDocumentFormIsChosenByTheLaunchFlag)
 {
     const LaunchEnvironment::ScopedOverride legacy(
