@@ -132,6 +132,8 @@ private:
     // the screens. Completes with the work's error, if any; ends cancelled once the manager is gone.
     QCoro::Task<void> runFileWork(std::function<void()> work);
 
+    static QCoro::Task<void> runOAuthTimeout(QPointer<AuthManager> self, std::shared_ptr<OAuthLaunchState> state,
+                                             QString providerName);
     QCoro::Task<QUrl> launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName);
     QCoro::Task<void> completeOAuthSignIn(HostedSession session, QString providerName);
     void handleOAuthSignInFailure(const QString &message, const QString &providerName);

@@ -3,8 +3,11 @@
 
 #include "shared/config/AuthManager.h"
 
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/Sleep.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/OAuthLaunchError.h"
 #include "shared/config/SharedQuorvelAuthStorage.h"
@@ -22,6 +25,8 @@ namespace {
 
 const QString kBrowserSuggestion = QStringLiteral(" Use your browser to finish signing in.");
 const QString kWaitingForBrowser = QStringLiteral("Your browser is opening. Finish signing in there, then return to Quorvel.");
+// How long a started session waits for its callback before the browser is offered instead.
+constexpr std::chrono::seconds kOAuthCallbackTimeout{30};
 
 QString boolText(bool value)
 {
@@ -30,10 +35,11 @@ QString boolText(bool value)
 
 } // namespace
 
-// One per launched session: whichever of completion or failed start comes first settles the
-// wait; every later arrival is ignored.
+// One per launched session: whichever of completion, time-out or failed start comes first
+// settles the wait; every later arrival is ignored.
 struct AuthManager::OAuthLaunchState {
     bool didFinish = false;
+    CancellationToken timeoutTask;
     OneShot<QUrl> result;
 };
 
@@ -97,6 +103,37 @@ QCoro::Task<void> AuthManager::signInWithOAuthProvider(QString provider, QString
     }
 }
 
+// The wait for the callback. It holds the manager weakly; a manager that is gone is neither
+// touched nor recorded, but the waiting launch is still resumed.
+QCoro::Task<void> AuthManager::runOAuthTimeout(QPointer<AuthManager> self, std::shared_ptr<OAuthLaunchState> state,
+                                               QString providerName)
+{
+    try {
+        co_await sleep(kOAuthCallbackTimeout, state->timeoutTask);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    if (state->didFinish)
+        co_return;
+    state->didFinish = true;
+    if (self) {
+        if (auto timedOut = std::exchange(self->m_currentAuthSession, nullptr))
+            timedOut->cancel();
+        self->step([&] {
+            self->m_oauthBrowserFallbackAvailable = true;
+            self->m_isLoading = false;
+            self->m_error = QStringLiteral("The sign-in window has not appeared yet. Use your browser to finish signing in.");
+        });
+    }
+    LogSink::info(QStringLiteral("AuthManager"),
+                  QStringLiteral("[Auth] %1 OAuth browser session timed out before callback.").arg(providerName));
+    if (self) {
+        self->recordOAuthStep(Level::warn, QStringLiteral("oauth_session_callback_timeout"), providerName,
+                              {{QStringLiteral("timeout_seconds"), QString::number(kOAuthCallbackTimeout.count())}});
+    }
+    state->result.fail(OAuthLaunchError(OAuthLaunchError::Case::sessionTimedOut));
+}
+
 QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName)
 {
     const QString scheme = redirectURL.scheme();
@@ -124,6 +161,7 @@ QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redi
             if (state->didFinish)
                 return;
             state->didFinish = true;
+            state->timeoutTask.cancel();
             if (self)
                 self->m_currentAuthSession.reset();
             if (error) {
@@ -167,10 +205,11 @@ QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redi
     recordOAuthStep(started ? Level::info : Level::error, QStringLiteral("oauth_session_start_result"), providerName,
                     {{QStringLiteral("did_start"), boolText(started)}});
 
-    // The sign-in page opens in the default browser: once the browser has opened, the page is
-    // in front of the user, and the wait lasts as long as the user takes there. A time-out for a
-    // page that never appeared would only call a sign-in in progress a failure.
-    if (!started) {
+    // A callback that comes after the time-out still finishes the sign-in: it arrives as one
+    // from the external browser.
+    if (started) {
+        (void)runOAuthTimeout(self, state, providerName);
+    } else {
         state->didFinish = true;
         m_currentAuthSession.reset();
         step([&] { m_oauthBrowserFallbackAvailable = true; });
@@ -272,7 +311,8 @@ QCoro::Task<void> AuthManager::handleIncomingURL(QUrl url)
     if (m_currentAuthSession && m_currentAuthSession->deliver(url))
         co_return; // the launch operation takes it from here
 
-    // The attempt goes on outside its session: finished in the browser the fallback opened.
+    // The attempt goes on outside its session: finished in the external browser, or after the
+    // session's wait ran out while the browser stayed open.
     const QString providerName = m_currentOAuthProviderName.value_or(QStringLiteral("unknown"));
     log(QStringLiteral("[Auth] %1 OAuth callback received from the external browser: %2")
             .arg(providerName, urlWithoutQuery(url)));

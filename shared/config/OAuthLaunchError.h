@@ -11,7 +11,7 @@ namespace quorvel {
 // Why the sign-in page could not be shown or did not come back.
 class OAuthLaunchError : public QuorvelError {
 public:
-    enum class Case { missingCallbackScheme, missingPresentationAnchor, sessionDidNotStart };
+    enum class Case { missingCallbackScheme, missingPresentationAnchor, sessionDidNotStart, sessionTimedOut };
 
     explicit OAuthLaunchError(Case errorCase) : m_case(errorCase) {}
     Case errorCase() const { return m_case; }
@@ -25,6 +25,8 @@ public:
             return "Quorvel could not find a visible app window for the sign-in sheet.";
         case Case::sessionDidNotStart:
             return "Quorvel could not open the sign-in window.";
+        case Case::sessionTimedOut:
+            return "The sign-in window did not appear in time.";
         }
         return "Quorvel could not open the sign-in window.";
     }

@@ -47,8 +47,8 @@ private:
     bool m_finished = false;
 };
 
-// The session was cancelled, by the application (a new attempt, the browser fallback) or
-// because it ended before a callback came.
+// The session was cancelled, by the application (a new attempt, the browser fallback, the
+// time-out) or because it ended before a callback came.
 class WebAuthenticationSessionError : public QuorvelError {
 public:
     WebAuthenticationSessionError();

@@ -468,9 +468,9 @@ TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
     EXPECT_TRUE(stepNames().contains("oauth_browser_fallback_open_result"));
 }
 
-// The sign-in page is in the browser as soon as the browser opened: a user who takes minutes
-// there is still signing in, not failing.
-TEST_F(AuthManagerTest, ASlowSignInInTheBrowserIsWaitedForWithoutAFailure)
+// Thirty seconds without a callback: the session is given up and the browser is offered; a
+// callback that comes later still finishes the sign-in, as one from the external browser.
+TEST_F(AuthManagerTest, ACallbackLaterThanThirtySecondsOffersTheBrowserAndStillSignsIn)
 {
     const auto clock = std::make_shared<ManualClock>();
     const ScopedSharedClock sharedClock(clock);
@@ -478,22 +478,34 @@ TEST_F(AuthManagerTest, ASlowSignInInTheBrowserIsWaitedForWithoutAFailure)
     auto manager = makeManager();
     auto signIn = manager->signInWithOAuthProvider("discord", "discord");
     ASSERT_TRUE(processEventsUntil([&] { return opened.size() == 1 && fake.requestsTo("/i/v0/e/").size() == 1; }));
-    clock->advance(std::chrono::minutes(5));
+    clock->advance(std::chrono::seconds(29));
     runEventsPostedSoFar();
     EXPECT_TRUE(manager->isLoading());
-    EXPECT_FALSE(manager->error().has_value());
     EXPECT_FALSE(manager->oauthBrowserFallbackAvailable());
     EXPECT_TRUE(manager->hasCurrentAuthSession());
 
-    (void)browse(opened[0]);
+    clock->advance(std::chrono::seconds(1));
+    runEventsPostedSoFar();
+    EXPECT_FALSE(manager->hasCurrentAuthSession());
+    EXPECT_TRUE(manager->oauthBrowserFallbackAvailable());
+    EXPECT_FALSE(manager->isLoading());
+    EXPECT_TRUE(log.contains("[Auth] discord OAuth browser session timed out before callback."));
+    const auto timeout = std::find_if(steps.begin(), steps.end(),
+                                      [](const auto &step) { return step.step == "oauth_session_callback_timeout"; });
+    ASSERT_NE(timeout, steps.end());
+    EXPECT_EQ(timeout->level, OAuthDiagnostics::Level::warn);
+    EXPECT_EQ(timeout->details.value("timeout_seconds"), "30");
     runTask(std::move(signIn));
-    EXPECT_TRUE(manager->isAuthenticated());
+    EXPECT_EQ(manager->error(),
+              QStringLiteral("The sign-in window did not appear in time. Use your browser to finish signing in."));
+    EXPECT_TRUE(stepNames().contains("oauth_sign_in_failed"));
+    ASSERT_TRUE(processEventsUntil([&] { return everythingSentOrLogged().contains("\"event\":\"sign_in_failed\""); }));
+
+    (void)browse(opened[0]);
+    ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
     EXPECT_FALSE(manager->error().has_value());
-    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_discord."));
-    for (const char *failure : {"oauth_session_callback_timeout", "oauth_sign_in_failed"})
-        EXPECT_FALSE(stepNames().contains(failure)) << failure;
-    ASSERT_TRUE(processEventsUntil([&] { return fake.requestsTo("/i/v0/e/").size() == 2; }));
-    EXPECT_FALSE(everythingSentOrLogged().contains("\"event\":\"sign_in_failed\""));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return log.contains("[Auth] Shared session snapshot updated for oauth_discord."); }));
 }
 
 TEST_F(AuthManagerTest, ABrowserThatCannotOpenEndsWithTheRetryHint)
