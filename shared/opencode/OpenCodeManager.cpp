@@ -13,6 +13,7 @@
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeConfigBuilder.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
+#include "shared/opencode/OpenCodeServerOutput.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserOnboardingService.h"
@@ -76,8 +77,7 @@ OpenCodeManager::OpenCodeManager(QString backendURL, std::optional<QString> apiK
 OpenCodeManager::~OpenCodeManager()
 {
     // A manager that goes away takes its server and everything below it along.
-    m_stdoutNotifier.reset();
-    m_stderrNotifier.reset();
+    m_output.reset();
     m_exitNotifier.reset();
     if (m_child)
         m_child->terminateTree(std::chrono::milliseconds(0));

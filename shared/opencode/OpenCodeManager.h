@@ -21,6 +21,7 @@ struct OpenCodeConfigInputs;
 
 class ChildProcess;
 class OpenCodeClient;
+class OpenCodeServerOutput;
 class SystemActivity;
 template <typename T>
 class OneShot;
@@ -168,7 +169,6 @@ private:
     void initializeClient(const OpenCodeLaunchConfiguration &configuration);
     void startLocalChild(const QString &binary, const QStringList &arguments, const QMap<QString, QString> &environment,
                          const QString &workspace, bool verbose);
-    void handleOutput(int fd, bool standardError);
     void handleServerProcessExit();
     // One stop's work: the session abort, the server's children, the server, the records.
     QCoro::Task<> stopServer();
@@ -192,8 +192,7 @@ private:
     qint32 m_childPID = 0;
     std::unique_ptr<ChildProcess> m_child;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
-    std::unique_ptr<QSocketNotifier> m_stdoutNotifier;
-    std::unique_ptr<QSocketNotifier> m_stderrNotifier;
+    std::unique_ptr<OpenCodeServerOutput> m_output;
     // Keeps the machine from idle sleep from the server's start until it ends or is stopped.
     std::unique_ptr<SystemActivity> m_activity;
     // Settles when the stop under way has ended; a stop() meanwhile waits for it.

@@ -22,6 +22,7 @@
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/opencode/OpenCodeRemotionHydration.h"
+#include "shared/opencode/OpenCodeServerOutput.h"
 #include "shared/opencode/OpenCodeWorkspaceDeployment.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/process/LoggingService.h"
@@ -34,7 +35,6 @@
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 
 #include <csignal>
 #include <cstring>
@@ -59,15 +59,6 @@ QString decimalSeconds(std::chrono::milliseconds duration)
 QString elapsedText(std::chrono::steady_clock::time_point since)
 {
     return formatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(), 2);
-}
-
-std::optional<QString> serverUtf8Text(const QByteArray &bytes)
-{
-    auto decoder = QStringDecoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError() || text.isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 bool isExecutableFile(const QString &path)
@@ -514,6 +505,8 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     options.environment = childEnvironment;
     options.workingDirectory = workspace;
     options.standardInput = StdioMode::null;
+    // A reader left from an earlier server must be gone before that server's pipes are.
+    m_output.reset();
     try {
         m_child = ChildProcess::spawn(options);
     } catch (const ProcessError &error) {
@@ -530,36 +523,12 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     m_verboseOutput = verbose;
     for (const int fd : {m_child->stdoutFd(), m_child->stderrFd()})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    m_stdoutNotifier = std::make_unique<QSocketNotifier>(m_child->stdoutFd(), QSocketNotifier::Read);
-    connect(m_stdoutNotifier.get(), &QSocketNotifier::activated, this, [this] { handleOutput(m_child->stdoutFd(), false); });
-    m_stderrNotifier = std::make_unique<QSocketNotifier>(m_child->stderrFd(), QSocketNotifier::Read);
-    connect(m_stderrNotifier.get(), &QSocketNotifier::activated, this, [this] { handleOutput(m_child->stderrFd(), true); });
+    m_output = std::make_unique<OpenCodeServerOutput>(
+        OpenCodeServerOutput::Streams{m_child->stdoutFd(), m_child->stderrFd(), m_stdoutDiagnosticPath,
+                                      m_stderrDiagnosticPath, verbose, m_writesLog},
+        this, [this](const QString &text) { appendRecentStderrLines(m_recentStderrLines, text); });
     m_exitNotifier = std::make_unique<QSocketNotifier>(m_child->pidfd(), QSocketNotifier::Read);
     connect(m_exitNotifier.get(), &QSocketNotifier::activated, this, [this] { handleServerProcessExit(); });
-}
-
-void OpenCodeManager::handleOutput(int fd, bool standardError)
-{
-    char buffer[65536];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The stream ended: stop watching it rather than spin on an ended pipe.
-            (standardError ? m_stderrNotifier : m_stdoutNotifier)->setEnabled(false);
-        }
-        return;
-    }
-    const QByteArray data(buffer, got);
-    OpenCodeDiagnostics::appendData(data, standardError ? m_stderrDiagnosticPath : m_stdoutDiagnosticPath);
-    const std::optional<QString> text = serverUtf8Text(data);
-    if (!text)
-        return;
-    QString prefix = standardError ? QStringLiteral("[OpenCode stderr]") : QStringLiteral("[OpenCode stdout]");
-    if (m_verboseOutput)
-        prefix += QStringLiteral("[GPT]");
-    log(prefix + u' ' + *text);
-    if (standardError)
-        appendRecentStderrLines(m_recentStderrLines, *text);
 }
 
 void OpenCodeManager::handleServerProcessExit()
@@ -569,10 +538,8 @@ void OpenCodeManager::handleServerProcessExit()
         return;
     m_exitNotifier->setEnabled(false);
     // Whatever the server wrote last belongs in front of its exit.
-    for (int round = 0; round < 64 && m_stdoutNotifier && m_stdoutNotifier->isEnabled(); ++round)
-        handleOutput(m_child->stdoutFd(), false);
-    for (int round = 0; round < 64 && m_stderrNotifier && m_stderrNotifier->isEnabled(); ++round)
-        handleOutput(m_child->stderrFd(), true);
+    if (m_output)
+        m_output->finish();
     const qint32 pid = m_child->pid();
     const std::optional<ExitStatus> status = m_child->exitStatus();
     const bool signaled = status && status->isSignal();
@@ -794,8 +761,7 @@ QCoro::Task<> OpenCodeManager::stopServer()
 void OpenCodeManager::releaseServer()
 {
     m_exitNotifier.reset();
-    m_stdoutNotifier.reset();
-    m_stderrNotifier.reset();
+    m_output.reset();
     if (m_child) {
         if (m_child->isRunning())
             m_child->terminateTree(std::chrono::milliseconds(0));

@@ -28,6 +28,8 @@
 // FAKE_OPENCODE_CALLS    a file that receives one line per prompt, abort and session deletion, in
 //                        the order they arrive, from every server of the test: "prompt <session>",
 //                        "abort <session>", "delete <session>"
+// FAKE_OPENCODE_FLOOD    a marker file: once it exists, the server writes "flood line <n>" lines,
+//                        16 MiB in all in 64 KiB writes, to its standard output, then "flood done"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +344,25 @@ int main(int argc, char **argv)
             }
         response.set_content("true", "application/json");
     });
+
+    if (const std::string marker = env("FAKE_OPENCODE_FLOOD"); !marker.empty()) {
+        std::thread([marker] {
+            while (!std::filesystem::exists(marker))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::string chunk;
+            for (int line = 0; line < 16 * 1024 * 1024 / 32; ++line) {
+                char text[40];
+                std::snprintf(text, sizeof text, "flood line %07d ............\n", line); // 32 bytes
+                chunk += text;
+                if (chunk.size() >= 64 * 1024) {
+                    (void)::write(STDOUT_FILENO, chunk.data(), chunk.size());
+                    chunk.clear();
+                }
+            }
+            chunk += "flood done\n";
+            (void)::write(STDOUT_FILENO, chunk.data(), chunk.size());
+        }).detach();
+    }
 
     const int lifetime = env("FAKE_OPENCODE_LIFETIME").empty() ? 120 : std::atoi(env("FAKE_OPENCODE_LIFETIME").c_str());
     std::thread([&server, lifetime] {

@@ -414,6 +414,39 @@ TEST_F(OpenCodeManagerTest, OnlyAnOpenAIModelPartMarksTheServersOutputAsGPT)
     }
 }
 
+// The server's output is read, written to its files and logged while the event loop of the
+// caller does nothing at all: megabytes of it never stall the screens.
+TEST_F(OpenCodeManagerTest, AServerWritingMegabytesIsFollowedWithoutTheEventLoop)
+{
+    const QString marker = scratch.filePath(QStringLiteral("flood-now"));
+    env.set("FAKE_OPENCODE_FLOOD", marker.toUtf8());
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    writeText(marker, "go\n");
+
+    // No event is processed from here until the whole flood is in the log.
+    ASSERT_TRUE(eventually([&] { return fileBytes(LoggingService::logFilePath()).contains("flood done"); },
+                           std::chrono::seconds(60)));
+    const QByteArray log = fileBytes(LoggingService::logFilePath());
+    int previous = -1;
+    const QByteArray key = "flood line ";
+    for (qsizetype at = log.indexOf(key); at >= 0; at = log.indexOf(key, at + key.size())) {
+        bool whole = false;
+        const int number = log.mid(at + key.size(), 7).toInt(&whole);
+        if (!whole || log.mid(at + key.size(), 7).size() < 7)
+            continue; // a line cut between two reads
+        ASSERT_GT(number, previous) << "out of order at byte " << at;
+        previous = number;
+    }
+    EXPECT_EQ(previous, 16 * 1024 * 1024 / 32 - 1);
+    EXPECT_TRUE(log.contains("[OpenCode stdout] flood line 0000000"));
+
+    OpenCodeDiagnostics::flush();
+    const QByteArray written = fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-child.stdout.log"));
+    EXPECT_TRUE(written.endsWith("flood line 0524287 ............\nflood done\n"));
+    EXPECT_EQ(written.count('\n') - written.left(written.indexOf("flood line 0000000")).count('\n'), 16 * 1024 * 1024 / 32 + 1);
+}
+
 // A manager whose executable is a file without execute permission.
 class NotExecutableBinaryManager : public OpenCodeManager {
 public:
