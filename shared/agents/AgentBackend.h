@@ -23,7 +23,9 @@ using AgentEventStream = AsyncChannel<AgentEvent>;
 // this machine. Backends live on the main thread; the events of a run are produced elsewhere and
 // reach the consumer through the stream. Observers are told through objectWillChange() before a
 // published property (isRunning, currentSessionId, lastError, lastTerminationWasLikelyOOM) changes.
-class AgentBackend : public QObject {
+// Backends are held by shared ownership, so that one may answer a request for a fresh backend
+// with itself.
+class AgentBackend : public QObject, public std::enable_shared_from_this<AgentBackend> {
     Q_OBJECT
 
 public:
@@ -42,7 +44,8 @@ public:
     // Binds the backend to a workspace folder and the session to continue (none for a new one).
     virtual QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) = 0;
     virtual QCoro::Task<> stop() = 0;
-    virtual std::unique_ptr<AgentBackend> makeFreshInstance() const = 0;
+    // A backend of the same settings that has not been started.
+    virtual std::shared_ptr<AgentBackend> makeFreshInstance() const = 0;
     virtual bool isBound(const QString &folder) const = 0;
     virtual QCoro::Task<bool> verifyHealth() = 0;
 

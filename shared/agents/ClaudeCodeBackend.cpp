@@ -85,7 +85,7 @@ void ClaudeCodeBackend::setDraftSessionID(const std::optional<QString> &draftSes
     m_quorvelDraftSessionID = trimmedOrNone(draftSessionID);
 }
 
-std::unique_ptr<AgentBackend> ClaudeCodeBackend::makeFreshInstance() const
+std::shared_ptr<AgentBackend> ClaudeCodeBackend::makeFreshInstance() const
 {
     auto fresh = std::make_unique<ClaudeCodeBackend>(m_modelId, m_reasoningEffort);
     fresh->setDraftSessionID(m_quorvelDraftSessionID);

@@ -272,7 +272,7 @@ qint64 ClaudeCodePTYBackend::terminalProcessId() const
 
 // ---- Configuration ------------------------------------------------------------------------------
 
-std::unique_ptr<AgentBackend> ClaudeCodePTYBackend::makeFreshInstance() const
+std::shared_ptr<AgentBackend> ClaudeCodePTYBackend::makeFreshInstance() const
 {
     return std::make_unique<ClaudeCodePTYBackend>(m_modelId, m_reasoningEffort);
 }

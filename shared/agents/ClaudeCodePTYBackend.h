@@ -50,7 +50,7 @@ public:
 
     void setDraftSessionID(const std::optional<QString> &draftSessionID) override { m_quorvelDraftSessionID = draftSessionID; }
     QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) override;
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override;
     QCoro::Task<bool> verifyHealth() override;
 
     QCoro::Task<> deleteSession(QString sessionId) override;

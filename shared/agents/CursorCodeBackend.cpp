@@ -115,7 +115,7 @@ void CursorCodeBackend::setApiKey(std::optional<QString> key, std::optional<QDat
     m_apiKeyExpiresAt = std::move(expiresAt);
 }
 
-std::unique_ptr<AgentBackend> CursorCodeBackend::makeFreshInstance() const
+std::shared_ptr<AgentBackend> CursorCodeBackend::makeFreshInstance() const
 {
     auto fresh = std::make_unique<CursorCodeBackend>(m_backendURL, m_proxyBaseURL, m_apiKey, m_modelId, m_reasoningEffort);
     fresh->m_apiKeyExpiresAt = m_apiKeyExpiresAt;

@@ -48,7 +48,7 @@ public:
 
     void setDraftSessionID(const std::optional<QString> &) override {}
     QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) override;
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override;
     QCoro::Task<bool> verifyHealth() override;
 
     QCoro::Task<> deleteSession(QString sessionId) override;

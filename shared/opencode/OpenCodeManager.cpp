@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <typeinfo>
 
 namespace quorvel {
 
@@ -174,8 +175,15 @@ QString OpenCodeManager::childProcessStatusDescription() const
 
 // ---- Agent-backend operations ------------------------------------------------------------
 
-std::unique_ptr<AgentBackend> OpenCodeManager::makeFreshInstance() const
+std::shared_ptr<AgentBackend> OpenCodeManager::makeFreshInstance() const
 {
+    // A subclass that keeps this operation as it is answers with itself: what makes it fresh is
+    // its own affair. Only one held by shared ownership can hand itself out; any other gets a
+    // plain manager of the same settings.
+    if (typeid(*this) != typeid(OpenCodeManager)) {
+        if (auto self = std::const_pointer_cast<AgentBackend>(weak_from_this().lock()))
+            return self;
+    }
     auto fresh = std::make_unique<OpenCodeManager>(m_backendURL, m_proxyKey.apiKey(), m_model.modelId(),
                                                    m_model.reasoningEffort(), m_localAPIPort, m_localAPISecret);
     fresh->m_proxyKey.setApiKey(m_proxyKey.apiKey(), m_proxyKey.apiKeyExpiresAt());

@@ -69,7 +69,7 @@ public:
     void setDraftSessionID(const std::optional<QString> &) final {}
     QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override;
     QCoro::Task<> stop() override;
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override;
     bool isBound(const QString &folder) const override;
     QCoro::Task<bool> verifyHealth() override;
     QCoro::Task<> deleteSession(QString sessionId) final;

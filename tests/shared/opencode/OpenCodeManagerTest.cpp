@@ -740,15 +740,24 @@ TEST_F(OpenCodeManagerTest, AFreshInstanceGetsItsKeyThroughTheSameAccessTokenPro
                                                        QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123,
                                                        QStringLiteral("local-secret"));
     prototype->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("qvk_from-the-provider"); });
-    std::unique_ptr<AgentBackend> fresh = prototype->makeFreshInstance();
-    manager.reset(dynamic_cast<OpenCodeManager *>(fresh.get()));
-    ASSERT_TRUE(manager);
-    fresh.release();
+    const std::shared_ptr<AgentBackend> fresh = prototype->makeFreshInstance();
+    auto *started = dynamic_cast<OpenCodeManager *>(fresh.get());
+    ASSERT_TRUE(started);
+    const auto stop = qScopeGuard([&] { runTask(started->stop()); });
 
-    runTask(manager->start(workspace, std::nullopt));
+    runTask(started->start(workspace, std::nullopt));
     const nlohmann::json config =
         nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
     EXPECT_EQ(config["provider"]["anthropic"]["options"]["apiKey"], "qvk_from-the-provider");
+}
+
+// A subclass that keeps the operation as it is answers with itself; the plain manager with a new
+// one (above).
+TEST_F(OpenCodeManagerTest, AFreshInstanceOfASubclassThatKeepsTheOperationIsTheObjectItself)
+{
+    const auto subclass = std::make_shared<NotExecutableBinaryManager>(scratch.filePath(QStringLiteral("opencode")));
+    const std::shared_ptr<AgentBackend> fresh = subclass->makeFreshInstance();
+    EXPECT_EQ(fresh.get(), subclass.get());
 }
 
 TEST_F(OpenCodeManagerTest, AnEffortChangeWhileRunningRewritesTheFileWithTheUsersDirectoryPermission)

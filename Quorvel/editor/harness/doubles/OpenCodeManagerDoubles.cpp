@@ -42,7 +42,7 @@ public:
         if (m_target)
             co_await m_target->stop();
     }
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return target().makeFreshInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return target().makeFreshInstance(); }
     bool isBound(const QString &folder) const override { return m_target && m_target->isBound(folder); }
     QCoro::Task<bool> verifyHealth() override { co_return m_target && co_await m_target->verifyHealth(); }
     QCoro::Task<> deleteSession(QString sessionId) override { co_await target().deleteSession(std::move(sessionId)); }
@@ -216,7 +216,7 @@ MockOpenCodeManager::MockOpenCodeManager(std::shared_ptr<MockOpenCodeManagerShar
 {
 }
 
-std::unique_ptr<AgentBackend> MockOpenCodeManager::makeFreshInstance() const
+std::shared_ptr<AgentBackend> MockOpenCodeManager::makeFreshInstance() const
 {
     return std::make_unique<MockOpenCodeManager>(std::static_pointer_cast<MockOpenCodeManagerSharedState>(shared));
 }
@@ -227,7 +227,7 @@ StabilityPushMockOpenCodeManager::StabilityPushMockOpenCodeManager(std::shared_p
 {
 }
 
-std::unique_ptr<AgentBackend> StabilityPushMockOpenCodeManager::makeFreshInstance() const
+std::shared_ptr<AgentBackend> StabilityPushMockOpenCodeManager::makeFreshInstance() const
 {
     return std::make_unique<StabilityPushMockOpenCodeManager>(std::static_pointer_cast<StabilityPushMockState>(shared));
 }

@@ -97,7 +97,7 @@ class MockOpenCodeManager : public SharedStateOpenCodeManager {
     Q_OBJECT
 public:
     explicit MockOpenCodeManager(std::shared_ptr<MockOpenCodeManagerSharedState> state = {});
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override;
     MockOpenCodeManagerSharedState &state() const { return static_cast<MockOpenCodeManagerSharedState &>(*shared); }
 };
 
@@ -106,7 +106,7 @@ class StabilityPushMockOpenCodeManager : public SharedStateOpenCodeManager {
     Q_OBJECT
 public:
     explicit StabilityPushMockOpenCodeManager(std::shared_ptr<StabilityPushMockState> state = {});
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override;
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override;
     StabilityPushMockState &state() const { return static_cast<StabilityPushMockState &>(*shared); }
 };
 
@@ -137,7 +137,7 @@ public:
     int resumeMessageStreamCallCount = 0;
     int sessionCounter = 0;
 
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override;
     QCoro::Task<> stop() override;
     QCoro::Task<QString> createSession() override;
@@ -165,7 +165,7 @@ public:
     const std::optional<QString> durableHistoryText;
     const std::optional<QString> durableHistoryUserText;
 
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
@@ -178,7 +178,7 @@ class NonTransientErrorMock : public ScriptedOpenCodeManager {
 public:
     int sendMessageCallCount = 0;
 
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
@@ -192,7 +192,7 @@ class SessionLossMock : public ScriptedOpenCodeManager {
 public:
     int sendMessageCallCount = 0;
 
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
@@ -216,7 +216,7 @@ public:
     QList<std::pair<QString, QString>> sendMessageCalls;
     std::optional<QString> runningWorkspacePath;
 
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override;
     QCoro::Task<> stop() override;
     bool isBound(const QString &folder) const override;

@@ -54,7 +54,7 @@ public:
         AccessTokenProvider openCodeAccessTokenProvider;
         std::optional<QString> openCodeUserId;
         // The template of every thread's backend; none when no local agent can run.
-        std::unique_ptr<AgentBackend> openCodeManagerPrototype;
+        std::shared_ptr<AgentBackend> openCodeManagerPrototype;
         // Plays a named feedback sound; defaults to the editor's sound feedback service.
         SoundPlayer playSound;
     };

@@ -78,7 +78,7 @@ QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threa
         if (m_openCodeManagersByThreadId.value(threadId) == existing)
             m_openCodeManagersByThreadId.remove(threadId);
     }
-    std::unique_ptr<AgentBackend> made;
+    std::shared_ptr<AgentBackend> made;
     if (wantsCursor) {
         made = makeCursorBackend(LLMModel::cursorComposer)->makeFreshInstance();
     } else if (!m_configuration.openCodeManagerPrototype) {
@@ -89,7 +89,7 @@ QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threa
         made = m_configuration.openCodeManagerPrototype->makeFreshInstance();
     }
     made->updateModelConfig(modelId, reasoningEffort);
-    std::shared_ptr<AgentBackend> fresh(std::move(made));
+    std::shared_ptr<AgentBackend> fresh = std::move(made);
     m_openCodeManagersByThreadId.insert(threadId, fresh);
     co_return fresh;
 }

@@ -206,7 +206,7 @@ public:
         m_running = false;
         co_return;
     }
-    std::unique_ptr<AgentBackend> makeFreshInstance() const override
+    std::shared_ptr<AgentBackend> makeFreshInstance() const override
     {
         ++m_script->instances;
         return std::make_unique<ScriptedAgentBackend>(m_script);
