@@ -138,13 +138,8 @@ QStringList toolFiles(bool finalCut)
 
 QStringList supportFiles(bool finalCut)
 {
-    // The tool core: utils.js, which every tool requires, and the modules it is made of.
-    QStringList files{QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("utils.js"),
-                      QStringLiteral("utils_editor_commands.js"), QStringLiteral("utils_errors.js"),
-                      QStringLiteral("utils_files.js"), QStringLiteral("utils_generation.js"),
-                      QStringLiteral("utils_option_table.js"), QStringLiteral("utils_paths.js"),
-                      QStringLiteral("utils_processes.js"), QStringLiteral("utils_tool_api.js"),
-                      QStringLiteral("utils_tools.js")};
+    // utils.js is the whole tool core every tool requires: the build joins its parts into it.
+    QStringList files{QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("utils.js")};
     if (finalCut)
         files << QStringLiteral("fcp_captions_workflow.js") << QStringLiteral("fcpxml_caption_titles.js")
               << QStringLiteral("fcpxml_identity.py") << QStringLiteral("fcpxml_identity_validation.js")

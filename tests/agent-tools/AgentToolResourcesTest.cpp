@@ -95,16 +95,19 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     ASSERT_EQ(deployFailure(Deployment::copyBundledCLITools(finalCut, quiet)), QString());
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(finalCut, quiet)), QString());
     EXPECT_EQ(entries(finalCut + "/.opencode/tools"), sorted(Deployment::toolFiles(true)));
-    EXPECT_EQ(entries(finalCut + "/.opencode/tool-support"), sorted(Deployment::supportFiles(true)));
+    // The tool core arrives as the one file utils.js, beside exactly the modules the tools load.
+    EXPECT_EQ(entries(finalCut + "/.opencode/tool-support"),
+              sorted({"elevenlabs_proxy_core.js", "fcp_captions_workflow.js", "fcpxml_caption_titles.js", "fcpxml_identity.py",
+                      "fcpxml_identity_validation.js", "fcpxml_validation_reporting.js", "fcpxml_utils.js",
+                      "get_fcpxml_impl.js", "utils.js"}));
     const QStringList finalCutCoreTools = deployedCoreTools(finalCut);
     for (const QString &tool : Deployment::toolFiles(true))
         EXPECT_TRUE(finalCutCoreTools.contains(tool)) << tool.toStdString();
     EXPECT_EQ(entries(finalCut + "/.opencode/skills"), skills);
     const QStringList cliTools = entries(finalCut + "/.quorvel/tools");
     QStringList expected = finalCutScripts;
-    expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "utils_editor_commands.js" << "utils_errors.js"
-             << "utils_files.js" << "utils_generation.js" << "utils_option_table.js" << "utils_paths.js" << "utils_processes.js"
-             << "utils_tool_api.js" << "utils_tools.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js" << "elevenlabs_proxy_core.js"
+    expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js"
+             << "elevenlabs_proxy_core.js"
              << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py" << "fcpxml_identity_validation.js"
              << "fcpxml_validation_reporting.js";
     // The folder is copied whole: the editor's scripts come along (they refuse without an editor).
@@ -117,7 +120,7 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     const QString editor = workspace("editor", false);
     ASSERT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)), QString());
     EXPECT_EQ(entries(editor + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
-    EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
+    EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted({"elevenlabs_proxy_core.js", "utils.js"}));
     const QStringList editorCoreTools = deployedCoreTools(editor);
     for (const QString &tool : Deployment::toolFiles(false))
         EXPECT_TRUE(editorCoreTools.contains(tool)) << tool.toStdString();

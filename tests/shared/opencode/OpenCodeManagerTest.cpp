@@ -133,6 +133,19 @@ TEST_F(OpenCodeManagerTest, LaunchesTheServerWithItsArgumentsEnvironmentAndPassw
     EXPECT_TRUE(manager->recentStderrLines().contains(QStringLiteral("fake opencode: stderr line two")));
 }
 
+// A workspace takes exactly the listed support files; another module among the tools is passed
+// over with a word.
+TEST_F(OpenCodeManagerTest, TheToolCoreArrivesAsItsListedFilesAndAnyOtherModuleIsSkipped)
+{
+    writeText(resources + QStringLiteral("/OpenCodeTools/utils_errors.js"), "// a part of the core\n");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+
+    EXPECT_EQ(QDir(workspace + QStringLiteral("/.opencode/tool-support")).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("utils.js")}));
+    EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] ⏭️ Skipping non-tool OpenCode resource: utils_errors.js")));
+}
+
 TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRuntimeBridge)
 {
     makeFinalCutWorkspace();
