@@ -162,7 +162,11 @@ void BackendProxy::proxyBackendRequest(const Call &call, const std::shared_ptr<L
         const QString prefix = staged ? QStringLiteral("Proxy download failed: ") : QStringLiteral("Proxy request failed: ");
         // A connection that drops or stalls after the backend's status line has still failed:
         // what arrived of the body is not the backend's answer.
-        if (isTransportFailure(reply->error()) || (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
+        // Qt reads a 407 as a proxy asking for credentials; with its status line it is the
+        // backend's answer, passed back as any other 4xx.
+        const bool answeredWith407 = reply->error() == QNetworkReply::ProxyAuthenticationRequiredError && status.isValid();
+        if ((isTransportFailure(reply->error()) && !answeredWith407)
+            || (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
             sendError(responder, 502, (prefix + reply->errorString()).toStdString());
         } else if (!status.isValid()) {
             sendError(responder, 502, staged ? "Invalid backend download response" : "Invalid backend response");

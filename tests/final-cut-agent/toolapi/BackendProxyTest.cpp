@@ -84,9 +84,14 @@ TEST_F(BackendProxyTest, AnswersPassBackWithTheUsersTokenOnly)
     const auto models = call("GET", "/proxy/openrouter/v1/models?x=1", "dropped");
     EXPECT_EQ(models.status, 429);
     EXPECT_EQ(error(models), "slow down");
+    // The status Qt takes for a proxy asking for credentials is the backend's answer here too.
+    backend.script("/elevenlabs/v1/voices", 407, R"({"s":407})");
+    const auto proxyAuthentication = call("GET", "/proxy/elevenlabs/v1/voices");
+    EXPECT_EQ(proxyAuthentication.status, 407);
+    EXPECT_EQ(proxyAuthentication.body, R"({"s":407})");
 
     const auto requests = backend.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].authorization, std::string("Bearer ") + userToken);
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[1].query, "x=1");
