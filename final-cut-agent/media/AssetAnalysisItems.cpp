@@ -65,7 +65,7 @@ std::optional<QString> recordedSummaryError(const QString &summaryPath)
     const auto text = MediaText::readSmallText(summaryPath);
     if (!text)
         return std::nullopt;
-    for (const QString &line : text->split(QLatin1Char('\n'))) {
+    for (const QString &line : Text::splitLines(*text)) {
         const QString trimmed = Text::trimmingWhitespaceAndNewlines(line);
         if (!trimmed.startsWith(QLatin1String("Error: ")))
             continue;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ QString trimmingWhitespace(QStringView text);
 bool isBlank(const QString &text);
 // The text without leading and trailing occurrences of one character ("/" of a path, "-" of a name).
 QString trimmingCharacter(const QString &text, QChar character);
+
+// The lines of a text, split at every line break (LF, CR, VT, FF, NEL, U+2028, U+2029; CR LF is
+// one break), as components(separatedBy: .newlines) reads them but with CR LF not giving an empty
+// line between. A text without a break is one line.
+QStringList splitLines(const QString &text);
 
 // Extended grapheme clusters, Swift's Characters: "e" + U+0301, a flag, a family emoji joined
 // by U+200D and "\r\n" each count as one.

@@ -9,28 +9,6 @@ namespace quorvel {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i]))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
 // The position of the first `target` outside double and single quotes, or -1.
 qsizetype firstUnquoted(QStringView line, QChar target)
 {
@@ -88,7 +66,7 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
     QSet<QString> topLevelKeys; // hashed: a text of many top-level keys is read in linear time
     std::optional<QString> section;
     qsizetype childIndent = -1; // the indent of the tracked section's entries; -1 before its first
-    for (const QString &line : splitLines(yamlText)) {
+    for (const QString &line : Text::splitLines(yamlText)) {
         const QString trimmed = Text::trimmingWhitespace(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;

@@ -104,6 +104,27 @@ TEST_F(AnalysisRows, OneRowPerAssetAndEventWithItsState)
     EXPECT_FALSE(rows[3].summaryPath.has_value());
 }
 
+TEST_F(AnalysisRows, TheRecordedErrorEndsAtAnyLineBreak)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"line feed", QStringLiteral("Error: boom\nsecond"), QStringLiteral("boom")},
+        {"carriage return", QStringLiteral("Error: boom\rsecond"), QStringLiteral("boom")},
+        {"carriage return line feed", QStringLiteral("x\r\nError:  boom \r\nsecond"), QStringLiteral("boom")},
+        {"line separator", QStringLiteral("x\u2028Error: boom\u2029second"), QStringLiteral("boom")},
+        {"nothing after the prefix", QStringLiteral("Error: \rboom"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(folder("00c1") + "/summary.txt", c.text.toUtf8());
+        EXPECT_EQ(SP::recordedSummaryError(folder("00c1") + "/summary.txt"), c.error);
+    }
+}
+
 TEST_F(AnalysisRows, RowsSortByPathThenEventWithoutLetterCase)
 {
     auto b = record("00b1", "b");
