@@ -12,18 +12,6 @@ namespace quorvel::WorkspaceFolderListing {
 
 namespace {
 
-const QSet<QString> &packageExtensions()
-{
-    static const QSet<QString> extensions{
-        QStringLiteral("app"),       QStringLiteral("appex"),        QStringLiteral("bundle"),
-        QStringLiteral("framework"), QStringLiteral("plugin"),       QStringLiteral("kext"),
-        QStringLiteral("fcpbundle"), QStringLiteral("rtfd"),         QStringLiteral("photoslibrary"),
-        QStringLiteral("imovielibrary"), QStringLiteral("logicx"),   QStringLiteral("band"),
-        QStringLiteral("pages"),     QStringLiteral("numbers"),      QStringLiteral("key"),
-    };
-    return extensions;
-}
-
 QString relativePathOf(const QString &filePath, const QString &workspacePrefix)
 {
     if (filePath.startsWith(workspacePrefix))
@@ -32,11 +20,6 @@ QString relativePathOf(const QString &filePath, const QString &workspacePrefix)
 }
 
 } // namespace
-
-bool isPackageDirectoryName(const QString &name)
-{
-    return packageExtensions().contains(lowerCasedExtension(name));
-}
 
 QString lowerCasedExtension(const QString &fileName)
 {
@@ -65,7 +48,7 @@ QStringList regularFiles(const QString &workspacePath, const QString &folderName
                 continue;
             const QString entryPath = folder + QLatin1Char('/') + entry.fileName();
             if (entry.isDir()) {
-                if (!isPackageDirectoryName(entry.fileName()))
+                if (!Paths::isPackageDirectoryName(entry.fileName()))
                     pending.append(entryPath);
                 continue;
             }

@@ -9,11 +9,6 @@
 // The files a user placed in one folder of a workspace, as the mention picker lists them.
 namespace quorvel::WorkspaceFolderListing {
 
-// A folder that the desktop shows as one document: its contents are never listed. Linux has no
-// package flag, so a folder counts as a package by the extensions of the bundle formats this
-// system meets (applications, plug-ins, Final Cut libraries, document packages).
-bool isPackageDirectoryName(const QString &name);
-
 // The regular files below workspacePath/folderName, recursively, as workspace-relative paths
 // that begin with folderName + "/", without duplicates, in code-point order. Hidden entries,
 // the contents of packages and symbolic links are skipped; so is a folder that leads out of the

@@ -6,7 +6,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 
 namespace quorvel::AssetManifestMarkdown {
@@ -169,12 +169,25 @@ QList<QuorvelFCPAssetManifestMarkdownAsset> discoverWorkspaceAssets(const QStrin
     if (!MediaText::isDirectory(root))
         return {};
     QList<Asset> assets;
-    // Hidden entries are skipped; symbolic links to folders are not followed out of the workspace.
-    QDirIterator walk(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QFileInfo item(walk.next());
-        if (!item.isFile() || item.isSymLink())
-            continue;
+    // Hidden entries and the contents of packages are skipped; links are not followed, so the
+    // walk neither leaves the workspace nor loops.
+    QList<QFileInfo> items;
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                                                                 QDir::Name)) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (!Paths::isPackageDirectoryName(entry.fileName()))
+                    pending.append(entry.filePath());
+            } else if (entry.isFile()) {
+                items.append(entry);
+            }
+        }
+    }
+    for (const QFileInfo &item : std::as_const(items)) {
         const QString path = Paths::standardized(item.filePath());
         if (excludedResolvedPaths.contains(path))
             continue;

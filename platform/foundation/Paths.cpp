@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -208,6 +210,18 @@ QString makeTemporaryDirectory(const QString &purpose)
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("mkdir"));
     return path;
+}
+
+bool isPackageDirectoryName(const QString &name)
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("app"),       QStringLiteral("appex"),        QStringLiteral("bundle"),
+        QStringLiteral("framework"), QStringLiteral("plugin"),       QStringLiteral("kext"),
+        QStringLiteral("fcpbundle"), QStringLiteral("rtfd"),         QStringLiteral("photoslibrary"),
+        QStringLiteral("imovielibrary"), QStringLiteral("logicx"),   QStringLiteral("band"),
+        QStringLiteral("pages"),     QStringLiteral("numbers"),      QStringLiteral("key"),
+    };
+    return extensions.contains(QFileInfo(name).suffix().toLower());
 }
 
 } // namespace quorvel::Paths

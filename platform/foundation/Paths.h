@@ -65,4 +65,9 @@ QString makeSocketScratchDirectory(const QString &purpose);
 // Throws FileSystemError (socketPathTooLong) when path does not fit a socket address.
 void checkSocketPath(const QString &path);
 
+// A folder that the desktop shows as one document: its contents are never listed. Linux has no
+// package flag, so a folder counts as a package by the extensions of the bundle formats this
+// system meets (applications, plug-ins, Final Cut libraries, document packages).
+bool isPackageDirectoryName(const QString &name);
+
 } // namespace quorvel::Paths

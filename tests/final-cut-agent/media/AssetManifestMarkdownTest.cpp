@@ -112,6 +112,9 @@ TEST_F(ManifestMarkdown, TheRewriteSortsByNameStablyAndListsStagedAssets)
     writeBytes(workspace + "/assets/Sub/Clip.MOV", "x");
     writeBytes(workspace + "/assets/.hidden.mp4", "x");
     writeBytes(workspace + "/assets/readme.txt", "x");
+    writeBytes(workspace + "/assets/.cache/hidden-folder.mov", "x");
+    writeBytes(workspace + "/assets/Tool.app/Contents/Resources/icon.png", "x");
+    writeBytes(workspace + "/assets/Old.fcpbundle/Day 1/Original Media/take.mov", "x");
 
     SP::refreshManifestMarkdownFromDisk(workspace);
     const QString text = markdown();
@@ -122,6 +125,9 @@ TEST_F(ManifestMarkdown, TheRewriteSortsByNameStablyAndListsStagedAssets)
     EXPECT_TRUE(text.contains("## Asset: Clip.MOV\nreference: assets/Sub/Clip.MOV\n"));
     EXPECT_FALSE(text.contains("hidden"));
     EXPECT_FALSE(text.contains("readme"));
+    // A package is one document to the user: nothing inside it is an asset of its own.
+    EXPECT_FALSE(text.contains("icon.png"));
+    EXPECT_FALSE(text.contains("take.mov"));
     EXPECT_TRUE(text.contains("Assets: 4\n"));
 }
 
