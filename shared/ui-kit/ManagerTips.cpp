@@ -1,5 +1,6 @@
 #include "shared/ui-kit/ManagerTips.h"
 
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
@@ -156,9 +157,7 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     }
     texts->addStretch(1); // texts keep to the top; the row itself must fill, or wrapped texts lose height
     row->addLayout(texts, 1);
-    // A spacer of at least 4 with the row's spacing on both of its sides: the box layout counts
-    // that spacing once beside a spacer, so the other side's is added here.
-    row->addSpacing(row->spacing() + 4);
+    addMinimumSpace(row, 4);
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);

@@ -30,6 +30,11 @@ QLabel *textLabel(const QString &text, const Theme::FontToken &font, QRgb colour
 
 } // namespace
 
+void addMinimumSpace(QBoxLayout *row, int minimum)
+{
+    row->addSpacing(row->spacing() + minimum);
+}
+
 SurfaceLook surfaceLook(bool raised)
 {
     if (raised)
@@ -153,7 +158,7 @@ Card::Card(std::optional<QString> title, std::optional<QString> subtitle, std::o
         if (subtitle)
             texts->addWidget(textLabel(*subtitle, Theme::Fonts::caption, Theme::Colors::textTertiary));
         header->addLayout(texts, 1);
-        header->addSpacing(int(Theme::Spacing::sm));
+        addMinimumSpace(header, int(Theme::Spacing::sm));
         if (trailing)
             header->addWidget(trailing, 0, Qt::AlignVCenter);
         contentLayout()->addLayout(header);
@@ -192,7 +197,7 @@ PageHeader::PageHeader(QString title, std::optional<QString> subtitle, QWidget *
     if (subtitle)
         texts->addWidget(textLabel(*subtitle, Theme::Fonts::body, Theme::Colors::textTertiary));
     row->addLayout(texts, 1);
-    row->addSpacing(int(Theme::Spacing::sm));
+    addMinimumSpace(row, int(Theme::Spacing::sm));
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -15,6 +16,10 @@ class ShadowUnderlay;
 }
 
 namespace quorvel {
+
+// A space of at least `minimum` between two items of `row`, with the row's spacing on both of its
+// sides as beside any other item: a box layout counts that spacing only once beside a spacer.
+void addMinimumSpace(QBoxLayout *row, int minimum);
 
 // How a surface is drawn: the border and the black shadow of its resting or raised form.
 struct SurfaceLook {

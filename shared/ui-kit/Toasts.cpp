@@ -111,7 +111,7 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
         texts->addWidget(message);
     }
     layout->addLayout(texts, 1);
-    layout->addSpacing(int(Spacing::md));
+    addMinimumSpace(layout, int(Spacing::md));
     layout->addWidget(new IconButton(QStringLiteral("xmark"), Colors::textSecondary, 24, false, std::move(onClose)), 0,
                       Qt::AlignVCenter);
 

@@ -80,3 +80,39 @@ TEST(SurfacesTest, AHoverableCardRisesAndSettlesWithTheHoverTiming)
         EXPECT_EQ(card.lift(), 0);
     }
 }
+
+// The space before a header's trailing view, and before a toast's close button, has the row's
+// spacing on both of its sides: a long text stops that far from it.
+TEST(SurfacesTest, TheSpaceBeforeATrailingViewHasTheRowsSpacingOnBothSides)
+{
+    const QString longText = QString("a title long enough to fill the whole width of its row ").repeated(3);
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *trailing)> make;
+        int gap;
+    };
+    const Case cases[] = {
+        {"card header: md + sm + md",
+         [&](QWidget *trailing) {
+             return new Card(longText, std::nullopt, std::nullopt, QColor(Theme::Colors::accent), 16, false, nullptr, trailing);
+         },
+         12 + 8 + 12},
+        {"page header: lg + sm + lg", [&](QWidget *trailing) { return new PageHeader(longText, std::nullopt, trailing); },
+         16 + 8 + 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *trailing = new QWidget;
+        trailing->setFixedSize(40, 20);
+        std::unique_ptr<QWidget> view(c.make(trailing));
+        view->resize(360, 400);
+        view->layout()->activate();
+        const QLabel *title = nullptr;
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            if (label->text() == longText)
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const int textEnd = title->mapTo(view.get(), QPoint(title->width(), 0)).x();
+        EXPECT_EQ(trailing->mapTo(view.get(), QPoint(0, 0)).x() - textEnd, c.gap);
+    }
+}

@@ -4,6 +4,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -43,6 +44,20 @@ TEST(ToastsTest, ToastsStackInOrderAndLeaveAfterTheirTime)
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(processEventsUntil([&] { return center.toasts().isEmpty(); }));
     EXPECT_TRUE(overlay.rows().isEmpty());
+}
+
+// 330 less the padding (12 a side), the chip (30), the spacing after it (12), the space before
+// the close button with the spacing on both its sides (12 + 12 + 12) and the button (24).
+TEST(ToastsTest, ALongMessageWrapsInTheColumnBesideTheCloseButton)
+{
+    ManagerToastView toast({QUuid::createUuid(), ToastKind::warning, "Couldn’t repair",
+                            QString("The registration could not be repaired because the agent did not answer in time.")},
+                           [] {});
+    toast.layout()->activate();
+    for (const QLabel *label : toast.findChildren<QLabel *>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->width(), 204);
+    }
 }
 
 TEST(ToastsTest, KindsHaveTheirSymbolsAndColours)
