@@ -292,10 +292,14 @@ void IconButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(look.border, Theme::Layout::hairline));
         painter.drawPath(roundedRectPath(body.adjusted(0.5, 0.5, -0.5, -0.5), Theme::Radius::sm - 0.5));
     }
-    QFont font = Theme::font({m_size * 0.42 * look.scale, QFont::Medium});
-    painter.setFont(font);
+    // The symbol shrinks with the plate, continuously: a font size follows whole pixels only, so
+    // it is drawn at its resting size and scaled about the centre.
+    painter.setFont(Theme::font({m_size * 0.42, QFont::Medium}));
     painter.setPen(look.symbol);
-    painter.drawText(body, Qt::AlignCenter, symbolGlyph(m_icon));
+    painter.translate(centre);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-centre);
+    painter.drawText(QRectF(0, 0, m_size, m_size), Qt::AlignCenter, symbolGlyph(m_icon));
 }
 
 } // namespace quorvel

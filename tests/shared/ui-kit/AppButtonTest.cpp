@@ -254,3 +254,36 @@ TEST(AppButtonTest, AnIconButtonsActiveLookMovesWithTheHoverSpring)
         EXPECT_EQ(button.drawnLook().fill.alpha(), 0);
     }
 }
+
+// Pressed, an icon button's symbol shrinks with its plate by the press scale, not to the next
+// whole font size: its ink covers about 0.93² of its resting area.
+TEST(AppButtonTest, APressedIconButtonsSymbolShrinksByThePressScale)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    IconButton button("xmark", Colors::textPrimary, 24, false, {});
+    button.resize(24, 24);
+    button.show();
+    const auto ink = [&] {
+        const QImage image = button.grab().toImage();
+        const QColor fill = image.pixelColor(4, 12);
+        const QColor symbol(Colors::textPrimary);
+        const double span = std::abs(symbol.red() - fill.red()) + std::abs(symbol.green() - fill.green())
+            + std::abs(symbol.blue() - fill.blue());
+        double covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                covered += (std::abs(p.red() - fill.red()) + std::abs(p.green() - fill.green()) + std::abs(p.blue() - fill.blue()))
+                    / span;
+            }
+        return covered;
+    };
+    const double resting = ink();
+    ASSERT_GT(resting, 4);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(12, 12));
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_NEAR(button.drawnLook().scale, 0.93, 1e-6);
+    EXPECT_NEAR(ink() / resting, 0.93 * 0.93, 0.03);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(12, 12));
+}
