@@ -80,10 +80,9 @@ void SidebarDestinationRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Hovering only lightens the text; the fill marks the selection alone.
     if (m_isSelected)
         fillRounded(painter, box, Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover));
-    else if (hover() > 0)
-        fillRounded(painter, box, Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover, 0.5 * std::min(hover(), 1.0)));
     const QColor colour = Theme::color(foreground());
     painter.setPen(colour);
     const int inset = int(Theme::Spacing::sm);
@@ -150,11 +149,7 @@ void SidebarSectionHeaderLabel::paintEvent(QPaintEvent *)
     const QRect textBox = rect().adjusted(side, 0, -side - 14, 0);
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, uppercaseSectionText(m_title));
     // The chevron turns a quarter to the left while the section is closed.
-    QFont chevronFont = painter.font();
-    chevronFont.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    chevronFont.setPointSizeF(9);
-    chevronFont.setWeight(QFont::DemiBold);
-    painter.setFont(chevronFont);
+    painter.setFont(Theme::font({9, QFont::DemiBold}));
     painter.translate(width() - side - 6, height() / 2.0);
     painter.rotate(chevronAngle());
     painter.drawText(QRectF(-6, -6, 12, 12), Qt::AlignCenter, symbolGlyph(QStringLiteral("chevron.down")));
@@ -196,10 +191,7 @@ void SidebarBrandFooter::paintEvent(QPaintEvent *)
     if (hovered > 0)
         painter.fillRect(rect(), Theme::color(Theme::Colors::surfaceHover, 0.55 * hovered));
     const int pad = int(Theme::Spacing::md);
-    QFont symbolFont = Theme::font(Theme::Fonts::body);
-    symbolFont.setPointSizeF(13);
-    symbolFont.setWeight(QFont::DemiBold);
-    painter.setFont(symbolFont);
+    painter.setFont(Theme::font({13, QFont::DemiBold}));
     painter.setPen(Theme::color(Theme::Colors::accent));
     const QRect symbolBox(pad, 0, 18, height());
     painter.drawText(symbolBox, Qt::AlignCenter, symbolGlyph(QStringLiteral("wand.and.stars")));

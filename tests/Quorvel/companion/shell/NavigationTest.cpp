@@ -6,6 +6,7 @@
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "Quorvel/companion/screens/StatusActions.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
@@ -13,15 +14,18 @@
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "platform/foundation/ManualClock.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDateTime>
+#include <QPainter>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
 #include <future>
 
@@ -143,6 +147,13 @@ TEST(SidebarListTest, HoverAndTheChevronMoveWithTheirTimings)
         SidebarDestinationRow *agents = sidebar.rows().at(2);
         ASSERT_FALSE(agents->isSelected());
         EXPECT_EQ(agents->foreground(), Theme::Colors::textSecondary);
+        // Past the end of the title, in the row's own grab.
+        const auto besideTitle = [&] {
+            const QImage image = agents->grab().toImage();
+            return image.pixelColor(image.width() - 6, image.height() / 2);
+        };
+        const QColor restingBackground = besideTitle();
+        ASSERT_TRUE(restingBackground.isValid());
         pointerEnters(agents);
         auto *footer = sidebar.findChild<SidebarBrandFooter *>();
         pointerEnters(footer);
@@ -158,6 +169,7 @@ TEST(SidebarListTest, HoverAndTheChevronMoveWithTheirTimings)
             clock->advance(std::chrono::seconds(2));
         }
         EXPECT_EQ(agents->foreground(), Theme::Colors::textPrimary);
+        EXPECT_EQ(besideTitle(), restingBackground) << "a hovered row changes its text only";
         EXPECT_EQ(footer->hover(), 1);
 
         // Collapsing turns the chevron a quarter to the left with the gentle timing.
@@ -173,6 +185,55 @@ TEST(SidebarListTest, HoverAndTheChevronMoveWithTheirTimings)
             clock->advance(std::chrono::seconds(2));
         }
         EXPECT_NEAR(header->chevronAngle(), -90, 0.01);
+    }
+}
+
+// The section's chevron is drawn at 9 and the footer's symbol at 13, in pixels as every other size.
+TEST(SidebarListTest, TheChevronAndTheFooterSymbolHaveTheirSizes)
+{
+    ShellFixture fixture;
+    SidebarList sidebar(*fixture.app);
+    sidebar.resize(220, 600);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    struct Case {
+        const char *name;
+        QWidget *widget;
+        int left, width; // where the symbol lies across the widget; a negative left counts from the right
+        QString symbol;
+        double pixels;
+    };
+    const Case cases[] = {
+        {"chevron", sidebar.headers().at(0), -20, 20, "chevron.down", 9},
+        {"footer symbol", sidebar.findChild<SidebarBrandFooter *>(), 12, 18, "wand.and.stars", 13},
+    };
+    // Where the pixels of `area` stand out from `background`.
+    const auto inkBox = [](const QImage &image, const QRect &area, const QColor &background) {
+        QRect ink;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (colourDistance(image.pixelColor(x, y), background) > 90)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = c.widget->grab().toImage();
+        const QRect area(c.left < 0 ? image.width() + c.left : c.left, 0, c.width, image.height());
+        const QColor background = image.pixelColor(area.left(), 1);
+        const QRect ink = inkBox(image, area, background);
+        // The same symbol drawn at its size in the same colour over the same background.
+        QImage reference(40, 40, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(background);
+        QPainter painter(&reference);
+        painter.setFont(Theme::font({c.pixels, QFont::DemiBold}));
+        painter.setPen(image.pixelColor(ink.center()));
+        painter.drawText(reference.rect(), Qt::AlignCenter, symbolGlyph(c.symbol));
+        painter.end();
+        const QRect expected = inkBox(reference, reference.rect(), background);
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_NEAR(ink.width(), expected.width(), 1);
+        EXPECT_NEAR(ink.height(), expected.height(), 1);
     }
 }
 
