@@ -4,6 +4,7 @@
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 
 namespace quorvel {
 
@@ -158,9 +160,13 @@ void SnapshotHostView::writeSnapshot(const std::optional<QImage> &image, const Q
         return;
     }
     const QString fileName = name + QStringLiteral(".png");
-    if (!QDir().mkpath(folder)) {
+    try {
+        FileOps::makeFolders(folder);
+    } catch (const FileSystemError &error) {
+        // The system's own reason ("Not a directory") says what is in the way.
         report(QStringLiteral("snapshot write failed: ") + name + QStringLiteral(": The folder “") + folder
-               + QStringLiteral("” couldn’t be created."));
+               + QStringLiteral("” couldn’t be created: ") + QString::fromLocal8Bit(std::strerror(error.errorNumber()))
+               + QLatin1Char('.'));
         return;
     }
     try {

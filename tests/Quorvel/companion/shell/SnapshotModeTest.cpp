@@ -126,7 +126,9 @@ TEST(SnapshotModeTest, FolderChoices)
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), pageNames.size());
     for (int i = 0; i < pageNames.size(); ++i)
-        EXPECT_TRUE(run.lines.at(i).startsWith("snapshot write failed: " + pageNames.at(i) + ": ")) << run.lines.at(i).toStdString();
+        EXPECT_EQ(run.lines.at(i), "snapshot write failed: " + pageNames.at(i) + ": The folder “" + scratch.filePath("a-file/inside")
+                                       + "” couldn’t be created: Not a directory.")
+            << "the system's reason beside the sentence";
 }
 
 TEST(SnapshotModeTest, ArgumentsChooseTheModeAndTheFolder)
