@@ -3,8 +3,30 @@
 #include "platform/foundation/TextUtilities.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace quorvel::MarkdownBlocks {
+
+namespace {
+
+// Whether the character that begins at `position` of `text` begins there whole: a space followed
+// by a combining accent is one character, not a space.
+bool isCharacterBoundary(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(position);
+    return characters.isAtBoundary();
+}
+
+// Whether `line` begins with the characters of `prefix`, compared as whole characters.
+bool startsWithCharacters(const QString &line, QLatin1String prefix)
+{
+    return line.startsWith(prefix) && isCharacterBoundary(line, prefix.size());
+}
+
+} // namespace
 
 QString trimmedWhitespace(const QString &line)
 {
@@ -13,7 +35,10 @@ QString trimmedWhitespace(const QString &line)
 
 std::optional<std::pair<qint64, QString>> parseNumberedItem(const QString &trimmedLine)
 {
-    const qsizetype space = trimmedLine.indexOf(QLatin1Char(' '));
+    // The first space that is a character of its own.
+    qsizetype space = trimmedLine.indexOf(QLatin1Char(' '));
+    while (space >= 0 && !isCharacterBoundary(trimmedLine, space + 1))
+        space = trimmedLine.indexOf(QLatin1Char(' '), space + 1);
     const QString first = space < 0 ? trimmedLine : trimmedLine.left(space);
     const QString rest = space < 0 ? QString() : trimmedLine.mid(space + 1);
     if (!first.endsWith(QLatin1Char('.')))
@@ -36,7 +61,7 @@ QList<Block> parseBlocks(const QString &text)
     QStringList codeLines;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         const QString trimmed = trimmedWhitespace(line);
-        if (trimmed.startsWith(QLatin1String("```"))) {
+        if (startsWithCharacters(trimmed, QLatin1String("```"))) {
             if (inCode) {
                 blocks.append(Code{codeLines.join(QLatin1Char('\n'))});
                 codeLines.clear();
@@ -51,21 +76,21 @@ QList<Block> parseBlocks(const QString &text)
         if (trimmed.isEmpty())
             continue;
         const auto after = [&](qsizetype count) { return trimmed.mid(count); };
-        if (trimmed.startsWith(QLatin1String("### ")))
+        if (startsWithCharacters(trimmed, QLatin1String("### ")))
             blocks.append(H3{after(4)});
-        else if (trimmed.startsWith(QLatin1String("## ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("## ")))
             blocks.append(H2{after(3)});
-        else if (trimmed.startsWith(QLatin1String("# ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("# ")))
             blocks.append(H1{after(2)});
         else if (trimmed == QLatin1String("---") || trimmed == QLatin1String("***"))
             blocks.append(Rule{});
-        else if (trimmed.startsWith(QLatin1String("- [x] ")) || trimmed.startsWith(QLatin1String("- [X] ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("- [x] ")) || startsWithCharacters(trimmed, QLatin1String("- [X] ")))
             blocks.append(Check{true, after(6)});
-        else if (trimmed.startsWith(QLatin1String("- [ ] ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("- [ ] ")))
             blocks.append(Check{false, after(6)});
-        else if (trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1String("* ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("- ")) || startsWithCharacters(trimmed, QLatin1String("* ")))
             blocks.append(Bullet{after(2)});
-        else if (trimmed.startsWith(QLatin1String("> ")))
+        else if (startsWithCharacters(trimmed, QLatin1String("> ")))
             blocks.append(Quote{after(2)});
         else if (const auto numbered = parseNumberedItem(trimmed))
             blocks.append(Number{numbered->first, numbered->second});

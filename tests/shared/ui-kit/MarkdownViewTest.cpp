@@ -10,6 +10,7 @@
 
 using namespace quorvel;
 using namespace quorvel::MarkdownBlocks;
+using namespace Qt::StringLiterals;
 
 TEST(MarkdownBlocksTest, EachLineIsClassifiedByItsPrefix)
 {
@@ -37,6 +38,11 @@ TEST(MarkdownBlocksTest, EachLineIsClassifiedByItsPrefix)
         {"unclosed fence keeps its lines", "```\nx", {Code{"x"}}},
         {"open fence alone", "```", {}},
         {"empty text", "", {}},
+        // A space followed by a combining accent is one character, not the space a marker needs.
+        {"a marker's space with an accent on it", u"# \u0301Title\n- \u0301x\n1. \u0301x\n```\u0300"_s,
+         {Paragraph{u"# \u0301Title"_s}, Paragraph{u"- \u0301x"_s}, Paragraph{u"1. \u0301x"_s}, Paragraph{u"```\u0300"_s}}},
+        {"an accent after the marker's space", u"## \u00e9t\u00e9\n2. e\u0301 x"_s,
+         {H2{u"\u00e9t\u00e9"_s}, Number{2, u"e\u0301 x"_s}}},
         {"a markdown table stays lines of text", "| a | b |\n|---|---|\n| 1 | 2 |",
          {Paragraph{"| a | b |"}, Paragraph{"|---|---|"}, Paragraph{"| 1 | 2 |"}}},
     };
