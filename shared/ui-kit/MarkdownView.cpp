@@ -4,6 +4,7 @@
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/WrappingLabel.h"
 #include "platform/desktop/DesktopWorkspace.h"
 
 #include <QFontDatabase>
@@ -110,25 +111,24 @@ void MarkdownView::activateLink(const QString &link)
 
 QLabel *MarkdownView::inlineLabel(const QString &text, QRgb colour, bool italic)
 {
-    auto *label = new QLabel;
-    label->setTextFormat(Qt::RichText);
+    // Long lines wrap, a word longer than the column too, and are never cut.
+    auto *label = new WrappingLabel(QStringLiteral("<span style=\"white-space: pre-wrap\">") + MarkdownInline::render(text)
+                                        + QStringLiteral("</span>"),
+                                    Qt::RichText);
     label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    label->setWordWrap(true);
     QFont font = Theme::font(Theme::Fonts::body);
     font.setItalic(italic);
     label->setFont(font);
     setTextColour(label, colour);
-    label->setText(QStringLiteral("<span style=\"white-space: pre-wrap\">") + MarkdownInline::render(text)
-                   + QStringLiteral("</span>"));
     connect(label, &QLabel::linkActivated, this, &MarkdownView::activateLink);
     return label;
 }
 
 QLabel *MarkdownView::plainLabel(const QString &text, const QFont &font, QRgb colour)
 {
-    auto *label = marker(text, font, colour);
-    label->setWordWrap(true);
+    auto *label = new WrappingLabel(text, Qt::PlainText);
+    label->setFont(font);
+    setTextColour(label, colour);
     return label;
 }
 

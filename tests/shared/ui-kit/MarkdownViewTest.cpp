@@ -3,8 +3,10 @@
 #include "shared/ui-kit/MarkdownView.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/WidgetPixels.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,18 @@ TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenOnlyWebLinks)
     emit labels[1]->linkActivated("https://example.com");
     emit labels[1]->linkActivated("javascript:alert(1)");
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com")});
+
+    // A click on the link's words opens it; one beside them does not.
+    view.resize(400, view.heightForWidth(400));
+    view.show();
+    QCoreApplication::processEvents();
+    QLabel *line = labels[1];
+    const QFontMetrics metrics(line->font());
+    const QPoint onLink(metrics.horizontalAdvance("See d"), metrics.height() / 2);
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, metrics.height() / 2));
+    EXPECT_EQ(opened.size(), 1);
+    QTest::mouseClick(line, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.com"), QUrl("https://example.com")}));
 }
 
 TEST(MarkdownViewTest, AHelpTextRendersEveryBlockKind)
@@ -147,4 +161,41 @@ TEST(MarkdownViewTest, ABulletsDotSitsOnTheFirstBaseline)
     EXPECT_EQ(text->mapTo(&view, QPoint(0, 0)).x(), 5 + 8);
     const int baseline = text->mapTo(&view, QPoint(0, 0)).y() + text->contentsRect().top() + QFontMetrics(text->font()).ascent();
     EXPECT_NEAR(ink.bottom() + 1 - 4, baseline, 1) << "dot " << ink.top() << "-" << ink.bottom();
+}
+
+// A word longer than the column wraps inside itself, in a paragraph and in a code box alike:
+// every line of it is drawn within the column, none cut off at its edge.
+TEST(MarkdownViewTest, AWordLongerThanTheColumnWrapsInsteadOfBeingCut)
+{
+    const QString word = QString("x").repeated(120);
+    MarkdownView view("para " + word + "\n```\ncode " + word + "\n```");
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(Theme::Colors::background));
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+    view.resize(300, view.heightForWidth(300));
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(view.minimumSizeHint().width(), 300);
+    const QImage image = view.grab().toImage();
+    const auto labels = view.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    for (const QLabel *label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect area(label->mapTo(&view, QPoint(0, 0)), label->size());
+        EXPECT_LE(area.right(), 299) << "the label stays in the column";
+        // The bands of rows that carry ink: one per line of text.
+        const QColor background = image.pixelColor(area.left() + 2, area.top() + 2);
+        int lines = 0;
+        bool inLine = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            bool ink = false;
+            for (int x = area.left() + 2; x < area.right() - 2 && !ink; ++x)
+                ink = quorvel::testing::colourDistance(image.pixelColor(x, y), background) > 120;
+            lines += ink && !inLine ? 1 : 0;
+            inLine = ink;
+        }
+        // 120 letters of about 7 px need four lines of 270 or so: never one cut line.
+        EXPECT_GE(lines, 3);
+    }
 }
