@@ -78,6 +78,41 @@ void drawRing(QPainter &painter, double side, double inset, double rotation, con
     painter.restore();
 }
 
+// How far the energy rings are softened, in pixels (a Gaussian's standard deviation).
+constexpr double kRingBlur = 0.4;
+
+// A Gaussian blur of standard deviation `sigma` below a pixel, across and then down: at such a
+// width only the nearest neighbours on each side take a share.
+void softenSlightly(QImage &image, double sigma)
+{
+    const double side = std::exp(-1.0 / (2 * sigma * sigma));
+    const double neighbour = side / (1 + 2 * side);
+    const double own = 1 - 2 * neighbour;
+    const int width = image.width();
+    const int height = image.height();
+    const auto blend = [&](QRgb before, QRgb at, QRgb after) {
+        const auto channel = [&](int (*part)(QRgb)) {
+            return std::clamp(int(std::lround(own * part(at) + neighbour * (part(before) + part(after)))), 0, 255);
+        };
+        return qRgba(channel(qRed), channel(qGreen), channel(qBlue), channel(qAlpha));
+    };
+    QImage across(image.size(), image.format());
+    for (int y = 0; y < height; ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(across.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = blend(x > 0 ? from[x - 1] : 0, from[x], x + 1 < width ? from[x + 1] : 0);
+    }
+    for (int y = 0; y < height; ++y) {
+        const auto *above = y > 0 ? reinterpret_cast<const QRgb *>(across.constScanLine(y - 1)) : nullptr;
+        const auto *row = reinterpret_cast<const QRgb *>(across.constScanLine(y));
+        const auto *below = y + 1 < height ? reinterpret_cast<const QRgb *>(across.constScanLine(y + 1)) : nullptr;
+        auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = blend(above ? above[x] : 0, row[x], below ? below[x] : 0);
+    }
+}
+
 // The logo masked to a soft disc: a square of 0.75 of the side, centred.
 QImage maskedLogo(double size)
 {
@@ -265,6 +300,34 @@ void paintHeroBaseGlow(QPainter &painter, double size)
     painter.drawImage(QPointF(-room, -room), found->second);
 }
 
+void paintHeroRings(QPainter &painter, double size, const LogoHeroPhases &phase)
+{
+    const double s = size;
+    const QPointF centre(s / 2, s / 2);
+    QImage rings(int(std::ceil(s)), int(std::ceil(s)), QImage::Format_ARGB32_Premultiplied);
+    rings.fill(Qt::transparent);
+    {
+        QPainter stroke(&rings);
+        stroke.setRenderHint(QPainter::Antialiasing);
+        const QColor clear = Qt::transparent;
+        drawRing(stroke, s, 0.156 * s, phase.ring1Rotation,
+                 sweep(centre, 0, 360,
+                       {{0, clear}, {0.08, faded(energyBlue(), 0.7)}, {0.16, clear}, {0.45, faded(glowPurple(), 0.5)},
+                        {0.55, clear}, {0.8, faded(particleGold(), 0.6)}, {0.9, clear}, {1, clear}}));
+        drawRing(stroke, s, 0.125 * s, phase.ring2Rotation,
+                 sweep(centre, 120, -120,
+                       {{0, clear}, {0.12, faded(particleGold(), 0.5)}, {0.24, clear}, {0.55, faded(energyBlue(), 0.6)},
+                        {0.7, clear}}));
+        drawRing(stroke, s, 0.094 * s, phase.ring3Rotation,
+                 sweep(centre, 240, -240,
+                       {{0, clear}, {0.1, faded(glowPurple(), 0.4)}, {0.2, clear}, {0.6, faded(particleCyan(), 0.3)},
+                        {0.75, clear}}));
+    }
+    // The rings lie apart, so softening them together is softening each.
+    softenSlightly(rings, kRingBlur);
+    painter.drawImage(QPointF(0, 0), rings);
+}
+
 void AnimatedLogoHeroView::paintAnimated(QPainter &outer) const
 {
     const double s = m_size;
@@ -287,21 +350,10 @@ void AnimatedLogoHeroView::paintAnimated(QPainter &outer) const
     // 2. The rings.
     painter.save();
     painter.setOpacity(0.75);
-    const QColor clear = Qt::transparent;
-    drawRing(painter, s, 0.156 * s, phase.ring1Rotation,
-             sweep(centre, 0, 360,
-                   {{0, clear}, {0.08, faded(energyBlue(), 0.7)}, {0.16, clear}, {0.45, faded(glowPurple(), 0.5)},
-                    {0.55, clear}, {0.8, faded(particleGold(), 0.6)}, {0.9, clear}, {1, clear}}));
-    drawRing(painter, s, 0.125 * s, phase.ring2Rotation,
-             sweep(centre, 120, -120,
-                   {{0, clear}, {0.12, faded(particleGold(), 0.5)}, {0.24, clear}, {0.55, faded(energyBlue(), 0.6)},
-                    {0.7, clear}}));
-    drawRing(painter, s, 0.094 * s, phase.ring3Rotation,
-             sweep(centre, 240, -240,
-                   {{0, clear}, {0.1, faded(glowPurple(), 0.4)}, {0.2, clear}, {0.6, faded(particleCyan(), 0.3)},
-                    {0.75, clear}}));
+    paintHeroRings(painter, s, phase);
     painter.restore();
 
+    const QColor clear = Qt::transparent;
     const double t = frameTime();
     // 3. Spirals.
     m_spirals.draw(painter, t);

@@ -38,6 +38,10 @@ void brightenAndSaturate(QImage &image, double brightness, double saturation);
 // blurred picture is kept by size, so the glow's pulse does not blur again.
 void paintHeroBaseGlow(QPainter &painter, double size);
 
+// The hero's three energy rings for a square of side `size`, turned by the phases' rotations,
+// each stroked 1.5 wide with its angular gradient and softened by a blur of 0.4.
+void paintHeroRings(QPainter &painter, double size, const LogoHeroPhases &phase);
+
 // The animated logo of the sign-in screens: a pulsing glow, three turning energy rings, particles
 // spiralling outwards, the breathing logo, an energy overlay, and sparkles and dust, all fading
 // towards the edge of its square. With reduced motion it shows the still logo only.

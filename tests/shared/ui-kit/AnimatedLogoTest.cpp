@@ -206,3 +206,31 @@ TEST(AnimatedLogoTest, TheLogoIsBrightenedAndSaturated)
         EXPECT_EQ(qAlpha(got), qAlpha(c.after));
     }
 }
+
+// Ring 1 turned back by 28.8° brings its energy blue (at 0.08 of its sweep) to three o'clock: the
+// row through the centre crosses its stroke of 1.5 there, softened by the blur of 0.4 into a
+// profile that rises and falls over a pixel more on each side than the bare stroke covers.
+TEST(AnimatedLogoTest, TheEnergyRingsAreSoftenedByAFaintBlur)
+{
+    const int side = 130;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        LogoHeroPhases phase;
+        phase.ring1Rotation = -28.8;
+        paintHeroRings(painter, side, phase);
+    }
+    const int centre = side / 2;
+    QList<int> alphas;
+    for (int x = 100; x <= 112; ++x)
+        alphas.append(qAlpha(image.pixel(x, centre)));
+    std::string profile;
+    for (int alpha : alphas)
+        profile += std::to_string(alpha) + " ";
+    SCOPED_TRACE(profile);
+    const qsizetype peak = std::max_element(alphas.begin(), alphas.end()) - alphas.begin();
+    EXPECT_GT(alphas[peak], 100) << "the stroke in energy blue at 0.7";
+    const qsizetype touched = std::count_if(alphas.begin(), alphas.end(), [](int alpha) { return alpha > 0; });
+    EXPECT_GE(touched, 4) << "the bare stroke of 1.5 covers two or three pixels";
+}
