@@ -35,10 +35,19 @@ QString trimmedWhitespace(const QString &line)
 
 std::optional<std::pair<qint64, QString>> parseNumberedItem(const QString &trimmedLine)
 {
-    // The first space that is a character of its own.
+    // The first space that is a character of its own (one pass over the line's characters,
+    // however many spaces carry an accent).
     qsizetype space = trimmedLine.indexOf(QLatin1Char(' '));
-    while (space >= 0 && !isCharacterBoundary(trimmedLine, space + 1))
-        space = trimmedLine.indexOf(QLatin1Char(' '), space + 1);
+    if (space >= 0 && !isCharacterBoundary(trimmedLine, space + 1)) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, trimmedLine);
+        space = -1;
+        for (qsizetype start = 0, end = characters.toNextBoundary(); end >= 0; start = end, end = characters.toNextBoundary()) {
+            if (end - start == 1 && trimmedLine.at(start) == QLatin1Char(' ')) {
+                space = start;
+                break;
+            }
+        }
+    }
     const QString first = space < 0 ? trimmedLine : trimmedLine.left(space);
     const QString rest = space < 0 ? QString() : trimmedLine.mid(space + 1);
     if (!first.endsWith(QLatin1Char('.')))
