@@ -10,9 +10,9 @@ namespace quorvel::ImageRendererExport {
 // 4:2:0 picture at TV range, the picture ffmpeg's scale filter makes of it under the command
 // line's bicubic default ("out_color_matrix=bt709:out_range=tv"): the colours as it converts
 // them, each chroma sample the mean of a pair of pixels filtered down the rows by its bicubic
-// kernel, within a level of its result. It makes that picture in about a third of swscale's
-// time, which converts RGB input in plain C, and it runs once per frame of every export. The
-// alpha is dropped, which leaves a premultiplied pixel as drawn over black.
+// kernel, within a level of its result. It makes that picture in well under half of swscale's
+// time, and it runs once per frame of every export. The alpha is dropped, which leaves a
+// premultiplied pixel as drawn over black.
 class StreamedFrameConverter {
 public:
     StreamedFrameConverter(int width, int height);
