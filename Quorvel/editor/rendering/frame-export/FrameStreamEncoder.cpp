@@ -11,10 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 namespace quorvel::ImageRendererExport {
 
 namespace {
@@ -24,36 +20,14 @@ constexpr std::chrono::milliseconds encoderGrace(2000);
 
 int halfUp(int side) { return (side + 1) / 2; }
 
-// The converter of drawn frames to BT.709 4:2:0 at TV range: the settings of ffmpeg's scale filter
-// with "out_color_matrix=bt709:out_range=tv" under the command line's bicubic default. ARGB32 in
-// the machine's byte order is RGB32 to FFmpeg; its alpha is dropped, which leaves a premultiplied
-// pixel as drawn over black.
-SwsContext *makeScaler(int width, int height)
-{
-    SwsContext *scaler = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                        nullptr, nullptr);
-    if (!scaler)
-        return nullptr;
-    int *inverse = nullptr, *table = nullptr;
-    int sourceFull = 0, targetFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &targetFull, &brightness, &contrast, &saturation);
-    sws_setColorspaceDetails(scaler, inverse, sourceFull, sws_getCoefficients(SWS_CS_ITU709), 0, brightness, contrast, saturation);
-    return scaler;
-}
-
 } // namespace
-
-void FrameStreamEncoder::ScalerFree::operator()(SwsContext *scaler) const
-{
-    sws_freeContext(scaler);
-}
 
 FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringList &arguments, int width, int height,
                                        CancellationToken token)
     : m_width(width)
     , m_height(height)
     , m_token(std::move(token))
-    , m_scaler(makeScaler(width, height))
+    , m_converter(width, height)
     , m_picture(std::size_t(width) * height + 2 * std::size_t(halfUp(width)) * halfUp(height))
 {
     SpawnOptions options;
@@ -120,19 +94,15 @@ QImage FrameStreamEncoder::pipeFrame(const QImage &image) const
 bool FrameStreamEncoder::write(const QImage &frame)
 {
     const int fd = m_child->stdinFd();
-    if (fd < 0 || !m_scaler || frame.size() != QSize(m_width, m_height) || frame.format() != streamedFrameFormat)
+    if (fd < 0 || frame.size() != QSize(m_width, m_height) || frame.format() != streamedFrameFormat)
         return false;
     // The planes packed one after another, as ffmpeg's raw reader takes a picture.
     const int chromaWidth = halfUp(m_width);
     unsigned char *luma = m_picture.data();
     unsigned char *blue = luma + std::size_t(m_width) * m_height;
     unsigned char *red = blue + std::size_t(chromaWidth) * halfUp(m_height);
-    uint8_t *const planes[] = {luma, blue, red, nullptr};
-    const int strides[] = {m_width, chromaWidth, chromaWidth, 0};
-    const uint8_t *const source[] = {frame.constBits(), nullptr, nullptr, nullptr};
-    const int sourceStrides[] = {int(frame.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_scaler.get(), source, sourceStrides, 0, m_height, planes, strides) != m_height)
-        return false;
+    m_converter.convert(reinterpret_cast<const std::uint32_t *>(frame.constBits()), std::size_t(frame.bytesPerLine()), luma, blue,
+                        red);
     const auto *data = reinterpret_cast<const char *>(m_picture.data());
     std::size_t left = m_picture.size();
     while (left > 0) {

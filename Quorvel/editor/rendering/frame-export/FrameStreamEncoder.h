@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/rendering/frame-export/StreamedFrameConverter.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-struct SwsContext;
-
 namespace quorvel {
 
 class ChildProcess;
@@ -24,8 +23,9 @@ namespace ImageRendererExport {
 // size (the render size at its renderer scale) in streamedFrameFormat, is turned into a BT.709
 // 4:2:0 picture at TV range and goes raw through ffmpeg's standard input, so no frame touches the
 // disk; ffmpeg's scale filter brings it to the output size. The colour conversion is the one
-// ffmpeg's own scale filter makes; made here, beside the drawing, it leaves ffmpeg's single
-// filtering thread only the scaling and sends little more than a third of the bytes. ffmpeg's error
+// ffmpeg's own scale filter makes (StreamedFrameConverter); made here, beside the drawing, it
+// leaves ffmpeg's single filtering thread only the scaling and sends little more than a third of
+// the bytes. ffmpeg's error
 // output is read on a thread of its own while it runs. Cancelling the token, an error on the
 // way, or the object going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
@@ -51,10 +51,6 @@ public:
     QByteArray standardError() const;
 
 private:
-    struct ScalerFree {
-        void operator()(SwsContext *scaler) const;
-    };
-
     void stop();
 
     std::shared_ptr<ChildProcess> m_child;
@@ -67,7 +63,7 @@ private:
     QByteArray m_standardError;
     bool m_finished = false;
     // The converter and the picture it fills, used by the one writer.
-    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+    StreamedFrameConverter m_converter;
     std::vector<unsigned char> m_picture;
 };
 

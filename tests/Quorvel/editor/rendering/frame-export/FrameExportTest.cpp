@@ -322,6 +322,75 @@ TEST_F(FrameExportTest, AnOddSizeIsEncodedAPixelSmallerAndShowsTheDraft)
     }
 }
 
+// Every frame of `file` as ffmpeg gives it raw after `filters` (none: as decoded), BT.709 4:2:0
+// planes one after another.
+QByteArray rawPictures(const QStringList &input, const QString &filters = {})
+{
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    arguments << input;
+    if (!filters.isEmpty())
+        arguments << QStringLiteral("-vf") << filters;
+    arguments << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+              << QStringLiteral("-");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg.waitForFinished(120000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+// The encoded frames are the drawn ones as ffmpeg's own scale filter turns them into BT.709 4:2:0
+// at TV range: the frames of a lossless export against the same slice drawn as PNG frames and
+// converted by ffmpeg, over a picture of saturated colours, gradients and hard edges, a clip and
+// a title; and the file says what it holds.
+TEST_F(FrameExportTest, EncodedFramesAreTheDrawnFramesConvertedAsFFmpegConvertsThem)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, (x / 4 + y / 4) % 3 == 0 ? qRgb(255, 0, (y * 5) % 256) : qRgb(x * 4, 255 - y * 5, ((x ^ y) & 1) * 255));
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/green.png")));
+
+    ImageRendererExportConfig frames(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+    frames.pngOnly = true;
+    frames.pngOutputDirectory = folder + QStringLiteral("/drawn");
+    frames.timeSlice = std::pair(3.0, 3.2);
+    const auto drawn = run({frames});
+    ASSERT_TRUE(drawn.success && drawn.framePaths);
+    // The frames as drawn over black (the rounded corners of the clip are see-through), as the
+    // encoder takes a drawn frame.
+    for (const QString &path : *drawn.framePaths) {
+        QImage over(path);
+        over.convertTo(QImage::Format_ARGB32_Premultiplied);
+        over.reinterpretAsFormat(QImage::Format_RGB32);
+        ASSERT_TRUE(over.save(path));
+    }
+    const QString output = folder + QStringLiteral("/lossless.mkv");
+    ImageRendererExportConfig encoded(QUrl::fromLocalFile(output));
+    encoded.videoCodec = QStringLiteral("ffv1");
+    encoded.noAudio = true;
+    encoded.timeSlice = frames.timeSlice;
+    const auto result = run({encoded}, QStringLiteral("lossless.mkv"));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(probe(output, QStringLiteral("stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries")),
+              QStringLiteral("160\n120\nyuv420p\ntv\nbt709\nbt709\nbt709"));
+
+    const QByteArray sent = rawPictures({QStringLiteral("-i"), output});
+    const QByteArray converted =
+        rawPictures({QStringLiteral("-i"), folder + QStringLiteral("/drawn/frame_%05d.png")},
+                    QStringLiteral("scale=out_color_matrix=bt709:out_range=tv"));
+    const qsizetype lumaBytes = 160 * 120, pictureBytes = lumaBytes * 3 / 2;
+    ASSERT_EQ(sent.size(), 6 * pictureBytes); // every frame of the slice
+    ASSERT_EQ(converted.size(), sent.size());
+    int most[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const qsizetype within = i % pictureBytes;
+        const int plane = within < lumaBytes ? 0 : within < lumaBytes * 5 / 4 ? 1 : 2;
+        most[plane] = std::max(most[plane], std::abs(int(quint8(sent[i])) - int(quint8(converted[i]))));
+    }
+    for (int plane = 0; plane < 3; ++plane)
+        EXPECT_LE(most[plane], 1) << "plane " << plane;
+}
+
 // The frames go to ffmpeg at the output size, a picture's edges drawn at the renderer scale.
 // Drawn on twice the pixels and brought down, the image's straight right edge over the black canvas
 // (no clip under it) steps through levels between the two sides; drawn on the output's own
