@@ -584,6 +584,12 @@ TEST(ProbesTest, TranscodeProjectsKeepTheirSidecarAndListingsNameEveryProject)
     EXPECT_TRUE(written.output.contains("projects.count=1\n"));
     EXPECT_TRUE(written.output.contains("WriteSequence ok=YES output=" + transcode + " error=(null)\n")) << written.output.toStdString();
     EXPECT_TRUE(QFileInfo(transcode + ".assets/" + QFileInfo(library).fileName()).isDir());
+    // A library named with a trailing slash is cloned under its own bundle name all the same.
+    const QString slashed = scratch.filePath("out/slashed.transcode");
+    const ToolRun withSlash = run("SilentRenderProbe", {"write-transcode", library + "/", "0", slashed});
+    ASSERT_EQ(withSlash.status, 0) << withSlash.output.toStdString();
+    EXPECT_TRUE(QFileInfo(slashed + ".assets/" + QFileInfo(library).fileName()).isDir()) << withSlash.output.toStdString();
+    EXPECT_FALSE(withSlash.output.contains("File exists")) << withSlash.output.toStdString();
 
     QFile marker(transcode + ".assets/keep");
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
