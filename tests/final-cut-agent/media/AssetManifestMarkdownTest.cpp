@@ -99,6 +99,11 @@ TEST_F(ManifestMarkdown, SemanticBlocksFromSummaryFolders)
 
     QFile::remove(folder + "/source_content_md5.txt");
     EXPECT_EQ(SP::semanticBlockLines(records[0], workspace)[2], QStringLiteral("summary.status: error"));
+
+    // A summary past what the manifest reads is named as such, never called missing.
+    writeBytes(folder + "/summary.txt", QByteArray(9 * 1024 * 1024 + 1, 'a'));
+    EXPECT_EQ(SP::semanticBlockLines(records[0], workspace).mid(2),
+              (QStringList{"summary.status: error", "summary.error: summary.txt is larger than 8 MiB and was not read"}));
 }
 
 TEST_F(ManifestMarkdown, TheRewriteSortsByNameStablyAndListsStagedAssets)
