@@ -5,6 +5,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
@@ -49,12 +50,6 @@ bool isBlank(const YAMLText &yaml)
             return false;
     }
     return true;
-}
-
-void makeFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, path, EIO, QStringLiteral("Creating the folder"));
 }
 
 // The archive must be a folder of the workspace itself: through a planted link, pruning would
@@ -235,7 +230,7 @@ QString CurrentYAMLStateSerializerService::writeSnapshot(const QString &yaml, co
 {
     if (isBlank(yaml))
         throw SerializationError(SerializationError::Kind::emptyYAML);
-    makeFolder(workspacePath);
+    FileOps::makeFolders(workspacePath);
     const QString target = QDir(workspacePath).filePath(currentFileName);
     if (timelineHasSteps(yaml) == TimelineSteps::no) {
         const auto existing = BoundedFile::readIfReadable(target, maxCurrentFileBytes);
@@ -260,7 +255,7 @@ void CurrentYAMLStateSerializerService::archiveSpecHistoryBytes(const QByteArray
     try {
         const QString folderPath = QDir(workspacePath).filePath(historyFolderName);
         requireRealFolder(folderPath);
-        makeFolder(folderPath);
+        FileOps::makeFolders(folderPath);
         requireRealFolder(folderPath);
         QString stamp = iso8601MillisecondsText(Clock::shared()->wallNowDateTime());
         stamp.replace(u':', u'_').replace(u'+', u'_');

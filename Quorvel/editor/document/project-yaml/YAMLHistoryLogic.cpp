@@ -12,8 +12,6 @@ const YAMLHistoryEntry &YAMLHistoryLogic::record(const QString &actionLabel, con
         entries.removeLast();
     entries.append({QUuid::createUuid(), timestamp, actionLabel, affectedSegmentIDs, metadata, yaml,
                     YAMLHistoryEntry::State::applied});
-    if (entries.size() > maxEntries)
-        entries.remove(0, entries.size() - maxEntries);
     cursorIndex = entries.size() - 1;
     return entries.last();
 }

@@ -27,11 +27,9 @@ struct YAMLHistoryEntry {
 };
 
 // A linear history with a cursor: every entry at or before the cursor is applied, every entry
-// after it undone. Recording after undos drops the undone branch first. Only the newest
-// `maxEntries` entries are kept, like the editor's own undo history.
+// after it undone. Recording after undos drops the undone branch first. Every entry is kept: the
+// entries share the YAML pieces an edit left alone, so each costs little more than what it changed.
 struct YAMLHistoryLogic {
-    static constexpr qsizetype maxEntries = 1000;
-
     QList<YAMLHistoryEntry> entries;
     qsizetype cursorIndex = -1;
 

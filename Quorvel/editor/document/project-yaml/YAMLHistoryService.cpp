@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/project-yaml/YAMLHistoryService.h"
 
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/SerialQueue.h"
@@ -184,10 +185,12 @@ void YAMLHistoryService::configurePersistence(const std::optional<QString> &dire
     const QFileInfo info(*directory);
     const QString canonical = info.canonicalFilePath();
     const QString path = QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-    if (!QDir().mkpath(path)) {
+    try {
+        FileOps::makeFolders(path);
+    } catch (const FileSystemError &error) {
         m_persistenceConfiguration.reset();
         LogSink::info(historyCategory, QStringLiteral("[YAMLHistoryService] ❌ Failed to configure persistence directory at %1: %2")
-                                    .arg(path, QStringLiteral("the folder could not be created")));
+                                    .arg(path, error.description()));
         return;
     }
     m_persistenceConfiguration = YAMLHistorySnapshotPersistence::Configuration{path, maxSnapshots};

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/document/project-yaml/YAMLHistorySnapshotPersistence.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 
 #include <QDir>
@@ -12,16 +13,6 @@
 #include <unistd.h>
 
 namespace quorvel::YAMLHistorySnapshotPersistence {
-
-namespace {
-
-void makeFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, path, EIO, QStringLiteral("Creating the folder"));
-}
-
-} // namespace
 
 QString snapshotFileName(const YAMLHistoryEntry &entry, std::uint64_t sequence)
 {
@@ -40,7 +31,7 @@ SnapshotPlan makePlan(const Configuration &configuration, const YAMLHistoryEntry
 
 void write(const SnapshotPlan &plan, const QByteArray &yaml)
 {
-    makeFolder(plan.configuration.directoryPath);
+    FileOps::makeFolders(plan.configuration.directoryPath);
     // Each snapshot has a name of its own, so its write clears what killed writes of earlier ones left.
     AtomicFile::write(plan.snapshotPath, yaml, std::nullopt, AtomicFile::Leftovers::ofThisSuffix);
     removeSnapshots(snapshotsToPrune(plan.configuration));

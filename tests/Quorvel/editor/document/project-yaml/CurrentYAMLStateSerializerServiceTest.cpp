@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -92,6 +93,20 @@ TEST_F(CurrentYAMLStateTest, WritesReadOnlyNeverEmptyOverStepsAndArchives)
     EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), emptyYAML);
 
     EXPECT_THROW(write(" \n\t\n"), Service::SerializationError);
+}
+
+TEST_F(CurrentYAMLStateTest, AWorkspaceFolderThatCannotBeMadeFailsWithTheSystemsReason)
+{
+    {
+        QFile file(scratch.filePath("plain"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    try {
+        Service::writeSnapshot(videoYAML, scratch.filePath("plain/workspace"));
+        FAIL() << "a snapshot was written under a file";
+    } catch (const FileSystemError &error) {
+        EXPECT_TRUE(error.description().endsWith(QStringLiteral(": Not a directory"))) << error.description().toStdString();
+    }
 }
 
 TEST_F(CurrentYAMLStateTest, ArchiveKeepsFiftyYamlFilesAndRefusesALinkedFolder)

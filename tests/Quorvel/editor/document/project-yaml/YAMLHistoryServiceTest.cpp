@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -64,15 +66,17 @@ TEST(YAMLHistoryService, UndoRedoAndBranchDropping)
     EXPECT_EQ(published, 15);
 }
 
-TEST(YAMLHistoryService, KeepsTheNewestThousandEntries)
+TEST(YAMLHistoryService, KeepsEveryEntry)
 {
-    YAMLHistoryLogic logic;
-    for (int index = 0; index < YAMLHistoryLogic::maxEntries + 5; ++index)
-        logic.record(QString::number(index), {}, {}, {});
-    ASSERT_EQ(logic.entries.size(), YAMLHistoryLogic::maxEntries);
-    EXPECT_EQ(logic.entries.first().actionLabel, "5");
-    EXPECT_EQ(logic.cursorIndex, YAMLHistoryLogic::maxEntries - 1);
-    EXPECT_EQ(logic.latest()->actionLabel, QString::number(YAMLHistoryLogic::maxEntries + 4));
+    constexpr int edits = 1005;
+    YAMLHistoryService history;
+    history.record("Origin Snapshot", {}, {{"isOrigin", "true"}}, "steps: []\n");
+    for (int index = 1; index < edits; ++index)
+        history.record(QString::number(index), {}, {}, QStringLiteral("steps: %1\n").arg(index));
+    ASSERT_EQ(history.entries().size(), edits);
+    EXPECT_EQ(history.entries().first().actionLabel, "Origin Snapshot");
+    EXPECT_EQ(history.logic().cursorIndex, edits - 1);
+    EXPECT_EQ(history.latest()->actionLabel, QString::number(edits - 1));
 }
 
 TEST(YAMLHistorySnapshotPersistence, NamesSortByTimeThenCounter)
@@ -151,24 +155,78 @@ TEST(YAMLHistorySnapshotPersistence, MaximumBelowOneCountsAsOne)
 
 namespace {
 
-// The history's log lines while the "assets" debug category is on.
-class AssetDeletionTrace : public ::testing::Test {
+// The history's log lines.
+class HistoryLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
         LogSink::install([this](LogSink::Level, const QString &category, const QString &message) {
+            const std::lock_guard lock(mutex);
             if (category == QLatin1String("YAMLHistoryService"))
                 lines.append(message);
         });
     }
     void TearDown() override { LogSink::install({}); }
 
-    QStringList take() { return std::exchange(lines, {}); }
+    QStringList take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
 
+    std::mutex mutex;
+    QStringList lines;
+};
+
+TEST_F(HistoryLog, FailuresCarryTheSystemsReason)
+{
+    struct Case {
+        const char *name;
+        // Sets the failure up in the scratch folder and gives the start of the line it logs.
+        std::function<QString(YAMLHistoryService &, const quorvel::testing::ScratchDir &)> fail;
+    };
+    const auto makeFile = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const Case cases[] = {
+        {"the folder lies under a file",
+         [&](YAMLHistoryService &history, const quorvel::testing::ScratchDir &scratch) {
+             makeFile(scratch.filePath("plain"));
+             const QString folder = scratch.filePath("plain/yaml-history");
+             history.configurePersistence(folder, 3);
+             EXPECT_FALSE(history.persistenceConfiguration());
+             return "[YAMLHistoryService] ❌ Failed to configure persistence directory at " + folder + ": ";
+         }},
+        {"the folder's parent became a file",
+         [&](YAMLHistoryService &history, const quorvel::testing::ScratchDir &scratch) {
+             history.configurePersistence(scratch.filePath("project/yaml-history"), 3);
+             EXPECT_TRUE(history.persistenceConfiguration());
+             QDir(scratch.filePath("project")).removeRecursively();
+             makeFile(scratch.filePath("project"));
+             history.record("Move", {}, {}, "steps: []\n");
+             history.waitForSnapshotWrites();
+             return QStringLiteral("[YAMLHistoryService] ❌ Failed to persist YAML snapshot #1 to ");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::ScratchDir scratch;
+        YAMLHistoryService history;
+        const QString start = c.fail(history, scratch);
+        const QStringList logged = take();
+        ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(logged[0].startsWith(start)) << logged[0].toStdString();
+        EXPECT_TRUE(logged[0].endsWith(QStringLiteral(": Not a directory"))) << logged[0].toStdString();
+    }
+}
+
+// The history's log lines while the "assets" debug category is on.
+class AssetDeletionTrace : public HistoryLog {
+protected:
     LaunchEnvironment::ScopedOverride launch{{QStringLiteral("/opt/Quorvel.app/Contents/MacOS/Quorvel"),
                                               QStringLiteral("--log-debug-assets")},
                                              std::nullopt};
-    QStringList lines;
 };
 
 TEST_F(AssetDeletionTrace, RecordUndoAndRedoWriteTheBlock)
