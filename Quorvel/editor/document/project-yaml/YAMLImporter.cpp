@@ -325,8 +325,10 @@ QString normalizeAssetReference(const QString &reference)
     const QString trimmed = reference.trimmed();
     if (trimmed.startsWith(QLatin1String("file://"))) {
         const QUrl url(trimmed, QUrl::StrictMode);
+        // The address's path, whatever host it names ("localhost" included): the host is no
+        // folder of the path.
         if (url.isValid() && url.isLocalFile())
-            return QDir::cleanPath(url.toLocalFile());
+            return QDir::cleanPath(url.path(QUrl::FullyDecoded));
     }
     return trimmed;
 }

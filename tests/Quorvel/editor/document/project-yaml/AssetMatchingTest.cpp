@@ -55,6 +55,7 @@ TEST_F(AssetMatchingTest, ReferencesFindTheirAssets)
         {"letter case of the path", "assets/Video/Hero.MP4", {}, hero.assetKey},
         {"not below assets/", "Assets/video/hero.mp4", {}, std::nullopt},
         {"file address", "file:///tmp/media/x/../clip.mp4", {}, clip.assetKey},
+        {"file address naming localhost", "file://localhost/tmp/media/clip%2Emp4", {}, clip.assetKey},
         {"padded path", "  /tmp/media/clip.mp4 \n", {}, clip.assetKey},
         {"bare file name", "clip.mp4", {}, std::nullopt},
         {"file name map", "clip.mp4", {{"clip.mp4", "/tmp/media/clip.mp4"}}, clip.assetKey},
