@@ -64,8 +64,8 @@ QString clipTextHint(const SegmentModel &clip)
     text = Text::trimmingWhitespaceAndNewlines(text);
     if (text.isEmpty())
         return {};
-    if (text.size() > 80)
-        text = text.left(77) + QStringLiteral("...");
+    if (Text::graphemeCount(text) > 80)
+        text = Text::graphemePrefix(text, 77) + QStringLiteral("...");
     return QStringLiteral(" read: \"") + text + u'"';
 }
 

@@ -184,6 +184,13 @@ TEST(SemanticValidatorTest, TimingRules)
     hinted.text = QString();
     hinted.caption = CaptionTranscriptModel{};
     EXPECT_EQ(clipTextHint(hinted), "");
+
+    // Cut by the characters a reader sees: a flag is one, though four UTF-16 units.
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    hinted.text = flag.repeated(50);
+    EXPECT_EQ(clipTextHint(hinted), " read: \"" + flag.repeated(50) + "\"");
+    hinted.text = flag.repeated(81);
+    EXPECT_EQ(clipTextHint(hinted), " read: \"" + flag.repeated(77) + "...\"");
 }
 
 TEST(SemanticValidatorTest, NumbersThatAreNotFiniteAreErrors)
