@@ -3,6 +3,8 @@
 #include "Quorvel/editor/document/draft-document/StepDecodingSupport.h"
 #include "platform/foundation/UuidText.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 using stepdecoding::decodeIfPresent;
@@ -135,16 +137,33 @@ AddImageStep AddImageStep::decodeYaml(const YamlValue &value)
 
 namespace stepdecoding {
 
+namespace {
+
+// A filter or retouch "type" that names none of them: the names to use, as the project JSON
+// gives them.
+[[noreturn]] void failUnknownName(const YamlValue &typeValue, const char *what, const QStringList &displayNames)
+{
+    typeValue.failCorrupted(QStringLiteral("Unknown %1 '%2'. Use one of: %3.")
+                                .arg(QLatin1String(what), typeValue.decodeString(), displayNames.join(QStringLiteral(", "))));
+}
+
+} // namespace
+
 VideoFilterModel decodeFilter(const YamlValue &value)
 {
     const YamlKeyedContainer c = value.keyed();
     const YamlValue typeValue = c.value(QStringLiteral("type"));
     const auto type = VideoFilterModel::parse(typeValue.decodeString());
-    if (!type)
-        typeValue.failCorrupted(QStringLiteral("Cannot initialize FilterType from invalid String value %1").arg(typeValue.decodeString()));
+    if (!type) {
+        QStringList names;
+        for (const VideoFilterModel::FilterType known : VideoFilterModel::allTypes())
+            names.append(VideoFilterModel::displayName(known));
+        failUnknownName(typeValue, "Filter type", names);
+    }
     VideoFilterModel filter;
     filter.type = *type;
-    filter.value = c.decode<double>(QStringLiteral("value"));
+    const auto [minimum, maximum] = VideoFilterModel::valueRange(*type);
+    filter.value = std::clamp(c.decode<double>(QStringLiteral("value")), minimum, maximum);
     decodeIfPresent(c, "secondary_value", filter.secondaryValue);
     return filter;
 }
@@ -156,11 +175,10 @@ ClipEffectModel decodeClipEffect(const YamlValue &value)
     const auto id = c.decodeIfPresent<QString>(QStringLiteral("id"));
     effect.id = id ? parseUuid(*id).value_or(QUuid::createUuid()) : QUuid::createUuid();
     effect.type = c.decode<ClipEffectType>(QStringLiteral("type"));
-    effect.startTime = c.decodeIfPresent<double>(QStringLiteral("start_time")).value_or(0);
-    effect.duration = c.decodeIfPresent<double>(QStringLiteral("duration")).value_or(defaultDuration(effect.type));
-    effect.parameters = ClipEffectParameters::defaults(effect.type);
-    if (const auto strength = c.decodeIfPresent<double>(QStringLiteral("strength")))
-        effect.parameters.strength = *strength;
+    effect.startTime = std::max(c.decodeIfPresent<double>(QStringLiteral("start_time")).value_or(0), 0.0);
+    effect.duration = std::max(c.decodeIfPresent<double>(QStringLiteral("duration")).value_or(0), 0.0);
+    const double strength = c.decodeIfPresent<double>(QStringLiteral("strength")).value_or(0.5);
+    effect.parameters = {effect.type, std::clamp(strength, 0.0, 1.0)};
     return effect;
 }
 
@@ -169,11 +187,17 @@ BeautyFilterModel decodeRetouch(const YamlValue &value)
     const YamlKeyedContainer c = value.keyed();
     const YamlValue typeValue = c.value(QStringLiteral("type"));
     const auto type = BeautyFilterModel::parse(typeValue.decodeString());
-    if (!type)
-        typeValue.failCorrupted(QStringLiteral("Cannot initialize BeautyEffectType from invalid String value %1").arg(typeValue.decodeString()));
+    if (!type) {
+        using Type = BeautyFilterModel::BeautyEffectType;
+        QStringList names;
+        for (const Type known : {Type::skinSmoothing, Type::skinToneCorrection, Type::eyeBagReduction, Type::teethWhitening,
+                                 Type::eyeBrightening})
+            names.append(BeautyFilterModel::displayName(known));
+        failUnknownName(typeValue, "Retouch effect", names);
+    }
     BeautyFilterModel filter;
     filter.type = *type;
-    filter.intensity = c.decodeIfPresent<double>(QStringLiteral("intensity")).value_or(BeautyFilterModel::defaultIntensity(*type));
+    filter.intensity = c.decode<double>(QStringLiteral("intensity"));
     return filter;
 }
 

@@ -77,7 +77,6 @@ TEST(SemanticValidatorTest, StepAndAssetRules)
                      "error: add_video speed must be positive (got 1e-06) @0",
                      "warning: add_video alpha should be in [0, 1] (got 1.0000011) @0",
                      "warning: add_video omits both end and duration; clip length will remain unresolved until a later duration probe/save resolves it. @0",
-                     "error: add_video filter 'Vignette' value must be within [0.0, 1.0] (got 1.5) @0",
                      "error: add_video filter 'Vignette' Softness must be within [0.1, 1.0] (got 0.05) @0",
                      "warning: add_text has empty text content (will be skipped) @2",
                      "warning: add_text font_size should be positive (got 5e-07) @2",
@@ -88,6 +87,9 @@ TEST(SemanticValidatorTest, StepAndAssetRules)
                      "left_half, right_half, top_half, top_left_quad, top_right_quad. Original decode message: Cannot initialize "
                      "VideoLayoutPreset from invalid String value native @5",
                      "error: add_foo: Missing required key 'resource' @6"}));
+    // A step's filter values arrive clamped into their ranges; a list made in code is judged as it is.
+    EXPECT_EQ(messages(checkFilterRanges(QList<VideoFilterModel>{{VideoFilterModel::FilterType::vignette, 1.5, 0.6}}, "add_video", 3)),
+              (Lines{"error: add_video filter 'Vignette' value must be within [0.0, 1.0] (got 1.5) @3"}));
     EXPECT_EQ(messages(checkZIndexConsistency(document.steps)),
               (Lines{"error: Track 'video::video' has conflicting z_index values; previously saw 1.0 at step 0, but current step specifies 2.0. @4"}));
     EXPECT_EQ(messages(checkAssetReferences(document)),

@@ -6,6 +6,8 @@
 
 #include <QSize>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -103,6 +105,68 @@ TEST(StepDecodingTest, ValueRulesOfTheStepKinds)
     EXPECT_EQ(video.value->filters->at(0).type, VideoFilterModel::FilterType::brightness);
     EXPECT_EQ(video.value->chromaKey->tolerance, 0.5);
     EXPECT_EQ(video.value->chromaKey->keyColor, ChromaKeyConfig::defaultKeyColor());
+}
+
+// Filters, retouch and clip effects under a step read as the project JSON reads them: names by
+// raw value or display name, filter values clamped into their ranges, a missing retouch intensity
+// refused, a clip effect's missing times zero.
+TEST(StepDecodingTest, NestedEffectsReadAsTheProjectJSONReadsThem)
+{
+    struct Case {
+        const char *name;
+        const char *yaml;
+        std::optional<QString> error;
+        std::function<void(const AddVideoStep &)> check;
+    };
+    const Case cases[] = {
+        {"unknown filter, as written", "{resource: a, filters: [{type: ' sepia', value: 1}]}",
+         "Unknown Filter type ' sepia'. Use one of: Brightness, Contrast, Saturation, Temperature, Tint, Sharpen, Blur, "
+         "Highlights, Shadows, Vignette.",
+         {}},
+        {"retouch raw value in capitals", "{resource: a, retouch: [{type: SKIN_SMOOTHING, intensity: 0.2}]}",
+         "Unknown Retouch effect 'SKIN_SMOOTHING'. Use one of: Skin Smoothing, Skin Warmth, Under-Eye Refresh, Teeth "
+         "Whitening, Eye Brightening.",
+         {}},
+        {"retouch without intensity", "{resource: a, retouch: [{type: Skin Warmth}]}", "Missing required key 'intensity'", {}},
+        {"filter values clamped, softness kept",
+         "{resource: a, filters: [{type: blur, value: 12}, {type: contrast, value: 0}, {type: vignette, value: 0.5, secondary_value: 5}]}",
+         std::nullopt,
+         [](const AddVideoStep &step) {
+             ASSERT_EQ(step.filters->size(), 3);
+             EXPECT_EQ(step.filters->at(0).value, 8.0);
+             EXPECT_EQ(step.filters->at(1).value, 0.1);
+             EXPECT_EQ(step.filters->at(2).secondaryValue, 5.0);
+         }},
+        {"retouch intensity as written", "{resource: a, retouch: [{type: ' skin warmth ', intensity: 2}]}", std::nullopt,
+         [](const AddVideoStep &step) {
+             EXPECT_EQ(step.retouch->at(0).type, BeautyFilterModel::BeautyEffectType::skinToneCorrection);
+             EXPECT_EQ(step.retouch->at(0).intensity, 2.0);
+         }},
+        {"clip effect of a type alone", "{resource: a, visual_effects: [{type: flash}]}", std::nullopt,
+         [](const AddVideoStep &step) {
+             const ClipEffectModel &effect = step.visualEffects->at(0);
+             EXPECT_FALSE(effect.id.isNull());
+             EXPECT_EQ(effect.startTime, 0.0);
+             EXPECT_EQ(effect.duration, 0.0);
+             EXPECT_EQ(effect.parameters.strength, 0.5);
+             EXPECT_TRUE(effect.isEffectivelyEmpty());
+         }},
+        {"clip effect out of its ranges", "{resource: a, visual_effects: [{type: shake, start_time: -2, duration: 1, strength: 3}]}",
+         std::nullopt,
+         [](const AddVideoStep &step) {
+             const ClipEffectModel &effect = step.visualEffects->at(0);
+             EXPECT_EQ(effect.startTime, 0.0);
+             EXPECT_EQ(effect.duration, 1.0);
+             EXPECT_EQ(effect.parameters.strength, 1.0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = decodeStep<AddVideoStep>(c.yaml);
+        EXPECT_EQ(result.error, c.error);
+        if (c.check && result.value)
+            c.check(*result.value);
+    }
 }
 
 TEST(StepDecodingTest, CaptionEncodingWritesLegacyPositionsAndOnlySetFields)
