@@ -102,8 +102,6 @@ QString xfadeTransitionName(const std::optional<QString> &name)
     // FFmpeg has no zoom-out transition: the closing circle is the nearest motion it draws.
     if (normalized == QLatin1String("pull_out"))
         return QStringLiteral("circleclose");
-    if (normalized == QLatin1String("black_fade") || normalized == QLatin1String("fade_black"))
-        return QStringLiteral("fadeblack");
     return QStringLiteral("fade");
 }
 

@@ -134,7 +134,8 @@ TEST(FFmpegBuildersTest, TransitionNames)
     for (const char *name : {"Pull In", "pull-in", "pullin"})
         EXPECT_EQ(xfadeTransitionName(normalizedTransitionName(canonicalTransitionName(name))), "zoomin") << name;
     EXPECT_EQ(xfadeTransitionName(QStringLiteral("Pull_out")), "circleclose");
-    EXPECT_EQ(xfadeTransitionName(QStringLiteral("Black_Fade")), "fadeblack");
+    for (const char *name : {"Black_Fade", "fade_black", "Fade", "Dissolve"})
+        EXPECT_EQ(xfadeTransitionName(normalizedTransitionName(canonicalTransitionName(name))), "fade") << name;
     EXPECT_EQ(xfadeTransitionName(QStringLiteral("wipe_left")), "fade");
     EXPECT_EQ(xfadeTransitionName(std::nullopt), "fade");
 }
