@@ -1,8 +1,11 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "platform/shapes/ContinuousCorners.h"
 #include "shared/ui-kit/AnimatedLogo.h"
+#include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
+#include "shared/ui-kit/KitShadow.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -203,7 +206,7 @@ void OpenAppButton::leaveEvent(QEvent *event)
 
 void OpenAppButton::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_locked) {
+    if (!m_locked && hitButton(event->position().toPoint())) {
         m_pressed = true;
         animate(m_press, 1, 0.08);
     }
@@ -229,47 +232,66 @@ void OpenAppButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
-// The capsule as the hover and press looks scale and move it, in the button's coordinates.
+double OpenAppButton::look(double rest, double hovered, double pressed) const
+{
+    const double unpressed = rest + (hovered - rest) * m_hover.value();
+    return unpressed + (pressed - unpressed) * m_press.value();
+}
+
+// The capsule at its own size, moved as the hover and press looks move it, in the button's
+// coordinates; the looks scale it about its centre.
+QRectF OpenAppButton::restingCapsule() const
+{
+    return QRectF(rect()).adjusted(kOpenAppRoom, kOpenAppRoom, -kOpenAppRoom, -kOpenAppRoom).translated(0, look(0, -1, 1));
+}
+
+double OpenAppButton::lookScale() const
+{
+    return look(1.0, 1.025, 0.97);
+}
+
 QRectF OpenAppButton::capsule() const
 {
-    const double hover = m_hover.value();
-    const double press = m_press.value();
-    const auto look = [&](double rest, double hovered, double pressed) {
-        const double unpressed = rest + (hovered - rest) * hover;
-        return unpressed + (pressed - unpressed) * press;
-    };
-    QRectF shape = QRectF(rect()).adjusted(kOpenAppRoom, kOpenAppRoom, -kOpenAppRoom, -kOpenAppRoom);
+    QRectF shape = restingCapsule();
     const QPointF centre = shape.center();
-    shape.setSize(shape.size() * look(1.0, 1.025, 0.97));
-    shape.moveCenter(centre + QPointF(0, look(0, -1, 1)));
+    shape.setSize(shape.size() * lookScale());
+    shape.moveCenter(centre);
     return shape;
+}
+
+namespace {
+
+QPainterPath capsulePath(const QRectF &shape)
+{
+    return continuousRoundedRect(shape, shape.height() / 2);
+}
+
+} // namespace
+
+bool OpenAppButton::hitButton(const QPoint &position) const
+{
+    // The capsule is the button: the room around it for its looks takes no clicks.
+    return capsulePath(capsule()).contains(QPointF(position));
 }
 
 QRect OpenAppButton::shadowRect() const
 {
-    // The widest shadow: radius 12, 4 below.
-    return QRectF(geometry()).adjusted(-14, -14, 14, 18).toAlignedRect();
+    // The widest shadow (radius 12, 4 below) round the capsule grown by the hover look.
+    return geometry().marginsAdded(shadowReach(12, QPointF(0, 4)) + QMargins(3, 3, 3, 3));
 }
 
 void OpenAppButton::paintShadow(QPainter &painter) const
 {
     // White, 6 % with radius 4 and 1 below at rest, 18 % with radius 12 and 4 below while
-    // hovered; drawn as a few widening, fading outlines of the capsule.
+    // hovered, blurred round the capsule.
     const double hover = m_hover.value();
     const double opacity = (0.06 + (0.18 - 0.06) * hover) * (m_locked ? 0.5 : 1.0);
     const double radius = 4 + (12 - 4) * hover;
     const double offset = 1 + (4 - 1) * hover;
-    const QRectF shape = capsule().translated(QPointF(pos()) + QPointF(0, offset));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    constexpr int layers = 4;
-    for (int i = layers; i >= 1; --i) {
-        const double grow = radius / 2 * i / layers;
-        const QRectF layer = shape.adjusted(-grow, -grow, grow, grow);
-        QPainterPath path;
-        path.addRoundedRect(layer, layer.height() / 2, layer.height() / 2);
-        painter.fillPath(path, QColor(255, 255, 255, int(255 * opacity / layers)));
-    }
+    paintShapeShadow(painter, capsulePath(capsule().translated(QPointF(pos()))), QColor::fromRgbF(1, 1, 1, float(opacity)), radius,
+                     QPointF(0, offset));
     painter.restore();
 }
 
@@ -278,31 +300,27 @@ void OpenAppButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_locked ? 0.5 : 1.0);
-    const double hover = m_hover.value();
-    const double press = m_press.value();
-    const auto look = [&](double rest, double hovered, double pressed) {
-        const double unpressed = rest + (hovered - rest) * hover;
-        return unpressed + (pressed - unpressed) * press;
-    };
-    const QRectF shape = capsule();
-    QPainterPath path;
-    path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-    painter.fillPath(path, QColor(255, 255, 255, int(255 * look(0.14, 0.22, 0.28))));
-    painter.setPen(QPen(QColor(255, 255, 255, int(255 * look(0.22, 0.34, 0.42))), 1));
+    // The looks scale all that is drawn, the outline and the label too, about the capsule's centre.
+    const QRectF shape = restingCapsule();
+    const QPointF centre = shape.center();
+    painter.translate(centre);
+    painter.scale(lookScale(), lookScale());
+    painter.translate(-centre);
+    const QPainterPath path = capsulePath(shape);
+    painter.fillPath(path, QColor::fromRgbF(1, 1, 1, float(look(0.14, 0.22, 0.28))));
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(look(0.22, 0.34, 0.42))), 1));
     painter.drawPath(path);
-    // The symbol and the text, 8 apart, centred together; they scale with the capsule.
-    const double scale = shape.height() / 34;
-    QFont font = openAppFont(this->font());
-    font.setPixelSize(qMax(1, qRound(13 * scale)));
+    // The symbol and the text, 8 apart, centred together.
+    const QFont font = openAppFont(this->font());
     const QFontMetricsF metrics(font);
     const QString glyph = symbolGlyph(QStringLiteral("arrow.up.forward.app"));
     const double glyphWidth = metrics.horizontalAdvance(glyph);
-    const double width = glyphWidth + kOpenAppLabelSpacing * scale + metrics.horizontalAdvance(text());
-    const double left = shape.center().x() - width / 2;
+    const double width = glyphWidth + kOpenAppLabelSpacing + metrics.horizontalAdvance(text());
+    const double left = centre.x() - width / 2;
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(left, shape.top(), glyphWidth, shape.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
-    painter.drawText(QRectF(left + glyphWidth + kOpenAppLabelSpacing * scale, shape.top(), shape.right(), shape.height()),
+    painter.drawText(QRectF(left + glyphWidth + kOpenAppLabelSpacing, shape.top(), shape.right(), shape.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
@@ -540,9 +558,14 @@ void QuorvelWorkflowAuthView::render()
         m_progressText->setText(m_status.text);
     if (m_status.kind == WorkflowAuthStatusArea::Kind::banner) {
         const QColor tint = tintColour(m_status.tint);
-        m_banner->findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"))
-            ->setStyleSheet(QStringLiteral("QFrame#WorkflowAuthBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                .arg(rgba(tint, 0.14), rgba(tint, 0.28)));
+        // Its ground: continuous corners of radius 10 in the tint, a style sheet's being circular.
+        auto *panel = m_banner->findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"));
+        delete panel->findChild<ContinuousPlate *>(QString(), Qt::FindDirectChildrenOnly);
+        QColor fill = tint;
+        fill.setAlphaF(0.14f);
+        QColor outline = tint;
+        outline.setAlphaF(0.28f);
+        ContinuousPlate::under(panel, fill, 10, outline);
         m_bannerIcon->setText(symbolGlyph(m_status.icon));
         m_bannerIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(rgba(tint, 1)));
         m_bannerText->setText(m_status.text);
@@ -555,12 +578,12 @@ void QuorvelWorkflowAuthView::sizeBanner()
 {
     // At most 340 wide, narrower when the screen leaves less between its 24-point margins. The
     // layouts around ask widths of their items, not heights for a width: the message takes the
-    // height of all its lines itself, in the width the panel leaves it (less the outline, the
-    // padding, the symbol and the gap).
+    // height of all its lines itself, in the width the panel leaves it (less the padding, the
+    // symbol and the gap).
     auto *panel = m_banner->findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"));
     const int bannerWidth = std::clamp(width() - 2 * 24, 120, 340);
     panel->setFixedWidth(bannerWidth);
-    const int textWidth = bannerWidth - 2 - 2 * 14 - 16 - 8;
+    const int textWidth = bannerWidth - 2 * 14 - 16 - 8;
     m_bannerText->setFixedWidth(textWidth);
     m_bannerText->setFixedHeight(m_bannerText->heightForWidth(textWidth));
 }

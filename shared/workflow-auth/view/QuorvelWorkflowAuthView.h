@@ -73,10 +73,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
 
 private:
     void animate(AnimatedValue &value, double target, double seconds);
     void refreshShadow();
+    // The looks' value between rest, hovered and pressed as far as their animations have come.
+    double look(double rest, double hovered, double pressed) const;
+    QRectF restingCapsule() const;
+    double lookScale() const;
     QRectF capsule() const;
 
     bool m_locked = false;

@@ -106,7 +106,16 @@ TEST(QuorvelWorkflowAuthViewTest, StatusAreaAsDrawn)
     EXPECT_EQ(labels[1]->geometry().left() - labels[0]->geometry().right() - 1, 8);
     EXPECT_GE(labels[1]->height(), 2 * labels[1]->fontMetrics().lineSpacing()) << "a long message wraps";
     EXPECT_GE(panel->height(), labels[1]->height() + 22) << "its padding stays around all its lines";
-    EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in-failed.png"));
+    const QImage page = view.grab().toImage();
+    EXPECT_TRUE(page.save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in-failed.png"));
+
+    // Continuous corners of radius 10: the outline bends away from the top edge over about 15
+    // points, so 11 points in its second row still carries it; a circular corner's outline has
+    // left that row by 8, and the fill lies there.
+    const QPoint origin = panel->mapTo(&view, QPoint());
+    const auto red = [&](int x, int y) { return page.pixelColor(origin + QPoint(x, y)).red(); };
+    EXPECT_GT(red(24, 0) - red(24, -1), 30) << "the red outline along the top edge";
+    EXPECT_GE(red(11, 1) - red(24, 1), 5) << "the outline still bends away from the edge";
 }
 
 // The terms line stands 18 points (compact) or 32 above the bottom, the logo keeps at least 12
@@ -308,10 +317,78 @@ TEST(QuorvelWorkflowAuthViewTest, TheOpenAppButtonsLabelAndShadow)
     steps.advance(std::chrono::milliseconds(400));
     QCoreApplication::processEvents();
     EXPECT_GT(lift(), resting + 8) << "the hovered shadow, 18 % white, falls 4 below with radius 12";
+    {
+        // Blurred, it reaches about radius + offset (16) rows below the capsule and fades row by
+        // row, in no flat bands.
+        const QImage page = view.grab().toImage();
+        QList<int> column;
+        for (int row = 1; row <= 24; ++row) {
+            const int y = capsule.bottom() + row;
+            column.append(page.pixelColor(capsule.center().x(), y).lightness() - page.pixelColor(capsule.left() - 60, y).lightness());
+        }
+        QStringList shown;
+        for (int value : column)
+            shown.append(QString::number(value));
+        SCOPED_TRACE(shown.join(' ').toStdString());
+        const int ground = column.last(); // the backdrop's own difference, past the shadow
+        EXPECT_GT(column.at(11), ground) << "12 rows down";
+        for (qsizetype row = 2; row < column.size(); ++row) {
+            if (column.at(row) > ground + 1) {
+                EXPECT_FALSE(column.at(row) == column.at(row - 1) && column.at(row - 1) == column.at(row - 2)) << "row " << row + 1;
+            }
+        }
+    }
     quorvel::testing::pointerLeaves(openApp);
     steps.advance(std::chrono::milliseconds(400));
     QCoreApplication::processEvents();
     EXPECT_NEAR(lift(), resting, 1);
+}
+
+// The open-app button's press look shrinks all it draws about the capsule's centre, its label too,
+// and only the capsule takes clicks.
+TEST(QuorvelWorkflowAuthViewTest, TheOpenAppButtonsPressShrinksItsLabelAndOnlyItsCapsuleClicks)
+{
+    quorvel::testing::SteppedClock steps;
+    QuorvelWorkflowAuthModel model;
+    model.setState(State::missing());
+    int opened = 0;
+    QuorvelWorkflowAuthView view(&model, false, [&] { ++opened; });
+    view.resize(520, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    OpenAppButton *openApp = view.openAppButton();
+    ASSERT_TRUE(openApp && !openApp->isLocked());
+    // The width of the label's white ink, symbol and text, in the capsule's middle rows.
+    const auto labelWidth = [&] {
+        const QImage button = openApp->grab().toImage();
+        int left = button.width();
+        int right = -1;
+        for (int y = button.height() / 2 - 6; y <= button.height() / 2 + 6; ++y)
+            for (int x = 0; x < button.width(); ++x)
+                if (button.pixelColor(x, y).lightness() > 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    const auto send = [&](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, openApp->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(openApp, &event);
+    };
+    const int resting = labelWidth();
+    const QPointF centre = QRectF(openApp->rect()).center();
+    send(QEvent::MouseButtonPress, centre);
+    steps.advance(std::chrono::milliseconds(400));
+    EXPECT_NEAR(labelWidth(), resting * 0.97, 1.5) << "at rest " << resting;
+    send(QEvent::MouseButtonRelease, centre);
+    steps.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(opened, 1);
+
+    send(QEvent::MouseButtonPress, QPointF(1, 1));
+    EXPECT_FALSE(openApp->isPressedLook());
+    send(QEvent::MouseButtonRelease, QPointF(1, 1));
+    EXPECT_EQ(opened, 1) << "the room round the capsule takes no clicks";
 }
 
 // In the narrowest screen the banner stays inside it, every line of its message shown.
