@@ -2,10 +2,13 @@
 
 #include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/document/canvas-geometry/GeometryDebugLog.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -20,7 +23,7 @@ namespace {
 
 QString measuredText(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral(" ") : cutText(text);
+    return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 
 // The positions in `text` where a grapheme ends, from the first to the text's end.
@@ -52,7 +55,10 @@ QString withEllipsis(const QString &line, const LayoutFont &font, double maxWidt
 }
 
 // The size of the lines of `text` laid out at `width` that fit in `height`, the way a frame of
-// that size would show them (at least the first line).
+// that size would show them (at least the first line). A text longer than a measuring piece is
+// laid out a window at a time: the lines that end inside a window are the text's own, and the
+// next window starts where its last line does, so every line is laid out whole, never the whole
+// text at once.
 QSizeF suggestedSize(const QString &text, const LayoutFont &font, double width, double height)
 {
     QString paragraph = measuredText(text);
@@ -60,21 +66,47 @@ QSizeF suggestedSize(const QString &text, const LayoutFont &font, double width, 
     // Laid out at the font's whole size in a box scaled to it, and measured back at the wanted size.
     width = font.toLayout(width);
     height = font.toLayout(height);
-    QTextLayout layout(paragraph, font.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
     double usedWidth = 0, usedHeight = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        const double lineHeightValue = line.height();
-        if (usedHeight > 0 && usedHeight + lineHeightValue > height)
+    bool full = false;
+    qsizetype window = measuringPieceLength;
+    for (qsizetype from = 0; !full && from < paragraph.size();) {
+        const bool lastWindow = paragraph.size() - from <= window;
+        QTextLayout layout(lastWindow ? paragraph.mid(from) : paragraph.mid(from, window), font.font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        struct Line {
+            qsizetype start;
+            double width, height;
+        };
+        QList<Line> lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append({line.textStart(), line.naturalTextWidth(), line.height()});
+        }
+        layout.endLayout();
+        qsizetype kept = lines.size();
+        if (!lastWindow) {
+            if (lines.size() < 2) { // one line longer than the window: a wider one
+                window *= 2;
+                continue;
+            }
+            kept = lines.size() - 1; // the window's last line may go on past it
+        }
+        for (qsizetype i = 0; i < kept; ++i) {
+            if (usedHeight > 0 && usedHeight + lines.at(i).height > height) {
+                full = true;
+                break;
+            }
+            usedWidth = std::max(usedWidth, lines.at(i).width);
+            usedHeight += lines.at(i).height;
+        }
+        if (lastWindow)
             break;
-        usedWidth = std::max(usedWidth, line.naturalTextWidth());
-        usedHeight += lineHeightValue;
+        from += lines.at(kept).start;
+        window = measuringPieceLength;
     }
-    layout.endLayout();
     return {font.fromLayout(usedWidth), font.fromLayout(usedHeight)};
 }
 
@@ -106,7 +138,25 @@ LayoutFont font(const std::optional<QString> &name, double size)
 
 double lineWidth(const QString &text, const LayoutFont &font)
 {
-    return font.fromLayout(QFontMetricsF(font.font).horizontalAdvance(text));
+    const QFontMetricsF metrics(font.font);
+    if (text.size() <= measuringPieceLength)
+        return font.fromLayout(metrics.horizontalAdvance(text));
+    // A long line is measured a piece at a time, each ending after a blank where it holds one
+    // (no glyph joins a blank's neighbours) or else between graphemes, so its width costs time in
+    // proportion to its length and never a layout of all of it.
+    double width = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        QString piece = text.mid(from, measuringPieceLength);
+        if (from + piece.size() < text.size()) {
+            const qsizetype blank = piece.lastIndexOf(u' ');
+            const QString whole = blank >= 0 ? piece.left(blank + 1) : cutText(text.mid(from, measuringPieceLength + 1));
+            if (!whole.isEmpty())
+                piece = whole;
+        }
+        width += metrics.horizontalAdvance(piece);
+        from += piece.size();
+    }
+    return font.fromLayout(width);
 }
 
 double lineHeight(const LayoutFont &font)
@@ -123,9 +173,10 @@ double ascent(const LayoutFont &font)
 QSizeF naturalSize(const QString &text, const LayoutFont &font, double fontSize)
 {
     double widest = 0, height = 0;
-    for (const QString &line : measuredText(text).split(QLatin1Char('\n'))) {
-        widest = std::max(widest, lineWidth(line, font));
-        height += lineHeight(font);
+    const double oneLine = lineHeight(font);
+    for (const QStringView line : qTokenize(measuredText(text), u'\n')) {
+        widest = std::max(widest, lineWidth(line.toString(), font));
+        height += oneLine;
     }
     if (!(height > 0))
         height = std::max(1.0, lineHeight(font));
@@ -180,7 +231,7 @@ WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontNa
 {
     const LayoutFont f = font(fontName, fontSize);
     QString normalized = measuredText(text);
-    bool truncated = normalized.size() < text.size();
+    bool truncated = false;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const double maxWidth = std::max(1.0, boxWidth - horizontalPadding);
@@ -321,7 +372,9 @@ WrappedTextResult displayLabel(const SegmentModel &segment)
         const QString text = segment.text.value_or(QString());
         return {text.isEmpty() ? QStringLiteral(" ") : text, false};
     }
-    QString text = segment.text.value_or(QStringLiteral("Text")).trimmed();
+    QString text = Text::trimmingWhitespaceAndNewlines(segment.text.value_or(QString()));
+    if (text.isEmpty())
+        text = QStringLiteral("Text");
     const double size = segment.fontSize.value_or(defaultFontSize);
     const QSizeF box = boxSize(segment.fontName, segment.boxWidth, segment.boxHeight, size);
     return wrap(text, segment.fontName, true, size, box.width(), box.height(), 0);
@@ -335,58 +388,92 @@ bool hasRenderGroups(const SegmentModel &segment)
            && !segment.caption->renderGroups.isEmpty();
 }
 
-// The words lower…upper joined by blanks, ending one character past `length` when longer (so
-// the caller sees that it is, and where a grapheme ends).
-QString joinedWords(const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper, qsizetype length)
+// The words lower…upper joined by blanks.
+QString joinedWords(const CaptionTranscriptModel &caption, qsizetype lower, qsizetype upper)
 {
     QString text;
-    for (qsizetype i = lower; i <= upper && text.size() <= length; ++i) {
+    for (qsizetype i = lower; i <= upper; ++i) {
         if (i > lower)
             text += u' ';
-        text += QStringView(caption.words.at(i).text).left(std::max<qsizetype>(0, length + 1 - text.size()));
+        text += caption.words.at(i).text;
     }
     return text;
 }
 
-} // namespace
-
-MeasuredSegmentTexts measuredSegmentTexts(const SegmentModel &segment)
+// The height of the tallest render group's text laid out at `width` with no height, as
+// measuredSize gives it. Each group's text is a piece of all the words joined, and a line that
+// starts at a place of it is the same line in every group that goes on past it, so each line is
+// laid out once however many groups hold it: groups that overlap would otherwise lay out the
+// square of the caption's length.
+double tallestRenderGroup(const CaptionTranscriptModel &caption, const std::optional<QString> &fontName, double width,
+                          double fontSize)
 {
-    MeasuredSegmentTexts measured;
-    if (!hasRenderGroups(segment)) {
-        const QString text = captionDisplayText(segment);
-        measured.texts.append(cutText(text));
-        measured.cut = measured.texts.constFirst().size() < text.size();
-        return measured;
-    }
-    // Groups may overlap, so their words are counted against one allowance for the whole segment.
-    const CaptionTranscriptModel &caption = *segment.caption;
     const qsizetype wordCount = caption.words.size();
-    std::optional<QString> transcript; // a group without text shows the transcript; joined once
-    qsizetype left = maxMeasuredTextLength;
-    for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
-        if (left == 0) {
-            measured.cut = true;
-            break;
-        }
-        const auto [lower, upper] = captionGroupWords(group, wordCount);
-        QString text = joinedWords(caption, lower, upper, left);
-        if (text.isEmpty()) {
-            if (!transcript)
-                transcript = joinedWords(caption, 0, wordCount - 1, maxMeasuredTextLength);
-            text = *transcript;
-        }
-        if (text.size() > left) {
-            text = cutText(text, left);
-            measured.cut = true;
-        }
-        left -= text.size();
-        measured.texts.append(text);
-        if (measured.cut)
-            break;
+    QString all;
+    QList<qsizetype> starts, ends;
+    for (qsizetype i = 0; i < wordCount; ++i) {
+        if (i > 0)
+            all += u' ';
+        starts.append(all.size());
+        all += caption.words.at(i).text;
+        ends.append(all.size());
     }
-    return measured;
+    all.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const LayoutFont f = font(fontName, fontSize);
+    const double lineWidthLimit = f.toLayout(std::max(1.0, width - horizontalPadding));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    struct Line {
+        qsizetype next;
+        double height;
+    };
+    QHash<qsizetype, Line> lines;
+    const auto lineAt = [&](qsizetype at) {
+        if (const auto found = lines.constFind(at); found != lines.cend())
+            return *found;
+        // A window of a few lines' worth, wider only for a line that does not end inside it.
+        for (qsizetype window = 1024;; window *= 2) {
+            const bool toTheEnd = all.size() - at <= window;
+            QTextLayout layout(all.mid(at, window), f.font);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(lineWidthLimit);
+            const Line found{at + line.textStart() + line.textLength(), line.height()};
+            // The line is whole when the window holds what follows it.
+            const bool whole = toTheEnd || layout.createLine().isValid();
+            layout.endLayout();
+            if (whole)
+                return *lines.insert(at, found);
+        }
+    };
+
+    std::optional<QString> transcript;
+    double tallest = 0;
+    for (const CaptionRenderGroupModel &group : sortedRenderGroups(caption)) {
+        const auto [lower, upper] = captionGroupWords(group, wordCount);
+        double height = 0;
+        if (ends.at(upper) > starts.at(lower)) {
+            double laidOut = 0;
+            for (qsizetype at = starts.at(lower);;) {
+                const Line line = lineAt(at);
+                laidOut += line.height;
+                if (line.next >= ends.at(upper))
+                    break;
+                at = line.next;
+            }
+            height = std::max(1.0, f.fromLayout(laidOut) + verticalPadding);
+        } else { // a group without text shows the transcript
+            if (!transcript)
+                transcript = joinedWords(caption, 0, wordCount - 1);
+            height = measuredSize(*transcript, fontName, width, std::nullopt, fontSize).height();
+        }
+        tallest = std::max(tallest, height);
+    }
+    return tallest;
 }
+
+} // namespace
 
 std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,
                                       double fontScale)
@@ -405,9 +492,7 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
         if (segment.boxHeight) {
             maxHeight = std::max(1.0, *segment.boxHeight);
         } else {
-            for (const QString &groupText : measuredSegmentTexts(segment).texts)
-                maxHeight = std::max(maxHeight, measuredSize(groupText, fontName, constrainedWidth, std::nullopt, fontSize).height());
-            maxHeight = std::max(1.0, maxHeight);
+            maxHeight = std::max(1.0, tallestRenderGroup(caption, fontName, constrainedWidth, fontSize));
         }
         if (constrainedWidth > 0 && maxHeight > 0) {
             const QSizeF result(std::min(draftWidth, constrainedWidth * pad), maxHeight * pad);
@@ -422,7 +507,7 @@ std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftW
         }
     }
 
-    const QString text = cutText(captionDisplayText(segment));
+    const QString text = captionDisplayText(segment);
     const std::optional<double> boxWidth = isCaption ? std::optional(segment.boxWidth.value_or(draftWidth)) : segment.boxWidth;
     const QSizeF points = contentSize(text, fontName, boxWidth, segment.boxHeight, fontSize);
     const QSizeF size(std::min(draftWidth, points.width() * pad), points.height() * pad);

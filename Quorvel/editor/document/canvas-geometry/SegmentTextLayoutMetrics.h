@@ -18,10 +18,9 @@ namespace SegmentTextLayoutMetrics {
 inline constexpr double horizontalPadding = 48; // 24 per side
 inline constexpr double verticalPadding = 32;   // 16 per side
 inline constexpr double defaultFontSize = 54;
-// The most characters of a segment's text that are laid out and measured. No frame shows more:
-// an 8K frame (7680 × 4320) holds about 28,000 glyphs at 44, the smallest font size the validator
-// recommends. Longer text is measured as if cut here, so measuring 15 MB costs what a full frame does.
-inline constexpr qsizetype maxMeasuredTextLength = 32768;
+// The most characters laid out at once: a longer text is measured a piece at a time, all of it,
+// so that the layout of an agent's giant text is never held whole.
+inline constexpr qsizetype measuringPieceLength = 32768;
 
 struct WrappedTextResult {
     QString wrappedText;
@@ -32,7 +31,7 @@ struct WrappedTextResult {
 
 // The text cut to at most `length` characters at a grapheme boundary (never inside a surrogate
 // pair or a combined sign); the text itself when not longer.
-QString cutText(const QString &text, qsizetype length = maxMeasuredTextLength);
+QString cutText(const QString &text, qsizetype length = measuringPieceLength);
 
 // A font at a size with its fraction kept. Qt makes fonts at whole pixel sizes only (a point size
 // too is rounded to whole pixels when the font is loaded), so `font` is the nearest whole size and
@@ -67,9 +66,8 @@ QSizeF boxSize(const std::optional<QString> &fontName, std::optional<double> box
                double fontSize);
 
 // Greedy word wrap into the box: words are never broken, runs of newlines give no blank line,
-// and text past the box's height, or past maxMeasuredTextLength, is dropped (with "…" on the last
-// line when `truncate`, which drops whole graphemes until the "…" fits). Work stops once the box
-// is full, whatever the text's length.
+// and text past the box's height is dropped (with "…" on the last line when `truncate`, which
+// drops whole graphemes until the "…" fits). Work stops with the paragraph that fills the box.
 WrappedTextResult wrap(const QString &text, const std::optional<QString> &fontName, bool truncate, double fontSize,
                        double boxWidth, double boxHeight, double extraLineSpacing);
 
@@ -87,14 +85,6 @@ QString captionDisplayText(const SegmentModel &segment);
 // What a segment shows in its box: a text segment's text wrapped into its box.
 SegmentTextLayoutMetrics::WrappedTextResult displayLabel(const SegmentModel &segment);
 
-// The texts a text or caption segment's box is measured from, together at most
-// maxMeasuredTextLength characters: the words of each render group of a caption that has groups
-// (in group order), else the display text. `cut` tells that some of the text was left out.
-struct MeasuredSegmentTexts {
-    QStringList texts;
-    bool cut = false;
-};
-MeasuredSegmentTexts measuredSegmentTexts(const SegmentModel &segment);
 // The box of a text or caption segment in draft pixels (none for other types), padded by the
 // background pad scale and never wider than the draft.
 std::optional<QSizeF> textContentSize(const SegmentModel &segment, double draftWidth, double draftHeight,

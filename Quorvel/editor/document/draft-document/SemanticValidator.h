@@ -74,7 +74,6 @@ ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);
 ValidationFindings checkFades(const QList<SegmentModel> &segments);
 // What the canvas rules read of a text or caption clip, laid out once on the canvas for all of them.
 struct MeasuredTextClip {
-    bool cut = false;             // its text was cut for measuring
     SegmentOverflowInfo overflow; // on the canvas, in canvas pixels
     QRectF rect;                  // its box on the canvas
 };

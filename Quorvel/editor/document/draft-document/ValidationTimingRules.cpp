@@ -136,8 +136,7 @@ MeasuredTextClips measureTextClips(const QList<SegmentModel> &segments, double c
         if (!isTextLike(clip))
             continue;
         const SegmentGeometry geometry = SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, canvas);
-        measured[size_t(p)] = MeasuredTextClip{measuredSegmentTexts(clip).cut, geometry.overflowInfo(canvas, false),
-                                               geometry.canonicalRect()};
+        measured[size_t(p)] = MeasuredTextClip{geometry.overflowInfo(canvas, false), geometry.canonicalRect()};
     }
     return measured;
 }
@@ -154,14 +153,6 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, cons
         if (!measured[size_t(p)])
             continue;
         const SegmentModel &clip = segments.at(p);
-        if (measured[size_t(p)]->cut) {
-            findings.append({Severity::warning,
-                             QStringLiteral("%1 segment%2 holds more text than a frame can show; its size is measured from its "
-                                            "first %3 characters only. Shorten the text or split it across segments.")
-                                 .arg(textLabel(clip), clipTextHint(clip),
-                                      QString::number(SegmentTextLayoutMetrics::maxMeasuredTextLength)),
-                             p});
-        }
         const SegmentOverflowInfo &info = measured[size_t(p)]->overflow;
         if (info.overflowEdges.isEmpty())
             continue;

@@ -79,13 +79,13 @@ TEST(SegmentTextLayoutMetrics, EllipsisDropsWholeGraphemes)
 
 TEST(SegmentTextLayoutMetrics, LongLastLineKeepsTheLongestPrefixThatFitsItsEllipsis)
 {
-    // A 64,000-character word on the last line of a full box.
+    // A 64,000-character word on the last line of a full box, more text after it.
     const LayoutFont f = font(std::nullopt, 20);
     const QSizeF box = boxFor(2, 3);
     const double maxWidth = box.width() - horizontalPadding;
     const QString ellipsis(QChar(0x2026));
-    const WrappedTextResult result =
-        wrap(QStringLiteral("ww\n") + QString(64000, u'w'), std::nullopt, true, 20, box.width(), box.height(), 0);
+    const WrappedTextResult result = wrap(QStringLiteral("ww\n") + QString(64000, u'w') + QStringLiteral("\nmore"), std::nullopt,
+                                          true, 20, box.width(), box.height(), 0);
     EXPECT_TRUE(result.truncated);
     const QStringList lines = result.wrappedText.split(u'\n');
     ASSERT_EQ(lines.size(), 2);
@@ -97,7 +97,7 @@ TEST(SegmentTextLayoutMetrics, LongLastLineKeepsTheLongestPrefixThatFitsItsEllip
     EXPECT_GT(lineWidth(kept + u'w' + ellipsis, f), maxWidth);
 }
 
-TEST(SegmentTextLayoutMetrics, TextPastTheMeasuredLengthIsMeasuredAsCut)
+TEST(SegmentTextLayoutMetrics, TextLongerThanALayoutPieceIsMeasuredWhole)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one surrogate pair
     struct CutCase {
@@ -117,34 +117,36 @@ TEST(SegmentTextLayoutMetrics, TextPastTheMeasuredLengthIsMeasuredAsCut)
         EXPECT_EQ(cutText(c.text, c.length), c.expected);
     }
 
-    // Wrapping a box too large to fill: the text is cut all the same, and says so with "…".
-    const QString longText = QStringLiteral("w ").repeated(maxMeasuredTextLength);
+    // Wrapping a box too large to fill: every word is placed, and nothing is cut.
+    const QString longText = QStringLiteral("w ").repeated(measuringPieceLength);
     const WrappedTextResult wrapped = wrap(longText, std::nullopt, true, 20, 1e7, 1e7, 0);
-    EXPECT_TRUE(wrapped.truncated);
-    EXPECT_TRUE(wrapped.wrappedText.endsWith(QChar(0x2026)));
-    EXPECT_LE(wrapped.wrappedText.size(), maxMeasuredTextLength + 1);
+    EXPECT_FALSE(wrapped.truncated);
+    EXPECT_FALSE(wrapped.wrappedText.endsWith(QChar(0x2026)));
+    EXPECT_EQ(wrapped.wrappedText.count(u'w'), measuringPieceLength);
+    // A line longer than a piece measures as its pieces do together; a box of it holds all its lines.
+    const LayoutFont f = font(std::nullopt, 20);
+    EXPECT_NEAR(lineWidth(longText, f), 2 * lineWidth(longText.left(measuringPieceLength), f), 1);
+    const double oneLine = measuredSize(QStringLiteral("a"), std::nullopt, 1000, std::nullopt, 20).height() - verticalPadding;
+    const double manyLines = measuredSize(QStringLiteral("a\n").repeated(20000), std::nullopt, 1000, std::nullopt, 20).height();
+    EXPECT_NEAR(manyLines - verticalPadding, 20000 * oneLine, 20000 * oneLine / 1000);
 
-    // A caption whose 3,000 render groups each show most of its 3,000 words: the groups together
-    // are measured up to the same length.
+    // A caption whose 3,000 render groups each show most of its 3,000 words: the tallest group,
+    // the first, is all its words laid out alone.
     SegmentModel caption;
     caption.type = AssetModelType::caption;
     CaptionTranscriptModel transcript;
+    QStringList words;
     for (int i = 0; i < 3000; ++i) {
-        transcript.words.append({QStringLiteral("word%1").arg(i), double(i), i + 0.5});
+        words.append(QStringLiteral("word%1").arg(i));
+        transcript.words.append({words.last(), double(i), i + 0.5});
         transcript.renderGroups.append({QUuid::createUuid(), i, 2999, CaptionRenderGroupAlignment::center});
     }
     caption.caption = transcript;
-    const MeasuredSegmentTexts measured = measuredSegmentTexts(caption);
-    EXPECT_TRUE(measured.cut);
-    EXPECT_EQ(measured.texts.join(QString()).size(), maxMeasuredTextLength);
-    EXPECT_TRUE(measured.texts.constFirst().startsWith("word0 word1 "));
-    EXPECT_TRUE(textContentSize(caption, 1080, 1920, 1));
-
-    SegmentModel text;
-    text.type = AssetModelType::text;
-    text.text = QStringLiteral("  Hello  ");
-    EXPECT_EQ(measuredSegmentTexts(text).texts, QStringList{"Hello"});
-    EXPECT_FALSE(measuredSegmentTexts(text).cut);
+    const double fontSize = 54;
+    const double allWords = measuredSize(words.join(u' '), ".SFNS-Regular", 1080, std::nullopt, fontSize).height();
+    EXPECT_GT(allWords, 100 * lineHeight(font(".SFNS-Regular", fontSize)));
+    ASSERT_TRUE(textContentSize(caption, 1080, 1920, 1));
+    EXPECT_NEAR(textContentSize(caption, 1080, 1920, 1)->height(), allWords * 1.2, 0.01);
 }
 
 TEST(SegmentTextLayoutMetrics, HugeTextCostsBoundedWork)
@@ -269,6 +271,10 @@ TEST(SegmentTextLayoutMetrics, DisplayLabel)
     SegmentModel text;
     text.type = AssetModelType::text;
     EXPECT_EQ(displayLabel(text).wrappedText, QStringLiteral("Text"));
+    for (const char *blank : {"", "  \n "}) {
+        text.text = QString::fromUtf8(blank);
+        EXPECT_EQ(displayLabel(text).wrappedText, QStringLiteral("Text")) << "a text of blanks: " << blank;
+    }
     SegmentModel image;
     image.type = AssetModelType::image;
     image.text = QString();

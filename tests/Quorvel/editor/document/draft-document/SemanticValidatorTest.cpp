@@ -513,31 +513,32 @@ TEST(SemanticValidatorTest, NamesAndTextsHoldingPercentSignsAreQuotedAsWritten)
 
     SegmentModel huge = clip(AssetModelType::text, "t", 0, 2);
     huge.text = QStringLiteral("50%3 off ").repeated(4000);
+    huge.transform.transformX = -1;
     Lines said;
     for (const std::string &line : messages(checkCanvasOverflow({huge}, 1080, 1920))) {
-        if (line.find("more text than a frame can show") != std::string::npos)
+        if (line.find("is overflowing the canvas") != std::string::npos)
             said.push_back(line);
     }
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].rfind("warning: Text segment read: \"50%3 off 50%3 off ", 0), 0u) << said[0];
-    EXPECT_NE(said[0].find("its size is measured from its first 32768 characters only."), std::string::npos) << said[0];
 }
 
-TEST(SemanticValidatorTest, TextLongerThanAFrameShowsIsMeasuredAsCut)
+TEST(SemanticValidatorTest, TextLongerThanAFrameShowsIsMeasuredWhole)
 {
-    // One text clip of 15 MB: measured from its first characters only, and the finding says so.
+    // A text clip of 15 MB on one line is as wide as a frame, as its first words alone are; one of
+    // 20,000 lines is 20,000 lines high, past the 16,384 lines of its first 32,768 characters.
     SegmentModel huge = clip(AssetModelType::text, "t", 0, 2);
     huge.text = QStringLiteral("word ").repeated(3'000'000);
     SegmentModel cut = huge;
-    cut.text = huge.text->left(SegmentTextLayoutMetrics::maxMeasuredTextLength);
-    ASSERT_FALSE(cut.text->endsWith(u' ')); // trimming leaves it as it is
+    cut.text = huge.text->left(32768);
     EXPECT_EQ(textContentSize(huge, 1080, 1920, 1), textContentSize(cut, 1080, 1920, 1));
-    Lines said;
-    for (const std::string &line : messages(checkCanvasOverflow({cut, huge}, 1080, 1920))) {
-        if (line.find("more text than a frame can show") != std::string::npos)
-            said.push_back(line);
-    }
-    EXPECT_EQ(said, (Lines{"warning: Text segment read: \"" + QStringLiteral("word ").repeated(16).left(77).toStdString() +
-                           "...\" holds more text than a frame can show; its size is measured from its first 32768 characters "
-                           "only. Shorten the text or split it across segments. @1"}));
+    SegmentModel lines = clip(AssetModelType::text, "t", 0, 2);
+    lines.text = QStringLiteral("a\n").repeated(20000);
+    const double lineHeight = SegmentTextLayoutMetrics::lineHeight(SegmentTextLayoutMetrics::font(std::nullopt, 54));
+    EXPECT_NEAR(textContentSize(lines, 1080, 1920, 1)->height(), (20000 * lineHeight + 32) * 1.2, 1);
+    const auto wrapped = SegmentTextLayoutMetrics::wrap(*lines.text, std::nullopt, true, 20, 1000, 1e9, 0);
+    EXPECT_EQ(wrapped.wrappedText.count(u'\n'), 19999);
+    EXPECT_FALSE(wrapped.truncated);
+    for (const std::string &line : messages(checkCanvasOverflow({cut, huge}, 1080, 1920)))
+        EXPECT_EQ(line.find("more text than a frame can show"), std::string::npos) << line;
 }
