@@ -362,7 +362,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
         return adopt(key, readied);
     auto opened = takeOpened(key);
     if (!opened)
-        opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures);
+        opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures, m_decodedTally);
     if (!opened)
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
@@ -380,10 +380,11 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     // Bounded as the open files are: the oldest open readied is waited for and left.
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
-    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures,
+    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, tally = m_decodedTally,
+                                                            keeps = m_keepsPictures,
                                                             depth = aheadDepth(), stride = readStride()] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
-                               auto opened = VideoDecodeAhead::open(path, depth, pictures);
+                               auto opened = VideoDecodeAhead::open(path, depth, pictures, tally);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
                                    opened->setReadStride(stride);
@@ -580,6 +581,8 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
         if (!source) {
             if (!isOpening(key))
                 openAhead(key, edit.edit->sourcePath, edit.first, edit.scale);
+            if (restingAt)
+                continue; // at rest every one at once: the open reads to its first frame by itself
             return;
         }
         // It decodes on the cores those on screen leave, up to a little before its edit shows.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -127,6 +128,8 @@ public:
     int videoFramesQueued(std::int32_t trackID) const;
     // Pictures a track's decoders have decoded, for tests and diagnostics.
     int videoPicturesDecoded(std::int32_t trackID) const;
+    // Pictures every decoder opened so far has decoded; from any thread, for tests and diagnostics.
+    quint64 videoPicturesDecodedInAll() const { return m_decodedTally->load(); }
     // Files open for the video tracks, those being opened for a track about to show included.
     int openVideoFileCount() const { return int(m_decoders.size() + m_opening.size()); }
     // The decoded pictures kept for scrubbing back; for tests and diagnostics.
@@ -228,6 +231,7 @@ private:
     int m_limit;
     double m_rate = 0;
     std::shared_ptr<DecodedPictureCache> m_pictures;
+    const std::shared_ptr<std::atomic<quint64>> m_decodedTally = std::make_shared<std::atomic<quint64>>(0);
     bool m_keepsPictures = true;
     QHash<std::int32_t, int> m_framesRead;
     struct LastRead {
