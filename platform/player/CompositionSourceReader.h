@@ -187,6 +187,11 @@ private:
     // whose key is not `inUse`; null when none.
     std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
                                                   std::optional<EditRead> read = std::nullopt);
+    // Whether the decoder under `key` read the file for the frame before on its track where the
+    // frame read now goes on from, in step with the clock (a clip going on under a transition on
+    // a track of its own): handed over to it even while it trails the clock played fast, where
+    // another decoder would seek from a key frame and hold the frame meanwhile.
+    bool goesOnHere(const QString &key, const QString &path, double seconds) const;
     // The held decoder, else the one opened ahead for the edit or the track, else one opened now.
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse, const EditRead &read);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
@@ -239,6 +244,8 @@ private:
         double seconds = 0; // in the file
     };
     QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
+    QHash<std::int32_t, LastRead> m_readBefore; // and for the one before, while a frame is read
+    double m_readBeforeSeconds = 0;
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
     const MutableComposition *m_firstDrawnOf = nullptr;      // the composition m_firstDrawn is of
     QHash<const CompositionTrackSegment *, std::optional<double>> m_firstDrawn;
