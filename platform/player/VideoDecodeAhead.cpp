@@ -229,6 +229,11 @@ bool VideoDecodeAhead::readsOnTo(double seconds) const
     return readsTowards(seconds);
 }
 
+bool VideoDecodeAhead::heldBeforeNext() const
+{
+    return m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
+}
+
 bool VideoDecodeAhead::queueShort() const
 {
     return 2 * int(m_queue.size()) < depthNow();
@@ -450,7 +455,9 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         }
         if (m_stopping)
             return std::nullopt;
-        if (readsTowards(seconds)) {
+        // Held before where it reads next (a stride changed while it read), the worker reads
+        // nothing more: the frame is asked of it instead of waited for.
+        if (readsTowards(seconds) && !heldBeforeNext()) {
             // Everything queued lies before the time: keep only the frame on screen, so the worker
             // has room to read on.
             if (m_queue.size() > 1)
@@ -590,8 +597,7 @@ void VideoDecodeAhead::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] {
-            const bool held = m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
-            return m_stopping || m_request || (!m_atEnd && !held && int(m_queue.size()) < depthNow());
+            return m_stopping || m_request || (!m_atEnd && !heldBeforeNext() && int(m_queue.size()) < depthNow());
         });
         if (m_stopping)
             return;
@@ -628,10 +634,12 @@ void VideoDecodeAhead::run()
         if (request) {
             if (id != m_requestID)
                 continue; // a newer request replaced this one
+            // Read on from it at the stride asked now: it may have changed meanwhile (a Pause).
+            const double stepNow = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
             m_queue.clear();
             m_reply = picture;
             m_replyID = id;
-            accept(std::move(picture), target, step);
+            accept(std::move(picture), target, stepNow);
         } else if (!m_request) {
             accept(std::move(picture), target, step); // read ahead; dropped when a request came meanwhile
         }

@@ -190,6 +190,8 @@ private:
     // Whether the queue holds the picture on screen at `seconds`, or one of the few passed over
     // lately does; under m_mutex.
     bool queueHolds(double seconds) const;
+    // Held at a time before where the worker reads next: it reads nothing more; under m_mutex.
+    bool heldBeforeNext() const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.
     bool queueShort() const;
     // The worker's: waits a little while a source it yields to is short of pictures; whether it
