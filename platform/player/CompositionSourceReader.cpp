@@ -329,7 +329,8 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int3
         // its own track): the decoder that reads on to the frame is handed over, where this
         // track's own would seek. The two swap tracks.
         for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it) {
-            if (it == exact || !it->first.endsWith(ofFile) || inUse.contains(it->first) || !it->second->readsOnTo(read->seconds))
+            if (it == exact || !it->first.endsWith(ofFile) || inUse.contains(it->first)
+                || !(it->second->readsOnTo(read->seconds) || goesOnHere(it->first, path, read->seconds)))
                 continue;
             if (exact != m_decoders.end())
                 exact->first = it->first;
@@ -352,6 +353,13 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int3
     return nullptr;
 }
 
+bool CompositionSourceReader::goesOnHere(const QString &key, const QString &path, double seconds) const
+{
+    const auto before = m_readBefore.constFind(key.section(QLatin1Char('|'), 0, 0).toInt());
+    return before != m_readBefore.cend() && before->path == path
+           && std::abs(seconds - before->seconds - (m_lastReadSeconds - m_readBeforeSeconds)) <= kReadOnSeconds;
+}
+
 std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
                                                                    const EditRead &read)
 {
@@ -362,7 +370,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
         return adopt(key, readied);
     auto opened = takeOpened(key);
     if (!opened)
-        opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures);
+        opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures, m_decodedTally);
     if (!opened)
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
@@ -380,10 +388,11 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     // Bounded as the open files are: the oldest open readied is waited for and left.
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
-    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures,
+    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, tally = m_decodedTally,
+                                                            keeps = m_keepsPictures,
                                                             depth = aheadDepth(), stride = readStride()] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
-                               auto opened = VideoDecodeAhead::open(path, depth, pictures);
+                               auto opened = VideoDecodeAhead::open(path, depth, pictures, tally);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
                                    opened->setReadStride(stride);
@@ -580,6 +589,8 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
         if (!source) {
             if (!isOpening(key))
                 openAhead(key, edit.edit->sourcePath, edit.first, edit.scale);
+            if (restingAt)
+                continue; // at rest every one at once: the open reads to its first frame by itself
             return;
         }
         // It decodes on the cores those on screen leave, up to a little before its edit shows.
@@ -620,6 +631,9 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     bool sought = false; // by a source that does not read on to its frame
     for (const auto &[trackID, segment] : shown)
         sought = sought || !readsOn(trackID, segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)));
+    // Where the tracks were read for the frame before, while this one finds its decoders.
+    m_readBefore = std::move(m_lastRead);
+    m_readBeforeSeconds = m_lastReadSeconds;
     m_lastRead.clear();
     m_lastReadSeconds = time.seconds();
     // Files not open yet are opened each on a thread of its own, all at once: a still under a
@@ -647,6 +661,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         source->prefetch(seconds, scales.value(trackID, 1.0));
         reads.push_back({trackID, std::move(source), seconds});
     }
+    m_readBefore.clear();
     yieldToTheLargest(reads, scales);
     m_onScreen.clear();
     for (const SourceRead &read : reads)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -127,6 +128,8 @@ public:
     int videoFramesQueued(std::int32_t trackID) const;
     // Pictures a track's decoders have decoded, for tests and diagnostics.
     int videoPicturesDecoded(std::int32_t trackID) const;
+    // Pictures every decoder opened so far has decoded; from any thread, for tests and diagnostics.
+    quint64 videoPicturesDecodedInAll() const { return m_decodedTally->load(); }
     // Files open for the video tracks, those being opened for a track about to show included.
     int openVideoFileCount() const { return int(m_decoders.size() + m_opening.size()); }
     // The decoded pictures kept for scrubbing back; for tests and diagnostics.
@@ -184,6 +187,11 @@ private:
     // whose key is not `inUse`; null when none.
     std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
                                                   std::optional<EditRead> read = std::nullopt);
+    // Whether the decoder under `key` read the file for the frame before on its track where the
+    // frame read now goes on from, in step with the clock (a clip going on under a transition on
+    // a track of its own): handed over to it even while it trails the clock played fast, where
+    // another decoder would seek from a key frame and hold the frame meanwhile.
+    bool goesOnHere(const QString &key, const QString &path, double seconds) const;
     // The held decoder, else the one opened ahead for the edit or the track, else one opened now.
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse, const EditRead &read);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
@@ -228,6 +236,7 @@ private:
     int m_limit;
     double m_rate = 0;
     std::shared_ptr<DecodedPictureCache> m_pictures;
+    const std::shared_ptr<std::atomic<quint64>> m_decodedTally = std::make_shared<std::atomic<quint64>>(0);
     bool m_keepsPictures = true;
     QHash<std::int32_t, int> m_framesRead;
     struct LastRead {
@@ -235,6 +244,8 @@ private:
         double seconds = 0; // in the file
     };
     QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
+    QHash<std::int32_t, LastRead> m_readBefore; // and for the one before, while a frame is read
+    double m_readBeforeSeconds = 0;
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
     const MutableComposition *m_firstDrawnOf = nullptr;      // the composition m_firstDrawn is of
     QHash<const CompositionTrackSegment *, std::optional<double>> m_firstDrawn;

@@ -153,6 +153,11 @@ bool SoftwarePlayer::isReadingSound() const
     return m_shared->audioInFlight;
 }
 
+quint64 SoftwarePlayer::videoPicturesDecoded() const
+{
+    return m_shared->frameReader->videoPicturesDecodedInAll();
+}
+
 int SoftwarePlayer::openFileCount() const
 {
     return m_shared->frameReader->openVideoFileCount() + m_shared->audioReader->openAudioFileCount();
@@ -323,7 +328,7 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     m_earlyFrame.reset();
     // At the end (or past it) no clip plays: the last frame is what the end shows, as playing
     // to it leaves on screen.
-    requestFrame(std::min(target, dueFrameSeconds(itemDurationSeconds())));
+    requestFrame(std::min(target, dueFrameSeconds(itemDurationSeconds())), m_rate == 0);
     updateStatus();
     if (m_status == TimeControlStatus::playing)
         feedAudio();
@@ -371,7 +376,7 @@ void SoftwarePlayer::removeTimeObserver(int token)
     m_lastObserved.erase(token);
 }
 
-void SoftwarePlayer::requestFrame(double itemSeconds)
+void SoftwarePlayer::requestFrame(double itemSeconds, bool onTheNextTurn)
 {
     if (!m_item || !m_item->composition() || m_shared->frameInFlight)
         return;
@@ -404,9 +409,12 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
     // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.
     const bool playing = ahead.has_value();
-    m_shared->frameQueue->post([reader = m_shared->frameReader, item = m_item, composition = m_item->composition(),
-                                compositor = m_compositor, context = contextForRequest(), instruction, time, deliver, stale, ahead,
-                                aheadInstruction, playing, rate = double(m_rate)] {
+    auto job = [reader = m_shared->frameReader, item = m_item, composition = m_item->composition(), compositor = m_compositor,
+                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing,
+                rate = double(m_rate)] {
+        // Stale before it began: the decoders stay as they are, readied for what comes next.
+        if (stale())
+            return;
         reader->setKeepsDecodedPictures(!playing);
         reader->setPlaybackRate(playing ? rate : 0);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
@@ -415,6 +423,18 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
                               std::abs(rate) * readyAheadSeconds);
             prepareFrame(*reader, *composition, compositor, aheadInstruction, *ahead);
         }
+    };
+    if (!onTheNextTurn) {
+        m_shared->frameQueue->post(std::move(job));
+        return;
+    }
+    // Handed to the worker on the next turn: a Play in this one (the editor seeks to the playhead
+    // as it starts playing) makes it stale before it begins, so the decoders readied for that
+    // play's speed are not turned back to stills, their pictures thrown away, for nothing.
+    hop.post([weak, stale, job = std::move(job)]() mutable {
+        const auto shared = weak.lock();
+        if (shared && shared->player && shared->frameQueue && !stale())
+            shared->frameQueue->post(std::move(job));
     });
 }
 

@@ -89,7 +89,8 @@ public:
     CompositionTime currentTime() const;
     // Moves to `time` (clamped to the item); the completion runs on this thread once the frame
     // there is on screen (true; at the end, the last frame), or when a later seek or item replaces
-    // it (false).
+    // it (false). Paused, the frame is asked of the worker on the next turn of the event loop: a
+    // Play in this turn leaves the decoders readied for it.
     void seek(const CompositionTime &time, const CompositionTime &toleranceBefore, const CompositionTime &toleranceAfter,
               std::function<void(bool finished)> completion = {});
 
@@ -118,6 +119,8 @@ public:
     // A frame asked of the picture worker and not yet back.
     bool isComposingFrame() const;
     quint64 droppedFrameCount() const { return m_droppedFrameCount; }
+    // Pictures the frames' decoders have decoded since the player was made, for tests and diagnostics.
+    quint64 videoPicturesDecoded() const;
 
 signals:
     void timeControlStatusChanged(SoftwarePlayer::TimeControlStatus status);
@@ -136,7 +139,9 @@ private:
     void anchorAt(double itemSeconds);
     void setStatus(TimeControlStatus status);
     void updateStatus();
-    void requestFrame(double itemSeconds);
+    // Asks the worker for the frame at `itemSeconds`; `onTheNextTurn`, from the next turn of this
+    // thread's event loop, unless stale by then (a paused seek's still, see seek).
+    void requestFrame(double itemSeconds, bool onTheNextTurn = false);
     void presentFrame(quint64 generation, double itemSeconds, QImage frame);
     void show(double itemSeconds, QImage frame);
     double dueFrameSeconds(double itemSeconds) const;

@@ -38,8 +38,13 @@ constexpr double kCatchUpKeyWithinLags = 3;
 constexpr double kShownWhileCatchingUpLags = 4;
 // While the times asked follow the clock, a second of wall time: a decoder slower than the rate
 // played leaves its layer that late for a while, where waiting for it would hold every layer's
-// picture, frame after frame, as each one asked lies further ahead.
+// picture, frame after frame, as each one asked lies further ahead. Asked frame after frame (the
+// last time no longer ago than this), however late: a layer that falls further behind (an inset
+// whose chain of reference pictures takes a core of its own at 4x) would otherwise hold the frame
+// for its seek, the frame come back late and the next one asked lie as far ahead, so that every
+// layer seeks.
 constexpr double kShownWhileFollowingLags = 10;
+constexpr double kFrameAfterFrameSeconds = 0.5;
 // A time asked follows the clock when it lies on from the one asked before by no more than the
 // rate played moves in the wall time between them, times this slack (a frame composed late asks
 // the time the clock reached by then), plus this many steps of the rate.
@@ -85,7 +90,8 @@ QImage drawnPicture(QImage image, const AVFrame &frame)
 } // namespace
 
 std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, int depth,
-                                                         std::shared_ptr<DecodedPictureCache> pictures)
+                                                         std::shared_ptr<DecodedPictureCache> pictures,
+                                                         std::shared_ptr<std::atomic<quint64>> tally)
 {
     auto decoder = VideoTrackDecoder::open(path);
     if (!decoder)
@@ -97,8 +103,10 @@ std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, in
     const QString version = identity ? path + QStringLiteral("|%1|%2").arg(identity->size).arg(identity->modifiedNanoseconds) : path;
     std::shared_ptr<VideoDecodeAhead> made(new VideoDecodeAhead(decoder.value(), depth, version, pictures));
     // The worker alone decodes, and it stops before the object goes.
-    decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, version](const DecodedVideoFrame &frame) {
+    decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, version, tally](const DecodedVideoFrame &frame) {
         ++source->m_decoded;
+        if (tally)
+            ++*tally;
         if (pictures && source->m_keeping)
             pictures->insert(version, frame);
     });
@@ -221,6 +229,11 @@ bool VideoDecodeAhead::readsOnTo(double seconds) const
     return readsTowards(seconds);
 }
 
+bool VideoDecodeAhead::heldBeforeNext() const
+{
+    return m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
+}
+
 bool VideoDecodeAhead::queueShort() const
 {
     return 2 * int(m_queue.size()) < depthNow();
@@ -340,7 +353,7 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double s
 {
     const double lags = m_followsClock ? kShownWhileFollowingLags : kShownWhileCatchingUpLags;
     const auto near = [&](const Picture &picture) {
-        return picture.seconds <= seconds + 1e-6 && seconds - picture.seconds <= lags * fastLag();
+        return picture.seconds <= seconds + 1e-6 && (m_frameAfterFrame || seconds - picture.seconds <= lags * fastLag());
     };
     for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
         if (it->seconds <= seconds + 1e-6)
@@ -357,6 +370,7 @@ void VideoDecodeAhead::noteAsked(double seconds)
     const double moved = seconds - m_asked;
     m_followsClock = std::isfinite(m_asked) && moved > -1e-6
                      && moved <= kFollowingRateSlack * m_strideFrames * wall + kFollowingSteps * m_strideFrames * m_frameSeconds;
+    m_frameAfterFrame = m_followsClock && wall <= kFrameAfterFrameSeconds;
     m_asked = seconds;
     m_askedAt = now;
 }
@@ -441,7 +455,9 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         }
         if (m_stopping)
             return std::nullopt;
-        if (readsTowards(seconds)) {
+        // Held before where it reads next (a stride changed while it read), the worker reads
+        // nothing more: the frame is asked of it instead of waited for.
+        if (readsTowards(seconds) && !heldBeforeNext()) {
             // Everything queued lies before the time: keep only the frame on screen, so the worker
             // has room to read on.
             if (m_queue.size() > 1)
@@ -545,9 +561,13 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture, double target, dou
     if (!picture) {
         m_atEnd = true;
     } else if (!m_queue.empty() && picture->seconds <= m_queue.back().seconds + 1e-9) {
-        // The same frame again: it lasts longer than the declared rate, or the source ends.
+        // The same frame again: it lasts longer than the declared rate, or the source ends. It
+        // shows up to where the worker reads next: a frame asked there is answered by it, where
+        // a reader held there would otherwise wait for a picture the worker never reads.
         m_nextSeconds = step > 0 ? target + step : m_nextSeconds + m_frameSeconds;
         m_atEnd = m_nextSeconds > m_durationSeconds + m_frameSeconds;
+        Picture &last = m_queue.back();
+        last.duration = std::max(last.duration, m_nextSeconds - last.seconds);
     } else {
         // Played fast, the times read follow on from the one asked, so the decoder knows which
         // pictures will show long before they are asked (see VideoTrackDecoder::showOnlyEvery).
@@ -577,8 +597,7 @@ void VideoDecodeAhead::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] {
-            const bool held = m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
-            return m_stopping || m_request || (!m_atEnd && !held && int(m_queue.size()) < depthNow());
+            return m_stopping || m_request || (!m_atEnd && !heldBeforeNext() && int(m_queue.size()) < depthNow());
         });
         if (m_stopping)
             return;
@@ -615,10 +634,12 @@ void VideoDecodeAhead::run()
         if (request) {
             if (id != m_requestID)
                 continue; // a newer request replaced this one
+            // Read on from it at the stride asked now: it may have changed meanwhile (a Pause).
+            const double stepNow = m_strideFrames > 1 && !m_keeping ? m_strideFrames * m_frameSeconds : 0;
             m_queue.clear();
             m_reply = picture;
             m_replyID = id;
-            accept(std::move(picture), target, step);
+            accept(std::move(picture), target, stepNow);
         } else if (!m_request) {
             accept(std::move(picture), target, step); // read ahead; dropped when a request came meanwhile
         }

@@ -45,8 +45,10 @@ public:
 
     // None when the file has no readable video track. `pictures`, when given, keeps what the
     // worker decodes under the file's path and version (size and modification time).
+    // `tally`, when given, counts every picture decoded, with those of other sources.
     static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth,
-                                                  std::shared_ptr<DecodedPictureCache> pictures = nullptr);
+                                                  std::shared_ptr<DecodedPictureCache> pictures = nullptr,
+                                                  std::shared_ptr<std::atomic<quint64>> tally = nullptr);
     ~VideoDecodeAhead(); // stops the worker (see stop) and waits for it
     VideoDecodeAhead(const VideoDecodeAhead &) = delete;
     VideoDecodeAhead &operator=(const VideoDecodeAhead &) = delete;
@@ -65,8 +67,9 @@ public:
     // keeping pictures), the last picture read shows a tenth of a second of wall time past its
     // own, and a source whose worker trails the clock further is not waited for: its newest
     // picture shows, up to four tenths of a second of wall time late (up to a second while the
-    // times asked follow on from each other at the rate played; a jump, as a seek while playing
-    // makes, waits for its own frame), while the worker goes ahead of the clock (to the next key
+    // times asked follow on from each other at the rate played, and however late while they do
+    // so frame after frame; a jump, as a seek while playing makes, waits for its own frame),
+    // while the worker goes ahead of the clock (to the next key
     // frame when near, which decodes one picture) and reads on from there. Waiting for it would
     // hold every source's picture, and each frame asked after the wait would lie as far ahead,
     // each as slow.
@@ -187,6 +190,8 @@ private:
     // Whether the queue holds the picture on screen at `seconds`, or one of the few passed over
     // lately does; under m_mutex.
     bool queueHolds(double seconds) const;
+    // Held at a time before where the worker reads next: it reads nothing more; under m_mutex.
+    bool heldBeforeNext() const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.
     bool queueShort() const;
     // The worker's: waits a little while a source it yields to is short of pictures; whether it
@@ -223,6 +228,7 @@ private:
     double m_asked = std::numeric_limits<double>::quiet_NaN(); // the time asked for a frame last
     std::chrono::steady_clock::time_point m_askedAt;             // and when
     bool m_followsClock = false; // the time asked last follows on from the one before (see noteAsked)
+    bool m_frameAfterFrame = false; // and was asked shortly after it
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held

@@ -540,6 +540,40 @@ TEST(SoftwarePlayerTest, APausedPlayerJumpedAndScrubbedShowsTheFramesFFmpegDecod
     }
 }
 
+// Paused on a still at the end of a clip with one key frame and readied to play at 4x from frame
+// 60, a seek to that frame and the Play in one turn (as the editor starts playing) play from the
+// pictures readied: the first frame after the Play is on screen with a few pictures decoded at
+// most, where its group decoded again from the key frame takes dozens.
+TEST(SoftwarePlayerTest, PicturesReadiedToPlayAt4xSurviveTheSeekThatStartsThePlay)
+{
+    const QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("one-group.mp4"), CameraMedia::size.width(),
+                                                 CameraMedia::size.height(), 3, CameraMedia::fps, 90);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(clip, CompositionMediaType::video, 3)));
+    const auto at = [](int frame) { return CompositionTime::fromSeconds(cameraFrameSeconds(frame)); };
+    bool shown = false;
+    rig.player->seek(at(88), CompositionTime::zero(), CompositionTime::zero(), [&shown](bool done) { shown = done; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return shown && !rig.player->isComposingFrame(); }, 10s));
+    rig.player->preroll(at(60), 4);
+    // Readied once its decoders stop: nothing signals it, so the count is looked at until it
+    // holds (a decoder that only paused makes the check weaker, never wrong).
+    quint64 readied = rig.player->videoPicturesDecoded();
+    for (int unchanged = 0; unchanged < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const quint64 now = rig.player->videoPicturesDecoded();
+        unchanged = now == readied ? unchanged + 1 : 0;
+        readied = now;
+    }
+    const quint64 presented = rig.player->presentedFrameCount();
+    rig.player->seek(at(60), CompositionTime::zero(), CompositionTime::zero());
+    rig.player->setRate(4);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameCount() > presented; }, 10s));
+    EXPECT_LT(rig.player->videoPicturesDecoded() - readied, 10u);
+    EXPECT_EQ(nearestCameraFrame(rig.player->presentedFrame(), 60).first, 60);
+}
+
 // A scrub back over frames just shown converts them again from the pictures kept, decoding
 // nothing; the pictures kept never pass the cache's bound in bytes, and a small bound makes a
 // scrub back past it decode again. Every frame read is the one ffmpeg decodes there.
