@@ -49,6 +49,8 @@ public:
     // The text of the assistant message now streaming.
     const QString &messageText() const { return m_currentText; }
 
+    // The agent's last error text, when one came.
+    const std::optional<QString> &lastErrorText() const { return m_lastErrorText; }
     // Ends with `errorText` as the last error, as a budget stop does: no no-content error follows.
     void setLastErrorText(const QString &text) { m_lastErrorText = text; }
 

@@ -187,6 +187,19 @@ TEST_F(FCPClaudeCodeDriverTest, AFailedRunEndsTheStreamWithTheExitStatusAndItsTa
     }
 }
 
+TEST_F(FCPClaudeCodeDriverTest, ATurnWhoseOnlyWordIsAnErrorFailsWithIt)
+{
+    script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S7\"}\n"
+                          "out {\"type\":\"result\",\"is_error\":true,\"result\":\"Overloaded\",\"usage\":{}}\n"));
+    const auto result = run(makeDriver(), makeInput());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(errorText(result.error), QStringLiteral("Overloaded"));
+    const QStringList lines = describe(result.elements);
+    EXPECT_TRUE(lines.contains(QStringLiteral("error: Overloaded"))) << lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("finished"))) << line.toStdString();
+}
+
 TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)
 {
     script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S2\"}\nsleep 30\n"));
