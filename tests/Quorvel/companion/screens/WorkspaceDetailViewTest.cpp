@@ -330,6 +330,40 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
 
 // A section's body comes down from its header while it fades in and the section grows, and goes
 // back the same way before it hides; with less motion it jumps.
+// A section opened before the workspace went missing starts collapsed when it comes back.
+TEST_F(WorkspaceDetailFixture, SectionsStartCollapsedAgainAfterTheMissingState)
+{
+    const QString workspace = makeWorkspace("Back-0123456789abcdef0123456789abcdef");
+    chat(workspace, "One");
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+    const auto present = workspaces;
+    WorkspaceDetailView view(present[0].id, toasts, services());
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    view.resize(1060, 1200);
+    view.show();
+    const auto headers = [&] { return view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader"); };
+    ASSERT_EQ(headers().size(), 2);
+    for (auto *header : headers())
+        header->click();
+    view.rebuild();
+    for (auto *header : headers())
+        EXPECT_TRUE(header->isExpanded()) << "open across a redraw";
+
+    workspaces = {};
+    view.rebuild();
+    EXPECT_EQ(headers().size(), 0);
+    workspaces = present;
+    view.rebuild();
+    ASSERT_EQ(headers().size(), 2);
+    for (auto *header : headers()) {
+        EXPECT_FALSE(header->isExpanded());
+        auto *body = header->parentWidget()->findChild<SlideFadeSlot *>("AccordionBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->isVisible());
+    }
+}
+
 TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
 {
     const QString workspace = makeWorkspace("Slide-0123456789abcdef0123456789abcdef");
