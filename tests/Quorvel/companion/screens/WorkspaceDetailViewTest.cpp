@@ -4,6 +4,7 @@
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/Toasts.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
@@ -325,6 +326,12 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
         EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
         for (const QPoint &point : beyond)
             EXPECT_NE(hovered.pixelColor(point), restingImage.pixelColor(point)) << point.x() << "," << point.y();
+        // The soft row's corners are the kit's continuous ones, radius 6.
+        const QRect row = header.geometry().marginsAdded(QMargins(8, 4, 8, 4));
+        const QImage fill = solidImage(hovered.size(), hovered.pixelColor(row.left() + 4, row.center().y()));
+        EXPECT_EQ(pixelsOffShape(hovered, restingImage, fill, roundedRectPath(QRectF(row), 6),
+                                 QRect(row.topLeft(), QSize(10, 10))),
+                  0);
     }
 }
 
