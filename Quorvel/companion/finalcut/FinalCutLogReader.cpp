@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Utf8Check.h"
 #include "shared/process/LoggingService.h"
 
 #include <QFileInfo>
@@ -13,55 +14,6 @@ namespace quorvel::FinalCutLogReader {
 namespace {
 
 constexpr qint64 kPieceBytes = BoundedFile::mebibyte;
-
-// Whether bytes that arrive in pieces are UTF-8, a character split between pieces included.
-class Utf8Check {
-public:
-    bool add(QByteArrayView piece)
-    {
-        for (const char signedByte : piece) {
-            const auto byte = static_cast<unsigned char>(signedByte);
-            if (m_pending > 0) {
-                if (byte < m_low || byte > m_high)
-                    return m_valid = false;
-                m_low = 0x80;
-                m_high = 0xBF;
-                --m_pending;
-                continue;
-            }
-            if (byte < 0x80)
-                continue;
-            m_low = 0x80;
-            m_high = 0xBF;
-            if (byte >= 0xC2 && byte <= 0xDF) {
-                m_pending = 1;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                m_pending = 2;
-                if (byte == 0xE0)
-                    m_low = 0xA0; // no overlong forms
-                if (byte == 0xED)
-                    m_high = 0x9F; // no surrogates
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                m_pending = 3;
-                if (byte == 0xF0)
-                    m_low = 0x90;
-                if (byte == 0xF4)
-                    m_high = 0x8F; // nothing past U+10FFFF
-            } else {
-                return m_valid = false;
-            }
-        }
-        return true;
-    }
-    // True when everything added was UTF-8 and no character was left unfinished.
-    bool isComplete() const { return m_valid && m_pending == 0; }
-
-private:
-    int m_pending = 0;
-    unsigned char m_low = 0x80;
-    unsigned char m_high = 0xBF;
-    bool m_valid = true;
-};
 
 // The end of a log as it streams past: the bytes of its last `segments` lines (the pieces between
 // line feeds), so a log of any size is judged whole while only the lines asked for are held. A
@@ -135,8 +87,7 @@ LogTail tailBrokerLog(int maxLines, const QString &path)
     bool valid = true;
     try {
         BoundedFile::readPieces(path, kPieceBytes, [&](QByteArrayView piece) {
-            if (!utf8.add(piece))
-                return valid = false;
+            utf8.feed(piece);
             size += piece.size();
             last.add(piece);
             return true;
@@ -144,7 +95,7 @@ LogTail tailBrokerLog(int maxLines, const QString &path)
     } catch (const FileSystemError &) {
         valid = false;
     }
-    valid = valid && utf8.isComplete();
+    valid = valid && utf8.valid();
     if (!valid) {
         LoggingService::warn(QStringLiteral("FinalCutDiagnostics"), QStringLiteral("tailBrokerLog: could not read ") + path);
         tail.lines = {QStringLiteral("(could not read the log file)")};
