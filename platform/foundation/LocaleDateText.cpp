@@ -1,17 +1,27 @@
 #include "platform/foundation/LocaleDateText.h"
 
 #include <unicode/udat.h>
+#include <unicode/ureldatefmt.h>
 
 #include <memory>
 
 namespace quorvel {
 
+namespace {
+
+// Qt's C locale writes as American English does; ICU has no locale of that name.
+QByteArray icuLocaleName(const QLocale &locale)
+{
+    return locale.language() == QLocale::C ? QByteArrayLiteral("en_US") : locale.name().toUtf8();
+}
+
+} // namespace
+
 QString mediumDateShortTimeText(const QDateTime &moment, const QLocale &locale)
 {
     if (!moment.isValid())
         return QString();
-    // Qt's C locale writes as American English does; ICU has no locale of that name.
-    const QByteArray name = locale.language() == QLocale::C ? QByteArrayLiteral("en_US") : locale.name().toUtf8();
+    const QByteArray name = icuLocaleName(locale);
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UDateFormat, void (*)(UDateFormat *)> format(
         udat_open(UDAT_SHORT, UDAT_MEDIUM, name.constData(), nullptr, -1, nullptr, -1, &status), udat_close);
@@ -22,6 +32,32 @@ QString mediumDateShortTimeText(const QDateTime &moment, const QLocale &locale)
     const int32_t length = udat_format(format.get(), UDate(moment.toMSecsSinceEpoch()), text, 256, nullptr, &status);
     if (U_FAILURE(status) || length < 0 || length > 256)
         return locale.toString(moment.toLocalTime(), QLocale::ShortFormat);
+    return QString(reinterpret_cast<const QChar *>(text), length);
+}
+
+QString abbreviatedRelativeText(qint64 count, RelativeUnit unit, bool past, const QLocale &locale)
+{
+    static constexpr URelativeDateTimeUnit units[] = {UDAT_REL_UNIT_SECOND, UDAT_REL_UNIT_MINUTE, UDAT_REL_UNIT_HOUR,
+                                                      UDAT_REL_UNIT_DAY,    UDAT_REL_UNIT_WEEK,   UDAT_REL_UNIT_MONTH,
+                                                      UDAT_REL_UNIT_YEAR};
+    const double offset = past ? -double(count) : double(count);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<URelativeDateTimeFormatter, void (*)(URelativeDateTimeFormatter *)> format(
+        ureldatefmt_open(icuLocaleName(locale).constData(), nullptr, UDAT_STYLE_SHORT,
+                         UDISPCTX_CAPITALIZATION_NONE, &status),
+        ureldatefmt_close);
+    UChar text[256];
+    int32_t length = -1;
+    if (U_SUCCESS(status) && format)
+        length = ureldatefmt_formatNumeric(format.get(), offset, units[int(unit)], text, 256, &status);
+    if (U_FAILURE(status) || length < 0 || length > 256) {
+        // Without the locale's data the words are English, the numbers still the locale's.
+        static constexpr const char *names[] = {"sec.", "min.", "hr.", "days", "wk.", "mo.", "yr."};
+        const QString name = unit == RelativeUnit::day && count == 1 ? QStringLiteral("day")
+                                                                      : QString::fromLatin1(names[int(unit)]);
+        const QString amount = locale.toString(count) + QLatin1Char(' ') + name;
+        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    }
     return QString(reinterpret_cast<const QChar *>(text), length);
 }
 

@@ -12,4 +12,10 @@ namespace quorvel {
 // offers only the short and long styles; the locale data of ICU has them all.
 QString mediumDateShortTimeText(const QDateTime &moment, const QLocale &locale = QLocale());
 
+// A span of time from now as the platform's relative date-time formatter writes it in abbreviated
+// units, in numbers: `count` of `unit` before now when `past`, after it otherwise ("2 hr. ago",
+// "in 3 days" in English, "vor 2 Std." in German, "2 時間前" in Japanese).
+enum class RelativeUnit { second, minute, hour, day, week, month, year };
+QString abbreviatedRelativeText(qint64 count, RelativeUnit unit, bool past, const QLocale &locale = QLocale());
+
 } // namespace quorvel

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -62,12 +63,19 @@ QuorvelWorkflowAuthSnapshot readSnapshotFile(const QString &path)
     return QuorvelWorkflowAuthSnapshot::decode(*bytes);
 }
 
+// Deletes the file at `path`; a file already gone is no failure. Any other failure is thrown with
+// the system's own reason.
+void removeIfPresent(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return;
+    throw FileSystemError(FileSystemError::Kind::ioFailed, path, errno, QStringLiteral("unlink"));
+}
+
 void removeLegacySessionFiles()
 {
-    for (const QString &path : QuorvelWorkflowAuthStore::legacySessionFiles()) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, path, EACCES, QStringLiteral("unlink"));
-    }
+    for (const QString &path : QuorvelWorkflowAuthStore::legacySessionFiles())
+        removeIfPresent(path);
 }
 
 template <typename F>
@@ -278,12 +286,7 @@ QCoro::Task<QuorvelWorkflowAuthSnapshot> readSession(double maximumAge, bool onl
 QCoro::Task<void> clear()
 {
     auto locked = []() -> QCoro::Task<void> {
-        auto removing = offMainThread([] {
-            const QString path = sessionFileURL();
-            if (QFile::remove(path) || !QFileInfo::exists(path))
-                return;
-            throw FileSystemError(FileSystemError::Kind::ioFailed, path, EACCES, QStringLiteral("unlink"));
-        });
+        auto removing = offMainThread([] { removeIfPresent(sessionFileURL()); });
         co_await std::move(removing);
     };
     auto holding = QuorvelWorkflowSessionFileLock::withLock(locked);

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <sys/stat.h>
+
 namespace quorvel::QuorvelFinalCutAgentBrokerRegistrar {
 
 namespace {
@@ -432,9 +434,12 @@ std::optional<QString> fileSignature(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    const QDateTime modified = info.lastModified();
-    const QString seconds = modified.isValid() ? formatDouble(double(modified.toMSecsSinceEpoch()) / 1000.0)
-                                               : QStringLiteral("-1.0");
+    // The time to its nanoseconds, so a rebuild within the same millisecond still changes it.
+    struct ::stat status {};
+    const QString seconds =
+        ::stat(QFile::encodeName(info.filePath()).constData(), &status) == 0
+            ? formatDouble(double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9)
+            : QStringLiteral("-1.0");
     return info.filePath() + QLatin1Char(':') + QString::number(info.size()) + QLatin1Char(':') + seconds;
 }
 

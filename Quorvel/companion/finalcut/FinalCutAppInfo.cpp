@@ -71,18 +71,21 @@ std::optional<int> majorVersion(const QString &shortVersion)
     const QStringList pieces = shortVersion.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return std::nullopt;
+    // Judged by whole characters, so a numeric one beyond the Basic Multilingual Plane counts too.
     QString numeric;
-    for (const QChar c : pieces.front()) {
-        if (c.isNumber())
-            numeric.append(c);
+    bool readable = true;
+    for (const char32_t c : pieces.front().toUcs4()) {
+        if (!QChar::isNumber(c))
+            continue;
+        // Numeric characters that are no decimal digits 0-9 (fractions, superscripts, other
+        // scripts' digits) make the number unreadable.
+        if (c < U'0' || c > U'9')
+            readable = false;
+        else
+            numeric.append(QChar(char16_t(c)));
     }
-    if (numeric.isEmpty())
+    if (numeric.isEmpty() || !readable)
         return std::nullopt;
-    for (const QChar c : numeric) {
-        // Numeric characters that are no decimal digits (fractions, superscripts) are unreadable.
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
     bool ok = false;
     const int value = numeric.toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;

@@ -1,7 +1,7 @@
 #include "Quorvel/companion/finalcut/WorkspaceFiles.h"
 
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
-#include "platform/foundation/BoundedFile.h"
+#include "Quorvel/companion/finalcut/PrunedJsonReader.h"
 #include "platform/foundation/Iso8601.h"
 #include "shared/process/LoggingService.h"
 
@@ -12,9 +12,6 @@ namespace quorvel::WorkspaceFiles {
 namespace {
 
 using json = nlohmann::json;
-
-// Workspace files are written by agents; these caps keep a hostile file from costing much.
-constexpr qint64 kMaxWorkspaceFileBytes = 64 * BoundedFile::mebibyte;
 
 [[noreturn]] void mismatch(const char *key, const char *expected)
 {
@@ -65,24 +62,66 @@ const json *optionalArray(const json &object, const char *key)
     return value;
 }
 
-std::optional<json> parsedFile(const QString &path)
+// Workspace files are written by agents and may be of any size: they stream through the parser,
+// which keeps only what the readers take, so a large chat or manifest is read whole in little memory.
+std::optional<json> parsedFile(const QString &path, const JsonShape &shape)
 {
-    const auto bytes = BoundedFile::readIfReadable(path, kMaxWorkspaceFileBytes);
-    if (!bytes)
+    PrunedJsonReader::Result read = PrunedJsonReader::read(path, shape);
+    if (read.status == PrunedJsonReader::Result::Status::unreadable)
         return std::nullopt;
-    json document = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
-    if (document.is_discarded())
+    if (read.status == PrunedJsonReader::Result::Status::notJson)
         throw DecodeFailure("dataCorrupted: the data is not valid JSON");
-    if (!document.is_object())
+    if (!read.document.is_object())
         throw DecodeFailure("typeMismatch: the top level is not an object");
-    return document;
+    return std::move(read.document);
+}
+
+// A list the reader only counts: its length, as the pruned document keeps it.
+std::optional<int> optionalCount(const json &object, const char *key)
+{
+    const json *value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        mismatch(key, "an array");
+    return int(value->at("count").get<json::number_unsigned_t>());
+}
+
+const JsonShape &chatThreadsShape()
+{
+    static const JsonShape shape = JsonShape::object({
+        {"activeThreadId", JsonShape::value()},
+        {"threads", JsonShape::elements(JsonShape::object({
+                        {"agentBinding", JsonShape::object({{"backendIdentifier", JsonShape::value()},
+                                                            {"backendDisplayName", JsonShape::value()},
+                                                            {"modelDisplayName", JsonShape::value()},
+                                                            {"reasoningDisplayName", JsonShape::value()}})},
+                        {"thread", JsonShape::object({{"id", JsonShape::value()},
+                                                      {"title", JsonShape::value()},
+                                                      {"updatedAt", JsonShape::value()},
+                                                      {"messages", JsonShape::count()}})},
+                    }))},
+    });
+    return shape;
+}
+
+const JsonShape &mediaManifestShape()
+{
+    static const JsonShape shape = [] {
+        std::map<std::string, JsonShape> record;
+        for (const char *key : {"id", "display_name", "kind", "summary_path", "resolved_path", "source_path",
+                                "canonical_uri", "source_uri", "in_timeline"})
+            record.emplace(key, JsonShape::value());
+        return JsonShape::object({{"records", JsonShape::elements(JsonShape::object(std::move(record)))}});
+    }();
+    return shape;
 }
 
 } // namespace
 
 std::optional<ChatThreadsFile> readChatThreadsFile(const QString &path)
 {
-    const auto document = parsedFile(path);
+    const auto document = parsedFile(path, chatThreadsShape());
     if (!document)
         return std::nullopt;
     ChatThreadsFile file;
@@ -102,8 +141,7 @@ std::optional<ChatThreadsFile> readChatThreadsFile(const QString &path)
             if (const json *thread = optionalObject(entry, "thread")) {
                 ThreadInfo info{optionalText(*thread, "id"), optionalText(*thread, "title"),
                                 optionalText(*thread, "updatedAt"), std::nullopt};
-                if (const json *messages = optionalArray(*thread, "messages"))
-                    info.messageCount = int(messages->size());
+                info.messageCount = optionalCount(*thread, "messages");
                 record.thread = info;
             }
             records.append(record);
@@ -115,7 +153,7 @@ std::optional<ChatThreadsFile> readChatThreadsFile(const QString &path)
 
 std::optional<QList<FinalCutManifestRecord>> readMediaManifest(const QString &path)
 {
-    const auto document = parsedFile(path);
+    const auto document = parsedFile(path, mediaManifestShape());
     if (!document)
         return std::nullopt;
     QList<FinalCutManifestRecord> records;

@@ -3,12 +3,13 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Surfaces.h"
 
-#include <QEvent>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 
 namespace quorvel {
 
@@ -16,10 +17,11 @@ AccountIdentity AccountIdentity::of(const std::optional<QuorvelWorkflowAuthSnaps
 {
     if (!snapshot)
         return {QStringLiteral("Quorvel"), QStringLiteral("Signed in"), std::nullopt};
-    const bool hasName = snapshot->name && !snapshot->name->isEmpty();
-    const QString label = hasName ? *snapshot->name : snapshot->email;
+    // A name the session carries is shown as it is, even empty; the address follows whenever it
+    // says something the name does not.
+    const QString label = snapshot->name.value_or(snapshot->email);
     std::optional<QString> second;
-    if (hasName && *snapshot->name != snapshot->email && !snapshot->email.isEmpty())
+    if (snapshot->name && *snapshot->name != snapshot->email)
         second = snapshot->email;
     return {label, label, second};
 }
@@ -27,6 +29,38 @@ AccountIdentity AccountIdentity::of(const std::optional<QuorvelWorkflowAuthSnaps
 namespace {
 
 constexpr double panelCornerRadius = 14;
+
+// Draws the sign-in panel, its children too, through the kit's continuous rounded shape with
+// smooth edges; a widget mask could only cut whole pixels.
+class RoundedClipEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        const double ratio = picture.devicePixelRatio();
+        QImage clipped(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        clipped.setDevicePixelRatio(ratio);
+        clipped.fill(Qt::transparent);
+        {
+            QPainter shape(&clipped);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.fillPath(roundedRectPath(QRectF(QPointF(), picture.deviceIndependentSize()), panelCornerRadius),
+                           Qt::white);
+            shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            shape.drawPixmap(0, 0, picture);
+        }
+        const QTransform world = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, clipped);
+        painter->setWorldTransform(world);
+    }
+};
 
 } // namespace
 
@@ -55,18 +89,6 @@ AccountView::AccountView(QuorvelWorkflowAuthModel &auth, QWidget *parent) : Page
     rebuild();
 }
 
-bool AccountView::eventFilter(QObject *watched, QEvent *event)
-{
-    // The panel draws itself edge to edge; the mask rounds its corners, its children's too.
-    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("SignInPanel")) {
-        auto *panel = static_cast<QWidget *>(watched);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(panel->rect()), panelCornerRadius, panelCornerRadius);
-        panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    }
-    return PageScaffold::eventFilter(watched, event);
-}
-
 void AccountView::rebuild()
 {
     clearContent();
@@ -76,7 +98,7 @@ void AccountView::rebuild()
         auto *panel = new QuorvelWorkflowAuthView(&m_auth, m_shown == AccountBody::busyPanel, nullptr);
         panel->setObjectName(QStringLiteral("SignInPanel"));
         panel->setMinimumHeight(620);
-        panel->installEventFilter(this);
+        panel->setGraphicsEffect(new RoundedClipEffect(panel));
         addContent(panel);
         return;
     }

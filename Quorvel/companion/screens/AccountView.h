@@ -31,10 +31,6 @@ public:
 
     AccountBody shownBody() const { return m_shown; }
 
-protected:
-    // Keeps the sign-in panel clipped to its rounded corners as it resizes.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void rebuild();
 

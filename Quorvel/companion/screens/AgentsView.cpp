@@ -39,10 +39,7 @@ FirstAction firstAction(Provider card, const AgentsSnapshot &snapshot)
         return snapshot.quorvel != CheckState::pass && signedOut ? FirstAction::signIn : FirstAction::none;
     }
     case Provider::claudeCode:
-        if (snapshot.claudeCode != CheckState::pass)
-            return FirstAction::getClaudeCode;
-        // The tool is there but the user's own sign-in is not.
-        return snapshot.claudeCodeSignedIn ? FirstAction::none : FirstAction::signInClaudeCode;
+        return snapshot.claudeCode != CheckState::pass ? FirstAction::getClaudeCode : FirstAction::none;
     case Provider::chatGPTCodex:
         if (snapshot.isAuthenticatingChatGPT)
             return FirstAction::cancelChatGPT;
@@ -207,7 +204,7 @@ void AgentsView::rebuild()
         {Provider::quorvel, QStringLiteral("Quorvel Agent"), QStringLiteral("Runs in Quorvel's cloud with your Quorvel account."),
          QStringLiteral("sparkles"), m_snapshot.quorvel, m_snapshot.quorvelDetail},
         {Provider::claudeCode, QStringLiteral("Claude Code"),
-         QStringLiteral("Uses the Claude Code tool already installed on this Linux system."), QStringLiteral("terminal.fill"),
+         QStringLiteral("Uses the Claude Code tool already installed on this Mac."), QStringLiteral("terminal.fill"),
          m_snapshot.claudeCode, m_snapshot.claudeCodeDetail},
         {Provider::chatGPTCodex, QStringLiteral("ChatGPT Codex"), QStringLiteral("Uses your own ChatGPT subscription."),
          QStringLiteral("bubble.left.and.bubble.right.fill"), m_snapshot.chatGPTCodex, m_snapshot.chatGPTCodexDetail},
@@ -263,13 +260,6 @@ void AgentsView::rebuild()
             buttons->add(new AppButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"),
                                              AppButtonKind::primary, AppButtonSize::medium, false,
                                              [this] { openClaudeCodeInstallPage(); }));
-            break;
-        case FirstAction::signInClaudeCode:
-            buttons->add(new AppButton(QStringLiteral("Sign in to Claude Code"), QStringLiteral("person.badge.key"),
-                                       AppButtonKind::primary, AppButtonSize::medium, false, [this] {
-                                           if (m_actions.signInClaudeCode)
-                                               m_actions.signInClaudeCode();
-                                       }));
             break;
         case FirstAction::authenticateChatGPT:
             buttons->add(new AppButton(QStringLiteral("Authenticate with ChatGPT"),

@@ -22,7 +22,6 @@ struct AgentsSnapshot {
     QString chatGPTCodexDetail;
     bool isRefreshing = false;
     bool isAuthenticatingChatGPT = false;
-    bool claudeCodeSignedIn = true;
     std::optional<QString> actionMessage;
     std::optional<QString> actionError;
     QuorvelWorkflowAuthModel::State::Case signIn = QuorvelWorkflowAuthModel::State::Case::checking;
@@ -33,8 +32,6 @@ struct AgentsActions {
     std::function<void()> refresh;
     std::function<void()> authenticateChatGPT;
     std::function<void()> cancelChatGPTAuthentication;
-    // Opens the Claude Code sign-in window ("claude /login" in a terminal).
-    std::function<void()> signInClaudeCode;
     std::function<void(NavItem)> selectPage;
     std::function<bool(const QUrl &)> openURL;
     // Replaces the notices (the installation page clears both and may report an error).
@@ -46,7 +43,7 @@ namespace AgentsScreen {
 inline constexpr auto claudeCodeInstallURL = "https://docs.anthropic.com/en/docs/claude-code/setup";
 
 enum class Provider { quorvel, claudeCode, chatGPTCodex };
-enum class FirstAction { none, signIn, getClaudeCode, signInClaudeCode, authenticateChatGPT, cancelChatGPT };
+enum class FirstAction { none, signIn, getClaudeCode, authenticateChatGPT, cancelChatGPT };
 
 struct CardLook {
     QString symbol;

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/screens/NavigationRow.h"
 
 #include "Quorvel/companion/screens/PageScaffold.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -68,9 +69,7 @@ void NavigationRow::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), Theme::Radius::sm, Theme::Radius::sm);
-    painter.fillPath(shape, Theme::color(hoveredRow, hovered));
+    painter.fillPath(roundedRectPath(QRectF(rect()), Theme::Radius::sm), Theme::color(hoveredRow, hovered));
 }
 
 void NavigationRow::enterEvent(QEnterEvent *event)

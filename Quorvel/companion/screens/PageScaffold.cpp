@@ -136,13 +136,27 @@ QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour,
     return row;
 }
 
-void paintTintedPanel(QWidget &widget, QColor tint, QColor border)
+QWidget *sectionWithFooter(QWidget *box, const QString &footer)
+{
+    auto *framed = new QWidget;
+    auto *stack = new QVBoxLayout(framed);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    stack->addWidget(box);
+    auto *words = plainLabel(footer, Theme::Fonts::caption, Theme::Colors::textTertiary);
+    words->setObjectName(QStringLiteral("SectionFooter"));
+    stack->addWidget(words);
+    return framed;
+}
+
+void paintTintedPanel(QWidget &widget, QColor tint, QColor border, bool onSurface)
 {
     QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = roundedRectPath(box, Theme::Radius::lg);
-    painter.fillPath(shape, Theme::color(Theme::Colors::surface));
+    if (onSurface)
+        painter.fillPath(shape, Theme::color(Theme::Colors::surface));
     QLinearGradient gradient(box.topLeft(), QPointF(box.center().x(), box.top()));
     tint.setAlphaF(0.12);
     gradient.setColorAt(0, tint);

@@ -46,7 +46,11 @@ QWidget *smallProgressIndicator();
 // A small busy indicator beside a line of text, padded above and below.
 QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour, int verticalPadding);
 
-// A rounded panel on the surface colour, tinted from the leading edge to the centre, with a border.
-void paintTintedPanel(QWidget &widget, QColor tint, QColor border);
+// A grouped form's section `box` with its footer's words set below the box, not inside it.
+QWidget *sectionWithFooter(QWidget *box, const QString &footer);
+
+// A rounded panel tinted from the leading edge to the centre, with a border. On the surface colour
+// when `onSurface`; otherwise the page shows through past the tint.
+void paintTintedPanel(QWidget &widget, QColor tint, QColor border, bool onSurface = true);
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/ToggleSwitch.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,21 +18,20 @@ namespace {
 
 QCheckBox *disabledSwitch(const QString &title)
 {
-    auto *box = new QCheckBox(title);
+    auto *box = new ToggleSwitch(title);
     box->setChecked(false);
     box->setEnabled(false);
     return box;
 }
 
-QGroupBox *section(const QString &header, const QList<QWidget *> &rows, const QString &footer = {})
+// A grouped form's section: its rows in a box under the header, the footer's words below the box.
+QWidget *section(const QString &header, const QList<QWidget *> &rows, const QString &footer = {})
 {
     auto *group = new QGroupBox(header);
     auto *column = new QVBoxLayout(group);
     for (QWidget *row : rows)
         column->addWidget(row);
-    if (!footer.isEmpty())
-        column->addWidget(plainLabel(footer, Theme::Fonts::caption, Theme::Colors::textTertiary));
-    return group;
+    return footer.isEmpty() ? group : sectionWithFooter(group, footer);
 }
 
 QWidget *labelled(const QString &title, QWidget *control)

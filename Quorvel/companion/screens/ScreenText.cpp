@@ -1,6 +1,7 @@
 #include "Quorvel/companion/screens/ScreenText.h"
 
 #include "Quorvel/companion/screens/PageScaffold.h"
+#include "platform/foundation/LocaleDateText.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QLabel>
@@ -13,25 +14,22 @@ QString relativeTimeText(const QDateTime &date, const QDateTime &now)
     const qint64 magnitude = seconds < 0 ? -seconds : seconds;
     struct Unit {
         qint64 seconds;
-        const char *singular;
-        const char *plural;
+        RelativeUnit unit;
     };
     static constexpr Unit units[] = {
-        {365 * 86400, "yr.", "yr."}, {30 * 86400, "mo.", "mo."}, {7 * 86400, "wk.", "wk."},
-        {86400, "day", "days"},      {3600, "hr.", "hr."},       {60, "min.", "min."},
-        {1, "sec.", "sec."},
+        {365 * 86400, RelativeUnit::year}, {30 * 86400, RelativeUnit::month}, {7 * 86400, RelativeUnit::week},
+        {86400, RelativeUnit::day},        {3600, RelativeUnit::hour},        {60, RelativeUnit::minute},
     };
     qint64 count = magnitude;
-    const char *name = "sec.";
-    for (const auto &unit : units) {
-        if (magnitude >= unit.seconds) {
-            count = magnitude / unit.seconds;
-            name = count == 1 ? unit.singular : unit.plural;
+    RelativeUnit unit = RelativeUnit::second;
+    for (const auto &candidate : units) {
+        if (magnitude >= candidate.seconds) {
+            count = magnitude / candidate.seconds;
+            unit = candidate.unit;
             break;
         }
     }
-    const QString amount = QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(name);
-    return seconds < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+    return abbreviatedRelativeText(count, unit, seconds >= 0);
 }
 
 QString relativeUpdatedText(const std::optional<QDateTime> &date, const QDateTime &now)

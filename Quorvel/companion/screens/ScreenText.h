@@ -12,7 +12,8 @@ class QLabel;
 
 namespace quorvel {
 
-// A moment relative to now in abbreviated units: "5 min. ago", "in 2 hr.", "3 days ago".
+// A moment relative to now in abbreviated units, in the user's language: "5 min. ago", "in 2 hr.",
+// "3 days ago" in English.
 QString relativeTimeText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // "Never updated", or "Updated " and the relative time.

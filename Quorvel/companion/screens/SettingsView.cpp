@@ -4,6 +4,8 @@
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/ToggleSwitch.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/agents/ClaudeCodeInstaller.h"
 
@@ -40,7 +42,7 @@ QWidget *statusRow(const QString &label, bool good, const QString &goodText, con
     layout->setContentsMargins(0, 4, 0, 4);
     layout->addWidget(plainLabel(label, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary));
     layout->addStretch(1);
-    const QRgb colour = good ? Theme::Palette::green : Theme::Palette::red;
+    const QRgb colour = (good ? SystemColors::green() : SystemColors::red()).rgb();
     auto *value = plainLabel(symbolGlyph(good ? QStringLiteral("checkmark.circle.fill")
                                               : QStringLiteral("xmark.circle.fill")) +
                                  QLatin1Char(' ') + (good ? goodText : badText),
@@ -106,8 +108,6 @@ void SettingsView::rebuild()
 {
     using Case = QuorvelWorkflowAuthModel::State::Case;
     clearContent();
-    addContent(new PageHeader(QStringLiteral("Settings"), QStringLiteral("Accounts and providers")));
-
     auto *account = section(QStringLiteral("Quorvel Account"));
     auto *accountRows = static_cast<QVBoxLayout *>(account->layout());
     switch (m_auth.state().kind) {
@@ -173,7 +173,7 @@ void SettingsView::rebuild()
     auto *providers = section(QStringLiteral("Show Providers"));
     auto *providerRows = static_cast<QVBoxLayout *>(providers->layout());
     const auto addSwitch = [this, providerRows](const QString &title, bool on, const char *key) {
-        auto *toggle = new QCheckBox(title);
+        auto *toggle = new ToggleSwitch(title);
         toggle->setChecked(on);
         toggle->setObjectName(QString::fromLatin1(key));
         connect(toggle, &QCheckBox::toggled, this,
@@ -183,12 +183,10 @@ void SettingsView::rebuild()
     addSwitch(QStringLiteral("Claude Code (Recommended model: Opus)"), m_claudeVisible, ProviderVisibility::claudeCodeKey);
     addSwitch(QStringLiteral("ChatGPT Codex (Recommended model: Terra)"), m_chatGPTVisible,
               ProviderVisibility::chatGPTKey);
-    providerRows->addWidget(plainLabel(QStringLiteral("These switches control which providers appear in the Final Cut "
-                                                      "agent menu. Existing threads are unchanged."),
-                                       Theme::Fonts::caption, Theme::Colors::textTertiary));
     providerRows->addWidget(
         plainLabel(QStringLiteral("Quorvel is always available."), Theme::Fonts::caption, Theme::Colors::textSecondary));
-    addContent(providers);
+    addContent(sectionWithFooter(providers, QStringLiteral("These switches control which providers appear in the Final "
+                                                           "Cut agent menu. Existing threads are unchanged.")));
 }
 
 } // namespace quorvel

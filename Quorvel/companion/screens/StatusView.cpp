@@ -3,6 +3,7 @@
 #include "Quorvel/companion/screens/StatusActions.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/KitShadow.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -89,17 +90,24 @@ public:
         if (overview.tone == StatusOverview::Tone::ready)
             row->addWidget(new AppButton(QStringLiteral("Open Final Cut Pro"), QStringLiteral("film.fill"),
                                          AppButtonKind::primary, AppButtonSize::medium, false, openFinalCut));
-        // The kit's blur, cast by the panel alone (not by its texts), as the cards cast theirs.
+        // The kit's blur, cast by the panel alone (not by its texts), as the cards cast theirs. The
+        // panel lets the page show through, so the shadow falls only round it, never under it.
         new ShadowUnderlay(
             this, [] { return shadowReach(shadowRadius, shadowOffset); },
             [this](QPainter &painter) {
+                QPainterPath around;
+                around.addRect(QRectF(rect()).marginsAdded(QMarginsF(shadowReach(shadowRadius, shadowOffset))));
+                painter.setClipPath(around.subtracted(roundedRectPath(QRectF(rect()), Theme::Radius::lg)));
                 paintRoundedShadow(painter, rect(), Theme::Radius::lg, QColor(0, 0, 0, int(0.18 * 255 + 0.5)),
                                    shadowRadius, shadowOffset);
             });
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { paintTintedPanel(*this, m_colour, Theme::color(Theme::Colors::border)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        paintTintedPanel(*this, m_colour, Theme::color(Theme::Colors::border), false);
+    }
 
 private:
     static constexpr double shadowRadius = 14;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -66,9 +67,8 @@ WorkspaceAccordionHeader::WorkspaceAccordionHeader(const QString &title, const Q
             if (hovered <= 0)
                 return;
             painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect().marginsAdded(hoverFillReach)), Theme::Radius::sm, Theme::Radius::sm);
-            painter.fillPath(shape, Theme::color(accordionHoverFill, 0.5 * hovered));
+            painter.fillPath(roundedRectPath(QRectF(rect().marginsAdded(hoverFillReach)), Theme::Radius::sm),
+                             Theme::color(accordionHoverFill, 0.5 * hovered));
         });
     setMinimumHeight(36);
     connect(this, &QAbstractButton::clicked, this, [this] {

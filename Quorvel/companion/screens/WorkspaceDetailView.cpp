@@ -290,6 +290,9 @@ void WorkspaceDetailView::rebuild()
     m_tip->setAnchor(nullptr);
     const auto found = summary();
     if (!found) {
+        // The sections' views go with the workspace; when it comes back they start collapsed again.
+        m_threadsExpanded = false;
+        m_assetsExpanded = false;
         addContent(new PageHeader(QStringLiteral("Workspace"), QStringLiteral("A Final Cut workspace")));
         auto *surface = new Surface(40, Theme::Radius::lg, Theme::Colors::surface, false);
         surface->contentLayout()->addWidget(new EmptyStateView(

@@ -101,7 +101,6 @@ PageScaffold *makeAgents(AppState &app, bool live)
     actions.refresh = [&app] { refreshAgents(app); };
     actions.authenticateChatGPT = [&app] { app.agents().startChatGPTSignIn(); };
     actions.cancelChatGPTAuthentication = [&app] { app.agents().cancelChatGPTSignIn(); };
-    actions.signInClaudeCode = [&app] { app.agents().startClaudeCodeSignIn(); };
     actions.selectPage = selector(app);
     actions.openURL = &DesktopWorkspace::openURL;
     actions.setNotices = [&app](std::optional<QString> message, std::optional<QString> error) {
@@ -185,7 +184,6 @@ AgentsSnapshot agentsSnapshot(AppState &app)
     snapshot.chatGPTCodexDetail = agents.chatGPTCodexDetail;
     snapshot.isRefreshing = agents.isRefreshing;
     snapshot.isAuthenticatingChatGPT = agents.isAuthenticatingChatGPT;
-    snapshot.claudeCodeSignedIn = agents.claudeCodeSignedIn;
     snapshot.actionMessage = agents.actionMessage;
     snapshot.actionError = agents.actionError;
     snapshot.signIn = app.workflowAuth().state().kind;

@@ -1,6 +1,5 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 
-#include "shared/agents/ClaudeCodeAuthCoordinator.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
@@ -149,7 +148,6 @@ void AgentConfigurationState::apply(const RefreshRun &run, const RefreshResult &
     } else if (const auto *claude = std::get_if<RefreshResult::ClaudeCode>(&result.value)) {
         claudeCode = passOrFail(claude->result.isAvailable);
         claudeCodeDetail = claude->result.shownDetail();
-        claudeCodeSignedIn = ClaudeCodeAuthCoordinator::detectCredentials();
     } else if (const auto *chatGPT = std::get_if<RefreshResult::ChatGPT>(&result.value)) {
         if (isAuthenticatingChatGPT || m_chatGPTGeneration != run.chatGPTGeneration)
             return;

@@ -81,8 +81,6 @@ public:
     QString chatGPTCodexDetail = QStringLiteral("Not checked yet");
     bool isRefreshing = false;
     bool isAuthenticatingChatGPT = false;
-    // The user's Claude Code sign-in is on this machine, as the last Claude Code check found it.
-    bool claudeCodeSignedIn = true;
     std::optional<QString> actionMessage;
     std::optional<QString> actionError;
 

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "Quorvel/companion/finalcut/FinalCutLogReader.h"
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
@@ -32,6 +33,7 @@ TEST(FinalCutAppInfoTest, MajorVersions)
         {"only letters", "beta", std::nullopt},
         {"digits then letters", "12b3.1", 123},
         {"vulgar fraction", QString::fromUtf8("\u00BD"), std::nullopt},
+        {"a digit beyond the Basic Multilingual Plane", QString::fromUtf8("1\U0001D7D0.0"), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +144,9 @@ TEST(FinalCutLogReaderTest, TailsLines)
         {"an empty line between is kept", "a\n\nb", 10, {"a", "", "b"}},
         {"only the last line", "a\nb\n", 1, {"b"}},
         {"zero lines", "a\nb\n", 0, {}},
-        {"carriage returns stay inside lines", "a\r\nb\r\n", 10, {"a\r", "b\r"}},
+        {"a carriage return and line feed end no line", "a\r\nb\r\n", 10, {"a\r\nb\r\n"}},
+        {"a lone line feed after a carriage return line", "a\r\nb\nc\n", 1, {"c"}},
+        {"a character of four bytes", "x\n\xF0\x9D\x9F\x90\n", 1, {QString::fromUtf8("\U0001D7D0")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,4 +167,28 @@ TEST(FinalCutLogReaderTest, TailsLines)
     EXPECT_TRUE(unreadable.exists);
     EXPECT_EQ(unreadable.lines, QStringList{"(could not read the log file)"});
     EXPECT_FALSE(unreadable.byteCount);
+
+    // A character cut off by the end of the file is no UTF-8 either.
+    writeBytes(broken, "ok\n\xF0\x9D");
+    EXPECT_EQ(FinalCutLogReader::tailBrokerLog(5, broken).lines, QStringList{"(could not read the log file)"});
+}
+
+// A log far larger than the broker keeps gives its last lines and its whole size.
+TEST(FinalCutLogReaderTest, TailsALargeLogByItsEnd)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString path = scratch.filePath("broker.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray block(BoundedFile::mebibyte, 'x');
+    for (int i = 0; i < 66; ++i) {
+        ASSERT_EQ(file.write(block), block.size());
+        ASSERT_TRUE(file.write("\n"));
+    }
+    ASSERT_TRUE(file.write("last line\n"));
+    file.close();
+    const auto tail = FinalCutLogReader::tailBrokerLog(1, path);
+    EXPECT_TRUE(tail.exists);
+    EXPECT_EQ(tail.lines, QStringList{"last line"});
+    EXPECT_EQ(tail.byteCount, QFileInfo(path).size());
 }

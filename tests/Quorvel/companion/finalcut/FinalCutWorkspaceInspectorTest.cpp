@@ -239,6 +239,38 @@ TEST_F(WorkspacesFixture, MediaRowsProxiesSummariesAndTheLibraryBundle)
     EXPECT_EQ(summaryPath(escaping, library), std::nullopt) << "a summary outside the workspace is not offered";
 }
 
+// Files far larger than an agent usually writes are read whole: the chat's thread and the
+// manifest's clips reach the summary, the rows and the feed.
+TEST_F(WorkspacesFixture, LargeChatAndManifestFilesAreReadWhole)
+{
+    const QString workspace = makeWorkspace("Big-0123abcd");
+    const QByteArray words(66 * 1024 * 1024, 'w');
+    writeBytes(FinalCutPaths::chatThreadsFile(workspace),
+               R"({"activeThreadId": "a", "threads": [{"thread": {"id": "a", "title": "Long chat",
+                   "updatedAt": "2024-03-01T10:00:00Z", "messages": [{"text": ")" +
+                   words + R"("}, {"text": "ok", "parts": [[1, 2], {"x": null}]}]}}]})");
+    writeBytes(FinalCutPaths::mediaManifestFile(workspace),
+               R"({"records": [{"id": "a", "display_name": "Clip A", "notes": ")" + words +
+                   R"("}, {"id": "b", "source_path": "/Volumes/Media/Trip.fcpbundle/Original Media/b.mov"}]})");
+
+    const FinalCutWorkspaceSummary row = summary(workspace);
+    EXPECT_EQ(row.threadCount, 1);
+    EXPECT_EQ(row.activeThreadTitle, "Long chat");
+    const QList<FinalCutWorkspaceThread> threads = readChatThreads(workspace);
+    ASSERT_EQ(threads.size(), 1);
+    EXPECT_EQ(threads[0].title, "Long chat");
+    EXPECT_EQ(threads[0].messageCount, 2);
+    const MediaInventory inventory = readMediaInventory(workspace);
+    ASSERT_EQ(inventory.assets.size(), 2);
+    EXPECT_EQ(inventory.assets[0].displayName, "Clip A");
+    EXPECT_EQ(inventory.fcpBundlePath, "/Volumes/Media/Trip.fcpbundle");
+    QStringList titles;
+    for (const auto &event : recentActivity(40))
+        titles << event.title;
+    EXPECT_TRUE(titles.contains("Long chat")) << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains("Analyzed 2 clips")) << titles.join(u'|').toStdString();
+}
+
 TEST_F(WorkspacesFixture, ActivityFeed)
 {
     const QString workspace = makeWorkspace("Feed-abcdef12");

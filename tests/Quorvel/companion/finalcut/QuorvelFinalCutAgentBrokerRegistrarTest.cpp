@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -397,6 +399,31 @@ TEST_F(RegistrarFixture, EnabledRegistrationRestartsOnlyAfterTheBundleChanged)
 
 // A hand-installed file that cannot go to its backup name (here the name would grow past the
 // file system's limit) stays where it is, and the log says why in the system's words.
+// A file's signature keeps its modification time to the shortest text that reads back to it.
+TEST_F(RegistrarFixture, TheFingerprintKeepsTheFilesTimeInSeconds)
+{
+    struct Row {
+        const char *name;
+        struct timespec modified;
+        const char *written;
+    };
+    const Row rows[] = {
+        {"below a millisecond", {1767312000, 123456789}, ":1767312000.1234567"},
+        {"whole seconds", {1767312000, 0}, ":1767312000.0"},
+    };
+    const QString agent = Registrar::expectedAgentPath();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const struct timespec times[2] = {row.modified, row.modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(agent).constData(), times, 0), 0);
+        const auto fingerprint = Registrar::installFingerprint();
+        ASSERT_TRUE(fingerprint);
+        const QString broker = fingerprint->section(QLatin1Char('|'), 3, 3);
+        EXPECT_TRUE(broker.startsWith("broker=" + agent + ":")) << broker.toStdString();
+        EXPECT_TRUE(broker.endsWith(QLatin1String(row.written))) << broker.toStdString();
+    }
+}
+
 TEST_F(RegistrarFixture, ALooseFileThatCannotMoveStaysAndTheLogSaysWhy)
 {
     QDir().mkpath(looseAgents());

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -250,6 +252,38 @@ TEST_F(WorkflowAuthStoreTest, ClearAndRevoke)
     runTask(revokeWorkflowSession(snapshot));
     EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
     EXPECT_EQ(fake.requestsTo("/auth/v1/logout").front().query, "scope=local");
+}
+
+// A deletion that fails says why, in the system's own words.
+TEST_F(WorkflowAuthStoreTest, AFailedDeletionCarriesTheSystemsReason)
+{
+    store(stored(3600));
+    struct Row {
+        const char *name;
+        QString blocked; // made a folder with a file in it, which unlink cannot remove
+        std::function<QCoro::Task<void>()> run;
+    };
+    const QList<Row> rows = {
+        {"clearing the shared file", Store::sessionFileURL(), [] { return Store::clear(); }},
+        {"retiring a legacy copy", Store::legacySessionFiles().value(0),
+         []() -> QCoro::Task<void> { co_await Store::updateSession(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString shared = Store::sessionFileURL();
+        if (row.blocked != shared)
+            store(stored(3600));
+        QFile::remove(row.blocked);
+        writeBytes(row.blocked + "/inside", "x");
+        try {
+            runTask(row.run());
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(std::strerror(EISDIR))))
+                << error.what();
+        }
+        QDir(row.blocked).removeRecursively();
+    }
 }
 
 TEST(WorkflowAuthClientTest, ClientsShareNothingAndTokenFailuresAreRecognised)

@@ -1,11 +1,13 @@
 #include "Quorvel/companion/screens/AccountView.h"
 
 #include "shared/ui-kit/Avatar.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDateTime>
+#include <QGraphicsEffect>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ TEST(AccountViewTest, IdentityLinesFollowNameAndEmail)
          {"ada@example.com", "ada@example.com", std::nullopt}},
         {"no name", snapshot(std::nullopt, "ada@example.com"), {"ada@example.com", "ada@example.com", std::nullopt}},
         {"no snapshot", std::nullopt, {"Quorvel", "Signed in", std::nullopt}},
+        {"name without email", snapshot("Ada", ""), {"Ada", "Ada", QString("")}},
+        {"empty name", snapshot("", "ada@example.com"), {"", "", QString("ada@example.com")}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -69,6 +73,17 @@ TEST(AccountViewTest, CheckingShowsTheBusySignInPanel)
         }
     }
     EXPECT_NE(page.pixelColor(panel.left() + 14, panel.top() + 14), beside);
+    // The corners are the kit's continuous ones with smooth edges, the panel's children cut too.
+    ASSERT_TRUE(panels[0]->graphicsEffect()) << "drawn through its rounded shape";
+    panels[0]->graphicsEffect()->setEnabled(false);
+    const QImage bare = view.grab().toImage();
+    panels[0]->graphicsEffect()->setEnabled(true);
+    const QPainterPath shape = roundedRectPath(QRectF(panel), 14);
+    const QImage outside = quorvel::testing::solidImage(page.size(), beside);
+    for (const QRect corner : {QRect(panel.topLeft(), QSize(24, 24)),
+                               QRect(panel.topRight() - QPoint(23, 0), QSize(24, 24))})
+        EXPECT_EQ(quorvel::testing::pixelsOffShape(page, outside, bare, shape, corner.intersected(page.rect())), 0)
+            << corner.x() << "," << corner.y();
 }
 
 namespace {

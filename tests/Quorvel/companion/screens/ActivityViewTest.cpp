@@ -6,12 +6,14 @@
 #include "platform/foundation/OneShot.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPointer>
 #include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -179,17 +181,34 @@ TEST(ScreenTextTest, RelativeTimesAndCounts)
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     struct Row {
         const char *name;
+        const char *locale;
         qint64 offset;
         const char *expected;
     };
+    // The user's language, as the platform's relative formatter writes it in abbreviated units.
     const QList<Row> rows = {
-        {"seconds", -5, "5 sec. ago"},     {"minutes", -120, "2 min. ago"}, {"an hour", -3600, "1 hr. ago"},
-        {"one day", -86400, "1 day ago"},  {"days", -3 * 86400, "3 days ago"},
-        {"future", 600, "in 10 min."},
+        {"seconds", "en_US.UTF-8", -5, "5 sec. ago"},
+        {"minutes", "en_US.UTF-8", -120, "2 min. ago"},
+        {"an hour", "en_US.UTF-8", -3600, "1 hr. ago"},
+        {"one day", "en_US.UTF-8", -86400, "1 day ago"},
+        {"days", "en_US.UTF-8", -3 * 86400, "3 days ago"},
+        {"future", "en_US.UTF-8", 600, "in 10 min."},
+        {"German hours", "de_DE.UTF-8", -7200, "vor 2 Std."},
+        {"German future days", "de_DE.UTF-8", 3 * 86400, "in 3 Tagen"},
+        {"Japanese hours", "ja_JP.UTF-8", -7200, "2 時間前"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(relativeTimeText(now.addSecs(row.offset), now), row.expected);
+        const quorvel::testing::ScopedLocale locale(row.locale);
+        EXPECT_EQ(relativeTimeText(now.addSecs(row.offset), now), QString::fromUtf8(row.expected));
+    }
+    {
+        const quorvel::testing::ScopedLocale german("de_DE.UTF-8");
+        FinalCutActivityEvent event;
+        event.workspaceName = QStringLiteral("Trip");
+        event.timestamp = now.addSecs(-7200);
+        EXPECT_EQ(activitySubtitle(event, now), QString::fromUtf8("Trip · vor 2 Std."));
+        EXPECT_EQ(relativeUpdatedText(now.addSecs(-7200), now), QString::fromUtf8("Updated vor 2 Std."));
     }
     EXPECT_EQ(relativeUpdatedText(std::nullopt), "Never updated");
     EXPECT_TRUE(relativeUpdatedText(now.addSecs(-60), now).startsWith("Updated "));

@@ -31,10 +31,6 @@ TEST(AgentsViewTest, FirstActionsFollowTheProvidersAndTheSignIn)
         {"claude missing", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::warn; },
          FirstAction::getClaudeCode},
         {"claude ready", Provider::claudeCode, [](AgentsSnapshot &s) { s.claudeCode = CheckState::pass; }, FirstAction::none},
-        {"claude ready but signed out", Provider::claudeCode,
-         [](AgentsSnapshot &s) { s.claudeCode = CheckState::pass, s.claudeCodeSignedIn = false; }, FirstAction::signInClaudeCode},
-        {"claude missing and signed out", Provider::claudeCode,
-         [](AgentsSnapshot &s) { s.claudeCode = CheckState::fail, s.claudeCodeSignedIn = false; }, FirstAction::getClaudeCode},
         {"chatgpt signing in", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.isAuthenticatingChatGPT = true; },
          FirstAction::cancelChatGPT},
         {"chatgpt not configured", Provider::chatGPTCodex, [](AgentsSnapshot &s) { s.chatGPTCodex = CheckState::fail; },
@@ -97,30 +93,23 @@ TEST(AgentsViewTest, RefusedInstallPageShowsTheErrorNotice)
     quorvel::testing::grabScreen(view, "agents");
 }
 
-TEST(AgentsViewTest, ASignedOutClaudeCodeOffersItsSignIn)
+// A Claude Code that passes its check offers only "Check Again".
+TEST(AgentsViewTest, AReadyClaudeCodeOffersOnlyCheckAgain)
 {
     AgentsSnapshot snapshot;
     snapshot.claudeCode = CheckState::pass;
-    snapshot.claudeCodeSignedIn = false;
-    int signIns = 0;
-    AgentsActions actions;
-    actions.signInClaudeCode = [&] { ++signIns; };
-    AgentsView view(actions);
+    AgentsView view(AgentsActions{});
     view.setSnapshot(snapshot);
     auto *buttons = view.findChild<QWidget *>(QStringLiteral("buttons:Claude Code"));
     ASSERT_NE(buttons, nullptr);
     QStringList titles;
-    for (auto *button : buttons->findChildren<AppButton *>()) {
+    for (auto *button : buttons->findChildren<AppButton *>())
         titles << button->text();
-        if (button->text() == "Sign in to Claude Code")
-            button->click();
-    }
-    EXPECT_EQ(titles, (QStringList{"Sign in to Claude Code", "Check Again"}));
-    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(titles, (QStringList{"Check Again"}));
 }
 
-// The Claude Code card says what this system is.
-TEST(AgentsViewTest, TheClaudeCodeCardNamesThisSystem)
+// The Claude Code card's subtitle, word for word.
+TEST(AgentsViewTest, TheClaudeCodeCardSaysWhereTheToolIs)
 {
     AgentsView view(AgentsActions{});
     view.setSnapshot(AgentsSnapshot{});
@@ -129,9 +118,8 @@ TEST(AgentsViewTest, TheClaudeCodeCardNamesThisSystem)
     QStringList texts;
     for (const QLabel *label : card->findChildren<QLabel *>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Uses the Claude Code tool already installed on this Linux system.")))
+    EXPECT_TRUE(texts.contains(QStringLiteral("Uses the Claude Code tool already installed on this Mac.")))
         << texts.join(u'|').toStdString();
-    EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("Mac")));
 }
 
 TEST(AgentsViewTest, CardButtonsLeaveTheRowWhenTheyNoLongerFit)

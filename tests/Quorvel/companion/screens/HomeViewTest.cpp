@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
@@ -204,7 +205,13 @@ TEST(HomeViewTest, ARowEasesIntoItsHoverLook)
             clock->advance(std::chrono::seconds(2));
         }
         EXPECT_EQ(row.hover(), 1);
-        EXPECT_EQ(row.grab().toImage().pixelColor(inside).rgb(), qRgb(0x31, 0x34, 0x50)) << "the hovered row colour";
+        const QImage hovered = row.grab().toImage();
+        EXPECT_EQ(hovered.pixelColor(inside).rgb(), qRgb(0x31, 0x34, 0x50)) << "the hovered row colour";
+        // Its corners are the kit's continuous ones, radius 6.
+        const QImage restingImage = solidImage(hovered.size(), resting);
+        const QImage fill = solidImage(hovered.size(), QColor(0x31, 0x34, 0x50));
+        const QPainterPath shape = roundedRectPath(QRectF(row.rect()), 6);
+        EXPECT_EQ(pixelsOffShape(hovered, restingImage, fill, shape, QRect(0, 0, 10, 10)), 0);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&row, &leave);
         clock->advance(std::chrono::seconds(2));

@@ -3,10 +3,14 @@
 #include "Quorvel/companion/screens/ProviderVisibility.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/ToggleSwitch.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,6 +77,47 @@ TEST(SettingsViewTest, ProviderChecksShowTheirResultsAfterTheInitialValues)
     for (auto *label : view.findChildren<QLabel *>())
         checkingRow |= label->text() == QString::fromUtf8("Checking Quorvel account…");
     EXPECT_TRUE(checkingRow) << "a fresh sign-in model is checking";
+}
+
+// The page is the grouped form alone: its three sections, the providers' switches drawn as
+// switches with the section's footer below its box, and the statuses in the system's green and red.
+TEST(SettingsViewTest, TheFormShowsItsSectionsSwitchesAndSystemColours)
+{
+    SettingsChecks checks;
+    checks.chatGPTStatus = [](const QDateTime &) { return ChatGPTAuthStatus::missing(); };
+    checks.locateClaude = [](CancellationToken) -> QCoro::Task<std::optional<QString>> {
+        co_return QString("/usr/local/bin/claude");
+    };
+    QuorvelWorkflowAuthModel auth;
+    SettingsView view(auth, {}, checks);
+    view.appear();
+    ASSERT_TRUE(processEventsUntil([&] { return !view.isRefreshingProviderState(); }));
+    grabScreen(view, "settings-form");
+    EXPECT_EQ(view.findChildren<PageHeader *>().size(), 0);
+    QStringList sections;
+    for (auto *box : view.findChildren<QGroupBox *>())
+        sections << box->title();
+    EXPECT_EQ(sections, QStringList({"Quorvel Account", "Bring Your Own Subscription", "Show Providers"}));
+    EXPECT_EQ(view.findChildren<ToggleSwitch *>().size(), 2);
+
+    struct Row {
+        const char *name;
+        QColor colour;
+    };
+    for (const Row &row : {Row{"status:Claude Code", SystemColors::green()}, Row{"status:ChatGPT", SystemColors::red()}}) {
+        SCOPED_TRACE(row.name);
+        auto *label = view.findChild<QLabel *>(row.name);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), row.colour);
+    }
+
+    const auto footers = view.findChildren<QLabel *>("SectionFooter");
+    ASSERT_EQ(footers.size(), 1);
+    EXPECT_TRUE(footers[0]->text().startsWith("These switches control"));
+    const QGroupBox *providers = view.findChildren<QGroupBox *>().value(2);
+    ASSERT_TRUE(providers);
+    EXPECT_FALSE(providers->isAncestorOf(footers[0]));
+    EXPECT_GE(footers[0]->mapTo(&view, QPoint()).y(), providers->mapTo(&view, QPoint(0, providers->height())).y());
 }
 
 TEST(SettingsViewTest, APageClosedWhileItsProviderCheckWaitsEndsTheCheckWithIt)

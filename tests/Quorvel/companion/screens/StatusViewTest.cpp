@@ -96,6 +96,25 @@ TEST_F(StatusViewTest, TheHeroCastsItsSoftShadowOntoThePage)
         EXPECT_LT(lightness({box.center().x(), box.bottom() + below}), ground) << below << " points below the hero";
 }
 
+// The hero's tint fades from its leading edge to clear at its centre, so past the centre the page
+// itself shows, with no plate of its own and no shadow under it.
+TEST_F(StatusViewTest, TheHeroShowsThePagePastItsCentre)
+{
+    StatusActions actions(toasts, services());
+    StatusView view(actions, {}, {});
+    view.setInputs(allReady());
+    const QImage image = grabScreen(view, "status-ready-clear");
+    auto *hero = view.findChild<QWidget *>("OverviewHero");
+    ASSERT_NE(hero, nullptr);
+    const QRect box(hero->mapTo(&view, QPoint(0, 0)), hero->size());
+    const double ratio = image.devicePixelRatio();
+    const auto pixel = [&](QPoint at) { return image.pixelColor((QPointF(at) * ratio).toPoint()).rgb(); };
+    const QRgb page = pixel({box.center().x(), view.height() - 10});
+    for (const QPoint at : {QPoint(box.left() + box.width() * 3 / 4, box.top() + 6),
+                            QPoint(box.left() + box.width() * 3 / 4, box.bottom() - 6)})
+        EXPECT_EQ(QColor(pixel(at)).name(), QColor(page).name()) << at.x() << "," << at.y();
+}
+
 // The readiness tip opens below the page's header, so it stays inside the window it explains.
 TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
 {

@@ -4,6 +4,7 @@
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/Toasts.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
@@ -325,11 +326,51 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
         EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
         for (const QPoint &point : beyond)
             EXPECT_NE(hovered.pixelColor(point), restingImage.pixelColor(point)) << point.x() << "," << point.y();
+        // The soft row's corners are the kit's continuous ones, radius 6.
+        const QRect row = header.geometry().marginsAdded(QMargins(8, 4, 8, 4));
+        const QImage fill = solidImage(hovered.size(), hovered.pixelColor(row.left() + 4, row.center().y()));
+        EXPECT_EQ(pixelsOffShape(hovered, restingImage, fill, roundedRectPath(QRectF(row), 6),
+                                 QRect(row.topLeft(), QSize(10, 10))),
+                  0);
     }
 }
 
 // A section's body comes down from its header while it fades in and the section grows, and goes
 // back the same way before it hides; with less motion it jumps.
+// A section opened before the workspace went missing starts collapsed when it comes back.
+TEST_F(WorkspaceDetailFixture, SectionsStartCollapsedAgainAfterTheMissingState)
+{
+    const QString workspace = makeWorkspace("Back-0123456789abcdef0123456789abcdef");
+    chat(workspace, "One");
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+    const auto present = workspaces;
+    WorkspaceDetailView view(present[0].id, toasts, services());
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    view.resize(1060, 1200);
+    view.show();
+    const auto headers = [&] { return view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader"); };
+    ASSERT_EQ(headers().size(), 2);
+    for (auto *header : headers())
+        header->click();
+    view.rebuild();
+    for (auto *header : headers())
+        EXPECT_TRUE(header->isExpanded()) << "open across a redraw";
+
+    workspaces = {};
+    view.rebuild();
+    EXPECT_EQ(headers().size(), 0);
+    workspaces = present;
+    view.rebuild();
+    ASSERT_EQ(headers().size(), 2);
+    for (auto *header : headers()) {
+        EXPECT_FALSE(header->isExpanded());
+        auto *body = header->parentWidget()->findChild<SlideFadeSlot *>("AccordionBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->isVisible());
+    }
+}
+
 TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
 {
     const QString workspace = makeWorkspace("Slide-0123456789abcdef0123456789abcdef");
