@@ -130,15 +130,7 @@ QString documentPreviewSymbol(const WorkspaceDocumentItem &item)
 {
     if (!item.fileKind)
         return QStringLiteral("doc.text");
-    switch (*item.fileKind) {
-    case WorkspaceDocumentFileKind::text: return QStringLiteral("doc.text");
-    case WorkspaceDocumentFileKind::markdown: return QStringLiteral("text.alignleft");
-    case WorkspaceDocumentFileKind::pdf: return QStringLiteral("doc.richtext");
-    case WorkspaceDocumentFileKind::word: return QStringLiteral("doc");
-    case WorkspaceDocumentFileKind::powerpoint: return QStringLiteral("rectangle.on.rectangle");
-    case WorkspaceDocumentFileKind::csv: return QStringLiteral("tablecells");
-    }
-    return QStringLiteral("doc");
+    return workspaceDocumentSymbolName(*item.fileKind);
 }
 
 WorkspaceDocumentTreeView::WorkspaceDocumentTreeView(QList<WorkspaceDocumentItem> items, QSet<QString> expandedDirectoryIDs,

@@ -38,4 +38,17 @@ std::optional<WorkspaceDocumentFileKind> workspaceDocumentFileKind(const QString
     return fromRaw<WorkspaceDocumentFileKind>(extension.toLower());
 }
 
+QString workspaceDocumentSymbolName(WorkspaceDocumentFileKind kind)
+{
+    switch (kind) {
+    case WorkspaceDocumentFileKind::text: return QStringLiteral("doc.text");
+    case WorkspaceDocumentFileKind::markdown: return QStringLiteral("text.alignleft");
+    case WorkspaceDocumentFileKind::pdf: return QStringLiteral("doc.richtext");
+    case WorkspaceDocumentFileKind::word: return QStringLiteral("doc");
+    case WorkspaceDocumentFileKind::powerpoint: return QStringLiteral("rectangle.on.rectangle");
+    case WorkspaceDocumentFileKind::csv: return QStringLiteral("tablecells");
+    }
+    return QStringLiteral("doc");
+}
+
 } // namespace quorvel

@@ -23,6 +23,9 @@ const QList<WorkspaceDocumentFileKind> &allWorkspaceDocumentFileKinds();
 // Only plain text and CSV use the built-in preview; Markdown opens in the default application.
 WorkspaceDocumentPreviewKind previewKind(WorkspaceDocumentFileKind kind);
 
+// The symbol that stands for a document of the kind in the file browsers and the chat's mentions.
+QString workspaceDocumentSymbolName(WorkspaceDocumentFileKind kind);
+
 // The kind of a file by its name's extension, compared lower-cased (Notes.TXT is text);
 // nothing for a name without a supported extension. Only the last path component counts.
 std::optional<WorkspaceDocumentFileKind> workspaceDocumentFileKind(const QString &path);

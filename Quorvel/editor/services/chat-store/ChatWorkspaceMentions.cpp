@@ -21,19 +21,6 @@ namespace quorvel {
 
 namespace {
 
-QString iconName(WorkspaceDocumentFileKind kind)
-{
-    switch (kind) {
-    case WorkspaceDocumentFileKind::text: return QStringLiteral("doc.text");
-    case WorkspaceDocumentFileKind::markdown: return QStringLiteral("text.alignleft");
-    case WorkspaceDocumentFileKind::pdf: return QStringLiteral("doc.richtext");
-    case WorkspaceDocumentFileKind::word: return QStringLiteral("doc");
-    case WorkspaceDocumentFileKind::powerpoint: return QStringLiteral("rectangle.on.rectangle");
-    case WorkspaceDocumentFileKind::csv: return QStringLiteral("tablecells");
-    }
-    return QStringLiteral("doc");
-}
-
 bool isInside(const QString &path, const QString &folder)
 {
     return path.startsWith(folder + QLatin1Char('/'));
@@ -70,7 +57,7 @@ QList<MentionItem> ChatWorkspaceMentions::buildItems(const QUuid &projectId, con
             item.id = WorkspaceAssetIdentity::assetID(projectId, relative, caseSensitive);
             item.type = MentionItemType{MentionItemType::WorkspaceTextFile{WorkspaceTextFileMention{relative}}};
             item.displayName = relative;
-            item.iconName = iconName(*kind);
+            item.iconName = workspaceDocumentSymbolName(*kind);
             item.tintColor = SystemColors::green();
             items.append(std::move(item));
         }
