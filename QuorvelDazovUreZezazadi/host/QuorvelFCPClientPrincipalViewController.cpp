@@ -222,7 +222,7 @@ void QuorvelFCPClientPrincipalViewController::loadView()
     auth.presentationAnchorProvider = [controller = QPointer<QWidget>(this)] {
         return presentationAnchor(controller.data());
     };
-    m_model->setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
+    m_model->docking().setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
         return model ? panelWindowLookup(model->workflowAuth()) : FCPPanelWindowLookup{};
     });
     m_model->setRenamePrompt([controller = QPointer<QWidget>(this)](FCPRenamePromptRequest request) {

@@ -35,14 +35,19 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
     m_agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"),    QStringLiteral("openrouter/quorvel-auto"),
                        QStringLiteral("Auto"),     QStringLiteral("Auto"),       QStringLiteral("low"),
                        QStringLiteral("Quick")};
-    m_runWithMode = storedRunWithMode();
-    m_selectedReasoningEffort = storedReasoningEffort();
-    m_isClaudeCodeProviderVisible = storedProviderVisibility(FCPRunWithMode::claude);
-    m_isOpenAICodexProviderVisible = storedProviderVisibility(FCPRunWithMode::chatgpt);
+    m_runWithMode = PanelPreferences::storedRunWithMode();
+    m_selectedReasoningEffort = PanelPreferences::storedReasoningEffort();
+    m_isClaudeCodeProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude);
+    m_isOpenAICodexProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt);
     m_timelineMentionRefreshID = QUuid::createUuid();
     m_accessTokenProvider = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     m_bindLibraryRequest = [](const QString &) {};
     m_hostContextRefreshRequest = [] {};
+    const auto noteAction = [this](const QString &note) { setLastActionNote(note); };
+    m_docking = std::make_unique<PanelWindowDocking>(
+        m_broker, PanelWindowDocking::Published{[this] { return m_isArrangingWindows; },
+                                                [this](bool arranging) { setIsArrangingWindows(arranging); }, noteAction});
+    m_managerApp = std::make_unique<PanelManagerAppLauncher>(*m_workflowAuth, noteAction);
     // The pump runs for the model's life: the model's teardown closes the stream and ends it.
     m_brokerEvents.closeOnCancel(m_tasks.token());
     m_tasks.start([this] { return runBrokerEventPump(); });

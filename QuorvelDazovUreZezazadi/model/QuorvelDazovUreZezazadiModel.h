@@ -5,8 +5,11 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
+#include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
+#include "QuorvelDazovUreZezazadi/model/PanelWindowDocking.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
@@ -43,7 +46,6 @@
 namespace quorvel {
 
 class FCPClientBrokerClient;
-class UserDefaults;
 
 // The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was
 // sent (none when the visible transcript could not be trusted at that moment).
@@ -80,28 +82,6 @@ struct FCPRenamePromptRequest {
     QString confirmTitle;
     QString cancelTitle;
     QString currentTitle;
-};
-
-// The agent of a chat about to be created.
-struct FCPAgentSelection {
-    QString backendIdentifier;
-    QString modelID;
-    QString reasoningEffort;
-    bool operator==(const FCPAgentSelection &) const = default;
-};
-
-// The display under the panel's window, in the platform's screen coordinates: its full frame
-// and the part of it that windows may cover.
-struct FCPPanelDisplay {
-    QuorvelFinalCutWindowRect frame;
-    QuorvelFinalCutWindowRect visibleFrame;
-};
-
-// Where the panel's window stands: whether there is one, and the display it is on (its own
-// screen, else the main one).
-struct FCPPanelWindowLookup {
-    bool hasWindow = false;
-    std::optional<FCPPanelDisplay> display;
 };
 
 namespace panelmodel {
@@ -278,23 +258,6 @@ public:
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
 
-    // Persisted preferences.
-    static FCPRunWithMode storedRunWithMode();
-    static QuorvelFinalCutReasoningEffortOption storedReasoningEffort();
-    static QString lastModelDefaultsKey(FCPRunWithMode mode);
-    static QString lastModelID(FCPRunWithMode mode);
-    static QString resolvedModelID(const QString &backendIdentifier, const std::optional<QString> &modelID);
-    static FCPAgentSelection resolvedAgentSelection(const std::optional<QString> &backendIdentifier,
-                                                    const std::optional<QString> &modelID,
-                                                    const std::optional<QString> &reasoningEffort,
-                                                    FCPRunWithMode runWithMode, const QString &fallbackReasoningEffort);
-    static std::shared_ptr<UserDefaults> sharedProviderDefaults();
-    static bool storedProviderVisibility(FCPRunWithMode provider);
-    // "fcp.showProvider.quorvel", "fcp.showProvider.claudeCode" or "fcp.showProvider.openaiCodex".
-    static QString providerVisibilityKey(FCPRunWithMode provider);
-    // The app group's suite name: the signing team's identifier and "com.quorvellabs.Quorvel".
-    static QString sharedProviderSuiteName();
-
     // Derived state.
     bool isLibraryWorkspaceReady() const;
     std::optional<QString> committedLibraryPathIfSet() const;
@@ -379,13 +342,8 @@ public:
     void stopAssetAnalysis();
     void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
 
-    // Opening assets, docking the panel beside Final Cut and choosing the pane.
-    using PanelWindowLocator = std::function<FCPPanelWindowLookup()>;
-    // The host's view of the panel's window; without one there is no window to dock.
-    void setPanelWindowLocator(PanelWindowLocator locator);
-    static double rightColumnWidth(double visibleWidth);
-    static QuorvelFinalCutArrangeRightColumnRequest rightColumnRequest(const FCPPanelDisplay &display);
-    void dockToRightSide();
+    // Opening assets and choosing the pane; docking the panel beside Final Cut.
+    PanelWindowDocking &docking() const { return *m_docking; }
     void openAsset(const QString &assetID);
     void selectPaneTab(QuorvelFCPPaneTab tab);
     const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
@@ -393,9 +351,8 @@ public:
         return m_selectedPaneTabByWorkspacePath;
     }
 
-    // The desktop application, by its identifier; the panel's sign-in prompts open it.
-    static constexpr const char *managerAppIdentifier = "quorvellabs.QuorvelApp";
-    void openManagerApp();
+    // The desktop application, opened from the sign-in prompts.
+    PanelManagerAppLauncher &managerApp() const { return *m_managerApp; }
 
     // Asset groups.
     QList<FCPAssetEventGroup> assetEventGroups() const;
@@ -503,9 +460,6 @@ private:
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
     QCoro::Task<> sendAbortAnalysis();
     QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
-    QCoro::Task<> launchManagerApp(QString desktopEntry);
-    void noteManagerAppFailure(const QString &note);
-    QCoro::Task<> sendRightColumnArrangement(QuorvelFinalCutArrangeRightColumnRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
@@ -545,7 +499,9 @@ private:
     QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;
     RenamePrompt m_renamePrompt;
     std::optional<QUrl> m_feedbackBaseURL;
-    PanelWindowLocator m_panelWindowLocator;
+    // The units write the fields above through the model's setters: they go before them.
+    std::unique_ptr<PanelWindowDocking> m_docking;
+    std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     // Last: the model's coroutines end before the members they read go.
     TaskScope m_tasks{QStringLiteral("QuorvelDazovUreZezazadiModel")};
 };

@@ -56,10 +56,10 @@ FCPAgentSelection Model::newChatAgentSelection() const
     const QString fallbackEffort = toRaw(m_selectedReasoningEffort);
     if (const auto active = activeChatThread()) {
         const FCPThreadAgentBinding &binding = active->agentBinding;
-        return resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
+        return PanelPreferences::resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
                                       fallbackEffort);
     }
-    return resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
+    return PanelPreferences::resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
 }
 
 void Model::createChat()

@@ -324,7 +324,7 @@ TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisp
     controller.resize(300, 400);
     controller.show();
     QuorvelDazovUreZezazadiModel &model = controller.model();
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
     ASSERT_TRUE(processEventsUntil([&] { return model.lastActionNote() == QStringLiteral("Arranged."); }));
     EXPECT_FALSE(model.isArrangingWindows());
@@ -346,11 +346,11 @@ TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisp
     // either there is nothing to dock.
     model.workflowAuth().presentationAnchorProvider = [] { return static_cast<QObject *>(nullptr); };
     QApplication::setActiveWindow(nullptr);
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Error: Could not find the Quorvel Final Cut window to resize."));
     QApplication::setActiveWindow(&controller);
     ASSERT_EQ(QApplication::activeWindow(), &controller);
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
     ASSERT_TRUE(processEventsUntil([&] { return arrangements(agent).size() == 2 && !model.isArrangingWindows(); }));
     EXPECT_EQ(arrangements(agent)[1], sent[0]);
