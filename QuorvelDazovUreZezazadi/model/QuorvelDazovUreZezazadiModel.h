@@ -8,7 +8,9 @@
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
+#include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
+#include "QuorvelDazovUreZezazadi/model/PanelViewConversions.h"
 #include "QuorvelDazovUreZezazadi/model/PanelWindowDocking.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
@@ -236,8 +238,6 @@ public:
     // The broker client the model calls through; the files pane sends its file actions with it.
     const std::shared_ptr<FCPClientBrokerClient> &brokerClient() const { return m_broker; }
     const QHash<QUuid, QString> &draftTextByThreadID() const { return m_draftTextByThreadID; }
-    const QHash<QUuid, QUuid> &messageTurnJobIDs() const { return m_messageTurnJobIDs; }
-    const QList<QUuid> &messageTurnJobIDOrder() const { return m_messageTurnJobIDOrder; }
     const QUuid &timelineMentionRefreshID() const { return m_timelineMentionRefreshID; }
     const std::optional<QUuid> &activeTurnJobID() const { return m_activeTurnJobID; }
     const std::optional<FCPThreadAgentBinding> &activeThreadBindingEcho() const { return m_activeThreadBindingEcho; }
@@ -288,14 +288,11 @@ public:
     void applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading);
     void applySettingsSection(const FCPView::Settings &settings);
     void applyFilesSection(const FCPView::Files &files);
-    static WorkspaceDocumentItem documentItem(const FCPView::Files::Node &node, const QString &workspacePath);
 
     // Chat section helpers.
     void parkDraft(const QUuid &threadID);
     FCPChatThreadRecord chatThreadRecord(const FCPView::Chat::Thread &thread,
                                          const std::optional<QUuid> &activeThreadID) const;
-    static FCPChatThreadRecord makeChatThreadRecord(const FCPView::Chat::Thread &thread,
-                                                    const std::optional<FCPThreadAgentBinding> &bindingOverride);
     void clearVisibleTranscript();
 
     // Events. The sender is safe to use from any thread; events sent through it are folded on
@@ -303,16 +300,10 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection and conversions.
+    // Library selection, drafts and idle chats.
     void selectLibrary(const QString &libraryPath);
     QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
     std::optional<QString> draftTextForThread(const std::optional<QUuid> &threadID) const;
-    static QuorvelFinalCutAssetAnalysisReply::Item assetAnalysisItem(const FCPView::Assets::Row &row);
-    static PanelMentionPresentation mentionPresentation(const QString &kind, const QString &name);
-    static AgentSettings resolvedAgentSettings(const AgentSettings &settings);
-    static std::optional<QString> displayName(const std::optional<QString> &name,
-                                              const std::optional<QString> &fallbackPath, bool dropsPathExtension);
-    static QStringList removingEveryOccurrence(const QString &text, const QStringList &list);
 
     // Operation runners.
     void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
@@ -364,17 +355,10 @@ public:
     void requestTimelineMentionRefresh();
     QCoro::Task<std::optional<PanelMentionItem>> resolveTimelineClipMentions(QString displayName);
 
-    // Turn job stamping of transcript messages.
-    static constexpr qsizetype maximumTurnJobStamps = 500;
-    std::optional<QSet<QUuid>> captureTurnStartAssistantIDs(const QUuid &threadID) const;
+    // Turn job stamping of transcript messages, and the start-of-turn snapshot the thumbs read.
+    PanelTurnJobStamps &turnJobStamps() { return m_turnJobStamps; }
+    const PanelTurnJobStamps &turnJobStamps() const { return m_turnJobStamps; }
     QUuid recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs);
-    void stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, const FCPViewPatch &finalPatch,
-                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
-    void stampRecoveredTurnJobID(const QUuid &jobID, const QUuid &threadID,
-                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
-    void stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &candidateIDs,
-                                  const QSet<QUuid> &turnStartAssistantIDs, const QString &reason);
-    void stampTurnJobID(const QUuid &messageID, const QUuid &jobID);
 
     // Sending, queued follow-ups and cancelling.
     void submitDraft();
@@ -475,8 +459,9 @@ private:
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
     QHash<QUuid, QString> m_draftTextByThreadID;
-    QHash<QUuid, QUuid> m_messageTurnJobIDs;
-    QList<QUuid> m_messageTurnJobIDOrder;
+    PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
+        return isThreadVisible(threadID) ? &m_messages : nullptr;
+    }};
     QUuid m_timelineMentionRefreshID;
     QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
     std::optional<QUuid> m_activeTurnJobID;

@@ -35,6 +35,15 @@ const QString kSignInToSendFeedback = QStringLiteral("Sign in to send feedback."
 
 } // namespace
 
+QUuid Model::recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs)
+{
+    const QUuid token = QUuid::createUuid();
+    auto snapshots = m_feedbackTurnStartSnapshotsByThreadID;
+    snapshots.insert(threadID, {token, assistantMessageIDs});
+    setFeedbackTurnStartSnapshotsByThreadID(std::move(snapshots));
+    return token;
+}
+
 bool Model::isFeedbackAvailable(const QUuid &messageID) const
 {
     if (!m_isSending)
@@ -64,9 +73,7 @@ void Model::setMessageFeedback(Sentiment sentiment, const QUuid &messageID)
         selections.remove(messageID);
     setMessageFeedbackSelections(std::move(selections));
 
-    const std::optional<QUuid> jobID = m_messageTurnJobIDs.contains(messageID)
-        ? std::optional(m_messageTurnJobIDs.value(messageID))
-        : std::nullopt;
+    const std::optional<QUuid> jobID = m_turnJobStamps.jobID(messageID);
     const auto earlierWrite = m_messageFeedbackWriteChains.constFind(messageID);
     const std::optional<OneShot<>> earlier = earlierWrite == m_messageFeedbackWriteChains.constEnd()
         ? std::nullopt
@@ -129,9 +136,7 @@ QCoro::Task<bool> Model::sendFeedbackReport(QString note, QuorvelFCPFeedbackClie
     std::optional<QString> accessTokenValue = co_await std::move(tokenCall);
     if (!self)
         co_return false;
-    const std::optional<QUuid> jobID = m_messageTurnJobIDs.contains(messageID)
-        ? std::optional(m_messageTurnJobIDs.value(messageID))
-        : std::nullopt;
+    const std::optional<QUuid> jobID = m_turnJobStamps.jobID(messageID);
     auto sending = panelmodel::outcomeOf(QuorvelFCPFeedbackClient::sendReport(
         note, category, messageID, m_activeChatThreadID, jobID, feedbackBaseURL(), std::move(accessTokenValue)));
     auto [failure] = co_await std::move(sending);

@@ -60,7 +60,7 @@ std::optional<PanelMentionItem> Model::mentionItem(const FCPMentionItem &item) c
     const QString syntax = Text::trimmingWhitespaceAndNewlines(item.syntax);
     if (syntax.isEmpty())
         return std::nullopt;
-    PanelMentionPresentation presentation = mentionPresentation(item.kind, item.displayName);
+    PanelMentionPresentation presentation = PanelViewConversions::mentionPresentation(item.kind, item.displayName);
     PanelMentionItem mention;
     mention.id = parseUuid(item.id).value_or(QUuid::createUuid());
     mention.type = std::move(presentation.type);

@@ -222,7 +222,7 @@ protected:
 TEST_F(MessageFeedbackTest, ClicksToggleAndReachTheBackendInClickOrder)
 {
     const QUuid job = QUuid::createUuid();
-    model->stampTurnJobID(message, job);
+    model->turnJobStamps().stampTurnJobID(message, job);
     model->setMessageFeedback(Sentiment::up, message);
     model->setMessageFeedback(Sentiment::up, message);
     EXPECT_FALSE(model->messageFeedbackSelections().contains(message));
