@@ -4,7 +4,6 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
-#include "shared/config/FeatureFlags.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Clock.h"
@@ -48,6 +47,14 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
         m_broker, PanelWindowDocking::Published{[this] { return m_isArrangingWindows; },
                                                 [this](bool arranging) { setIsArrangingWindows(arranging); }, noteAction});
     m_managerApp = std::make_unique<PanelManagerAppLauncher>(*m_workflowAuth, noteAction);
+    m_feedback = std::make_unique<PanelMessageFeedback>(
+        m_turnJobStamps, [this] { return accessToken(); },
+        PanelMessageFeedback::Published{[this] { return isWorkflowAuthenticated(); },
+                                        [this]() -> const panelmodel::FeedbackSelections & { return m_messageFeedbackSelections; },
+                                        [this](panelmodel::FeedbackSelections selections) {
+                                            setMessageFeedbackSelections(std::move(selections));
+                                        },
+                                        [this] { return m_activeChatThreadID; }, noteAction});
     // The pump runs for the model's life: the model's teardown closes the stream and ends it.
     m_brokerEvents.closeOnCancel(m_tasks.token());
     m_tasks.start([this] { return runBrokerEventPump(); });
@@ -124,16 +131,6 @@ void Model::setHostContextRefreshRequest(HostContextRefreshRequest request)
 void Model::setRenamePrompt(RenamePrompt prompt)
 {
     m_renamePrompt = std::move(prompt);
-}
-
-void Model::setFeedbackBaseURL(QUrl baseURL)
-{
-    m_feedbackBaseURL = std::move(baseURL);
-}
-
-QUrl Model::feedbackBaseURL() const
-{
-    return m_feedbackBaseURL.value_or(FeatureFlags::backendBaseURL());
 }
 
 void Model::markThreadUnseen(const QUuid &threadID)

@@ -7,6 +7,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
+#include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
@@ -251,9 +252,6 @@ public:
     const HostContextRefreshRequest &hostContextRefreshRequest() const { return m_hostContextRefreshRequest; }
     const AccessTokenProvider &accessTokenProvider() const { return m_accessTokenProvider; }
     void setRenamePrompt(RenamePrompt prompt);
-    // The hosted backend that receives feedback; the runtime configuration's backend by default.
-    void setFeedbackBaseURL(QUrl baseURL);
-    QUrl feedbackBaseURL() const;
 
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
@@ -372,11 +370,9 @@ public:
     // The follow-ups queued behind the shown chat's turn, oldest first.
     const QStringList &queuedFollowUps() const { return m_queuedFollowUps; }
 
-    // Message feedback.
+    // Message feedback: offered on the bubbles a running turn cannot still be writing.
     bool isFeedbackAvailable(const QUuid &messageID) const;
-    void setMessageFeedback(QuorvelFCPFeedbackClient::Sentiment sentiment, const QUuid &messageID);
-    QCoro::Task<bool> sendFeedbackReport(QString note, QuorvelFCPFeedbackClient::ReportCategory category,
-                                         QUuid messageID);
+    PanelMessageFeedback &feedback() const { return *m_feedback; }
 
     // Run mode, reasoning effort, providers and agent options. Writing runWithMode also stores it.
     void setReasoningEffort(QuorvelFinalCutReasoningEffortOption option);
@@ -429,15 +425,6 @@ private:
     void noteFailure(const QString &label, std::exception_ptr error);
     QCoro::Task<std::optional<QString>> accessToken() const;
     void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
-    // The delivery of one thumbs click; the next click on the same message waits for it.
-    struct FeedbackWrite {
-        QUuid token;
-        OneShot<> finished;
-    };
-    QCoro::Task<> deliverMessageFeedback(QUuid messageID, QuorvelFCPFeedbackClient::Sentiment sentiment, bool isActive,
-                                         std::optional<QUuid> threadID, std::optional<QUuid> jobID, QUuid token,
-                                         std::optional<QuorvelFCPFeedbackClient::Sentiment> previousSelection,
-                                         std::optional<OneShot<>> earlier, OneShot<> finished);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
     QCoro::Task<> runProjectTargetInventoryRefresh();
@@ -481,12 +468,11 @@ private:
     quint64 m_newestViewApplied = 0;
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
-    QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;
     RenamePrompt m_renamePrompt;
-    std::optional<QUrl> m_feedbackBaseURL;
     // The units write the fields above through the model's setters: they go before them.
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
+    std::unique_ptr<PanelMessageFeedback> m_feedback;
     // Last: the model's coroutines end before the members they read go.
     TaskScope m_tasks{QStringLiteral("QuorvelDazovUreZezazadiModel")};
 };
