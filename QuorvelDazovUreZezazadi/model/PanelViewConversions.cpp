@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +150,23 @@ FCPChatThreadRecord makeChatThreadRecord(const FCPView::Chat::Thread &thread,
     record.thread.createdAt = now;
     record.thread.updatedAt = now;
     return record;
+}
+
+std::optional<PanelMentionItem> mentionItem(const FCPMentionItem &item)
+{
+    const QString syntax = Text::trimmingWhitespaceAndNewlines(item.syntax);
+    if (syntax.isEmpty())
+        return std::nullopt;
+    PanelMentionPresentation presentation = mentionPresentation(item.kind, item.displayName);
+    PanelMentionItem mention;
+    mention.id = parseUuid(item.id).value_or(QUuid::createUuid());
+    mention.type = std::move(presentation.type);
+    mention.displayName = item.displayName;
+    mention.iconName = presentation.iconName;
+    mention.tintColor = presentation.tintColor;
+    mention.mentionSyntaxOverride = syntax;
+    mention.typeLabelOverride = presentation.typeLabel;
+    return mention;
 }
 
 } // namespace quorvel::PanelViewConversions

@@ -21,6 +21,8 @@ namespace quorvel::PanelViewConversions {
 QString lastComponent(const QString &path, bool dropsPathExtension);
 QuorvelFinalCutAssetAnalysisReply::Item assetAnalysisItem(const FCPView::Assets::Row &row);
 PanelMentionPresentation mentionPresentation(const QString &kind, const QString &name);
+// The composer's item for a mention the agent offers; none without a syntax to insert.
+std::optional<PanelMentionItem> mentionItem(const FCPMentionItem &item);
 // The binding as the catalogue names it; one whose model the catalogue lacks stays as it is.
 FCPThreadAgentBinding resolvedAgentSettings(const FCPThreadAgentBinding &settings);
 // The trimmed name, else the fallback path's last component.

@@ -39,16 +39,13 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
     m_isClaudeCodeProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude);
     m_isOpenAICodexProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt);
     m_timelineMentionRefreshID = QUuid::createUuid();
-    m_accessTokenProvider = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    m_bindLibraryRequest = [](const QString &) {};
-    m_hostContextRefreshRequest = [] {};
     const auto noteAction = [this](const QString &note) { setLastActionNote(note); };
     m_docking = std::make_unique<PanelWindowDocking>(
         m_broker, PanelWindowDocking::Published{[this] { return m_isArrangingWindows; },
                                                 [this](bool arranging) { setIsArrangingWindows(arranging); }, noteAction});
     m_managerApp = std::make_unique<PanelManagerAppLauncher>(*m_workflowAuth, noteAction);
     m_feedback = std::make_unique<PanelMessageFeedback>(
-        m_turnJobStamps, [this] { return accessToken(); },
+        m_turnJobStamps, [this] { return m_hostHooks.accessToken(); },
         PanelMessageFeedback::Published{[this] { return isWorkflowAuthenticated(); },
                                         [this]() -> const panelmodel::FeedbackSelections & { return m_messageFeedbackSelections; },
                                         [this](panelmodel::FeedbackSelections selections) {
@@ -113,26 +110,6 @@ void Model::scheduleLastActionNoteClear()
     });
 }
 
-void Model::setAccessTokenProvider(AccessTokenProvider provider)
-{
-    m_accessTokenProvider = std::move(provider);
-}
-
-void Model::setBindLibraryRequest(BindLibraryRequest request)
-{
-    m_bindLibraryRequest = std::move(request);
-}
-
-void Model::setHostContextRefreshRequest(HostContextRefreshRequest request)
-{
-    m_hostContextRefreshRequest = std::move(request);
-}
-
-void Model::setRenamePrompt(RenamePrompt prompt)
-{
-    m_renamePrompt = std::move(prompt);
-}
-
 void Model::markThreadUnseen(const QUuid &threadID)
 {
     if (m_unseenChatThreadIDs.contains(threadID))
@@ -140,13 +117,6 @@ void Model::markThreadUnseen(const QUuid &threadID)
     auto unseen = m_unseenChatThreadIDs;
     unseen.insert(threadID);
     setUnseenChatThreadIDs(std::move(unseen));
-}
-
-QCoro::Task<std::optional<QString>> Model::accessToken() const
-{
-    auto provider = m_accessTokenProvider;
-    QCoro::Task<std::optional<QString>> call = provider();
-    co_return co_await std::move(call);
 }
 
 void Model::noteFailure(const QString &label, std::exception_ptr error)

@@ -5,6 +5,7 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
@@ -75,16 +76,6 @@ struct FCPProviderSlate {
     FCPRunWithMode provider = FCPRunWithMode::quorvel;
     QList<QuorvelFCPAgentOption> options;
     bool operator==(const FCPProviderSlate &) const = default;
-};
-
-// What the chat rename prompt shows; the prompt answers with the entered title, or nothing
-// when the user cancels.
-struct FCPRenamePromptRequest {
-    QString messageText;
-    QString informativeText;
-    QString confirmTitle;
-    QString cancelTitle;
-    QString currentTitle;
 };
 
 namespace panelmodel {
@@ -208,14 +199,13 @@ public:
     enum class PrepIntent { pressRefresh, analyzeAssets };
 
     using AgentSettings = FCPThreadAgentBinding;
-    using AccessTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
-    using BindLibraryRequest = std::function<void(const QString &libraryPath)>;
-    using HostContextRefreshRequest = std::function<void()>;
+    using AccessTokenProvider = PanelHostHooks::AccessTokenProvider;
+    using BindLibraryRequest = PanelHostHooks::BindLibraryRequest;
+    using HostContextRefreshRequest = PanelHostHooks::HostContextRefreshRequest;
     using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
     using FailureHandler = std::function<QCoro::Task<>()>;
     using EventHandler = std::function<void(const FCPClientEvent &)>;
-    // Shows the rename prompt without blocking the main thread and answers once.
-    using RenamePrompt = std::function<QCoro::Task<std::optional<QString>>(FCPRenamePromptRequest request)>;
+    using RenamePrompt = PanelHostHooks::RenamePrompt;
     using StreamingOperation =
         std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
 
@@ -245,13 +235,10 @@ public:
     bool didParkDraftForPendingThreadCreate() const { return m_didParkDraftForPendingThreadCreate; }
     void setSelectedPaneTabRemembered(const QString &workspacePath, QuorvelFCPPaneTab tab);
 
-    void setAccessTokenProvider(AccessTokenProvider provider);
-    void setBindLibraryRequest(BindLibraryRequest request);
-    // Asks for a fresh read of Final Cut's host; does nothing until the panel's controller wires it.
-    void setHostContextRefreshRequest(HostContextRefreshRequest request);
-    const HostContextRefreshRequest &hostContextRefreshRequest() const { return m_hostContextRefreshRequest; }
-    const AccessTokenProvider &accessTokenProvider() const { return m_accessTokenProvider; }
-    void setRenamePrompt(RenamePrompt prompt);
+
+    // What the panel's host wires in: the access token, library binding, host reads, rename prompt.
+    PanelHostHooks &hostHooks() { return m_hostHooks; }
+    const PanelHostHooks &hostHooks() const { return m_hostHooks; }
 
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
@@ -348,7 +335,6 @@ public:
     void toggleAssetEventExpansion(const QString &key);
 
     // Mentions.
-    std::optional<PanelMentionItem> mentionItem(const FCPMentionItem &item) const;
     QCoro::Task<> refreshMentionInventory();
     void requestTimelineMentionRefresh();
     QCoro::Task<std::optional<PanelMentionItem>> resolveTimelineClipMentions(QString displayName);
@@ -423,7 +409,6 @@ private:
     void applyReplyPatch(const FCPViewPatch &patch, quint64 workspaceGeneration);
     // The failure note of an operation: the label, " failed: " and the error's description.
     void noteFailure(const QString &label, std::exception_ptr error);
-    QCoro::Task<std::optional<QString>> accessToken() const;
     void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
@@ -445,6 +430,7 @@ private:
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
+    PanelHostHooks m_hostHooks;
     QHash<QUuid, QString> m_draftTextByThreadID;
     PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
         return isThreadVisible(threadID) ? &m_messages : nullptr;
@@ -455,9 +441,6 @@ private:
     std::optional<FCPThreadAgentBinding> m_activeThreadBindingEcho;
     bool m_didParkDraftForPendingThreadCreate = false;
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
-    AccessTokenProvider m_accessTokenProvider;
-    BindLibraryRequest m_bindLibraryRequest;
-    HostContextRefreshRequest m_hostContextRefreshRequest;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;
     // Raised at every change of the bound workspace; replies of an older one are dropped.
@@ -468,7 +451,6 @@ private:
     quint64 m_newestViewApplied = 0;
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
-    RenamePrompt m_renamePrompt;
     // The units write the fields above through the model's setters: they go before them.
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;

@@ -20,7 +20,7 @@ void Model::selectLibrary(const QString &libraryPath)
     setIsRefreshingAssetAnalysis(true);
     setAssetAnalysisStatusText(QStringLiteral("Switching library..."));
     setAssetAnalysisItems({});
-    m_bindLibraryRequest(path);
+    m_hostHooks.bindLibraryRequest()(path);
 }
 
 void Model::applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading)

@@ -110,7 +110,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     const quint64 generation = m_workspaceGeneration;
     const QUuid jobID = QUuid::createUuid();
     FCPTurnRequest request{jobID, threadID, m_activeWorkspacePath, std::nullopt, text, std::nullopt};
-    QCoro::Task<std::optional<QString>> tokenCall = accessToken();
+    QCoro::Task<std::optional<QString>> tokenCall = m_hostHooks.accessToken();
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
         co_return;

@@ -224,7 +224,7 @@ void Model::renameChat(const QUuid &threadID)
     }
     const auto record = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
                                      [&threadID](const FCPChatThreadRecord &entry) { return entry.thread.id == threadID; });
-    if (record == m_chatThreads.end() || !m_renamePrompt)
+    if (record == m_chatThreads.end() || !m_hostHooks.renamePrompt())
         return;
     runRenameChat(threadID, record->thread.title);
 }
@@ -232,7 +232,7 @@ void Model::renameChat(const QUuid &threadID)
 QCoro::Task<> Model::runRenameChat(QUuid threadID, QString currentTitle)
 {
     QPointer<Model> self(this);
-    const RenamePrompt prompt = m_renamePrompt;
+    const RenamePrompt prompt = m_hostHooks.renamePrompt();
     QCoro::Task<std::optional<QString>> asking =
         prompt({QStringLiteral("Rename Chat"), QStringLiteral("Choose a short name for this Final Cut chat."),
                 QStringLiteral("Rename"), QStringLiteral("Cancel"), currentTitle});

@@ -101,7 +101,7 @@ TEST_F(PrincipalViewControllerTest, ShowingAndHidingDrivesTheSensorAndTheFullVie
     controller.hide();
     EXPECT_FALSE(controller.sensor()->isRunning());
     EXPECT_FALSE(controller.sensor()->hasPendingRefresh());
-    controller.model().hostContextRefreshRequest()();  // the model's re-read request reaches the sensor
+    controller.model().hostHooks().hostContextRefreshRequest()();  // the model's re-read request reaches the sensor
     EXPECT_TRUE(controller.sensor()->hasPendingRefresh());
     controller.model().setHasHydratedFirstView(true);
     controller.show();
@@ -181,7 +181,7 @@ TEST_F(PrincipalViewControllerTest, SessionIsReadOnLoadAndOnActivationAndFeedsTh
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(processEventsUntil(
         [&] { return !auth.isRefreshing() && auth.state() == AuthState::authenticated("ada@example.com"); }));
-    const auto provider = controller->model().accessTokenProvider();
+    const auto provider = controller->model().hostHooks().accessTokenProvider();
     EXPECT_EQ(testing::runTask(provider()), std::optional<QString>(QStringLiteral("token-1")));
 
     // Only the application becoming active reads the session again.

@@ -162,7 +162,7 @@ TEST_F(ChatThreadsTest, RenamingAsksWithoutBlockingAndSendsOnlyANewTitle)
 {
     QList<FCPRenamePromptRequest> asked;
     QList<std::optional<QString>> answers{QStringLiteral("  New name "), QStringLiteral("Chat"), QStringLiteral("   "), std::nullopt};
-    model->setRenamePrompt([&](FCPRenamePromptRequest request) -> QCoro::Task<std::optional<QString>> {
+    model->hostHooks().setRenamePrompt([&](FCPRenamePromptRequest request) -> QCoro::Task<std::optional<QString>> {
         asked.append(request);
         co_return answers.takeFirst();
     });

@@ -191,7 +191,7 @@ protected:
     void SetUp() override
     {
         model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
-        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->feedback().setFeedbackBaseURL(QUrl(backend.baseURL()));
     }
     QList<nlohmann::json> bodies() const

@@ -6,7 +6,7 @@ namespace {
 TEST_F(PanelModelTest, SelectingALibraryTrimsItsPathAndWaitsForTheNewAssets)
 {
     QStringList bound;
-    model->setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
+    model->hostHooks().setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
     model->setShowsLibraryPicker(true);
     model->setAssetAnalysisItems({QuorvelFinalCutAssetAnalysisReply::Item{}});
 

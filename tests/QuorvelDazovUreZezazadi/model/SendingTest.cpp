@@ -11,7 +11,7 @@ protected:
     {
         bindReadyWorkspace();
         model->workflowAuth().setState(Auth::State::missing());
-        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->applyChat(chatSection());
     }
     FCPView::Chat chatSection(QList<FCPView::Chat::Message> messages = {}, bool running = false,
