@@ -9,6 +9,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
+#include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
@@ -228,13 +229,12 @@ public:
     QuorvelWorkflowAuthModel &workflowAuth() const { return *m_workflowAuth; }
     // The broker client the model calls through; the files pane sends its file actions with it.
     const std::shared_ptr<FCPClientBrokerClient> &brokerClient() const { return m_broker; }
-    const QHash<QUuid, QString> &draftTextByThreadID() const { return m_draftTextByThreadID; }
     const QUuid &timelineMentionRefreshID() const { return m_timelineMentionRefreshID; }
     const std::optional<QUuid> &activeTurnJobID() const { return m_activeTurnJobID; }
     const std::optional<FCPThreadAgentBinding> &activeThreadBindingEcho() const { return m_activeThreadBindingEcho; }
-    bool didParkDraftForPendingThreadCreate() const { return m_didParkDraftForPendingThreadCreate; }
     void setSelectedPaneTabRemembered(const QString &workspacePath, QuorvelFCPPaneTab tab);
-
+    // The composer's drafts parked per chat.
+    const PanelParkedDrafts &drafts() const { return m_drafts; }
 
     // What the panel's host wires in: the access token, library binding, host reads, rename prompt.
     PanelHostHooks &hostHooks() { return m_hostHooks; }
@@ -275,7 +275,6 @@ public:
     void applyFilesSection(const FCPView::Files &files);
 
     // Chat section helpers.
-    void parkDraft(const QUuid &threadID);
     FCPChatThreadRecord chatThreadRecord(const FCPView::Chat::Thread &thread,
                                          const std::optional<QUuid> &activeThreadID) const;
     void clearVisibleTranscript();
@@ -285,10 +284,9 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection, drafts and idle chats.
+    // Library selection and idle chats.
     void selectLibrary(const QString &libraryPath);
     QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
-    std::optional<QString> draftTextForThread(const std::optional<QUuid> &threadID) const;
 
     // Operation runners.
     void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
@@ -431,7 +429,7 @@ private:
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
     PanelHostHooks m_hostHooks;
-    QHash<QUuid, QString> m_draftTextByThreadID;
+    PanelParkedDrafts m_drafts;
     PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
         return isThreadVisible(threadID) ? &m_messages : nullptr;
     }};
@@ -439,7 +437,6 @@ private:
     QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
     std::optional<QUuid> m_activeTurnJobID;
     std::optional<FCPThreadAgentBinding> m_activeThreadBindingEcho;
-    bool m_didParkDraftForPendingThreadCreate = false;
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;

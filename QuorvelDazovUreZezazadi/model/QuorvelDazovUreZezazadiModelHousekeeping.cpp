@@ -1,5 +1,5 @@
-// Switching the panel to another open library, the libraries section, and the drafts and
-// turns the chat section reads.
+// Switching the panel to another open library, the libraries section, and the chats without a
+// running turn.
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
@@ -41,16 +41,6 @@ QList<QUuid> Model::threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) co
             idle.append(id);
     }
     return idle;
-}
-
-std::optional<QString> Model::draftTextForThread(const std::optional<QUuid> &threadID) const
-{
-    if (!threadID)
-        return std::nullopt;
-    const auto found = m_draftTextByThreadID.constFind(*threadID);
-    if (found == m_draftTextByThreadID.constEnd())
-        return std::nullopt;
-    return *found;
 }
 
 } // namespace quorvel

@@ -180,8 +180,8 @@ void Model::applyChat(const FCPView::Chat &chat)
     if (m_activeChatThreadID != effective) {
         const bool hadActiveChat = m_activeChatThreadID.has_value();
         if (hadActiveChat)
-            parkDraft(*m_activeChatThreadID);
-        const std::optional<QString> parked = draftTextForThread(effective);
+            m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+        const std::optional<QString> parked = m_drafts.draftTextForThread(effective);
         if (hadActiveChat)
             changeField(m_draftText, parked.value_or(QString()), &Model::setDraftText);
         else if (parked && !parked->isEmpty())
@@ -233,16 +233,6 @@ void Model::setQueuedFollowUps(QStringList followUps)
                 m_queuedFollowUps.isEmpty() ? std::nullopt
                                             : std::optional<QString>(m_queuedFollowUps.join(QStringLiteral("\n\n"))),
                 &Model::setQueuedMessage);
-}
-
-void Model::parkDraft(const QUuid &threadID)
-{
-    if (m_didParkDraftForPendingThreadCreate) {
-        m_didParkDraftForPendingThreadCreate = false;
-        if (m_draftText.isEmpty())
-            return;
-    }
-    m_draftTextByThreadID.insert(threadID, m_draftText);
 }
 
 FCPChatThreadRecord Model::chatThreadRecord(const FCPView::Chat::Thread &thread,

@@ -74,8 +74,7 @@ void Model::createChat()
     const FCPAgentSelection agent = newChatAgentSelection();
     const QString parkedDraft = m_draftText;
     if (m_activeChatThreadID) {
-        m_draftTextByThreadID.insert(*m_activeChatThreadID, m_draftText);
-        m_didParkDraftForPendingThreadCreate = true;
+        m_drafts.parkForPendingThreadCreate(*m_activeChatThreadID, m_draftText);
     }
     setDraftText(QString());
     if (!m_isSending && !m_isCancelling)
@@ -103,7 +102,7 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
         co_return;
     if (failure) {
         setLastActionNote(QStringLiteral("Create chat failed: ") + errorText(failure));
-        m_didParkDraftForPendingThreadCreate = false;
+        m_drafts.endPendingThreadCreate();
         if (m_draftText.isEmpty() && !parkedDraft.isEmpty())
             setDraftText(parkedDraft);
     } else if (patch) {
@@ -125,8 +124,8 @@ void Model::selectChat(const QUuid &threadID)
         return;
     m_activeThreadBindingEcho.reset();
     if (m_activeChatThreadID)
-        parkDraft(*m_activeChatThreadID);
-    setDraftText(m_draftTextByThreadID.value(threadID));
+        m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+    setDraftText(m_drafts.draftTextByThreadID().value(threadID));
     setActiveChatThreadID(threadID);
     setPendingActiveThreadSwitchID(threadID);
     setIsSending(false);
@@ -158,7 +157,7 @@ void Model::deleteChat(const QUuid &threadID)
         setLastActionNote(QStringLiteral("Stop the running chat before deleting it."));
         return;
     }
-    m_draftTextByThreadID.remove(threadID);
+    m_drafts.forget(threadID);
     if (m_unseenChatThreadIDs.contains(threadID)) {
         auto unseen = m_unseenChatThreadIDs;
         unseen.remove(threadID);

@@ -102,8 +102,8 @@ TEST_F(PanelModelTest, ThreadsWithoutATurnKeepTheirOrder)
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
     model->setBrokerThreadHasActiveTurn({{b, true}});
     EXPECT_EQ(model->threadIDsWithoutActiveTurn({c, b, a}), (QList<QUuid>{c, a}));
-    EXPECT_FALSE(model->draftTextForThread(std::nullopt));
-    EXPECT_FALSE(model->draftTextForThread(a));
+    EXPECT_FALSE(model->drafts().draftTextForThread(std::nullopt));
+    EXPECT_FALSE(model->drafts().draftTextForThread(a));
 }
 
 } // namespace
