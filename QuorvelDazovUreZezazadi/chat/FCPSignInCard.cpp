@@ -91,7 +91,7 @@ FCPSignInCard::FCPSignInCard(QuorvelDazovUreZezazadiModel *model, QWidget *paren
                                                if (provider)
                                                    guarded->workflowAuth().signIn(*provider, providerName);
                                                else
-                                                   guarded->openManagerApp();
+                                                   guarded->managerApp().openManagerApp();
                                            },
                                            this);
         button->setObjectName(entry.title);

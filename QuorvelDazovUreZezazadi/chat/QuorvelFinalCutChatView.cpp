@@ -251,7 +251,7 @@ void QuorvelFinalCutChatView::showRootContent()
         m_signInView = new QuorvelWorkflowAuthView(&model.workflowAuth(), isWorkflowSessionBusy(authState),
                                                    [target] {
                                                        if (target)
-                                                           target->openManagerApp();
+                                                           target->managerApp().openManagerApp();
                                                    },
                                                    this);
         layout()->addWidget(m_signInView);

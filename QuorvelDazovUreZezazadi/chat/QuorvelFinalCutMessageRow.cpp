@@ -299,7 +299,7 @@ void QuorvelFinalCutMessageRow::rebuildActions()
         auto *thumb = new FCPMessageThumbButton(sentiment, hasSelection && *selection == sentiment, enabled,
                                                 [model, sentiment, id] {
                                                     if (model)
-                                                        model->setMessageFeedback(sentiment, id);
+                                                        model->feedback().setMessageFeedback(sentiment, id);
                                                 });
         m_thumbs.append(thumb);
         m_actionsLayout->addWidget(thumb);

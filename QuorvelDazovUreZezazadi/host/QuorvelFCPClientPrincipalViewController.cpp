@@ -215,17 +215,17 @@ QuorvelFinalCutChatView *QuorvelFCPClientPrincipalViewController::chatView() con
 void QuorvelFCPClientPrincipalViewController::loadView()
 {
     // The closures hold their targets weakly, so none keeps the model or this view alive.
-    m_model->setAccessTokenProvider([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
+    m_model->hostHooks().setAccessTokenProvider([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
         return validAccessTokenOf(model);
     });
     QuorvelWorkflowAuthModel &auth = m_model->workflowAuth();
     auth.presentationAnchorProvider = [controller = QPointer<QWidget>(this)] {
         return presentationAnchor(controller.data());
     };
-    m_model->setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
+    m_model->docking().setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
         return model ? panelWindowLookup(model->workflowAuth()) : FCPPanelWindowLookup{};
     });
-    m_model->setRenamePrompt([controller = QPointer<QWidget>(this)](FCPRenamePromptRequest request) {
+    m_model->hostHooks().setRenamePrompt([controller = QPointer<QWidget>(this)](FCPRenamePromptRequest request) {
         return askChatTitle(controller, std::move(request));
     });
     auth.didCompleteSignIn = [running = m_environment.runningBundleIdentifiers,
@@ -255,11 +255,11 @@ void QuorvelFCPClientPrincipalViewController::viewDidLoad()
                              std::make_shared<FCPHostReader>(m_environment.hostStatePath, m_environment.clock),
                              m_environment.clock);
     m_sensor->setPanelFocus(m_panelFocus);
-    m_model->setHostContextRefreshRequest([sensor = m_sensor] {
+    m_model->hostHooks().setHostContextRefreshRequest([sensor = m_sensor] {
         if (sensor)
             sensor->scheduleRefresh();
     });
-    m_model->setBindLibraryRequest([focus = m_panelFocus](const QString &libraryPath) {
+    m_model->hostHooks().setBindLibraryRequest([focus = m_panelFocus](const QString &libraryPath) {
         if (focus)
             focus->selectLibrary(libraryPath);
     });

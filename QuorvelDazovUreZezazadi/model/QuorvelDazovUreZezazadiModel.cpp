@@ -4,7 +4,6 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
 #include "shared/config/ErrorText.h"
-#include "shared/config/FeatureFlags.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/Clock.h"
@@ -35,14 +34,24 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
     m_agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"),    QStringLiteral("openrouter/quorvel-auto"),
                        QStringLiteral("Auto"),     QStringLiteral("Auto"),       QStringLiteral("low"),
                        QStringLiteral("Quick")};
-    m_runWithMode = storedRunWithMode();
-    m_selectedReasoningEffort = storedReasoningEffort();
-    m_isClaudeCodeProviderVisible = storedProviderVisibility(FCPRunWithMode::claude);
-    m_isOpenAICodexProviderVisible = storedProviderVisibility(FCPRunWithMode::chatgpt);
+    m_runWithMode = PanelPreferences::storedRunWithMode();
+    m_selectedReasoningEffort = PanelPreferences::storedReasoningEffort();
+    m_isClaudeCodeProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude);
+    m_isOpenAICodexProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt);
     m_timelineMentionRefreshID = QUuid::createUuid();
-    m_accessTokenProvider = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    m_bindLibraryRequest = [](const QString &) {};
-    m_hostContextRefreshRequest = [] {};
+    const auto noteAction = [this](const QString &note) { setLastActionNote(note); };
+    m_docking = std::make_unique<PanelWindowDocking>(
+        m_broker, PanelWindowDocking::Published{[this] { return m_isArrangingWindows; },
+                                                [this](bool arranging) { setIsArrangingWindows(arranging); }, noteAction});
+    m_managerApp = std::make_unique<PanelManagerAppLauncher>(*m_workflowAuth, noteAction);
+    m_feedback = std::make_unique<PanelMessageFeedback>(
+        m_turnJobStamps, [this] { return m_hostHooks.accessToken(); },
+        PanelMessageFeedback::Published{[this] { return isWorkflowAuthenticated(); },
+                                        [this]() -> const panelmodel::FeedbackSelections & { return m_messageFeedbackSelections; },
+                                        [this](panelmodel::FeedbackSelections selections) {
+                                            setMessageFeedbackSelections(std::move(selections));
+                                        },
+                                        [this] { return m_activeChatThreadID; }, noteAction});
     // The pump runs for the model's life: the model's teardown closes the stream and ends it.
     m_brokerEvents.closeOnCancel(m_tasks.token());
     m_tasks.start([this] { return runBrokerEventPump(); });
@@ -101,36 +110,6 @@ void Model::scheduleLastActionNoteClear()
     });
 }
 
-void Model::setAccessTokenProvider(AccessTokenProvider provider)
-{
-    m_accessTokenProvider = std::move(provider);
-}
-
-void Model::setBindLibraryRequest(BindLibraryRequest request)
-{
-    m_bindLibraryRequest = std::move(request);
-}
-
-void Model::setHostContextRefreshRequest(HostContextRefreshRequest request)
-{
-    m_hostContextRefreshRequest = std::move(request);
-}
-
-void Model::setRenamePrompt(RenamePrompt prompt)
-{
-    m_renamePrompt = std::move(prompt);
-}
-
-void Model::setFeedbackBaseURL(QUrl baseURL)
-{
-    m_feedbackBaseURL = std::move(baseURL);
-}
-
-QUrl Model::feedbackBaseURL() const
-{
-    return m_feedbackBaseURL.value_or(FeatureFlags::backendBaseURL());
-}
-
 void Model::markThreadUnseen(const QUuid &threadID)
 {
     if (m_unseenChatThreadIDs.contains(threadID))
@@ -138,13 +117,6 @@ void Model::markThreadUnseen(const QUuid &threadID)
     auto unseen = m_unseenChatThreadIDs;
     unseen.insert(threadID);
     setUnseenChatThreadIDs(std::move(unseen));
-}
-
-QCoro::Task<std::optional<QString>> Model::accessToken() const
-{
-    auto provider = m_accessTokenProvider;
-    QCoro::Task<std::optional<QString>> call = provider();
-    co_return co_await std::move(call);
 }
 
 void Model::noteFailure(const QString &label, std::exception_ptr error)

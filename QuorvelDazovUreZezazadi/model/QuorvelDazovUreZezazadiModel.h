@@ -5,8 +5,16 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
+#include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
+#include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
+#include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
+#include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
+#include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
+#include "QuorvelDazovUreZezazadi/model/PanelViewConversions.h"
+#include "QuorvelDazovUreZezazadi/model/PanelWindowDocking.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelFCPFeedbackClient.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 
@@ -43,7 +51,6 @@
 namespace quorvel {
 
 class FCPClientBrokerClient;
-class UserDefaults;
 
 // The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was
 // sent (none when the visible transcript could not be trusted at that moment).
@@ -70,38 +77,6 @@ struct FCPProviderSlate {
     FCPRunWithMode provider = FCPRunWithMode::quorvel;
     QList<QuorvelFCPAgentOption> options;
     bool operator==(const FCPProviderSlate &) const = default;
-};
-
-// What the chat rename prompt shows; the prompt answers with the entered title, or nothing
-// when the user cancels.
-struct FCPRenamePromptRequest {
-    QString messageText;
-    QString informativeText;
-    QString confirmTitle;
-    QString cancelTitle;
-    QString currentTitle;
-};
-
-// The agent of a chat about to be created.
-struct FCPAgentSelection {
-    QString backendIdentifier;
-    QString modelID;
-    QString reasoningEffort;
-    bool operator==(const FCPAgentSelection &) const = default;
-};
-
-// The display under the panel's window, in the platform's screen coordinates: its full frame
-// and the part of it that windows may cover.
-struct FCPPanelDisplay {
-    QuorvelFinalCutWindowRect frame;
-    QuorvelFinalCutWindowRect visibleFrame;
-};
-
-// Where the panel's window stands: whether there is one, and the display it is on (its own
-// screen, else the main one).
-struct FCPPanelWindowLookup {
-    bool hasWindow = false;
-    std::optional<FCPPanelDisplay> display;
 };
 
 namespace panelmodel {
@@ -225,14 +200,13 @@ public:
     enum class PrepIntent { pressRefresh, analyzeAssets };
 
     using AgentSettings = FCPThreadAgentBinding;
-    using AccessTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
-    using BindLibraryRequest = std::function<void(const QString &libraryPath)>;
-    using HostContextRefreshRequest = std::function<void()>;
+    using AccessTokenProvider = PanelHostHooks::AccessTokenProvider;
+    using BindLibraryRequest = PanelHostHooks::BindLibraryRequest;
+    using HostContextRefreshRequest = PanelHostHooks::HostContextRefreshRequest;
     using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
     using FailureHandler = std::function<QCoro::Task<>()>;
     using EventHandler = std::function<void(const FCPClientEvent &)>;
-    // Shows the rename prompt without blocking the main thread and answers once.
-    using RenamePrompt = std::function<QCoro::Task<std::optional<QString>>(FCPRenamePromptRequest request)>;
+    using RenamePrompt = PanelHostHooks::RenamePrompt;
     using StreamingOperation =
         std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
 
@@ -255,45 +229,19 @@ public:
     QuorvelWorkflowAuthModel &workflowAuth() const { return *m_workflowAuth; }
     // The broker client the model calls through; the files pane sends its file actions with it.
     const std::shared_ptr<FCPClientBrokerClient> &brokerClient() const { return m_broker; }
-    const QHash<QUuid, QString> &draftTextByThreadID() const { return m_draftTextByThreadID; }
-    const QHash<QUuid, QUuid> &messageTurnJobIDs() const { return m_messageTurnJobIDs; }
-    const QList<QUuid> &messageTurnJobIDOrder() const { return m_messageTurnJobIDOrder; }
     const QUuid &timelineMentionRefreshID() const { return m_timelineMentionRefreshID; }
     const std::optional<QUuid> &activeTurnJobID() const { return m_activeTurnJobID; }
     const std::optional<FCPThreadAgentBinding> &activeThreadBindingEcho() const { return m_activeThreadBindingEcho; }
-    bool didParkDraftForPendingThreadCreate() const { return m_didParkDraftForPendingThreadCreate; }
     void setSelectedPaneTabRemembered(const QString &workspacePath, QuorvelFCPPaneTab tab);
+    // The composer's drafts parked per chat.
+    const PanelParkedDrafts &drafts() const { return m_drafts; }
 
-    void setAccessTokenProvider(AccessTokenProvider provider);
-    void setBindLibraryRequest(BindLibraryRequest request);
-    // Asks for a fresh read of Final Cut's host; does nothing until the panel's controller wires it.
-    void setHostContextRefreshRequest(HostContextRefreshRequest request);
-    const HostContextRefreshRequest &hostContextRefreshRequest() const { return m_hostContextRefreshRequest; }
-    const AccessTokenProvider &accessTokenProvider() const { return m_accessTokenProvider; }
-    void setRenamePrompt(RenamePrompt prompt);
-    // The hosted backend that receives feedback; the runtime configuration's backend by default.
-    void setFeedbackBaseURL(QUrl baseURL);
-    QUrl feedbackBaseURL() const;
+    // What the panel's host wires in: the access token, library binding, host reads, rename prompt.
+    PanelHostHooks &hostHooks() { return m_hostHooks; }
+    const PanelHostHooks &hostHooks() const { return m_hostHooks; }
 
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
-
-    // Persisted preferences.
-    static FCPRunWithMode storedRunWithMode();
-    static QuorvelFinalCutReasoningEffortOption storedReasoningEffort();
-    static QString lastModelDefaultsKey(FCPRunWithMode mode);
-    static QString lastModelID(FCPRunWithMode mode);
-    static QString resolvedModelID(const QString &backendIdentifier, const std::optional<QString> &modelID);
-    static FCPAgentSelection resolvedAgentSelection(const std::optional<QString> &backendIdentifier,
-                                                    const std::optional<QString> &modelID,
-                                                    const std::optional<QString> &reasoningEffort,
-                                                    FCPRunWithMode runWithMode, const QString &fallbackReasoningEffort);
-    static std::shared_ptr<UserDefaults> sharedProviderDefaults();
-    static bool storedProviderVisibility(FCPRunWithMode provider);
-    // "fcp.showProvider.quorvel", "fcp.showProvider.claudeCode" or "fcp.showProvider.openaiCodex".
-    static QString providerVisibilityKey(FCPRunWithMode provider);
-    // The app group's suite name: the signing team's identifier and "com.quorvellabs.Quorvel".
-    static QString sharedProviderSuiteName();
 
     // Derived state.
     bool isLibraryWorkspaceReady() const;
@@ -325,14 +273,10 @@ public:
     void applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading);
     void applySettingsSection(const FCPView::Settings &settings);
     void applyFilesSection(const FCPView::Files &files);
-    static WorkspaceDocumentItem documentItem(const FCPView::Files::Node &node, const QString &workspacePath);
 
     // Chat section helpers.
-    void parkDraft(const QUuid &threadID);
     FCPChatThreadRecord chatThreadRecord(const FCPView::Chat::Thread &thread,
                                          const std::optional<QUuid> &activeThreadID) const;
-    static FCPChatThreadRecord makeChatThreadRecord(const FCPView::Chat::Thread &thread,
-                                                    const std::optional<FCPThreadAgentBinding> &bindingOverride);
     void clearVisibleTranscript();
 
     // Events. The sender is safe to use from any thread; events sent through it are folded on
@@ -340,16 +284,9 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection and conversions.
+    // Library selection and idle chats.
     void selectLibrary(const QString &libraryPath);
     QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
-    std::optional<QString> draftTextForThread(const std::optional<QUuid> &threadID) const;
-    static QuorvelFinalCutAssetAnalysisReply::Item assetAnalysisItem(const FCPView::Assets::Row &row);
-    static PanelMentionPresentation mentionPresentation(const QString &kind, const QString &name);
-    static AgentSettings resolvedAgentSettings(const AgentSettings &settings);
-    static std::optional<QString> displayName(const std::optional<QString> &name,
-                                              const std::optional<QString> &fallbackPath, bool dropsPathExtension);
-    static QStringList removingEveryOccurrence(const QString &text, const QStringList &list);
 
     // Operation runners.
     void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
@@ -379,13 +316,8 @@ public:
     void stopAssetAnalysis();
     void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
 
-    // Opening assets, docking the panel beside Final Cut and choosing the pane.
-    using PanelWindowLocator = std::function<FCPPanelWindowLookup()>;
-    // The host's view of the panel's window; without one there is no window to dock.
-    void setPanelWindowLocator(PanelWindowLocator locator);
-    static double rightColumnWidth(double visibleWidth);
-    static QuorvelFinalCutArrangeRightColumnRequest rightColumnRequest(const FCPPanelDisplay &display);
-    void dockToRightSide();
+    // Opening assets and choosing the pane; docking the panel beside Final Cut.
+    PanelWindowDocking &docking() const { return *m_docking; }
     void openAsset(const QString &assetID);
     void selectPaneTab(QuorvelFCPPaneTab tab);
     const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
@@ -393,31 +325,22 @@ public:
         return m_selectedPaneTabByWorkspacePath;
     }
 
-    // The desktop application, by its identifier; the panel's sign-in prompts open it.
-    static constexpr const char *managerAppIdentifier = "quorvellabs.QuorvelApp";
-    void openManagerApp();
+    // The desktop application, opened from the sign-in prompts.
+    PanelManagerAppLauncher &managerApp() const { return *m_managerApp; }
 
     // Asset groups.
     QList<FCPAssetEventGroup> assetEventGroups() const;
     void toggleAssetEventExpansion(const QString &key);
 
     // Mentions.
-    std::optional<PanelMentionItem> mentionItem(const FCPMentionItem &item) const;
     QCoro::Task<> refreshMentionInventory();
     void requestTimelineMentionRefresh();
     QCoro::Task<std::optional<PanelMentionItem>> resolveTimelineClipMentions(QString displayName);
 
-    // Turn job stamping of transcript messages.
-    static constexpr qsizetype maximumTurnJobStamps = 500;
-    std::optional<QSet<QUuid>> captureTurnStartAssistantIDs(const QUuid &threadID) const;
+    // Turn job stamping of transcript messages, and the start-of-turn snapshot the thumbs read.
+    PanelTurnJobStamps &turnJobStamps() { return m_turnJobStamps; }
+    const PanelTurnJobStamps &turnJobStamps() const { return m_turnJobStamps; }
     QUuid recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs);
-    void stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, const FCPViewPatch &finalPatch,
-                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
-    void stampRecoveredTurnJobID(const QUuid &jobID, const QUuid &threadID,
-                                 const std::optional<QSet<QUuid>> &turnStartAssistantIDs);
-    void stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &candidateIDs,
-                                  const QSet<QUuid> &turnStartAssistantIDs, const QString &reason);
-    void stampTurnJobID(const QUuid &messageID, const QUuid &jobID);
 
     // Sending, queued follow-ups and cancelling.
     void submitDraft();
@@ -431,11 +354,9 @@ public:
     // The follow-ups queued behind the shown chat's turn, oldest first.
     const QStringList &queuedFollowUps() const { return m_queuedFollowUps; }
 
-    // Message feedback.
+    // Message feedback: offered on the bubbles a running turn cannot still be writing.
     bool isFeedbackAvailable(const QUuid &messageID) const;
-    void setMessageFeedback(QuorvelFCPFeedbackClient::Sentiment sentiment, const QUuid &messageID);
-    QCoro::Task<bool> sendFeedbackReport(QString note, QuorvelFCPFeedbackClient::ReportCategory category,
-                                         QUuid messageID);
+    PanelMessageFeedback &feedback() const { return *m_feedback; }
 
     // Run mode, reasoning effort, providers and agent options. Writing runWithMode also stores it.
     void setReasoningEffort(QuorvelFinalCutReasoningEffortOption option);
@@ -486,26 +407,13 @@ private:
     void applyReplyPatch(const FCPViewPatch &patch, quint64 workspaceGeneration);
     // The failure note of an operation: the label, " failed: " and the error's description.
     void noteFailure(const QString &label, std::exception_ptr error);
-    QCoro::Task<std::optional<QString>> accessToken() const;
     void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
-    // The delivery of one thumbs click; the next click on the same message waits for it.
-    struct FeedbackWrite {
-        QUuid token;
-        OneShot<> finished;
-    };
-    QCoro::Task<> deliverMessageFeedback(QUuid messageID, QuorvelFCPFeedbackClient::Sentiment sentiment, bool isActive,
-                                         std::optional<QUuid> threadID, std::optional<QUuid> jobID, QUuid token,
-                                         std::optional<QuorvelFCPFeedbackClient::Sentiment> previousSelection,
-                                         std::optional<OneShot<>> earlier, OneShot<> finished);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
     QCoro::Task<> runProjectTargetInventoryRefresh();
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
     QCoro::Task<> sendAbortAnalysis();
     QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
-    QCoro::Task<> launchManagerApp(QString desktopEntry);
-    void noteManagerAppFailure(const QString &note);
-    QCoro::Task<> sendRightColumnArrangement(QuorvelFinalCutArrangeRightColumnRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
@@ -520,18 +428,16 @@ private:
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
-    QHash<QUuid, QString> m_draftTextByThreadID;
-    QHash<QUuid, QUuid> m_messageTurnJobIDs;
-    QList<QUuid> m_messageTurnJobIDOrder;
+    PanelHostHooks m_hostHooks;
+    PanelParkedDrafts m_drafts;
+    PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
+        return isThreadVisible(threadID) ? &m_messages : nullptr;
+    }};
     QUuid m_timelineMentionRefreshID;
     QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
     std::optional<QUuid> m_activeTurnJobID;
     std::optional<FCPThreadAgentBinding> m_activeThreadBindingEcho;
-    bool m_didParkDraftForPendingThreadCreate = false;
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
-    AccessTokenProvider m_accessTokenProvider;
-    BindLibraryRequest m_bindLibraryRequest;
-    HostContextRefreshRequest m_hostContextRefreshRequest;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;
     // Raised at every change of the bound workspace; replies of an older one are dropped.
@@ -542,10 +448,10 @@ private:
     quint64 m_newestViewApplied = 0;
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
-    QHash<QUuid, FeedbackWrite> m_messageFeedbackWriteChains;
-    RenamePrompt m_renamePrompt;
-    std::optional<QUrl> m_feedbackBaseURL;
-    PanelWindowLocator m_panelWindowLocator;
+    // The units write the fields above through the model's setters: they go before them.
+    std::unique_ptr<PanelWindowDocking> m_docking;
+    std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
+    std::unique_ptr<PanelMessageFeedback> m_feedback;
     // Last: the model's coroutines end before the members they read go.
     TaskScope m_tasks{QStringLiteral("QuorvelDazovUreZezazadiModel")};
 };

@@ -53,7 +53,7 @@ QList<FCPProviderSlate> Model::providerSlates() const
 
 void Model::setProviderVisible(FCPRunWithMode provider, bool visible)
 {
-    sharedProviderDefaults()->set(providerVisibilityKey(provider), visible);
+    PanelPreferences::sharedProviderDefaults()->set(PanelPreferences::providerVisibilityKey(provider), visible);
     if (provider == FCPRunWithMode::claude)
         setIsClaudeCodeProviderVisible(visible);
     else if (provider == FCPRunWithMode::chatgpt)
@@ -73,7 +73,7 @@ void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
         mode != m_runWithMode ? std::optional(m_runWithMode) : std::nullopt;
     if (previousMode)
         setRunWithMode(mode);
-    UserDefaults::standard()->set(lastModelDefaultsKey(mode), option.modelId);
+    UserDefaults::standard()->set(PanelPreferences::lastModelDefaultsKey(mode), option.modelId);
 
     const QuorvelFinalCutReasoningEffortOption effort = m_selectedReasoningEffort;
     const FCPThreadAgentBinding binding{option.backendIdentifier, option.backendDisplayName, option.modelId,

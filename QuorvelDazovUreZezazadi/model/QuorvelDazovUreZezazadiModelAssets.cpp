@@ -28,7 +28,7 @@ void Model::applyAssetsSection(const FCPView::Assets &assets)
     panelmodel::AssetItems items;
     items.reserve(assets.rows.size());
     for (const FCPView::Assets::Row &row : assets.rows)
-        items.append(assetAnalysisItem(row));
+        items.append(PanelViewConversions::assetAnalysisItem(row));
     changeField(m_assetAnalysisItems, std::move(items), &Model::setAssetAnalysisItems);
     changeField(m_assetsExternalVolumeNames, assets.externalVolumeNames, &Model::setAssetsExternalVolumeNames);
     if (!m_isAnalyzingAssets && !m_isDiscoveringAssets) {

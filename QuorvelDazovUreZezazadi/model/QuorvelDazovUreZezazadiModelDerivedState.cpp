@@ -9,7 +9,6 @@
 
 #include "platform/foundation/TextUtilities.h"
 
-#include <QDir>
 
 namespace quorvel {
 
@@ -156,28 +155,10 @@ void Model::applyFilesSection(const FCPView::Files &files)
     panelmodel::DocumentItems roots;
     roots.reserve(files.documentRoots.size());
     for (const FCPView::Files::Node &node : files.documentRoots)
-        roots.append(documentItem(node, files.workspacePath));
+        roots.append(PanelViewConversions::documentItem(node, files.workspacePath));
     changeField(m_filesDocumentRoots, std::move(roots), &Model::setFilesDocumentRoots);
     changeField(m_filesLoadError, files.scanError.isEmpty() ? std::nullopt : std::optional<QString>(files.scanError),
                 &Model::setFilesLoadError);
-}
-
-WorkspaceDocumentItem Model::documentItem(const FCPView::Files::Node &node, const QString &workspacePath)
-{
-    WorkspaceDocumentItem item;
-    item.id = node.id;
-    item.url = QDir::cleanPath(workspacePath + QLatin1Char('/') + node.relativePath);
-    item.displayName = node.displayName;
-    item.relativePath = node.relativePath;
-    item.rootName = node.rootName;
-    item.isDirectory = node.isDirectory;
-    item.fileKind = fromRaw<WorkspaceDocumentFileKind>(node.fileKind);
-    if (item.fileKind)
-        item.previewKind = previewKind(*item.fileKind);
-    item.fileSize = node.fileSize;
-    for (const FCPView::Files::Node &child : node.children)
-        item.children.append(documentItem(child, workspacePath));
-    return item;
 }
 
 } // namespace quorvel

@@ -11,7 +11,6 @@
 #include "shared/config/ErrorText.h"
 #include "shared/protocol/FCPEventFold.h"
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 
@@ -181,8 +180,8 @@ void Model::applyChat(const FCPView::Chat &chat)
     if (m_activeChatThreadID != effective) {
         const bool hadActiveChat = m_activeChatThreadID.has_value();
         if (hadActiveChat)
-            parkDraft(*m_activeChatThreadID);
-        const std::optional<QString> parked = draftTextForThread(effective);
+            m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+        const std::optional<QString> parked = m_drafts.draftTextForThread(effective);
         if (hadActiveChat)
             changeField(m_draftText, parked.value_or(QString()), &Model::setDraftText);
         else if (parked && !parked->isEmpty())
@@ -236,41 +235,10 @@ void Model::setQueuedFollowUps(QStringList followUps)
                 &Model::setQueuedMessage);
 }
 
-void Model::parkDraft(const QUuid &threadID)
-{
-    if (m_didParkDraftForPendingThreadCreate) {
-        m_didParkDraftForPendingThreadCreate = false;
-        if (m_draftText.isEmpty())
-            return;
-    }
-    m_draftTextByThreadID.insert(threadID, m_draftText);
-}
-
 FCPChatThreadRecord Model::chatThreadRecord(const FCPView::Chat::Thread &thread,
                                             const std::optional<QUuid> &activeThreadID) const
 {
-    return makeChatThreadRecord(thread, thread.id == activeThreadID ? m_activeThreadBindingEcho : std::nullopt);
-}
-
-FCPChatThreadRecord Model::makeChatThreadRecord(const FCPView::Chat::Thread &thread,
-                                                const std::optional<FCPThreadAgentBinding> &bindingOverride)
-{
-    const auto nonEmpty = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-    FCPChatThreadRecord record;
-    if (bindingOverride) {
-        record.agentBinding = *bindingOverride;
-    } else {
-        const auto &wire = thread.agentBinding;
-        record.agentBinding = {wire.backendIdentifier,          wire.backendDisplayName, wire.modelId,
-                               wire.modelDisplayName,           wire.modelShortLabel,    nonEmpty(wire.reasoningEffort),
-                               nonEmpty(wire.reasoningDisplayName)};
-    }
-    const QDateTime now = Clock::shared()->wallNowDateTime();
-    record.thread.id = thread.id;
-    record.thread.title = thread.title;
-    record.thread.createdAt = now;
-    record.thread.updatedAt = now;
-    return record;
+    return PanelViewConversions::makeChatThreadRecord(thread, thread.id == activeThreadID ? m_activeThreadBindingEcho : std::nullopt);
 }
 
 void Model::clearVisibleTranscript()

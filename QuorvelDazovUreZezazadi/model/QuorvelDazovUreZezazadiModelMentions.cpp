@@ -10,7 +10,6 @@
 #include "shared/config/ErrorText.h"
 
 #include "platform/foundation/TextUtilities.h"
-#include "platform/foundation/UuidText.h"
 
 #include <QPointer>
 
@@ -43,33 +42,16 @@ void Model::applyMentionsSection(const FCPView::Mentions &mentions)
     if (m_lastAppliedMentionsSlice && *m_lastAppliedMentionsSlice == mentions)
         return;
     m_lastAppliedMentionsSlice = mentions;
-    const auto convert = [this](const QList<FCPMentionItem> &source) {
+    const auto convert = [](const QList<FCPMentionItem> &source) {
         panelmodel::MentionItems items;
         for (const FCPMentionItem &item : source) {
-            if (auto converted = mentionItem(item))
+            if (auto converted = PanelViewConversions::mentionItem(item))
                 items.append(std::move(*converted));
         }
         return items;
     };
     setAvailableMentionItems(convert(mentions.workspaceItems));
     setFinalCutObjectMentionItems(convert(mentions.fcpObjectItems));
-}
-
-std::optional<PanelMentionItem> Model::mentionItem(const FCPMentionItem &item) const
-{
-    const QString syntax = Text::trimmingWhitespaceAndNewlines(item.syntax);
-    if (syntax.isEmpty())
-        return std::nullopt;
-    PanelMentionPresentation presentation = mentionPresentation(item.kind, item.displayName);
-    PanelMentionItem mention;
-    mention.id = parseUuid(item.id).value_or(QUuid::createUuid());
-    mention.type = std::move(presentation.type);
-    mention.displayName = item.displayName;
-    mention.iconName = presentation.iconName;
-    mention.tintColor = presentation.tintColor;
-    mention.mentionSyntaxOverride = syntax;
-    mention.typeLabelOverride = presentation.typeLabel;
-    return mention;
 }
 
 QCoro::Task<> Model::refreshMentionInventory()

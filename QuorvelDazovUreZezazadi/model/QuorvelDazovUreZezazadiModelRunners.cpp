@@ -176,7 +176,7 @@ QCoro::Task<> Model::performStreamingOperation(QString label, StreamingOperation
 {
     QPointer<Model> self(this);
     const quint64 generation = m_workspaceGeneration;
-    QCoro::Task<std::optional<QString>> tokenCall = accessToken();
+    QCoro::Task<std::optional<QString>> tokenCall = m_hostHooks.accessToken();
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
         co_return;

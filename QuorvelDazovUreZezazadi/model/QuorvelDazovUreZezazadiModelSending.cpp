@@ -74,7 +74,7 @@ void Model::submitDraft()
         queueFollowUp(text, threadID);
         return;
     }
-    const auto ids = captureTurnStartAssistantIDs(threadID);
+    const auto ids = m_turnJobStamps.captureTurnStartAssistantIDs(threadID);
     const QUuid token = recordFeedbackTurnStart(threadID, ids);
     setDraftText(QString());
     setLocalSendScrollTick(m_localSendScrollTick + 1);
@@ -110,7 +110,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     const quint64 generation = m_workspaceGeneration;
     const QUuid jobID = QUuid::createUuid();
     FCPTurnRequest request{jobID, threadID, m_activeWorkspacePath, std::nullopt, text, std::nullopt};
-    QCoro::Task<std::optional<QString>> tokenCall = accessToken();
+    QCoro::Task<std::optional<QString>> tokenCall = m_hostHooks.accessToken();
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
         co_return;
@@ -126,7 +126,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
         QCoro::Task<> reload = requestView();
         co_await std::move(reload);
         if (self)
-            stampRecoveredTurnJobID(jobID, threadID, turnStartAssistantIDs);
+            m_turnJobStamps.stampRecoveredTurnJobID(jobID, threadID, turnStartAssistantIDs);
         co_return;
     }
     if (!reply->patch) {
@@ -141,7 +141,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
         co_return;
     }
     applyPatch(*reply->patch);
-    stampCompletedTurnJobID(jobID, threadID, *reply->patch, turnStartAssistantIDs);
+    m_turnJobStamps.stampCompletedTurnJobID(jobID, threadID, *reply->patch, turnStartAssistantIDs);
 }
 
 QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
@@ -163,14 +163,14 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
     }
     // The echo drops every follow-up equal to the refused text; the next chat section brings back
     // whatever the background agent still holds.
-    setQueuedFollowUps(removingEveryOccurrence(text, m_queuedFollowUps));
+    setQueuedFollowUps(PanelViewConversions::removingEveryOccurrence(text, m_queuedFollowUps));
 
     const QString description = errorText(failure);
     // A turn of its own would go to the thread of a workspace the panel has left; the text goes
     // back into the composer instead, like any other failed follow-up.
     if (!isStale && description.contains(QLatin1String("fcp.queue.no_active_turn"))) {
         // The running turn ended meanwhile: the follow-up becomes a turn of its own.
-        const auto ids = captureTurnStartAssistantIDs(threadID);
+        const auto ids = m_turnJobStamps.captureTurnStartAssistantIDs(threadID);
         const QUuid token = recordFeedbackTurnStart(threadID, ids);
         echoStartingTurn(threadID, text);
         QCoro::Task<> turn = sendTurn(text, threadID, ids, token);

@@ -56,10 +56,10 @@ FCPAgentSelection Model::newChatAgentSelection() const
     const QString fallbackEffort = toRaw(m_selectedReasoningEffort);
     if (const auto active = activeChatThread()) {
         const FCPThreadAgentBinding &binding = active->agentBinding;
-        return resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
+        return PanelPreferences::resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
                                       fallbackEffort);
     }
-    return resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
+    return PanelPreferences::resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
 }
 
 void Model::createChat()
@@ -74,8 +74,7 @@ void Model::createChat()
     const FCPAgentSelection agent = newChatAgentSelection();
     const QString parkedDraft = m_draftText;
     if (m_activeChatThreadID) {
-        m_draftTextByThreadID.insert(*m_activeChatThreadID, m_draftText);
-        m_didParkDraftForPendingThreadCreate = true;
+        m_drafts.parkForPendingThreadCreate(*m_activeChatThreadID, m_draftText);
     }
     setDraftText(QString());
     if (!m_isSending && !m_isCancelling)
@@ -103,7 +102,7 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
         co_return;
     if (failure) {
         setLastActionNote(QStringLiteral("Create chat failed: ") + errorText(failure));
-        m_didParkDraftForPendingThreadCreate = false;
+        m_drafts.endPendingThreadCreate();
         if (m_draftText.isEmpty() && !parkedDraft.isEmpty())
             setDraftText(parkedDraft);
     } else if (patch) {
@@ -125,8 +124,8 @@ void Model::selectChat(const QUuid &threadID)
         return;
     m_activeThreadBindingEcho.reset();
     if (m_activeChatThreadID)
-        parkDraft(*m_activeChatThreadID);
-    setDraftText(m_draftTextByThreadID.value(threadID));
+        m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+    setDraftText(m_drafts.draftTextByThreadID().value(threadID));
     setActiveChatThreadID(threadID);
     setPendingActiveThreadSwitchID(threadID);
     setIsSending(false);
@@ -158,7 +157,7 @@ void Model::deleteChat(const QUuid &threadID)
         setLastActionNote(QStringLiteral("Stop the running chat before deleting it."));
         return;
     }
-    m_draftTextByThreadID.remove(threadID);
+    m_drafts.forget(threadID);
     if (m_unseenChatThreadIDs.contains(threadID)) {
         auto unseen = m_unseenChatThreadIDs;
         unseen.remove(threadID);
@@ -224,7 +223,7 @@ void Model::renameChat(const QUuid &threadID)
     }
     const auto record = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
                                      [&threadID](const FCPChatThreadRecord &entry) { return entry.thread.id == threadID; });
-    if (record == m_chatThreads.end() || !m_renamePrompt)
+    if (record == m_chatThreads.end() || !m_hostHooks.renamePrompt())
         return;
     runRenameChat(threadID, record->thread.title);
 }
@@ -232,7 +231,7 @@ void Model::renameChat(const QUuid &threadID)
 QCoro::Task<> Model::runRenameChat(QUuid threadID, QString currentTitle)
 {
     QPointer<Model> self(this);
-    const RenamePrompt prompt = m_renamePrompt;
+    const RenamePrompt prompt = m_hostHooks.renamePrompt();
     QCoro::Task<std::optional<QString>> asking =
         prompt({QStringLiteral("Rename Chat"), QStringLiteral("Choose a short name for this Final Cut chat."),
                 QStringLiteral("Rename"), QStringLiteral("Cancel"), currentTitle});

@@ -61,7 +61,7 @@ void Model::applySettingsSection(const FCPView::Settings &settings)
     if (const auto effort = fromRaw<QuorvelFinalCutReasoningEffortOption>(settings.reasoningEffort))
         changeField(m_selectedReasoningEffort, *effort, &Model::setSelectedReasoningEffort);
     if (!settings.modelId.isEmpty()) {
-        m_activeThreadBindingEcho = resolvedAgentSettings(m_agentSettings);
+        m_activeThreadBindingEcho = PanelViewConversions::resolvedAgentSettings(m_agentSettings);
         applyActiveThreadBinding(*m_activeThreadBindingEcho);
     }
 }
@@ -81,7 +81,7 @@ void Model::applyActiveThreadBinding(const FCPThreadAgentBinding &binding)
 QList<FinalCutContextChip> Model::contextChip() const
 {
     QList<FinalCutContextChip> chips;
-    if (const auto library = displayName(std::nullopt, m_committedLibraryPath, true))
+    if (const auto library = PanelViewConversions::displayName(std::nullopt, m_committedLibraryPath, true))
         chips.append({QStringLiteral("library"), QStringLiteral("Library"), *library, QStringLiteral("books.vertical")});
     const QString event = Text::trimmingWhitespaceAndNewlines(m_committedEventName);
     if (m_committedContextKind != QLatin1String("library") && !event.isEmpty())
@@ -115,7 +115,7 @@ FCPTurnTargetStatus Model::turnTargetStatus() const
         const QString name = trimmed.isEmpty() ? m_turnTargetProjectName : trimmed;
         return {name, QStringLiteral("film.stack"), ready, true, QStringLiteral("Active project: ") + name};
     }
-    const QString name = displayName(std::nullopt, m_committedLibraryPath, true).value_or(QStringLiteral("Library"));
+    const QString name = PanelViewConversions::displayName(std::nullopt, m_committedLibraryPath, true).value_or(QStringLiteral("Library"));
     return {name, QStringLiteral("books.vertical"), ready, true, QStringLiteral("Active Library: ") + name};
 }
 

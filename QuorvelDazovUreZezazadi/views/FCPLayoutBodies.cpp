@@ -297,7 +297,7 @@ FCPControlButton *FCPArrangement::makeDockButton()
     m_dock = new FCPControlButton(QStringLiteral("rectangle.rightthird.inset.filled"), std::nullopt,
                                   QStringLiteral("Dock Quorvel right"), !m_model->isArrangingWindows(), [model] {
                                       if (model)
-                                          model->dockToRightSide();
+                                          model->docking().dockToRightSide();
                                   });
     m_dock->setObjectName(QStringLiteral("dock"));
     return m_dock;

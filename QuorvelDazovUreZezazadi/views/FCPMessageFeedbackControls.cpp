@@ -351,7 +351,7 @@ void FCPMessageFeedbackNoteForm::send()
 QCoro::Task<> FCPMessageFeedbackNoteForm::sendReport(QString note)
 {
     QPointer<FCPMessageFeedbackNoteForm> self(this);
-    auto delivery = m_model->sendFeedbackReport(std::move(note), m_category, m_messageID);
+    auto delivery = m_model->feedback().sendFeedbackReport(std::move(note), m_category, m_messageID);
     const bool delivered = co_await std::move(delivery);
     if (!self)
         co_return;

@@ -234,7 +234,7 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
         const ScopedEnvironment quiet("XCTestBundlePath", "1");
         auto broker = std::make_shared<FakePanelBroker>();
         QuorvelDazovUreZezazadiModel model(std::make_shared<FCPClientBrokerClient>(broker));
-        model.openManagerApp();
+        model.managerApp().openManagerApp();
         ASSERT_TRUE(processEventsUntil([&] { return !model.lastActionNote().isEmpty(); }, startupWait()));
         EXPECT_EQ(model.lastActionNote(), QStringLiteral("Opened Quorvel. Sign in there, then return to Final Cut."));
         EXPECT_TRUE(eventually([&] { return !processesOf(companion).isEmpty(); }, startupWait()));

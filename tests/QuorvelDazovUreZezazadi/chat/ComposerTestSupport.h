@@ -19,7 +19,7 @@ protected:
         bindReadyWorkspace();
         model->setHasHydratedFirstView(true);
         model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@example.com")));
-        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->applyChat(chatSection());
         state = std::make_unique<State>(*model);
     }

@@ -119,7 +119,7 @@ TEST_F(LibraryPickerListTest, TheBoundRowIsMarkedAndEveryRowBindsItsLibrary)
     setLibraries(3);
     model->setCommittedLibraryPath(QStringLiteral("/Users/ada/Movies/Season 1/Show 1.fcpbundle"));
     QStringList bound;
-    model->setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
+    model->hostHooks().setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
     FCPLibraryPickerList *list = makeList(true);
     host(list, 280, 400);
     const QList<FCPStyledButton *> rows = list->rows();

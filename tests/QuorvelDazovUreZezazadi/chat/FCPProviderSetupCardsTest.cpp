@@ -92,7 +92,7 @@ protected:
     void bindActiveChat(const QString &backend)
     {
         const QUuid id = QUuid::createUuid();
-        FCPChatThreadRecord record = Model::makeChatThreadRecord(testing::wireThread(id), std::nullopt);
+        FCPChatThreadRecord record = PanelViewConversions::makeChatThreadRecord(testing::wireThread(id), std::nullopt);
         record.agentBinding.backendIdentifier = backend;
         model->setChatThreads({record});
         model->setActiveChatThreadID(id);

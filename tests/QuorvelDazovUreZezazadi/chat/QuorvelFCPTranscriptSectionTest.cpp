@@ -357,7 +357,7 @@ TEST_F(TranscriptSectionTest, ShortContentNeverShowsTheJumpButton)
 
 TEST_F(TranscriptSectionTest, SendingScrollsToTheEndAndHidesTheButton)
 {
-    model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+    model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
     broker->hold(QStringLiteral("submitPrompt"));
     showMessages(conversation(40));
     auto *view = section();

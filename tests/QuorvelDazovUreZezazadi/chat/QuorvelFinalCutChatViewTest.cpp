@@ -69,7 +69,7 @@ protected:
     // Binds the shown chat (always the same one) to a backend.
     void bindActiveChat(const QString &backend)
     {
-        FCPChatThreadRecord record = Model::makeChatThreadRecord(testing::wireThread(chatID), std::nullopt);
+        FCPChatThreadRecord record = PanelViewConversions::makeChatThreadRecord(testing::wireThread(chatID), std::nullopt);
         record.agentBinding.backendIdentifier = backend;
         model->setChatThreads({record});
         model->setActiveChatThreadID(chatID);

@@ -101,7 +101,7 @@ TEST_F(PrincipalViewControllerTest, ShowingAndHidingDrivesTheSensorAndTheFullVie
     controller.hide();
     EXPECT_FALSE(controller.sensor()->isRunning());
     EXPECT_FALSE(controller.sensor()->hasPendingRefresh());
-    controller.model().hostContextRefreshRequest()();  // the model's re-read request reaches the sensor
+    controller.model().hostHooks().hostContextRefreshRequest()();  // the model's re-read request reaches the sensor
     EXPECT_TRUE(controller.sensor()->hasPendingRefresh());
     controller.model().setHasHydratedFirstView(true);
     controller.show();
@@ -181,7 +181,7 @@ TEST_F(PrincipalViewControllerTest, SessionIsReadOnLoadAndOnActivationAndFeedsTh
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(processEventsUntil(
         [&] { return !auth.isRefreshing() && auth.state() == AuthState::authenticated("ada@example.com"); }));
-    const auto provider = controller->model().accessTokenProvider();
+    const auto provider = controller->model().hostHooks().accessTokenProvider();
     EXPECT_EQ(testing::runTask(provider()), std::optional<QString>(QStringLiteral("token-1")));
 
     // Only the application becoming active reads the session again.
@@ -324,7 +324,7 @@ TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisp
     controller.resize(300, 400);
     controller.show();
     QuorvelDazovUreZezazadiModel &model = controller.model();
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
     ASSERT_TRUE(processEventsUntil([&] { return model.lastActionNote() == QStringLiteral("Arranged."); }));
     EXPECT_FALSE(model.isArrangingWindows());
@@ -346,11 +346,11 @@ TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisp
     // either there is nothing to dock.
     model.workflowAuth().presentationAnchorProvider = [] { return static_cast<QObject *>(nullptr); };
     QApplication::setActiveWindow(nullptr);
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Error: Could not find the Quorvel Final Cut window to resize."));
     QApplication::setActiveWindow(&controller);
     ASSERT_EQ(QApplication::activeWindow(), &controller);
-    model.dockToRightSide();
+    model.docking().dockToRightSide();
     EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
     ASSERT_TRUE(processEventsUntil([&] { return arrangements(agent).size() == 2 && !model.isArrangingWindows(); }));
     EXPECT_EQ(arrangements(agent)[1], sent[0]);

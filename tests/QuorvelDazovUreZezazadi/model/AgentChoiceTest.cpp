@@ -73,8 +73,8 @@ TEST_F(AgentChoiceTest, ProviderSlatesFollowTheVisibilityFlags)
     model->setProviderVisible(FCPRunWithMode::chatgpt, false);
     model->setProviderVisible(FCPRunWithMode::quorvel, false);
     EXPECT_EQ(providers(), QList<FCPRunWithMode>{FCPRunWithMode::quorvel});
-    EXPECT_FALSE(Model::sharedProviderDefaults()->boolValue(QStringLiteral("fcp.showProvider.quorvel")));
-    EXPECT_TRUE(Model::sharedProviderDefaults()->object(QStringLiteral("fcp.showProvider.quorvel")).has_value());
+    EXPECT_FALSE(PanelPreferences::sharedProviderDefaults()->boolValue(QStringLiteral("fcp.showProvider.quorvel")));
+    EXPECT_TRUE(PanelPreferences::sharedProviderDefaults()->object(QStringLiteral("fcp.showProvider.quorvel")).has_value());
     model->setProviderVisible(FCPRunWithMode::claude, true);
     EXPECT_EQ(providers(), (QList<FCPRunWithMode>{FCPRunWithMode::quorvel, FCPRunWithMode::claude}));
 }

@@ -71,7 +71,7 @@ TEST_F(ChatSectionTest, EnteringAChatParksAndRestoresDrafts)
 
     model->setDraftText(QStringLiteral("draft of A"));
     model->applyChat(section(b, b));
-    EXPECT_EQ(model->draftTextByThreadID().value(a), QStringLiteral("draft of A"));
+    EXPECT_EQ(model->drafts().draftTextByThreadID().value(a), QStringLiteral("draft of A"));
     EXPECT_TRUE(model->draftText().isEmpty());
 
     model->setDraftText(QStringLiteral("draft of B"));

@@ -44,7 +44,7 @@ TEST_F(ChatThreadsTest, CreatingParksTheDraftAndClearsAnIdleTranscript)
     EXPECT_EQ(model->refreshingChatThreadsCount(), 1);
     EXPECT_TRUE(model->draftText().isEmpty());
     EXPECT_TRUE(model->messages().isEmpty());
-    EXPECT_EQ(model->draftTextByThreadID().value(a), QStringLiteral("half a thought"));
+    EXPECT_EQ(model->drafts().draftTextByThreadID().value(a), QStringLiteral("half a thought"));
     EXPECT_FALSE(model->canCreateChat());
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     const auto request = std::get<FCPIntent::CreateThread>(broker->calls().first().envelope.intent.value).value;
@@ -75,7 +75,7 @@ TEST_F(ChatThreadsTest, AFailedCreationPutsTheDraftBackIntoAnEmptyComposer)
     EXPECT_EQ(model->messages().size(), 1);
     ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("viewRequest")).size() == 1 && !model->isCreatingChatThread(); }));
     EXPECT_EQ(model->draftText(), QStringLiteral("keep me"));
-    EXPECT_FALSE(model->didParkDraftForPendingThreadCreate());
+    EXPECT_FALSE(model->drafts().didParkDraftForPendingThreadCreate());
     EXPECT_EQ(model->refreshingChatThreadsCount(), 0);
     EXPECT_EQ(model->inFlightCount(), 0);
 }
@@ -162,7 +162,7 @@ TEST_F(ChatThreadsTest, RenamingAsksWithoutBlockingAndSendsOnlyANewTitle)
 {
     QList<FCPRenamePromptRequest> asked;
     QList<std::optional<QString>> answers{QStringLiteral("  New name "), QStringLiteral("Chat"), QStringLiteral("   "), std::nullopt};
-    model->setRenamePrompt([&](FCPRenamePromptRequest request) -> QCoro::Task<std::optional<QString>> {
+    model->hostHooks().setRenamePrompt([&](FCPRenamePromptRequest request) -> QCoro::Task<std::optional<QString>> {
         asked.append(request);
         co_return answers.takeFirst();
     });

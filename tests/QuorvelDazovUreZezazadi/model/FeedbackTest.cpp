@@ -191,8 +191,8 @@ protected:
     void SetUp() override
     {
         model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
-        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
-        model->setFeedbackBaseURL(QUrl(backend.baseURL()));
+        model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->feedback().setFeedbackBaseURL(QUrl(backend.baseURL()));
     }
     QList<nlohmann::json> bodies() const
     {
@@ -222,9 +222,9 @@ protected:
 TEST_F(MessageFeedbackTest, ClicksToggleAndReachTheBackendInClickOrder)
 {
     const QUuid job = QUuid::createUuid();
-    model->stampTurnJobID(message, job);
-    model->setMessageFeedback(Sentiment::up, message);
-    model->setMessageFeedback(Sentiment::up, message);
+    model->turnJobStamps().stampTurnJobID(message, job);
+    model->feedback().setMessageFeedback(Sentiment::up, message);
+    model->feedback().setMessageFeedback(Sentiment::up, message);
     EXPECT_FALSE(model->messageFeedbackSelections().contains(message));
     // A request is recorded before its responder runs.
     ASSERT_TRUE(settle([&] { return secondAnswered.load(); }));
@@ -239,8 +239,8 @@ TEST_F(MessageFeedbackTest, ClicksToggleAndReachTheBackendInClickOrder)
 TEST_F(MessageFeedbackTest, AFailedLatestClickRollsBackAndAnOlderOneDoesNot)
 {
     failFrom = 1; // the second delivery fails
-    model->setMessageFeedback(Sentiment::up, message);
-    model->setMessageFeedback(Sentiment::down, message);
+    model->feedback().setMessageFeedback(Sentiment::up, message);
+    model->feedback().setMessageFeedback(Sentiment::down, message);
     EXPECT_EQ(model->messageFeedbackSelections().value(message), Sentiment::down);
     ASSERT_TRUE(settle([&] { return model->messageFeedbackSelections().value(message) == Sentiment::up; }));
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Feedback could not be sent: Feedback backend returned 500: nope"));
@@ -251,8 +251,8 @@ TEST_F(MessageFeedbackTest, AFailedLatestClickRollsBackAndAnOlderOneDoesNot)
     failOnly = 2;
     model->setLastActionNote(QString());
     const QUuid second = QUuid::createUuid();
-    model->setMessageFeedback(Sentiment::down, second);
-    model->setMessageFeedback(Sentiment::up, second);
+    model->feedback().setMessageFeedback(Sentiment::down, second);
+    model->feedback().setMessageFeedback(Sentiment::up, second);
     ASSERT_TRUE(settle([&] { return backend.requests().size() == 4; }));
     drain();
     EXPECT_EQ(model->messageFeedbackSelections().value(second), Sentiment::up);
@@ -262,15 +262,15 @@ TEST_F(MessageFeedbackTest, AFailedLatestClickRollsBackAndAnOlderOneDoesNot)
 TEST_F(MessageFeedbackTest, SignInGatesAndReports)
 {
     model->workflowAuth().setState(Auth::State::expired(std::nullopt));
-    model->setMessageFeedback(Sentiment::up, message);
+    model->feedback().setMessageFeedback(Sentiment::up, message);
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Sign in to send feedback."));
-    EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("n"), Client::ReportCategory::general, message)));
+    EXPECT_FALSE(runTask(model->feedback().sendFeedbackReport(QStringLiteral("n"), Client::ReportCategory::general, message)));
     EXPECT_TRUE(model->messageFeedbackSelections().isEmpty());
 
     model->workflowAuth().setState(Auth::State::authenticated(QString()));
-    EXPECT_TRUE(runTask(model->sendFeedbackReport(QStringLiteral("wrong"), Client::ReportCategory::bug, message)));
+    EXPECT_TRUE(runTask(model->feedback().sendFeedbackReport(QStringLiteral("wrong"), Client::ReportCategory::bug, message)));
     failFrom = 0;
-    EXPECT_FALSE(runTask(model->sendFeedbackReport(QStringLiteral("again"), Client::ReportCategory::bug, message)));
+    EXPECT_FALSE(runTask(model->feedback().sendFeedbackReport(QStringLiteral("again"), Client::ReportCategory::bug, message)));
     EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](const QString &line) {
         return line.startsWith(QStringLiteral("[QuorvelFCPFeedback] report delivery failed: ")) && !line.contains(QStringLiteral("tok"));
     }));

@@ -6,7 +6,7 @@ namespace {
 TEST_F(PanelModelTest, SelectingALibraryTrimsItsPathAndWaitsForTheNewAssets)
 {
     QStringList bound;
-    model->setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
+    model->hostHooks().setBindLibraryRequest([&bound](const QString &path) { bound.append(path); });
     model->setShowsLibraryPicker(true);
     model->setAssetAnalysisItems({QuorvelFinalCutAssetAnalysisReply::Item{}});
 
@@ -47,7 +47,7 @@ TEST(PanelConversions, AssetRowsBecomeItems)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto item = QuorvelDazovUreZezazadiModel::assetAnalysisItem(c.row);
+        const auto item = PanelViewConversions::assetAnalysisItem(c.row);
         EXPECT_EQ(item.relativePath, c.relativePath);
         EXPECT_EQ(item.statusLabel, c.statusLabel);
         EXPECT_EQ(item.eventName, c.eventName);
@@ -59,15 +59,14 @@ TEST(PanelConversions, AssetRowsBecomeItems)
 
 TEST(PanelConversions, MentionKindsArePresentedExactly)
 {
-    using Model = QuorvelDazovUreZezazadiModel;
-    const auto project = Model::mentionPresentation(QStringLiteral("project"), QStringLiteral("Cut"));
+    const auto project = PanelViewConversions::mentionPresentation(QStringLiteral("project"), QStringLiteral("Cut"));
     EXPECT_EQ(project.iconName, QStringLiteral("film.stack"));
     EXPECT_EQ(project.typeLabel, QStringLiteral("Final Cut Project"));
     EXPECT_EQ(std::get<FCPObjectMention>(project.type).projectName, QStringLiteral("Cut"));
-    EXPECT_EQ(Model::mentionPresentation(QStringLiteral("fcpEventAsset"), QStringLiteral("a")).tintColor,
+    EXPECT_EQ(PanelViewConversions::mentionPresentation(QStringLiteral("fcpEventAsset"), QStringLiteral("a")).tintColor,
               PanelMentionTint::purple);
-    EXPECT_EQ(Model::mentionPresentation(QStringLiteral("event"), QStringLiteral("E")).iconName, QStringLiteral("tray.full"));
-    const auto capital = Model::mentionPresentation(QStringLiteral("Project"), QStringLiteral("Cut"));
+    EXPECT_EQ(PanelViewConversions::mentionPresentation(QStringLiteral("event"), QStringLiteral("E")).iconName, QStringLiteral("tray.full"));
+    const auto capital = PanelViewConversions::mentionPresentation(QStringLiteral("Project"), QStringLiteral("Cut"));
     EXPECT_EQ(capital.iconName, QStringLiteral("doc.text"));
     EXPECT_TRUE(std::holds_alternative<PanelWorkspaceTextFileMention>(capital.type));
 }
@@ -77,11 +76,11 @@ TEST(PanelConversions, AgentSettingsAreCompletedFromTheCatalogue)
     using Model = QuorvelDazovUreZezazadiModel;
     const Model::AgentSettings unknown{QStringLiteral("opencode"), QStringLiteral("X"), QStringLiteral("nope/model"),
                                        QStringLiteral("Nope"), QStringLiteral("N"), std::nullopt, std::nullopt};
-    EXPECT_EQ(Model::resolvedAgentSettings(unknown), unknown);
+    EXPECT_EQ(PanelViewConversions::resolvedAgentSettings(unknown), unknown);
 
     const Model::AgentSettings pomrick{QStringLiteral("opencode"), QString(), QStringLiteral("openrouter/quorvel-pomrick"),
                                        QString(), QString(), QStringLiteral("high"), std::nullopt};
-    const auto resolved = Model::resolvedAgentSettings(pomrick);
+    const auto resolved = PanelViewConversions::resolvedAgentSettings(pomrick);
     EXPECT_EQ(resolved.backendDisplayName, QStringLiteral("Quorvel"));
     EXPECT_EQ(resolved.modelDisplayName, QStringLiteral("Pomrick"));
     EXPECT_EQ(resolved.reasoningEffort, QStringLiteral("high"));
@@ -90,12 +89,11 @@ TEST(PanelConversions, AgentSettingsAreCompletedFromTheCatalogue)
 
 TEST(PanelConversions, DisplayNamesAndQueueRemoval)
 {
-    using Model = QuorvelDazovUreZezazadiModel;
-    EXPECT_EQ(Model::displayName(QStringLiteral("  Name "), QStringLiteral("/x/y.fcpbundle"), true), QStringLiteral("Name"));
-    EXPECT_EQ(Model::displayName(std::nullopt, QStringLiteral(" /x/Show 2024.fcpbundle "), true), QStringLiteral("Show 2024"));
-    EXPECT_EQ(Model::displayName(std::nullopt, QStringLiteral("/x/Show.fcpbundle"), false), QStringLiteral("Show.fcpbundle"));
-    EXPECT_FALSE(Model::displayName(QStringLiteral(" "), QStringLiteral("  "), true));
-    EXPECT_EQ(Model::removingEveryOccurrence(QStringLiteral("a"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}),
+    EXPECT_EQ(PanelViewConversions::displayName(QStringLiteral("  Name "), QStringLiteral("/x/y.fcpbundle"), true), QStringLiteral("Name"));
+    EXPECT_EQ(PanelViewConversions::displayName(std::nullopt, QStringLiteral(" /x/Show 2024.fcpbundle "), true), QStringLiteral("Show 2024"));
+    EXPECT_EQ(PanelViewConversions::displayName(std::nullopt, QStringLiteral("/x/Show.fcpbundle"), false), QStringLiteral("Show.fcpbundle"));
+    EXPECT_FALSE(PanelViewConversions::displayName(QStringLiteral(" "), QStringLiteral("  "), true));
+    EXPECT_EQ(PanelViewConversions::removingEveryOccurrence(QStringLiteral("a"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}),
               QStringList{QStringLiteral("b")});
 }
 
@@ -104,8 +102,8 @@ TEST_F(PanelModelTest, ThreadsWithoutATurnKeepTheirOrder)
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
     model->setBrokerThreadHasActiveTurn({{b, true}});
     EXPECT_EQ(model->threadIDsWithoutActiveTurn({c, b, a}), (QList<QUuid>{c, a}));
-    EXPECT_FALSE(model->draftTextForThread(std::nullopt));
-    EXPECT_FALSE(model->draftTextForThread(a));
+    EXPECT_FALSE(model->drafts().draftTextForThread(std::nullopt));
+    EXPECT_FALSE(model->drafts().draftTextForThread(a));
 }
 
 } // namespace

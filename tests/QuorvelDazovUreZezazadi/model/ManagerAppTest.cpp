@@ -55,7 +55,7 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
             installEntry(*testCase.entryLaunches);
         model->setLastActionNote(QString());
         model->workflowAuth().setState(testCase.stateBefore);
-        model->openManagerApp();
+        model->managerApp().openManagerApp();
         ASSERT_TRUE(settle([&] { return !model->lastActionNote().isEmpty(); }));
         const QString note = model->lastActionNote();
         EXPECT_TRUE(note.startsWith(testCase.notePrefix)) << note.toStdString();
@@ -70,7 +70,7 @@ TEST_F(ManagerAppTest, AFailureAfterSigningInElsewhereLeavesTheSessionAlone)
 {
     installEntry(false);
     model->workflowAuth().setState(Auth::State::missing());
-    model->openManagerApp();
+    model->managerApp().openManagerApp();
     // The user signs in while the launcher is still on its way back.
     model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("a@b.c")));
     ASSERT_TRUE(settle([&] { return !model->lastActionNote().isEmpty(); }));

@@ -32,7 +32,7 @@ TEST_F(MentionsTest, SectionItemsConvertAndAnIdenticalSectionIsSkipped)
     EXPECT_EQ(model->finalCutObjectMentionItems().first().iconName, QStringLiteral("film.stack"));
 
     const QUuid freshId = model->finalCutObjectMentionItems().first().id;
-    EXPECT_NE(model->mentionItem(mentions.fcpObjectItems.first())->id, freshId); // a fresh id per conversion
+    EXPECT_NE(PanelViewConversions::mentionItem(mentions.fcpObjectItems.first())->id, freshId); // a fresh id per conversion
 
     spy.clear();
     model->applyMentionsSection(mentions);

@@ -57,7 +57,7 @@ protected:
                                 "fcp.lastModel.claude", "fcp.lastModel.chatgpt"})
             removeStored(*UserDefaults::standard(), key);
         for (const char *key : {"fcp.showProvider.quorvel", "fcp.showProvider.claudeCode", "fcp.showProvider.openaiCodex"})
-            removeStored(*Model::sharedProviderDefaults(), key);
+            removeStored(*PanelPreferences::sharedProviderDefaults(), key);
     }
 
     // Runs queued work until the condition holds (bounded).

@@ -13,14 +13,14 @@ protected:
 
 TEST_F(PanelPreferencesTest, NothingStoredGivesTheDefaults)
 {
-    EXPECT_EQ(Model::storedRunWithMode(), FCPRunWithMode::quorvel);
-    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
-    EXPECT_TRUE(Model::storedProviderVisibility(FCPRunWithMode::claude));
-    EXPECT_TRUE(Model::storedProviderVisibility(FCPRunWithMode::chatgpt));
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-auto"));
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::chatgpt), QStringLiteral("openai/gpt-5.6-terra"));
-    EXPECT_EQ(Model::lastModelDefaultsKey(FCPRunWithMode::chatgpt), QStringLiteral("fcp.lastModel.chatgpt"));
+    EXPECT_EQ(PanelPreferences::storedRunWithMode(), FCPRunWithMode::quorvel);
+    EXPECT_EQ(PanelPreferences::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
+    EXPECT_TRUE(PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude));
+    EXPECT_TRUE(PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-auto"));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::chatgpt), QStringLiteral("openai/gpt-5.6-terra"));
+    EXPECT_EQ(PanelPreferences::lastModelDefaultsKey(FCPRunWithMode::chatgpt), QStringLiteral("fcp.lastModel.chatgpt"));
 }
 
 TEST_F(PanelPreferencesTest, StoredValuesAreComparedExactly)
@@ -39,22 +39,22 @@ TEST_F(PanelPreferencesTest, StoredValuesAreComparedExactly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store("fcp.runWithMode", c.runMode);
-        EXPECT_EQ(Model::storedRunWithMode(), c.expected);
+        EXPECT_EQ(PanelPreferences::storedRunWithMode(), c.expected);
     }
     store("chat.selectedReasoningEffort", QStringLiteral("high"));
-    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
+    EXPECT_EQ(PanelPreferences::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::high);
     store("chat.selectedReasoningEffort", QStringLiteral("HIGH"));
-    EXPECT_EQ(Model::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
+    EXPECT_EQ(PanelPreferences::storedReasoningEffort(), QuorvelFinalCutReasoningEffortOption::low);
 }
 
 TEST_F(PanelPreferencesTest, RememberedModelsAreCheckedAgainstTheModesCatalogue)
 {
     store("fcp.lastModel.claude", QStringLiteral("openrouter/quorvel-pomrick")); // a hosted model
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-opus-5"));
     store("fcp.lastModel.claude", QStringLiteral("  anthropic/claude-sonnet-5 "));
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-sonnet-5"));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::claude), QStringLiteral("anthropic/claude-sonnet-5"));
     store("fcp.lastModel.quorvel", QStringLiteral("openrouter/quorvel-pomrick"));
-    EXPECT_EQ(Model::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-pomrick"));
+    EXPECT_EQ(PanelPreferences::lastModelID(FCPRunWithMode::quorvel), QStringLiteral("openrouter/quorvel-pomrick"));
 }
 
 TEST_F(PanelPreferencesTest, AgentSelectionFollowsTheBindingOrElseTheRunMode)
@@ -83,14 +83,14 @@ TEST_F(PanelPreferencesTest, AgentSelectionFollowsTheBindingOrElseTheRunMode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Model::resolvedAgentSelection(c.backend, c.model, c.effort, c.mode, QStringLiteral("low")), c.expected);
+        EXPECT_EQ(PanelPreferences::resolvedAgentSelection(c.backend, c.model, c.effort, c.mode, QStringLiteral("low")), c.expected);
     }
 }
 
 TEST_F(PanelPreferencesTest, ProviderFlagsLiveInTheSharedSuite)
 {
-    const auto suite = Model::sharedProviderDefaults();
-    EXPECT_EQ(suite->domain(), Model::sharedProviderSuiteName());
+    const auto suite = PanelPreferences::sharedProviderDefaults();
+    EXPECT_EQ(suite->domain(), PanelPreferences::sharedProviderSuiteName());
     suite->set(QStringLiteral("fcp.showProvider.claudeCode"), false);
     {
         Model next(std::make_shared<FCPClientBrokerClient>(broker));
@@ -107,7 +107,7 @@ TEST_F(PanelPreferencesTest, ProviderFlagsLiveInTheSharedSuite)
 TEST_F(PanelPreferencesTest, TheTeamTheEnvironmentNamesPicksTheSharedSuite)
 {
     const ScopedEnvironment team("QUORVEL_APP_GROUP_TEAM_PREFIX", QByteArray("ABCDE12345"));
-    EXPECT_EQ(Model::sharedProviderSuiteName(), QStringLiteral("ABCDE12345.com.quorvellabs.Quorvel"));
+    EXPECT_EQ(PanelPreferences::sharedProviderSuiteName(), QStringLiteral("ABCDE12345.com.quorvellabs.Quorvel"));
     const auto suite = UserDefaults::suite(QStringLiteral("ABCDE12345.com.quorvellabs.Quorvel"));
     ASSERT_TRUE(suite);
     suite->set(QStringLiteral("fcp.showProvider.openaiCodex"), false);

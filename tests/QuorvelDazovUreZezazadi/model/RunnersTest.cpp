@@ -64,7 +64,7 @@ TEST_F(RunnersTest, APatchOfALeftWorkspaceIsDropped)
 TEST_F(RunnersTest, PrepStreamsEventsAndAppliesThePatch)
 {
     bindReadyWorkspace();
-    model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); });
+    model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); });
     model->setIsDiscoveringAssets(true);
     FCPViewPatch patch;
     patch.workspace = FCPView::Workspace{QString(), true, std::nullopt};

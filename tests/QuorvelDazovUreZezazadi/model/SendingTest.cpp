@@ -11,7 +11,7 @@ protected:
     {
         bindReadyWorkspace();
         model->workflowAuth().setState(Auth::State::missing());
-        model->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+        model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
         model->applyChat(chatSection());
     }
     FCPView::Chat chatSection(QList<FCPView::Chat::Message> messages = {}, bool running = false,
@@ -106,7 +106,7 @@ TEST_F(SendingTest, ATurnEchoesAtOnceStreamsAndStampsItsNewBubble)
     ASSERT_TRUE(settle([&] { return model->inFlightCount() == 0; }));
     EXPECT_FALSE(model->isSending());
     EXPECT_TRUE(model->streamingThoughtText().isEmpty());
-    EXPECT_EQ(model->messageTurnJobIDs().value(answer), request.jobID);
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDs().value(answer), request.jobID);
     EXPECT_TRUE(model->feedbackTurnStartSnapshotsByThreadID().isEmpty());
 }
 
@@ -230,7 +230,7 @@ TEST_F(SendingTest, AReplyWithoutPatchAsksForTheFullView)
     model->setDraftText(QStringLiteral("go"));
     model->submitDraft();
     ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("viewRequest")).size() == 1; }));
-    EXPECT_TRUE(model->messageTurnJobIDs().isEmpty());
+    EXPECT_TRUE(model->turnJobStamps().messageTurnJobIDs().isEmpty());
 }
 
 TEST_F(SendingTest, RemovingQueuedMessagesClearsAtOnceAndAsksTheAgent)

@@ -58,13 +58,13 @@ TEST_F(StampingTest, CompletedTurnsStampOnlyNewHealthyBubblesOfTheirOwnThread)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         logLines.clear();
-        model->stampCompletedTurnJobID(job, thread, c.patch, c.start);
+        model->turnJobStamps().stampCompletedTurnJobID(job, thread, c.patch, c.start);
         if (!c.log.isEmpty()) {
             EXPECT_TRUE(logged(c.log)) << logLines.join(QLatin1Char('\n')).toStdString();
         }
-        EXPECT_EQ(model->messageTurnJobIDs().contains(fresh), c.stampsFresh);
-        EXPECT_FALSE(model->messageTurnJobIDs().contains(broken));
-        EXPECT_FALSE(model->messageTurnJobIDs().contains(old));
+        EXPECT_EQ(model->turnJobStamps().messageTurnJobIDs().contains(fresh), c.stampsFresh);
+        EXPECT_FALSE(model->turnJobStamps().messageTurnJobIDs().contains(broken));
+        EXPECT_FALSE(model->turnJobStamps().messageTurnJobIDs().contains(old));
     }
 }
 
@@ -78,9 +78,9 @@ TEST_F(StampingTest, SnapshotsTrustOnlyTheVisibleTranscriptOfTheThread)
     chat.messages = {wireMessage(QStringLiteral("assistant"), QStringLiteral("a"), ChatInterruptionStatus::failed, bubble),
                      wireMessage(QStringLiteral("user"), QStringLiteral("u"))};
     model->applyChat(chat);
-    EXPECT_EQ(model->captureTurnStartAssistantIDs(thread), (QSet<QUuid>{bubble}));
+    EXPECT_EQ(model->turnJobStamps().captureTurnStartAssistantIDs(thread), (QSet<QUuid>{bubble}));
     model->setPendingActiveThreadSwitchID(QUuid::createUuid());
-    EXPECT_FALSE(model->captureTurnStartAssistantIDs(thread));
+    EXPECT_FALSE(model->turnJobStamps().captureTurnStartAssistantIDs(thread));
     EXPECT_TRUE(logged(QStringLiteral("jobID stamping for this turn is disabled")));
 
     const QUuid first = model->recordFeedbackTurnStart(thread, std::nullopt);
@@ -94,17 +94,17 @@ TEST_F(StampingTest, StampsAreBoundedAtFiveHundredAndRestampsKeepTheirPlace)
     QList<QUuid> messages;
     for (int i = 0; i < 501; ++i) {
         messages.append(QUuid::createUuid());
-        model->stampTurnJobID(messages.last(), job);
+        model->turnJobStamps().stampTurnJobID(messages.last(), job);
     }
-    EXPECT_EQ(model->messageTurnJobIDOrder().size(), 500);
-    EXPECT_EQ(model->messageTurnJobIDs().size(), 500);
-    EXPECT_FALSE(model->messageTurnJobIDs().contains(messages.first()));
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDOrder().size(), 500);
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDs().size(), 500);
+    EXPECT_FALSE(model->turnJobStamps().messageTurnJobIDs().contains(messages.first()));
 
     const QUuid newer = QUuid::createUuid();
-    model->stampTurnJobID(messages[1], newer);
-    EXPECT_EQ(model->messageTurnJobIDs().value(messages[1]), newer);
-    EXPECT_EQ(model->messageTurnJobIDOrder().first(), messages[1]);
-    EXPECT_EQ(model->messageTurnJobIDOrder().size(), 500);
+    model->turnJobStamps().stampTurnJobID(messages[1], newer);
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDs().value(messages[1]), newer);
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDOrder().first(), messages[1]);
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDOrder().size(), 500);
 }
 
 TEST_F(StampingTest, RecoveryStampsFromTheReloadedTranscriptOnlyWhenItIsTheTurnsThread)
@@ -116,14 +116,14 @@ TEST_F(StampingTest, RecoveryStampsFromTheReloadedTranscriptOnlyWhenItIsTheTurns
     chat.hydratedThreadID = thread;
     chat.messages = {wireMessage(QStringLiteral("assistant"), QStringLiteral("a"), ChatInterruptionStatus::healthy, bubble)};
     model->applyChat(chat);
-    model->stampRecoveredTurnJobID(job, QUuid::createUuid(), QSet<QUuid>{});
+    model->turnJobStamps().stampRecoveredTurnJobID(job, QUuid::createUuid(), QSet<QUuid>{});
     EXPECT_TRUE(logged(QStringLiteral("after recovery")));
-    EXPECT_TRUE(model->messageTurnJobIDs().isEmpty());
+    EXPECT_TRUE(model->turnJobStamps().messageTurnJobIDs().isEmpty());
     logLines.clear();
-    model->stampRecoveredTurnJobID(job, thread, std::nullopt);
+    model->turnJobStamps().stampRecoveredTurnJobID(job, thread, std::nullopt);
     EXPECT_TRUE(logLines.isEmpty()); // silent
-    model->stampRecoveredTurnJobID(job, thread, QSet<QUuid>{});
-    EXPECT_EQ(model->messageTurnJobIDs().value(bubble), job);
+    model->turnJobStamps().stampRecoveredTurnJobID(job, thread, QSet<QUuid>{});
+    EXPECT_EQ(model->turnJobStamps().messageTurnJobIDs().value(bubble), job);
 }
 
 } // namespace

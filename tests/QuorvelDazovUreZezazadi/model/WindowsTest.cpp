@@ -67,9 +67,9 @@ TEST_F(WindowsTest, TheDockColumnIsNinetyPercentOfTheVisibleWidthWithinItsBounds
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_DOUBLE_EQ(Model::rightColumnWidth(testCase.visibleWidth), testCase.column);
+        EXPECT_DOUBLE_EQ(PanelWindowDocking::rightColumnWidth(testCase.visibleWidth), testCase.column);
     }
-    const auto request = Model::rightColumnRequest(displayOfWidth(1440));
+    const auto request = PanelWindowDocking::rightColumnRequest(displayOfWidth(1440));
     EXPECT_EQ(request.screenFrame, (QuorvelFinalCutWindowRect{0, 0, 1440, 1000}));
     EXPECT_EQ(request.screenVisibleFrame, (QuorvelFinalCutWindowRect{10, 20, 1440, 900}));
     EXPECT_EQ(request.finalCutFrame, (QuorvelFinalCutWindowRect{10, 20, 1260, 900}));
@@ -89,8 +89,8 @@ TEST_F(WindowsTest, DockingNeedsAWindowAndADisplay)
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        model->setPanelWindowLocator([lookup = testCase.lookup] { return lookup; });
-        model->dockToRightSide();
+        model->docking().setPanelWindowLocator([lookup = testCase.lookup] { return lookup; });
+        model->docking().dockToRightSide();
         EXPECT_EQ(model->lastActionNote(), QString::fromUtf8(testCase.note));
         EXPECT_FALSE(model->isArrangingWindows());
     }
@@ -99,7 +99,7 @@ TEST_F(WindowsTest, DockingNeedsAWindowAndADisplay)
 
 TEST_F(WindowsTest, DockingReportsTheArrangementOutcome)
 {
-    model->setPanelWindowLocator([] { return FCPPanelWindowLookup{true, displayOfWidth(1440)}; });
+    model->docking().setPanelWindowLocator([] { return FCPPanelWindowLookup{true, displayOfWidth(1440)}; });
     const struct {
         const char *name;
         FakePanelBroker::Answer answer;
@@ -117,10 +117,10 @@ TEST_F(WindowsTest, DockingReportsTheArrangementOutcome)
     qsizetype index = 0;
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        model->dockToRightSide();
+        model->docking().dockToRightSide();
         EXPECT_TRUE(model->isArrangingWindows());
         EXPECT_EQ(model->lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
-        model->dockToRightSide(); // ignored while one runs
+        model->docking().dockToRightSide(); // ignored while one runs
         ASSERT_TRUE(settle([&] { return broker->arrangementRequests().size() == index + 1; }));
         broker->answerArrangement(index++, testCase.answer);
         ASSERT_TRUE(settle([&] { return !model->isArrangingWindows(); }));
@@ -129,7 +129,7 @@ TEST_F(WindowsTest, DockingReportsTheArrangementOutcome)
     drain();
     EXPECT_EQ(broker->arrangementRequests().size(), index);
     const auto sent = coding::decodeJson<QuorvelFinalCutArrangeRightColumnRequest>(broker->arrangementRequests().first());
-    EXPECT_EQ(sent, Model::rightColumnRequest(displayOfWidth(1440)));
+    EXPECT_EQ(sent, PanelWindowDocking::rightColumnRequest(displayOfWidth(1440)));
 }
 
 TEST_F(WindowsTest, APaneChoiceIsRememberedPerWorkspace)

@@ -1,7 +1,7 @@
 // The panel's persisted choices: run mode, reasoning effort and remembered models in the
 // standard defaults; the provider flags in the app group's suite, shared with the desktop app.
 
-#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 
 #include "QuorvelDazovUreZezazadi/model/PanelAgentCatalog.h"
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
@@ -12,8 +12,6 @@
 namespace quorvel {
 
 namespace {
-
-using Model = QuorvelDazovUreZezazadiModel;
 
 // The signing team's identifier, a build setting of the deliverables; the app group is this
 // identifier followed by ".com.quorvellabs.Quorvel". The environment may name another team, as
@@ -32,7 +30,9 @@ QString storedString(const QString &key)
 
 } // namespace
 
-QString QuorvelDazovUreZezazadiModel::providerVisibilityKey(FCPRunWithMode provider)
+namespace PanelPreferences {
+
+QString providerVisibilityKey(FCPRunWithMode provider)
 {
     switch (provider) {
     case FCPRunWithMode::claude:
@@ -45,23 +45,23 @@ QString QuorvelDazovUreZezazadiModel::providerVisibilityKey(FCPRunWithMode provi
     return QStringLiteral("fcp.showProvider.quorvel");
 }
 
-FCPRunWithMode Model::storedRunWithMode()
+FCPRunWithMode storedRunWithMode()
 {
     return fromRaw<FCPRunWithMode>(storedString(QStringLiteral("fcp.runWithMode"))).value_or(FCPRunWithMode::quorvel);
 }
 
-QuorvelFinalCutReasoningEffortOption Model::storedReasoningEffort()
+QuorvelFinalCutReasoningEffortOption storedReasoningEffort()
 {
     return fromRaw<QuorvelFinalCutReasoningEffortOption>(storedString(QStringLiteral("chat.selectedReasoningEffort")))
         .value_or(QuorvelFinalCutReasoningEffortOption::low);
 }
 
-QString Model::lastModelDefaultsKey(FCPRunWithMode mode)
+QString lastModelDefaultsKey(FCPRunWithMode mode)
 {
     return QStringLiteral("fcp.lastModel.") + toRaw(mode);
 }
 
-QString Model::lastModelID(FCPRunWithMode mode)
+QString lastModelID(FCPRunWithMode mode)
 {
     const QString backend = chatBackendIdentifier(mode);
     if (const auto stored = UserDefaults::standard()->string(lastModelDefaultsKey(mode))) {
@@ -71,7 +71,7 @@ QString Model::lastModelID(FCPRunWithMode mode)
     return PanelAgentCatalog::defaultOption(backend).modelId;
 }
 
-QString Model::resolvedModelID(const QString &backendIdentifier, const std::optional<QString> &modelID)
+QString resolvedModelID(const QString &backendIdentifier, const std::optional<QString> &modelID)
 {
     const QString model = modelID ? Text::trimmingWhitespaceAndNewlines(*modelID) : QString();
     if (!model.isEmpty()) {
@@ -81,7 +81,7 @@ QString Model::resolvedModelID(const QString &backendIdentifier, const std::opti
     return lastModelID(runWithModeForBackend(backendIdentifier));
 }
 
-FCPAgentSelection Model::resolvedAgentSelection(const std::optional<QString> &backendIdentifier,
+FCPAgentSelection resolvedAgentSelection(const std::optional<QString> &backendIdentifier,
                                                 const std::optional<QString> &modelID,
                                                 const std::optional<QString> &reasoningEffort,
                                                 FCPRunWithMode runWithMode, const QString &fallbackReasoningEffort)
@@ -93,12 +93,12 @@ FCPAgentSelection Model::resolvedAgentSelection(const std::optional<QString> &ba
     return {backend, resolvedModelID(backend, modelID), effort.isEmpty() ? fallbackReasoningEffort : effort};
 }
 
-QString Model::sharedProviderSuiteName()
+QString sharedProviderSuiteName()
 {
     return developmentTeamIdentifier() + QStringLiteral(".com.quorvellabs.Quorvel");
 }
 
-std::shared_ptr<UserDefaults> Model::sharedProviderDefaults()
+std::shared_ptr<UserDefaults> sharedProviderDefaults()
 {
     if (auto suite = UserDefaults::suite(sharedProviderSuiteName()))
         return suite;
@@ -107,7 +107,7 @@ std::shared_ptr<UserDefaults> Model::sharedProviderDefaults()
     return UserDefaults::standard();
 }
 
-bool Model::storedProviderVisibility(FCPRunWithMode provider)
+bool storedProviderVisibility(FCPRunWithMode provider)
 {
     const auto defaults = sharedProviderDefaults();
     const QString key = providerVisibilityKey(provider);
@@ -115,5 +115,7 @@ bool Model::storedProviderVisibility(FCPRunWithMode provider)
         return true;
     return defaults->boolValue(key);
 }
+
+} // namespace PanelPreferences
 
 } // namespace quorvel

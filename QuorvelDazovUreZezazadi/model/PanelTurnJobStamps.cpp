@@ -1,8 +1,4 @@
-// Stamping each new assistant bubble with the job of the turn that produced it, by difference
-// against the bubbles that existed when the turn was sent. Whenever the panel cannot be sure the
-// transcript it looks at belongs to the turn's chat, it stamps nothing and says why.
-
-#include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
 
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
 
@@ -10,13 +6,21 @@
 
 namespace quorvel {
 
-using Model = QuorvelDazovUreZezazadiModel;
-
-std::optional<QSet<QUuid>> Model::captureTurnStartAssistantIDs(const QUuid &threadID) const
+PanelTurnJobStamps::PanelTurnJobStamps(ShownTranscript shownTranscript) : m_shownTranscript(std::move(shownTranscript))
 {
-    if (!m_pendingActiveThreadSwitchID && m_activeChatThreadID == threadID) {
+}
+
+std::optional<QUuid> PanelTurnJobStamps::jobID(const QUuid &messageID) const
+{
+    const auto found = m_messageTurnJobIDs.constFind(messageID);
+    return found == m_messageTurnJobIDs.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<QSet<QUuid>> PanelTurnJobStamps::captureTurnStartAssistantIDs(const QUuid &threadID) const
+{
+    if (const QList<FCPChatMessage> *messages = m_shownTranscript(threadID)) {
         QSet<QUuid> ids;
-        for (const FCPChatMessage &message : m_messages) {
+        for (const FCPChatMessage &message : *messages) {
             if (message.role == FCPChatMessage::Role::assistant)
                 ids.insert(message.id);
         }
@@ -28,16 +32,7 @@ std::optional<QSet<QUuid>> Model::captureTurnStartAssistantIDs(const QUuid &thre
     return std::nullopt;
 }
 
-QUuid Model::recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs)
-{
-    const QUuid token = QUuid::createUuid();
-    auto snapshots = m_feedbackTurnStartSnapshotsByThreadID;
-    snapshots.insert(threadID, {token, assistantMessageIDs});
-    setFeedbackTurnStartSnapshotsByThreadID(std::move(snapshots));
-    return token;
-}
-
-void Model::stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, const FCPViewPatch &finalPatch,
+void PanelTurnJobStamps::stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, const FCPViewPatch &finalPatch,
                                     const std::optional<QSet<QUuid>> &turnStartAssistantIDs)
 {
     if (!turnStartAssistantIDs) {
@@ -68,26 +63,27 @@ void Model::stampCompletedTurnJobID(const QUuid &jobID, const QUuid &threadID, c
     stampNewAssistantBubbles(jobID, candidates, *turnStartAssistantIDs, QStringLiteral("final patch"));
 }
 
-void Model::stampRecoveredTurnJobID(const QUuid &jobID, const QUuid &threadID,
+void PanelTurnJobStamps::stampRecoveredTurnJobID(const QUuid &jobID, const QUuid &threadID,
                                     const std::optional<QSet<QUuid>> &turnStartAssistantIDs)
 {
     if (!turnStartAssistantIDs)
         return;
-    if (m_pendingActiveThreadSwitchID || m_activeChatThreadID != threadID) {
+    const QList<FCPChatMessage> *messages = m_shownTranscript(threadID);
+    if (!messages) {
         PanelModelLog::model(QStringLiteral("stampRecoveredTurnJobID: visible thread is not turn thread %1 after recovery "
                                             "— leaving turn %2's bubbles unstamped.")
                                  .arg(uuidText(threadID), uuidText(jobID)));
         return;
     }
     QList<QUuid> candidates;
-    for (const FCPChatMessage &message : m_messages) {
+    for (const FCPChatMessage &message : *messages) {
         if (message.role == FCPChatMessage::Role::assistant && message.interruptionStatus == ChatInterruptionStatus::healthy)
             candidates.append(message.id);
     }
     stampNewAssistantBubbles(jobID, candidates, *turnStartAssistantIDs, QStringLiteral("recovery re-hydrate"));
 }
 
-void Model::stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &candidateIDs,
+void PanelTurnJobStamps::stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &candidateIDs,
                                      const QSet<QUuid> &turnStartAssistantIDs, const QString &reason)
 {
     int stamped = 0;
@@ -104,7 +100,7 @@ void Model::stampNewAssistantBubbles(const QUuid &jobID, const QList<QUuid> &can
     }
 }
 
-void Model::stampTurnJobID(const QUuid &messageID, const QUuid &jobID)
+void PanelTurnJobStamps::stampTurnJobID(const QUuid &messageID, const QUuid &jobID)
 {
     if (!m_messageTurnJobIDs.contains(messageID))
         m_messageTurnJobIDOrder.append(messageID);
