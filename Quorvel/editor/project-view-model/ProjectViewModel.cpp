@@ -91,11 +91,11 @@ ProjectViewModel::ProjectViewModel(Services services)
         // base of the project being saved is read from it then.
         m_saveWorkspaceTruth = [this, manager = m_projectManager, token = m_tasks.token()](
                                    Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
             return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token, std::move(base));
         };
         m_handOverSave = [this, manager = m_projectManager](Project project) {
-            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
             manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
         };
     }
@@ -129,7 +129,7 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     const std::optional<QUuid> previousID = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
     if (previousID != (project ? std::optional(project->id) : std::nullopt)) {
         ++m_projectGeneration;
-        adoptFileBase(project ? std::optional(project->id) : std::nullopt);
+        m_diskChanges.adoptFileBase(project ? std::optional(project->id) : std::nullopt);
     }
     m_currentProject = project;
     pruneRuntimeAssetFlows();
@@ -168,7 +168,7 @@ void ProjectViewModel::setError(std::exception_ptr failure)
         if (failure)
             std::rethrow_exception(failure);
     } catch (const ProjectFileBase::ChangedOnDisk &change) {
-        setProjectChangedOnDisk(true, change.folderMoved());
+        m_diskChanges.setProjectChangedOnDisk(true, change.folderMoved());
         return;
     } catch (...) {
     }

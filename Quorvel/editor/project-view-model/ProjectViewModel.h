@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
@@ -265,25 +267,9 @@ public:
     bool isCurrent(const ProjectScope &scope) const;
 
     // ---- Upload notification and progress sessions -----------------------------------------------
-    const std::optional<UploadNotificationState> &uploadNotification() const { return m_uploadNotification; }
-    std::optional<QUuid> dismissedUploadNotificationSessionId() const { return m_dismissedUploadNotificationSessionId; }
-    // Publishes the state, or nothing while the tracker's current session is the dismissed one.
-    void setUploadNotification(std::optional<UploadNotificationState> state);
-    UploadNotificationState makeUploadNotificationState(const QString &statusText, const QList<AssetModel> &assets,
-                                                        bool isComplete, const std::optional<QString> &prefix) const;
-    void dismissUploadNotification();
-    // The given session when it is the current or queued one, else the current session of the
-    // flow's kind while it works, else (automatic kinds) the queued one, else a new session.
-    std::optional<QUuid> resolveUploadProgressSessionId(const std::optional<QUuid> &provided, UploadFlow flow,
-                                                        const QString &statusText, UploadProgressTracker::Phase phase);
-    std::optional<QUuid> beginAssetProcessingProgress(const std::optional<QUuid> &providedSessionId, UploadFlow flow);
-    void applyNotificationStep(const NotificationStepDecision &step, UploadFlow flow, const QList<AssetModel> &assets,
-                               const std::optional<QUuid> &sessionId);
-    // A cancellation (by the error or by `cancellation`) ends the session as "Upload cancelled."
-    // and removes the notification; any other error shows the failure text.
-    void failUserAssetUpload(std::exception_ptr error, const std::optional<QUuid> &sessionId, UploadFlow flow,
-                             const CancellationToken &cancellation = {});
-    void reportNoAssetsImported(const std::optional<QUuid> &sessionId);
+    // uploadNotificationChanged follows every change of the notification.
+    AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
+    const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
     // Tears down the open project's upload work: uploads and the resume cancelled, fresh
     // limiters, the notification state reset.
     QCoro::Task<> cancelUploadActivity();
@@ -379,7 +365,6 @@ public:
                                                          UploadFlow flow, bool logDrops);
     static QList<AssetPreprocessingResult> filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
                                                                       const QSet<QUuid> &keepingAssetKeys);
-    QList<UploadNotificationAssetStatus> uploadNotificationStatuses(const QList<AssetModel> &assets) const;
     static QString lifecycleLogDescription(const AssetModel &asset);
     const QSet<QUuid> &externallyCancelledAssetKeys() const { return m_externallyCancelledAssetKeys; }
     // The assets a clip uses whose files the last workspace scan did not find.
@@ -594,13 +579,10 @@ public:
     QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
     std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
     // ---- Another program's write of the open project ------------------------------------------
-    // Set when a save or an edit's YAML snapshot found the project's YAML written by another
-    // program (a second editor, the agent) since this one read or wrote it: nothing of this
-    // editor's was written over it, and nothing more is until the user chooses.
-    bool projectChangedOnDisk() const { return m_projectChangedOnDisk; }
-    // With it: the project's folder is no longer where it was opened (moved, renamed, removed),
-    // so there is nothing on disk to reload and nothing may be written at the old path.
-    bool projectFolderMoved() const { return m_projectFolderMoved; }
+    // Whether another program (a second editor, the agent) wrote the project's YAML since this
+    // one read or wrote it: nothing of this editor's was written over it, and nothing more is
+    // until the user chooses (projectChangedOnDiskChanged follows every change).
+    const ProjectDiskChanges &diskChanges() const { return m_diskChanges; }
     // Drops this editor's unsaved changes and opens what is on disk now.
     QCoro::Task<> reloadProjectFromDisk();
     // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
@@ -668,17 +650,10 @@ private:
     void endCloudOperation(bool isRestore);
     QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
 
-    // The open project's YAML as this editor last read or wrote it (ProjectViewModelDiskChanges.cpp):
-    // made when a project is opened, shared by its saves and snapshots.
-    std::shared_ptr<ProjectFileBase> fileBaseFor(const QUuid &projectID) const;
-    void adoptFileBase(const std::optional<QUuid> &projectID);
-    void setProjectChangedOnDisk(bool changed, bool folderMoved = false);
-
     std::shared_ptr<ProjectManagerService> m_projectManager;
-    std::shared_ptr<ProjectFileBase> m_fileBase;
-    std::optional<QUuid> m_fileBaseProjectID;
-    bool m_projectChangedOnDisk = false;
-    bool m_projectFolderMoved = false;
+    // The open project's YAML as this editor last read or wrote it: made when a project is
+    // opened, shared by its saves and snapshots.
+    ProjectDiskChanges m_diskChanges{[this] { emit projectChangedOnDiskChanged(); }};
     ProjectSaver m_saveWorkspaceTruth;
     // Hands a save over to an owner that outlives the view model; returns at once.
     std::function<void(Project)> m_handOverSave;
@@ -709,6 +684,8 @@ private:
     QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
     QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
+    AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
+                                                   [this] { emit uploadNotificationChanged(); }};
 
     // The save gate: held while m_saveInFlight; waiters oldest first, empty when it is free.
     bool m_saveInFlight = false;
@@ -785,8 +762,6 @@ private:
     std::shared_ptr<VideoExportOperationsServicing> m_videoExport;
     std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
     std::shared_ptr<const PhotoLibrary> m_photoLibrary;
-    std::optional<UploadNotificationState> m_uploadNotification;
-    std::optional<QUuid> m_dismissedUploadNotificationSessionId;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
     std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
     QHash<QUuid, QString> m_pendingPreferredNames;

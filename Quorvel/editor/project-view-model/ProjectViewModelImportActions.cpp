@@ -44,7 +44,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runImport(AdmitStep admit, std:
         QCoro::Task<QList<AssetModel>> admitting = admit();
         const QList<AssetModel> admitted = co_await std::move(admitting);
         if (admitted.isEmpty()) {
-            reportNoAssetsImported(session);
+            m_uploadNotifications.reportNoAssetsImported(session);
             if (reportOverall)
                 reportOverall(0);
             co_return {};
@@ -56,9 +56,10 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runImport(AdmitStep admit, std:
         co_return prepared;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        failUserAssetUpload(failure, session, flow, cancellation);
-        if (!isCancellation(failure) && !cancellation.isCancelled() && !m_uploadNotification && flow != UploadFlow::rehydrate)
-            setUploadNotification(makeUploadNotificationState(
+        m_uploadNotifications.failUserAssetUpload(failure, session, flow, cancellation);
+        if (!isCancellation(failure) && !cancellation.isCancelled() && !m_uploadNotifications.uploadNotification()
+            && flow != UploadFlow::rehydrate)
+            m_uploadNotifications.setUploadNotification(m_uploadNotifications.makeUploadNotificationState(
                 UploadNotificationText::failed(), {}, false,
                 flow == UploadFlow::automatic ? std::optional(QStringLiteral("(Auto)")) : std::nullopt));
         if (reportOverall)
@@ -76,7 +77,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::importFiles(QList<QUrl> urls, A
     return m_tasks.run([this, urls, importMethod, progressHandler, flow, allowPartialFailures, progressSessionId,
                         progressRangeStart, progressRangeEnd, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
-        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const std::optional<QUuid> session = m_uploadNotifications.beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         const AdmitStep admit = [=, this]() {
             return admitAssetsFromURLs(urls, importMethod, forward, session, {progressRangeStart, progressRangeEnd},
@@ -97,7 +98,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitPhotoLibraryAssetsAndRunLi
 {
     return m_tasks.run([this, assets, progressHandler, flow, progressSessionId, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
-        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const std::optional<QUuid> session = m_uploadNotifications.beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         // The export fills the first half of step 1, the admission the second.
         const ProgressHandler exportProgress = [this, session, forward](double exported) {

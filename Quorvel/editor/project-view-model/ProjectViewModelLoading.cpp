@@ -105,8 +105,8 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     beginNewProjectScope();
     setCurrentProject(project);
     // What was just read is what this editor's writes now go over, whatever an earlier base knew.
-    adoptFileBase(project.id);
-    setProjectChangedOnDisk(false);
+    m_diskChanges.adoptFileBase(project.id);
+    m_diskChanges.setProjectChangedOnDisk(false);
     info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
     LoggingService::event(QStringLiteral("Project"), QStringLiteral("open_project"), std::nullopt, uuidText(project.id),
                           draft.displayName(),

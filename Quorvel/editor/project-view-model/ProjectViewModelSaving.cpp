@@ -342,8 +342,8 @@ void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml)
         warn(QStringLiteral("Skipping current YAML workspace snapshot because the workspace root could not be resolved."));
         return;
     }
-    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace,
-                                                         m_currentProject ? fileBaseFor(m_currentProject->id) : nullptr);
+    std::shared_ptr<ProjectFileBase> base = m_currentProject ? m_diskChanges.fileBaseFor(m_currentProject->id) : nullptr;
+    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace, std::move(base));
 }
 
 void ProjectViewModel::recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label)

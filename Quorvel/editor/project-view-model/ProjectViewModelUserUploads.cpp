@@ -157,7 +157,7 @@ void ProjectViewModel::endUnfinishedUserUploadSession(std::exception_ptr failure
         return;
     logUserAssetUpload(QStringLiteral("Ending the user upload session the batch left working (session=%1).")
                            .arg(shortID(tracker.sessionId())));
-    failUserAssetUpload(std::move(failure), tracker.sessionId(), UploadFlow::user, cancellation);
+    m_uploadNotifications.failUserAssetUpload(std::move(failure), tracker.sessionId(), UploadFlow::user, cancellation);
 }
 
 QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()
@@ -204,8 +204,7 @@ QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()
         if (m_uploadService)
             m_uploadService->cancelUploads(QList<QUuid>(keys.cbegin(), keys.cend()));
         // The notification goes before any waiting, and this session's notification never comes back.
-        m_dismissedUploadNotificationSessionId = m_globalUploadProgress->sessionId();
-        setUploadNotification(std::nullopt);
+        m_uploadNotifications.silenceCurrentSession();
         logUserAssetUpload(QStringLiteral("Cleared uploadNotification + set dismissal suppression for responsive cancel UX."));
         if (task) {
             logUserAssetUpload(QStringLiteral("Awaiting cancelled user task unwind..."));
@@ -272,7 +271,7 @@ QCoro::Task<> ProjectViewModel::cleanUpCancelledUserBatch(QList<AssetModel> pend
         logUserAssetUpload(QStringLiteral("Not clearing UploadProgressTracker because a newer user batch started."));
     } else if (m_globalUploadProgress->sessionKind() == SessionKind::userInitiated) {
         logUserAssetUpload(QStringLiteral("Clearing user-initiated progress session + uploadNotification."));
-        setUploadNotification(std::nullopt);
+        m_uploadNotifications.setUploadNotification(std::nullopt);
         m_globalUploadProgress->clearActiveSession(true);
         m_globalUploadProgress->activateQueuedAgenticSessionIfIdle();
     } else {

@@ -48,9 +48,9 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     const AssetModel &asset = finalized[0];
     EXPECT_TRUE(asset.publishedRelativePath().has_value()) << asset.filePath().toStdString();
     EXPECT_TRUE(QFile::exists(asset.filePath()));
-    ASSERT_TRUE(model->uploadNotification());
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Assets ready!"));
-    EXPECT_TRUE(model->uploadNotification()->isComplete);
+    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_TRUE(model->uploadNotifications().uploadNotification()->isComplete);
     EXPECT_EQ(tracker().phase(), Phase::complete);
     EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
     ASSERT_EQ(projectAssets().size(), 1);
@@ -104,7 +104,7 @@ TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
     cancellation.cancel();
     EXPECT_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
                  CancelledError);
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(tracker().phase(), Phase::failed);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("Upload cancelled."));
     EXPECT_FALSE(model->assetsReadyRetryContext());
@@ -147,7 +147,7 @@ TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsN
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], 0.0);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
 }
 
 AssetModel asset(const QString &path, std::optional<QString> md5 = std::nullopt)
@@ -200,7 +200,7 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
 {
     const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
     model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
 
     const QList<AssetModel> finalized =
