@@ -7,7 +7,6 @@
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
-#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
@@ -77,11 +76,16 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_testAssetUploadPipelineFactory(std::move(services.testAssetUploadPipelineFactory))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
-    , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
-    , m_videoExport(std::move(services.videoExport))
     , m_playbackImageCache(std::move(services.playbackImageCache))
     , m_photoLibrary(std::move(services.photoLibrary))
+    , m_videoExport(std::move(services.videoExport), m_clock, m_tasks,
+                    {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
+                     .currentProject = [this] { return m_currentProject; },
+                     .snapshotManager = [this] { return m_snapshotManager; },
+                     .reportOutcome = [this](std::exception_ptr failure) { setToolbarError(std::move(failure)); },
+                     .exportingChanged = [this] { emit isExportingVideoChanged(); },
+                     .notificationChanged = [this] { emit exportNotificationChanged(); }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -105,8 +109,7 @@ ProjectViewModel::ProjectViewModel(Services services)
 ProjectViewModel::~ProjectViewModel()
 {
     handOverUnsavedEdits();
-    for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
-        QObject::disconnect(connection);
+    m_agentContext.stopEditorContextObservers();
     for (std::optional<CancellationToken> *task :
          {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask, &m_rehydratedAssetLifecycleTask})
         if (*task)

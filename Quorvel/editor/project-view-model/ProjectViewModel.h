@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/project-view-model/AgentContextFiles.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
@@ -147,7 +149,6 @@ public:
     WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
     std::shared_ptr<WorkspaceAssetWatcher> sharedWorkspaceAssetWatcher() const { return m_workspaceAssetWatcher; }
     UploadProgressTracker &globalUploadProgress() const { return *m_globalUploadProgress; }
-    ExportProgressTracker &exportNotificationProgressTracker() const { return *m_exportProgress; }
     std::shared_ptr<AssetSnapshotManager> snapshotManager() const { return m_snapshotManager; }
     // The cloud upload service; none when the view model was made without one.
     std::shared_ptr<GCSFileUploadService> uploadService() const { return m_uploadService; }
@@ -372,18 +373,6 @@ public:
     // When set, replaces externallyCancelledAssetKeys() for the lifecycle's cancellation question.
     std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
 
-    // ---- Finalisation names ----------------------------------------------------------------------
-    struct WorkspaceNameScan {
-        bool caseSensitive = false;
-        QHash<QString, QSet<QString>> reservedNames; // kind folder -> names taken
-    };
-    // Never fails; runs off the main thread.
-    static WorkspaceNameScan scanWorkspaceAssetsDirectory(const QUuid &projectId, const QList<AssetModel> &assets,
-                                                          const QList<AssetModel> &projectAssets);
-    static QHash<QUuid, QString> uniqueWorkspaceFileNames(const QList<AssetModel> &assets,
-                                                          QHash<QString, QSet<QString>> reservedNames,
-                                                          bool caseSensitive);
-
     // ---- Resume after a load ---------------------------------------------------------------------
     // Fills in cloud metadata, writes corrected records back and resumes every unfinished
     // workspace asset in the `rehydrate` flow, one at a time; ends at the first check that finds
@@ -478,28 +467,14 @@ public:
     QCoro::Task<> startNewProject(QString name);
     // The open project copied into a new one, which stays closed; failures in the toolbar.
     QCoro::Task<std::optional<Project>> copyCurrentProjectAsNewProject(QString name);
-    // The edited draft exported to the file the user chooses, with the export notification.
-    QCoro::Task<> exportDraftToVideo();
-    // At least 35 % of the draft's video time, and at least 8 s, plays HEVC files.
-    static QCoro::Task<bool> hasSignificantHEVCContent(Draft draft);
-    // The file's extension says HEVC ("hevc", "h265", "265"), or ffprobe finds an HEVC video
-    // stream; a probe that fails says no.
-    static QCoro::Task<bool> isHEVCAsset(AssetModel asset);
-    bool isExportingVideo() const { return m_isExportingVideo; }
-    const std::optional<ExportNotificationState> &exportNotification() const { return m_exportNotification; }
-    bool isExportNotificationDismissed() const { return m_isExportNotificationDismissed; }
-    void setExportNotificationDismissed(bool dismissed) { m_isExportNotificationDismissed = dismissed; }
+    // The export of the edited draft to a video file, with its notification (exportNotificationChanged
+    // and isExportingVideoChanged follow its changes).
+    DraftVideoExport &videoExport() { return m_videoExport; }
+    const DraftVideoExport &videoExport() const { return m_videoExport; }
 
     // ---- Agent context files ----------------------------------------------------------------------
-    void startEditorContextObservers();
-    void writeTrackContextSnapshot();
-    void writeActiveSegmentContext(const std::optional<TimelineSelection> &selection);
-    void writePlayheadTimeContext(double seconds);
-    // The "active_segment" text of a segment, resolving its asset in `assets`.
-    static QString activeSegmentContextSummary(const SegmentModel &segment, const QList<AssetModel> &assets);
-    static QString yamlQuotedScalar(const QString &text);
-    // Terminal mode is on and its agent is not "shell".
-    static bool isWorkspaceContextEnabled();
+    // "tracks/", "active_segment" and "playhead_time" of the open project's workspace.
+    AgentContextFiles &agentContext() { return m_agentContext; }
     // Writes "ASSET_MANIFEST.md" for the open project; failures are logged only.
     QCoro::Task<> writeAssetManifestSnapshot() override;
 
@@ -668,11 +643,11 @@ private:
     std::function<std::shared_ptr<AssetUploadPipelining>(std::shared_ptr<AssetUploadPipeline>)> m_testAssetUploadPipelineFactory;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
-    std::unique_ptr<ExportProgressTracker> m_exportProgress;
     std::shared_ptr<AssetSnapshotManager> m_snapshotManager;
     YamlMerging m_yamlMerging;
     QPointer<QObject> m_editorStore; // an EditorStore
-    QList<QMetaObject::Connection> m_editorObservers;
+    AgentContextFiles m_agentContext{m_workspaceContextWriterService, [this] { return currentProjectWorkspaceURL(); },
+                                     [this] { return editorStore(); }};
 
     std::optional<Project> m_currentProject;
     bool m_isLoading = false;
@@ -734,8 +709,6 @@ private:
                                             std::chrono::steady_clock::time_point started);
     // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
-    void setExportNotification(std::optional<ExportNotificationState> state);
-    void setExportingVideo(bool exporting);
     // A handler that ignores its fraction and hands on the session's overall progress (none
     // without a handler).
     ProgressHandler overallProgressReporter(ProgressHandler handler) const;
@@ -756,10 +729,6 @@ private:
     std::optional<UserUploadTask> m_userInitiatedAssetUploadTask;
     std::optional<QUuid> m_userInitiatedAssetUploadBatchId;
     std::optional<QString> m_userInitiatedAssetUploadLabel;
-    bool m_isExportingVideo = false;
-    std::optional<ExportNotificationState> m_exportNotification;
-    bool m_isExportNotificationDismissed = false;
-    std::shared_ptr<VideoExportOperationsServicing> m_videoExport;
     std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
     std::shared_ptr<const PhotoLibrary> m_photoLibrary;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
@@ -773,6 +742,7 @@ private:
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectViewModelCloudState m_cloud;
+    DraftVideoExport m_videoExport;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

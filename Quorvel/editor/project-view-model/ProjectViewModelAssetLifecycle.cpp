@@ -5,6 +5,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
@@ -245,12 +246,15 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
             const QUuid projectId = run->scope.id;
             QCoro::Task<FinalizationPlan> planning =
                 BlockingExecutor::shared().runBlocking([projectId, planned, projectAssets] {
-                    const WorkspaceNameScan scan = scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
+                    using Names = WorkspaceFinalizationNames;
+                    const Names::WorkspaceNameScan scan =
+                        Names::scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
                     FinalizationPlan plan;
                     plan.assets = planned;
                     plan.existingNamesBySubdir = scan.reservedNames;
                     plan.caseSensitive = scan.caseSensitive;
-                    plan.resolvedFileNamesByAssetKey = uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
+                    plan.resolvedFileNamesByAssetKey =
+                        Names::uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
                     return plan;
                 });
             co_return co_await std::move(planning);

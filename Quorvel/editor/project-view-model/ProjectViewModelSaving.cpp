@@ -331,7 +331,7 @@ QCoro::Task<> ProjectViewModel::runTrailingAutosave(CancellationToken token, Clo
 void ProjectViewModel::editorStoreDidRecordSnapshot(EditorStore &, const ProjectSnapshotEvent &event)
 {
     writeCurrentYAMLWorkspaceSnapshot(event.yaml);
-    writeTrackContextSnapshot();
+    m_agentContext.writeTrackContextSnapshot();
     recordEditorEdit(event.diff.value_or(QString()), event.yaml, event.actionLabel);
 }
 

@@ -63,14 +63,14 @@ EditorCornerNotification::EditorCornerNotification(ProjectViewModel &model, QWid
     });
     connect(m_exportClose, &QAbstractButton::clicked, this, [this] {
         // Until the next export starts.
-        m_model.setExportNotificationDismissed(true);
+        m_model.videoExport().setExportNotificationDismissed(true);
         refresh();
     });
     connect(&m_model, &ProjectViewModel::uploadNotificationChanged, this, &EditorCornerNotification::refresh);
     connect(&m_model, &ProjectViewModel::exportNotificationChanged, this, &EditorCornerNotification::refresh);
     connect(&m_model.globalUploadProgress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
-    connect(&m_model.exportNotificationProgressTracker(), &CornerNotificationProgressProviding::changed, this,
+    connect(&m_model.videoExport().progress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
     refresh();
 }
@@ -93,11 +93,11 @@ QString EditorCornerNotification::uploadText() const
 
 QString EditorCornerNotification::exportText() const
 {
-    const std::optional<ExportNotificationState> &state = m_model.exportNotification();
-    if (!state || m_model.isExportNotificationDismissed())
+    const std::optional<ExportNotificationState> &state = m_model.videoExport().exportNotification();
+    if (!state || m_model.videoExport().isExportNotificationDismissed())
         return {};
     QString text = state->isComplete ? state->statusText
-                                     : withPercent(state->statusText, m_model.exportNotificationProgressTracker());
+                                     : withPercent(state->statusText, m_model.videoExport().progress());
     if (state->hasSignificantHEVCWarning)
         text += QStringLiteral(" · HEVC sources make this export about three times longer");
     return text;

@@ -1,6 +1,7 @@
 #include "AssetLifecycleTestKit.h"
 
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
+#include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
@@ -330,17 +331,17 @@ TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOther
     const AssetModel second = video(sources.filePath(QStringLiteral("b.mp4")), QStringLiteral("clip.mp4"));
     const AssetModel elsewhere = video(sources.filePath(QStringLiteral("later.mp4")), QStringLiteral("later.mp4"));
 
-    const auto scan = ProjectViewModel::scanWorkspaceAssetsDirectory(project, {own, first, second},
+    const auto scan = WorkspaceFinalizationNames::scanWorkspaceAssetsDirectory(project, {own, first, second},
                                                                      {own, first, second, elsewhere});
     EXPECT_EQ(scan.reservedNames.size(), 5);
     EXPECT_EQ(scan.reservedNames.value(QStringLiteral("video")),
               (QSet<QString>{QStringLiteral("Clip.mp4"), QStringLiteral("folder.mp4"), QStringLiteral("later.mp4")}));
 
-    const auto insensitive = ProjectViewModel::uniqueWorkspaceFileNames({own, first, second}, scan.reservedNames, false);
+    const auto insensitive = WorkspaceFinalizationNames::uniqueWorkspaceFileNames({own, first, second}, scan.reservedNames, false);
     EXPECT_EQ(insensitive.value(own.assetKey), QStringLiteral("own.mp4"));
     EXPECT_EQ(insensitive.value(first.assetKey), QStringLiteral("clip_1.mp4"));
     EXPECT_EQ(insensitive.value(second.assetKey), QStringLiteral("clip_2.mp4"));
-    const auto sensitive = ProjectViewModel::uniqueWorkspaceFileNames({first, second}, scan.reservedNames, true);
+    const auto sensitive = WorkspaceFinalizationNames::uniqueWorkspaceFileNames({first, second}, scan.reservedNames, true);
     EXPECT_EQ(sensitive.value(first.assetKey), QStringLiteral("clip.mp4"));
     EXPECT_EQ(sensitive.value(second.assetKey), QStringLiteral("clip_1.mp4"));
 }

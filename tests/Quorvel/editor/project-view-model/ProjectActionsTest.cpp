@@ -277,7 +277,7 @@ TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runTask(ProjectViewModel::hasSignificantHEVCContent(draftWithVideo(c.clips))), c.warns);
+        EXPECT_EQ(runTask(DraftVideoExport::hasSignificantHEVCContent(draftWithVideo(c.clips))), c.warns);
     }
 }
 
@@ -286,31 +286,31 @@ TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForH
     Project withVideo = openProject;
     withVideo.draft = draftWithVideo({{sources.filePath(QStringLiteral("a.hevc")), 10}});
     model->setCurrentProject(withVideo);
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     ASSERT_EQ(videoExport->requests.size(), 1);
     EXPECT_EQ(videoExport->requests[0].destination, QStringLiteral("/exports/out.mp4"));
     EXPECT_EQ(videoExport->requests[0].parallelWorkers, 4);
-    EXPECT_EQ(model->exportNotificationProgressTracker().expectedTotalSeconds(), 90);
-    EXPECT_EQ(model->exportNotificationProgressTracker().progressValue(), 1.0);
-    ASSERT_TRUE(model->exportNotification());
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
-    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_EQ(model->videoExport().progress().expectedTotalSeconds(), 90);
+    EXPECT_EQ(model->videoExport().progress().progressValue(), 1.0);
+    ASSERT_TRUE(model->videoExport().exportNotification());
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("export_draft_started")));
 
     videoExport->fail = true;
-    runTask(model->exportDraftToVideo());
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
+    runTask(model->videoExport().exportDraftToVideo());
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
     EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Video export failed."));
-    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
 
     // A cancelled prompt changes nothing; without a project or editor there is nothing to export.
     videoExport->destination.reset();
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     model->setCurrentProject(std::nullopt);
     videoExport->destination = QStringLiteral("/exports/other.mp4");
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     EXPECT_EQ(videoExport->requests.size(), 2);
-    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
 }
 
 TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToolbar)

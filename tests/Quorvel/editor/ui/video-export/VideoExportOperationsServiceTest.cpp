@@ -132,7 +132,7 @@ protected:
     // cancel.
     void exportChoosing(const std::optional<QString> &answer, bool replacing = false)
     {
-        QCoro::Task<> exporting = model->exportDraftToVideo();
+        QCoro::Task<> exporting = model->videoExport().exportDraftToVideo();
         ASSERT_TRUE(processEventsUntil([&] { return service->openDialog() && service->openDialog()->isVisible(); }));
         QFileDialog *dialog = service->openDialog();
         if (!answer) {
@@ -173,7 +173,7 @@ TEST_F(VideoExportServiceTest, TheChosenFilePlaysWithTheDraftsSizeAndDurationAnd
     EXPECT_NEAR(probeMedia(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("holiday.mp4")}); // nothing written beside it
     EXPECT_TRUE(eventually([&] { return revealed.taken() == QStringList{destination}; }));
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
 
     // Cancelling the dialog exports nothing.
     exportChoosing(std::nullopt);
@@ -197,7 +197,7 @@ TEST_F(VideoExportServiceTest, AFailedExportOverAnExistingFileKeepsTheOldFile)
     ASSERT_TRUE(model->toolbarErrorDescription());
     EXPECT_TRUE(model->toolbarErrorDescription()->startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
         << model->toolbarErrorDescription()->toStdString();
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
     QFile kept(destination);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("the video the user made yesterday"));
