@@ -421,11 +421,6 @@ public:
     // IngestionError::fileNotFound for a file outside the assets folder, missing, or not re-admitted.
     QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitWorkspaceAssets(QList<AssetModel> assets,
                                                                                        QUuid projectId);
-    static AssetModel readmittedCopy(const AssetModel &old, const AssetModel &fresh);
-    static AssetModel refreshedRecord(const AssetModel &old, const AssetModel &fresh);
-    static std::optional<QString> standardizedPathIfInside(const AssetModel &asset, const QString &folder);
-    // "<key>|<assets-relative or standardized path>|<MD5>|<quick hash>|<size>".
-    static QString assetSignature(const AssetModel &asset);
 
     // ---- User-initiated uploads --------------------------------------------------------------------
     // The work of one batch; it ends early once the token is cancelled.
