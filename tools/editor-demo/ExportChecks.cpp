@@ -96,7 +96,7 @@ QCoro::Task<> exportThroughTheViewModel(const std::shared_ptr<ProjectViewModel> 
         co_await std::move(pausing);
     }
     co_await std::move(exporting);
-    if (const std::optional<QString> error = model->toolbarErrorDescription())
+    if (const std::optional<QString> error = model->errors().toolbarErrorDescription())
         throw DemoFailure(QStringLiteral("The export failed: %1").arg(*error).toStdString());
     if (model->videoExport().exportNotification())
         say(QStringLiteral("  the export notice: %1").arg(model->videoExport().exportNotification()->statusText));

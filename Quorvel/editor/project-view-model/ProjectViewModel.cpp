@@ -83,7 +83,7 @@ ProjectViewModel::ProjectViewModel(Services services)
                     {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
                      .currentProject = [this] { return m_currentProject; },
                      .snapshotManager = [this] { return m_snapshotManager; },
-                     .reportOutcome = [this](std::exception_ptr failure) { setToolbarError(std::move(failure)); },
+                     .reportOutcome = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                      .exportingChanged = [this] { emit isExportingVideoChanged(); },
                      .notificationChanged = [this] { emit exportNotificationChanged(); }})
 {
@@ -161,30 +161,6 @@ void ProjectViewModel::setIsLoading(bool loading)
         return;
     m_isLoading = loading;
     emit isLoadingChanged();
-}
-
-void ProjectViewModel::setError(std::exception_ptr failure)
-{
-    // A save refused over another program's write is not an error of this editor's: the page
-    // asks what to keep instead.
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ProjectFileBase::ChangedOnDisk &change) {
-        m_diskChanges.setProjectChangedOnDisk(true, change.folderMoved());
-        return;
-    } catch (...) {
-    }
-    m_error = failure;
-    m_errorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
-    emit errorChanged();
-}
-
-void ProjectViewModel::setToolbarError(std::exception_ptr failure)
-{
-    m_toolbarError = failure;
-    m_toolbarErrorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
-    emit toolbarErrorChanged();
 }
 
 void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
@@ -277,7 +253,7 @@ QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
     } catch (const CancelledError &) {
         // the view model goes
     } catch (...) {
-        setToolbarError(std::current_exception());
+        m_errors.setToolbarError(std::current_exception());
     }
 }
 

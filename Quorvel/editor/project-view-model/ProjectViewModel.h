@@ -5,6 +5,7 @@
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
+#include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
@@ -128,13 +129,9 @@ public:
     // Assigns the open project and runs the side effects of every change.
     void setCurrentProject(const std::optional<Project> &project);
     bool isLoading() const { return m_isLoading; }
-    // The last failure of loading, saving or mutating the project, with its one-line text.
-    std::exception_ptr error() const { return m_error; }
-    std::optional<QString> errorDescription() const { return m_errorDescription; }
-    void setError(std::exception_ptr error);
-    std::optional<QString> toolbarErrorDescription() const { return m_toolbarErrorDescription; }
-    std::exception_ptr toolbarError() const { return m_toolbarError; }
-    void setToolbarError(std::exception_ptr error);
+    // The last failure of loading, saving or mutating the project, and of the last toolbar action.
+    ProjectErrors &errors() { return m_errors; }
+    const ProjectErrors &errors() const { return m_errors; }
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
     // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
@@ -646,10 +643,7 @@ private:
 
     std::optional<Project> m_currentProject;
     bool m_isLoading = false;
-    std::exception_ptr m_error;
-    std::optional<QString> m_errorDescription;
-    std::optional<QString> m_toolbarErrorDescription;
-    std::exception_ptr m_toolbarError;
+    ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
     QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;

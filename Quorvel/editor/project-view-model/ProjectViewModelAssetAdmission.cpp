@@ -144,7 +144,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         // The user picked or dropped these files: each one left out is named with its reason,
         // whether or not others of the batch came in.
         if (flow == UploadFlow::user && !refusals->isEmpty())
-            setToolbarError(std::make_exception_ptr(IngestionError::filesRefused(*refusals)));
+            m_errors.setToolbarError(std::make_exception_ptr(IngestionError::filesRefused(*refusals)));
 
         if (admitted.isEmpty()) {
             if (!session && flow != UploadFlow::rehydrate)

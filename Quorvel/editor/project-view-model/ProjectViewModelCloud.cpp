@@ -117,7 +117,7 @@ void ProjectViewModel::recordCloudBackupFailure(std::exception_ptr failure, bool
     m_cloud.lastBackupErrorProjectID = projectID;
     emit cloudStateChanged();
     if (setToolbarError)
-        this->setToolbarError(failure);
+        m_errors.setToolbarError(failure);
 }
 
 std::optional<QString> ProjectViewModel::cloudBackupDisplayName(const QUuid &projectID,

@@ -170,7 +170,7 @@ QCoro::Task<> ProjectViewModel::startNewProject(QString name)
         QCoro::Task<std::optional<Project>> creating = createProject(name);
         if (!co_await std::move(creating)) {
             flowLog(QStringLiteral("startNewProject failed to create project named ") + name, LoggingService::LogLevel::error);
-            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
+            m_errors.setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
             co_return;
         }
         // Without an editor the new project is open all the same; only the editor's tracks wait.
@@ -187,7 +187,7 @@ QCoro::Task<> ProjectViewModel::startNewProject(QString name)
         QCoro::Task<> clearing = clearChat();
         co_await std::move(clearing);
         flowLog(QStringLiteral("startNewProject completed reset for ") + name);
-        setToolbarError(nullptr);
+        m_errors.setToolbarError(nullptr);
     });
 }
 
@@ -195,21 +195,21 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyCurrentProjectAsNewPro
 {
     return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
         if (!m_currentProject) {
-            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
+            m_errors.setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
             co_return std::nullopt;
         }
         const Project source = *m_currentProject;
         QCoro::Task<std::optional<Project>> copying = copyProject(source, name);
         const std::optional<Project> copy = co_await std::move(copying);
         if (!copy) {
-            if (m_error) {
-                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_error), LoggingService::LogLevel::error);
-                setToolbarError(m_error);
+            if (m_errors.error()) {
+                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_errors.error()), LoggingService::LogLevel::error);
+                m_errors.setToolbarError(m_errors.error());
             }
             co_return std::nullopt;
         }
         flowLog(QStringLiteral("Successfully copied project '%1' to '%2'").arg(source.draft.displayName(), name));
-        setToolbarError(nullptr);
+        m_errors.setToolbarError(nullptr);
         co_return copy;
     });
 }

@@ -77,7 +77,7 @@ QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
             if (!FeatureFlags::isHeadless())
                 m_skipEditorSync = false;
             ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-            setError(failure);
+            m_errors.setError(failure);
             // The previous project stays open, with autosave as a freshly opened one has it.
             if (m_currentProject)
                 restartAutosave();

@@ -142,7 +142,7 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
         const QString description = describe(std::current_exception());
         ProjectViewModelSupport::error(QStringLiteral("SAVE FAILED: ") + description);
         info(QStringLiteral("⚠️ [ProjectViewModel.saveCurrentProject] Save failed — timeline may not persist: ") + description);
-        setError(std::current_exception());
+        m_errors.setError(std::current_exception());
     }
     setIsLoading(false);
 }

@@ -97,7 +97,7 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
     logUserAssetUpload(QStringLiteral("startUserInitiatedUploadOperation(label=%1) called.").arg(label));
     if (isUserInitiatedAssetUploadInProgress()) {
         logUserAssetUpload(QStringLiteral("Refusing to start a second user upload (already in progress)."));
-        setToolbarError(std::make_exception_ptr(UserAssetUploadError(UserAssetUploadError::Case::uploadAlreadyInProgress)));
+        m_errors.setToolbarError(std::make_exception_ptr(UserAssetUploadError(UserAssetUploadError::Case::uploadAlreadyInProgress)));
         return false;
     }
     m_userInitiatedPendingAssets.clear();
@@ -125,7 +125,7 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
             } else {
                 model->logUserAssetUpload(
                     QStringLiteral("User upload operation FAILED (batch=%1). error=%2").arg(batch, describe(failure)));
-                model->setToolbarError(failure);
+                model->m_errors.setToolbarError(failure);
             }
             if (model->m_userInitiatedAssetUploadBatchId == batchID)
                 model->endUnfinishedUserUploadSession(failure, task.cancellation);

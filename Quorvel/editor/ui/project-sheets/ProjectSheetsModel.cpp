@@ -27,7 +27,7 @@ public:
     {
         return m_model->copyCurrentProjectAsNewProject(std::move(newName));
     }
-    std::exception_ptr toolbarError() const override { return m_model->toolbarError(); }
+    std::exception_ptr toolbarError() const override { return m_model->errors().toolbarError(); }
     QCoro::Task<> saveCurrentProject() override { return m_model->saveCurrentProject(); }
     QCoro::Task<> clearCurrentProject() override { return m_model->clearCurrentProject(); }
     void discardProjectIfCurrent(QUuid projectID) override

@@ -69,13 +69,13 @@ TEST_F(AssetLifecycleTest, EveryRefusedFileOfABatchIsNamedWithItsReason)
     const QString mkv = source(QStringLiteral("b-roll.mkv"));
     const QList<AssetModel> admitted = admit({image(QStringLiteral("clip.png")), webm, mkv}, Flow::user);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->toolbarErrorDescription(),
+    EXPECT_EQ(model->errors().toolbarErrorDescription(),
               QStringLiteral("Unsupported file type: interview.webm\nUnsupported file type: b-roll.mkv"));
 
-    model->setToolbarError(nullptr);
+    model->errors().setToolbarError(nullptr);
     EXPECT_TRUE(admit({source(QStringLiteral("old.avi"))}, Flow::user).isEmpty());
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Unsupported file type: old.avi"));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Unsupported file type: old.avi"));
 }
 
 TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoTheNextProject)

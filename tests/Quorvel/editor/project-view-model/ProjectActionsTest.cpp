@@ -106,7 +106,7 @@ TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
     model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("second.png")))},
                                          AssetModel::ImportMethod::dragDrop);
-    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress());
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress());
     EXPECT_EQ(model->userInitiatedAssetUploadBatchId(), batch) << "the running batch goes on";
 
     ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
@@ -192,7 +192,7 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
     EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
     EXPECT_FALSE(model->uploadNotifications().uploadNotification());
     EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
-    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
 }
 
 TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAssets)
@@ -300,7 +300,7 @@ TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForH
     videoExport->fail = true;
     runTask(model->videoExport().exportDraftToVideo());
     EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Video export failed."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Video export failed."));
     EXPECT_FALSE(model->videoExport().isExportingVideo());
 
     // A cancelled prompt changes nothing; without a project or editor there is nothing to export.
@@ -325,20 +325,20 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     ASSERT_EQ(store.tracks().size(), 1);
     EXPECT_FALSE(store.tracks()[0].type);
     EXPECT_EQ(store.tracks()[0].trackName, QStringLiteral("track"));
-    EXPECT_FALSE(model->toolbarErrorDescription());
+    EXPECT_FALSE(model->errors().toolbarErrorDescription());
     EXPECT_EQ(model->workspaceAssetWatcher().watchedProjectId(), model->project()->id);
     model->attachEditorStore(nullptr);
 
     saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };
     const QUuid open = model->project()->id;
     runTask(model->startNewProject(QStringLiteral("Never")));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
     EXPECT_EQ(model->project()->id, open) << "the open project stays";
     EXPECT_TRUE(model->autosaveEnabled());
 
     model->setCurrentProject(std::nullopt);
     EXPECT_FALSE(runTask(model->copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("No active project is available."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("No active project is available."));
 }
 
 } // namespace

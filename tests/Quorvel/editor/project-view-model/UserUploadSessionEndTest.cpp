@@ -123,14 +123,14 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         ASSERT_TRUE(model->uploadNotifications().uploadNotification());
         EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
         EXPECT_FALSE(model->uploadNotifications().uploadNotification()->isComplete);
-        EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("storage unavailable"));
+        EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("storage unavailable"));
         EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
         EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
         EXPECT_FALSE(model->userInitiatedAssetUploadBatchId());
         EXPECT_FALSE(isReady(c.firstFailing));
         EXPECT_FALSE(isReady(c.secondFailing));
         model->uploadNotifications().dismissUploadNotification();
-        model->setToolbarError(nullptr);
+        model->errors().setToolbarError(nullptr);
     }
 }
 

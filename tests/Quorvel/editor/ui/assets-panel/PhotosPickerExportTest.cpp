@@ -117,7 +117,7 @@ TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
 {
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
     ASSERT_TRUE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
     EXPECT_TRUE(exportedFiles().isEmpty());
@@ -159,7 +159,7 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
     EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());
     ASSERT_TRUE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
-    EXPECT_TRUE(model->toolbarErrorDescription().has_value());
+    EXPECT_TRUE(model->errors().toolbarErrorDescription().has_value());
     EXPECT_TRUE(exportedFiles().isEmpty());
 }
 

@@ -492,7 +492,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
 TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
 {
     showLandscape();
-    model->setToolbarError(std::make_exception_ptr(std::runtime_error("disk full")));
+    model->errors().setToolbarError(std::make_exception_ptr(std::runtime_error("disk full")));
     QMessageBox *alert = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
         alert = page->findChild<QMessageBox *>();
@@ -500,10 +500,10 @@ TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
     }, std::chrono::seconds(5)));
     EXPECT_EQ(alert->text().isEmpty(), false);
     EXPECT_EQ(alert->buttons().size(), 1) << "no retry without a retry context";
-    model->setToolbarError(std::make_exception_ptr(std::runtime_error("again")));
+    model->errors().setToolbarError(std::make_exception_ptr(std::runtime_error("again")));
     EXPECT_EQ(page->findChildren<QMessageBox *>().size(), 1) << "one alert at a time";
     alert->buttons().first()->click();
-    EXPECT_FALSE(model->toolbarError());
+    EXPECT_FALSE(model->errors().toolbarError());
 }
 
 TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismissed)

@@ -120,7 +120,7 @@ TEST_F(EditorPageDiskChangesTest, TwoEditorsSavingOneProjectLoseNothingAndTheSec
     retitle(second.store, QStringLiteral("Second editor's title"));
     runTask(second.model->saveCurrentProject());
     EXPECT_TRUE(second.model->diskChanges().projectChangedOnDisk());
-    EXPECT_FALSE(second.model->errorDescription()) << "a refusal to write over another's work, not a failure";
+    EXPECT_FALSE(second.model->errors().errorDescription()) << "a refusal to write over another's work, not a failure";
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")})
         << "the second save wrote nothing over the first";
 
@@ -212,7 +212,7 @@ TEST_F(EditorPageDiskChangesTest, AFolderMovedWhileOpenIsNamedAsMovedAndNothingI
     yamlSnapshots->waitUntilIdle();
     EXPECT_TRUE(model->diskChanges().projectChangedOnDisk());
     EXPECT_TRUE(model->diskChanges().projectFolderMoved());
-    EXPECT_FALSE(model->errorDescription());
+    EXPECT_FALSE(model->errors().errorDescription());
     EXPECT_FALSE(QFileInfo::exists(workspace)) << "nothing is made at the old path, not even a lock file";
     EXPECT_EQ(fileBytes(Paths::joined(moved, yamlName)), yaml) << "the moved project is left as it was";
 

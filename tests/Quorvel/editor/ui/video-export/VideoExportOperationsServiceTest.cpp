@@ -168,7 +168,7 @@ TEST_F(VideoExportServiceTest, TheChosenFilePlaysWithTheDraftsSizeAndDurationAnd
 {
     const QString destination = scratch.filePath(QStringLiteral("holiday.mp4"));
     exportChoosing(destination);
-    ASSERT_FALSE(model->toolbarErrorDescription()) << model->toolbarErrorDescription()->toStdString();
+    ASSERT_FALSE(model->errors().toolbarErrorDescription()) << model->errors().toolbarErrorDescription()->toStdString();
     EXPECT_EQ(probeMedia(destination, QStringLiteral("stream=width,height,r_frame_rate")), QStringLiteral("160\n120\n10/1"));
     EXPECT_NEAR(probeMedia(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("holiday.mp4")}); // nothing written beside it
@@ -194,9 +194,9 @@ TEST_F(VideoExportServiceTest, AFailedExportOverAnExistingFileKeepsTheOldFile)
     broken.draft.width = 0;
     model->setCurrentProject(broken);
     exportChoosing(destination, true);
-    ASSERT_TRUE(model->toolbarErrorDescription());
-    EXPECT_TRUE(model->toolbarErrorDescription()->startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
-        << model->toolbarErrorDescription()->toStdString();
+    ASSERT_TRUE(model->errors().toolbarErrorDescription());
+    EXPECT_TRUE(model->errors().toolbarErrorDescription()->startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
+        << model->errors().toolbarErrorDescription()->toStdString();
     EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
     QFile kept(destination);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
