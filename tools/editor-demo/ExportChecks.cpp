@@ -62,7 +62,7 @@ QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1e6, 'f
 
 QCoro::Task<> exportThroughTheViewModel(const std::shared_ptr<ProjectViewModel> &model, const QString &destination)
 {
-    QCoro::Task<> exporting = model->exportDraftToVideo();
+    QCoro::Task<> exporting = model->videoExport().exportDraftToVideo();
     // The save dialog, answered as the user answers it.
     QPointer<QFileDialog> dialog;
     for (int wait = 0; wait < 200 && !dialog; ++wait) {
@@ -87,7 +87,7 @@ QCoro::Task<> exportThroughTheViewModel(const std::shared_ptr<ProjectViewModel> 
     for (int waited = 0; !exporting.isReady(); ++waited) {
         if (waited >= exportSecondsAtMost)
             throw DemoFailure(QStringLiteral("The export did not end within %1 s.").arg(exportSecondsAtMost).toStdString());
-        const std::optional<QString> percent = model->exportNotificationProgressTracker().progressPercentText();
+        const std::optional<QString> percent = model->videoExport().progress().progressPercentText();
         if (percent && *percent != lastShown) {
             say(QStringLiteral("  exporting\u2026 %1").arg(*percent));
             lastShown = *percent;
@@ -96,10 +96,10 @@ QCoro::Task<> exportThroughTheViewModel(const std::shared_ptr<ProjectViewModel> 
         co_await std::move(pausing);
     }
     co_await std::move(exporting);
-    if (const std::optional<QString> error = model->toolbarErrorDescription())
+    if (const std::optional<QString> error = model->errors().toolbarErrorDescription())
         throw DemoFailure(QStringLiteral("The export failed: %1").arg(*error).toStdString());
-    if (model->exportNotification())
-        say(QStringLiteral("  the export notice: %1").arg(model->exportNotification()->statusText));
+    if (model->videoExport().exportNotification())
+        say(QStringLiteral("  the export notice: %1").arg(model->videoExport().exportNotification()->statusText));
 }
 
 void checkExportedVideo(const QString &file, const Draft &draft, const SampleProject &sample)

@@ -7,7 +7,6 @@
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
-#include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
@@ -77,11 +76,16 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_testAssetUploadPipelineFactory(std::move(services.testAssetUploadPipelineFactory))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
-    , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
-    , m_videoExport(std::move(services.videoExport))
     , m_playbackImageCache(std::move(services.playbackImageCache))
     , m_photoLibrary(std::move(services.photoLibrary))
+    , m_videoExport(std::move(services.videoExport), m_clock, m_tasks,
+                    {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
+                     .currentProject = [this] { return m_currentProject; },
+                     .snapshotManager = [this] { return m_snapshotManager; },
+                     .reportOutcome = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
+                     .exportingChanged = [this] { emit isExportingVideoChanged(); },
+                     .notificationChanged = [this] { emit exportNotificationChanged(); }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -91,11 +95,11 @@ ProjectViewModel::ProjectViewModel(Services services)
         // base of the project being saved is read from it then.
         m_saveWorkspaceTruth = [this, manager = m_projectManager, token = m_tasks.token()](
                                    Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
             return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token, std::move(base));
         };
         m_handOverSave = [this, manager = m_projectManager](Project project) {
-            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
             manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
         };
     }
@@ -105,8 +109,7 @@ ProjectViewModel::ProjectViewModel(Services services)
 ProjectViewModel::~ProjectViewModel()
 {
     handOverUnsavedEdits();
-    for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
-        QObject::disconnect(connection);
+    m_agentContext.stopEditorContextObservers();
     for (std::optional<CancellationToken> *task :
          {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask, &m_rehydratedAssetLifecycleTask})
         if (*task)
@@ -129,7 +132,7 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     const std::optional<QUuid> previousID = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
     if (previousID != (project ? std::optional(project->id) : std::nullopt)) {
         ++m_projectGeneration;
-        adoptFileBase(project ? std::optional(project->id) : std::nullopt);
+        m_diskChanges.adoptFileBase(project ? std::optional(project->id) : std::nullopt);
     }
     m_currentProject = project;
     pruneRuntimeAssetFlows();
@@ -158,30 +161,6 @@ void ProjectViewModel::setIsLoading(bool loading)
         return;
     m_isLoading = loading;
     emit isLoadingChanged();
-}
-
-void ProjectViewModel::setError(std::exception_ptr failure)
-{
-    // A save refused over another program's write is not an error of this editor's: the page
-    // asks what to keep instead.
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ProjectFileBase::ChangedOnDisk &change) {
-        setProjectChangedOnDisk(true, change.folderMoved());
-        return;
-    } catch (...) {
-    }
-    m_error = failure;
-    m_errorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
-    emit errorChanged();
-}
-
-void ProjectViewModel::setToolbarError(std::exception_ptr failure)
-{
-    m_toolbarError = failure;
-    m_toolbarErrorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
-    emit toolbarErrorChanged();
 }
 
 void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
@@ -274,7 +253,7 @@ QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
     } catch (const CancelledError &) {
         // the view model goes
     } catch (...) {
-        setToolbarError(std::current_exception());
+        m_errors.setToolbarError(std::current_exception());
     }
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
+#include "Quorvel/editor/project-view-model/AgentContextFiles.h"
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/DraftVideoExport.h"
+#include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
+#include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
@@ -43,11 +48,9 @@ class AssetSnapshotManager;
 class CurrentYAMLStateSerializerService;
 class EditorStore;
 struct EditorOwnedDraftProjection;
-class ExportProgressTracker;
 class FIFOPermitLimiter;
 class GCSFileUploadService;
 class PlaybackImageCache;
-class ProjectFileBase;
 class ProjectManagerService;
 class UploadProgressTracker;
 class VideoExportOperationsServicing;
@@ -124,13 +127,9 @@ public:
     // Assigns the open project and runs the side effects of every change.
     void setCurrentProject(const std::optional<Project> &project);
     bool isLoading() const { return m_isLoading; }
-    // The last failure of loading, saving or mutating the project, with its one-line text.
-    std::exception_ptr error() const { return m_error; }
-    std::optional<QString> errorDescription() const { return m_errorDescription; }
-    void setError(std::exception_ptr error);
-    std::optional<QString> toolbarErrorDescription() const { return m_toolbarErrorDescription; }
-    std::exception_ptr toolbarError() const { return m_toolbarError; }
-    void setToolbarError(std::exception_ptr error);
+    // The last failure of loading, saving or mutating the project, and of the last toolbar action.
+    ProjectErrors &errors() { return m_errors; }
+    const ProjectErrors &errors() const { return m_errors; }
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
     // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
@@ -145,7 +144,6 @@ public:
     WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
     std::shared_ptr<WorkspaceAssetWatcher> sharedWorkspaceAssetWatcher() const { return m_workspaceAssetWatcher; }
     UploadProgressTracker &globalUploadProgress() const { return *m_globalUploadProgress; }
-    ExportProgressTracker &exportNotificationProgressTracker() const { return *m_exportProgress; }
     std::shared_ptr<AssetSnapshotManager> snapshotManager() const { return m_snapshotManager; }
     // The cloud upload service; none when the view model was made without one.
     std::shared_ptr<GCSFileUploadService> uploadService() const { return m_uploadService; }
@@ -265,25 +263,9 @@ public:
     bool isCurrent(const ProjectScope &scope) const;
 
     // ---- Upload notification and progress sessions -----------------------------------------------
-    const std::optional<UploadNotificationState> &uploadNotification() const { return m_uploadNotification; }
-    std::optional<QUuid> dismissedUploadNotificationSessionId() const { return m_dismissedUploadNotificationSessionId; }
-    // Publishes the state, or nothing while the tracker's current session is the dismissed one.
-    void setUploadNotification(std::optional<UploadNotificationState> state);
-    UploadNotificationState makeUploadNotificationState(const QString &statusText, const QList<AssetModel> &assets,
-                                                        bool isComplete, const std::optional<QString> &prefix) const;
-    void dismissUploadNotification();
-    // The given session when it is the current or queued one, else the current session of the
-    // flow's kind while it works, else (automatic kinds) the queued one, else a new session.
-    std::optional<QUuid> resolveUploadProgressSessionId(const std::optional<QUuid> &provided, UploadFlow flow,
-                                                        const QString &statusText, UploadProgressTracker::Phase phase);
-    std::optional<QUuid> beginAssetProcessingProgress(const std::optional<QUuid> &providedSessionId, UploadFlow flow);
-    void applyNotificationStep(const NotificationStepDecision &step, UploadFlow flow, const QList<AssetModel> &assets,
-                               const std::optional<QUuid> &sessionId);
-    // A cancellation (by the error or by `cancellation`) ends the session as "Upload cancelled."
-    // and removes the notification; any other error shows the failure text.
-    void failUserAssetUpload(std::exception_ptr error, const std::optional<QUuid> &sessionId, UploadFlow flow,
-                             const CancellationToken &cancellation = {});
-    void reportNoAssetsImported(const std::optional<QUuid> &sessionId);
+    // uploadNotificationChanged follows every change of the notification.
+    AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
+    const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
     // Tears down the open project's upload work: uploads and the resume cancelled, fresh
     // limiters, the notification state reset.
     QCoro::Task<> cancelUploadActivity();
@@ -379,25 +361,12 @@ public:
                                                          UploadFlow flow, bool logDrops);
     static QList<AssetPreprocessingResult> filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
                                                                       const QSet<QUuid> &keepingAssetKeys);
-    QList<UploadNotificationAssetStatus> uploadNotificationStatuses(const QList<AssetModel> &assets) const;
     static QString lifecycleLogDescription(const AssetModel &asset);
     const QSet<QUuid> &externallyCancelledAssetKeys() const { return m_externallyCancelledAssetKeys; }
     // The assets a clip uses whose files the last workspace scan did not find.
     const QSet<QUuid> &missingAssetKeys() const { return m_missingAssetKeys; }
     // When set, replaces externallyCancelledAssetKeys() for the lifecycle's cancellation question.
     std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
-
-    // ---- Finalisation names ----------------------------------------------------------------------
-    struct WorkspaceNameScan {
-        bool caseSensitive = false;
-        QHash<QString, QSet<QString>> reservedNames; // kind folder -> names taken
-    };
-    // Never fails; runs off the main thread.
-    static WorkspaceNameScan scanWorkspaceAssetsDirectory(const QUuid &projectId, const QList<AssetModel> &assets,
-                                                          const QList<AssetModel> &projectAssets);
-    static QHash<QUuid, QString> uniqueWorkspaceFileNames(const QList<AssetModel> &assets,
-                                                          QHash<QString, QSet<QString>> reservedNames,
-                                                          bool caseSensitive);
 
     // ---- Resume after a load ---------------------------------------------------------------------
     // Fills in cloud metadata, writes corrected records back and resumes every unfinished
@@ -447,11 +416,6 @@ public:
     // IngestionError::fileNotFound for a file outside the assets folder, missing, or not re-admitted.
     QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitWorkspaceAssets(QList<AssetModel> assets,
                                                                                        QUuid projectId);
-    static AssetModel readmittedCopy(const AssetModel &old, const AssetModel &fresh);
-    static AssetModel refreshedRecord(const AssetModel &old, const AssetModel &fresh);
-    static std::optional<QString> standardizedPathIfInside(const AssetModel &asset, const QString &folder);
-    // "<key>|<assets-relative or standardized path>|<MD5>|<quick hash>|<size>".
-    static QString assetSignature(const AssetModel &asset);
 
     // ---- User-initiated uploads --------------------------------------------------------------------
     // The work of one batch; it ends early once the token is cancelled.
@@ -493,28 +457,14 @@ public:
     QCoro::Task<> startNewProject(QString name);
     // The open project copied into a new one, which stays closed; failures in the toolbar.
     QCoro::Task<std::optional<Project>> copyCurrentProjectAsNewProject(QString name);
-    // The edited draft exported to the file the user chooses, with the export notification.
-    QCoro::Task<> exportDraftToVideo();
-    // At least 35 % of the draft's video time, and at least 8 s, plays HEVC files.
-    static QCoro::Task<bool> hasSignificantHEVCContent(Draft draft);
-    // The file's extension says HEVC ("hevc", "h265", "265"), or ffprobe finds an HEVC video
-    // stream; a probe that fails says no.
-    static QCoro::Task<bool> isHEVCAsset(AssetModel asset);
-    bool isExportingVideo() const { return m_isExportingVideo; }
-    const std::optional<ExportNotificationState> &exportNotification() const { return m_exportNotification; }
-    bool isExportNotificationDismissed() const { return m_isExportNotificationDismissed; }
-    void setExportNotificationDismissed(bool dismissed) { m_isExportNotificationDismissed = dismissed; }
+    // The export of the edited draft to a video file, with its notification (exportNotificationChanged
+    // and isExportingVideoChanged follow its changes).
+    DraftVideoExport &videoExport() { return m_videoExport; }
+    const DraftVideoExport &videoExport() const { return m_videoExport; }
 
     // ---- Agent context files ----------------------------------------------------------------------
-    void startEditorContextObservers();
-    void writeTrackContextSnapshot();
-    void writeActiveSegmentContext(const std::optional<TimelineSelection> &selection);
-    void writePlayheadTimeContext(double seconds);
-    // The "active_segment" text of a segment, resolving its asset in `assets`.
-    static QString activeSegmentContextSummary(const SegmentModel &segment, const QList<AssetModel> &assets);
-    static QString yamlQuotedScalar(const QString &text);
-    // Terminal mode is on and its agent is not "shell".
-    static bool isWorkspaceContextEnabled();
+    // "tracks/", "active_segment" and "playhead_time" of the open project's workspace.
+    AgentContextFiles &agentContext() { return m_agentContext; }
     // Writes "ASSET_MANIFEST.md" for the open project; failures are logged only.
     QCoro::Task<> writeAssetManifestSnapshot() override;
 
@@ -594,13 +544,10 @@ public:
     QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
     std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
     // ---- Another program's write of the open project ------------------------------------------
-    // Set when a save or an edit's YAML snapshot found the project's YAML written by another
-    // program (a second editor, the agent) since this one read or wrote it: nothing of this
-    // editor's was written over it, and nothing more is until the user chooses.
-    bool projectChangedOnDisk() const { return m_projectChangedOnDisk; }
-    // With it: the project's folder is no longer where it was opened (moved, renamed, removed),
-    // so there is nothing on disk to reload and nothing may be written at the old path.
-    bool projectFolderMoved() const { return m_projectFolderMoved; }
+    // Whether another program (a second editor, the agent) wrote the project's YAML since this
+    // one read or wrote it: nothing of this editor's was written over it, and nothing more is
+    // until the user chooses (projectChangedOnDiskChanged follows every change).
+    const ProjectDiskChanges &diskChanges() const { return m_diskChanges; }
     // Drops this editor's unsaved changes and opens what is on disk now.
     QCoro::Task<> reloadProjectFromDisk();
     // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
@@ -668,17 +615,10 @@ private:
     void endCloudOperation(bool isRestore);
     QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
 
-    // The open project's YAML as this editor last read or wrote it (ProjectViewModelDiskChanges.cpp):
-    // made when a project is opened, shared by its saves and snapshots.
-    std::shared_ptr<ProjectFileBase> fileBaseFor(const QUuid &projectID) const;
-    void adoptFileBase(const std::optional<QUuid> &projectID);
-    void setProjectChangedOnDisk(bool changed, bool folderMoved = false);
-
     std::shared_ptr<ProjectManagerService> m_projectManager;
-    std::shared_ptr<ProjectFileBase> m_fileBase;
-    std::optional<QUuid> m_fileBaseProjectID;
-    bool m_projectChangedOnDisk = false;
-    bool m_projectFolderMoved = false;
+    // The open project's YAML as this editor last read or wrote it: made when a project is
+    // opened, shared by its saves and snapshots.
+    ProjectDiskChanges m_diskChanges{[this] { emit projectChangedOnDiskChanged(); }};
     ProjectSaver m_saveWorkspaceTruth;
     // Hands a save over to an owner that outlives the view model; returns at once.
     std::function<void(Project)> m_handOverSave;
@@ -693,22 +633,21 @@ private:
     std::function<std::shared_ptr<AssetUploadPipelining>(std::shared_ptr<AssetUploadPipeline>)> m_testAssetUploadPipelineFactory;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
-    std::unique_ptr<ExportProgressTracker> m_exportProgress;
     std::shared_ptr<AssetSnapshotManager> m_snapshotManager;
     YamlMerging m_yamlMerging;
     QPointer<QObject> m_editorStore; // an EditorStore
-    QList<QMetaObject::Connection> m_editorObservers;
+    AgentContextFiles m_agentContext{m_workspaceContextWriterService, [this] { return currentProjectWorkspaceURL(); },
+                                     [this] { return editorStore(); }};
 
     std::optional<Project> m_currentProject;
     bool m_isLoading = false;
-    std::exception_ptr m_error;
-    std::optional<QString> m_errorDescription;
-    std::optional<QString> m_toolbarErrorDescription;
-    std::exception_ptr m_toolbarError;
+    ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
     QSet<QString> m_lastAssetSnapshot;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
     QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
+    AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
+                                                   [this] { emit uploadNotificationChanged(); }};
 
     // The save gate: held while m_saveInFlight; waiters oldest first, empty when it is free.
     bool m_saveInFlight = false;
@@ -757,8 +696,6 @@ private:
                                             std::chrono::steady_clock::time_point started);
     // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
-    void setExportNotification(std::optional<ExportNotificationState> state);
-    void setExportingVideo(bool exporting);
     // A handler that ignores its fraction and hands on the session's overall progress (none
     // without a handler).
     ProgressHandler overallProgressReporter(ProgressHandler handler) const;
@@ -779,14 +716,8 @@ private:
     std::optional<UserUploadTask> m_userInitiatedAssetUploadTask;
     std::optional<QUuid> m_userInitiatedAssetUploadBatchId;
     std::optional<QString> m_userInitiatedAssetUploadLabel;
-    bool m_isExportingVideo = false;
-    std::optional<ExportNotificationState> m_exportNotification;
-    bool m_isExportNotificationDismissed = false;
-    std::shared_ptr<VideoExportOperationsServicing> m_videoExport;
     std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
     std::shared_ptr<const PhotoLibrary> m_photoLibrary;
-    std::optional<UploadNotificationState> m_uploadNotification;
-    std::optional<QUuid> m_dismissedUploadNotificationSessionId;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
     std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
     QHash<QUuid, QString> m_pendingPreferredNames;
@@ -798,6 +729,7 @@ private:
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectViewModelCloudState m_cloud;
+    DraftVideoExport m_videoExport;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

@@ -109,7 +109,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         std::optional<QUuid> session = progressSessionId;
         const bool beganSession = !session;
         if (beganSession)
-            session = beginAssetProcessingProgress(std::nullopt, flow);
+            session = m_uploadNotifications.beginAssetProcessingProgress(std::nullopt, flow);
         if (progressHandler)
             progressHandler(0);
 
@@ -126,7 +126,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
             admitted = co_await std::move(copying);
         } catch (...) {
             if (beganSession)
-                failUserAssetUpload(std::current_exception(), session, flow, cancellation);
+                m_uploadNotifications.failUserAssetUpload(std::current_exception(), session, flow, cancellation);
             throw;
         }
         // The copies were made for the project the call began with; when another one was opened
@@ -135,7 +135,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
             if (isCurrent(*scope))
                 return;
             if (beganSession)
-                failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()), session, flow, cancellation);
+                m_uploadNotifications.failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()),
+                                                          session, flow, cancellation);
             throw IngestionError::invalidProjectId();
         };
         ensureStillCurrent();
@@ -143,13 +144,13 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         // The user picked or dropped these files: each one left out is named with its reason,
         // whether or not others of the batch came in.
         if (flow == UploadFlow::user && !refusals->isEmpty())
-            setToolbarError(std::make_exception_ptr(IngestionError::filesRefused(*refusals)));
+            m_errors.setToolbarError(std::make_exception_ptr(IngestionError::filesRefused(*refusals)));
 
         if (admitted.isEmpty()) {
             if (!session && flow != UploadFlow::rehydrate)
-                session = resolveUploadProgressSessionId(std::nullopt, flow,
+                session = m_uploadNotifications.resolveUploadProgressSessionId(std::nullopt, flow,
                                                          withFlowPrefix(flow, QStringLiteral("Preparing assets…")), Phase::ingest);
-            reportNoAssetsImported(session);
+            m_uploadNotifications.reportNoAssetsImported(session);
             if (progressHandler)
                 progressHandler(m_globalUploadProgress->progressValue().value_or(0));
             if (trace)
@@ -163,12 +164,12 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
             evaluation = AssetUploadPipeline::evaluateStateMachine(flow, admitted);
         } catch (...) {
             if (beganSession)
-                failUserAssetUpload(std::current_exception(), session, flow, cancellation);
+                m_uploadNotifications.failUserAssetUpload(std::current_exception(), session, flow, cancellation);
             throw;
         }
         const NotificationStepDecision &step = evaluation.notificationStep;
         if (step.phase && step.statusText)
-            session = resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
+            session = m_uploadNotifications.resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
         QCoro::Task<> applying = applyStateMachineEvaluation(evaluation, flow, admitted, session);
         co_await std::move(applying);
         ensureStillCurrent();

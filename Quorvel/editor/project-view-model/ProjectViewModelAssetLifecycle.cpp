@@ -5,6 +5,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
+#include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
@@ -245,12 +246,15 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
             const QUuid projectId = run->scope.id;
             QCoro::Task<FinalizationPlan> planning =
                 BlockingExecutor::shared().runBlocking([projectId, planned, projectAssets] {
-                    const WorkspaceNameScan scan = scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
+                    using Names = WorkspaceFinalizationNames;
+                    const Names::WorkspaceNameScan scan =
+                        Names::scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
                     FinalizationPlan plan;
                     plan.assets = planned;
                     plan.existingNamesBySubdir = scan.reservedNames;
                     plan.caseSensitive = scan.caseSensitive;
-                    plan.resolvedFileNamesByAssetKey = uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
+                    plan.resolvedFileNamesByAssetKey =
+                        Names::uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
                     return plan;
                 });
             co_return co_await std::move(planning);
@@ -336,7 +340,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
                            driverFunction, __LINE__);
         if (run->resolvedSessionId)
             tracker.markSessionFailed(run->resolvedSessionId, QStringLiteral("Upload cancelled."));
-        setUploadNotification(std::nullopt);
+        m_uploadNotifications.setUploadNotification(std::nullopt);
         run->reportProgress(tracker);
         cleanUp();
         std::rethrow_exception(failure);
@@ -344,9 +348,10 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
     if (failure) {
         const QList<AssetModel> failed = run->failedAssets.isEmpty() ? run->batch : run->failedAssets;
         if (run->resolvedSessionId) {
-            tracker.updateAssets(uploadNotificationStatuses(failed), run->resolvedSessionId);
+            tracker.updateAssets(m_uploadNotifications.uploadNotificationStatuses(failed), run->resolvedSessionId);
+            const std::optional<UploadNotificationState> &shown = m_uploadNotifications.uploadNotification();
             tracker.failSession(run->resolvedSessionId, failure,
-                                m_uploadNotification ? m_uploadNotification->statusText : UploadNotificationText::failed());
+                                shown ? shown->statusText : UploadNotificationText::failed());
         }
         run->reportProgress(tracker);
         if (!run->allowPartialFailures && isCurrent(run->scope))
@@ -369,10 +374,11 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
     }
     if (run->resolvedSessionId) {
         tracker.cancelAsymptoticProgress();
-        const QList<UploadNotificationAssetStatus> rows = uploadNotificationStatuses(run->finalizedAssets);
+        const QList<UploadNotificationAssetStatus> rows =
+            m_uploadNotifications.uploadNotificationStatuses(run->finalizedAssets);
         if (run->flow != UploadFlow::rehydrate)
-            setUploadNotification(UploadNotificationState{UploadNotificationText::ready(), rows,
-                                                          hasLargeUploadFiles(run->finalizedAssets), true});
+            m_uploadNotifications.setUploadNotification(UploadNotificationState{
+                UploadNotificationText::ready(), rows, hasLargeUploadFiles(run->finalizedAssets), true});
         tracker.updateAssets(rows, run->resolvedSessionId);
         tracker.updateStep3Progress(1.0, run->resolvedSessionId);
         tracker.completeSession(run->resolvedSessionId, UploadNotificationText::ready());
@@ -433,7 +439,8 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
     const BatchPipelineStatus decision = batchPipelineStatus(batchAssets, run->flow);
     const NotificationStepDecision &step = decision.notificationStep;
     if (!run->resolvedSessionId && run->flow != UploadFlow::rehydrate && step.phase && step.statusText) {
-        run->resolvedSessionId = resolveUploadProgressSessionId(std::nullopt, run->flow, *step.statusText, *step.phase);
+        run->resolvedSessionId = m_uploadNotifications.resolveUploadProgressSessionId(std::nullopt, run->flow,
+                                                                                      *step.statusText, *step.phase);
         if (run->resolvedSessionId)
             m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
     }
@@ -512,7 +519,7 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
     }
     if (stepTwoCheck)
         completeUploadStepIfPastUpload(run->resolvedSessionId, decision.stage);
-    applyNotificationStep(step, run->flow, batchAssets, run->resolvedSessionId);
+    m_uploadNotifications.applyNotificationStep(step, run->flow, batchAssets, run->resolvedSessionId);
     run->reportProgress(*m_globalUploadProgress);
     co_return;
 }
@@ -589,11 +596,6 @@ void ProjectViewModel::logSupersededAutoLifecycleDrop(Event event, const AssetMo
                                 .arg(AssetUploadPipeline::transitionEventName(event), uuidText(asset.assetKey), reason);
     warn(message);
     logUserAssetUpload(message, "logSupersededAutoLifecycleDrop(event:asset:reason:)", __LINE__);
-}
-
-QList<UploadNotificationAssetStatus> ProjectViewModel::uploadNotificationStatuses(const QList<AssetModel> &assets) const
-{
-    return quorvel::uploadNotificationStatuses(assets, m_uploadStatus);
 }
 
 QString ProjectViewModel::lifecycleLogDescription(const AssetModel &asset)

@@ -154,7 +154,7 @@ QCoro::Task<> ProjectViewModel::applyStateMachineEvaluation(AssetUploadPipeline:
         case Mutation::none:
             break;
         }
-        applyNotificationStep(evaluation.notificationStep, flow, assets, sessionId);
+        m_uploadNotifications.applyNotificationStep(evaluation.notificationStep, flow, assets, sessionId);
     });
 }
 

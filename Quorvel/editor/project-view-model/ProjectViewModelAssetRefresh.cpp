@@ -3,6 +3,7 @@
 // facts while keeping their identity, and the re-admitted copies run as an automatic batch.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
+#include "Quorvel/editor/project-view-model/ChangedWorkspaceAssetRecords.h"
 #include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
@@ -15,91 +16,7 @@
 
 namespace quorvel {
 
-namespace {
-
-QString standardized(const QUrl &url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
-
-QString folderRoot(const QString &folder)
-{
-    QString root = QDir::cleanPath(folder);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return root;
-}
-
-template <class T>
-std::optional<T> firstSet(const std::optional<T> &a, const std::optional<T> &b)
-{
-    return a ? a : b;
-}
-
-// The fields both derived records share; the rest is each one's own.
-AssetModel sharedFields(const AssetModel &old, const AssetModel &fresh)
-{
-    AssetModel fields;
-    fields.assetKey = old.assetKey;
-    fields.type = old.type;
-    fields.assetVarName = old.assetVarName;
-    fields.mimeType = firstSet(fresh.mimeType, old.mimeType);
-    fields.fileSize = firstSet(fresh.fileSize, old.fileSize);
-    fields.duration = fresh.duration;
-    fields.metadata = fresh.metadata;
-    fields.humanReadableFileName = fresh.humanReadableFileName;
-    fields.importedAt = firstSet(old.importedAt, fresh.importedAt).value_or(QDateTime::currentDateTimeUtc());
-    fields.importMethod = firstSet(old.importMethod, fresh.importMethod).value_or(AssetModel::ImportMethod::filePicker);
-    return fields;
-}
-
-AssetModel finished(AssetModel fields, const AssetModel &old)
-{
-    return AssetModel::make(std::move(fields)).merged(old).updatingRuntimeState(true);
-}
-
-} // namespace
-
-AssetModel ProjectViewModel::readmittedCopy(const AssetModel &old, const AssetModel &fresh)
-{
-    AssetModel fields = sharedFields(old, fresh);
-    fields.fileURL = fresh.fileURL;
-    fields.isInternal = fresh.isInternal;
-    fields.sourceURL = firstSet(fresh.sourceURL, old.sourceURL);
-    fields.originalFileName = firstSet(fresh.originalFileName, old.originalFileName);
-    // No cloud copy and no face answer: the new content has neither yet.
-    return finished(std::move(fields), old);
-}
-
-AssetModel ProjectViewModel::refreshedRecord(const AssetModel &old, const AssetModel &fresh)
-{
-    AssetModel fields = sharedFields(old, fresh);
-    fields.fileURL = old.fileURL;
-    fields.isInternal = old.isInternal;
-    fields.sourceURL = firstSet(old.sourceURL, fresh.sourceURL);
-    fields.originalFileName = firstSet(old.originalFileName, fresh.originalFileName);
-    fields.gcsUri = old.gcsUri;
-    fields.containsFace = old.containsFace;
-    return finished(std::move(fields), old);
-}
-
-std::optional<QString> ProjectViewModel::standardizedPathIfInside(const AssetModel &asset, const QString &folder)
-{
-    const QString path = standardized(asset.fileURL);
-    if (!WorkspaceAssetIdentity::assetRelativePath(asset.filePath()) || !path.startsWith(folderRoot(folder)))
-        return std::nullopt;
-    return path;
-}
-
-QString ProjectViewModel::assetSignature(const AssetModel &asset)
-{
-    const std::optional<QString> relative = WorkspaceAssetIdentity::assetRelativePath(asset.filePath());
-    return QStringList{asset.assetKey.toString(QUuid::WithoutBraces).toUpper(),
-                       relative ? *relative : standardized(asset.fileURL), asset.workspaceContentMD5.value_or(QString()),
-                       asset.workspaceQuickHash.value_or(QString()),
-                       asset.fileSize ? QString::number(*asset.fileSize) : QString()}
-        .join(QLatin1Char('|'));
-}
+using Records = ChangedWorkspaceAssetRecords;
 
 QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId)
 {
@@ -109,7 +26,7 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
         const QString folder = AppDataPaths::assetsDirectory(projectId);
         QSet<QString> paths;
         for (const AssetModel &asset : std::as_const(assets))
-            if (const std::optional<QString> path = standardizedPathIfInside(asset, folder))
+            if (const std::optional<QString> path = Records::standardizedPathIfInside(asset, folder))
                 paths.insert(*path);
 
         if (EditorStore *store = editorStore()) {
@@ -165,12 +82,12 @@ QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::r
         if (assets.isEmpty())
             co_return result;
         const QString folder = AppDataPaths::assetsDirectory(projectId);
-        const QString root = folderRoot(folder);
+        const QString root = Records::folderRoot(folder);
         QList<QUrl> urls;
         QHash<QUrl, AssetModelType> types;
         QHash<QUuid, QString> pathByKey;
         for (const AssetModel &asset : std::as_const(assets)) {
-            const QString path = standardized(asset.fileURL);
+            const QString path = Records::standardized(asset.fileURL);
             if (!WorkspaceAssetIdentity::assetRelativePath(asset.filePath()) || !path.startsWith(root))
                 throw IngestionError::fileNotFound(asset.filePath());
             if (!QFileInfo::exists(path))
@@ -193,14 +110,14 @@ QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::r
         for (const AssetModel &record : fresh) {
             if (!WorkspaceAssetIdentity::assetRelativePath(record.filePath()))
                 throw IngestionError::fileNotFound(record.filePath());
-            freshByPath.insert(standardized(record.fileURL), record);
+            freshByPath.insert(Records::standardized(record.fileURL), record);
         }
         for (const AssetModel &old : std::as_const(assets)) {
             const auto record = freshByPath.constFind(pathByKey.value(old.assetKey));
             if (record == freshByPath.cend())
                 throw IngestionError::fileNotFound(old.filePath());
-            result.first.append(readmittedCopy(old, *record));
-            result.second.append(refreshedRecord(old, *record));
+            result.first.append(Records::readmittedCopy(old, *record));
+            result.second.append(Records::refreshedRecord(old, *record));
         }
         co_return result;
     });

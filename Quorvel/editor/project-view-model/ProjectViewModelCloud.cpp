@@ -117,7 +117,7 @@ void ProjectViewModel::recordCloudBackupFailure(std::exception_ptr failure, bool
     m_cloud.lastBackupErrorProjectID = projectID;
     emit cloudStateChanged();
     if (setToolbarError)
-        this->setToolbarError(failure);
+        m_errors.setToolbarError(failure);
 }
 
 std::optional<QString> ProjectViewModel::cloudBackupDisplayName(const QUuid &projectID,
@@ -420,8 +420,8 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
             if (m_currentProject && m_currentProject->id == projectID) {
                 setCurrentProject(reloaded);
                 // The restore wrote the project's files: the editor's writes go over what it read now.
-                adoptFileBase(projectID);
-                setProjectChangedOnDisk(false);
+                m_diskChanges.adoptFileBase(projectID);
+                m_diskChanges.setProjectChangedOnDisk(false);
             }
         } catch (...) {
             // The restored files are in place; a failed reload is the load's own business.

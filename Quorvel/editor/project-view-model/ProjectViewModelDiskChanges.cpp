@@ -3,39 +3,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
-#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
-#include "shared/config/AppDataPaths.h"
-
 namespace quorvel {
-
-std::shared_ptr<ProjectFileBase> ProjectViewModel::fileBaseFor(const QUuid &projectID) const
-{
-    return m_fileBaseProjectID == projectID ? m_fileBase : nullptr;
-}
-
-void ProjectViewModel::adoptFileBase(const std::optional<QUuid> &projectID)
-{
-    m_fileBaseProjectID = projectID;
-    m_fileBase = projectID ? std::make_shared<ProjectFileBase>(ProjectManagerService::lastKnownYAMLDigest(*projectID),
-                                                               AppDataPaths::workspaceLocation(*projectID))
-                           : nullptr;
-}
-
-void ProjectViewModel::setProjectChangedOnDisk(bool changed, bool folderMoved)
-{
-    folderMoved = changed && folderMoved;
-    if (m_projectChangedOnDisk == changed && m_projectFolderMoved == folderMoved)
-        return;
-    m_projectChangedOnDisk = changed;
-    m_projectFolderMoved = folderMoved;
-    if (folderMoved)
-        ProjectViewModelSupport::error(QStringLiteral("The project's folder is no longer where it was opened; nothing was saved there."));
-    else if (changed)
-        ProjectViewModelSupport::error(QStringLiteral("The project's YAML was written by another program; nothing was saved over it."));
-    emit projectChangedOnDiskChanged();
-}
 
 QCoro::Task<> ProjectViewModel::reloadProjectFromDisk()
 {
@@ -58,7 +26,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::keepOwnProjectAsCopy()
         if (!copy)
             co_return std::nullopt; // the failure is the view model's error; the choice stays open
         setCurrentProject(copy);
-        setProjectChangedOnDisk(false);
+        m_diskChanges.setProjectChangedOnDisk(false);
         co_return copy;
     });
 }

@@ -44,7 +44,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runImport(AdmitStep admit, std:
         QCoro::Task<QList<AssetModel>> admitting = admit();
         const QList<AssetModel> admitted = co_await std::move(admitting);
         if (admitted.isEmpty()) {
-            reportNoAssetsImported(session);
+            m_uploadNotifications.reportNoAssetsImported(session);
             if (reportOverall)
                 reportOverall(0);
             co_return {};
@@ -56,9 +56,10 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runImport(AdmitStep admit, std:
         co_return prepared;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        failUserAssetUpload(failure, session, flow, cancellation);
-        if (!isCancellation(failure) && !cancellation.isCancelled() && !m_uploadNotification && flow != UploadFlow::rehydrate)
-            setUploadNotification(makeUploadNotificationState(
+        m_uploadNotifications.failUserAssetUpload(failure, session, flow, cancellation);
+        if (!isCancellation(failure) && !cancellation.isCancelled() && !m_uploadNotifications.uploadNotification()
+            && flow != UploadFlow::rehydrate)
+            m_uploadNotifications.setUploadNotification(m_uploadNotifications.makeUploadNotificationState(
                 UploadNotificationText::failed(), {}, false,
                 flow == UploadFlow::automatic ? std::optional(QStringLiteral("(Auto)")) : std::nullopt));
         if (reportOverall)
@@ -76,7 +77,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::importFiles(QList<QUrl> urls, A
     return m_tasks.run([this, urls, importMethod, progressHandler, flow, allowPartialFailures, progressSessionId,
                         progressRangeStart, progressRangeEnd, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
-        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const std::optional<QUuid> session = m_uploadNotifications.beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         const AdmitStep admit = [=, this]() {
             return admitAssetsFromURLs(urls, importMethod, forward, session, {progressRangeStart, progressRangeEnd},
@@ -97,7 +98,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitPhotoLibraryAssetsAndRunLi
 {
     return m_tasks.run([this, assets, progressHandler, flow, progressSessionId, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
-        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const std::optional<QUuid> session = m_uploadNotifications.beginAssetProcessingProgress(progressSessionId, flow);
         const ProgressHandler forward = overallProgressReporter(progressHandler);
         // The export fills the first half of step 1, the admission the second.
         const ProgressHandler exportProgress = [this, session, forward](double exported) {
@@ -169,7 +170,7 @@ QCoro::Task<> ProjectViewModel::startNewProject(QString name)
         QCoro::Task<std::optional<Project>> creating = createProject(name);
         if (!co_await std::move(creating)) {
             flowLog(QStringLiteral("startNewProject failed to create project named ") + name, LoggingService::LogLevel::error);
-            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
+            m_errors.setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
             co_return;
         }
         // Without an editor the new project is open all the same; only the editor's tracks wait.
@@ -186,7 +187,7 @@ QCoro::Task<> ProjectViewModel::startNewProject(QString name)
         QCoro::Task<> clearing = clearChat();
         co_await std::move(clearing);
         flowLog(QStringLiteral("startNewProject completed reset for ") + name);
-        setToolbarError(nullptr);
+        m_errors.setToolbarError(nullptr);
     });
 }
 
@@ -194,21 +195,21 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyCurrentProjectAsNewPro
 {
     return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
         if (!m_currentProject) {
-            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
+            m_errors.setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
             co_return std::nullopt;
         }
         const Project source = *m_currentProject;
         QCoro::Task<std::optional<Project>> copying = copyProject(source, name);
         const std::optional<Project> copy = co_await std::move(copying);
         if (!copy) {
-            if (m_error) {
-                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_error), LoggingService::LogLevel::error);
-                setToolbarError(m_error);
+            if (m_errors.error()) {
+                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_errors.error()), LoggingService::LogLevel::error);
+                m_errors.setToolbarError(m_errors.error());
             }
             co_return std::nullopt;
         }
         flowLog(QStringLiteral("Successfully copied project '%1' to '%2'").arg(source.draft.displayName(), name));
-        setToolbarError(nullptr);
+        m_errors.setToolbarError(nullptr);
         co_return copy;
     });
 }

@@ -77,7 +77,7 @@ QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
             if (!FeatureFlags::isHeadless())
                 m_skipEditorSync = false;
             ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-            setError(failure);
+            m_errors.setError(failure);
             // The previous project stays open, with autosave as a freshly opened one has it.
             if (m_currentProject)
                 restartAutosave();
@@ -105,8 +105,8 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     beginNewProjectScope();
     setCurrentProject(project);
     // What was just read is what this editor's writes now go over, whatever an earlier base knew.
-    adoptFileBase(project.id);
-    setProjectChangedOnDisk(false);
+    m_diskChanges.adoptFileBase(project.id);
+    m_diskChanges.setProjectChangedOnDisk(false);
     info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
     LoggingService::event(QStringLiteral("Project"), QStringLiteral("open_project"), std::nullopt, uuidText(project.id),
                           draft.displayName(),

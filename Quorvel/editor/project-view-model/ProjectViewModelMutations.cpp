@@ -163,7 +163,7 @@ QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSaveInScope(Mutation muta
         co_return; // the view model goes; the write lands on its own
     } catch (...) {
         ProjectViewModelSupport::error(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + describe(std::current_exception()));
-        setError(std::current_exception());
+        m_errors.setError(std::current_exception());
     }
 }
 
@@ -241,7 +241,7 @@ QCoro::Task<> ProjectViewModel::mutateProjectMetadataInScope(Mutation mutation)
         if (isBlockedEmptyTimelineOverwrite(std::current_exception()))
             co_return;
         ProjectViewModelSupport::error(QStringLiteral("mutateProjectMetadata SAVE FAILED: ") + describe(std::current_exception()));
-        setError(std::current_exception());
+        m_errors.setError(std::current_exception());
     }
 }
 

@@ -43,7 +43,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
-            setError(failure);
+            m_errors.setError(failure);
             if (m_currentProject)
                 restartAutosave();
             setIsLoading(false);
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             ProjectViewModelSupport::error(QStringLiteral("copyProject failed: ") + describe(failure));
-            setError(failure);
+            m_errors.setError(failure);
             setIsLoading(false);
             co_return std::nullopt;
         }

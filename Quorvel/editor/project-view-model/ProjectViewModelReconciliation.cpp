@@ -3,6 +3,7 @@
 // other tools change behind the application's back. The comparison runs off the main thread on
 // copies; the view model checks afterwards that neither the project nor its assets moved on.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ChangedWorkspaceAssetRecords.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
@@ -31,7 +32,7 @@ QSet<QString> assetStateSignature(const QList<AssetModel> &assets)
 {
     QSet<QString> signature;
     for (const AssetModel &asset : assets)
-        signature.insert(ProjectViewModel::assetSignature(asset));
+        signature.insert(ChangedWorkspaceAssetRecords::assetSignature(asset));
     return signature;
 }
 

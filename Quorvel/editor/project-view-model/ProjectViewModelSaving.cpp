@@ -142,7 +142,7 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
         const QString description = describe(std::current_exception());
         ProjectViewModelSupport::error(QStringLiteral("SAVE FAILED: ") + description);
         info(QStringLiteral("⚠️ [ProjectViewModel.saveCurrentProject] Save failed — timeline may not persist: ") + description);
-        setError(std::current_exception());
+        m_errors.setError(std::current_exception());
     }
     setIsLoading(false);
 }
@@ -331,7 +331,7 @@ QCoro::Task<> ProjectViewModel::runTrailingAutosave(CancellationToken token, Clo
 void ProjectViewModel::editorStoreDidRecordSnapshot(EditorStore &, const ProjectSnapshotEvent &event)
 {
     writeCurrentYAMLWorkspaceSnapshot(event.yaml);
-    writeTrackContextSnapshot();
+    m_agentContext.writeTrackContextSnapshot();
     recordEditorEdit(event.diff.value_or(QString()), event.yaml, event.actionLabel);
 }
 
@@ -342,8 +342,8 @@ void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml)
         warn(QStringLiteral("Skipping current YAML workspace snapshot because the workspace root could not be resolved."));
         return;
     }
-    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace,
-                                                         m_currentProject ? fileBaseFor(m_currentProject->id) : nullptr);
+    std::shared_ptr<ProjectFileBase> base = m_currentProject ? m_diskChanges.fileBaseFor(m_currentProject->id) : nullptr;
+    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace, std::move(base));
 }
 
 void ProjectViewModel::recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label)

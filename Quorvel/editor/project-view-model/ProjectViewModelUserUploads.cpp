@@ -97,7 +97,7 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
     logUserAssetUpload(QStringLiteral("startUserInitiatedUploadOperation(label=%1) called.").arg(label));
     if (isUserInitiatedAssetUploadInProgress()) {
         logUserAssetUpload(QStringLiteral("Refusing to start a second user upload (already in progress)."));
-        setToolbarError(std::make_exception_ptr(UserAssetUploadError(UserAssetUploadError::Case::uploadAlreadyInProgress)));
+        m_errors.setToolbarError(std::make_exception_ptr(UserAssetUploadError(UserAssetUploadError::Case::uploadAlreadyInProgress)));
         return false;
     }
     m_userInitiatedPendingAssets.clear();
@@ -125,7 +125,7 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
             } else {
                 model->logUserAssetUpload(
                     QStringLiteral("User upload operation FAILED (batch=%1). error=%2").arg(batch, describe(failure)));
-                model->setToolbarError(failure);
+                model->m_errors.setToolbarError(failure);
             }
             if (model->m_userInitiatedAssetUploadBatchId == batchID)
                 model->endUnfinishedUserUploadSession(failure, task.cancellation);
@@ -157,7 +157,7 @@ void ProjectViewModel::endUnfinishedUserUploadSession(std::exception_ptr failure
         return;
     logUserAssetUpload(QStringLiteral("Ending the user upload session the batch left working (session=%1).")
                            .arg(shortID(tracker.sessionId())));
-    failUserAssetUpload(std::move(failure), tracker.sessionId(), UploadFlow::user, cancellation);
+    m_uploadNotifications.failUserAssetUpload(std::move(failure), tracker.sessionId(), UploadFlow::user, cancellation);
 }
 
 QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()
@@ -204,8 +204,7 @@ QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()
         if (m_uploadService)
             m_uploadService->cancelUploads(QList<QUuid>(keys.cbegin(), keys.cend()));
         // The notification goes before any waiting, and this session's notification never comes back.
-        m_dismissedUploadNotificationSessionId = m_globalUploadProgress->sessionId();
-        setUploadNotification(std::nullopt);
+        m_uploadNotifications.silenceCurrentSession();
         logUserAssetUpload(QStringLiteral("Cleared uploadNotification + set dismissal suppression for responsive cancel UX."));
         if (task) {
             logUserAssetUpload(QStringLiteral("Awaiting cancelled user task unwind..."));
@@ -272,7 +271,7 @@ QCoro::Task<> ProjectViewModel::cleanUpCancelledUserBatch(QList<AssetModel> pend
         logUserAssetUpload(QStringLiteral("Not clearing UploadProgressTracker because a newer user batch started."));
     } else if (m_globalUploadProgress->sessionKind() == SessionKind::userInitiated) {
         logUserAssetUpload(QStringLiteral("Clearing user-initiated progress session + uploadNotification."));
-        setUploadNotification(std::nullopt);
+        m_uploadNotifications.setUploadNotification(std::nullopt);
         m_globalUploadProgress->clearActiveSession(true);
         m_globalUploadProgress->activateQueuedAgenticSessionIfIdle();
     } else {

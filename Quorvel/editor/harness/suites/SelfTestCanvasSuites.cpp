@@ -118,7 +118,7 @@ struct CanvasSwitchRig {
             [&] { return store.project().currentProject() && store.project().currentProject()->id == id && store.tracks().size() == 1; });
         const bool loaded = co_await waiting;
         Expect::that(loaded, QStringLiteral("the store never took over the opened project (%1; %2 tracks)")
-                                 .arg(model->errorDescription().value_or(QStringLiteral("no error")))
+                                 .arg(model->errors().errorDescription().value_or(QStringLiteral("no error")))
                                  .arg(store.tracks().size()));
     }
 };

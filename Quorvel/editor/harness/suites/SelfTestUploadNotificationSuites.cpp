@@ -75,9 +75,10 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              scene.model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(starting);
-             QCoro::Task<bool> showing = HostedAssetsViewHarness::waitUntil([&] { return scene.model->uploadNotification().has_value(); });
+             QCoro::Task<bool> showing = HostedAssetsViewHarness::waitUntil(
+                 [&] { return scene.model->uploadNotifications().uploadNotification().has_value(); });
              Expect::that(co_await std::move(showing), QStringLiteral("no upload notification while the upload is in flight"));
-             const UploadNotificationState shown = *scene.model->uploadNotification();
+             const UploadNotificationState shown = *scene.model->uploadNotifications().uploadNotification();
              Expect::that(!shown.isComplete, QStringLiteral("the notification shows an upload in flight as complete"));
              Expect::equal(shown.assets.size(), 1, QStringLiteral("assets in the notification"));
              Expect::that(!scene.probe->cancelled, QStringLiteral("the upload was cancelled before the user asked"));
@@ -86,7 +87,8 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              co_await std::move(cancelling);
              QCoro::Task<> ending = scene.probe->waitUntilCancelled(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(ending);
-             Expect::that(!scene.model->uploadNotification(), QStringLiteral("the notification is still shown after the cancel"));
+             Expect::that(!scene.model->uploadNotifications().uploadNotification(),
+                          QStringLiteral("the notification is still shown after the cancel"));
              Expect::that(!scene.model->isUserInitiatedAssetUploadInProgress(), QStringLiteral("the upload is still in progress"));
              Expect::equal(scene.model->project()->draft.timeline.assets.size(), 0, QStringLiteral("assets in the open project"));
 

@@ -246,7 +246,7 @@ QCoro::Task<> AddAssetsButton::importFromPhotos(QList<PhotosPickerExport::Item> 
         throw;
     } catch (...) {
         logButtonLine(QStringLiteral("[AddAssetsButton] Failed to import from Photos: ") + errorText(std::current_exception()));
-        m_projectViewModel->setToolbarError(std::current_exception());
+        m_projectViewModel->errors().setToolbarError(std::current_exception());
         co_return;
     }
     const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::system();

@@ -35,7 +35,8 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
     UploadProgressTracker &tracker = model->globalUploadProgress();
     const QUuid session =
         tracker.beginSession(UploadProgressTracker::SessionKind::userInitiated, status, UploadProgressTracker::Phase::exportPhase);
-    model->setUploadNotification(UploadNotificationState{status, model->uploadNotificationStatuses({}), false, false});
+    AssetUploadNotifications &notifications = model->uploadNotifications();
+    notifications.setUploadNotification(UploadNotificationState{status, notifications.uploadNotificationStatuses({}), false, false});
 
     QStringList files;
     try {
@@ -44,12 +45,12 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
             cancellation);
         files = co_await std::move(exporting);
     } catch (...) {
-        model->failUserAssetUpload(std::current_exception(), session, Flow::user, cancellation);
+        model->uploadNotifications().failUserAssetUpload(std::current_exception(), session, Flow::user, cancellation);
         throw;
     }
     if (files.isEmpty()) {
         const auto missing = std::make_exception_ptr(PhotosImportError());
-        model->failUserAssetUpload(missing, session, Flow::user, cancellation);
+        model->uploadNotifications().failUserAssetUpload(missing, session, Flow::user, cancellation);
         std::rethrow_exception(missing);
     }
     QStringList names;

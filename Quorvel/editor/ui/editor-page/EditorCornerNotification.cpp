@@ -58,26 +58,26 @@ EditorCornerNotification::EditorCornerNotification(ProjectViewModel &model, QWid
     column->addWidget(m_exportCard);
     setFixedWidth(cardWidth);
     connect(m_uploadClose, &QAbstractButton::clicked, this, [this] {
-        m_model.dismissUploadNotification();
+        m_model.uploadNotifications().dismissUploadNotification();
         refresh();
     });
     connect(m_exportClose, &QAbstractButton::clicked, this, [this] {
         // Until the next export starts.
-        m_model.setExportNotificationDismissed(true);
+        m_model.videoExport().setExportNotificationDismissed(true);
         refresh();
     });
     connect(&m_model, &ProjectViewModel::uploadNotificationChanged, this, &EditorCornerNotification::refresh);
     connect(&m_model, &ProjectViewModel::exportNotificationChanged, this, &EditorCornerNotification::refresh);
     connect(&m_model.globalUploadProgress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
-    connect(&m_model.exportNotificationProgressTracker(), &CornerNotificationProgressProviding::changed, this,
+    connect(&m_model.videoExport().progress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
     refresh();
 }
 
 QString EditorCornerNotification::uploadText() const
 {
-    const std::optional<UploadNotificationState> &state = m_model.uploadNotification();
+    const std::optional<UploadNotificationState> &state = m_model.uploadNotifications().uploadNotification();
     if (!state)
         return {};
     QString text = state->statusText;
@@ -93,11 +93,11 @@ QString EditorCornerNotification::uploadText() const
 
 QString EditorCornerNotification::exportText() const
 {
-    const std::optional<ExportNotificationState> &state = m_model.exportNotification();
-    if (!state || m_model.isExportNotificationDismissed())
+    const std::optional<ExportNotificationState> &state = m_model.videoExport().exportNotification();
+    if (!state || m_model.videoExport().isExportNotificationDismissed())
         return {};
     QString text = state->isComplete ? state->statusText
-                                     : withPercent(state->statusText, m_model.exportNotificationProgressTracker());
+                                     : withPercent(state->statusText, m_model.videoExport().progress());
     if (state->hasSignificantHEVCWarning)
         text += QStringLiteral(" · HEVC sources make this export about three times longer");
     return text;

@@ -244,11 +244,11 @@ void EditorPage::buildContent()
         ImportMediaTipModifier::apply(button);
         return button;
     };
-    toolbarDependencies.isExportingVideo = [model] { return model->isExportingVideo(); };
+    toolbarDependencies.isExportingVideo = [model] { return model->videoExport().isExportingVideo(); };
     toolbarDependencies.exportVideo = [this] {
         // The export belongs to the view model: the page stops waiting for it when it goes.
         m_tasks.start([this, model = m_dependencies.projectViewModel]() -> QCoro::Task<> {
-            QCoro::Task<> exporting = unlessCancelled(model->exportDraftToVideo(), m_tasks.token());
+            QCoro::Task<> exporting = unlessCancelled(model->videoExport().exportDraftToVideo(), m_tasks.token());
             co_await std::move(exporting);
         });
     };

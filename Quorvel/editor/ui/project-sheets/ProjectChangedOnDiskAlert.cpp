@@ -10,11 +10,11 @@ namespace quorvel {
 
 QMessageBox *presentProjectChangedOnDiskAlert(const std::shared_ptr<ProjectViewModel> &model, QWidget *parent)
 {
-    if (!model || !model->projectChangedOnDisk())
+    if (!model || !model->diskChanges().projectChangedOnDisk())
         return nullptr;
     // A folder that moved leaves nothing to reload at its old path, where a reload would only
     // make an empty folder.
-    const bool moved = model->projectFolderMoved();
+    const bool moved = model->diskChanges().projectFolderMoved();
     auto *alert = moved ? new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Folder Moved"),
                                           QStringLiteral("This project's folder was moved or removed after you opened it. "
                                                          "Your changes are not saved: keep your version as a copy."),

@@ -11,11 +11,11 @@ namespace quorvel {
 
 QMessageBox *presentProjectErrorAlert(const std::shared_ptr<ProjectViewModel> &model, QWidget *parent)
 {
-    if (!model || !model->toolbarError())
+    if (!model || !model->errors().toolbarError())
         return nullptr;
     QString message;
     try {
-        std::rethrow_exception(model->toolbarError());
+        std::rethrow_exception(model->errors().toolbarError());
     } catch (const std::exception &error) {
         message = userFacingMessage(error, UserFacingErrorCategory::project);
     } catch (...) {
@@ -29,15 +29,15 @@ QMessageBox *presentProjectErrorAlert(const std::shared_ptr<ProjectViewModel> &m
         QPushButton *retry = alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
         QObject::connect(retry, &QPushButton::clicked, alert, [weakModel] {
             if (const auto owner = weakModel.lock()) {
-                owner->setToolbarError(nullptr);
+                owner->errors().setToolbarError(nullptr);
                 owner->retryAssetsReady();
             }
         });
     }
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QObject::connect(alert, &QMessageBox::finished, alert, [weakModel] {
-        if (const auto owner = weakModel.lock(); owner && owner->toolbarError())
-            owner->setToolbarError(nullptr);
+        if (const auto owner = weakModel.lock(); owner && owner->errors().toolbarError())
+            owner->errors().setToolbarError(nullptr);
     });
     alert->open();
     return alert;

@@ -20,14 +20,14 @@ public:
     UploadProgressTracker &uploadProgress() const override { return m_model->globalUploadProgress(); }
     void setSkipEditorSync(bool skip) override { m_model->setSkipEditorSync(skip); }
     bool skipEditorSync() const override { return m_model->skipEditorSync(); }
-    void dismissUploadNotification() override { m_model->dismissUploadNotification(); }
-    bool hasUploadNotification() const override { return m_model->uploadNotification().has_value(); }
+    void dismissUploadNotification() override { m_model->uploadNotifications().dismissUploadNotification(); }
+    bool hasUploadNotification() const override { return m_model->uploadNotifications().uploadNotification().has_value(); }
     QCoro::Task<> startNewProject(QString name) override { return m_model->startNewProject(std::move(name)); }
     QCoro::Task<std::optional<Project>> copyCurrentProject(QString newName) override
     {
         return m_model->copyCurrentProjectAsNewProject(std::move(newName));
     }
-    std::exception_ptr toolbarError() const override { return m_model->toolbarError(); }
+    std::exception_ptr toolbarError() const override { return m_model->errors().toolbarError(); }
     QCoro::Task<> saveCurrentProject() override { return m_model->saveCurrentProject(); }
     QCoro::Task<> clearCurrentProject() override { return m_model->clearCurrentProject(); }
     void discardProjectIfCurrent(QUuid projectID) override

@@ -1,6 +1,7 @@
 #include "AssetLifecycleTestKit.h"
 
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
+#include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
@@ -48,9 +49,9 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     const AssetModel &asset = finalized[0];
     EXPECT_TRUE(asset.publishedRelativePath().has_value()) << asset.filePath().toStdString();
     EXPECT_TRUE(QFile::exists(asset.filePath()));
-    ASSERT_TRUE(model->uploadNotification());
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Assets ready!"));
-    EXPECT_TRUE(model->uploadNotification()->isComplete);
+    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_TRUE(model->uploadNotifications().uploadNotification()->isComplete);
     EXPECT_EQ(tracker().phase(), Phase::complete);
     EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
     ASSERT_EQ(projectAssets().size(), 1);
@@ -68,13 +69,13 @@ TEST_F(AssetLifecycleTest, EveryRefusedFileOfABatchIsNamedWithItsReason)
     const QString mkv = source(QStringLiteral("b-roll.mkv"));
     const QList<AssetModel> admitted = admit({image(QStringLiteral("clip.png")), webm, mkv}, Flow::user);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->toolbarErrorDescription(),
+    EXPECT_EQ(model->errors().toolbarErrorDescription(),
               QStringLiteral("Unsupported file type: interview.webm\nUnsupported file type: b-roll.mkv"));
 
-    model->setToolbarError(nullptr);
+    model->errors().setToolbarError(nullptr);
     EXPECT_TRUE(admit({source(QStringLiteral("old.avi"))}, Flow::user).isEmpty());
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Unsupported file type: old.avi"));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Unsupported file type: old.avi"));
 }
 
 TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoTheNextProject)
@@ -104,7 +105,7 @@ TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
     cancellation.cancel();
     EXPECT_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
                  CancelledError);
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(tracker().phase(), Phase::failed);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("Upload cancelled."));
     EXPECT_FALSE(model->assetsReadyRetryContext());
@@ -147,7 +148,7 @@ TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsN
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], 0.0);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
 }
 
 AssetModel asset(const QString &path, std::optional<QString> md5 = std::nullopt)
@@ -200,7 +201,7 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
 {
     const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
     model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
 
     const QList<AssetModel> finalized =
@@ -330,17 +331,17 @@ TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOther
     const AssetModel second = video(sources.filePath(QStringLiteral("b.mp4")), QStringLiteral("clip.mp4"));
     const AssetModel elsewhere = video(sources.filePath(QStringLiteral("later.mp4")), QStringLiteral("later.mp4"));
 
-    const auto scan = ProjectViewModel::scanWorkspaceAssetsDirectory(project, {own, first, second},
+    const auto scan = WorkspaceFinalizationNames::scanWorkspaceAssetsDirectory(project, {own, first, second},
                                                                      {own, first, second, elsewhere});
     EXPECT_EQ(scan.reservedNames.size(), 5);
     EXPECT_EQ(scan.reservedNames.value(QStringLiteral("video")),
               (QSet<QString>{QStringLiteral("Clip.mp4"), QStringLiteral("folder.mp4"), QStringLiteral("later.mp4")}));
 
-    const auto insensitive = ProjectViewModel::uniqueWorkspaceFileNames({own, first, second}, scan.reservedNames, false);
+    const auto insensitive = WorkspaceFinalizationNames::uniqueWorkspaceFileNames({own, first, second}, scan.reservedNames, false);
     EXPECT_EQ(insensitive.value(own.assetKey), QStringLiteral("own.mp4"));
     EXPECT_EQ(insensitive.value(first.assetKey), QStringLiteral("clip_1.mp4"));
     EXPECT_EQ(insensitive.value(second.assetKey), QStringLiteral("clip_2.mp4"));
-    const auto sensitive = ProjectViewModel::uniqueWorkspaceFileNames({first, second}, scan.reservedNames, true);
+    const auto sensitive = WorkspaceFinalizationNames::uniqueWorkspaceFileNames({first, second}, scan.reservedNames, true);
     EXPECT_EQ(sensitive.value(first.assetKey), QStringLiteral("clip.mp4"));
     EXPECT_EQ(sensitive.value(second.assetKey), QStringLiteral("clip_1.mp4"));
 }

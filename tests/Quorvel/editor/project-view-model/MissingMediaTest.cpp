@@ -113,7 +113,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
 
     // Any edit, saved: the save succeeds, and the reference and its asset entry are both in the file.
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
-    EXPECT_FALSE(model->error()) << "a missing file never fails the save";
+    EXPECT_FALSE(model->errors().error()) << "a missing file never fails the save";
     runTask(model->workspaceAssetWatcher().scanNow());
     EXPECT_FALSE(store.toasts().request()) << "a file still missing is not announced again";
     const QString written = yamlOnDisk();

@@ -106,13 +106,13 @@ TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
     model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("second.png")))},
                                          AssetModel::ImportMethod::dragDrop);
-    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress());
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress());
     EXPECT_EQ(model->userInitiatedAssetUploadBatchId(), batch) << "the running batch goes on";
 
     ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_TRUE(ready(projectAssets()[0]));
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
     EXPECT_FALSE(model->userInitiatedAssetUploadBatchId());
     EXPECT_FALSE(model->userInitiatedAssetUploadLabel());
     model->startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
@@ -190,9 +190,9 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].assetKey, admitted[0].assetKey);
     EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
     EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
-    EXPECT_EQ(model->toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
 }
 
 TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAssets)
@@ -229,7 +229,7 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
     UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("denied"));
     EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
         model->admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
 }
 
 TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsWithItsCaller)
@@ -277,7 +277,7 @@ TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runTask(ProjectViewModel::hasSignificantHEVCContent(draftWithVideo(c.clips))), c.warns);
+        EXPECT_EQ(runTask(DraftVideoExport::hasSignificantHEVCContent(draftWithVideo(c.clips))), c.warns);
     }
 }
 
@@ -286,31 +286,31 @@ TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForH
     Project withVideo = openProject;
     withVideo.draft = draftWithVideo({{sources.filePath(QStringLiteral("a.hevc")), 10}});
     model->setCurrentProject(withVideo);
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     ASSERT_EQ(videoExport->requests.size(), 1);
     EXPECT_EQ(videoExport->requests[0].destination, QStringLiteral("/exports/out.mp4"));
     EXPECT_EQ(videoExport->requests[0].parallelWorkers, 4);
-    EXPECT_EQ(model->exportNotificationProgressTracker().expectedTotalSeconds(), 90);
-    EXPECT_EQ(model->exportNotificationProgressTracker().progressValue(), 1.0);
-    ASSERT_TRUE(model->exportNotification());
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
-    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_EQ(model->videoExport().progress().expectedTotalSeconds(), 90);
+    EXPECT_EQ(model->videoExport().progress().progressValue(), 1.0);
+    ASSERT_TRUE(model->videoExport().exportNotification());
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("export_draft_started")));
 
     videoExport->fail = true;
-    runTask(model->exportDraftToVideo());
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Video export failed."));
-    EXPECT_FALSE(model->isExportingVideo());
+    runTask(model->videoExport().exportDraftToVideo());
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Video export failed."));
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
 
     // A cancelled prompt changes nothing; without a project or editor there is nothing to export.
     videoExport->destination.reset();
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     model->setCurrentProject(std::nullopt);
     videoExport->destination = QStringLiteral("/exports/other.mp4");
-    runTask(model->exportDraftToVideo());
+    runTask(model->videoExport().exportDraftToVideo());
     EXPECT_EQ(videoExport->requests.size(), 2);
-    EXPECT_FALSE(model->isExportingVideo());
+    EXPECT_FALSE(model->videoExport().isExportingVideo());
 }
 
 TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToolbar)
@@ -325,20 +325,20 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     ASSERT_EQ(store.tracks().size(), 1);
     EXPECT_FALSE(store.tracks()[0].type);
     EXPECT_EQ(store.tracks()[0].trackName, QStringLiteral("track"));
-    EXPECT_FALSE(model->toolbarErrorDescription());
+    EXPECT_FALSE(model->errors().toolbarErrorDescription());
     EXPECT_EQ(model->workspaceAssetWatcher().watchedProjectId(), model->project()->id);
     model->attachEditorStore(nullptr);
 
     saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };
     const QUuid open = model->project()->id;
     runTask(model->startNewProject(QStringLiteral("Never")));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
     EXPECT_EQ(model->project()->id, open) << "the open project stays";
     EXPECT_TRUE(model->autosaveEnabled());
 
     model->setCurrentProject(std::nullopt);
     EXPECT_FALSE(runTask(model->copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("No active project is available."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("No active project is available."));
 }
 
 } // namespace

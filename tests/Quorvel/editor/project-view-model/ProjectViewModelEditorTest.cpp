@@ -298,7 +298,7 @@ TEST(ProjectViewModelContextTest, ActiveSegmentSummaryLines)
     plain.targetStart = 1.5;
     plain.duration = 2;
     plain.speed = 1.0000005;
-    EXPECT_EQ(ProjectViewModel::activeSegmentContextSummary(plain, {}),
+    EXPECT_EQ(AgentContextFiles::activeSegmentContextSummary(plain, {}),
               QStringLiteral("segment_id: 0000000A-0000-0000-0000-000000000001\ntype: video\n"
                              "track_name: \"Tab\\there \\\"q\\\"\"\ntarget_start: 1.500000\nduration: 2.000000\n"));
 
@@ -315,7 +315,7 @@ TEST(ProjectViewModelContextTest, ActiveSegmentSummaryLines)
     rich.transform.scaleX = 2;
     rich.transform.alpha = 0.5;
     rich.volume = 1;
-    EXPECT_EQ(ProjectViewModel::activeSegmentContextSummary(rich, {clip}).section(QLatin1Char('\n'), 5),
+    EXPECT_EQ(AgentContextFiles::activeSegmentContextSummary(rich, {clip}).section(QLatin1Char('\n'), 5),
               QStringLiteral("source_start: 0.250000\nsource_end: 4.000000\nspeed: 1.000010\n"
                              "asset_file: \"assets/video/a.mov\"\ntext: \"a\\\\b\"\nscale_x: 2.000000\nalpha: 0.500000\n"));
 }
@@ -327,13 +327,13 @@ TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
     EditorStore store;
     attach(store);
     const QString file = workspace + QStringLiteral("/playhead_time");
-    model->startEditorContextObservers();
+    model->agentContext().startEditorContextObservers();
     store.setPlayhead(3);
     contextWritesDone();
     EXPECT_FALSE(QFileInfo::exists(file)) << "a shell terminal gets no context";
 
     StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("codex"));
-    model->startEditorContextObservers();
+    model->agentContext().startEditorContextObservers();
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.setPlayhead(4);
     contextWritesDone();

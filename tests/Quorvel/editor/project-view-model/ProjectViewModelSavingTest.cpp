@@ -105,23 +105,23 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
     };
     quorvel::testing::runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("kept"); }));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("kept"));
-    ASSERT_TRUE(model->errorDescription());
+    ASSERT_TRUE(model->errors().errorDescription());
     EXPECT_FALSE(model->lastSaveTime());
     EXPECT_FALSE(model->saveInFlight());
-    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errorDescription()));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errors().errorDescription()));
 
     quorvel::testing::runTask(model->saveCurrentProject());
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
 
     // The metadata path ignores the serializer's refusal to empty a timeline, and nothing else.
-    model->setError(nullptr);
+    model->errors().setError(nullptr);
     saver.failWith = [](const Project &) {
         throw CurrentYAMLStateSerializerService::SerializationError(
             CurrentYAMLStateSerializerService::SerializationError::Kind::blockedEmptyTimelineOverwrite);
     };
     quorvel::testing::runTask(model->clearChat());
-    EXPECT_FALSE(model->errorDescription());
+    EXPECT_FALSE(model->errors().errorDescription());
     EXPECT_EQ(model->project()->chatThread.title, ProjectViewModel::newChatTitle);
 }
 

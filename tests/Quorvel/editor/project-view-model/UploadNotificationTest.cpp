@@ -18,6 +18,7 @@ namespace {
 struct NotificationFixture : ::testing::Test {
     std::shared_ptr<ProjectViewModel> model = std::make_shared<ProjectViewModel>();
     UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
+    AssetUploadNotifications &notifications() const { return model->uploadNotifications(); }
     AssetUploadPipeline::NotificationStepDecision step(const QString &text) const
     {
         return {Phase::upload, text, false};
@@ -26,51 +27,51 @@ struct NotificationFixture : ::testing::Test {
 
 TEST_F(NotificationFixture, ADismissedUserSessionStaysHiddenUntilAnotherSessionTakesOver)
 {
-    const std::optional<QUuid> first = model->beginAssetProcessingProgress(std::nullopt, Flow::user);
-    ASSERT_TRUE(model->uploadNotification());
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Initializing asset processing..."));
+    const std::optional<QUuid> first = notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
+    ASSERT_TRUE(notifications().uploadNotification());
+    EXPECT_EQ(notifications().uploadNotification()->statusText, QStringLiteral("Initializing asset processing..."));
 
-    model->dismissUploadNotification();
-    EXPECT_FALSE(model->uploadNotification());
+    notifications().dismissUploadNotification();
+    EXPECT_FALSE(notifications().uploadNotification());
     EXPECT_EQ(tracker().sessionId(), first) << "the user's batch goes on";
-    model->applyNotificationStep(step(QStringLiteral("Uploading assets...")), Flow::user, {}, first);
-    EXPECT_FALSE(model->uploadNotification());
-    const std::optional<QUuid> second = model->beginAssetProcessingProgress(std::nullopt, Flow::user);
+    notifications().applyNotificationStep(step(QStringLiteral("Uploading assets...")), Flow::user, {}, first);
+    EXPECT_FALSE(notifications().uploadNotification());
+    const std::optional<QUuid> second = notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
     EXPECT_EQ(second, first) << "a second user batch reuses the working session";
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(notifications().uploadNotification());
 
     tracker().completeSession(first);
-    const std::optional<QUuid> third = model->beginAssetProcessingProgress(std::nullopt, Flow::user);
+    const std::optional<QUuid> third = notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
     EXPECT_NE(third, first);
-    EXPECT_TRUE(model->uploadNotification()) << "a new session shows again";
+    EXPECT_TRUE(notifications().uploadNotification()) << "a new session shows again";
 }
 
 TEST_F(NotificationFixture, DismissingAnAutomaticSessionHandsTheTrackerToTheQueuedOne)
 {
-    const std::optional<QUuid> automatic = model->beginAssetProcessingProgress(std::nullopt, Flow::automatic);
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("(Auto) Initializing asset processing..."));
-    model->dismissUploadNotification();
+    const std::optional<QUuid> automatic = notifications().beginAssetProcessingProgress(std::nullopt, Flow::automatic);
+    EXPECT_EQ(notifications().uploadNotification()->statusText, QStringLiteral("(Auto) Initializing asset processing..."));
+    notifications().dismissUploadNotification();
     EXPECT_FALSE(tracker().sessionId()) << "an automatic session is cleared";
-    model->dismissUploadNotification(); // no session: nothing remembered
-    EXPECT_FALSE(model->dismissedUploadNotificationSessionId());
+    notifications().dismissUploadNotification(); // no session: nothing remembered
+    EXPECT_FALSE(notifications().dismissedUploadNotificationSessionId());
     (void)automatic;
 }
 
 TEST_F(NotificationFixture, SessionResolutionFollowsItsRulesInOrder)
 {
-    const QUuid user = *model->resolveUploadProgressSessionId(std::nullopt, Flow::user, QStringLiteral("u"), Phase::ingest);
+    const QUuid user = *notifications().resolveUploadProgressSessionId(std::nullopt, Flow::user, QStringLiteral("u"), Phase::ingest);
     EXPECT_EQ(tracker().sessionKind(), Kind::userInitiated);
     // An automatic batch behind a working user session waits in the queue, and the next one joins it.
-    const QUuid queued = *model->resolveUploadProgressSessionId(std::nullopt, Flow::automatic, QStringLiteral("a"), Phase::ingest);
+    const QUuid queued = *notifications().resolveUploadProgressSessionId(std::nullopt, Flow::automatic, QStringLiteral("a"), Phase::ingest);
     EXPECT_NE(queued, user);
-    EXPECT_EQ(model->resolveUploadProgressSessionId(std::nullopt, Flow::rehydrate, QStringLiteral("r"), Phase::ingest), queued);
-    EXPECT_EQ(model->resolveUploadProgressSessionId(queued, Flow::user, QStringLiteral("x"), Phase::ingest), queued)
+    EXPECT_EQ(notifications().resolveUploadProgressSessionId(std::nullopt, Flow::rehydrate, QStringLiteral("r"), Phase::ingest), queued);
+    EXPECT_EQ(notifications().resolveUploadProgressSessionId(queued, Flow::user, QStringLiteral("x"), Phase::ingest), queued)
         << "a provided queued id is reused as it is";
     tracker().completeSession(user);
-    EXPECT_EQ(model->resolveUploadProgressSessionId(user, Flow::user, QStringLiteral("x"), Phase::ingest), user)
+    EXPECT_EQ(notifications().resolveUploadProgressSessionId(user, Flow::user, QStringLiteral("x"), Phase::ingest), user)
         << "a provided current id is reused even once complete";
     const QUuid stranger = QUuid::createUuid();
-    EXPECT_NE(model->resolveUploadProgressSessionId(stranger, Flow::user, QStringLiteral("x"), Phase::ingest), stranger);
+    EXPECT_NE(notifications().resolveUploadProgressSessionId(stranger, Flow::user, QStringLiteral("x"), Phase::ingest), stranger);
 }
 
 TEST_F(NotificationFixture, FailuresCancellationsAndEmptyBatchesEndTheirSessions)
@@ -93,28 +94,28 @@ TEST_F(NotificationFixture, FailuresCancellationsAndEmptyBatchesEndTheirSessions
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sessionText.toStdString());
         model->resetUploadNotificationState();
-        const std::optional<QUuid> session = model->beginAssetProcessingProgress(std::nullopt, c.flow);
+        const std::optional<QUuid> session = notifications().beginAssetProcessingProgress(std::nullopt, c.flow);
         CancellationToken cancellation;
         if (c.cancelled)
             cancellation.cancel();
-        model->failUserAssetUpload(c.error, session, c.flow, cancellation);
+        notifications().failUserAssetUpload(c.error, session, c.flow, cancellation);
         EXPECT_EQ(tracker().phase(), Phase::failed);
         EXPECT_EQ(tracker().statusText(), c.sessionText);
-        EXPECT_EQ(model->uploadNotification() ? std::optional(model->uploadNotification()->statusText) : std::nullopt,
+        EXPECT_EQ(notifications().uploadNotification() ? std::optional(notifications().uploadNotification()->statusText) : std::nullopt,
                   c.notification);
     }
 
     // A resumed batch never touches the notification; its session fails with the plain text.
     model->resetUploadNotificationState();
-    const std::optional<QUuid> shown = model->beginAssetProcessingProgress(std::nullopt, Flow::user);
-    const std::optional<QUuid> rehydrate = *model->resolveUploadProgressSessionId(std::nullopt, Flow::rehydrate, QStringLiteral("r"), Phase::ingest);
-    const std::optional<UploadNotificationState> before = model->uploadNotification();
-    model->failUserAssetUpload(failure, rehydrate, Flow::rehydrate);
-    EXPECT_EQ(model->uploadNotification(), before);
+    const std::optional<QUuid> shown = notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
+    const std::optional<QUuid> rehydrate = *notifications().resolveUploadProgressSessionId(std::nullopt, Flow::rehydrate, QStringLiteral("r"), Phase::ingest);
+    const std::optional<UploadNotificationState> before = notifications().uploadNotification();
+    notifications().failUserAssetUpload(failure, rehydrate, Flow::rehydrate);
+    EXPECT_EQ(notifications().uploadNotification(), before);
     (void)shown;
 
-    model->reportNoAssetsImported(std::nullopt);
-    EXPECT_FALSE(model->uploadNotification());
+    notifications().reportNoAssetsImported(std::nullopt);
+    EXPECT_FALSE(notifications().uploadNotification());
 }
 
 TEST_F(NotificationFixture, LargeFilesAreThoseAboveOneHundredMillionBytes)
@@ -124,8 +125,8 @@ TEST_F(NotificationFixture, LargeFilesAreThoseAboveOneHundredMillionBytes)
     AssetModel above;
     above.fileSize = 100'000'001;
     AssetModel unknown;
-    EXPECT_FALSE(model->makeUploadNotificationState(QStringLiteral("t"), {exactly, unknown}, false, std::nullopt).hasLargeFiles);
-    const UploadNotificationState state = model->makeUploadNotificationState(QStringLiteral("t"), {above}, true, QStringLiteral("(Auto)"));
+    EXPECT_FALSE(notifications().makeUploadNotificationState(QStringLiteral("t"), {exactly, unknown}, false, std::nullopt).hasLargeFiles);
+    const UploadNotificationState state = notifications().makeUploadNotificationState(QStringLiteral("t"), {above}, true, QStringLiteral("(Auto)"));
     EXPECT_TRUE(state.hasLargeFiles);
     EXPECT_EQ(state.statusText, QStringLiteral("(Auto) t"));
 }
@@ -136,14 +137,14 @@ TEST_F(NotificationFixture, TheTeardownGivesFreshLimitersAndClearsTheNotificatio
     ASSERT_TRUE(uploads);
     EXPECT_EQ(uploads->limit(), 24);
     EXPECT_EQ(model->projectPreprocessPermitLimiter()->limit(), 50);
-    (void)model->beginAssetProcessingProgress(std::nullopt, Flow::user);
-    model->dismissUploadNotification();
+    (void)notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
+    notifications().dismissUploadNotification();
     model->setAssetsReadyRetryContext(AssetsReadyRetryContext{QUuid::createUuid(), {}, Flow::user});
 
     runTask(model->cancelUploadActivity());
     EXPECT_NE(model->projectUploadPermitLimiter(), uploads);
-    EXPECT_FALSE(model->uploadNotification());
-    EXPECT_FALSE(model->dismissedUploadNotificationSessionId());
+    EXPECT_FALSE(notifications().uploadNotification());
+    EXPECT_FALSE(notifications().dismissedUploadNotificationSessionId());
     EXPECT_FALSE(model->assetsReadyRetryContext());
     EXPECT_FALSE(tracker().sessionId());
 }

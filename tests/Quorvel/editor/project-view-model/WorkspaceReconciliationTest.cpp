@@ -208,8 +208,8 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
 
     runTask(model->loadProject(QUuid::createUuid()));
     EXPECT_EQ(model->project()->id, second.id) << "the open project stays";
-    ASSERT_TRUE(model->errorDescription());
-    EXPECT_TRUE(model->errorDescription()->startsWith(QStringLiteral("Workspace truth is incomplete")));
+    ASSERT_TRUE(model->errors().errorDescription());
+    EXPECT_TRUE(model->errors().errorDescription()->startsWith(QStringLiteral("Workspace truth is incomplete")));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("loadProject failed: ")));
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(model->autosaveEnabled());
@@ -258,7 +258,7 @@ TEST_F(ProjectLoadingTest, AProjectHoldingMediaOpensAgainInADefaultViewModel)
     runTask(reopened.loadProject(saved.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
 
-    EXPECT_FALSE(reopened.errorDescription()) << reopened.errorDescription()->toStdString();
+    EXPECT_FALSE(reopened.errors().errorDescription()) << reopened.errors().errorDescription()->toStdString();
     ASSERT_TRUE(reopened.project());
     EXPECT_EQ(reopened.project()->id, saved.id);
     ASSERT_EQ(reopened.project()->draft.timeline.assets.size(), 1);

@@ -73,7 +73,7 @@ TEST_F(ProjectViewModelCloudTest, APushWithoutTheServiceReportsItForTheProject)
     EXPECT_FALSE(runTask(model->syncProjectToCloud(id, QStringLiteral("Trip"), QStringLiteral("main"))));
     EXPECT_EQ(model->cloud().lastBackupError, "Cloud sync service is not configured.");
     EXPECT_EQ(model->cloud().lastBackupErrorProjectID, id);
-    EXPECT_EQ(model->toolbarErrorDescription(), "Cloud sync service is not configured.");
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), "Cloud sync service is not configured.");
     EXPECT_FALSE(wasBusy);
 }
 

@@ -89,7 +89,7 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
         if (choice->text() == QStringLiteral("Cancel Upload"))
             choice->click();
     EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_FALSE(model->toolbarErrorDescription()) << "a cancellation is no error";
+    EXPECT_FALSE(model->errors().toolbarErrorDescription()) << "a cancellation is no error";
     held.resume(QByteArray("late"));
 }
 

@@ -117,9 +117,9 @@ TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
 {
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
-    ASSERT_TRUE(model->uploadNotification());
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
+    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
     EXPECT_TRUE(exportedFiles().isEmpty());
 }
 
@@ -157,9 +157,9 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
     EXPECT_FALSE(model->globalUploadProgress().isActive()) << "the session ended with its batch";
     EXPECT_EQ(model->globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
     EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());
-    ASSERT_TRUE(model->uploadNotification());
-    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
-    EXPECT_TRUE(model->toolbarErrorDescription().has_value());
+    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_TRUE(model->errors().toolbarErrorDescription().has_value());
     EXPECT_TRUE(exportedFiles().isEmpty());
 }
 

@@ -322,17 +322,17 @@ TEST_F(ChatContentViewTest, TheProjectErrorAlertFollowsTheProjectsError)
                 shown.append(box);
         return shown;
     };
-    const auto fail = [&](const char *what) { model->setToolbarError(std::make_exception_ptr(std::runtime_error(what))); };
+    const auto fail = [&](const char *what) { model->errors().setToolbarError(std::make_exception_ptr(std::runtime_error(what))); };
 
     fail("The project file could not be read.");
     ASSERT_EQ(alerts().size(), 1);
     fail("The workspace folder is gone.");
     ASSERT_EQ(alerts().size(), 1) << "a newer error takes the alert over";
-    EXPECT_TRUE(model->toolbarError()) << "closing the old alert did not clear the new error";
+    EXPECT_TRUE(model->errors().toolbarError()) << "closing the old alert did not clear the new error";
     EXPECT_EQ(alerts()[0]->text(),
               userFacingMessage(std::runtime_error("The workspace folder is gone."), UserFacingErrorCategory::project));
 
-    model->setToolbarError(nullptr);
+    model->errors().setToolbarError(nullptr);
     EXPECT_TRUE(alerts().isEmpty()) << "cleared elsewhere, the alert goes";
 
     fail("The project file could not be read.");
@@ -342,7 +342,7 @@ TEST_F(ChatContentViewTest, TheProjectErrorAlertFollowsTheProjectsError)
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("OK"));
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_TRUE(alerts().isEmpty());
-    EXPECT_FALSE(model->toolbarError());
+    EXPECT_FALSE(model->errors().toolbarError());
 }
 
 TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)

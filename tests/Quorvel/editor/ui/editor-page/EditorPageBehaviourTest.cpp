@@ -492,7 +492,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
 TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
 {
     showLandscape();
-    model->setToolbarError(std::make_exception_ptr(std::runtime_error("disk full")));
+    model->errors().setToolbarError(std::make_exception_ptr(std::runtime_error("disk full")));
     QMessageBox *alert = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
         alert = page->findChild<QMessageBox *>();
@@ -500,10 +500,10 @@ TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
     }, std::chrono::seconds(5)));
     EXPECT_EQ(alert->text().isEmpty(), false);
     EXPECT_EQ(alert->buttons().size(), 1) << "no retry without a retry context";
-    model->setToolbarError(std::make_exception_ptr(std::runtime_error("again")));
+    model->errors().setToolbarError(std::make_exception_ptr(std::runtime_error("again")));
     EXPECT_EQ(page->findChildren<QMessageBox *>().size(), 1) << "one alert at a time";
     alert->buttons().first()->click();
-    EXPECT_FALSE(model->toolbarError());
+    EXPECT_FALSE(model->errors().toolbarError());
 }
 
 TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismissed)
@@ -515,7 +515,7 @@ TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismisse
     state.statusText = UploadNotificationText::uploading();
     state.assets = {{QUuid::createUuid(), QStringLiteral("a.mp4"), true, false, false},
                     {QUuid::createUuid(), QStringLiteral("b.mp4"), false, true, false}};
-    model->setUploadNotification(state);
+    model->uploadNotifications().setUploadNotification(state);
     ASSERT_TRUE(corner->isVisible());
     EXPECT_TRUE(corner->uploadText().startsWith(QStringLiteral("Uploading assets... · 1 of 2 ready")));
     const QRect main = page->regions().mainArea;
@@ -525,7 +525,7 @@ TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismisse
     const QRgb card = image.pixel(corner->geometry().left() + 4, corner->geometry().center().y());
     EXPECT_TRUE(isNear(card, QColor(30, 32, 38), 8)) << "the card is drawn in the corner";
     corner->uploadCloseButton()->click();
-    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
     EXPECT_FALSE(corner->isVisible());
 }
 

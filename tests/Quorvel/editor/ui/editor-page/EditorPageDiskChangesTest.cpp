@@ -114,25 +114,25 @@ TEST_F(EditorPageDiskChangesTest, TwoEditorsSavingOneProjectLoseNothingAndTheSec
 
     retitle(store, QStringLiteral("First editor's title"));
     runTask(model->saveCurrentProject());
-    EXPECT_FALSE(model->projectChangedOnDisk());
+    EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")});
 
     retitle(second.store, QStringLiteral("Second editor's title"));
     runTask(second.model->saveCurrentProject());
-    EXPECT_TRUE(second.model->projectChangedOnDisk());
-    EXPECT_FALSE(second.model->errorDescription()) << "a refusal to write over another's work, not a failure";
+    EXPECT_TRUE(second.model->diskChanges().projectChangedOnDisk());
+    EXPECT_FALSE(second.model->errors().errorDescription()) << "a refusal to write over another's work, not a failure";
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")})
         << "the second save wrote nothing over the first";
 
     QMessageBox *alert = changedOnDiskAlert(second.page.get());
     ASSERT_NE(alert, nullptr);
-    EXPECT_FALSE(model->projectChangedOnDisk()) << "the first editor wrote over nothing of another's";
+    EXPECT_FALSE(model->diskChanges().projectChangedOnDisk()) << "the first editor wrote over nothing of another's";
     QAbstractButton *keep = buttonNamed(alert, QStringLiteral("Keep Mine as a Copy"));
     ASSERT_NE(keep, nullptr);
     ASSERT_NE(buttonNamed(alert, QStringLiteral("Reload")), nullptr);
     keep->click();
     ASSERT_TRUE(processEventsUntil([&] { return second.model->project() && second.model->project()->id != saved.id; }, 30s));
-    EXPECT_FALSE(second.model->projectChangedOnDisk());
+    EXPECT_FALSE(second.model->diskChanges().projectChangedOnDisk());
 
     const Project copy = reopened(second.model->project()->id);
     EXPECT_EQ(copy.draft.name, QStringLiteral("Shared (My Copy)"));
@@ -144,7 +144,7 @@ TEST_F(EditorPageDiskChangesTest, TwoEditorsSavingOneProjectLoseNothingAndTheSec
     // Both go on saving, each into its own project.
     retitle(second.store, QStringLiteral("Second editor's later title"));
     runTask(second.model->saveCurrentProject());
-    EXPECT_FALSE(second.model->projectChangedOnDisk());
+    EXPECT_FALSE(second.model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(copy.id).draft.timeline.tracks), QStringList{QStringLiteral("Second editor's later title")});
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")});
 }
@@ -168,7 +168,7 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
     retitle(store, QStringLiteral("Later unsaved title"));
     runTask(model->saveCurrentProject());
     yamlSnapshots->waitUntilIdle();
-    EXPECT_TRUE(model->projectChangedOnDisk());
+    EXPECT_TRUE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(fileBytes(yamlPath), agent) << "neither the save nor the edit's snapshot wrote over the agent";
 
     QMessageBox *alert = changedOnDiskAlert(page.get());
@@ -184,12 +184,12 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
         return !model->isLoading() && titleTexts(store.tracks()) == QStringList{QStringLiteral("Agent's title")} && synced
             && project && synced->id == project->id && synced->modifiedAt == project->draft.modifiedAt;
     }, 30s));
-    EXPECT_FALSE(model->projectChangedOnDisk());
+    EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
 
     // Saving after the reload goes over the agent's file as the base it now knows.
     retitle(store, QStringLiteral("After the reload"));
     runTask(model->saveCurrentProject());
-    EXPECT_FALSE(model->projectChangedOnDisk());
+    EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("After the reload")});
 }
 
@@ -210,9 +210,9 @@ TEST_F(EditorPageDiskChangesTest, AFolderMovedWhileOpenIsNamedAsMovedAndNothingI
     retitle(store, QStringLiteral("After the move"));
     runTask(model->saveCurrentProject());
     yamlSnapshots->waitUntilIdle();
-    EXPECT_TRUE(model->projectChangedOnDisk());
-    EXPECT_TRUE(model->projectFolderMoved());
-    EXPECT_FALSE(model->errorDescription());
+    EXPECT_TRUE(model->diskChanges().projectChangedOnDisk());
+    EXPECT_TRUE(model->diskChanges().projectFolderMoved());
+    EXPECT_FALSE(model->errors().errorDescription());
     EXPECT_FALSE(QFileInfo::exists(workspace)) << "nothing is made at the old path, not even a lock file";
     EXPECT_EQ(fileBytes(Paths::joined(moved, yamlName)), yaml) << "the moved project is left as it was";
 
@@ -225,7 +225,7 @@ TEST_F(EditorPageDiskChangesTest, AFolderMovedWhileOpenIsNamedAsMovedAndNothingI
     ASSERT_NE(keep, nullptr);
     keep->click();
     ASSERT_TRUE(processEventsUntil([&] { return model->project() && model->project()->id != saved.id; }, 30s));
-    EXPECT_FALSE(model->projectChangedOnDisk());
+    EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(model->project()->id).draft.timeline.tracks), QStringList{QStringLiteral("After the move")});
     EXPECT_FALSE(QFileInfo::exists(workspace));
 }

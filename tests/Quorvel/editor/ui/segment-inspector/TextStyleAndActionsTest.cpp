@@ -470,8 +470,8 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     QStringList notified;
     const QObject listening; // ends the connection with the test, before the list goes
     QObject::connect(model.get(), &ProjectViewModel::uploadNotificationChanged, &listening, [&] {
-        if (model->uploadNotification())
-            notified << model->uploadNotification()->statusText;
+        if (model->uploadNotifications().uploadNotification())
+            notified << model->uploadNotifications().uploadNotification()->statusText;
     });
     QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
     expectLabel(QStringLiteral("Converting…"), true);

@@ -132,7 +132,7 @@ protected:
     // cancel.
     void exportChoosing(const std::optional<QString> &answer, bool replacing = false)
     {
-        QCoro::Task<> exporting = model->exportDraftToVideo();
+        QCoro::Task<> exporting = model->videoExport().exportDraftToVideo();
         ASSERT_TRUE(processEventsUntil([&] { return service->openDialog() && service->openDialog()->isVisible(); }));
         QFileDialog *dialog = service->openDialog();
         if (!answer) {
@@ -168,12 +168,12 @@ TEST_F(VideoExportServiceTest, TheChosenFilePlaysWithTheDraftsSizeAndDurationAnd
 {
     const QString destination = scratch.filePath(QStringLiteral("holiday.mp4"));
     exportChoosing(destination);
-    ASSERT_FALSE(model->toolbarErrorDescription()) << model->toolbarErrorDescription()->toStdString();
+    ASSERT_FALSE(model->errors().toolbarErrorDescription()) << model->errors().toolbarErrorDescription()->toStdString();
     EXPECT_EQ(probeMedia(destination, QStringLiteral("stream=width,height,r_frame_rate")), QStringLiteral("160\n120\n10/1"));
     EXPECT_NEAR(probeMedia(destination, QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("holiday.mp4")}); // nothing written beside it
     EXPECT_TRUE(eventually([&] { return revealed.taken() == QStringList{destination}; }));
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
 
     // Cancelling the dialog exports nothing.
     exportChoosing(std::nullopt);
@@ -194,10 +194,10 @@ TEST_F(VideoExportServiceTest, AFailedExportOverAnExistingFileKeepsTheOldFile)
     broken.draft.width = 0;
     model->setCurrentProject(broken);
     exportChoosing(destination, true);
-    ASSERT_TRUE(model->toolbarErrorDescription());
-    EXPECT_TRUE(model->toolbarErrorDescription()->startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
-        << model->toolbarErrorDescription()->toStdString();
-    EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
+    ASSERT_TRUE(model->errors().toolbarErrorDescription());
+    EXPECT_TRUE(model->errors().toolbarErrorDescription()->startsWith(QStringLiteral("Worker failed: The export size (0 x 120")))
+        << model->errors().toolbarErrorDescription()->toStdString();
+    EXPECT_EQ(model->videoExport().exportNotification()->statusText, QStringLiteral("Export failed. Please retry."));
     QFile kept(destination);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("the video the user made yesterday"));

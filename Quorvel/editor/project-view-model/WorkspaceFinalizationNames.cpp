@@ -1,7 +1,4 @@
-// The names a batch may take when its files are finalised into the workspace's kind folders: what
-// the folders already hold and what the project's other assets will want, then one free name per
-// asset of the batch.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "shared/config/AppDataPaths.h"
@@ -37,9 +34,9 @@ QString relativeKey(const QString &path, const QString &root, bool caseSensitive
 
 } // namespace
 
-ProjectViewModel::WorkspaceNameScan ProjectViewModel::scanWorkspaceAssetsDirectory(const QUuid &projectId,
-                                                                                 const QList<AssetModel> &assets,
-                                                                                 const QList<AssetModel> &projectAssets)
+WorkspaceFinalizationNames::WorkspaceNameScan
+WorkspaceFinalizationNames::scanWorkspaceAssetsDirectory(const QUuid &projectId, const QList<AssetModel> &assets,
+                                                         const QList<AssetModel> &projectAssets)
 {
     QString folder;
     try {
@@ -94,9 +91,9 @@ ProjectViewModel::WorkspaceNameScan ProjectViewModel::scanWorkspaceAssetsDirecto
     return scan;
 }
 
-QHash<QUuid, QString> ProjectViewModel::uniqueWorkspaceFileNames(const QList<AssetModel> &assets,
-                                                                 QHash<QString, QSet<QString>> reservedNames,
-                                                                 bool caseSensitive)
+QHash<QUuid, QString> WorkspaceFinalizationNames::uniqueWorkspaceFileNames(const QList<AssetModel> &assets,
+                                                                           QHash<QString, QSet<QString>> reservedNames,
+                                                                           bool caseSensitive)
 {
     QHash<QUuid, QString> names;
     for (const AssetModel &asset : assets) {

@@ -1,8 +1,6 @@
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/AgentContextFiles.h"
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
-#include "Quorvel/editor/project-view-model/AssetManifestBuilder.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -12,8 +10,6 @@
 #include <cmath>
 
 namespace quorvel {
-
-using namespace ProjectViewModelSupport;
 
 namespace {
 
@@ -26,14 +22,22 @@ QString number(double value)
 
 } // namespace
 
-bool ProjectViewModel::isWorkspaceContextEnabled()
+AgentContextFiles::AgentContextFiles(std::shared_ptr<WorkspaceContextWriterService> writer, WorkspaceFolder workspace,
+                                     EditorStoreLookup editorStore)
+    : m_writer(std::move(writer))
+    , m_workspace(std::move(workspace))
+    , m_editorStore(std::move(editorStore))
+{
+}
+
+bool AgentContextFiles::isWorkspaceContextEnabled()
 {
     if (!StandardDefaults::boolValue(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled")))
         return false;
     return StandardDefaults::stringValue(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent")) != QStringLiteral("shell");
 }
 
-QString ProjectViewModel::yamlQuotedScalar(const QString &text)
+QString AgentContextFiles::yamlQuotedScalar(const QString &text)
 {
     QString quoted = text;
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
@@ -44,7 +48,7 @@ QString ProjectViewModel::yamlQuotedScalar(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString ProjectViewModel::activeSegmentContextSummary(const SegmentModel &segment, const QList<AssetModel> &assets)
+QString AgentContextFiles::activeSegmentContextSummary(const SegmentModel &segment, const QList<AssetModel> &assets)
 {
     QStringList lines{QStringLiteral("segment_id: ") + segment.id.toString(QUuid::WithoutBraces).toUpper(),
                       QStringLiteral("type: ") + toRaw(segment.type),
@@ -83,55 +87,61 @@ QString ProjectViewModel::activeSegmentContextSummary(const SegmentModel &segmen
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void ProjectViewModel::startEditorContextObservers()
+void AgentContextFiles::stopEditorContextObservers()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_editorObservers))
+    for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         QObject::disconnect(connection);
-    m_editorObservers.clear();
-    EditorStore *store = editorStore();
+    m_observers.clear();
+}
+
+void AgentContextFiles::startEditorContextObservers()
+{
+    stopEditorContextObservers();
+    EditorStore *store = m_editorStore();
     if (!isWorkspaceContextEnabled() || !store)
         return;
     // Later values only: the signals carry changes, never the value current at subscription.
-    m_editorObservers << connect(store, &EditorStore::selectedTimelineElementPublished, this,
-                                 [this](const std::optional<TimelineSelection> &selection) { writeActiveSegmentContext(selection); });
-    m_editorObservers << connect(store, &EditorStore::playheadPublished, this,
-                                 [this](double seconds) { writePlayheadTimeContext(seconds); });
+    m_observers << QObject::connect(
+        store, &EditorStore::selectedTimelineElementPublished, &m_context,
+        [this](const std::optional<TimelineSelection> &selection) { writeActiveSegmentContext(selection); });
+    m_observers << QObject::connect(store, &EditorStore::playheadPublished, &m_context,
+                                    [this](double seconds) { writePlayheadTimeContext(seconds); });
 }
 
-void ProjectViewModel::writeActiveSegmentContext(const std::optional<TimelineSelection> &selection)
+void AgentContextFiles::writeActiveSegmentContext(const std::optional<TimelineSelection> &selection)
 {
-    const std::optional<QString> workspace = currentProjectWorkspaceURL();
-    EditorStore *store = editorStore();
+    const std::optional<QString> workspace = m_workspace();
+    EditorStore *store = m_editorStore();
     if (!workspace || !store)
         return;
     QString content;
     if (selection && selection->kind == TimelineSelection::Kind::segment)
         if (const std::optional<SegmentModel> segment = store->segment(selection->id))
             content = activeSegmentContextSummary(*segment, store->assetList().assets());
-    m_workspaceContextWriterService->scheduleWrite(QStringLiteral("active_segment"), content, *workspace);
+    m_writer->scheduleWrite(QStringLiteral("active_segment"), content, *workspace);
 }
 
-void ProjectViewModel::writePlayheadTimeContext(double seconds)
+void AgentContextFiles::writePlayheadTimeContext(double seconds)
 {
-    const std::optional<QString> workspace = currentProjectWorkspaceURL();
-    EditorStore *store = editorStore();
+    const std::optional<QString> workspace = m_workspace();
+    EditorStore *store = m_editorStore();
     if (!workspace || !store || store->canvasMode() != EditorStore::CanvasMode::edit)
         return;
-    m_workspaceContextWriterService->scheduleWrite(QStringLiteral("playhead_time"), number(seconds), *workspace);
+    m_writer->scheduleWrite(QStringLiteral("playhead_time"), number(seconds), *workspace);
 }
 
-void ProjectViewModel::writeTrackContextSnapshot()
+void AgentContextFiles::writeTrackContextSnapshot()
 {
     if (!isWorkspaceContextEnabled())
         return;
-    const std::optional<QString> workspace = currentProjectWorkspaceURL();
-    EditorStore *store = editorStore();
+    const std::optional<QString> workspace = m_workspace();
+    EditorStore *store = m_editorStore();
     if (!workspace || !store)
         return;
     // Built off the main thread from copies; a later call may overlap an earlier one, and the
     // writer keeps the latest text per file.
     BlockingExecutor::shared().post([tracks = store->tracks(), assets = store->assetList().assets(), workspace = *workspace,
-                                     writer = m_workspaceContextWriterService] {
+                                     writer = m_writer] {
         const auto entries = YAMLSerialization::perTrackEntries(tracks, assets, true);
         if (!entries || entries->isEmpty())
             return;
@@ -140,28 +150,6 @@ void ProjectViewModel::writeTrackContextSnapshot()
             files.append({entry.trackType, entry.trackName, entry.yaml});
         writer->writeTrackContext(files, workspace);
     });
-}
-
-QCoro::Task<> ProjectViewModel::writeAssetManifestSnapshot()
-{
-    AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] ── writeAssetManifestSnapshot called ──"));
-    if (!m_currentProject) {
-        AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] SKIP: No current project."));
-        co_return;
-    }
-    const std::optional<QString> workspace = currentProjectWorkspaceURL();
-    if (!workspace) {
-        AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] SKIP: Workspace URL unavailable."));
-        co_return;
-    }
-    // The summaries and keyframe files, which agents may have made large, are read off the main
-    // thread, for the project as it stands now; one writer thread keeps runs apart and in order.
-    static BlockingExecutor *manifestWriter = new BlockingExecutor(1);
-    QCoro::Task<> writing = manifestWriter->runBlocking(
-        [assets = m_currentProject->draft.timeline.assets, tracks = m_currentProject->draft.timeline.tracks,
-         folder = *workspace] { AssetManifestBuilder::writeAssetManifest(assets, tracks, folder); });
-    co_await std::move(writing);
-    AssetManifestBuilder::logManifestLine(QStringLiteral("[AssetManifest] ── writeAssetManifestSnapshot done ──"));
 }
 
 } // namespace quorvel

@@ -1,12 +1,10 @@
-// The export of the edited draft to a video file: the destination asked for, the export notice
-// with its time-based progress, and the HEVC rule that warns about (and triples the expected
-// time of) a draft that plays mostly HEVC video.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/project-view-model/VideoExportOperations.h"
 #include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/LoggingService.h"
@@ -48,34 +46,45 @@ bool listsHEVCStream(const QString &output)
 
 } // namespace
 
-void ProjectViewModel::setExportNotification(std::optional<ExportNotificationState> state)
+DraftVideoExport::DraftVideoExport(std::shared_ptr<VideoExportOperationsServicing> exporter, std::shared_ptr<Clock> clock,
+                                   TaskScope &tasks, Host host)
+    : m_exporter(std::move(exporter))
+    , m_progress(std::make_unique<ExportProgressTracker>(std::move(clock)))
+    , m_tasks(tasks)
+    , m_host(std::move(host))
 {
-    m_exportNotification = std::move(state);
-    emit exportNotificationChanged();
 }
 
-void ProjectViewModel::setExportingVideo(bool exporting)
+DraftVideoExport::~DraftVideoExport() = default;
+
+void DraftVideoExport::setExportNotification(std::optional<ExportNotificationState> state)
+{
+    m_exportNotification = std::move(state);
+    m_host.notificationChanged();
+}
+
+void DraftVideoExport::setExportingVideo(bool exporting)
 {
     if (m_isExportingVideo == exporting)
         return;
     m_isExportingVideo = exporting;
-    emit isExportingVideoChanged();
+    m_host.exportingChanged();
 }
 
-QCoro::Task<> ProjectViewModel::exportDraftToVideo()
+QCoro::Task<> DraftVideoExport::exportDraftToVideo()
 {
     return m_tasks.run([this]() mutable -> QCoro::Task<> {
         if (m_isExportingVideo)
             co_return;
         // The draft as the editor shows it, else as the project holds it; without either there is
         // nothing to export.
-        const std::optional<Draft> draft = currentDraftIncludingEditorState();
-        const std::optional<Project> project = m_currentProject;
-        if (!draft || !m_videoExport) {
+        const std::optional<Draft> draft = m_host.currentDraft();
+        const std::optional<Project> project = m_host.currentProject();
+        if (!draft || !m_exporter) {
             info(QStringLiteral("[ProjectViewModel.exportDraftToVideo] Nothing to export: no draft or no video export in this build."));
             co_return;
         }
-        const std::shared_ptr<VideoExportOperationsServicing> exporter = m_videoExport;
+        const std::shared_ptr<VideoExportOperationsServicing> exporter = m_exporter;
         QCoro::Task<std::optional<QString>> choosing =
             untilOwnerGoes(exporter->chooseExportDestination(), m_tasks.token(), exporter);
         const std::optional<QString> destination = co_await std::move(choosing);
@@ -91,7 +100,7 @@ QCoro::Task<> ProjectViewModel::exportDraftToVideo()
                                {QStringLiteral("segment_count"), QString::number(segmentCount(draft->timeline.tracks))}});
         QCoro::Task<bool> judging = untilOwnerGoes(hasSignificantHEVCContent(*draft), m_tasks.token());
         const bool hevc = co_await std::move(judging);
-        m_exportProgress->startTimer(std::max(1.0, draft->duration * 3 * (hevc ? hevcSlowdown : 1)));
+        m_progress->startTimer(std::max(1.0, draft->duration * 3 * (hevc ? hevcSlowdown : 1)));
         if (!m_isExportNotificationDismissed)
             setExportNotification(exportStartedNotification(hevc));
 
@@ -99,22 +108,23 @@ QCoro::Task<> ProjectViewModel::exportDraftToVideo()
         try {
             // An export the view model stops waiting for still writes its file to its end.
             QCoro::Task<> exporting = untilOwnerGoes(
-                exporter->exportVideo({*draft, *destination, false, 4, false, m_snapshotManager}), m_tasks.token(), exporter);
+                exporter->exportVideo({*draft, *destination, false, 4, false, m_host.snapshotManager()}), m_tasks.token(),
+                exporter);
             co_await std::move(exporting);
         } catch (...) {
             failure = std::current_exception();
         }
         if (m_tasks.token().isCancelled())
             co_return;
-        m_exportProgress->finish();
+        m_progress->finish();
         if (!m_isExportNotificationDismissed)
             setExportNotification(failure ? exportFailedNotification() : exportFinishedNotification());
-        setToolbarError(failure);
+        m_host.reportOutcome(failure);
         setExportingVideo(false);
     });
 }
 
-QCoro::Task<bool> ProjectViewModel::hasSignificantHEVCContent(Draft draft)
+QCoro::Task<bool> DraftVideoExport::hasSignificantHEVCContent(Draft draft)
 {
     QHash<QUuid, double> secondsByAsset;
     for (const TrackRowModel &track : std::as_const(draft.timeline.tracks))
@@ -144,7 +154,7 @@ QCoro::Task<bool> ProjectViewModel::hasSignificantHEVCContent(Draft draft)
     co_return hevc / total >= hevcShareThreshold && hevc >= hevcSecondsThreshold;
 }
 
-QCoro::Task<bool> ProjectViewModel::isHEVCAsset(AssetModel asset)
+QCoro::Task<bool> DraftVideoExport::isHEVCAsset(AssetModel asset)
 {
     const QString path = asset.playbackFileURL().toLocalFile();
     if (hasHEVCExtension(path))
