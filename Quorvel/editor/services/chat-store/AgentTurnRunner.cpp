@@ -74,6 +74,19 @@ QString describe(const std::exception_ptr &failure)
     }
 }
 
+// The error as printed: an agent error's own text form ("messageSendFailed(\"…\")"), any other
+// error's text.
+QString printed(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OpenCodeError &error) {
+        return error.textForm();
+    } catch (...) {
+        return describe(failure);
+    }
+}
+
 QString typeName(const std::exception_ptr &failure)
 {
     try {
@@ -544,7 +557,7 @@ QCoro::Task<bool> handleFailure(Run &run, std::exception_ptr failure)
 {
     run.terminationLikelyOOM = run.backend().lastTerminationWasLikelyOOM();
     run.diagnostics(QString::fromUtf8("catch"), run.eventCount);
-    ChatStoreLog::error(QString::fromUtf8("Chat"), QString::fromUtf8("EXCEPTION: ") + describe(failure));
+    ChatStoreLog::error(QString::fromUtf8("Chat"), QString::fromUtf8("EXCEPTION: ") + printed(failure));
     ChatStoreLog::error(QString::fromUtf8("Chat"), QString::fromUtf8("Error type: ") + typeName(failure));
     ChatStoreLog::error(QString::fromUtf8("Chat"), QString::fromUtf8("Localized: ") + describe(failure));
     if (!run.ownsThread()) {

@@ -280,6 +280,10 @@ TEST_F(ChatStoreSendTest, ASecondFailureKeepsThePartialTextWithItsNote)
     EXPECT_EQ(savedTexts().last(),
               QStringLiteral("again half\n\n---\n*⚠️ The agent process terminated unexpectedly. This response may be incomplete.*"));
     EXPECT_EQ(sounds.last(), QStringLiteral("Sosumi"));
+    // The failure as printed, then its type and its words.
+    const QString log = loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("EXCEPTION: connectionFailed(\"server gone\")"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Localized: Connection failed: server gone"))) << log.toStdString();
 }
 
 TEST_F(ChatStoreSendTest, ABackgroundThreadKeepsStreaming)
