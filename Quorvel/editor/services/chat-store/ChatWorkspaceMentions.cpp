@@ -8,7 +8,7 @@
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
 
 #include <QCollator>
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -41,13 +41,27 @@ QList<MentionItem> ChatWorkspaceMentions::buildItems(const QUuid &projectId, con
         // A root folder that is a link may only lead somewhere inside the workspace.
         if (folder.isSymLink() && !isInside(folder.canonicalFilePath(), canonicalRoot))
             continue;
-        // Links inside are never followed: not into folders, not to files.
-        QDirIterator entries(folder.filePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            entries.next();
-            const QFileInfo file = entries.fileInfo();
+        // Links inside are never followed, not into folders, not to files; hidden entries and
+        // the contents of packages are left out.
+        QList<QFileInfo> files;
+        QStringList pending{folder.filePath()};
+        while (!pending.isEmpty()) {
+            const QString current = pending.takeLast();
+            for (const QFileInfo &entry :
+                 QDir(current).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+                if (entry.isSymLink())
+                    continue;
+                if (entry.isDir()) {
+                    if (!Paths::isPackageDirectoryName(entry.fileName()))
+                        pending.append(entry.filePath());
+                } else if (entry.isFile()) {
+                    files.append(entry);
+                }
+            }
+        }
+        for (const QFileInfo &file : std::as_const(files)) {
             const auto kind = workspaceDocumentFileKind(file.fileName());
-            if (!kind || file.isSymLink() || !file.isFile())
+            if (!kind)
                 continue;
             const QString path = Paths::standardized(file.filePath());
             const QString relative = isInside(path, root) ? path.mid(root.size() + 1) : file.fileName();

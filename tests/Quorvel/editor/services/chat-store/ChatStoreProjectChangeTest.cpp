@@ -155,7 +155,7 @@ TEST_F(ChatStoreProjectChangeTest, MentionsListDocumentsOfDocsAndScriptsInCaseIn
     const QString outside = scratch.filePath(QStringLiteral("outside"));
     for (const char *path : {"docs/b.md", "docs/A.txt", "docs/notes/plan.MD", "scripts/take.csv", "scripts/deck.pptx",
                              "docs/brief.pdf", "docs/letter.docx", "docs/.hidden.md", "docs/slides.key", "docs/old.rtf",
-                             "user/mine.md", "notes.md"})
+                             "user/mine.md", "notes.md", "docs/Keynote.app/Contents/readme.txt", "docs/Movie.bundle/info.txt"})
         touch(workspace + QLatin1Char('/') + QString::fromUtf8(path));
     QDir().mkpath(workspace + QStringLiteral("/docs/folder.md"));
     touch(outside + QStringLiteral("/secret.md"));
