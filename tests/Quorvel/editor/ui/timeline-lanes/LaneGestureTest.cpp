@@ -36,6 +36,21 @@ protected:
         ASSERT_FALSE(shown().tracks.isEmpty());
     }
 
+    // A selected video clip alone on its track, 1 s to 5 s over its 4 s of source, at 50 points a second.
+    TimelineSnapshot publishLoneSelectedClip()
+    {
+        TimelineSegmentSnapshot clip = clipAt(1, 4);
+        clip.id = trackOfType(AssetModelType::video).segments.first().id;
+        clip.sourceStart = 0;
+        clip.sourceEnd = 4;
+        clip.isSelected = true;
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
+        snapshot.pixelsPerSecond = 50;
+        snapshot.projectDuration = 30;
+        publish(snapshot);
+        return snapshot;
+    }
+
     void TearDown() override
     {
         FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
@@ -562,18 +577,11 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_TRUE(found);
 }
 
-// A selected video clip in speed drag mode, alone on its track: its 4 s of source over 4 s.
+// The lone clip in speed drag mode.
 TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsReportNothing)
 {
-    TimelineSegmentSnapshot clip = clipAt(1, 4);
-    clip.id = trackOfType(AssetModelType::video).segments.first().id;
-    clip.sourceStart = 0;
-    clip.sourceEnd = 4;
-    clip.isSelected = true;
-    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
-    snapshot.pixelsPerSecond = 50;
-    snapshot.projectDuration = 30;
-    publish(snapshot);
+    const TimelineSnapshot snapshot = publishLoneSelectedClip();
+    const TimelineSegmentSnapshot clip = snapshot.tracks[0].segments[0];
     store.dragModes().setDragMode(EditorStore::DragMode::speed, clip.id);
     QList<std::pair<double, double>> reported;
     LaneEditorSpy spy(content());
@@ -613,15 +621,8 @@ TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
     const QString logPath = TimelineHelpers::trimDebugLogPath();
     QFile::remove(logPath);
 
-    TimelineSegmentSnapshot clip = clipAt(1, 4);
-    clip.id = trackOfType(AssetModelType::video).segments.first().id;
-    clip.sourceStart = 0;
-    clip.sourceEnd = 4;
-    clip.isSelected = true;
-    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
-    snapshot.pixelsPerSecond = 50;
-    snapshot.projectDuration = 30;
-    publish(snapshot);
+    const TimelineSnapshot snapshot = publishLoneSelectedClip();
+    const TimelineSegmentSnapshot clip = snapshot.tracks[0].segments[0];
     LaneEditorSpy spy(content());
     spy.retiming = [](const QUuid &, TimelineTrimEdge, double, double) { return TimelineTrimCommitResult{}; };
     spy.resizing = [](const QUuid &, double, double) { return false; };
