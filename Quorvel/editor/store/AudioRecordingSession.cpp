@@ -404,9 +404,9 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
     if (finalDuration < kMinimumRecordingDuration) {
         SystemLog::write(QStringLiteral("[EditorStore.stopAudioRecording] Recording too short: %1s (minimum: 0.1s)")
                       .arg(formatShortest(finalDuration)));
+        // The recorder has already let go of the file by now, so its cancel deletes nothing: the
+        // short take stays where the user can still find it.
         cancelAudioRecording(state);
-        // The recorder has already let go of the file by now, so its cancel deletes nothing.
-        deleteRecordingFile(state.filePath);
         clearAudioRecordingState();
         return;
     }

@@ -58,15 +58,16 @@ std::optional<OneShot<>> CaptionRenders::scheduleCaptionRender(const SegmentMode
     }
     CaptionRenderJob job{requestID, OneShot<>(), CancellationToken()};
     m_captionRenderJobs.insert(segment.id, job);
-    // The host is held for the job's whole life, as the project it renders for.
-    runCaptionRenderJob(QPointer<EditorStore>(&m_store), m_captionOverlayCache, segment, draft, m_store.project().currentProject(),
-                        m_store.project().projectHost(), requestID, previousToken, job);
+    // Said before the job starts: a cache that answers at once would otherwise log its outcome first.
     logRender(Level::info, QStringLiteral("Scheduled caption render job (segment=%1, request=%2, draft=%3x%4@%5fps).")
                                .arg(segment8)
                                .arg(requestID)
                                .arg(draft.width)
                                .arg(draft.height)
                                .arg(draft.fps));
+    // The host is held for the job's whole life, as the project it renders for.
+    runCaptionRenderJob(QPointer<EditorStore>(&m_store), m_captionOverlayCache, segment, draft, m_store.project().currentProject(),
+                        m_store.project().projectHost(), requestID, previousToken, job);
     return job.done;
 }
 

@@ -31,14 +31,14 @@ bool overlaps(const SegmentModel &a, const SegmentModel &b)
     return a.targetStart < b.targetEnd() - kPlacementTolerance && b.targetStart < a.targetEnd() - kPlacementTolerance;
 }
 
-// An optional sign and decimal digits, nothing else, within the range of an int.
-std::optional<int> parseDecimal(const QString &text)
+// An optional sign and decimal digits, nothing else, within the range of a 64-bit integer.
+std::optional<qint64> parseDecimal(const QString &text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const int value = text.toInt(&ok);
+    const qint64 value = text.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
 }
 
@@ -50,10 +50,10 @@ struct ChosenTrack {
 // The first caption track, from the preferred number on, whose name is free or whose captions
 // leave room for this one.
 ChosenTrack chooseCaptionTrack(const SegmentModel &caption, const QString &fallback,
-                               const std::optional<QString> &anchorTrackName, int startingAt,
+                               const std::optional<QString> &anchorTrackName, qint64 startingAt,
                                const QList<TrackRowModel> &captionTracks)
 {
-    for (int number = std::max(startingAt, 1);; ++number) {
+    for (qint64 number = std::max<qint64>(startingAt, 1);; ++number) {
         const QString name = CaptionTrackEdits::captionTrackName(number, anchorTrackName, fallback);
         const auto named = std::find_if(captionTracks.cbegin(), captionTracks.cend(),
                                         [&](const TrackRowModel &t) { return t.trackName == name; });
@@ -106,7 +106,7 @@ void removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transact
 
 // ---- Naming --------------------------------------------------------------------------------------
 
-std::optional<int> CaptionTrackEdits::captionTrackIndex(const QString &trackName, const QString &baseName)
+std::optional<qint64> CaptionTrackEdits::captionTrackIndex(const QString &trackName, const QString &baseName)
 {
     if (trackName == kCaptionForPrefix + baseName)
         return 1;
@@ -119,7 +119,7 @@ std::optional<int> CaptionTrackEdits::captionTrackIndex(const QString &trackName
     return parseDecimal(head.mid(kCaptionPrefix.size()));
 }
 
-QString CaptionTrackEdits::captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback)
+QString CaptionTrackEdits::captionTrackName(qint64 index, const std::optional<QString> &baseName, const QString &fallback)
 {
     if (baseName)
         return index < 2 ? kCaptionForPrefix + *baseName
@@ -127,9 +127,9 @@ QString CaptionTrackEdits::captionTrackName(int index, const std::optional<QStri
     return index < 2 ? fallback : fallback + QLatin1Char('_') + QString::number(index);
 }
 
-int CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
+qint64 CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
 {
-    int highest = 0;
+    qint64 highest = 0;
     QSet<QString> names;
     for (const TrackRowModel &track : m_store.tracks()) {
         names.insert(track.trackName);
@@ -138,22 +138,22 @@ int CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
     }
     // A track already numbered at the largest number leaves none above it: the count starts over
     // at the first number no track holds.
-    int number = highest < std::numeric_limits<int>::max() ? std::max(highest + 1, 1) : 1;
-    while (names.contains(captionTrackName(number, baseName, QString())) && number < std::numeric_limits<int>::max())
+    qint64 number = highest < std::numeric_limits<qint64>::max() ? std::max<qint64>(highest + 1, 1) : 1;
+    while (names.contains(captionTrackName(number, baseName, QString())) && number < std::numeric_limits<qint64>::max())
         ++number;
     return number;
 }
 
 // ---- Adding ---------------------------------------------------------------------------------------
 
-void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber)
+void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber)
 {
     m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
     if (const std::optional<SegmentModel> added = m_store.segment(caption.id))
         m_store.captionRenders().scheduleCaptionRender(*added);
 }
 
-void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber)
+void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber)
 {
     if (!caption.anchoredToSegmentID) {
         addCaptionSegment(caption, preferredTrackNumber);
@@ -173,7 +173,7 @@ void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, int
 }
 
 std::function<void(EditorTransaction &)> CaptionTrackEdits::captionPlacement(const SegmentModel &caption,
-                                                                      int preferredTrackNumber) const
+                                                                      qint64 preferredTrackNumber) const
 {
     std::optional<QString> anchorTrackName;
     if (caption.anchoredToSegmentID) {

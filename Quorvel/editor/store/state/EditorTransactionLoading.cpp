@@ -17,7 +17,10 @@ namespace {
 
 bool isPlaceholderName(const QString &name)
 {
-    static const QRegularExpression placeholder(QStringLiteral("^track_\\d+$"));
+    // Any decimal digit counts, beyond the basic plane too; the whole name must match, so a
+    // trailing line feed is no placeholder.
+    static const QRegularExpression placeholder(QRegularExpression::anchoredPattern(QStringLiteral("track_\\d+")),
+                                                QRegularExpression::UseUnicodePropertiesOption);
     return name == QStringLiteral("track") || placeholder.match(name).hasMatch();
 }
 

@@ -156,8 +156,6 @@ void appendTrimDebugLine(const QString &path, const QString &message)
     struct ::stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return;
-    if (status.st_size + line.size() > trimDebugLogSizeCap)
-        return;
     PosixIO::writeAll(fd.get(), line);
 }
 
@@ -198,19 +196,6 @@ QString clipTrimCommitLine(const QString &edge, double start, double duration)
 {
     return QStringLiteral("commit CLIP edge=") + edge + QStringLiteral(" result=(start: ") + formatDouble(start)
            + QStringLiteral(", dur: ") + formatDouble(duration) + QLatin1Char(')');
-}
-
-QString beginTrimLine(const QUuid &segmentID, const QString &edge, bool speedMode, const TrimBeginFigures &figures,
-                      bool onSpine)
-{
-    return QStringLiteral("beginTrim seg=") + segmentID.toString(QUuid::WithoutBraces).toUpper().left(6)
-           + QStringLiteral(" zone=") + edge + QStringLiteral(" mode=")
-           + (speedMode ? QStringLiteral("speed") : QStringLiteral("clip")) + QStringLiteral(" origStart=")
-           + formatDouble(figures.originalStart) + QStringLiteral(" origDur=") + formatDouble(figures.originalDuration)
-           + QStringLiteral(" srcStart=") + formatDouble(figures.sourceStart) + QStringLiteral(" speed=")
-           + formatDouble(figures.speed) + QStringLiteral(" minStart=") + formatDouble(figures.minStart)
-           + QStringLiteral(" maxEnd=") + formatDouble(figures.maxEnd) + QStringLiteral(" preserveSpans=")
-           + flag(onSpine) + QStringLiteral(" rippleActive=") + flag(onSpine);
 }
 
 } // namespace quorvel::TimelineHelpers

@@ -46,9 +46,8 @@ QString trimDebugLogPath();
 // Never fails towards the caller.
 void appendTrimDebugLog(const std::function<QString()> &message);
 // The append itself: never through a symbolic link planted at `path`, only to a regular file owned
-// by this user, and not once the file has reached trimDebugLogSizeCap.
+// by this user. The log is the user's own opt-in and grows until they remove it.
 void appendTrimDebugLine(const QString &path, const QString &message);
-inline constexpr qint64 trimDebugLogSizeCap = 8 * 1024 * 1024;
 
 // The entries of a trim drag. `edge` is the hit zone's name ("body", "trimLeft", "trimRight");
 // numbers read as Swift prints a Double ("12.5", "2.0").
@@ -58,18 +57,5 @@ QString magneticLeftTrimUpdateLine(double pointer, double headDelta, double limi
                                    double currentDuration, bool isPinnedAtLimit);
 QString legacyLeftTrimUpdateLine(double pointer, double currentStart, double currentDuration, bool isPinnedAtLimit);
 QString clipTrimCommitLine(const QString &edge, double start, double duration);
-// The figures a trim starts from, as its first entry gives them.
-struct TrimBeginFigures {
-    double originalStart = 0;
-    double originalDuration = 0;
-    double sourceStart = 0;
-    double speed = 1;
-    double minStart = 0;
-    double maxEnd = 0;
-};
-// "beginTrim seg=" with the first six characters of the clip's upper-case id; `onSpine` is
-// printed for both the span keeping and the ripple.
-QString beginTrimLine(const QUuid &segmentID, const QString &edge, bool speedMode, const TrimBeginFigures &figures,
-                      bool onSpine);
 
 } // namespace quorvel::TimelineHelpers

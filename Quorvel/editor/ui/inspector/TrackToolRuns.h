@@ -29,7 +29,7 @@ public:
     struct CaptionRun {
         QUuid trackID;
         QList<SegmentModel> segments; // timeline order
-        int captionTrackIndex = 1;
+        qint64 captionTrackIndex = 1;
         std::shared_ptr<TranscriptionServiceProtocol> service;
         bool replaceAnchoredCaptions = false; // "Delete current" at the start
     };

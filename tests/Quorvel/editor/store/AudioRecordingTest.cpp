@@ -200,7 +200,7 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
 }
 
-TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedWithTheirFile)
+TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedButTheirFileStays)
 {
     struct Case {
         const char *name;
@@ -218,17 +218,17 @@ TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedWithTheirFi
         store.recording().stopAudioRecording(false);
         EXPECT_FALSE(store.recording().audioRecordingState());
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
-        EXPECT_EQ(QFileInfo::exists(preparation.filePath), c.kept);
+        EXPECT_TRUE(QFileInfo::exists(preparation.filePath)) << "nothing of the user's is deleted";
         const std::optional<SegmentModel> recorded = store.segment(placeholder.id);
         EXPECT_EQ(recorded.has_value(), c.kept);
         if (c.kept) {
             EXPECT_NEAR(recorded->duration, 0.1, 1e-9);
             EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio"));
-            QFile::remove(preparation.filePath);
         } else {
             EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
             EXPECT_EQ(store.selection().selectedTimelineElement(), TimelineSelection::track(audio.id));
         }
+        QFile::remove(preparation.filePath);
     }
 }
 

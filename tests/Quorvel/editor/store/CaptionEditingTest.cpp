@@ -1,6 +1,7 @@
 #include "TimelineEditingFixture.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <stdexcept>
@@ -20,10 +21,14 @@ public:
     };
     QList<PendingWrite> writes;
     QStringList removed;
+    // A write that fails before it ever waits, as a cache whose first file step fails does.
+    std::optional<QString> failAtOnce;
 
     QCoro::Task<Written> write(SegmentModel segment, CaptionOverlayDraftSpec, std::optional<Project>,
                                std::shared_ptr<EditorProjectHost>, CancellationToken) override
     {
+        if (failAtOnce)
+            throw std::runtime_error(failAtOnce->toStdString());
         const OneShot<QString> reply;
         writes.append({segment.id, reply});
         auto wait = reply.wait();
@@ -152,6 +157,20 @@ TEST_F(CaptionRender, AFailedRenderKeepsTheLastToken)
     EXPECT_TRUE(store.captionRenders().captionRenderJobs().isEmpty());
 }
 
+TEST_F(CaptionRender, TheJobIsSaidToBeScheduledBeforeAnImmediateAnswer)
+{
+    cache->failAtOnce = QStringLiteral("disk full");
+    EXPECT_THROW(runTask(store.captionRenders().renderCaptionOverlay(segment, {})), std::runtime_error);
+    const QString log = loggedText();
+    const qsizetype scheduled = log.indexOf(QStringLiteral("Scheduled caption render job (segment="));
+    const qsizetype failed = log.indexOf(QStringLiteral("Caption render failed (segment="));
+    ASSERT_GE(scheduled, 0) << log.toStdString();
+    ASSERT_GE(failed, 0) << log.toStdString();
+    EXPECT_LT(scheduled, failed);
+    EXPECT_TRUE(log.contains(QStringLiteral(": disk full")));
+    EXPECT_TRUE(store.captionRenders().captionRenderJobs().isEmpty());
+}
+
 TEST(CaptionRenderLifetime, AStoreGoneMidJobIsLeftAlone)
 {
     auto cache = std::make_shared<FakeCaptionOverlayCache>();
@@ -211,19 +230,23 @@ TEST_F(CaptionTracks, NumberingTheNextCaptionTrack)
 {
     struct Case {
         const char *timeline;
-        int expected;
+        qint64 expected;
     };
     for (const Case &c : {Case{"video main: M 0-1", 1}, Case{"video main: M 0-1 | caption caption_for_A-roll:", 2},
                           Case{"caption caption_for_A-roll: | caption caption4_for_A-roll:", 5},
                           Case{"caption caption_for_A-roll: | caption caption_x_for_A-roll: | video caption2_for_A-roll:", 3},
-                          Case{"caption caption_for_A-roll: | caption caption2147483647_for_A-roll:", 2}}) {
+                          Case{"caption caption_for_A-roll: | caption caption2147483647_for_A-roll:", 2147483648},
+                          Case{"caption caption_for_A-roll: | caption caption3000000000_for_A-roll:", 3000000001},
+                          // Nothing lies above the largest number: the count starts over at the first free one.
+                          Case{"caption caption_for_A-roll: | caption caption9223372036854775807_for_A-roll:", 2}}) {
         SCOPED_TRACE(c.timeline);
         load(c.timeline);
         EXPECT_EQ(store.captionTracks().nextCaptionTrackIndex(QStringLiteral("A-roll")), c.expected);
     }
     EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption_x_for_A-roll", "A-roll"), std::nullopt);
     EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption12_for_A-roll", "A-roll"), 12);
-    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption99999999999_for_A-roll", "A-roll"), std::nullopt);
+    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption99999999999_for_A-roll", "A-roll"), 99999999999);
+    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption9223372036854775808_for_A-roll", "A-roll"), std::nullopt);
     EXPECT_EQ(CaptionTrackEdits::captionTrackName(3, std::nullopt, "Subs"), "Subs_3");
 }
 

@@ -181,6 +181,32 @@ TEST(EditorTransactionBands, AdoptingATypeOnlyChangesUntypedTracks)
     EXPECT_EQ(typed, before);
 }
 
+TEST(EditorTransactionBands, OnlyPlaceholderNamesTakeTheTypesDefaultName)
+{
+    struct Case {
+        const char *name;
+        QString trackName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"bare word", "track", "audio_main_2"},
+        {"ascii digits", "track_12", "audio_main_2"},
+        {"arabic-indic digit", QString::fromUtf8("track_\u0663"), "audio_main_2"},
+        {"digit beyond the basic plane", QString::fromUtf8("track_\U0001D7D9"), "audio_main_2"},
+        {"capitalised", "Track_1", "Track_1"},
+        {"letters", "track_a", "track_a"},
+        {"prefixed", "my track_2", "my track_2"},
+        {"no digits", "track_", "track_"},
+        {"trailing line feed", "track_1\n", "track_1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackRowModel t = row(std::nullopt, c.trackName);
+        EXPECT_TRUE(EditorTransaction::adoptTypeIfUntyped(t, AssetModelType::audio, {"audio_main"}, std::nullopt));
+        EXPECT_EQ(t.trackName, c.expected);
+    }
+}
+
 TrackRowModel filled(AssetModelType type, const QString &name, QList<SegmentModel> segments, double zIndex = 0)
 {
     return TrackRowModel::make(QUuid::createUuid(), type, name, zIndex, std::nullopt, std::move(segments));

@@ -121,7 +121,7 @@ TEST(TimelineSnapping, TrimLogAppendsDatedLines)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
-TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkNorGrowsPastItsCap)
+TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkAndGrowsUntilRemoved)
 {
     const quorvel::testing::ScratchDir scratch;
     const QString victim = scratch.filePath(QStringLiteral("victim"));
@@ -132,14 +132,19 @@ TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkNorGrowsPastItsCap)
     EXPECT_EQ(quorvel::testing::fileBytes(victim), QByteArray("untouched"));
     EXPECT_TRUE(QFileInfo(planted).isSymLink());
 
-    const QString full = scratch.filePath(QStringLiteral("full.log"));
+    const QString large = scratch.filePath(QStringLiteral("large.log"));
+    constexpr qint64 eightMiB = 8 * 1024 * 1024;
     {
-        QFile file(full);
+        QFile file(large);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(trimDebugLogSizeCap - 4));
+        ASSERT_TRUE(file.resize(eightMiB - 10));
     }
-    appendTrimDebugLine(full, QStringLiteral("too long for the room left"));
-    EXPECT_EQ(QFileInfo(full).size(), trimDebugLogSizeCap - 4);
+    appendTrimDebugLine(large, QStringLiteral("after 8 MB"));
+    QFile grown(large);
+    ASSERT_TRUE(grown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(grown.size(), eightMiB - 10 + qint64(sizeof("[2024-01-01 00:00:00 +0000] after 8 MB\n") - 1));
+    ASSERT_TRUE(grown.seek(eightMiB - 10));
+    EXPECT_TRUE(grown.readAll().endsWith("] after 8 MB\n"));
 }
 
 
@@ -159,15 +164,11 @@ TEST(TimelineSnapping, TrimLogEntriesPrintNumbersAsSwiftDoes)
          QStringLiteral("updateTrim L-legacy pointer=3.0 curStart=2.5 curDur=4.0 pinned=false")},
         {"commit", clipTrimCommitLine(QStringLiteral("trimLeft"), 2.5, 0.1),
          QStringLiteral("commit CLIP edge=trimLeft result=(start: 2.5, dur: 0.1)")},
-        // A start of 0.1 s is 0.10000000000000001 at 17 digits; an unbounded end is the largest double.
-        {"begin", beginTrimLine(QUuid(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000000")), QStringLiteral("trimLeft"),
-                                false, {0.1, 3, 0.3, 1, 0, std::numeric_limits<double>::max()}, true),
-         QStringLiteral("beginTrim seg=A1B2C3 zone=trimLeft mode=clip origStart=0.1 origDur=3.0 srcStart=0.3 speed=1.0 "
-                        "minStart=0.0 maxEnd=1.7976931348623157e+308 preserveSpans=true rippleActive=true")},
-        {"begin speed", beginTrimLine(QUuid(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000000")),
-                                      QStringLiteral("trimRight"), true, {12.5, 2.0 / 3, 0, 1.5, 0, 20}, false),
-         QStringLiteral("beginTrim seg=A1B2C3 zone=trimRight mode=speed origStart=12.5 origDur=0.6666666666666666 "
-                        "srcStart=0.0 speed=1.5 minStart=0.0 maxEnd=20.0 preserveSpans=false rippleActive=false")},
+        // 0.1 is 0.10000000000000001 at 17 digits; an unbounded length is the largest double.
+        {"shortest digits", clipTrimCommitLine(QStringLiteral("trimRight"), 0.1, std::numeric_limits<double>::max()),
+         QStringLiteral("commit CLIP edge=trimRight result=(start: 0.1, dur: 1.7976931348623157e+308)")},
+        {"two thirds", speedTrimUpdateLine(QStringLiteral("trimLeft"), 12.5, 0, 2.0 / 3, 1.5),
+         QStringLiteral("updateTrim SPEED edge=trimLeft pointer=12.5 curStart=0.0 curDur=0.6666666666666666 curSpeed=1.5")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

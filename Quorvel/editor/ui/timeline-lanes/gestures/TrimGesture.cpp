@@ -151,13 +151,6 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
         hit.segmentLayer->setOpacity(float(std::max(0.45, trim.originalOpacity * 0.8)));
         trim.didApplyAppearance = true;
     }
-    TimelineHelpers::appendTrimDebugLog([&] {
-        return TimelineHelpers::beginTrimLine(
-            segment.id, trim.edge == SegmentHitZone::trimLeft ? QStringLiteral("trimLeft") : QStringLiteral("trimRight"),
-            speedMode,
-            {trim.originalStart, trim.originalDuration, trim.originalSourceStart, speed, trim.minStart, trim.maxEnd},
-            spine);
-    });
     m_state = trim;
     view().publishInteractionState();
     const bool selectedEdge = view().storyOverlays().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight);
@@ -269,7 +262,7 @@ void TrimGesture::applySpeedTrim(SegmentTrimState &trim, double pointerX, double
         trim.currentStart = left ? originalEnd - duration : trim.originalStart;
         TimelineHelpers::appendTrimDebugLog([&] {
             return TimelineHelpers::speedTrimUpdateLine(left ? QStringLiteral("trimLeft") : QStringLiteral("trimRight"),
-                                                        pointerX, trim.currentStart, trim.currentDuration,
+                                                        time, trim.currentStart, trim.currentDuration,
                                                         trim.currentSpeed);
         });
     } else {
@@ -355,9 +348,6 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
                                                        trim.currentStart, trim.currentDuration);
         });
         const bool committed = view().laneEditor()->resizeSegment(trim.segmentID, trim.currentStart, trim.currentDuration);
-        TimelineHelpers::appendTrimDebugLog([committed] {
-            return QStringLiteral("commit CLIP didCommit=%1").arg(committed ? QStringLiteral("true") : QStringLiteral("false"));
-        });
         if (committed) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             compensate(trim.currentDuration);

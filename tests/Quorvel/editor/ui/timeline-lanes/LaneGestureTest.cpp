@@ -1,8 +1,10 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -32,6 +34,21 @@ protected:
         host->refreshSnapshot(); // the store's own timeline
         settle();
         ASSERT_FALSE(shown().tracks.isEmpty());
+    }
+
+    // A selected video clip alone on its track, 1 s to 5 s over its 4 s of source, at 50 points a second.
+    TimelineSnapshot publishLoneSelectedClip()
+    {
+        TimelineSegmentSnapshot clip = clipAt(1, 4);
+        clip.id = trackOfType(AssetModelType::video).segments.first().id;
+        clip.sourceStart = 0;
+        clip.sourceEnd = 4;
+        clip.isSelected = true;
+        TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
+        snapshot.pixelsPerSecond = 50;
+        snapshot.projectDuration = 30;
+        publish(snapshot);
+        return snapshot;
     }
 
     void TearDown() override
@@ -560,18 +577,11 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_TRUE(found);
 }
 
-// A selected video clip in speed drag mode, alone on its track: its 4 s of source over 4 s.
+// The lone clip in speed drag mode.
 TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsReportNothing)
 {
-    TimelineSegmentSnapshot clip = clipAt(1, 4);
-    clip.id = trackOfType(AssetModelType::video).segments.first().id;
-    clip.sourceStart = 0;
-    clip.sourceEnd = 4;
-    clip.isSelected = true;
-    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
-    snapshot.pixelsPerSecond = 50;
-    snapshot.projectDuration = 30;
-    publish(snapshot);
+    const TimelineSnapshot snapshot = publishLoneSelectedClip();
+    const TimelineSegmentSnapshot clip = snapshot.tracks[0].segments[0];
     store.dragModes().setDragMode(EditorStore::DragMode::speed, clip.id);
     QList<std::pair<double, double>> reported;
     LaneEditorSpy spy(content());
@@ -599,6 +609,51 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     ASSERT_EQ(reported.size(), 1);
     EXPECT_DOUBLE_EQ(reported.first().first, 1);
     EXPECT_DOUBLE_EQ(reported.first().second, 8);
+}
+
+// With "--debug-trim-log" a trim writes the log's own lines and no others: a speed trim's pointer is
+// the time under it, not its pixel column. CTest runs each test in a process of its own, so the
+// launch arguments set here are the ones the log reads once.
+TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
+{
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("app"), QStringLiteral("--debug-trim-log")}, std::nullopt);
+    ASSERT_TRUE(TimelineHelpers::isTrimDebugLogEnabled()) << "run this test in a process of its own";
+    const QString logPath = TimelineHelpers::trimDebugLogPath();
+    QFile::remove(logPath);
+
+    const TimelineSnapshot snapshot = publishLoneSelectedClip();
+    const TimelineSegmentSnapshot clip = snapshot.tracks[0].segments[0];
+    LaneEditorSpy spy(content());
+    spy.retiming = [](const QUuid &, TimelineTrimEdge, double, double) { return TimelineTrimCommitResult{}; };
+    spy.resizing = [](const QUuid &, double, double) { return false; };
+    const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+    const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
+    const QPoint target = QPointF(content().xForTime(9), y).toPoint();
+    const double pointerTime = (target.x() - content().contentInsets().left() - snapshot.sidebarWidth) / 50.0;
+
+    store.dragModes().setDragMode(EditorStore::DragMode::speed, clip.id);
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge, 1000); // a press, not the second of a double click
+    QTest::mouseMove(&content(), target);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, target);
+    publish(TimelineSnapshot::empty());
+    publish(snapshot);
+    store.dragModes().setDragMode(EditorStore::DragMode::clip, clip.id);
+    const QPoint shorter = QPointF(content().xForTime(3), y).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge, 1000);
+    QTest::mouseMove(&content(), shorter);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, shorter);
+
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines.append(QString::fromUtf8(line).section(QStringLiteral("] "), 1));
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("updateTrim SPEED edge=trimRight pointer=") + formatDouble(pointerTime)
+                            + QStringLiteral(" curStart=1.0 curDur=") + formatDouble(pointerTime - 1)
+                            + QStringLiteral(" curSpeed=") + formatDouble(4 / (pointerTime - 1)));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("commit CLIP edge=trimRight result=(start: 1.0, dur: "))) << lines[1].toStdString();
 }
 
 // A selected clip trimmed longer, by its source range or by its speed, keeps its selection tint
