@@ -10,6 +10,7 @@
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -80,7 +81,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(roundedRectPath(rect(), 16), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.35f));
+        painter.fillPath(roundedRectPath(rect(), 16), SystemColors::withOpacity(SystemColors::gray(), 0.35));
     }
     void contextMenuEvent(QContextMenuEvent *event) override { showCopyMenu(this, event->globalPos(), m_text); }
 

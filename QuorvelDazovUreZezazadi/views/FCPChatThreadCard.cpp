@@ -11,6 +11,7 @@
 #include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QContextMenuEvent>
@@ -18,13 +19,15 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace quorvel {
 
 namespace {
 
-// The close button: a red-or-grey disc with a white cross.
+// The close button: a red-or-grey disc with a white cross, 2 inside its square.
 class CloseButton : public QWidget {
 public:
     explicit CloseButton(QWidget *parent) : QWidget(parent)
@@ -32,17 +35,27 @@ public:
         setFixedSize(18, 18);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // Only the disc takes the pointer: the square's corners hover and click the card beneath.
+        setMask(QRegion(discRect().toAlignedRect(), QRegion::Ellipse));
     }
     bool hovered = false;
+
+    static QRectF discRect() { return QRectF(2, 2, 14, 14); }
+    static bool isOnDisc(QPointF point)
+    {
+        const QPointF offset = point - discRect().center();
+        const double radius = discRect().width() / 2;
+        return QPointF::dotProduct(offset, offset) <= radius * radius;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor disc = hovered ? QColor(Qt::red) : panelSecondary();
+        QColor disc = hovered ? SystemColors::red() : panelSecondary();
         disc.setAlphaF(hovered ? 0.82f : 0.72f);
-        const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
+        const QRectF circle = discRect();
         painter.setBrush(disc);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(circle);
@@ -281,6 +294,8 @@ bool FCPChatThreadCard::eventFilter(QObject *watched, QEvent *event)
             refresh();
             break;
         case QEvent::MouseButtonRelease:
+            if (!CloseButton::isOnDisc(static_cast<QMouseEvent *>(event)->position()))
+                break;
             requestClose();
             return true;
         default: break;

@@ -11,6 +11,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -32,9 +33,7 @@ using namespace std::chrono_literals;
 
 QColor statusColor(bool ready)
 {
-    QColor color = ready ? QColor(Qt::green) : QColor::fromRgbF(1.0f, 0.58f, 0.0f);
-    color.setAlphaF(0.9f);
-    return color;
+    return SystemColors::withOpacity(ready ? SystemColors::green() : SystemColors::orange(), 0.9);
 }
 
 QList<FCPInventoryEvent> inventoryEvents(const QuorvelDazovUreZezazadiModel &model)

@@ -30,6 +30,19 @@ TEST_F(QueuedMessageRowTest, AOneWordMessageHugsTheTrailingEdgeUnderItsCaption)
     EXPECT_EQ(row->caption()->text(), QStringLiteral("Queued"));
 }
 
+TEST_F(QueuedMessageRowTest, TheBubbleIsTheSystemGreyAtThirtyFivePercent)
+{
+    auto *row = new FCPQueuedMessageRow(QStringLiteral("Next"), model.get());
+    host(row, 400, 120);
+    QImage drawn(row->bubble()->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    row->bubble()->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor fill = drawn.pixelColor(4, drawn.height() / 2);
+    EXPECT_NEAR(fill.red(), 0.35 * 142, 1.5);
+    EXPECT_NEAR(fill.green(), 0.35 * 142, 1.5);
+    EXPECT_NEAR(fill.blue(), 0.35 * 147, 1.5);
+}
+
 TEST_F(QueuedMessageRowTest, ALongMessageWrapsInsideTwoHundredSixtyWithTheButtonAtTheTop)
 {
     const struct {

@@ -52,7 +52,7 @@ QStringList menuEntries(FCPChatThreadCard &card, bool enabledOnly = false)
 
 void clickCloseButton(FCPChatThreadCard &card)
 {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(9, 9), QPointF(9, 9), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(card.closeButton(), &release);
 }
@@ -160,6 +160,47 @@ TEST(FCPChatThreadCardTest, ABusyTurnDropsTheHoveredCloseButtonAtOnce)
             top = y;
     EXPECT_NEAR(drawn.width() - 1 - right, 2, 1) << "2 from the trailing edge";
     EXPECT_NEAR(top, 2, 1) << "2 from the top";
+}
+
+TEST(FCPChatThreadCardTest, TheHoveredCloseDiscIsTheSystemRedAndOnlyTheDiscCloses)
+{
+    Calls calls;
+    FCPChatThreadCard card(QStringLiteral("Cut notes"), QStringLiteral("Auto"), flags(), recording(calls));
+    card.show();
+    hover(&card, true);
+    hover(card.closeButton(), true);
+    QWidget *button = card.closeButton();
+    QImage drawn(button->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    button->render(&drawn);
+    // The system red at 0.82 over black, on the disc's left, clear of the cross (the picture starts at
+    // the disc's bounding box, where the button's own shape begins).
+    const QColor disc = drawn.pixelColor(QPoint(4, 9) - button->mask().boundingRect().topLeft());
+    EXPECT_NEAR(disc.red(), 209, 4);
+    EXPECT_NEAR(disc.green(), 57, 5);
+    EXPECT_NEAR(disc.blue(), 48, 5);
+
+    const struct {
+        const char *name;
+        QPoint at;
+        bool closes;
+    } cases[] = {
+        {"centre", {9, 9}, true},       {"near the rim", {9, 3}, true},
+        {"top leading corner", {1, 1}, false}, {"top trailing corner", {16, 1}, false},
+        {"bottom leading corner", {1, 16}, false}, {"bottom trailing corner", {16, 16}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.at), QPointF(c.at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(button, &release);
+        EXPECT_EQ(card.isCloseConfirmationPresented(), c.closes);
+        // A pointer there lands on the close button only inside its disc; elsewhere on the card beneath.
+        EXPECT_EQ(card.childAt(button->mapTo(&card, c.at)) == button, c.closes);
+        if (QMessageBox *box = openConfirmation(card))
+            answer(box, QStringLiteral("Cancel"));
+    }
+    EXPECT_EQ(calls.close, 0);
 }
 
 TEST(FCPChatThreadCardTest, UnseenAndSelectedCardsPaintTheirState)

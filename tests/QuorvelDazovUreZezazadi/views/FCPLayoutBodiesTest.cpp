@@ -244,7 +244,7 @@ TEST_F(FCPLayoutBodiesTest, AThreadKeepsItsCardHoverScrollAndOpenConfirmationAcr
     const QPointer<FCPChatThreadCard> second = chats.cards().at(1);
     hover(second, true);
     ASSERT_TRUE(second->isCloseButtonShown());
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(9, 9), QPointF(9, 9), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(second->closeButton(), &release);
     const QPointer<QMessageBox> confirmation = second->findChild<QMessageBox *>();

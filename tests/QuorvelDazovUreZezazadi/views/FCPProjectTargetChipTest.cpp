@@ -64,6 +64,53 @@ TEST_F(FCPProjectTargetChipTest, EnabledOnlyForAReadySettledWorkspace)
     EXPECT_LT(compact.width(), chip.width()) << "no title and no chevron";
 }
 
+TEST_F(FCPProjectTargetChipTest, TheStatusIsTheSystemGreenWhenReadyElseTheSystemOrange)
+{
+    const struct {
+        const char *name;
+        bool ready;
+        QColor system;
+    } cases[] = {
+        {"not ready", false, QColor(255, 159, 10)},
+        {"ready", true, QColor(48, 209, 88)}, // from here on the workspace stays ready
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ready)
+            readyTarget();
+        FCPProjectTargetChip chip(model.get(), false);
+        chip.resize(chip.sizeHint());
+        QImage drawn(chip.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::black);
+        chip.render(&drawn);
+        // The strongest pixel of the status's own hue: its leading channel above the other two, which
+        // neither the accent nor the secondary text has.
+        const auto channel = [](const QColor &colour, int i) {
+            return i == 0 ? colour.redF() : i == 1 ? colour.greenF() : colour.blueF();
+        };
+        const int lead = c.ready ? 1 : 0;
+        QColor strongest(Qt::black);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                const bool ofTheHue = c.ready ? p.green() > std::max(p.red(), p.blue()) && p.red() < p.blue()
+                                              : p.red() > std::max(p.green(), p.blue() + 40);
+                if (ofTheHue && channel(p, lead) > channel(strongest, lead))
+                    strongest = p;
+            }
+        // A glyph pixel is the chip's own faint fill f (read above the first glyph) blended towards the
+        // status colour at the chip's drawn opacity (0.62 while not ready, so disabled): p = f + k (o c - f), with k at most the glyph's 0.9.
+        const QColor fill = drawn.pixelColor(11, 1);
+        const double o = chip.chipButton()->drawnOpacity();
+        const double k = (channel(strongest, lead) - channel(fill, lead)) / (o * channel(c.system, lead) - channel(fill, lead));
+        ASSERT_GT(k, 0.5);
+        EXPECT_LE(k, 0.9 + 0.02) << "at opacity 0.9";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(channel(strongest, i), channel(fill, i) + k * (o * channel(c.system, i) - channel(fill, i)), 6 / 255.0)
+                << "channel " << i;
+    }
+}
+
 TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEventsDisabled)
 {
     readyTarget();
