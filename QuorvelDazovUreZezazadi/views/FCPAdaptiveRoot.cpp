@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -203,7 +204,9 @@ void FCPAdaptiveRoot::arrange(bool rebuild)
             m_scroll->setWidget(m_arrangement);
         }
         m_scroll->setGeometry(0, 0, content.width(), int(sizing.viewportHeight));
-        m_arrangement->resize(content);
+        // The scroll bar stands beside the arrangement, not over it: the arrangement takes the width
+        // the bar leaves, so its trailing edge stays in sight.
+        m_arrangement->resize(std::max(1, m_scroll->maximumViewportSize().width()), content.height());
         m_scroll->show();
     } else {
         if (m_scroll) {

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace quorvel;
@@ -101,9 +102,14 @@ TEST_F(FCPAdaptiveRootTest, WidthPicksTheArrangementAndHeightTheScrolling)
         EXPECT_EQ(root->scrollView() != nullptr, c.scrolls);
         if (c.scrolls) {
             EXPECT_EQ(root->scrollView()->height(), c.height);
+            EXPECT_EQ(root->scrollView()->width(), c.width);
+            // The whole width of the arrangement shows beside the scroll bar; nothing hides under it.
+            EXPECT_EQ(root->arrangement()->width(), root->scrollView()->viewport()->width());
+            EXPECT_EQ(root->scrollView()->horizontalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_EQ(root->arrangement()->width(), c.width);
         }
         EXPECT_EQ(root->arrangement()->height(), c.contentHeight);
-        EXPECT_EQ(root->arrangement()->width(), c.width);
     }
 }
 
