@@ -1,5 +1,7 @@
 #include "shared/ui-kit/AppKitTooltip.h"
 
+#include "shared/ui-kit/KitShadow.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,32 @@ namespace {
 constexpr int kEdgeMargin = 12;
 constexpr int kGap = 8;
 const KitTiming kFade{KitCurve::easeInOut, 0.12};
+
+// The window's own shadow round the plate: no window manager here gives a tooltip window one.
+const QColor kShadowColour(0, 0, 0, int(255 * 0.35));
+constexpr double kShadowRadius = 6;
+constexpr QPointF kShadowOffset(0, 2);
+
+QMargins shadowMargins() { return shadowReach(kShadowRadius, kShadowOffset); }
+
+// The bubble window: the plate inset by the shadow's reach, the shadow painted beneath it.
+class TooltipWindow : public QWidget {
+public:
+    TooltipWindow()
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintRoundedShadow(painter, QRectF(rect().marginsRemoved(shadowMargins())), 6, kShadowColour, kShadowRadius,
+                           kShadowOffset);
+    }
+};
 
 } // namespace
 
@@ -115,21 +143,20 @@ void AppKitTooltip::present(const QString &text, QPointer<QWidget> anchor, QPoin
     m_currentText = text;
     m_release.cancel();
     if (!m_window) {
-        auto *window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        auto *window = new TooltipWindow;
         window->setAttribute(Qt::WA_TranslucentBackground);
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
         window->setFocusPolicy(Qt::NoFocus);
         window->setGeometry(0, 0, 100, 30);
         auto *layout = new QHBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(shadowMargins());
         m_content = new TooltipContentView(window);
         layout->addWidget(m_content);
         m_window = window;
     }
     m_content->setText(text);
-    m_window->resize(m_content->fittingSize());
+    m_window->resize(m_content->fittingSize().grownBy(shadowMargins()));
     place(anchor, point);
     m_alpha.set(0);
     m_window->setWindowOpacity(0);
@@ -164,7 +191,10 @@ void AppKitTooltip::place(QWidget *anchor, QPoint point)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_window->move(placement(point, m_window->size(), screen->availableGeometry()));
+    // The plate, not its shadow, keeps the margins from the screen's edges and the gap to the point.
+    const QMargins shadow = shadowMargins();
+    m_window->move(placement(point, m_window->size().shrunkBy(shadow), screen->availableGeometry()) -
+                   QPoint(shadow.left(), shadow.top()));
 }
 
 } // namespace quorvel

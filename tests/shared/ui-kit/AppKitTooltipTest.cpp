@@ -66,7 +66,13 @@ TEST(AppKitTooltipTest, ShowsTheLastTextAfterTheDelayFollowsThePointerAndNeverTa
 
     auto *content = window->findChild<TooltipContentView *>();
     ASSERT_NE(content, nullptr);
-    EXPECT_EQ(window->size(), content->labelSize() + QSize(16, 8));
+    EXPECT_EQ(content->size(), content->labelSize() + QSize(16, 8));
+    // The window casts its own shadow round the plate.
+    const QImage drawn = window->grab().toImage();
+    const QRect plate = content->geometry();
+    for (const QPoint outside : {QPoint(plate.center().x(), plate.bottom() + 2), QPoint(plate.left() - 2, plate.center().y()),
+                                 QPoint(plate.right() + 2, plate.center().y())})
+        EXPECT_GT(qAlpha(drawn.pixel(outside)), 0) << "shadow at " << outside.x() << "," << outside.y();
 
     // The same text moves with the pointer at once.
     const QPoint before = window->pos();
