@@ -50,8 +50,8 @@ DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *toolbar = new QWidget;
-    auto *bar = new QHBoxLayout(toolbar);
+    m_toolbar = new QWidget;
+    auto *bar = new QHBoxLayout(m_toolbar);
     const int inset = int(Theme::Spacing::md);
     bar->setContentsMargins(inset + int(Theme::Spacing::sm), inset / 2, inset, inset / 2);
     bar->setSpacing(int(Theme::Spacing::sm));
@@ -66,11 +66,18 @@ DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(
     bar->addLayout(titles, 1);
     m_account = new ManagerAccountControl(app);
     bar->addWidget(m_account);
-    column->addWidget(toolbar);
-    column->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
+    column->addWidget(m_toolbar);
+    m_toolbarDivider = new HairlineDivider(Theme::color(Theme::Colors::border));
+    column->addWidget(m_toolbarDivider);
 
     connect(&m_app, &AppState::selectionChanged, this, &DetailView::showSelection);
     showSelection();
+}
+
+void DetailView::setToolbarVisible(bool visible)
+{
+    m_toolbar->setVisible(visible);
+    m_toolbarDivider->setVisible(visible);
 }
 
 DetailView::~DetailView()

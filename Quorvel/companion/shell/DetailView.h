@@ -46,6 +46,9 @@ public:
     QString title() const;
     QString subtitle() const;
     ManagerAccountControl *accountControl() const { return m_account; }
+    // The toolbar row (the page's title and the account menu) with the hairline beneath it.
+    QWidget *toolbar() const { return m_toolbar; }
+    void setToolbarVisible(bool visible);
     LeavingPageFade *leavingPage() const { return m_leaving; }
 
 private:
@@ -55,6 +58,8 @@ private:
     QLabel *m_title;
     QLabel *m_subtitle;
     ManagerAccountControl *m_account;
+    QWidget *m_toolbar;
+    QWidget *m_toolbarDivider;
     PageScaffold *m_page = nullptr;
     QPointer<LeavingPageFade> m_leaving;
     // Pages taken off and not yet deleted. Their reads still call back into the state, so they go

@@ -156,6 +156,12 @@ void QuorvelApp::buildMenus()
     sidebar->setChecked(true);
     sidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     connect(sidebar, &QAction::toggled, root->sidebar(), &QWidget::setVisible);
+    // The toolbar's items are fixed, so it offers no customising, only showing and hiding.
+    QAction *toolbar = view->addAction(QStringLiteral("Show Toolbar"));
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    toolbar->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    connect(toolbar, &QAction::toggled, root->detail(), &DetailView::setToolbarVisible);
 
     m_goMenu = bar->addMenu(QStringLiteral("Go"));
     int position = 1;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,39 @@ TEST_F(CrossFadingApplication, TheHomePageAndTheSidebarCrossFadeToTheirPagesAsTh
         ASSERT_NE(leaving, nullptr) << "the home page fades out over the new one";
         clock->advance(std::chrono::milliseconds(200));
         EXPECT_NEAR(leaving->opacity(), std::clamp(1 - easedFraction(gentle, 0.2), 0.0, 1.0), 0.01);
+    }
+}
+
+TEST_F(CrossFadingApplication, TheViewMenuShowsAndHidesTheSidebarAndTheToolbar)
+{
+    QMenu *view = nullptr;
+    for (QAction *menu : application.mainWindow().menuBar()->actions())
+        if (menu->text() == QStringLiteral("View"))
+            view = menu->menu();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char *name;
+        QString title;
+        QKeySequence shortcut;
+        QWidget *shown;
+    } cases[] = {
+        {"sidebar", QStringLiteral("Show Sidebar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), root->sidebar()},
+        {"toolbar", QStringLiteral("Show Toolbar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), detail->toolbar()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction *command = nullptr;
+        for (QAction *action : view->actions())
+            if (action->text() == c.title)
+                command = action;
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->shortcut(), c.shortcut);
+        EXPECT_TRUE(command->isCheckable() && command->isChecked());
+        EXPECT_TRUE(c.shown->isVisible());
+        command->trigger();
+        EXPECT_FALSE(c.shown->isVisible());
+        command->trigger();
+        EXPECT_TRUE(c.shown->isVisible());
     }
 }
 
