@@ -52,7 +52,7 @@ QList<FinalCutActivityEvent> activityEvents(const QString &workspace)
         }
     }
     const QDir proposals(FinalCutPaths::proposalsDirectory(workspace));
-    for (const QFileInfo &entry : proposals.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo &entry : proposals.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
         if (!entry.fileName().startsWith(QLatin1String("proposal-")))
             continue;
         if (const auto changed = readable(entry.lastModified().toUTC()))
@@ -68,7 +68,9 @@ QList<FinalCutActivityEvent> recentActivity(int limit)
         return {};
     const QDir root(FinalCutPaths::workspacesRoot());
     QList<FinalCutActivityEvent> events;
-    for (const QFileInfo &entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    // A link is no folder of its own: only real folders are workspaces (and a link could lead the
+    // feed to read a folder anywhere).
+    for (const QFileInfo &entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
         events.append(activityEvents(entry.filePath()));
     std::stable_sort(events.begin(), events.end(),
                      [](const auto &a, const auto &b) { return a.timestamp > b.timestamp; });

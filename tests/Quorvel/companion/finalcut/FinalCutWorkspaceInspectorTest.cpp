@@ -287,6 +287,10 @@ TEST_F(WorkspacesFixture, ActivityFeed)
     QDir().mkpath(FinalCutPaths::proposalsDirectory(workspace) + "/draft-1");
     writeBytes(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-file", "x");
     setModified(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-20240301", 1709200000);
+    // Links are no folders of their own: neither a linked proposal nor a linked workspace counts.
+    ASSERT_TRUE(QFile::link(FinalCutPaths::proposalsDirectory(workspace) + "/proposal-20240301",
+                            FinalCutPaths::proposalsDirectory(workspace) + "/proposal-linked"));
+    ASSERT_TRUE(QFile::link(workspace, FinalCutPaths::workspacesRoot() + "/Linked-44444444"));
 
     const QList<FinalCutActivityEvent> events = activityEvents(workspace);
     QStringList titles;
