@@ -212,6 +212,9 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
 EditorPage::~EditorPage()
 {
     m_keyMonitor.reset();
+    // The store may outlive the page, but what it selects then is no longer what a user looks at.
+    if (m_bound && m_dependencies.projectViewModel->editorStore() == &m_store)
+        m_dependencies.projectViewModel->agentContext().stopEditorContextObservers();
     // A sheet's callbacks reach back into the page: it goes now, while the page is whole.
     m_sheets->deleteWindow();
     // A thumbnail still being drawn must not outlive the window that asked for it.
@@ -381,6 +384,8 @@ void EditorPage::bindProjectViewModel()
     // The view model becomes the store's snapshot delegate and the chat store's project host.
     model->attachEditorStore(&m_store);
     model->consumePendingEditorAssetSync();
+    // From now on the workspace's agents read the selection and playhead this page shows.
+    model->agentContext().startEditorContextObservers();
     if (m_chatStore.projectViewModel() != model.get())
         m_chatStore.configure(model.get());
 }

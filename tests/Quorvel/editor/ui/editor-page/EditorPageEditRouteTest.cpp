@@ -16,36 +16,6 @@ namespace {
 // project reopened from disk hold afterwards, and what a user is told when an edit is refused.
 class EditorPageEditRouteTest : public EditorPageFixture {
 protected:
-    LaneContentView &lanes() const { return *page->findChild<TimelineLaneView *>()->contentView(); }
-
-    // The middle of a clip's layer in the lanes' own coordinates.
-    QPoint clipCentre(const QString &track, int index) const
-    {
-        const LaneContentView &shown = lanes();
-        const TrackRowModel &row = trackNamed(track);
-        const std::shared_ptr<SegmentLayer> layer =
-            shown.trackContexts().value(row.id).segmentLayers.value(row.segments[index].id);
-        if (!layer)
-            return {};
-        const QRectF frame = shown.trackFrames().value(row.id);
-        return QPointF(frame.left() + shown.snapshot().sidebarWidth + layer->frame().center().x(), frame.center().y())
-            .toPoint();
-    }
-
-    // The clip's centre once the lanes show it (they take the store's tracks on a later turn).
-    QPoint shownClipCentre(const QString &track, int index)
-    {
-        QPoint centre;
-        processEventsUntil(
-            [&] {
-                lanes().layoutIfNeeded();
-                centre = clipCentre(track, index);
-                return !centre.isNull();
-            },
-            10s);
-        return centre;
-    }
-
     // A press on the clip, the pointer carried `dx` points to the side in small steps, a release.
     void dragClip(const QString &track, int index, int dx)
     {

@@ -11,6 +11,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/editor-page/EditorPage.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
@@ -105,10 +106,12 @@ public:
     static std::shared_ptr<ProjectViewModel> makeViewModel(std::shared_ptr<ProjectManagerService> manager,
                                                            std::shared_ptr<AssetCacheService> cache,
                                                            std::shared_ptr<CurrentYAMLStateSerializerService> snapshots,
-                                                           std::shared_ptr<Clock> clock = nullptr)
+                                                           std::shared_ptr<Clock> clock = nullptr,
+                                                           std::shared_ptr<WorkspaceContextWriterService> contextWriter = nullptr)
     {
         ProjectViewModel::Services services;
         services.clock = std::move(clock);
+        services.workspaceContextWriterService = std::move(contextWriter);
         services.projectManager = std::move(manager);
         services.assetCacheService = std::move(cache);
         services.currentYAMLStateSerializerService = std::move(snapshots);
@@ -205,6 +208,36 @@ protected:
         ADD_FAILURE() << "no track " << name.toStdString() << " among " << names.join(QLatin1Char(',')).toStdString();
         static const TrackRowModel none;
         return none;
+    }
+
+    LaneContentView &lanes() const { return *page->findChild<TimelineLaneView *>()->contentView(); }
+
+    // The middle of a clip's layer in the lanes' own coordinates; none while they do not show it.
+    QPoint clipCentre(const QString &track, int index) const
+    {
+        const LaneContentView &shown = lanes();
+        const TrackRowModel &row = trackNamed(track);
+        const std::shared_ptr<SegmentLayer> layer =
+            shown.trackContexts().value(row.id).segmentLayers.value(row.segments[index].id);
+        if (!layer)
+            return {};
+        const QRectF frame = shown.trackFrames().value(row.id);
+        return QPointF(frame.left() + shown.snapshot().sidebarWidth + layer->frame().center().x(), frame.center().y())
+            .toPoint();
+    }
+
+    // The clip's centre once the lanes show it (they take the store's tracks on a later turn).
+    QPoint shownClipCentre(const QString &track, int index)
+    {
+        QPoint centre;
+        processEventsUntil(
+            [&] {
+                lanes().layoutIfNeeded();
+                centre = clipCentre(track, index);
+                return !centre.isNull();
+            },
+            std::chrono::seconds(10));
+        return centre;
     }
 
     std::shared_ptr<CurrentYAMLStateSerializerService> yamlSnapshots = CurrentYAMLStateSerializerService::make();

@@ -133,19 +133,6 @@ protected:
 
     const SegmentModel &segmentOf(const QString &track, int index) { return trackNamed(track).segments[index]; }
 
-    // The middle of a clip's layer as the page's lanes show it, in their own coordinates.
-    QPoint clipCentre(const QString &track, int index) const
-    {
-        const LaneContentView &lanes = *pageLanes()->contentView();
-        const QUuid row = trackNamed(track).id;
-        const std::shared_ptr<SegmentLayer> layer = lanes.trackContexts().value(row).segmentLayers.value(
-            trackNamed(track).segments[index].id);
-        if (!layer)
-            return {};
-        const QRectF frame = lanes.trackFrames().value(row);
-        return QPointF(frame.left() + lanes.snapshot().sidebarWidth + layer->frame().center().x(), frame.center().y()).toPoint();
-    }
-
     // A press on the clip, the pointer carried `dx` points to the side in the small steps of a
     // hand's move (and `back` of them returned), and the release where it ends.
     void dragClip(const QString &track, int index, int dx, int back = 0)
