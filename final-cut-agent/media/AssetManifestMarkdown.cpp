@@ -2,11 +2,11 @@
 
 #include "final-cut-agent/media/MediaText.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace quorvel::AssetManifestMarkdown {
@@ -169,25 +169,9 @@ QList<QuorvelFCPAssetManifestMarkdownAsset> discoverWorkspaceAssets(const QStrin
     if (!MediaText::isDirectory(root))
         return {};
     QList<Asset> assets;
-    // Hidden entries and the contents of packages are skipped; links are not followed, so the
-    // walk neither leaves the workspace nor loops.
-    QList<QFileInfo> items;
-    QStringList pending{root};
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                                                 QDir::Name)) {
-            if (entry.isSymLink())
-                continue;
-            if (entry.isDir()) {
-                if (!Paths::isPackageDirectoryName(entry.fileName()))
-                    pending.append(entry.filePath());
-            } else if (entry.isFile()) {
-                items.append(entry);
-            }
-        }
-    }
-    for (const QFileInfo &item : std::as_const(items)) {
+    // Hidden entries and the contents of packages are skipped; links are not followed.
+    for (const QString &file : FileOps::regularFilesBelow(root)) {
+        const QFileInfo item(file);
         const QString path = Paths::standardized(item.filePath());
         if (excludedResolvedPaths.contains(path))
             continue;

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileOps.h"
 
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/UniqueFd.h"
 
@@ -399,6 +400,27 @@ bool isSafeFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QStringList regularFilesBelow(const QString &folder)
+{
+    QStringList files;
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QString current = pending.takeLast();
+        for (const QFileInfo &entry :
+             QDir(current).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (!Paths::isPackageDirectoryName(entry.fileName()))
+                    pending.append(entry.filePath());
+            } else if (entry.isFile()) {
+                files.append(entry.filePath());
+            }
+        }
+    }
+    return files;
 }
 
 } // namespace quorvel::FileOps

@@ -88,4 +88,9 @@ QStringList folderEntryNames(const QString &path, bool includeHidden = false);
 // no "/" and no NUL.
 bool isSafeFileName(const QString &name);
 
+// The regular files below a folder at every depth, as the user's file browser shows them: hidden
+// entries and the contents of packages left out, links never followed, so the walk neither leaves
+// the folder nor loops. A folder that cannot be read is passed over.
+QStringList regularFilesBelow(const QString &folder);
+
 } // namespace quorvel::FileOps

@@ -2,13 +2,13 @@
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Collation.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,23 +43,8 @@ QList<MentionItem> ChatWorkspaceMentions::buildItems(const QUuid &projectId, con
             continue;
         // Links inside are never followed, not into folders, not to files; hidden entries and
         // the contents of packages are left out.
-        QList<QFileInfo> files;
-        QStringList pending{folder.filePath()};
-        while (!pending.isEmpty()) {
-            const QString current = pending.takeLast();
-            for (const QFileInfo &entry :
-                 QDir(current).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
-                if (entry.isSymLink())
-                    continue;
-                if (entry.isDir()) {
-                    if (!Paths::isPackageDirectoryName(entry.fileName()))
-                        pending.append(entry.filePath());
-                } else if (entry.isFile()) {
-                    files.append(entry);
-                }
-            }
-        }
-        for (const QFileInfo &file : std::as_const(files)) {
+        for (const QString &filePath : FileOps::regularFilesBelow(folder.filePath())) {
+            const QFileInfo file(filePath);
             const auto kind = workspaceDocumentFileKind(file.fileName());
             if (!kind)
                 continue;
