@@ -411,7 +411,12 @@ TEST_F(RegistrarFixture, TheFingerprintKeepsTheFilesTimeInSeconds)
         {"below a millisecond", {1767312000, 123456789}, ":1767312000.1234567"},
         {"whole seconds", {1767312000, 0}, ":1767312000.0"},
     };
+    // The bundle's agent is a link to the built program, which other tests run at the same time:
+    // the times are set on a file of this test's own.
     const QString agent = Registrar::expectedAgentPath();
+    ASSERT_TRUE(QFile::remove(agent));
+    writeBytes(agent, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(agent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const struct timespec times[2] = {row.modified, row.modified};
