@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 namespace quorvel {
 
@@ -331,9 +332,11 @@ public:
     static bool showsProcessingSpinner(const AssetModel &asset);
     const QHash<QUuid, QString> &pendingPreferredNames() const { return m_pendingPreferredNames; }
     const QList<AssetModel> &userInitiatedPendingAssets() const { return m_userInitiatedPendingAssets; }
-    // A diagnostic line of the user-upload flow, written only with the "assets" debug category.
-    void logUserAssetUpload(const QString &message, const char *function = __builtin_FUNCTION(),
-                            int line = __builtin_LINE()) const;
+    // A diagnostic line of the user-upload flow, written only with the "assets" debug category. It
+    // ends with the calling function's name and line; a call from a lambda names the function the
+    // lambda is written in.
+    void logUserAssetUpload(const QString &message, std::source_location caller = std::source_location::current()) const;
+    void logUserAssetUpload(const QString &message, const char *function, int line) const;
     QString userAssetUploadStateSummary() const;
 
     // ---- Lifecycle -------------------------------------------------------------------------------

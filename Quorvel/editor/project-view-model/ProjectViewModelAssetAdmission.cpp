@@ -267,6 +267,40 @@ bool ProjectViewModel::showsProcessingSpinner(const AssetModel &asset)
 
 // ---- User-upload debug log ------------------------------------------------------------------------
 
+namespace {
+
+// The name of the function a source location lies in, for a lambda the function it is written in:
+// the compiler's full name ("QCoro::Task<> quorvel::ProjectViewModel::cancel…()::<lambda()>") cut
+// before its first parameter list outside template brackets, back to the last qualifier.
+QString enclosingFunctionName(const char *fullName)
+{
+    const QString name = QString::fromUtf8(fullName);
+    int depth = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('<'))
+            ++depth;
+        else if (c == QLatin1Char('>'))
+            --depth;
+        else if (c == QLatin1Char('(') && depth == 0) {
+            qsizetype start = i;
+            while (start > 0 && (name.at(start - 1).isLetterOrNumber() || name.at(start - 1) == QLatin1Char('_')))
+                --start;
+            return name.mid(start, i - start);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+void ProjectViewModel::logUserAssetUpload(const QString &message, std::source_location caller) const
+{
+    if (!debugEnabled(Category::assets))
+        return;
+    logUserAssetUpload(message, enclosingFunctionName(caller.function_name()).toUtf8().constData(), int(caller.line()));
+}
+
 void ProjectViewModel::logUserAssetUpload(const QString &message, const char *function, int line) const
 {
     if (!debugEnabled(Category::assets))

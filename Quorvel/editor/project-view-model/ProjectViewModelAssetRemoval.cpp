@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace quorvel {
 
 using namespace ProjectViewModelSupport;
@@ -61,12 +65,13 @@ void deleteInternalFile(const AssetModel &asset, const QUuid &projectID, bool de
         warn(QStringLiteral("removeAsset left an internal file outside the project's folders in place: ") + file.fileName());
         return;
     }
-    if (QFile::remove(path)) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0) {
         if (debugOn)
             info(kPrefix + QStringLiteral("🗑️ Deleted internal file: ") + file.fileName());
     } else if (debugOn) {
+        const int reason = errno;
         warn(QStringLiteral("removeAsset could not delete internal file: ") + QStringLiteral("The file “") + file.fileName()
-             + QStringLiteral("” could not be removed."));
+             + QStringLiteral("” could not be removed: ") + qt_error_string(reason) + QLatin1Char('.'));
     }
 }
 

@@ -442,8 +442,14 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestSticker(QUrl url, QSt
 
     StoredFile stored;
     try {
+        // A sticker is copied under its batch-unique name without looking for an earlier import:
+        // a name an earlier batch took makes the copy fail, which never replaces that file.
         QCoro::Task<StoredFile> storing = BlockingExecutor::shared().runBlocking([sourcePath, sourceName, stickerFolder, usedFileNames] {
-            return storeFile(QFileInfo(sourcePath).canonicalFilePath(), false, sourceName, stickerFolder, usedFileNames);
+            StoredFile copied;
+            copied.name = MediaAssetIngestionPipeline::uniqueFileName(sourceName, usedFileNames);
+            copied.path = QDir(stickerFolder).filePath(copied.name);
+            FileOps::copyFileWhole(QFileInfo(sourcePath).canonicalFilePath(), copied.path);
+            return copied;
         });
         stored = co_await std::move(storing);
     } catch (const std::exception &error) {
@@ -451,9 +457,6 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestSticker(QUrl url, QSt
     }
     if (failure)
         throw IngestionError::metadataExtractionFailed(sourceName, QStringLiteral("Failed to copy sticker: ") + *failure);
-    if (stored.alreadyStored)
-        info(QStringLiteral("File already imported: ") + sourceName);
-
     Metadata metadata;
     metadata.insert(extension == u"webp" ? QStringLiteral("converted_from_webp") : QStringLiteral("converted_from_gif"),
                     QStringLiteral("true"));

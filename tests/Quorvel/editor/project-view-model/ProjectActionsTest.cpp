@@ -242,6 +242,16 @@ TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsW
     ASSERT_GE(at, 0) << log.toStdString();
     const QString line = log.mid(at).section(u'\n', 0, 0);
     EXPECT_TRUE(line.endsWith(QStringLiteral(" (admitFiles:42)"))) << line.toStdString();
+
+    // The flow's own lines name the function they are written in, also from inside its tasks.
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-assets"});
+    quorvel::testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QString cancelled = quorvel::testing::loggedText();
+    const qsizetype ignoring = cancelled.indexOf(QStringLiteral("isUserInitiatedAssetUploadInProgress=false; ignoring."));
+    ASSERT_GE(ignoring, 0) << cancelled.toStdString();
+    EXPECT_TRUE(cancelled.mid(ignoring).section(u'\n', 0, 0).contains(QStringLiteral(" (cancelCurrentUserInitiatedAssetUpload:")))
+        << cancelled.mid(ignoring).section(u'\n', 0, 0).toStdString();
 }
 
 TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)

@@ -7,6 +7,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -215,13 +216,25 @@ TEST_F(EditorFixture, AnInternalFileIsDeletedOnlyInsideThisProjectsOwnFolders)
     ASSERT_TRUE(QFile::link(outside.filePath(), link));
     AssetModel linked = asset(link, true);
 
-    for (const AssetModel &a : {outside, inside, otherProject, linked})
+    // A folder where the file was: it cannot be deleted as a file, and the warning says why.
+    const AssetModel folder = asset(AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/held.mov"), true);
+    writeEditorFile(folder.filePath() + QStringLiteral("/inner"));
+
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-project-state")},
+                                                  std::nullopt);
+    for (const AssetModel &a : {outside, inside, otherProject, linked, folder})
         quorvel::testing::runTask(model->removeAsset(a, true));
+    const QString log = quorvel::testing::loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("🗑️ Deleted internal file: overlay.mov"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("removeAsset could not delete internal file: The file “held.mov” could not be "
+                                            "removed: Is a directory.")))
+        << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath() + QStringLiteral("/inner")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath()));
     EXPECT_TRUE(QFileInfo::exists(otherProject.filePath()));
     EXPECT_FALSE(QFileInfo::exists(inside.filePath()));
     EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(model->project()->deletedAssets.size(), 4);
+    EXPECT_EQ(model->project()->deletedAssets.size(), 5);
 }
 
 TEST_F(EditorFixture, WithAnEditorTheSegmentsGoAsOneUndoableEdit)

@@ -210,10 +210,17 @@ TEST_F(AssetIngestionTest, RecordsMeasureVideoAudioAndStickers)
     EXPECT_EQ(sticker.intrinsicWidth, 24);
     EXPECT_NEAR(sticker.duration, 0.5, 0.001);
 
-    // Importing the sticker again finds it; its record keeps the sticker keys.
-    const AssetModel stickerAgain = ingest({gif}).value(0);
-    EXPECT_EQ(stickerAgain.fileURL, sticker.fileURL);
-    EXPECT_EQ(stickerAgain.metadata->value(QStringLiteral("sticker_media_kind")), QStringLiteral("video"));
+    // A sticker imported again in a later batch is copied without a look for the earlier one: the
+    // copy meets the file already there and fails, leaving that file as it was.
+    const QByteArray before = testing::fileBytes(sticker.filePath());
+    EXPECT_TRUE(ingest({gif}).isEmpty());
+    const QString log = testing::loggedText();
+    const QString line = QStringLiteral("Error ingesting wave.gif: Could not extract metadata from 'wave.gif': Failed to copy sticker: ");
+    const qsizetype at = log.indexOf(line);
+    ASSERT_GE(at, 0) << log.toStdString();
+    EXPECT_TRUE(log.mid(at + line.size()).section(u'\n', 0, 0).contains(sticker.filePath())) << "the clash is named";
+    EXPECT_EQ(testing::fileBytes(sticker.filePath()), before);
+    EXPECT_EQ(QDir(folder(QStringLiteral("sticker"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(AssetIngestionTest, ProbesAndFingerprintsOfFilesThatCannotBeMeasured)
