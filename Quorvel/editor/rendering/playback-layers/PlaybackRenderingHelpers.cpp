@@ -153,7 +153,7 @@ PlaybackLayer PlaybackRenderingHelpers::layerView(const CanvasLayerPlacement &pl
         std::optional<TimelineHelpers::ActiveTimelineTransition> transition;
         if (const auto found = activeTransitions.constFind(segment.id); found != activeTransitions.constEnd())
             transition = *found;
-        return imageSegmentView(placement, transition);
+        return drawImageSegment ? drawImageSegment(placement, transition) : imageSegmentView(placement, transition);
     }
     case AssetModelType::text:
         return textSegmentView(placement);

@@ -64,6 +64,10 @@ struct PlaybackRenderingHelpers {
     // the host has it made off this thread (nothing is drawn meanwhile, and the host draws again
     // once it is there), false once it could not be made (the placeholder is drawn).
     std::function<bool(const PlaybackStickerRequest &)> requestStickerPicture;
+    // The host's own drawing of an image clip in `playbackLayers` (the canvas marks a clip whose
+    // asset is gone); none: `imageSegmentView`.
+    std::function<PlaybackLayer(const CanvasLayerPlacement &, const std::optional<TimelineHelpers::ActiveTimelineTransition> &)>
+        drawImageSegment;
 
     // Every layer at the playhead, one per placed segment, in placement order.
     QList<PlaybackLayer> playbackLayers(bool includeLiveCaptions) const;

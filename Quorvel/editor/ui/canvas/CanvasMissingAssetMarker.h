@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QPainter;
+
 namespace quorvel {
 
 // What the canvas draws in place of a layer whose asset is gone: a pale pink rectangle for an
@@ -30,6 +32,10 @@ public:
     // The marker's own rectangle: a quarter of the frame for an image, a circle of a sixth of the
     // frame's width for a sticker, a third of the frame for a video; centred on the frame.
     QRectF markerRect() const;
+    static QRectF markerRect(Kind kind, QRectF frame);
+    // Draws the marker of `kind` for a layer of `frame`: what this widget paints, also for the
+    // layers the playback contents paint themselves.
+    static void paint(QPainter &painter, Kind kind, QRectF frame, bool isSelected, double cornerRadius);
     Kind kind() const { return m_kind; }
 
 protected:

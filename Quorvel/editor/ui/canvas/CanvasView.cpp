@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasCaptionDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
+#include "Quorvel/editor/ui/canvas/CanvasImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
@@ -397,20 +398,12 @@ void CanvasView::layOut()
 std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
 {
     // A clip whose file is missing keeps its asset and is drawn with the missing-asset marker.
-    if (!m_store || !segment.assetKey || m_store->assetList().missingAssetKeys().contains(*segment.assetKey))
-        return std::nullopt;
-    return projectAssetOf(segment);
+    return m_store ? canvas::canvasAssetOf(*m_store, segment) : std::nullopt;
 }
 
 std::optional<AssetModel> CanvasView::projectAssetOf(const SegmentModel &segment) const
 {
-    if (!m_store || !segment.assetKey)
-        return std::nullopt;
-    for (const AssetModel &asset : m_store->assetList().assets()) {
-        if (asset.assetKey == *segment.assetKey)
-            return asset;
-    }
-    return std::nullopt;
+    return m_store ? canvas::canvasProjectAssetOf(*m_store, segment) : std::nullopt;
 }
 
 void CanvasView::refreshEditLayers()
@@ -640,9 +633,12 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
 bool CanvasView::usesPlaybackImageDrawing(const SegmentModel &segment) const
 {
     // A clip effect at the playhead, or an image transition in progress, is drawn as playback
-    // draws it, also while editing.
-    const double local = std::max(m_store->playhead() - segment.targetStart, 0.0);
-    return segment.hasActiveClipEffect(local) || m_activeImageTransitions.contains(segment.id);
+    // draws it, also while editing. These layers draw as the edit canvas does in every mode: in
+    // the playback modes they rest hidden, and the playback contents draw the picture (and write
+    // the diagnostics) themselves.
+    return canvas::canvasImageBranch(segment, true, m_activeImageTransitions.contains(segment.id), Mode::edit,
+                                     m_store->playhead(), false)
+           != canvas::CanvasImageBranch::plain;
 }
 
 PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasImageLayer.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackRendererView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
@@ -221,7 +222,7 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
             QStringLiteral("tracks"),        QStringLiteral("playhead"),     QStringLiteral("isPlaying"),
             QStringLiteral("isPrerending"),  QStringLiteral("canvasMode"),   QStringLiteral("isPlaybackOutputReady"),
             QStringLiteral("assets"),        QStringLiteral("draftWidth"),   QStringLiteral("draftHeight"),
-            QStringLiteral("draftFPS"),
+            QStringLiteral("draftFPS"),      QStringLiteral("selectedTimelineElement"),
         };
         if (evaluated.contains(field))
             refresh();
@@ -264,6 +265,19 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     helpers.stickerDecoder = m_stickerDecoder;
     helpers.requestStickerPicture = [this](const PlaybackStickerRequest &request) { return m_stickerPictures.request(request); };
     helpers.snapshotManager = imageSources().snapshotManager;
+    // Image clips are drawn by the canvas's image layer: its diagnostics, the marker of a clip
+    // whose asset is gone, and otherwise the picture as these helpers draw it.
+    helpers.drawImageSegment = [this, pictures = helpers](const CanvasLayerPlacement &placement,
+                                                          const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition) {
+        const SegmentModel &segment = placement.segment;
+        const bool hasAsset = canvasAssetOf(*m_store, segment).has_value();
+        canvasImageBranch(segment, hasAsset, transition.has_value(), m_store->canvasMode(), pictures.playhead, true);
+        if (hasAsset)
+            return pictures.imageSegmentView(placement, transition);
+        const std::optional<TimelineSelection> &selection = m_store->selection().selectedTimelineElement();
+        const bool isSelected = selection && selection->kind == TimelineSelection::Kind::segment && selection->id == segment.id;
+        return missingImageMarkerLayer(placement, isSelected, pictures.segmentCornerRadius);
+    };
     return helpers;
 }
 

@@ -716,7 +716,9 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         m_arrowKeyHoldController.reset();
         return false;
     }
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && exactly(Qt::NoModifier)) {
+    // The main block's Delete key (Backspace) deletes the selection; forward Delete goes on to
+    // the view under the focus.
+    if (key == Qt::Key_Backspace && exactly(Qt::NoModifier)) {
         m_arrowKeyHoldController.reset();
         m_timelineCoordinator->deleteSelection();
         return true;

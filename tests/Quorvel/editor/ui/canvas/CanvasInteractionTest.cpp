@@ -200,17 +200,7 @@ protected:
 
     AssetModel pictureAsset(const QString &name, QRgb colour, QSize size)
     {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        const QString path = dir.filePath(name);
-        image.save(path);
-        AssetModel fields;
-        fields.assetKey = QUuid::createUuid();
-        fields.type = AssetModelType::image;
-        fields.duration = 10;
-        fields.fileURL = QUrl::fromLocalFile(path);
-        fields.workspaceContentMD5 = name;
-        return AssetModel::make(fields);
+        return solidPictureAsset(dir, name, colour, size);
     }
 
     static SegmentModel pictureOn(const QString &track, const AssetModel &asset, SegmentTransformModel transform)

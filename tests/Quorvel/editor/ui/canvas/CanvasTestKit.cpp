@@ -6,7 +6,10 @@
 #include "platform/player/SoftwarePlayer.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QImage>
 #include <QUuid>
 
 namespace quorvel::testing {
@@ -33,6 +36,21 @@ SegmentModel frameSegment(const QString &id)
     segment.id = QUuid(id);
     segment.type = AssetModelType::video;
     return segment;
+}
+
+AssetModel solidPictureAsset(const ScratchDir &dir, const QString &name, QRgb colour, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::image;
+    fields.duration = 10;
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.workspaceContentMD5 = name;
+    return AssetModel::make(fields);
 }
 
 } // namespace quorvel::testing

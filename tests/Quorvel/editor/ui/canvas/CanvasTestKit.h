@@ -1,7 +1,12 @@
 #pragma once
 
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QColor>
+#include <QSize>
 
 #include <functional>
 
@@ -15,5 +20,9 @@ bool canvasSpinUntil(const std::function<bool()> &done);
 
 // A video segment with the identifier `id` and nothing else set.
 SegmentModel frameSegment(const QString &id);
+
+// A picture of one colour written into `dir` as `name`, and its image asset (its name for its
+// content hash).
+AssetModel solidPictureAsset(const ScratchDir &dir, const QString &name, QRgb colour, QSize size);
 
 } // namespace quorvel::testing

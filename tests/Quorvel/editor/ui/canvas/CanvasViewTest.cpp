@@ -57,17 +57,7 @@ SegmentModel stillOn(const QString &track, std::optional<QUuid> assetKey, Segmen
 
 AssetModel stillAsset(const ScratchDir &dir, const QString &name, QRgb colour)
 {
-    QImage picture(160, 90, QImage::Format_RGB32);
-    picture.fill(colour);
-    const QString path = dir.filePath(name);
-    picture.save(path);
-    AssetModel fields;
-    fields.assetKey = QUuid::createUuid();
-    fields.type = AssetModelType::image;
-    fields.duration = 10;
-    fields.fileURL = QUrl::fromLocalFile(path);
-    fields.workspaceContentMD5 = name;
-    return AssetModel::make(fields);
+    return solidPictureAsset(dir, name, colour, {160, 90});
 }
 
 SegmentTransformModel placed(double x, double y, double scale)

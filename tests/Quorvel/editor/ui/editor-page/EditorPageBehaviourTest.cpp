@@ -208,6 +208,19 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     dialog.close();
     QCoreApplication::processEvents();
 
+    // Forward Delete is not the editor's: it reaches the focused view, and one that has no use for
+    // it leaves the selection alone.
+    focusTimeline();
+    auto *plain = new QWidget(page.get());
+    plain->setFocusPolicy(Qt::StrongFocus);
+    plain->show();
+    plain->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), plain);
+    EXPECT_FALSE(press(plain, Qt::Key_Delete));
+    EXPECT_EQ(trackNamed(QStringLiteral("Titles")).segments.size(), 1);
+    delete plain;
+
     // With the timeline focused and nothing else in the way, Delete deletes the selection.
     lanes = focusTimeline();
     press(lanes, Qt::Key_Backspace);

@@ -1,0 +1,193 @@
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+SegmentModel pictureClip(std::optional<QUuid> assetKey, double start, double duration)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::image;
+    fields.trackName = QStringLiteral("Image 1");
+    fields.targetStart = start;
+    fields.duration = duration;
+    fields.sourceEnd = duration;
+    fields.assetKey = assetKey;
+    fields.transform.scaleX = fields.transform.scaleY = 0.5;
+    return SegmentModel::make(fields);
+}
+
+TrackRowModel pictureTrack(const QList<SegmentModel> &clips)
+{
+    return TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 1"), std::nullopt,
+                               std::nullopt, clips);
+}
+
+// The colour that, laid at `opacity` over `under`, gives `pixel`.
+QColor colourLaidOver(QRgb pixel, QRgb under, double opacity)
+{
+    const auto channel = [opacity](int got, int beneath) {
+        return std::clamp(int(std::lround((got - (1 - opacity) * beneath) / opacity)), 0, 255);
+    };
+    return QColor(channel(qRed(pixel), qRed(under)), channel(qGreen(pixel), qGreen(under)),
+                  channel(qBlue(pixel), qBlue(under)));
+}
+
+bool nearColour(const QColor &got, const QColor &wanted, int tolerance)
+{
+    return std::abs(got.red() - wanted.red()) <= tolerance && std::abs(got.green() - wanted.green()) <= tolerance
+           && std::abs(got.blue() - wanted.blue()) <= tolerance;
+}
+
+QStringList imagePathLines(const SegmentModel &clip)
+{
+    QStringList lines;
+    for (const QString &message : applicationLogMessages(QStringLiteral("CanvasView")))
+        if (message.startsWith(QStringLiteral("[PlaybackImagePath] seg=") + canvas::playbackLogID(clip.id)))
+            lines.append(message);
+    lines.removeDuplicates();
+    return lines;
+}
+
+} // namespace
+
+// In playback a picture whose asset is gone is the pale pink marker at a quarter of its frame
+// (0.2 opacity, framed in pink while selected), as in editing, not an empty place.
+TEST(PlaybackImageLayer, APictureWhoseAssetIsGoneIsMarkedAtAQuarterOfItsFrame)
+{
+    ScratchDir dir;
+    const AssetModel kept = solidPictureAsset(dir, QStringLiteral("kept.png"), qRgb(0, 0, 255), {64, 64});
+    const struct {
+        const char *name;
+        bool fileMissing;
+        bool selected;
+    } cases[] = {
+        {"no asset has its key", false, false},
+        {"its asset's file is missing", true, false},
+        {"selected", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorStore store;
+        store.setDraftSize(1000, 1000, 30);
+        store.assetList().setAssets({kept});
+        const SegmentModel gone = pictureClip(c.fileMissing ? kept.assetKey : QUuid::createUuid(), 0, 10);
+        if (c.fileMissing)
+            store.assetList().setMissingAssetKeys({kept.assetKey});
+        store.setTracks({pictureTrack({gone})});
+        store.setPlayhead(1);
+        if (c.selected)
+            store.selection().setSelectedTimelineElement(TimelineSelection::segment(gone.id));
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(440, 560);
+        view.show();
+        store.setCanvasMode(Mode::playback);
+        ASSERT_TRUE(view.playbackContents()->isVisible());
+        ASSERT_EQ(view.playbackContents()->layers().placements.size(), 1);
+        const QRectF frame = view.playbackContents()->layers().placements.first().handshake.frame;
+        ASSERT_GT(frame.width(), 100);
+
+        const QImage shot = view.grab().toImage();
+        const QPointF origin = view.canvasRect().topLeft();
+        const auto pixel = [&](QPointF point) { return shot.pixel((origin + point).toPoint()); };
+        const QRgb beside = pixel(frame.center() + QPointF(frame.width() * 0.2, 0));
+        const QRgb marker = pixel(frame.center());
+        EXPECT_TRUE(nearColour(colourLaidOver(marker, beside, 0.2), SystemColors::pink(), 4))
+            << std::hex << marker << " over " << beside;
+        // The marker ends an eighth of the frame either side of the centre.
+        EXPECT_EQ(pixel(frame.center() + QPointF(frame.width() * 0.125 + 3, 0)), beside);
+        EXPECT_EQ(pixel(frame.center() + QPointF(0, frame.height() * 0.125 + 3)), beside);
+        const QRgb edge = pixel(frame.center() + QPointF(frame.width() * 0.125, 0));
+        EXPECT_EQ(nearColour(colourLaidOver(edge, beside, 0.9), SystemColors::pink(), 24), c.selected)
+            << std::hex << edge;
+    }
+}
+
+// Under the playback debug switch, a canvas in a playback mode names the way it draws each
+// picture that starts within 0.6 s of the playhead.
+TEST(PlaybackImageLayer, PathLinesNameTheBranchOfEachPictureNearItsStart)
+{
+    resetApplicationLog();
+    ScratchDir dir;
+    const AssetModel blue = solidPictureAsset(dir, QStringLiteral("blue.png"), qRgb(0, 0, 255), {64, 64});
+    const struct {
+        const char *name;
+        Mode mode;
+        bool debugSwitch;
+        bool assetKept;
+        bool dissolve;
+        double playhead;
+        QStringList lines; // after "[PlaybackImagePath] seg=<id> "
+    } cases[] = {
+        {"at its start",
+         Mode::playback,
+         true,
+         true,
+         false,
+         2.0,
+         {QStringLiteral("delta=0.0000 asset=1 transition=0 branch=enter"), QStringLiteral("delta=0.0000 branch=playback_helper")}},
+        {"0.6 s after its start",
+         Mode::playback,
+         true,
+         true,
+         false,
+         2.6,
+         {QStringLiteral("delta=0.6000 asset=1 transition=0 branch=enter"), QStringLiteral("delta=0.6000 branch=playback_helper")}},
+        {"0.61 s after its start", Mode::playback, true, true, false, 2.61, {}},
+        {"its asset gone", Mode::playback, true, false, false, 2.25, {QStringLiteral("delta=0.2500 asset=0 transition=0 branch=enter")}},
+        {"recording sound in a dissolve",
+         Mode::audioRecording,
+         true,
+         true,
+         true,
+         2.3,
+         {QStringLiteral("delta=0.3000 asset=1 transition=1 branch=enter"),
+          QStringLiteral("delta=0.3000 branch=transition_helper")}},
+        {"the switch off", Mode::playback, false, true, false, 2.0, {}},
+        {"editing", Mode::edit, true, true, false, 2.0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LaunchEnvironment::ScopedOverride> launch;
+        if (c.debugSwitch)
+            launch.emplace(QStringList{QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")}, std::nullopt);
+        EditorStore store;
+        store.setDraftSize(1000, 1000, 30);
+        store.assetList().setAssets({blue});
+        SegmentModel before = pictureClip(blue.assetKey, 0, 2);
+        if (c.dissolve) {
+            before.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+            before = SegmentModel::make(before);
+        }
+        const SegmentModel clip = pictureClip(c.assetKept ? blue.assetKey : QUuid::createUuid(), 2, 2);
+        store.setTracks({pictureTrack({before, clip})});
+        store.setPlayhead(c.playhead);
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(440, 560);
+        view.show();
+        store.setCanvasMode(c.mode);
+        QStringList expected;
+        for (const QString &line : c.lines)
+            expected.append(QStringLiteral("[PlaybackImagePath] seg=") + canvas::playbackLogID(clip.id) + QLatin1Char(' ')
+                            + line);
+        EXPECT_EQ(imagePathLines(clip), expected);
+    }
+}
