@@ -307,15 +307,8 @@ void EditHistory::commit(const QString &actionLabel, const QList<QUuid> &affecte
     updateUndoRedoState();
 }
 
-void EditHistory::keepTrackCreationBaseline()
-{
-    if (!m_trackCreationBaseline)
-        m_trackCreationBaseline = m_store.draft().captureSnapshot();
-}
-
 void EditHistory::resetYAMLHistory()
 {
-    m_trackCreationBaseline.reset();
     m_yamlHistoryService.reset();
     m_yamlHistory.clear();
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));

@@ -44,11 +44,6 @@ public:
     // Pieces both texts share at their start and end are counted, not compared line by line.
     static QString yamlStatusDiff(const std::optional<YAMLText> &previous, const YAMLText &next);
 
-    // Before a track is made for the next edit: that edit starts from the state before the first
-    // such track; forgotten when the edit is refused, taken by the edit that follows.
-    void keepTrackCreationBaseline();
-    void forgetTrackCreationBaseline() { m_trackCreationBaseline.reset(); }
-    std::optional<EditorSnapshot> takeTrackCreationBaseline() { return std::exchange(m_trackCreationBaseline, std::nullopt); }
     // Records a committed edit as one undo step from `before` to `after`.
     void commit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs, const QMap<QString, QString> &metadata,
                 const EditorSnapshot &before, const EditorSnapshot &after);
@@ -86,8 +81,6 @@ private:
     YAMLHistoryService m_yamlHistoryService;
     EditorHistoryManager m_editorHistory;
     std::optional<EditorSnapshot> m_lastCommittedSnapshot;
-    // The state before an automatically created track, which the next recorded edit starts from.
-    std::optional<EditorSnapshot> m_trackCreationBaseline;
     bool m_isRestoringFromHistory = false;
     std::deque<PendingRestore> m_pendingRestores;
     bool m_isDrainingRestores = false;

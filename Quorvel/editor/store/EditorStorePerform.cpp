@@ -158,10 +158,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     total.start();
     diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
     const QString summaryBefore = diagnosticStateSummary();
-    // A track made for this edit just before it is part of it: the edit starts before the track.
-    std::optional<EditorSnapshot> before = m_history->takeTrackCreationBaseline();
-    if (!before)
-        before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
+    const std::optional<EditorSnapshot> before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
     const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;
 
     EditorTransaction transaction{m_tracks, m_selection->selectedTimelineElement(), m_draftWidth, m_draftHeight, m_draftFPS,

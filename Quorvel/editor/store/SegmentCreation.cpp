@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <algorithm>
 
 #include <fcntl.h>
@@ -104,8 +103,6 @@ double SegmentCreation::defaultSegmentLength() const
 void SegmentCreation::createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration,
                                 double time)
 {
-    // A track made below for an add that is then refused stays; its baseline must not reach a later edit.
-    const auto forgetTrackCreation = qScopeGuard([this] { m_store.history().forgetTrackCreationBaseline(); });
     const TrackRowModel *requested = TrackLayout::findTrack(m_store.tracks(), trackID);
     const bool magnetic = TrackNormalization::magneticTimelineReskinEnabled();
     QUuid target = trackID;

@@ -304,10 +304,8 @@ QUuid TrackEdits::resolveTrack(AssetModelType type, double time)
 
 QUuid TrackEdits::autoCreateTrack(AssetModelType type, std::optional<qsizetype> position)
 {
-    // Written directly, outside perform: the "Add Segment" that follows must find the track. The
-    // creation is no undo step of its own but belongs to that edit, which starts from the state
-    // before the track was made.
-    m_store.history().keepTrackCreationBaseline();
+    // Written directly, outside perform and its history: the "Add Segment" that follows starts from
+    // tracks that already hold it, so undoing that edit leaves the track, empty.
     QList<TrackRowModel> tracks = m_store.tracks();
     const QUuid id = insertTrack(type, position, tracks);
     m_store.setTracks(tracks);

@@ -169,7 +169,7 @@ TEST_F(SegmentCreation, TheTargetTrackFollowsTheAssetType)
     }
 }
 
-TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
+TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackLeavesTheTrackEmpty)
 {
     struct Case {
         const char *name;
@@ -180,8 +180,9 @@ TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
         const char *label;
     };
     // Video where "main" is taken gets a new video track; audio on a video track gets the first
-    // audio track. Either way the new track shifts the others' layers. Video without any video
-    // track makes the main storyline, which takes the clip by ripple insertion.
+    // audio track. Video without any video track makes the main storyline, which takes the clip
+    // by ripple insertion. The track is made outside the edit, so undoing the edit takes only the
+    // clip away.
     const char *full = "video main: M 0-9 | video Broll@1: B 0-9 | text Titles@2: T 0-1";
     for (const Case &c : {Case{"a second video track", full, AssetModelType::video, nullptr, 4, "Add Segment"},
                           Case{"the first audio track", full, AssetModelType::audio, "main", 4, "Add Segment"},
@@ -189,18 +190,26 @@ TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
                                nullptr, 3, "Add Segment (Ripple)"}}) {
         SCOPED_TRACE(c.name);
         load(c.timeline);
-        const QList<TrackRowModel> tracks = store.tracks();
-        const std::optional<QString> loaded = store.history().currentYAML();
-        ASSERT_TRUE(loaded);
+        QSet<QUuid> loadedTracks;
+        for (const TrackRowModel &row : store.tracks())
+            loadedTracks.insert(row.id);
         store.creation().createSegment(makeAsset(c.type, 3), c.dropTarget ? track(c.dropTarget) : QUuid::createUuid(), std::nullopt, 3);
         ASSERT_EQ(store.tracks().size(), c.tracksAfter);
         EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
         EXPECT_EQ(label(), c.label);
+        // What undo gives back: the tracks as the edit found them, the new one among them, empty.
+        QList<TrackRowModel> expected = store.tracks();
+        int made = 0;
+        for (TrackRowModel &row : expected)
+            if (!loadedTracks.contains(row.id)) {
+                ++made;
+                row.segments.clear();
+            }
+        ASSERT_EQ(made, 1);
 
         store.history().undo();
         ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
-        EXPECT_EQ(store.tracks(), tracks);
-        EXPECT_EQ(store.history().currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+        EXPECT_EQ(store.tracks(), expected);
         EXPECT_FALSE(store.history().canUndo());
     }
 }
