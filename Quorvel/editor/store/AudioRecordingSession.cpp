@@ -6,8 +6,11 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/ThreadHop.h"
+#include "platform/foundation/UuidText.h"
 #include "platform/systemlog/SystemLog.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/config/DeveloperSwitches.h"
 
 #include <QPointer>
@@ -84,6 +87,34 @@ AssetModel recordedAsset(const QString &filePath, double duration)
     return AssetModel::make(fields);
 }
 
+// A new file for the microphone: in the project's staging folder, which no watcher imports from
+// (the stop adds the asset itself), else in the private temporary folder; never a taken name.
+std::optional<QString> newRecordingFilePath(const std::optional<Project> &project)
+{
+    QString folder;
+    try {
+        folder = project ? Paths::joined(AppDataPaths::assetStagingDirectory(project->id), QStringLiteral("audio-recordings"))
+                         : Paths::privateTemporaryRoot();
+    } catch (const FileSystemError &) {
+        return std::nullopt;
+    }
+    for (;;) {
+        const QString path = Paths::joined(folder, QStringLiteral("recording_") + uuidText(QUuid::createUuid()).left(8)
+                                                       + QStringLiteral(".m4a"));
+        if (!FileOps::itemExists(path))
+            return path;
+    }
+}
+
+// Whether a clip of the track lies under `time`, one starting there included: the recording
+// needs room after its start.
+bool holdsClipAt(const TrackRowModel &track, double time)
+{
+    return std::any_of(track.segments.cbegin(), track.segments.cend(), [time](const SegmentModel &segment) {
+        return segment.targetStart - 1e-9 <= time && time < segment.targetEnd() - 1e-9;
+    });
+}
+
 // Where the clip after `segment` on its track starts, if one follows it.
 std::optional<double> nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track)
 {
@@ -137,7 +168,63 @@ void AudioRecordingSession::setRecordingOverlay(const std::optional<RecordingOve
     emit m_store.recordingOverlayPublished(m_recordingOverlay);
 }
 
-// ---- Beginning and abandoning ---------------------------------------------------------------
+// ---- Preparing, beginning and abandoning ----------------------------------------------------
+
+std::variant<AudioRecordingPreparation, AudioRecordingError> AudioRecordingSession::prepareAudioRecording()
+{
+    using Case = AudioRecordingError::Case;
+    if (m_audioRecordingState)
+        return AudioRecordingError(Case::alreadyRecording);
+    if (m_store.isApplyingYAML())
+        return AudioRecordingError(Case::yamlSyncActive);
+    const std::optional<TimelineSelection> &selected = m_store.selection().selectedTimelineElement();
+    if (!selected)
+        return AudioRecordingError(Case::missingSelection);
+    if (selected->kind == TimelineSelection::Kind::edge)
+        return AudioRecordingError(Case::selectionNotAudio);
+    const QList<TrackRowModel> tracksBefore = m_store.tracks();
+    const bool viaSegment = selected->kind == TimelineSelection::Kind::segment;
+    const auto found = std::find_if(tracksBefore.cbegin(), tracksBefore.cend(), [&](const TrackRowModel &track) {
+        return viaSegment ? track.indexOfSegment(selected->id).has_value() : track.id == selected->id;
+    });
+    // A selection whose track or clip is gone selects nothing any more.
+    if (found == tracksBefore.cend())
+        return AudioRecordingError(Case::missingSelection);
+    if (found->type != AssetModelType::audio)
+        return AudioRecordingError(Case::selectionNotAudio);
+    const double start = std::max(m_store.playhead(), 0.0);
+    if (holdsClipAt(*found, start))
+        return AudioRecordingError(Case::occupiedAtPlayhead);
+    const std::optional<QString> filePath = newRecordingFilePath(m_store.project().currentProject());
+    if (!filePath)
+        return AudioRecordingError(Case::recorderSetupFailed);
+
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::audio;
+    fields.trackName = found->trackName;
+    fields.targetStart = start;
+    fields.duration = 0;
+    const SegmentModel placeholder = SegmentModel::make(fields);
+
+    AudioRecordingPreparation preparation;
+    preparation.trackID = found->id;
+    preparation.segmentID = placeholder.id;
+    preparation.filePath = *filePath;
+    preparation.startPlayhead = start;
+    // The one mode that records; the others would cancel the take at its first moment.
+    preparation.overlapMode = OverlapMode::autoStop;
+    preparation.tracksBeforeRecording = tracksBefore;
+    preparation.assetsBeforeRecording = m_store.assetList().assets();
+    preparation.trackIndex = found - tracksBefore.cbegin();
+    preparation.viaSegmentSelection = viaSegment;
+
+    TrackRowModel target = *found;
+    target.segments.append(placeholder);
+    sortSegmentsForTimeline(target.segments);
+    m_store.trackEdits().upsertTrack(target);
+    return preparation;
+}
 
 void AudioRecordingSession::removeRecordingPlaceholder(const AudioRecordingPreparation &preparation)
 {

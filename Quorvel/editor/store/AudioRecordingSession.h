@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace quorvel {
 
@@ -22,9 +23,15 @@ public:
     ~AudioRecordingSession();
 
     void setAudioRecorder(std::shared_ptr<AudioRecorderService> recorder) { m_audioRecorder = std::move(recorder); }
+    bool hasAudioRecorder() const { return m_audioRecorder != nullptr; }
     const std::optional<AudioRecordingState> &audioRecordingState() const { return m_audioRecordingState; }
     const std::optional<RecordingOverlay> &recordingOverlay() const { return m_recordingOverlay; }
     bool isRecordingFallbackTimerRunning() const { return m_recordingFallbackTimerRunning; }
+    // Makes a recording ready on the selected audio track, or on the audio track of the selected
+    // clip: an empty placeholder clip at the playhead, written outside the history, and a file
+    // of its own for the microphone. Refuses, changing nothing, while a recording runs or agent
+    // YAML is applied, without such a selection, and where the track holds a clip at the playhead.
+    std::variant<AudioRecordingPreparation, AudioRecordingError> prepareAudioRecording();
     // None on success; else why the recorder could not start (the placeholder is gone again).
     std::optional<AudioRecordingError> beginAudioRecording(const AudioRecordingPreparation &preparation);
     void abandonAudioRecordingPreparation(const AudioRecordingPreparation &preparation);

@@ -196,7 +196,8 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
     m_recording = std::make_unique<EditorRecordingFlow>(
         m_store, *m_sheets,
         EditorRecordingFlow::Inputs{m_dependencies.projectViewModel, m_dependencies.microphonePermission,
-                                    [this](const QString &message, double seconds) { m_toast->present(message, seconds); }});
+                                    [this](const QString &message, double seconds) { m_toast->present(message, seconds); },
+                                    m_dependencies.audioRecorder});
     startLocalAPI();
     buildContent();
     // The hover help of every view on the page (toolbar, transport, inspector, timeline) is drawn

@@ -23,6 +23,7 @@ class QMessageBox;
 
 namespace quorvel {
 
+class AudioRecorderService;
 class AuthManager;
 class CanvasView;
 class ChatStore;
@@ -98,6 +99,8 @@ public:
         std::function<std::shared_ptr<MultisourcePlaybackController>()> playbackController;
         // Asks for the microphone; the system's permission when empty.
         std::function<QCoro::Task<bool>()> microphonePermission;
+        // The store's microphone recorder, when the store has none yet; the system's when empty.
+        std::function<std::shared_ptr<AudioRecorderService>()> audioRecorder;
     };
 
     static inline const QString newProjectNotification = QStringLiteral("Quorvel.MenuBar.NewProject.Editor");

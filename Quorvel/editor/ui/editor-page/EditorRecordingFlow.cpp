@@ -9,11 +9,16 @@
 
 #include <QWidget>
 
+#include <variant>
+
 namespace quorvel {
 
 EditorRecordingFlow::EditorRecordingFlow(EditorStore &store, EditorPageSheets &sheets, Inputs inputs)
     : m_store(store), m_sheets(sheets), m_inputs(std::move(inputs))
 {
+    if (!m_store.recording().hasAudioRecorder())
+        m_store.recording().setAudioRecorder(m_inputs.audioRecorder ? m_inputs.audioRecorder()
+                                                                    : std::make_shared<MicrophoneRecorderService>());
 }
 
 EditorRecordingFlow::~EditorRecordingFlow() = default;
@@ -37,6 +42,17 @@ QCoro::Task<> EditorRecordingFlow::run()
         co_return;
     }
     m_store.exitPlaybackModeIfNeeded();
+    std::variant<AudioRecordingPreparation, AudioRecordingError> prepared = m_store.recording().prepareAudioRecording();
+    if (const auto *preparation = std::get_if<AudioRecordingPreparation>(&prepared)) {
+        presentCountdown(*preparation);
+        co_return;
+    }
+    // Nothing chosen to record onto: the voice-over modal records a take for the assets instead.
+    if (const AudioRecordingError &refusal = std::get<AudioRecordingError>(prepared);
+        refusal.errorCase() != AudioRecordingError::Case::missingSelection) {
+        m_inputs.presentToast(userFacingMessage(refusal, UserFacingErrorCategory::voice), 2.5);
+        co_return;
+    }
     m_showDraftModal = true;
     m_sheets.closeWindow();
     auto *modal = new AudioRecordingDraftModalView(

@@ -1,8 +1,9 @@
 #pragma once
 
-// The editor page's voice-over recording: the microphone's permission, then the recording modal
-// as the page's sheet; and the countdown of a prepared recording, whose end starts the recording
-// and whose cancel gives the preparation back to the store. What fails is a toast on the page.
+// The editor page's recording: the microphone's permission, then a recording prepared on the
+// selected audio track and its countdown, whose end starts the recording and whose cancel gives
+// the preparation back to the store; with nothing selected, the voice-over modal as the page's
+// sheet. What fails or is refused is a toast on the page.
 
 #include "Quorvel/editor/store/state/AudioRecordingTypes.h"
 #include "platform/foundation/TaskScope.h"
@@ -17,6 +18,7 @@
 
 namespace quorvel {
 
+class AudioRecorderService;
 class EditorPageSheets;
 class EditorStore;
 class ProjectViewModel;
@@ -29,6 +31,8 @@ public:
         // Asks for the microphone; the system's permission when empty.
         std::function<QCoro::Task<bool>()> microphonePermission;
         std::function<void(const QString &, double)> presentToast;
+        // The store's microphone, given to a store that has none yet; the system's when empty.
+        std::function<std::shared_ptr<AudioRecorderService>()> audioRecorder;
     };
 
     // The store and the sheets outlive the flow.

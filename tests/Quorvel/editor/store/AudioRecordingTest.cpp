@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <variant>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -198,6 +200,101 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_FALSE(store.segment(placeholder.id));
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
+}
+
+TEST_F(AudioRecordingFixture, PreparingRefusesInWordsAndLeavesTheTimelineAlone)
+{
+    const TrackRowModel video = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), 1,
+                                                    {}, {});
+    struct Case {
+        const char *name;
+        std::optional<TimelineSelection> selection;
+        double playhead;
+        bool recording;
+        bool applyingYAML;
+        const char *refusal;
+    };
+    const char *missing = "Select an audio track in the inspector before recording.";
+    const char *notAudio = "The selected item is not an audio track. Choose an audio track and try again.";
+    const char *occupied = "Move the playhead to an empty portion of the track before recording.";
+    // The first row records with the fixture's placeholder in place; the rest start from no recording.
+    const Case cases[] = {
+        {"while recording", TimelineSelection::track(audio.id), 2, true, false, "Audio recording is already in progress."},
+        {"nothing selected", std::nullopt, 2, false, false, missing},
+        {"a track that is gone", TimelineSelection::track(QUuid::createUuid()), 2, false, false, missing},
+        {"a video track", TimelineSelection::track(video.id), 2, false, false, notAudio},
+        {"a storyline edge", TimelineSelection::storylineEdge({}), 2, false, false, notAudio},
+        {"inside a clip", TimelineSelection::track(audio.id), 6, false, false, occupied},
+        {"where a clip starts", TimelineSelection::segment(later.id), 5, false, false, occupied},
+        {"while agent YAML is applied", TimelineSelection::track(audio.id), 2, false, true,
+         "Please wait for timeline sync to finish before starting a recording."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.recording)
+            begin();
+        else
+            store.setTracks({audio, video});
+        store.setApplyingYAML(c.applyingYAML);
+        store.selection().setSelectedTimelineElement(c.selection);
+        store.setPlayhead(c.playhead);
+        const QList<TrackRowModel> before = store.tracks();
+
+        const auto prepared = store.recording().prepareAudioRecording();
+        ASSERT_TRUE(std::holds_alternative<AudioRecordingError>(prepared));
+        EXPECT_EQ(std::get<AudioRecordingError>(prepared).description().toStdString(), c.refusal);
+        EXPECT_EQ(store.tracks(), before);
+        store.setApplyingYAML(false);
+        if (c.recording)
+            store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
+    }
+}
+
+TEST_F(AudioRecordingFixture, APreparedRecordingWaitsOnTheChosenTrackAndUndoesToTheTimelineBeforeIt)
+{
+    const TrackRowModel video = TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), 1,
+                                                    {}, {});
+    struct Case {
+        const char *name;
+        TimelineSelection selection;
+        bool viaSegment;
+    };
+    for (const Case &c : {Case{"the audio track", TimelineSelection::track(audio.id), false},
+                          Case{"a clip of it", TimelineSelection::segment(later.id), true}}) {
+        SCOPED_TRACE(c.name);
+        store.setTracks({audio, video});
+        store.history().resetYAMLHistory();
+        store.selection().setSelectedTimelineElement(c.selection);
+        store.setPlayhead(3);
+        const QList<TrackRowModel> before = store.tracks();
+
+        auto prepared = store.recording().prepareAudioRecording();
+        ASSERT_TRUE(std::holds_alternative<AudioRecordingPreparation>(prepared));
+        const AudioRecordingPreparation ready = std::get<AudioRecordingPreparation>(prepared);
+        EXPECT_EQ(ready.trackID, audio.id);
+        EXPECT_EQ(ready.viaSegmentSelection, c.viaSegment);
+        EXPECT_FALSE(ready.createdNewTrack);
+        EXPECT_EQ(ready.overlapMode, OverlapMode::autoStop);
+        EXPECT_DOUBLE_EQ(ready.startPlayhead, 3);
+        EXPECT_EQ(ready.tracksBeforeRecording, before);
+        EXPECT_FALSE(QFileInfo::exists(ready.filePath)) << "the microphone gets a file of its own";
+        const std::optional<SegmentModel> waiting = store.segment(ready.segmentID);
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->type, AssetModelType::audio);
+        EXPECT_DOUBLE_EQ(waiting->targetStart, 3);
+        EXPECT_EQ(store.history().editorHistory().undoStack().size(), 0) << "preparing is no edit of its own";
+
+        ASSERT_FALSE(store.recording().beginAudioRecording(ready));
+        store.setPlayhead(4.5);
+        store.recording().stopAudioRecording(true);
+        const std::optional<SegmentModel> recorded = store.segment(ready.segmentID);
+        ASSERT_TRUE(recorded);
+        EXPECT_DOUBLE_EQ(recorded->duration, 1.5);
+        store.history().undo();
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
+        EXPECT_EQ(store.tracks(), before);
+        QFile::remove(ready.filePath);
+    }
 }
 
 TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedButTheirFileStays)

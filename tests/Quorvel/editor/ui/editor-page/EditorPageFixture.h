@@ -174,6 +174,7 @@ protected:
             };
         }
         dependencies.microphonePermission = microphonePermission;
+        dependencies.audioRecorder = audioRecorder;
         page = std::make_unique<EditorPage>(store, *chatStore, tabStore, nullptr, hook, draftSize,
                                             std::move(dependencies));
         page->resize(size);
@@ -251,6 +252,7 @@ protected:
     std::shared_ptr<ProjectViewModel> model;
     std::shared_ptr<EditorPage::TestingHook> hook = std::make_shared<EditorPage::TestingHook>();
     std::function<QCoro::Task<bool>()> microphonePermission;
+    std::function<std::shared_ptr<AudioRecorderService>()> audioRecorder;
     AuthManager *authManager = nullptr; // the page's sign-in; none signs nobody in
     EditorChatColumnHost::ToastPresenter columnToast;
     // Off: the page builds its own chat column.

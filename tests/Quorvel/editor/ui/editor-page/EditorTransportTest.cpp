@@ -113,6 +113,62 @@ TEST_F(EditorTransportBarTest, TheRecordingDotIsSystemRedWhileCapturingAndOrange
     store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
 }
 
+// The record button, once the microphone is allowed: onto the chosen audio track after the
+// countdown, in the page's own recorder; with nothing chosen the voice-over sheet; with anything
+// else chosen, the refusal's words.
+TEST_F(EditorTransportBarTest, TheRecordButtonRecordsOntoTheChosenAudioTrackAfterTheCountdown)
+{
+    auto recorder = std::make_shared<StateOnlyRecorder>();
+    audioRecorder = [recorder] { return recorder; };
+    microphonePermission = []() -> QCoro::Task<bool> { co_return true; };
+    Project project = makeProject(QStringLiteral("Voice"), 1920, 1080);
+    project.draft.timeline.tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio,
+                                                             QStringLiteral("Voice"), -1, std::nullopt,
+                                                             {clip(AssetModelType::audio, QStringLiteral("Voice"), 4, 1)}));
+    saved = open(project);
+    showOpenedPage(QSize(1400, 900));
+    ASSERT_EQ(store.tracks().size(), 3);
+    const TrackRowModel voice = trackNamed(QStringLiteral("Voice"));
+    const QUuid video = trackNamed(QStringLiteral("main")).segments[0].id;
+
+    struct Case {
+        const char *name;
+        std::optional<TimelineSelection> selection;
+        const char *sheet;  // the sheet the button opens, or none
+        const char *toast;  // the toast it shows, or none
+    };
+    for (const Case &c : {Case{"nothing chosen", std::nullopt, "EditorRecordingDraft", nullptr},
+                          Case{"a video clip", TimelineSelection::segment(video), nullptr,
+                               "The selected item is not an audio track. Choose an audio track and try again."},
+                          Case{"the audio track", TimelineSelection::track(voice.id), "EditorRecordingCountdown", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        page->sheets().closeWindow();
+        ASSERT_TRUE(processEventsUntil([&] { return !page->sheets().window(); }));
+        page->toast().clear();
+        store.selection().setSelectedTimelineElement(c.selection);
+        store.setPlayhead(1);
+        page->transportBar()->button(QStringLiteral("Record Audio"))->click();
+        ASSERT_TRUE(processEventsUntil([&] { return page->sheets().window() || page->toast().isShown(); },
+                                       std::chrono::seconds(10)));
+        EXPECT_EQ(page->sheets().window() ? page->sheets().window()->objectName().toStdString() : std::string(),
+                  c.sheet ? c.sheet : "");
+        EXPECT_EQ(page->toast().isShown() ? page->toast().message().toStdString() : std::string(), c.toast ? c.toast : "");
+    }
+
+    // The countdown's end starts the recording at the playhead on that track; its stop keeps the clip.
+    page->recordingFlow().countdownComplete();
+    ASSERT_TRUE(store.recording().audioRecordingState());
+    EXPECT_EQ(store.recording().audioRecordingState()->trackID, voice.id);
+    EXPECT_EQ(recorder->state(), AudioRecorderService::State::recording);
+    store.setPlayhead(2.5);
+    page->transportBar()->button(QStringLiteral("Stop Recording"))->click();
+    EXPECT_FALSE(store.recording().audioRecordingState());
+    const TrackRowModel recorded = trackNamed(QStringLiteral("Voice"));
+    ASSERT_EQ(recorded.segments.size(), 2);
+    EXPECT_DOUBLE_EQ(recorded.segments[0].targetStart, 1);
+    EXPECT_DOUBLE_EQ(recorded.segments[0].duration, 1.5);
+}
+
 TEST_F(EditorTransportBarTest, ThePlayheadTimeIsWrittenAsTwoDecimalsRoundingAnExactHalfToEven)
 {
     showPage(makeProject(QStringLiteral("Time"), 1920, 1080), QSize(1400, 900));
