@@ -70,7 +70,6 @@ WorkspaceAccordionHeader::WorkspaceAccordionHeader(const QString &title, const Q
             painter.fillPath(roundedRectPath(QRectF(rect().marginsAdded(hoverFillReach)), Theme::Radius::sm),
                              Theme::color(accordionHoverFill, 0.5 * hovered));
         });
-    setMinimumHeight(36);
     connect(this, &QAbstractButton::clicked, this, [this] {
         m_expanded = !m_expanded;
         transition(m_turn, m_expanded ? 0 : -90, KitTiming::from(Theme::Motion::gentle));
@@ -78,8 +77,6 @@ WorkspaceAccordionHeader::WorkspaceAccordionHeader(const QString &title, const Q
         emit toggled(m_expanded);
     });
 }
-
-QSize WorkspaceAccordionHeader::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(0, 36)); }
 
 QRgb WorkspaceAccordionHeader::chevronColour() const
 {

@@ -25,7 +25,6 @@ public:
     double chevronAngle() const { return m_turn.value(); }
     double hover() const { return m_motion.hover(); }
     QRgb chevronColour() const;
-    QSize sizeHint() const override;
 
 signals:
     void toggled(bool expanded);

@@ -6,6 +6,7 @@
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Toasts.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
@@ -326,17 +327,42 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
         EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
         for (const QPoint &point : beyond)
             EXPECT_NE(hovered.pixelColor(point), restingImage.pixelColor(point)) << point.x() << "," << point.y();
-        // The soft row's corners are the kit's continuous ones, radius 6.
+        // The soft row's corners are the kit's continuous ones, radius 6; the section's chip begins
+        // 8 in and 4 down from the corner, so the corner is read short of it.
         const QRect row = header.geometry().marginsAdded(QMargins(8, 4, 8, 4));
         const QImage fill = solidImage(hovered.size(), hovered.pixelColor(row.left() + 4, row.center().y()));
         EXPECT_EQ(pixelsOffShape(hovered, restingImage, fill, roundedRectPath(QRectF(row), 6),
-                                 QRect(row.topLeft(), QSize(10, 10))),
+                                 QRect(row.topLeft(), QSize(8, 8))),
                   0);
     }
 }
 
 // A section's body comes down from its header while it fades in and the section grows, and goes
 // back the same way before it hides; with less motion it jumps.
+// A closed section is its header's row, as high as the section's chip, inside the section's
+// padding; the header's hover fill lies behind, outside that row.
+TEST_F(WorkspaceDetailFixture, AClosedSectionIsItsChipsHeightInsideItsPadding)
+{
+    makeWorkspace("Tall-0123456789abcdef0123456789abcdef");
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+    WorkspaceDetailView view(workspaces[0].id, toasts, services());
+    ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+    view.resize(1060, 1200);
+    view.show();
+    QApplication::processEvents();
+    const auto headers = view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader");
+    ASSERT_EQ(headers.size(), 2);
+    for (auto *header : headers) {
+        SCOPED_TRACE(header->accessibleName().toStdString());
+        auto *chip = header->findChild<IconChip *>();
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->height(), 32);
+        EXPECT_EQ(header->height(), 32);
+        EXPECT_EQ(header->parentWidget()->height(), 20 + 32 + 20);
+    }
+}
+
 // A section opened before the workspace went missing starts collapsed when it comes back.
 TEST_F(WorkspaceDetailFixture, SectionsStartCollapsedAgainAfterTheMissingState)
 {
