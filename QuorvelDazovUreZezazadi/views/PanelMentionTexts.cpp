@@ -9,22 +9,6 @@ namespace {
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-// Each word with its first letter in upper case and the rest in lower case.
-QString capitalizedWords(const QString &text)
-{
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        if (Text::isWhitespaceOrNewline(result[i].unicode())) {
-            wordStart = true;
-        } else if (wordStart) {
-            result[i] = result[i].toUpper();
-            wordStart = false;
-        }
-    }
-    return result;
-}
-
 QString bracketed(const QString &token) { return QLatin1Char('[') + token + QLatin1Char(']'); }
 
 } // namespace
@@ -60,11 +44,11 @@ QString typeLabel(const PanelMentionItem &item)
     return std::visit(
         Overloaded{
             [](const FCPWorkspaceAssetMention &m) {
-                return m.kind.isEmpty() ? QStringLiteral("Asset") : capitalizedWords(m.kind);
+                return m.kind.isEmpty() ? QStringLiteral("Asset") : Text::capitalizedWords(m.kind);
             },
             [](const FCPEventAssetMention &m) {
                 const QString kind = Text::trimmingWhitespaceAndNewlines(m.kind);
-                return kind.isEmpty() ? QStringLiteral("Final Cut Media") : QStringLiteral("FCP ") + capitalizedWords(kind);
+                return kind.isEmpty() ? QStringLiteral("Final Cut Media") : QStringLiteral("FCP ") + Text::capitalizedWords(kind);
             },
             [](const FCPObjectMention &m) {
                 return m.kind == FCPObjectMention::Kind::project ? QStringLiteral("Final Cut Project")

@@ -39,26 +39,6 @@ QString QuorvelFCPDiscoveredMedia::preferredLabel() const
 
 namespace QuorvelFCPMediaDiscoveryService {
 
-namespace {
-
-// 'library' gives 'Library': each word's first letter upper-cased, the rest lower-cased.
-QString capitalizedWords(const QString &text)
-{
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar &character : result) {
-        if (character.isSpace()) {
-            wordStart = true;
-        } else if (wordStart) {
-            character = character.toUpper();
-            wordStart = false;
-        }
-    }
-    return result;
-}
-
-} // namespace
-
 QString referenceSegment(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[/#\\[\\]\\r\\n\\t]"));
@@ -121,7 +101,7 @@ QuorvelFCPMediaManifestRecord makeManifestRecord(const QuorvelFCPDiscoveredMedia
         : QStringLiteral("required");
 
     const QString eventSegment = record.eventName && !record.eventName->isEmpty() ? *record.eventName
-                                                                                  : capitalizedWords(scope);
+                                                                                  : Text::capitalizedWords(scope);
     record.eventAssetPath = referenceSegment(eventSegment) + QLatin1Char('/') + referenceSegment(record.displayName);
     record.reference = QStringLiteral("[FCP::Event::Asset::") + record.eventAssetPath + QLatin1Char('#')
                        + record.shortID + QLatin1Char(']');

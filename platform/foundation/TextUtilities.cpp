@@ -134,6 +134,30 @@ QString graphemeSuffix(const QString &text, qsizetype count)
     return text.mid(boundaries[size_t(total - count)]);
 }
 
+QString capitalizedWords(const QString &text)
+{
+    // The separators are all in the Basic Multilingual Plane, so code units find the words; a
+    // word's first character is a whole grapheme, which may take two units or carry its accents.
+    const QString lower = text.toLower();
+    QString result;
+    result.reserve(lower.size());
+    for (qsizetype begin = 0; begin < lower.size();) {
+        if (isWhitespaceOrNewline(lower.at(begin).unicode())) {
+            result += lower.at(begin++);
+            continue;
+        }
+        qsizetype end = begin;
+        while (end < lower.size() && !isWhitespaceOrNewline(lower.at(end).unicode()))
+            ++end;
+        const QString word = lower.mid(begin, end - begin);
+        const QString first = graphemePrefix(word, 1);
+        result += first.toUpper();
+        result += QStringView(word).mid(first.size());
+        begin = end;
+    }
+    return result;
+}
+
 bool codePointLess(const QString &a, const QString &b)
 {
     // UTF-8 bytes sort in code-point order.

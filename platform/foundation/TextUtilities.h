@@ -57,6 +57,11 @@ std::optional<QString> strictUtf8(const QByteArray &bytes);
 // do not give for characters beyond U+FFFF.
 bool codePointLess(const QString &a, const QString &b);
 
+// Each word (a run between white space and newlines) with its first character upper-cased and
+// the rest lower-cased, by full case mapping: "été b-roll" gives "Été B-roll", and a letter
+// beyond the Basic Multilingual Plane is upper-cased as well ("\U00010428ideo" gives "\U00010400ideo").
+QString capitalizedWords(const QString &text);
+
 // Unicode Normalization Form C.
 QString nfc(const QString &text);
 // Canonical equivalence, as Swift's == compares strings: "é" equals "e" + U+0301.

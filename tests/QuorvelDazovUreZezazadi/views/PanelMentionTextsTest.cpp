@@ -26,6 +26,11 @@ TEST(PanelMentionTextsTest, TokensAndCaptionsByKind)
     const Case cases[] = {
         {"video asset", FCPWorkspaceAssetMention{"assets/a.mov", "video"}, "[assets/a.mov]", "Video"},
         {"asset without kind", FCPWorkspaceAssetMention{"assets/b.wav", ""}, "[assets/b.wav]", "Asset"},
+        // A word's first letter is upper-cased even beyond the Basic Multilingual Plane.
+        {"asset kind beyond the BMP", FCPWorkspaceAssetMention{"assets/c.mov", QString::fromUtf8("\U00010428IDEO clip")},
+         "[assets/c.mov]", QString::fromUtf8("\U00010400ideo Clip")},
+        {"event asset kind beyond the BMP", FCPEventAssetMention{"[FCP::Asset::y]", "/e/y", QString::fromUtf8(" \U00010428ideo ")},
+         "[FCP::Asset::y]", QString::fromUtf8("FCP \U00010400ideo")},
         {"event asset", FCPEventAssetMention{"[FCP::Asset::x]", "/e/x", " b-roll CLIP \n"}, "[FCP::Asset::x]",
          "FCP B-roll Clip"},
         {"event asset of blank kind", FCPEventAssetMention{"[r]", "/e/r", " \t"}, "[r]", "Final Cut Media"},

@@ -40,6 +40,27 @@ TEST(Text, TrimmingOneCharacterLeavesTheInsideAlone)
     EXPECT_EQ(Text::trimmingCharacter(QStringLiteral(" -a- "), QLatin1Char('-')), QStringLiteral(" -a- "));
 }
 
+// Each word's first character upper case and the rest lower case, whatever plane or accent it has.
+TEST(Text, CapitalizedWords)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QString capitalized;
+    } cases[] = {
+        {"plain words", QStringLiteral("b-roll CLIP"), QStringLiteral("B-roll Clip")},
+        {"beyond the BMP", u(u"\U00010428IDEO clip"), u(u"\U00010400ideo Clip")},
+        {"accented first letter", u(u"e\u0301t\u00C9 reel"), u(u"E\u0301t\u00E9 Reel")},
+        {"other separators", u(u"a\u3000b\nc\td"), u(u"A\u3000B\nC\tD")},
+        {"full case mapping", u(u"\u00DFtra\u00DFe"), u(u"SStra\u00DFe")},
+        {"blank", QStringLiteral("  "), QStringLiteral("  ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text::capitalizedWords(c.text), c.capitalized);
+    }
+}
+
 TEST(Text, GraphemeCountAndCuts)
 {
     const QString family = u(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");

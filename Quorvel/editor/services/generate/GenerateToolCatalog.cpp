@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/TextUtilities.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -36,7 +37,7 @@ QString camelCaseKey(const QString &key)
     QString joined;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
-        joined += i == 0 ? word.toLower() : word.left(1).toUpper() + word.mid(1).toLower();
+        joined += i == 0 ? word.toLower() : Text::capitalizedWords(word);
     }
     return key.left(start) + joined + key.mid(end);
 }
