@@ -6,11 +6,14 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PipeWrite.h"
+#include "platform/process/ProcessError.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 namespace quorvel::DesktopWorkspace {
@@ -35,12 +38,33 @@ std::unique_ptr<ChildProcess> spawnQuietly(const QString &program, const QString
     }
 }
 
+// Why the system would not start a program, in its own words: a program missing from the search
+// path is the "No such file or directory" its exec would have met.
+QString spawnFailureReason(const ProcessError &error)
+{
+    if (error.errorNumber() != 0)
+        return QString::fromLocal8Bit(std::strerror(error.errorNumber()));
+    if (error.kind() == ProcessError::Case::programNotFound)
+        return QString::fromLocal8Bit(std::strerror(ENOENT));
+    return error.description();
+}
+
 std::optional<QString> launchDesktopEntry(const QStringList &arguments)
 {
     // The application inherits the launcher's streams: a pipe would stay open for its whole run.
-    std::unique_ptr<ChildProcess> launcher = spawnQuietly(QStringLiteral("gio"), arguments, StdioMode::null);
-    if (!launcher)
-        return QStringLiteral("The application launcher (gio) could not be started.");
+    SpawnOptions options;
+    options.program = QStringLiteral("gio");
+    options.arguments = arguments;
+    options.standardOutput = StdioMode::null;
+    options.standardError = StdioMode::null;
+    std::unique_ptr<ChildProcess> launcher;
+    try {
+        launcher = ChildProcess::spawn(options);
+    } catch (const std::exception &error) {
+        const auto *processError = dynamic_cast<const ProcessError *>(&error);
+        return QStringLiteral("The application launcher (gio) could not be started: ") +
+               (processError ? spawnFailureReason(*processError) : QString::fromLocal8Bit(error.what()));
+    }
     const auto status = launcher->waitForExit(kOpenerWait);
     if (!status) {
         launcher->terminateTree(std::chrono::milliseconds(200));

@@ -40,6 +40,7 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
         Auth::State stateBefore;
         QString notePrefix;
         bool sessionFails;
+        bool launcherOnPath = true;
     } cases[] = {
         {"not installed, missing session", std::nullopt, Auth::State::missing(), notInstalled, true},
         {"not installed, checking session", std::nullopt, Auth::State::checking(), notInstalled, false},
@@ -47,7 +48,12 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
         {"launch fails, signed in", false, Auth::State::authenticated(QStringLiteral("a@b.c")),
          QStringLiteral("Could not open Quorvel: "), false},
         {"opened, failed session", true, Auth::State::failed(QStringLiteral("old")), opened, false},
+        // The system's own reason follows ours.
+        {"launcher missing, missing session", true, Auth::State::missing(),
+         QStringLiteral("Could not open Quorvel: The application launcher (gio) could not be started: No such file or directory"),
+         true, false},
     };
+    const QByteArray path = qgetenv("PATH");
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         QFile::remove(entryPath());
@@ -55,8 +61,11 @@ TEST_F(ManagerAppTest, OutcomesSetTheNoteAndOnlyASessionNeedingAttentionFails)
             installEntry(*testCase.entryLaunches);
         model->setLastActionNote(QString());
         model->workflowAuth().setState(testCase.stateBefore);
+        qputenv("PATH", testCase.launcherOnPath ? path : QDir::tempPath().toLocal8Bit());
         model->managerApp().openManagerApp();
-        ASSERT_TRUE(settle([&] { return !model->lastActionNote().isEmpty(); }));
+        const bool settled = settle([&] { return !model->lastActionNote().isEmpty(); });
+        qputenv("PATH", path);
+        ASSERT_TRUE(settled);
         const QString note = model->lastActionNote();
         EXPECT_TRUE(note.startsWith(testCase.notePrefix)) << note.toStdString();
         if (testCase.sessionFails)
