@@ -12,6 +12,7 @@
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -226,6 +227,8 @@ FCPAssetsAccordion::FCPAssetsAccordion(QuorvelDazovUreZezazadiModel *model, FCPB
         if (changesBody(field))
             rebuildBody();
     });
+    // Whether Analyze can start follows the sign-in state as well as the workspace's.
+    connect(&model->workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged, this, &FCPAssetsAccordion::rebuildHeader);
     makeLastingParts();
     rebuildHeader();
     rebuildBody();
@@ -241,7 +244,7 @@ void FCPAssetsAccordion::makeLastingParts()
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark")), 10,
-                                    QFont::DemiBold, QColor(255, 149, 0));
+                                    QFont::DemiBold, SystemColors::orange());
     line->addWidget(symbol, 0, Qt::AlignTop);
     m_noticeLabel = makePanelLabel(QString(), 10, QFont::Medium, panelSecondary());
     m_noticeLabel->setWordWrap(true);
@@ -416,11 +419,16 @@ void FCPAssetsAccordion::addGroupItems(QVBoxLayout *column, const FCPAssetEventG
             if (guarded)
                 guarded->openAsset(assetID);
         });
-        row->setContentsMargins(22, 0, 0, 0);
+        // The indent lies outside the row: its hover fill and its pointer area begin after it.
+        auto *indented = new QWidget;
+        auto *line = new QHBoxLayout(indented);
+        line->setContentsMargins(22, 0, 0, 0);
+        line->setSpacing(0);
+        line->addWidget(row);
         if (starts || continues)
-            stack->addWidget(row);
+            stack->addWidget(indented);
         else
-            column->addWidget(row);
+            column->addWidget(indented);
     }
     if (!starts && !continues) {
         delete items;

@@ -308,6 +308,76 @@ TEST_F(FCPLayoutBodiesTest, AStopPressedWhileTheAnalysisReportsProgressStillStop
     EXPECT_FALSE(assets.showsStatusSpinner());
 }
 
+// Analyze follows the sign-in state while the accordion is up, as it does the workspace's state.
+TEST_F(FCPLayoutBodiesTest, TheAnalyzeButtonFollowsTheSignInState)
+{
+    using State = QuorvelWorkflowAuthModel::State;
+    bindReadyWorkspace();
+    model->workflowAuth().setState(State::authenticated(QStringLiteral("ada@example.com")));
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    const struct {
+        const char *name;
+        State state;
+        bool enabled;
+    } cases[] = {
+        {"checking", State::checking(), false},
+        {"signed in", State::authenticated(QStringLiteral("ada@example.com")), true},
+        {"signing out", State::signingOut(QStringLiteral("ada@example.com")), false},
+        {"expired", State::expired(std::nullopt), true},
+        {"failed", State::failed(QStringLiteral("x")), false},
+        {"missing", State::missing(), true},
+        {"signing in", State::signingIn(QStringLiteral("Google")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->workflowAuth().setState(c.state);
+        drain();
+        EXPECT_EQ(model->canAnalyzeAssets(), c.enabled);
+        EXPECT_EQ(assets.analyzeButton()->isEnabled(), c.enabled);
+    }
+}
+
+// An asset row is indented under its event's row by 22 points that are not the row's own: its
+// hover fill and its pointer area begin after them.
+TEST_F(FCPLayoutBodiesTest, AnAssetRowsIndentLiesOutsideTheRow)
+{
+    bindReadyWorkspace();
+    assetsExpanded = true;
+    QuorvelFinalCutAssetAnalysisReply::Item clip;
+    clip.id = QStringLiteral("a1");
+    clip.displayName = QStringLiteral("Clip 1.mov");
+    clip.relativePath = QStringLiteral("media/clip1.mov");
+    clip.eventName = QStringLiteral("Day 1");
+    clip.statusLabel = QStringLiteral("Analyzed");
+    model->setAssetAnalysisItems({clip});
+    model->setExpandedAssetEventKeys({QStringLiteral("name:day 1")});
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    assets.resize(500, 300);
+    assets.show();
+    drain();
+    ASSERT_NE(assets.assetTree(), nullptr);
+    auto *row = assets.assetTree()->findChild<FCPAssetRow *>();
+    auto *group = assets.assetTree()->findChild<FCPEventGroupRow *>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(group, nullptr);
+    QWidget *column = assets.assetTree()->widget();
+    EXPECT_EQ(row->mapTo(column, QPoint()).x(), group->mapTo(column, QPoint()).x() + 22);
+    EXPECT_EQ(row->width() + 22, group->width());
+
+    const QImage resting = assets.grab().toImage();
+    hover(row, true);
+    clock->advance(std::chrono::milliseconds(150));
+    QCoreApplication::processEvents();
+    const QImage hovered = assets.grab().toImage();
+    const QPoint origin = row->mapTo(&assets, QPoint());
+    const int middle = origin.y() + row->height() / 2;
+    for (const int x : {origin.x() - 19, origin.x() - 10, origin.x() - 3}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(hovered.pixelColor(x, middle), resting.pixelColor(x, middle)) << "the indent stays bare";
+    }
+    EXPECT_NE(hovered.pixelColor(origin.x() + 3, middle), resting.pixelColor(origin.x() + 3, middle)) << "the row's fill";
+}
+
 // A status too long for its line ends in an ellipsis, in the header and in the empty state alike.
 TEST_F(FCPLayoutBodiesTest, ALongAssetsStatusEndsInAnEllipsisOnOneLine)
 {
