@@ -6,6 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,13 +27,13 @@ void usePanelPalette(QWidget *widget)
 
 QLabel *makeProviderBadge(QWidget *parent)
 {
-    return makePanelLabel(QString(), 16, QFont::DemiBold, Qt::green, parent);
+    return makePanelLabel(QString(), 16, QFont::DemiBold, SystemColors::green(), parent);
 }
 
 void setProviderBadge(QLabel *badge, bool isOn, const QString &onText, const QString &offText)
 {
     badge->setText(symbolGlyph(isOn ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill")));
-    setLabelColor(badge, isOn ? QColor(52, 199, 89) : QColor(255, 69, 58));
+    setLabelColor(badge, isOn ? SystemColors::green() : SystemColors::red());
     badge->setAccessibleName(isOn ? onText : offText);
 }
 

@@ -8,6 +8,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,12 +21,7 @@ namespace {
 
 QColor cardFill() { return QColor::fromRgbF(0.16f, 0.125f, 0.09f, 0.72f); }
 
-QColor orangeAt(double opacity)
-{
-    QColor orange(255, 149, 0);
-    orange.setAlphaF(float(opacity));
-    return orange;
-}
+QColor orangeAt(double opacity) { return SystemColors::withOpacity(SystemColors::orange(), opacity); }
 
 // A button's face: the symbol and the title on a faint rounded pill that takes its share of the row.
 class SignInButtonLabel : public QWidget {

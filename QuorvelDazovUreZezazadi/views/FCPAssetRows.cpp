@@ -8,6 +8,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QGraphicsOpacityEffect>
@@ -26,8 +27,6 @@ QColor withAlpha(QColor color, double opacity)
     color.setAlphaF(float(opacity));
     return color;
 }
-
-QColor orange(double opacity) { return QColor::fromRgbF(1.0f, 0.58f, 0.0f, float(opacity)); }
 
 FCPStyledButton *symbolButton(const QString &symbol, double size, QFont::Weight weight, const QColor &color, int width,
                               std::function<void()> action)
@@ -137,8 +136,8 @@ FCPAssetRow::FCPAssetRow(QuorvelFinalCutAssetAnalysisReply::Item item, std::opti
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(8);
     QColor toneColor = look.tone == FCPAssetStateLook::Tone::skipped ? withAlpha(panelSecondary(), 0.82)
-                       : look.tone == FCPAssetStateLook::Tone::analyzed ? withAlpha(QColor(Qt::green), 0.9)
-                                                                         : orange(0.9);
+                       : look.tone == FCPAssetStateLook::Tone::analyzed ? SystemColors::withOpacity(SystemColors::green(), 0.9)
+                                                                         : SystemColors::withOpacity(SystemColors::orange(), 0.9);
     QLabel *state = makePanelLabel(symbolGlyph(look.symbol), 11, QFont::DemiBold, toneColor);
     state->setFixedWidth(14);
     state->setAlignment(Qt::AlignCenter);

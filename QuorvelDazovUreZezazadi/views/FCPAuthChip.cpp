@@ -6,6 +6,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,11 +20,11 @@ FCPAuthChip::FCPAuthChip(QuorvelDazovUreZezazadiModel *model, bool labeled, QWid
     , m_labeled(labeled)
 {
     if (labeled) {
-        m_symbol = addLabel(symbolGlyph(QStringLiteral("circle.fill")), 7, QFont::Normal, Qt::green);
+        m_symbol = addLabel(symbolGlyph(QStringLiteral("circle.fill")), 7, QFont::Normal, SystemColors::green());
         m_text = addLabel(QString(), 11, QFont::Medium, panelPrimary());
     } else {
         row()->setContentsMargins(0, 0, 0, 0);
-        m_symbol = addLabel(QString(), 14, QFont::DemiBold, Qt::green);
+        m_symbol = addLabel(QString(), 14, QFont::DemiBold, SystemColors::green());
         m_symbol->setAlignment(Qt::AlignCenter);
         m_symbol->setFixedSize(26, 26);
     }

@@ -2,26 +2,17 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/protocol/FinalCutIdentifiers.h"
+#include "shared/ui-kit/SystemColors.h"
 
 namespace quorvel {
-
-namespace {
-
-QColor colorAt(Qt::GlobalColor base, double opacity)
-{
-    QColor color(base);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
-} // namespace
 
 FCPAuthChipLook authChipLook(const QuorvelWorkflowAuthModel::State &state)
 {
     FCPAuthChipLook look;
     look.statusText = state.shortStatus();
     look.isHealthy = state.kind == QuorvelWorkflowAuthModel::State::Case::authenticated;
-    look.healthColor = look.isHealthy ? colorAt(Qt::green, 0.85) : QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.9f);
+    look.healthColor = SystemColors::withOpacity(look.isHealthy ? SystemColors::green() : SystemColors::orange(),
+                                                 look.isHealthy ? 0.85 : 0.9);
     look.compactSymbol = look.isHealthy ? QStringLiteral("person.crop.circle.fill")
                                         : QStringLiteral("person.crop.circle.badge.exclamationmark");
     look.tooltip = QStringLiteral("Account — ") + look.statusText + QStringLiteral(" · refresh or sign out");

@@ -18,6 +18,7 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -75,7 +76,7 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
         column->addWidget(new FCPMiniSpinner(14), 0, Qt::AlignHCenter);
     } else {
         QLabel *warning = makePanelLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), 17, QFont::DemiBold,
-                                         QColor(255, 149, 0));
+                                         SystemColors::orange());
         column->addWidget(warning, 0, Qt::AlignHCenter);
     }
     m_status = makePanelLabel(statusText, 12, QFont::DemiBold, panelPrimary());

@@ -9,6 +9,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QAbstractButton>
@@ -85,7 +86,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_didSubmit ? QColor(52, 199, 89) : panelAccent();
+        QColor fill = m_didSubmit ? SystemColors::green() : panelAccent();
         fill.setAlphaF(m_didSubmit ? 0.28f : 0.32f);
         painter.fillPath(roundedRectPath(rect(), 7), fill);
     }
@@ -232,9 +233,8 @@ void FCPClipboardFeedbackButton::copy()
 void FCPClipboardFeedbackButton::paintEvent(QPaintEvent *event)
 {
     FCPStyledButton::paintEvent(event);
-    QColor green(Qt::green);
     paintSymbol(this, m_showCopiedState ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), m_iconFontSize,
-                m_iconWeight, m_showCopiedState ? green : panelSecondary(), 1);
+                m_iconWeight, m_showCopiedState ? SystemColors::green() : panelSecondary(), 1);
 }
 
 FCPMessageThumbButton::FCPMessageThumbButton(Sentiment sentiment, bool isSelected, bool isEnabled,
@@ -271,7 +271,7 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
     , m_messageID(messageID)
     , m_dismiss(std::move(dismiss))
     , m_editor(new QPlainTextEdit)
-    , m_error(makePanelLabel(QString(), 10, QFont::Medium, QColor::fromRgbF(1.0f, 0.58f, 0.0f)))
+    , m_error(makePanelLabel(QString(), 10, QFont::Medium, SystemColors::orange()))
     , m_sendFace(new SendFace)
     , m_close(this)
 {

@@ -12,6 +12,7 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "platform/desktop/SecurityScopedBookmark.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
@@ -208,13 +209,13 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     m_banner = new QWidget;
     m_banner->setAutoFillBackground(true);
     QPalette bannerPalette = m_banner->palette();
-    bannerPalette.setColor(QPalette::Window, QColor(255, 149, 0, int(255 * 0.08)));
+    bannerPalette.setColor(QPalette::Window, SystemColors::withOpacity(SystemColors::orange(), 0.08));
     m_banner->setPalette(bannerPalette);
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setSpacing(8);
     banner->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), 11, QFont::Normal,
-                                     QColor(255, 149, 0)));
+                                     SystemColors::orange()));
     m_bannerText = makePanelLabel(QString(), 11, QFont::Normal, panelPrimary());
     m_bannerText->setWordWrap(true);
     m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing() + 2);

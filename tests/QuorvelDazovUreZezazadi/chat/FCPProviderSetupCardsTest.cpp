@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
@@ -195,10 +196,12 @@ TEST_F(ProviderCardsTest, TheActionRowFollowsTheCoordinator)
     EXPECT_TRUE(row.cancelButton()->isHidden());
     EXPECT_TRUE(row.spinner()->isHidden());
     EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription not connected");
+    EXPECT_EQ(row.statusBadge()->palette().color(QPalette::WindowText), SystemColors::red());
 
     broker->script(QStringLiteral("chatGPTAuthStatus"), setupAuthReply(true));
     testing::runTask(chatGPT.refreshStatus());
     EXPECT_EQ(row.statusBadge()->accessibleName(), "ChatGPT subscription connected");
+    EXPECT_EQ(row.statusBadge()->palette().color(QPalette::WindowText), SystemColors::green());
 
     // A re-authentication: running and connected at once.
     broker->hold(QStringLiteral("authenticateChatGPT"));

@@ -1,8 +1,12 @@
 // Colours as the panel draws them: sampled from grabs, under the application's own dark theme.
+#include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAuthChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QLabel>
 
@@ -54,9 +58,9 @@ TEST_F(DrawnColoursTest, TheAccountDotIsGreenWhenSignedInAndOrangeOtherwise)
         State state;
         int hue; // degrees
     } cases[] = {
-        {"signed in", State::authenticated(QStringLiteral("ada@example.com")), 120},
-        {"needs attention", State::failed(QStringLiteral("boom")), 35},
-        {"signed out", State::missing(), 35},
+        {"signed in", State::authenticated(QStringLiteral("ada@example.com")), SystemColors::green().hsvHue()},
+        {"needs attention", State::failed(QStringLiteral("boom")), SystemColors::orange().hsvHue()},
+        {"signed out", State::missing(), SystemColors::orange().hsvHue()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +71,48 @@ TEST_F(DrawnColoursTest, TheAccountDotIsGreenWhenSignedInAndOrangeOtherwise)
             const QLabel *dot = chip.findChildren<QLabel *>().first();
             const QColor drawn = mostSaturated(grab, areaIn(dot, &chip));
             EXPECT_GT(drawn.hsvSaturation(), 150) << drawn.name().toStdString();
-            EXPECT_NEAR(drawn.hsvHue(), c.hue, 12) << drawn.name().toStdString();
+            EXPECT_NEAR(drawn.hsvHue(), c.hue, 4) << drawn.name().toStdString();
         }
+    }
+}
+
+// The asset rows' state symbols and the copy button's confirmation are in the system's green and
+// orange, not in pure primaries.
+TEST_F(DrawnColoursTest, AssetStatesAndTheCopyCheckAreInTheSystemColours)
+{
+    const auto asset = [](bool analyzed) {
+        QuorvelFinalCutAssetAnalysisReply::Item item;
+        item.id = QStringLiteral("a1");
+        item.displayName = QStringLiteral("Clip.mov");
+        item.relativePath = QStringLiteral("media/clip.mov");
+        item.statusLabel = analyzed ? QStringLiteral("Analyzed") : QStringLiteral("Pending");
+        item.isAnalyzed = analyzed;
+        return std::make_unique<FCPAssetRow>(item, std::nullopt, nullptr);
+    };
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        QColor expected;
+    } cases[] = {
+        {"analysed asset", [&] { return asset(true); }, SystemColors::green()},
+        {"pending asset", [&] { return asset(false); }, SystemColors::orange()},
+        {"copied message",
+         [] {
+             auto copy = std::make_unique<FCPClipboardFeedbackButton>(QStringLiteral("text"), QStringLiteral("Copy"),
+                                                                      QStringLiteral("Copied"), 22, 11, QFont::Medium);
+             copy->click();
+             return copy;
+         },
+         SystemColors::green()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> widget = c.make();
+        widget->resize(widget->sizeHint().expandedTo(QSize(22, 22)));
+        const QImage grab = widget->grab().toImage();
+        const QColor drawn = mostSaturated(grab, grab.rect());
+        EXPECT_GT(drawn.hsvSaturation(), 150) << drawn.name().toStdString();
+        EXPECT_NEAR(drawn.hsvHue(), c.expected.hsvHue(), 4) << drawn.name().toStdString();
     }
 }
 
