@@ -485,7 +485,7 @@ public:
     void mutateCurrentProject(const std::function<void(Project &)> &change) override;
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) override;
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
-    void addAsset(const AssetModel &asset) override;
+    QCoro::Task<> addAsset(AssetModel asset) override;
     std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const override;
     std::shared_ptr<AssetSnapshotManager> assetSnapshotManager() const override { return m_snapshotManager; }
     std::optional<Draft> currentDraftIncludingEditorState() const override;

@@ -51,16 +51,22 @@ void mergeAssets(QList<AssetModel> &list, const QList<AssetModel> &incoming)
 
 } // namespace
 
-void ProjectViewModel::addAsset(const AssetModel &asset)
+QCoro::Task<> ProjectViewModel::addAsset(AssetModel asset)
 {
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] Adding asset: %1, assetKey=%2")
-                                      .arg(QFileInfo(asset.filePath()).fileName(), uuidText(asset.assetKey)));
-    registerDefaultRuntimeAssetFlows({asset});
-    mutateCurrentProject([asset](Project &project) { mergeAssets(project.draft.timeline.assets, {asset}); });
-    pruneRuntimeAssetFlows();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] After mutation, current project has %1 assets")
-                                      .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
-    enqueueUploads({asset});
+    return m_tasks.run([this, asset]() -> QCoro::Task<> {
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] Adding asset: %1, assetKey=%2")
+                                          .arg(QFileInfo(asset.filePath()).fileName(), uuidText(asset.assetKey)));
+        registerDefaultRuntimeAssetFlows({asset});
+        // The upload starts only once the record is on disk: a crash meanwhile leaves no upload
+        // of an asset the project never kept.
+        QCoro::Task<> mutating =
+            mutateCurrentProjectAndSave([asset](Project &project) { mergeAssets(project.draft.timeline.assets, {asset}); });
+        co_await std::move(mutating);
+        pruneRuntimeAssetFlows();
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] After mutation, current project has %1 assets")
+                                          .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
+        enqueueUploads({asset});
+    });
 }
 
 // The snapshot the open project's manager holds for the asset, so frame reads see the file as it

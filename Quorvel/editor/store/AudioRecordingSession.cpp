@@ -505,7 +505,7 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
     const AssetModel asset = recordedAsset(state.filePath, finalDuration);
     // The project that owns the clip gets the asset, even when its view model is let go meanwhile.
     if (const std::shared_ptr<EditorProjectHost> host = m_store.project().projectHost())
-        ThreadHop::current().post([host, asset] { host->addAsset(asset); });
+        ThreadHop::current().post([host, asset] { (void)host->addAsset(asset); });
     for (const TrackRowModel &current : m_store.tracks()) {
         if (current.id != track.id)
             continue;

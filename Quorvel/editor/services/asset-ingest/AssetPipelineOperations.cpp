@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
@@ -14,7 +15,6 @@
 #include "shared/process/MagickImageService.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -199,9 +199,9 @@ QString resolveOutputURL(const QString &path, const std::optional<QString> &work
 
 void ensureParentDirectory(const QString &filePath)
 {
-    const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw AssetPipelineError::operationFailed(QString(), QString(), QStringLiteral("Cannot create the folder '%1'").arg(folder));
+    // The file system's own error goes to the caller as it is: its reason (a file where the
+    // folder goes, no permission) is what the user needs to mend the pipeline.
+    FileOps::makeFolders(QFileInfo(filePath).absolutePath());
 }
 
 QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)

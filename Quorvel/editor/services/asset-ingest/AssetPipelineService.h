@@ -105,6 +105,7 @@ QCoro::Task<QString> executeOperation(QString tool, QStringList arguments, QStri
 QString resolveReference(const QString &argument, const QHash<QString, QString> &resolvedPaths, const QString &label);
 // An absolute path unchanged, else joined to the working (or current) folder; "." and ".." resolved.
 QString resolveOutputURL(const QString &path, const std::optional<QString> &workingDirectory);
+// Makes the folder that holds the file, with any missing folders above it; throws FileSystemError.
 void ensureParentDirectory(const QString &filePath);
 // "POST <BACKEND_HOST or http://127.0.0.1:5002>/audio/voice-clean"; the reply's JSON object.
 QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video);

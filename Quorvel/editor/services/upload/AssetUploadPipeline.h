@@ -262,6 +262,8 @@ public:
         const int m_totalAssetCount;
         QHash<QUuid, double> m_assetProgressByKey;
     };
+    // Called with the batch fraction on a background thread, never the stage's, possibly after
+    // the batch has returned.
     using BatchProgress = std::function<void(double)>;
     using BuildPlan = std::function<QCoro::Task<FinalizationPlan>(QList<AssetModel>)>;
     struct BatchRun {

@@ -4,12 +4,14 @@
 
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
 #include "platform/foundation/AsyncChannel.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <mutex>
 
 namespace quorvel {
@@ -65,9 +67,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::runBatch(BatchRun batch, QHa
     struct SharedTracker {
         std::mutex mutex;
         BatchUploadProgressTracker tracker;
+        std::atomic<quint64> reports{0};
+        QHash<QUuid, quint64> newestApplied; // per asset, the number of the newest report applied
+        double batchFraction = 0;
     };
-    // Upload progress may be reported from a transfer's own thread, and after the batch ended.
-    auto tracker = std::shared_ptr<SharedTracker>(new SharedTracker{{}, BatchUploadProgressTracker(int(batch.assets.size()))});
+    // Each report runs on a thread of its own and may outlive the batch.
+    auto tracker = std::shared_ptr<SharedTracker>(new SharedTracker{{}, BatchUploadProgressTracker(int(batch.assets.size())), {}, {}, 0});
     const QHash<QUuid, QString> namesAtStart = preferredNames ? *preferredNames : QHash<QUuid, QString>();
     CancellationToken children;
     const CancellationRegistration forwarding(batch.cancellation, [children]() mutable { children.cancel(); });
@@ -82,13 +87,20 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::runBatch(BatchRun batch, QHa
         if (const auto name = namesAtStart.constFind(asset.assetKey); name != namesAtStart.cend())
             run.preferredName = *name;
         if (batch.progressHandler) {
+            // The stage that reports goes on at once: the tracker and the handler run on a
+            // background thread, never on the reporter's. Reports numbered as they are made keep
+            // an older one that runs late from replacing its asset's newer fraction, and the
+            // handler is called in the order the batch fraction changed.
             run.uploadProgress = [tracker, handler = batch.progressHandler, key = asset.assetKey](double fraction) {
-                double overall = 0;
-                {
+                const quint64 report = ++tracker->reports;
+                BlockingExecutor::utility().post([tracker, handler, key, fraction, report] {
                     const std::lock_guard lock(tracker->mutex);
-                    overall = tracker->tracker.update(fraction, key);
-                }
-                handler(overall);
+                    if (report > tracker->newestApplied.value(key)) {
+                        tracker->newestApplied.insert(key, report);
+                        tracker->batchFraction = tracker->tracker.update(fraction, key);
+                    }
+                    handler(tracker->batchFraction);
+                });
             };
         }
         run.reservePlan = [coordinator](QList<AssetModel> assets) { return coordinator->reservePlan(std::move(assets)); };

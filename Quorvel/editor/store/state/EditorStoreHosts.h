@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/state/EditorStoreTypes.h"
 #include "shared/workspace/Project.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -36,8 +37,9 @@ public:
     // is there) and throws FileSystemError when the move fails.
     virtual AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) = 0;
     virtual AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) = 0;
-    // Adds an asset (a finished recording) to the current project.
-    virtual void addAsset(const AssetModel &asset) = 0;
+    // Adds an asset (a finished recording) to the current project; ends once the project holding
+    // it is saved, and its upload has been started.
+    virtual QCoro::Task<> addAsset(AssetModel asset) = 0;
     // The file of the asset's snapshot, when the project's snapshot manager has one.
     virtual std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const
     {

@@ -346,6 +346,28 @@ TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOther
     EXPECT_EQ(sensitive.value(second.assetKey), QStringLiteral("clip_1.mp4"));
 }
 
+TEST_F(AssetLifecycleTest, AnAddedAssetIsOnDiskBeforeItsUploadStartsAndItsCallerCanAwaitThat)
+{
+    saver.holdWrites = true;
+    // A recorded fingerprint lets the upload start without hashing, so nothing but the save
+    // stands between the add and the upload.
+    const AssetModel take = asset(image(QStringLiteral("take.png")), QStringLiteral("5d41402abc4b2a76b9719d911017c592"));
+    QCoro::Task<> adding = model->addAsset(take);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return saver.held.size() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    EXPECT_EQ(projectAssets().size(), 1) << "the record is in the open project while it is written";
+    EXPECT_FALSE(adding.isReady()) << "the caller waits for the save";
+    EXPECT_TRUE(uploadedKeys.isEmpty()) << "no upload before the record is on disk";
+
+    saver.releaseOne();
+    runTask(std::move(adding));
+    ASSERT_EQ(saver.written.size(), 1);
+    ASSERT_EQ(saver.written[0].draft.timeline.assets.size(), 1);
+    EXPECT_EQ(saver.written[0].draft.timeline.assets[0].assetKey, take.assetKey);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !uploadedKeys.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(uploadedKeys, QStringList{*take.workspaceContentMD5});
+}
+
 TEST_F(AssetLifecycleTest, PipelineUpdatesReplaceInPlaceAndNeverAppend)
 {
     const AssetModel present = asset(sources.filePath(QStringLiteral("present.png")));

@@ -98,10 +98,11 @@ struct FakePlayer : MultisourceVideoPlayerController {
 // Tells which assets arrived even after the test let the host go.
 struct AssetSinkHost : FakeProjectHost {
     std::shared_ptr<QList<QUuid>> arrived = std::make_shared<QList<QUuid>>();
-    void addAsset(const AssetModel &asset) override
+    QCoro::Task<> addAsset(AssetModel asset) override
     {
-        FakeProjectHost::addAsset(asset);
+        QCoro::Task<> adding = FakeProjectHost::addAsset(asset);
         arrived->append(asset.assetKey);
+        return adding;
     }
 };
 

@@ -61,11 +61,12 @@ public:
         return AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, workspaceRoot);
     }
 
-    void addAsset(const AssetModel &asset) override
+    QCoro::Task<> addAsset(AssetModel asset) override
     {
         addedAssets.append(asset);
         if (project)
             project->draft.timeline.assets.append(asset);
+        co_return;
     }
 
     // ---- YAMLApplicationHost ------------------------------------------------------------------

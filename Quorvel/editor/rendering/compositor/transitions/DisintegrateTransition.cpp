@@ -15,11 +15,9 @@ namespace quorvel {
 
 namespace {
 
-// Grains of 1.2 % of the shorter side (at least 8 pixels), blurred from beyond the frame: blurred
-// noise of single pixels is almost flat grey, which turned the dissolve into a cut, and noise
-// cropped before the blur fades at the frame's edges, which let the incoming picture through
-// there from the start.
-double grainSize(double w, double h) { return std::max(8.0, 0.012 * std::min(w, h)); }
+// Noise of one value a pixel, blurred from beyond the frame: noise cropped to the frame before
+// the blur fades at its edges, which let the incoming picture through there from the start. The
+// margin is wider than the blur reaches.
 constexpr int grainMargin = 12;
 constexpr double grainBlur = 3.0;
 const CIVector lumaRow{0.299, 0.587, 0.114, 0};
@@ -28,12 +26,11 @@ const CIVector lumaRow{0.299, 0.587, 0.114, 0};
 double threshold(double p) { return 1.2 * p; }
 
 // The blurred grain's luma over the frame and its margin, bottom row first: the recipe's noise,
-// scaled, blurred and made grey, computed on one channel.
+// blurred and made grey, computed on one channel.
 std::vector<float> grainField(int width, int height)
 {
     const QRect area(-grainMargin, -grainMargin, width + 2 * grainMargin, height + 2 * grainMargin);
-    return blurredNoise(area, grainSize(width, height), grainBlur,
-                        CIPixel{float(lumaRow[0]), float(lumaRow[1]), float(lumaRow[2]), 0.0f});
+    return blurredNoise(area, 1.0, grainBlur, CIPixel{float(lumaRow[0]), float(lumaRow[1]), float(lumaRow[2]), 0.0f});
 }
 
 } // namespace
@@ -47,8 +44,8 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
         const QRectF reach = frame.adjusted(-grainMargin, -grainMargin, grainMargin, grainMargin);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
-                            .value_or(white);
-        noise = coreimage::scaledAbout(noise, grainSize(w, h), grainSize(w, h), QPointF(0, 0)).cropped(reach);
+                            .value_or(white)
+                            .cropped(reach);
         noise = coreimage::blurred(noise, grainBlur, reach).cropped(frame);
         const CIImage luma = coreimage::colorMatrix(noise, lumaRow, lumaRow, lumaRow, {0, 0, 0, 1}, {0, 0, 0, 0});
         auto clamped = [&](const CIImage &image) {

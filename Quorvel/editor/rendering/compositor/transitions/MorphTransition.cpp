@@ -1,6 +1,5 @@
 #include "Quorvel/editor/rendering/compositor/transitions/MorphTransition.h"
 
-#include "Quorvel/editor/rendering/compositor/transitions/BlurredNoise.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "platform/imagefilters/FilterSupport.h"
@@ -10,29 +9,16 @@ namespace quorvel {
 
 namespace {
 
-// The displacement a pixel of the blurred noise gives: its colour stretched about mid-grey (three
-// times each colour less one, as "CIColorMatrix" computes it), unpremultiplied as the displacement
-// reads it.
-CIPixel displacementOf(const CIPixel &noise)
-{
-    const CIPixel s = imagefilters::unpremultiplied(noise);
-    const CIPixel stretched = imagefilters::premultiplied({3.0f * s[0] - 1.0f, 3.0f * s[1] - 1.0f, 3.0f * s[2] - 1.0f, s[3]});
-    return imagefilters::unpremultiplied(stretched);
-}
+constexpr double mapBlur = 20.0;
 
-// The field's noise cells, its blur, and how far beyond the frame it is drawn: noise in cells of
-// 4 % of the shorter side, blurred (20 at 1080 lines) from three blurs beyond the frame.
-struct MorphField {
-    double cell;
-    double radius;
-    QRectF reach;
-};
-
-MorphField morphField(double w, double h)
+// The displacement map over the frame: noise of one value a pixel, cropped to the frame and
+// blurred there. The same at every progress.
+CIImage displacementMap(const QRectF &frame)
 {
-    const double unit = std::min(w, h);
-    const double radius = std::max(1.0, 20.0 * unit / 1080.0);
-    return {std::max(2.0, 0.04 * unit), radius, QRectF(0, 0, w, h).adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)};
+    const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
+    const CIImage noise =
+        coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}}).value_or(white).cropped(frame);
+    return coreimage::blurred(noise, mapBlur, frame);
 }
 
 // How far each picture is moved by the field at p, in pixels of a displacement of one.
@@ -66,20 +52,14 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
         const QRectF frame(0, 0, w, h);
         if (!drawsMorph())
             return crossfade(from, to, p, frame);
-        // Blurred noise of single pixels is flat grey and moved nothing, so the morph was a plain
-        // cross-fade; the field is stretched about mid-grey.
-        const MorphField m = morphField(w, h);
-        const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
-        CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
-                            .value_or(white);
-        noise = coreimage::scaledAbout(noise, m.cell, m.cell, QPointF(0, 0)).cropped(m.reach);
-        const CIImage field = coreimage::blurred(noise, m.radius, m.reach);
-        // Each pixel moved by the field, both pictures, and their cross-fade, in one pass: the
-        // field is read at pixel centres, where its samples are its pixels.
+        const CIImage field = displacementMap(frame);
+        // Each pixel moved by the map, both pictures, and their cross-fade, in one pass: the map
+        // is read at pixel centres, where its samples are its pixels, unpremultiplied as the
+        // displacement reads it.
         const MorphScales scale = morphScales(p, w, h);
         const PixelOpacity in(p), out(1 - p);
         return imagefilters::pixelsOf(CIImage::pixelRect(frame), [&](int x, int y) {
-            const CIPixel d = displacementOf(field.pixel(x, y));
+            const CIPixel d = imagefilters::unpremultiplied(field.pixel(x, y));
             const double cx = x + 0.5, cy = y + 0.5, mx = d[0] - 0.5, my = d[1] - 0.5;
             const CIPixel a = from.sample(cx + mx * scale.outgoing, cy + my * scale.outgoing);
             const CIPixel b = to.sample(cx + mx * scale.incoming, cy + my * scale.incoming);
@@ -88,16 +68,15 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
     });
 }
 
-// The displacement (the field's red and green, as displacementOf() gives them) at each pixel of
-// the frame, row y = 0 at the bottom as the float layer counts them.
+// The map's displacement (its red and green, unpremultiplied) at each pixel of the frame, row
+// y = 0 at the bottom as the float layer counts them.
 struct MorphTransition::Displacements {
     QSize size;
     std::vector<float> x;
     std::vector<float> y;
 };
 
-// The field's noise is one colour in each cell and opaque, so its red, green and alpha are
-// blurred one channel at a time, each as the noise blurred over its reach gives it inside the frame.
+// Read from the very map the float layer draws, so both routes move each pixel alike.
 std::shared_ptr<const MorphTransition::Displacements> MorphTransition::displacementsFor(QSize size) const
 {
     {
@@ -106,21 +85,16 @@ std::shared_ptr<const MorphTransition::Displacements> MorphTransition::displacem
             return m_displacements;
     }
     const int width = size.width(), height = size.height();
-    const MorphField m = morphField(width, height);
-    const QRect area = CIImage::pixelRect(m.reach);
-    const std::vector<float> red = blurredNoise(area, m.cell, m.radius, {1, 0, 0, 0});
-    const std::vector<float> green = blurredNoise(area, m.cell, m.radius, {0, 1, 0, 0});
-    const std::vector<float> alpha = blurredNoise(area, m.cell, m.radius, {0, 0, 0, 1});
+    const CIImage field = displacementMap(QRectF(0, 0, width, height));
     auto made = std::make_shared<Displacements>();
     made->size = size;
     made->x.resize(size_t(width) * size_t(height));
     made->y.resize(made->x.size());
     imagefilters::forEachRowStripe(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const size_t first = size_t(y - area.y()) * size_t(area.width()) + size_t(0 - area.x());
             for (int x = 0; x < width; ++x) {
-                const size_t i = first + size_t(x), at = size_t(y) * size_t(width) + size_t(x);
-                const CIPixel d = displacementOf(CIPixel{red[i], green[i], 0.0f, alpha[i]});
+                const size_t at = size_t(y) * size_t(width) + size_t(x);
+                const CIPixel d = imagefilters::unpremultiplied(field.pixel(x, y));
                 made->x[at] = d[0];
                 made->y[at] = d[1];
             }

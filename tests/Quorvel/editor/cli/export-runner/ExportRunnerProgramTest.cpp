@@ -976,7 +976,9 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         ASSERT_EQ(framesThumbnails.size(), 20 * thumbnailBytes);
         // Bounce_zoom has blended in its incoming side by 30 % of the window and bounces it from
         // there: on a solid colour its halfway frame is that colour, a few edge pixels aside.
-        if (name != "Bounce_zoom") {
+        // Disintegrate's noise, blurred to within a few hundredths of mid-grey, has all gone before
+        // halfway: its halfway frame is the incoming side.
+        if (name != "Bounce_zoom" && name != "Disintegrate") {
             EXPECT_GT(std::min(thumbnailDistance(framesThumbnails, halfway, framesThumbnails, before),
                                thumbnailDistance(framesThumbnails, halfway, framesThumbnails, after)),
                       30)

@@ -140,10 +140,14 @@ TEST_F(TransitionFrames, EveryTransitionDrawsItsOwnPictureBetweenItsEnds)
     ASSERT_EQ(s_outgoingSmall.size(), QSize(320, 180));
     const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
     const QRectF extent(0, 0, 320, 180);
-    const CIImage plainMix = crossfade(from, to, 0.5, extent);
     // The radial reveals keep a soft disc at their ends, the iris a dot or its corners.
     const std::map<Type, double> endLeeway{{Type::pullIn, 0.12}, {Type::pullOut, 0.12}, {Type::irisOpen, 0.01},
                                            {Type::irisClose, 0.01}, {Type::clockWipe, 0.01}, {Type::diamondWipe, 0.01}};
+    // The disintegrate's noise, blurred to within a few hundredths of mid-grey, has all gone by
+    // halfway: its middle comes earlier. The morph's map, noise blurred to near grey, moves pixels
+    // by a small part of one: its middle lies close to the plain mix.
+    const std::map<Type, double> middleAt{{Type::disintegrate, 0.4}};
+    const std::map<Type, double> apartFromTheMix{{Type::morph, 0.0005}};
     std::vector<std::pair<Type, CIImage>> middles;
     for (int i = 0; i <= int(Type::morph); ++i) {
         const Type type = Type(i);
@@ -157,11 +161,13 @@ TEST_F(TransitionFrames, EveryTransitionDrawsItsOwnPictureBetweenItsEnds)
         const double leeway = endLeeway.count(type) ? endLeeway.at(type) : 0.002;
         EXPECT_LT(meanDifference(renderer.render(from, to, 0, extent), from), leeway);
         EXPECT_LT(meanDifference(renderer.render(from, to, 1, extent), to), leeway);
-        const CIImage middle = renderer.render(from, to, 0.5, extent);
+        const double half = middleAt.count(type) ? middleAt.at(type) : 0.5;
+        const CIImage middle = renderer.render(from, to, half, extent);
         EXPECT_EQ(middle.extent(), QRect(0, 0, 320, 180));
         EXPECT_GT(meanDifference(middle, from), 0.01);
         EXPECT_GT(meanDifference(middle, to), 0.01);
-        EXPECT_GT(meanDifference(middle, plainMix), 0.004);
+        EXPECT_GT(meanDifference(middle, crossfade(from, to, half, extent)),
+                  apartFromTheMix.count(type) ? apartFromTheMix.at(type) : 0.004);
         middles.emplace_back(type, middle);
     }
     // Slides draw as pushes; every other pair of middles differs.
@@ -318,8 +324,8 @@ TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCor
     }
 }
 
-// The transitions that draw in fused passes draw, on real frames, the picture their steps draw
-// one picture after another, and so does the cross-fade.
+// The transitions that draw in fused passes, or from noise of their own making, draw on real
+// frames the picture their steps draw one picture after another, and so does the cross-fade.
 TEST_F(TransitionFrames, TheFusedTransitionsDrawWhatTheirStepsDraw)
 {
     const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
@@ -328,7 +334,7 @@ TEST_F(TransitionFrames, TheFusedTransitionsDrawWhatTheirStepsDraw)
         Type type;
         StepRecipe recipe;
     } cases[] = {{Type::spin, spinSteps},     {Type::zoomBlur, zoomBlurSteps}, {Type::pullIn, pullInSteps},
-                 {Type::pullOut, pullOutSteps}, {Type::morph, morphSteps}};
+                 {Type::pullOut, pullOutSteps}, {Type::morph, morphSteps},       {Type::disintegrate, disintegrateSteps}};
     for (const auto &c : cases) {
         for (const double progress : {0.0, 0.2, 0.5, 0.8, 0.97}) {
             SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));

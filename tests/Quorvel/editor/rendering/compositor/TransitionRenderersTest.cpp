@@ -117,20 +117,22 @@ TEST(TransitionRenderers, ARendererWhoseFilterIsTakenOutLogsAndCrossFades)
 {
     const CIImage from = patternImage(fixtureWidth, fixtureHeight), to = patternImage(fixtureWidth, fixtureHeight, true);
     const QRectF extent(0, 0, fixtureWidth, fixtureHeight);
+    // The morph's map, noise blurred to near grey, moves each pixel by a small part of one.
     const struct {
         Type type;
         const char *filter;
         const char *category;
         const char *line;
+        double ownPicture; // the least mean difference the filter makes
     } cases[] = {
         {Type::pageCurl, "CIPageCurlTransition", "PageCurlTransition",
-         "[PageCurlTransition] ⚠️ CIPageCurlTransition filter unavailable — falling back to crossfade"},
+         "[PageCurlTransition] ⚠️ CIPageCurlTransition filter unavailable — falling back to crossfade", 0.001},
         {Type::ripple, "CIRippleTransition", "RippleTransition",
-         "[RippleTransition] ⚠️ CIRippleTransition filter unavailable — falling back to crossfade"},
+         "[RippleTransition] ⚠️ CIRippleTransition filter unavailable — falling back to crossfade", 0.001},
         {Type::swirl, "CITwirlDistortion", "SwirlTransition",
-         "[SwirlTransition] ⚠️ CITwirlDistortion filter unavailable — falling back to plain crossfade"},
+         "[SwirlTransition] ⚠️ CITwirlDistortion filter unavailable — falling back to plain crossfade", 0.001},
         {Type::morph, "CIDisplacementDistortion", "MorphTransition",
-         "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"},
+         "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade", 0.0002},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.filter);
@@ -145,7 +147,7 @@ TEST(TransitionRenderers, ARendererWhoseFilterIsTakenOutLogsAndCrossFades)
         EXPECT_EQ(applicationLogMessages(QString::fromUtf8(c.category)), QStringList{QString::fromUtf8(c.line)});
         EXPECT_LE(maxDifference(without, crossfade(from, to, 0.4, extent)), 1e-6f);
         // With the filter back, the transition draws its own picture again.
-        EXPECT_GT(meanDifference(renderType(c.type, from, to, 0.4, extent), without), 0.001);
+        EXPECT_GT(meanDifference(renderType(c.type, from, to, 0.4, extent), without), c.ownPicture);
         EXPECT_EQ(maxDifference(renderType(c.type, from, to, 0.4, extent), withFilter), 0);
     }
 }

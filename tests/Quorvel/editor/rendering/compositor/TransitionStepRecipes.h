@@ -92,13 +92,10 @@ inline CIImage pullOutSteps(const CIImage &from, const CIImage &to, double p, do
 inline CIImage morphSteps(const CIImage &from, const CIImage &to, double p, double w, double h)
 {
     const QRectF frame(0, 0, w, h);
-    const double unit = std::min(w, h), cell = std::max(2.0, 0.04 * unit), radius = std::max(1.0, 20.0 * unit / 1080.0);
-    const QRectF reach = frame.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
-    CIImage map = *coreimage::filtered(QStringLiteral("CIRandomGenerator"), {});
-    map = coreimage::scaledAbout(map, cell, cell, QPointF(0, 0)).cropped(reach);
-    map = coreimage::blurred(map, radius, reach).cropped(frame);
-    map = coreimage::colorMatrix(map, {3, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}, {-1, -1, -1, 0});
-    const double amount = 0.05 * unit;
+    const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
+    CIImage map = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})->cropped(frame);
+    map = coreimage::blurred(map, 20.0, frame);
+    const double amount = 0.05 * std::min(w, h);
     auto displaced = [&](const CIImage &image, double scale) {
         return coreimage::filtered(QStringLiteral("CIDisplacementDistortion"),
                                    {{kCIInputImageKey, image}, {QStringLiteral("inputDisplacementImage"), map}, {kCIInputScaleKey, scale}})
@@ -107,6 +104,27 @@ inline CIImage morphSteps(const CIImage &from, const CIImage &to, double p, doub
     const CIImage a = displaced(from, p <= 0.5 ? 2 * p * amount : amount);
     const CIImage b = displaced(to, p <= 0.5 ? amount : 2 * (1 - p) * amount);
     return coreimage::added(imageWithOpacity(b, p), imageWithOpacity(a, 1 - p), frame);
+}
+
+// The noise is blurred from a margin beyond the frame, so that its edges dissolve as its middle does.
+inline CIImage disintegrateSteps(const CIImage &from, const CIImage &to, double p, double w, double h)
+{
+    const QRectF frame(0, 0, w, h), reach = frame.adjusted(-12, -12, 12, 12);
+    const CIImage white = coreimage::colorImage(1, 1, 1, 1, reach);
+    CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})->cropped(reach);
+    noise = coreimage::blurred(noise, 3.0, reach).cropped(frame);
+    const CIVector luma{0.299, 0.587, 0.114, 0};
+    const CIImage grey = coreimage::colorMatrix(noise, luma, luma, luma, {0, 0, 0, 1}, {0, 0, 0, 0});
+    auto clamped = [&](const CIImage &image) {
+        return coreimage::filtered(QStringLiteral("CIColorClamp"), {{kCIInputImageKey, image},
+                                                                    {QStringLiteral("inputMinComponents"), CIVector{0, 0, 0, 0}},
+                                                                    {QStringLiteral("inputMaxComponents"), CIVector{1, 1, 1, 1}}})
+            ->cropped(frame);
+    };
+    const double c = 1.2 * p;
+    const CIImage lowered = clamped(coreimage::colorMatrix(grey, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-c, -c, -c, 0}));
+    const CIImage mask = clamped(coreimage::colorMatrix(lowered, {10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
+    return coreimage::throughMask(from, mask, to, frame);
 }
 
 // Any of the above drawn as the renderers draw it, in the frame of `extent`.

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPipelineService.h"
 
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/process/APIError.h"
 #include "tests/fakes/FakeMediaBackend.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -124,6 +126,33 @@ TEST(AssetPipelineDocumentTest, RunsFFmpegInDeclaredOrderAndCollapses)
     EXPECT_EQ(failure("pipeline:\n  a: ffmpeg -i x.mov -y\n", scratch.path()), "Missing output path for 'a' (ffmpeg)");
     EXPECT_EQ(failure("assets:\n  x: x.mov\npipeline:\n  a: ffmpeg -i x.mov $assets.x\n", scratch.path()),
               "Operation 'ffmpeg' failed for 'a': Output path must be a literal file path, not an asset reference");
+}
+
+TEST(AssetPipelineDocumentTest, AnOutputFolderThatCannotBeMadeFailsWithTheFileSystemsReason)
+{
+    const quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("blocker"), "a file where a folder goes");
+    struct Case {
+        const char *name;
+        const char *output;
+        int errorNumber;
+        QString description;
+    };
+    const Case cases[] = {
+        {"the folder itself is a file", "blocker/made.wav", EEXIST,
+         "An item already exists at " + scratch.filePath("blocker")},
+        {"a folder above it is a file", "blocker/deeper/made.wav", ENOTDIR,
+         "create folder failed for " + scratch.filePath("blocker/deeper") + ": Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray yaml = QByteArray("pipeline:\n  made: ffmpeg -f lavfi -i anullsrc=d=0.2 -t 0.2 ") + c.output + "\n";
+        const auto error = quorvel::testing::taskError<FileSystemError>(AssetPipelineService::collapsePipeline(yaml, scratch.path()));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorNumber(), c.errorNumber);
+        EXPECT_EQ(error->description(), c.description);
+    }
+    EXPECT_TRUE(QFileInfo(scratch.filePath("blocker")).isFile()) << "the file in the way stays";
 }
 
 TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)

@@ -10,6 +10,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -74,6 +81,16 @@ protected:
     bool waitForBatches(int count)
     {
         return processEventsUntil([&] { return watcher->receivedEventBatches() >= count; }, 5s);
+    }
+    // A scan comes once the debounce has passed (on the manual clock), and no further one after it.
+    void expectScansAfterTheDebounce(int expected)
+    {
+        step(*manualClock, std::chrono::duration_cast<std::chrono::milliseconds>(WorkspaceAssetWatcher::debounceInterval));
+        if (scans < expected) {
+            EXPECT_TRUE(processEventsUntil([&] { return scans >= expected; }, 10s));
+        }
+        step(*manualClock, 400ms);
+        EXPECT_EQ(scans, expected);
     }
     void TearDown() override { watcher->stopInternal(); }
 };
@@ -278,13 +295,54 @@ TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
         SCOPED_TRACE(c.name);
         watcher->handleEvents({{QStringLiteral("<unknown>"), c.flags, 1}, {QString(), c.flags, 2}});
         expected += c.scans;
-        // A scan comes once the debounce has passed, then the batch may ask for no further one.
-        step(*manualClock, std::chrono::duration_cast<std::chrono::milliseconds>(WorkspaceAssetWatcher::debounceInterval));
-        if (c.scans > 0) {
-            EXPECT_TRUE(processEventsUntil([&] { return scans >= expected; }, 10s));
-        }
-        step(*manualClock, 400ms);
-        EXPECT_EQ(scans, expected);
+        expectScansAfterTheDebounce(expected);
+    }
+}
+
+TEST_F(WorkspaceAssetWatcherTest, AnExtendedAttributeAloneAsksForNoScanButAChangeOfTheInodeDoes)
+{
+    useManualClock();
+    const QString video = assets + QStringLiteral("/video");
+    const QString before = video + QStringLiteral("/before.mov");
+    ASSERT_TRUE(QDir().mkpath(video));
+    writeFile(before);
+    start();
+    const QString since = video + QStringLiteral("/since.mov");
+    writeFile(since);
+    ASSERT_TRUE(processEventsUntil([&] {
+        manualClock->advance(50ms);
+        return scans == 1;
+    }, 10s));
+    step(*manualClock, 400ms);
+    ASSERT_EQ(scans, 1);
+
+    const auto tag = [](const QString &path) {
+        return ::setxattr(QFile::encodeName(path).constData(), "user.quorvel.probe", "1", 1, 0);
+    };
+    struct Case {
+        const char *name;
+        std::function<int()> change;
+        int scans;
+    };
+    const Case cases[] = {
+        {"extended attribute of a file there before the watch", [&] { return tag(before); }, 0},
+        {"extended attribute of a file written since", [&] { return tag(since); }, 0},
+        {"extended attribute of a folder", [&] { return tag(video); }, 0},
+        {"permissions", [&] { return ::chmod(QFile::encodeName(since).constData(), 0600); }, 1},
+        {"access and modification times", [&] {
+             const timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+             return ::utimensat(AT_FDCWD, QFile::encodeName(before).constData(), times, 0);
+         }, 1},
+        {"extended attribute after the inode changed", [&] { return tag(since); }, 0},
+    };
+    int expected = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int batches = watcher->receivedEventBatches();
+        ASSERT_EQ(c.change(), 0) << std::strerror(errno);
+        ASSERT_TRUE(waitForBatches(batches + 1));
+        expected += c.scans;
+        expectScansAfterTheDebounce(expected);
     }
 }
 

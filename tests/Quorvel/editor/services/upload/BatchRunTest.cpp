@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/VideoChunkDescribeClient.h"
@@ -12,6 +13,7 @@
 
 #include "UploadTestSupport.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,8 +21,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <chrono>
+#include <mutex>
 
 namespace quorvel {
 namespace {
@@ -123,7 +127,9 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
         {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, project, Pipeline::UploadFlow::user,
         [&](const Pipeline::IngestProgress &progress) { reports.append(progress); }, std::nullopt,
         AssetModel::ImportMethod::filePicker, false));
-    QCoreApplication::sendPostedEvents(); // late batch fractions, before `reports` goes away
+    // Late batch fractions, before `reports` goes away: their reports end, then what they posted runs.
+    ASSERT_TRUE(BlockingExecutor::utility().waitUntilIdle(std::chrono::seconds(30)));
+    QCoreApplication::sendPostedEvents();
 
     ASSERT_EQ(assets.size(), 2);
     QStringList names = fileNames(assets);
@@ -164,6 +170,42 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
                                          std::nullopt, AssetModel::ImportMethod::filePicker, false))
                     .isEmpty());
     EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(BatchRunTest, BatchFractionsReachTheHandlerOffTheMainThreadWithoutHoldingUpTheStage)
+{
+    const QList<AssetModel> assets =
+        admitted({image(QStringLiteral("first.png"), QSize(40, 20), Qt::red), image(QStringLiteral("second.png"), QSize(20, 20))});
+    struct Seen {
+        std::mutex mutex;
+        QList<double> fractions;
+        int onMainThread = 0;
+    };
+    const auto seen = std::make_shared<Seen>();
+    const auto gate = std::make_shared<testing::ThreadGate>();
+    QThread *const mainThread = QThread::currentThread();
+    Pipeline::BatchRun run = batch(assets, false);
+    run.progressHandler = [seen, gate, mainThread](double fraction) {
+        if (QThread::currentThread() == mainThread) {
+            const std::lock_guard lock(seen->mutex);
+            ++seen->onMainThread;
+            return;
+        }
+        gate->waitOpen(); // a slow handler
+        const std::lock_guard lock(seen->mutex);
+        seen->fractions.append(fraction);
+    };
+    const QList<AssetModel> through = runTask(pipeline().runBatch(run, &preferredNames));
+    EXPECT_EQ(through.size(), 2) << "the batch ended while its handler still waited";
+
+    *gate = true;
+    ASSERT_TRUE(BlockingExecutor::utility().waitUntilIdle(std::chrono::seconds(30)));
+    const std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->onMainThread, 0);
+    ASSERT_FALSE(seen->fractions.isEmpty());
+    EXPECT_DOUBLE_EQ(seen->fractions.last(), 1.0) << "no late report of an earlier fraction replaced the last";
+    for (qsizetype i = 1; i < seen->fractions.size(); ++i)
+        EXPECT_GE(seen->fractions[i], seen->fractions[i - 1]) << "in the order the batch fraction changed";
 }
 
 TEST_F(BatchRunTest, PartialFailuresLeaveOutTheFailedAssetsAndKeepInputOrder)

@@ -827,7 +827,7 @@ public:
     void mutateInternalAssets(const QUuid &, const std::function<void(QList<AssetModel> &)> &) override {}
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &) override { return asset; }
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &) override { return asset; }
-    void addAsset(const AssetModel &) override {}
+    QCoro::Task<> addAsset(AssetModel) override { co_return; }
     std::shared_ptr<AssetSnapshotManager> assetSnapshotManager() const override { return m_manager; }
 
 private:
