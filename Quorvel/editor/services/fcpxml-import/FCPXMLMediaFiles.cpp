@@ -93,11 +93,7 @@ QUrl withExtension(const QUrl &url, const QString &extension, const QStringList 
 
 void createParentFolder(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        errno = EACCES;
-        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-    }
+    FileOps::makeFolders(QFileInfo(path).absolutePath());
 }
 
 QString safeFileName(const QString &fileName)

@@ -146,6 +146,8 @@ TEST(FCPXMLConvertPipelineTest, LateFailuresBecomeAnOutputFindingAndLeaveNoStale
     EXPECT_EQ(result.report.findings.last().fcpxmlPath, "(output)");
     EXPECT_EQ(result.report.findings.last().construct, "qrvyml write");
     EXPECT_TRUE(result.report.findings.last().disposition.startsWith("Failed to write output " + scratch.filePath("blocker/out/p.qrvyml")));
+    EXPECT_TRUE(result.report.findings.last().disposition.endsWith(": Not a directory"))
+        << "the system's own reason: " << result.report.findings.last().disposition.toStdString();
 
     writeFile(scratch.filePath("stale.qrvyml"), "old");
     writeFile(scratch.filePath("ws"), "a file where the workspace folder must go");
