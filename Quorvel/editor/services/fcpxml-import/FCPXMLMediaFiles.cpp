@@ -70,10 +70,15 @@ void copyThroughDescriptors(const QString &source, const QString &destination)
 
 } // namespace
 
-bool isPlaceableMedia(const QString &path)
+bool isRegularFile(const QString &path)
 {
     const auto status = linkStatus(path);
-    return status && S_ISREG(status->st_mode) && FileExtensionClassifier::assetKind(path).has_value();
+    return status && S_ISREG(status->st_mode);
+}
+
+bool isPlaceableMedia(const QString &path)
+{
+    return isRegularFile(path) && FileExtensionClassifier::assetKind(path).has_value();
 }
 
 QString fileStem(const QString &path)
