@@ -242,7 +242,8 @@ ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGra
 
 std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
 {
-    const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
+    // Exactly two numbers around one "-": a sign, a doubled or a dangling dash is no slice.
+    const QStringList pieces = text.split(u'-');
     if (pieces.size() != 2)
         return std::nullopt;
     // Each piece is wholly a number: toDouble would step over spaces around it.

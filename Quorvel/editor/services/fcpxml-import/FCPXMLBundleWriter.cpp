@@ -119,9 +119,11 @@ Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool l
             Xml::setAttribute(rep, "src", QStringLiteral("./Media/") + *known);
             continue;
         }
-        if (!FCPXMLMediaFiles::isPlaceableMedia(source)) {
-            result.warnings.append((QFileInfo::exists(source) ? QStringLiteral("media file is not a regular media file, left as an external reference (not bundled): ")
-                                                             : QStringLiteral("media file missing, left as an external reference (not bundled): "))
+        // Every file the document names is bundled, whatever its extension: Final Cut reads far
+        // more kinds of media than the editor does. What is no regular file is left outside.
+        if (!FCPXMLMediaFiles::isRegularFile(source)) {
+            result.warnings.append((QFileInfo::exists(source) ? QStringLiteral("media file is not a regular file, left as an external reference (not bundled): ")
+                                                           : QStringLiteral("media file missing, left as an external reference (not bundled): "))
                                    + source);
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -115,10 +116,23 @@ QString partlySwitchedOff()
 QString assetKey(const QUrl &fileURL, QSet<QString> &givenOut)
 {
     const QString stem = stemOf(QFileInfo(fileURL.path()).fileName()).toLower();
+    // Judged a character at a time, as a reader sees them: "e" with its combining accent is one
+    // letter, kept whole, and a letter beyond the Basic Multilingual Plane is a letter.
     QString name;
-    for (const char32_t c : stem.toUcs4())
-        name += QChar::isLetterOrNumber(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("_");
-    if (name.isEmpty() || !(name.at(0).isLetter() || name.at(0) == u'_'))
+    bool leadsWithLetter = false;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+    for (qsizetype from = 0; from < stem.size();) {
+        qsizetype to = characters.toNextBoundary();
+        if (to <= from)
+            to = stem.size();
+        const QStringView character = QStringView(stem).mid(from, to - from);
+        const char32_t first = character.toUcs4().value(0);
+        if (from == 0)
+            leadsWithLetter = QChar::isLetter(first);
+        name += QChar::isLetterOrNumber(first) ? character.toString() : QStringLiteral("_");
+        from = to;
+    }
+    if (name.isEmpty() || !(leadsWithLetter || name.startsWith(u'_')))
         name.prepend(QStringLiteral("asset_"));
     QString chosen = name;
     for (qint64 n = 2; givenOut.contains(chosen); ++n)

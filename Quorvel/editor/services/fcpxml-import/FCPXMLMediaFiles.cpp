@@ -70,10 +70,15 @@ void copyThroughDescriptors(const QString &source, const QString &destination)
 
 } // namespace
 
-bool isPlaceableMedia(const QString &path)
+bool isRegularFile(const QString &path)
 {
     const auto status = linkStatus(path);
-    return status && S_ISREG(status->st_mode) && FileExtensionClassifier::assetKind(path).has_value();
+    return status && S_ISREG(status->st_mode);
+}
+
+bool isPlaceableMedia(const QString &path)
+{
+    return isRegularFile(path) && FileExtensionClassifier::assetKind(path).has_value();
 }
 
 QString fileStem(const QString &path)
@@ -93,11 +98,7 @@ QUrl withExtension(const QUrl &url, const QString &extension, const QStringList 
 
 void createParentFolder(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        errno = EACCES;
-        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-    }
+    FileOps::makeFolders(QFileInfo(path).absolutePath());
 }
 
 QString safeFileName(const QString &fileName)

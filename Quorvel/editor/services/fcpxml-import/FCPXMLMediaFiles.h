@@ -14,8 +14,11 @@
 // replacing anything.
 namespace quorvel::FCPXMLMediaFiles {
 
-// A regular file (not followed through a link) whose extension names a media kind we know; what
-// a document names that is anything else (a key file, a device, a folder) is never copied.
+// A regular file, not followed through a link: what can be copied whole without blocking (a
+// device or a pipe would hold the copy, a folder is no file).
+bool isRegularFile(const QString &path);
+// A regular file whose extension names a media kind we know; what a document names that is
+// anything else (a key file, a device, a folder) is never copied into a workspace.
 bool isPlaceableMedia(const QString &path);
 
 // The file name without its extension; a leading dot starts no extension (".env" stays whole).

@@ -146,6 +146,8 @@ TEST(FCPXMLConvertPipelineTest, LateFailuresBecomeAnOutputFindingAndLeaveNoStale
     EXPECT_EQ(result.report.findings.last().fcpxmlPath, "(output)");
     EXPECT_EQ(result.report.findings.last().construct, "qrvyml write");
     EXPECT_TRUE(result.report.findings.last().disposition.startsWith("Failed to write output " + scratch.filePath("blocker/out/p.qrvyml")));
+    EXPECT_TRUE(result.report.findings.last().disposition.endsWith(": Not a directory"))
+        << "the system's own reason: " << result.report.findings.last().disposition.toStdString();
 
     writeFile(scratch.filePath("stale.qrvyml"), "old");
     writeFile(scratch.filePath("ws"), "a file where the workspace folder must go");
@@ -180,10 +182,11 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
     writeFile(scratch.filePath("movie.fcpxmld/old.txt"), "old");
     const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
     EXPECT_EQ(result.bundleURL.toLocalFile(), scratch.filePath("movie.fcpxmld"));
-    EXPECT_EQ(result.bundledMediaCount, 2);
-    EXPECT_EQ(result.warnings.size(), 2);
+    EXPECT_EQ(result.bundledMediaCount, 3);
+    EXPECT_EQ(result.warnings, (QStringList{"media file missing, left as an external reference (not bundled): " + scratch.filePath("gone.mov")}));
     EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
-    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Media/secret.key")));
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/secret.key")), "PRIVATE")
+        << "every file the document names is bundled, whatever its extension";
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/old.txt")));
     const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     EXPECT_EQ(info.count("src=\"./Media/clip.mov\""), 2);
@@ -195,4 +198,31 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
     EXPECT_THROW(FCPXMLBundleWriter::writeBundle("not xml", QUrl::fromLocalFile(scratch.filePath("movie")), false),
                  FCPXMLBundleWriter::BundleError);
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Info.fcpxml"))) << "a failed run keeps the old bundle";
+}
+
+// Final Cut reads kinds of media the editor does not: a file the document names is bundled
+// whatever its extension; only what is no file stays outside, with its line.
+TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QStringList names{"voice.aif", "camera.MXF", "card.mts", "take.m4v", "no-extension"};
+    QString reps;
+    for (const QString &name : names) {
+        writeFile(scratch.filePath("media/" + name), name.toUtf8());
+        reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(name, fileURL(scratch.filePath("media/" + name)));
+    }
+    QDir(scratch.path()).mkpath("media/folder.mov");
+    reps += QStringLiteral(R"(<asset id="folder"><media-rep src="%1"/></asset>)").arg(fileURL(scratch.filePath("media/folder.mov")));
+    const QByteArray bytes = (QStringLiteral("<fcpxml><resources>") + reps + QStringLiteral("</resources></fcpxml>")).toUtf8();
+
+    const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
+    EXPECT_EQ(result.bundledMediaCount, names.size());
+    EXPECT_EQ(result.warnings, (QStringList{"media file is not a regular file, left as an external reference (not bundled): "
+                                            + scratch.filePath("media/folder.mov")}));
+    const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/" + name)), name.toUtf8());
+        EXPECT_TRUE(info.contains("src=\"./Media/" + name + "\""));
+    }
 }

@@ -102,6 +102,30 @@ TEST(FCPXMLMapperTest, DraftDurationFollowsTheSequenceAndTheContent)
     }
 }
 
+// A file's name is read a character at a time, as a reader sees it: a letter written as a base
+// and its combining accent stays one letter, a letter beyond the Basic Multilingual Plane is one.
+TEST(FCPXMLMapperTest, AssetNamesAreJudgedByCharacters)
+{
+    struct Case {
+        const char *name;
+        QString file;
+        QString expected;
+    };
+    const QString decomposed = QStringLiteral("E\u0301te\u0301");
+    const QString mathematicalA = QString::fromUcs4(U"\U0001D49Cbc");
+    const Case cases[] = {
+        {"accents written as combining marks", "/x/" + decomposed + ".mov", QStringLiteral("e\u0301te\u0301")},
+        {"a letter beyond the basic plane leads", "/x/" + mathematicalA + ".mov", QString::fromUcs4(U"\U0001D49Cbc")},
+        {"an emoji with its skin tone is one character", "/x/" + QString::fromUcs4(U"a\U0001F44D\U0001F3FDb") + ".mov", "a_b"},
+        {"a digit leads", "/x/04 Final Mix.wav", "asset_04_final_mix"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSet<QString> given;
+        EXPECT_EQ(assetKey(QUrl::fromLocalFile(c.file), given), c.expected);
+    }
+}
+
 TEST(FCPXMLMapperTest, AssetNamesAreUniqueAndMissingMediaIsReported)
 {
     QSet<QString> given;
