@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 
+#include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/ui/canvas/CanvasCaptionDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
@@ -126,6 +127,12 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
 {
     if (store.project().currentProject())
         m_lastProjectID = store.project().currentProject()->id;
+    // When playback stops the store empties what it left behind: this canvas's frame cache, which
+    // becomes the store's when it has none, and the face history the beauty filter shares.
+    if (!store.playback().frameLoader())
+        store.playback().setFrameLoader(frameLoader());
+    if (!store.playback().beautyFilterPipeline())
+        store.playback().setBeautyFilterPipeline(FaceBeautyPipeline::shared());
 
     m_frame = new CanvasViewFrame(this);
     m_editCanvas = new QWidget(m_frame);

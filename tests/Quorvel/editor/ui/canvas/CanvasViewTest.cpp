@@ -1,4 +1,6 @@
+#include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
@@ -14,6 +16,7 @@
 #include "shared/config/UserSettings.h"
 #include "tests/shared/timeline-model/ColorTextCases.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/shared/media/MediaTestSupport.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -212,6 +215,33 @@ TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_FALSE(view.playbackController()->playbackModeActive());
     EXPECT_FALSE(controller.expired());
+}
+
+// Stopping playback empties the canvas's frame cache and forgets every face the beauty filter
+// followed, so the next play starts from fresh pictures and fresh faces.
+TEST(CanvasViewLifecycle, StoppingPlaybackEmptiesTheFrameCacheAndTheFaceHistory)
+{
+    EditorStore store;
+    CanvasView view(store, {1080, 1920}, quietCanvasController());
+    view.resize(600, 800);
+    view.show();
+
+    ScratchDir dir;
+    const QString clip = quorvel::testing::makeClip(dir.filePath(QStringLiteral("frames.mp4")), 64, 48, 1.0);
+    // The canvas's own cache, which it handed to the store.
+    const auto loader = std::dynamic_pointer_cast<PreviewFrameLoader>(store.playback().frameLoader());
+    ASSERT_TRUE(loader);
+    loader->loadFrame(QStringLiteral("stop-hash"), clip, 0.5);
+    ASSERT_TRUE(processEventsUntil([&] { return loader->cachedFrameCount() > 0; }, std::chrono::seconds(30)));
+    const LandmarkHistoryKey face{QUuid::createUuid(), false};
+    FaceBeautyPipeline::shared()->smoothLandmarks(face, FaceGeometry{});
+    ASSERT_TRUE(FaceBeautyPipeline::shared()->landmarkHistory(face));
+
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    store.playback().stopPlayback();
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_EQ(loader->cachedFrameCount(), 0);
+    EXPECT_FALSE(FaceBeautyPipeline::shared()->landmarkHistory(face));
 }
 
 TEST(CanvasViewLifecycle, PlayAndPauseReachThePlayerOnlyOutsideEditMode)
