@@ -61,4 +61,28 @@ QString abbreviatedRelativeText(qint64 count, RelativeUnit unit, bool past, cons
     return QString(reinterpret_cast<const QChar *>(text), length);
 }
 
+QString relativeTimeText(const QDateTime &date, const QDateTime &now, const QLocale &locale)
+{
+    const qint64 seconds = date.secsTo(now);
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    struct Unit {
+        qint64 seconds;
+        RelativeUnit unit;
+    };
+    static constexpr Unit units[] = {
+        {365 * 86400, RelativeUnit::year}, {30 * 86400, RelativeUnit::month}, {7 * 86400, RelativeUnit::week},
+        {86400, RelativeUnit::day},        {3600, RelativeUnit::hour},        {60, RelativeUnit::minute},
+    };
+    qint64 count = magnitude;
+    RelativeUnit unit = RelativeUnit::second;
+    for (const auto &candidate : units) {
+        if (magnitude >= candidate.seconds) {
+            count = magnitude / candidate.seconds;
+            unit = candidate.unit;
+            break;
+        }
+    }
+    return abbreviatedRelativeText(count, unit, seconds >= 0, locale);
+}
+
 } // namespace quorvel

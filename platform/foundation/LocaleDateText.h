@@ -18,4 +18,10 @@ QString mediumDateShortTimeText(const QDateTime &moment, const QLocale &locale =
 enum class RelativeUnit { second, minute, hour, day, week, month, year };
 QString abbreviatedRelativeText(qint64 count, RelativeUnit unit, bool past, const QLocale &locale = QLocale());
 
+// A moment relative to now in that style, in its largest whole unit (a month counted as 30 days,
+// a year as 365), seconds included: "30 sec. ago", "in 2 hr.", "3 days ago" in English,
+// "vor 3 Tagen" in German, "3 日前" in Japanese.
+QString relativeTimeText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTimeUtc(),
+                         const QLocale &locale = QLocale());
+
 } // namespace quorvel

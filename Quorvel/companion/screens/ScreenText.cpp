@@ -8,30 +8,6 @@
 
 namespace quorvel {
 
-QString relativeTimeText(const QDateTime &date, const QDateTime &now)
-{
-    const qint64 seconds = date.secsTo(now);
-    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
-    struct Unit {
-        qint64 seconds;
-        RelativeUnit unit;
-    };
-    static constexpr Unit units[] = {
-        {365 * 86400, RelativeUnit::year}, {30 * 86400, RelativeUnit::month}, {7 * 86400, RelativeUnit::week},
-        {86400, RelativeUnit::day},        {3600, RelativeUnit::hour},        {60, RelativeUnit::minute},
-    };
-    qint64 count = magnitude;
-    RelativeUnit unit = RelativeUnit::second;
-    for (const auto &candidate : units) {
-        if (magnitude >= candidate.seconds) {
-            count = magnitude / candidate.seconds;
-            unit = candidate.unit;
-            break;
-        }
-    }
-    return abbreviatedRelativeText(count, unit, seconds >= 0);
-}
-
 QString relativeUpdatedText(const std::optional<QDateTime> &date, const QDateTime &now)
 {
     if (!date || !date->isValid())

@@ -12,11 +12,7 @@ class QLabel;
 
 namespace quorvel {
 
-// A moment relative to now in abbreviated units, in the user's language: "5 min. ago", "in 2 hr.",
-// "3 days ago" in English.
-QString relativeTimeText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
-
-// "Never updated", or "Updated " and the relative time.
+// "Never updated", or "Updated " and the relative time (relativeTimeText).
 QString relativeUpdatedText(const std::optional<QDateTime> &date,
                             const QDateTime &now = QDateTime::currentDateTimeUtc());
 

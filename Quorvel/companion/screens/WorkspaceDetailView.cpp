@@ -3,6 +3,7 @@
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "Quorvel/companion/screens/ScreenText.h"
 #include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
+#include "platform/foundation/LocaleDateText.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/ConfirmationDialog.h"

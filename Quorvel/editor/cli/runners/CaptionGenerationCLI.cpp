@@ -95,6 +95,8 @@ std::optional<Options> readOptions(const QStringList &options)
     return read;
 }
 
+// The generation and its completion's lines. The task runs at once, up to the generation's first
+// wait (or to its end, when it fails before it has to wait), before it returns to the caller.
 QCoro::Task<int> generateAndReport(SegmentModel source, QString path, std::optional<QUrl> backendBaseURL)
 {
     infoOnThread(QStringLiteral("[CaptionGenerationCLI] Invoking generateCaptionSegment (main thread: "));
@@ -102,7 +104,6 @@ QCoro::Task<int> generateAndReport(SegmentModel source, QString path, std::optio
         std::make_shared<ElevenLabsScribe>(backendBaseURL, CaptionRunnerSupport::signedInUserId()));
     std::exception_ptr failure;
     SegmentModel caption;
-    infoOnThread(QStringLiteral("[CaptionGenerationCLI] Waiting on semaphore (main thread: "));
     try {
         QCoro::Task<SegmentModel> generation = CaptionGeneration::generateCaptionSegment(
             source, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), service);
@@ -183,7 +184,11 @@ int runCaptionGenerationCLI(const QStringList &arguments, std::optional<QUrl> ba
     source.sourceStart = options->sourceStart;
     source.sourceEnd = options->sourceEnd;
     source.speed = options->speed;
-    const int status = CaptionRunnerSupport::blockUntilDone(generateAndReport(source, path, backendBaseURL));
+    QCoro::Task<int> generation = generateAndReport(source, path, backendBaseURL);
+    // The wait begins once the call has returned: an early failure has written its completion's
+    // lines by then.
+    infoOnThread(QStringLiteral("[CaptionGenerationCLI] Waiting on semaphore (main thread: "));
+    const int status = CaptionRunnerSupport::blockUntilDone(std::move(generation));
     infoOnThread(QStringLiteral("[CaptionGenerationCLI] Semaphore wait finished (main thread: "));
     return status;
 }

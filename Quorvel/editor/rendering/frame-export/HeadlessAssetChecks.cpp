@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/frame-export/HeadlessAssetChecks.h"
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
-#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/FileOps.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
@@ -123,8 +123,7 @@ QList<AssetModel> normalizeStickersForHeadlessExport(const QList<TrackRowModel> 
             result.append(asset);
             continue;
         }
-        if (!QDir().mkpath(folder))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, folder);
+        FileOps::makeFolders(folder); // its failure carries the system's reason
         GifConversionAnalysis analysis;
         try {
             analysis = converter.analyze(path);

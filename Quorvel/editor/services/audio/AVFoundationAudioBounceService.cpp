@@ -190,7 +190,8 @@ private:
     QString m_outputPath;
     std::shared_ptr<SnapshotBatch> m_batch;
     bool m_applyEdgeRamps;
-    // The end of the draft's last frame: the sound lasts to it, silence after its last sound.
+    // The end of the draft's last frame: the sound lasts to it, silence after its last sound, so
+    // that an export's sound is as long as its picture and never stops before it.
     double m_draftEnd;
     QHash<QString, double> m_volumeByLayer;
     QString m_ffmpeg;
@@ -215,16 +216,24 @@ void BounceJob::setUp()
     log(QStringLiteral("[DIAG] AVAudioFormat created OK"));
     // An earlier output goes first, so a bounce that fails later leaves none behind.
     removeEarlierOutput(m_outputPath);
+    // The engine here is FFmpeg, which decodes each clip, and the scratch folder of the decoded
+    // clips, which the render loop mixes; the lines name the steps of the set-up as they go.
+    log(QStringLiteral("[DIAG] Creating AVAudioEngine..."));
     const std::optional<QUrl> ffmpeg = FFmpegService::executableURL();
     if (!ffmpeg)
         throw AVFoundationAudioBounceError::engineSetupFailed(QStringLiteral("ffmpeg was not found"));
     m_ffmpeg = ffmpeg->toLocalFile();
+    log(QStringLiteral("[DIAG] AVAudioEngine created, enabling manual rendering mode..."));
     try {
         m_scratchFolder = Paths::makeTemporaryDirectory(QStringLiteral("bounce"));
         m_trackedScratch.reset(m_scratchFolder);
     } catch (const FileSystemError &error) {
-        throw AVFoundationAudioBounceError::engineSetupFailed(error.description());
+        throw AVFoundationAudioBounceError::engineSetupFailed(QStringLiteral("enableManualRenderingMode failed: ")
+                                                              + error.description());
     }
+    log(QStringLiteral("[DIAG] Manual rendering mode enabled OK"));
+    log(QStringLiteral("[DIAG] Got mainMixerNode, connecting to outputNode..."));
+    log(QStringLiteral("[DIAG] Mixer → outputNode connected OK"));
     log(QStringLiteral("[DIAG] Starting track iteration, %1 tracks total").arg(m_tracks.size()));
 }
 

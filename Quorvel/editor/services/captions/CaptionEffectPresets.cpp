@@ -104,7 +104,7 @@ std::optional<CompiledCaptionEffectPreset> compileEntry(const CaptionEffectPrese
     std::optional<RGBAColor> change;
     if (entry.on_change_color) {
         try {
-            change = parseHexColor(*entry.on_change_color, 1);
+            change = parseOpaqueHexColor(*entry.on_change_color);
         } catch (const RGBAColorError &error) {
             fatal(QStringLiteral("Failed to parse text color hex '%1' in caption effect: %2")
                       .arg(*entry.on_change_color, error.description()));

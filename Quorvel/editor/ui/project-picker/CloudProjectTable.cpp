@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
+#include "platform/foundation/LocaleDateText.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/Spinner.h"
@@ -154,7 +155,7 @@ QString CloudProjectTableRow::updatedLabel(const std::optional<QString> &updated
     CloudProjectRecord record;
     record.updatedAt = updatedAt;
     const std::optional<QDateTime> date = ProjectPicker::cloudUpdateDate(record);
-    return date ? relativeText(*date, now) : QStringLiteral("Unknown");
+    return date ? relativeTimeText(*date, now) : QStringLiteral("Unknown");
 }
 
 void CloudProjectTableRow::setState(bool isBusy, QString actionTitle)

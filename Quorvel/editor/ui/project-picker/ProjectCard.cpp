@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "platform/foundation/LocaleDateText.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/LineCappedLabel.h"
 
@@ -237,8 +238,8 @@ QStringList ProjectCard::datesTexts(const QDateTime &now) const
     const QDateTime &created = m_entry.localProject.createdAt;
     const QDateTime &modified = m_entry.localProject.modifiedAt;
     if (std::llabs(created.secsTo(modified)) < 60)
-        return {QStringLiteral("Created & Modified:"), relativeText(modified, now)};
-    return {QStringLiteral("Created:"), relativeText(created, now), QStringLiteral("Modified:"), relativeText(modified, now)};
+        return {QStringLiteral("Created & Modified:"), relativeTimeText(modified, now)};
+    return {QStringLiteral("Created:"), relativeTimeText(created, now), QStringLiteral("Modified:"), relativeTimeText(modified, now)};
 }
 
 QStringList ProjectCard::metadataTexts() const

@@ -80,7 +80,8 @@ public:
     CardIconButton *deleteButton() const { return m_delete; }
     QString titleText() const;
     QString locationText() const;
-    // "Created & Modified:" with one date, or both labelled dates.
+    // "Created & Modified:" with one date, or both labelled dates, each relative to `now` in the
+    // user's locale ("3 days ago", "vor 3 Tagen").
     QStringList datesTexts(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     QStringList metadataTexts() const;
     // How large the card stands at this point of its hover, about its centre: 1 at rest, 1.02

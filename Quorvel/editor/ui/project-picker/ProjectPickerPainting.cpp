@@ -54,29 +54,4 @@ QLabel *pickerLabel(const QString &text, double pointSize, QFont::Weight weight,
     return label;
 }
 
-QString relativeText(const QDateTime &date, const QDateTime &now)
-{
-    const qint64 seconds = date.secsTo(now);
-    const qint64 magnitude = std::llabs(seconds);
-    if (magnitude < 60)
-        return QStringLiteral("now");
-    struct Unit {
-        qint64 seconds;
-        const char *name;
-    };
-    static constexpr Unit units[] = {{365LL * 86400, "yr."}, {30LL * 86400, "mo."}, {7LL * 86400, "wk."},
-                                     {86400, "day"},         {3600, "hr."},         {60, "min."}};
-    for (const Unit &unit : units) {
-        if (magnitude < unit.seconds)
-            continue;
-        const qint64 count = magnitude / unit.seconds;
-        QString name = QString::fromLatin1(unit.name);
-        if (name == QLatin1String("day") && count != 1)
-            name = QStringLiteral("days");
-        const QString amount = QString::number(count) + u' ' + name;
-        return seconds >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
-    }
-    return QStringLiteral("now");
-}
-
 } // namespace quorvel::PickerPainting

@@ -4,7 +4,6 @@
 // for surfaces and outlines and the platform's cyan, purple, green and red for accents.
 
 #include <QColor>
-#include <QDateTime>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
@@ -33,8 +32,5 @@ void drawSpinner(QPainter &painter, const QRectF &rect, const QColor &color);
 QLabel *pickerLabel(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
                     QWidget *parent = nullptr);
 void setLabelColor(QLabel *label, const QColor &color);
-
-// A date relative to `now` in short units: "now", "5 min. ago", "in 2 hr.", "3 days ago".
-QString relativeText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace quorvel::PickerPainting

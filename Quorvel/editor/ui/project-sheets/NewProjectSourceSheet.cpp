@@ -16,6 +16,7 @@
 #include "shared/ui-kit/PhotoLibraryPicker.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/workspace/Project.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +45,6 @@ namespace Widgets = ProjectSheetWidgets;
 using Phase = UploadProgressTracker::Phase;
 using Kind = UploadProgressTracker::SessionKind;
 
-constexpr qsizetype newProjectSlugLimit = 100;
-
 void newProjectLog(const QString &message, LoggingService::LogLevel level = LoggingService::LogLevel::info)
 {
     LoggingService::write(level, QStringLiteral("NewProjectSource"), message);
@@ -60,17 +59,6 @@ QList<QUrl> fileURLs(const QStringList &files)
 }
 
 bool newProjectUnderTests() { return LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests")); }
-
-QString trimHyphens(QString text)
-{
-    qsizetype start = 0;
-    while (start < text.size() && text[start] == QLatin1Char('-'))
-        ++start;
-    qsizetype end = text.size();
-    while (end > start && text[end - 1] == QLatin1Char('-'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // The media files beneath a folder chosen in a dialog, links never followed, in path order.
 void chooseMediaFolder(NewProjectSourceSheet *sheet)
@@ -285,24 +273,9 @@ NewProjectSourceSheet::~NewProjectSourceSheet()
         m_activeAction->cancel();
 }
 
-QString NewProjectSourceSheet::sanitizedProjectName(const QString &input)
-{
-    QString kept;
-    for (const char32_t scalar : input.toUcs4()) {
-        if (QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'-' || scalar == U' ')
-            kept.append(QString::fromUcs4(&scalar, 1));
-    }
-    kept.replace(QLatin1Char(' '), QLatin1Char('-'));
-    while (kept.contains(QStringLiteral("--")))
-        kept.replace(QStringLiteral("--"), QStringLiteral("-"));
-    kept = trimHyphens(kept);
-    const QList<uint> scalars = kept.toUcs4();
-    if (scalars.size() > newProjectSlugLimit) {
-        const QList<uint> head = scalars.first(newProjectSlugLimit);
-        kept = trimHyphens(QString::fromUcs4(reinterpret_cast<const char32_t *>(head.constData()), head.size()));
-    }
-    return kept;
-}
+// The rule a project's slug follows, letter case kept: its 100 characters are those a reader
+// sees, a letter written with a combining accent counting once.
+QString NewProjectSourceSheet::sanitizedProjectName(const QString &input) { return Project::hyphenatedName(input); }
 
 QString NewProjectSourceSheet::sanitizedProjectName() const { return sanitizedProjectName(m_nameField->text()); }
 

@@ -3,6 +3,7 @@
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "Quorvel/companion/screens/ScreenText.h"
+#include "platform/foundation/LocaleDateText.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"

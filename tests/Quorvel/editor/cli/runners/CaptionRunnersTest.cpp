@@ -118,10 +118,15 @@ TEST_F(CaptionRunnersTest, CaptionGenerationArguments)
         {"an unknown option", {"cg", tone, "audio", "1", "2", "--verbose"}, 1, {"Unknown option: --verbose"}},
         {"a type in capitals", {"cg", tone, "Audio", "1", "2"}, 1, {"Error: segment_type must be 'audio' or 'video', got: Audio"}},
         {"a start that is no number", {"cg", tone, "audio", "soon", "2"}, 1, {"Error: Invalid value for target_start: soon"}},
+        // The generation fails before it returns, so its completion has run when the wait begins.
         {"nobody signed in", {"cg", tone, "audio", "5", "10"}, 1,
-         {"[CaptionGenerationCLI] Invoking generateCaptionSegment (main thread: true)", "Error: Caption generation failed",
+         {"[CaptionGenerationCLI] Invoking generateCaptionSegment (main thread: true)",
+          "[CaptionGeneration.generateCaptionSegment] Transcription failure (main thread: true)",
+          "[CaptionGeneration.generateCaptionSegment] Delivering failure (main thread inside delivery: true)",
+          "[CaptionGenerationCLI] Completion closure invoked (main thread: true)", "Error: Caption generation failed",
           "  Transcription failed: A user ID is required to generate captions. Please sign in and try again.",
           "[CaptionGenerationCLI] Signaling semaphore (main thread: true)",
+          "[CaptionGenerationCLI] Waiting on semaphore (main thread: true)",
           "[CaptionGenerationCLI] Semaphore wait finished (main thread: true)"}},
     };
     for (const RunnerRow &row : rows)
@@ -136,7 +141,11 @@ TEST_F(CaptionRunnersTest, CaptionGenerationPrintsTheCaptionClip)
     const QString json = check({"an extract of a trimmed clip",
                                 {"cg", tone, "audio", "5", "1", "--source-start", "2", "--segment-id", uuidText(id).toLower()},
                                 0,
-                                {"Caption Segment Generated (JSON):", "\"anchoredToSegmentID\" : \"" + uuidText(id) + "\""}},
+                                {"[CaptionGenerationCLI] Waiting on semaphore (main thread: true)",
+                                 "[CaptionGenerationCLI] Completion closure invoked (main thread: true)",
+                                 "Caption Segment Generated (JSON):", "\"anchoredToSegmentID\" : \"" + uuidText(id) + "\"",
+                                 "[CaptionGenerationCLI] Signaling semaphore (main thread: true)",
+                                 "[CaptionGenerationCLI] Semaphore wait finished (main thread: true)"}},
                                [this](const QStringList &arguments) { return captions(arguments); });
     EXPECT_TRUE(json.contains(QStringLiteral("\"trackName\" : \"caption\"")));
     EXPECT_TRUE(json.contains(QStringLiteral("[CaptionGeneration.extractAudioAndTranscribe] Transcription success")));

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/rendering/frame-export/HeadlessAssetChecks.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/config/FeatureFlags.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -148,6 +149,29 @@ TEST(HeadlessAssetChecks, StickersBecomeMoviesOrStillsUnderTheirKeys)
     EXPECT_EQ(converted[1].duration, 0.0);
     EXPECT_FALSE(QImage(converted[1].fileURL.toLocalFile()).isNull());
     EXPECT_EQ(converted[2].fileURL, plain.fileURL);
+}
+
+// A sticker folder that cannot be made stops the run with the system's own reason.
+TEST(HeadlessAssetChecks, AStickerFolderThatCannotBeMadeSaysWhy)
+{
+    ScratchDir scratch;
+    const QString assets = scratch.path() + QStringLiteral("/workspace/assets");
+    ASSERT_TRUE(QDir().mkpath(assets));
+    QFile gif(assets + QStringLiteral("/spin.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.close();
+    QFile work(scratch.path() + QStringLiteral("/work"));
+    ASSERT_TRUE(work.open(QIODevice::WriteOnly)) << "a file where the working folder should be";
+    work.close();
+    const AssetModel sticker = assetAt(gif.fileName(), AssetModelType::sticker);
+    try {
+        ImageRendererExport::normalizeStickersForHeadlessExport({trackOf(AssetModelType::sticker, {sticker.assetKey})}, {sticker},
+                                                                work.fileName(), GifConversionService());
+        ADD_FAILURE() << "normalised";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("create folder failed for %1/normalized_stickers: Not a directory").arg(work.fileName()));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -106,6 +107,27 @@ TEST_F(BounceFixture, TwoTonesMixAtTheirPlacesAndLevels)
     EXPECT_NEAR(rmsBetween(samples, 0.3, 1.7), 0.5 / std::sqrt(2.0), 0.02);
     EXPECT_LT(rmsBetween(samples, 2.1, 2.4), 0.005);
     EXPECT_NEAR(rmsBetween(samples, 2.8, 3.8), 0.25 / std::sqrt(2.0), 0.015);
+}
+
+// The engine's set-up names each of its steps, in order, before the tracks are read.
+TEST_F(BounceFixture, TheSetUpNamesEachStepInOrder)
+{
+    const AssetModel source = tone(QStringLiteral("one.wav"), 440, 1);
+    runTask(AVFoundationAudioBounceService::bounce(draft({track(QStringLiteral("A"), {clip(source, 0, 1)})}), output));
+    const QString logged = loggedText();
+    qsizetype at = 0;
+    for (const char *line : {"[AVFoundationAudioBounce] Starting audio bounce via AVAudioEngine offline rendering",
+                             "[AVFoundationAudioBounce] [DIAG] Thread: ", "[AVFoundationAudioBounce] [DIAG] AVAudioFormat created OK",
+                             "[AVFoundationAudioBounce] [DIAG] Creating AVAudioEngine...",
+                             "[AVFoundationAudioBounce] [DIAG] AVAudioEngine created, enabling manual rendering mode...",
+                             "[AVFoundationAudioBounce] [DIAG] Manual rendering mode enabled OK",
+                             "[AVFoundationAudioBounce] [DIAG] Got mainMixerNode, connecting to outputNode...",
+                             "[AVFoundationAudioBounce] [DIAG] Mixer → outputNode connected OK",
+                             "[AVFoundationAudioBounce] [DIAG] Starting track iteration, 1 tracks total"}) {
+        const qsizetype found = logged.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line;
+        at = found < 0 ? at : found;
+    }
 }
 
 // A clip at speed 2 plays twice its duration of source in its duration, at its place.

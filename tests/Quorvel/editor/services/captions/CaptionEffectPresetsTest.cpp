@@ -106,7 +106,7 @@ TEST(CaptionEffectPresetsTest, NamesAreTrimmedAndMatchedInAnyCaseAndBlankOnesLef
 
 TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeList)
 {
-    for (const char *red : {"#FF0000", "ff0000", "#f00", "  #FF0000\n", "#FF0000FF", "red"}) {
+    for (const char *red : {"#FF0000", "ff0000", "#f00", "  #FF0000\n"}) {
         const TextStyle styled = compiledOne(QStringLiteral("karaoke_highlight"), QString::fromUtf8(red)).styleFunction(whiteWord(), 0, 1, 5);
         EXPECT_EQ(styled.fontColor, (RGBAColor{1, 0, 0, 1})) << red;
     }
@@ -128,6 +128,20 @@ TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeLis
         {"an empty colour", {QStringLiteral("ghost_out"), QString()}, CaptionEffectPresetError::Case::invalidColor,
          QStringLiteral("Invalid text color hex '' in caption effect"), {}},
         {"a spelling FFmpeg lacks", {QStringLiteral("ghost_out"), QStringLiteral("grey")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
+        // The change colour is six digits (or three) and always opaque: no opacity, no names.
+        {"eight digits", {QStringLiteral("karaoke_highlight"), QStringLiteral("#FF000080")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex '#FF000080' in caption effect"),
+         QStringLiteral("❌ FATAL: Failed to parse text color hex '#FF000080' in caption effect: ")},
+        {"eight digits, fully clear", {QStringLiteral("karaoke_highlight"), QStringLiteral("ff000000")},
+         CaptionEffectPresetError::Case::invalidColor, QStringLiteral("Invalid text color hex 'ff000000' in caption effect"), {}},
+        {"eight digits, fully opaque", {QStringLiteral("karaoke_highlight"), QStringLiteral("#FF0000FF")},
+         CaptionEffectPresetError::Case::invalidColor, {}, {}},
+        {"four digits", {QStringLiteral("karaoke_highlight"), QStringLiteral("#f00f")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
+        {"a colour name", {QStringLiteral("karaoke_highlight"), QStringLiteral("red")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex 'red' in caption effect"),
+         QStringLiteral("❌ FATAL: Failed to parse text color hex 'red' in caption effect: ")},
+        {"an opacity", {QStringLiteral("pulse_on_hit"), QStringLiteral("FF0000@0.5")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex 'FF0000@0.5' in caption effect"), {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

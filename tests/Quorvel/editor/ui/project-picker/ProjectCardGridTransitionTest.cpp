@@ -41,6 +41,8 @@ protected:
             project.draft.width = 1920;
             project.draft.height = 1080;
             project.draft.fps = 30;
+            // Dates whose relative texts hold for minutes, so two pickers made seconds apart draw alike.
+            project.createdAt = QDateTime::currentDateTimeUtc().addDays(-3);
             project.modifiedAt = QDateTime::currentDateTimeUtc().addSecs(60 * (ids.size() - 10));
             const QString workspace = AppDataPaths::workspaceDirectory(project.id);
             ProjectWorkspaceMetadata::of(project).write(workspace);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -55,6 +56,34 @@ TEST(ProjectCardTest, DatesLessThanAMinuteApartInEitherOrderShowOnePair)
         entry.localProject.modifiedAt = created.addSecs(c.modifiedAfterCreated);
         const ProjectCard card(entry, {}, {});
         EXPECT_EQ(datesRowOf(card), c.labels);
+    }
+}
+
+// The dates as the platform's relative formatter writes them in short units for the user's
+// locale, seconds included: created three days ago, modified half a minute ago.
+TEST(ProjectCardTest, RelativeDatesFollowTheUsersLocale)
+{
+    struct Case {
+        const char *name;
+        const char *locale;
+        const char *created;
+        const char *modified;
+    };
+    const Case cases[] = {
+        {"English", "en_US.UTF-8", "3 days ago", "30 sec. ago"},
+        {"German", "de_DE.UTF-8", "vor 3 Tagen", "vor 30 Sek."},
+        {"Japanese", "ja_JP.UTF-8", "3 日前", "30 秒前"},
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ProjectPicker::ProjectPickerEntry entry = entryOf(QStringLiteral("Dates"));
+    entry.localProject.createdAt = now.addDays(-3);
+    entry.localProject.modifiedAt = now.addSecs(-30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ScopedLocale locale(c.locale);
+        const ProjectCard card(entry, {}, {});
+        EXPECT_EQ(card.datesTexts(now), (QStringList{QStringLiteral("Created:"), QString::fromUtf8(c.created),
+                                                     QStringLiteral("Modified:"), QString::fromUtf8(c.modified)}));
     }
 }
 

@@ -68,6 +68,8 @@ TEST_F(NewProjectSourceSheetTest, TheNameRuleKeepsCaseLettersAndDigits)
 {
     const QString letters150(150, QLatin1Char('a'));
     const QString hyphenAt100 = QString(99, QLatin1Char('b')) + QStringLiteral(" cdef");
+    // "e" and a combining acute accent: one character a reader sees, two scalars.
+    const auto accented = [](int count) { return QStringLiteral("e\u0301").repeated(count); };
     const struct {
         const char *name;
         QString input;
@@ -83,6 +85,8 @@ TEST_F(NewProjectSourceSheetTest, TheNameRuleKeepsCaseLettersAndDigits)
         {"underscores tabs emoji", QStringLiteral("a_b\tc😀d\n"), QStringLiteral("abcd")},
         {"capped at 100", letters150, QString(100, QLatin1Char('a'))},
         {"cap then trim", hyphenAt100, QString(99, QLatin1Char('b'))},
+        {"accented letters count once", accented(60), accented(60)},
+        {"accented letters capped at 100", accented(150), accented(100)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
