@@ -293,7 +293,7 @@ QCoro::Task<> driveJob(std::shared_ptr<Core> core, std::shared_ptr<Run> run)
 
         run->staging = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quorvel-generate-XXXXXX")));
         if (!run->staging->isValid())
-            throw GenerationFailure(QStringLiteral("Cannot create a staging folder for the generated file."));
+            throw GenerationFailure(QStringLiteral("Cannot create a staging folder for the generated file: ") + run->staging->errorString());
         const QString staged = QDir(run->staging->path()).filePath(stagedResultName(run->result->filename, run->result->assetType));
         core->updateJob(run->id, [](GenerateJob &job) { job.progressMessageKind = ProgressMessageKind::downloading; });
         QCoro::Task<> downloading = downloadResult(core, run, run->result->downloadURL, staged);

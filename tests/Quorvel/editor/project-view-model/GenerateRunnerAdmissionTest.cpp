@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "Quorvel/editor/services/generate/GenerateJobRunner.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
@@ -168,6 +169,26 @@ TEST_F(GenerateRunnerTest, ALongAddressOrNameArrivesWhole)
         }
         EXPECT_EQ(quorvel::testing::fileBytes(job.result->workspacePath), resultBytes);
     }
+}
+
+TEST_F(GenerateRunnerTest, AResultThatCannotBeStagedFailsWithTheSystemsReason)
+{
+    serveJob(true);
+    testing::ScratchDir scratch;
+    const QString notAFolder = scratch.filePath(QStringLiteral("not-a-folder"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    GenerateJob job;
+    {
+        const testing::ScopedEnvironment temporary("TMPDIR", notAFolder.toUtf8());
+        job = runTask(runner->runJob(GenerateRunRequest::fromStore(*store)));
+    }
+    EXPECT_EQ(job.status, GenerateJobStatus::failed);
+    const QString error = job.error.value_or(QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("Cannot create a staging folder for the generated file: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Not a directory"))) << error.toStdString();
+    EXPECT_TRUE(generatedAssets().isEmpty());
 }
 
 TEST_F(GenerateRunnerTest, CancellingMidJobAddsNothingAndTellsTheBackend)
