@@ -10,12 +10,11 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
+#include "shared/ui-kit/AccessibleElements.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,44 +33,6 @@ namespace {
 
 // The rounded shape behind a message's content, with the role's fill and insets, and the
 // "Copy" menu where the role has one.
-// The property that takes a widget, with all it holds, out of what assistive technology reads.
-constexpr char accessibilityHiddenProperty[] = "quorvelAccessibilityHidden";
-
-// What assistive technology meets in place of a hidden widget: an ignored element without text
-// or children.
-class HiddenAccessible : public QAccessibleWidget {
-public:
-    explicit HiddenAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text) const override { return {}; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State hidden = QAccessibleWidget::state();
-        hidden.invisible = true;
-        return hidden;
-    }
-};
-
-QAccessibleInterface *hiddenAccessibleFactory(const QString &, QObject *object)
-{
-    auto *widget = qobject_cast<QWidget *>(object);
-    if (widget && widget->property(accessibilityHiddenProperty).toBool())
-        return new HiddenAccessible(widget);
-    return nullptr;
-}
-
-void hideFromAccessibility(QWidget *widget)
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(hiddenAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    widget->setProperty(accessibilityHiddenProperty, true);
-}
-
 class MessageBubble : public QWidget {
 public:
     MessageBubble(const FCPChatMessage &message, QWidget *content)

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvel::Text {
@@ -121,6 +122,14 @@ QString graphemePrefix(const QString &text, qsizetype count)
     if (count >= qsizetype(boundaries.size()) - 1)
         return text;
     return text.left(boundaries[size_t(count)]);
+}
+
+QString shortened(const QString &text, qsizetype count)
+{
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    if (qsizetype(boundaries.size()) - 1 <= count)
+        return text;
+    return text.left(boundaries[size_t(std::max<qsizetype>(count, 0))]) + QChar(0x2026);
 }
 
 QString graphemeSuffix(const QString &text, qsizetype count)

@@ -47,6 +47,9 @@ qsizetype graphemeCount(const QString &text);
 // The first / last count characters, never splitting one (Swift's prefix(_:) / suffix(_:)).
 QString graphemePrefix(const QString &text, qsizetype count);
 QString graphemeSuffix(const QString &text, qsizetype count);
+// The text when it has at most count characters; else its first count characters and "…", so a
+// text cut to a bound never passes for the whole.
+QString shortened(const QString &text, qsizetype count);
 
 // The text of bytes that are valid UTF-8 as a whole, or nothing: decoding is all or nothing,
 // never lossy. A multi-byte sequence cut short at the end is invalid too, an encoded surrogate or

@@ -96,6 +96,8 @@ TEST(Text, GraphemeCountAndCuts)
     for (const Cut &c : cuts) {
         EXPECT_EQ(Text::graphemePrefix(mixed, c.count), c.prefix) << c.count;
         EXPECT_EQ(Text::graphemeSuffix(mixed, c.count), c.suffix) << c.count;
+        // A shortened text says it was cut; one that fits stays whole.
+        EXPECT_EQ(Text::shortened(mixed, c.count), c.prefix == mixed ? mixed : c.prefix + QChar(0x2026)) << c.count;
     }
 }
 

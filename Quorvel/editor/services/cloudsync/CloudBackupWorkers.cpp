@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/APIError.h"
 
@@ -76,15 +77,12 @@ QCoro::Task<QList<CloudBackupBranch>> CloudBackupCreateWorker::listBackups(std::
         throw APIError::networkError(error.description());
     }
     if (!BackendAPIService::isSuccess(reply.statusCode))
-        throw APIError::httpError(reply.statusCode, BackendAPIService::bodyText(reply.body).left(1000));
+        throw APIError::httpError(reply.statusCode, Text::shortened(BackendAPIService::bodyText(reply.body), 1000));
     const nlohmann::json body = BackendHTTP::readReply(reply.body);
     if (!body.is_object() || !body.contains("branches") || !body["branches"].is_array())
         throw APIError::serializationError(QStringLiteral("The branch list has no branches."));
     QList<CloudBackupBranch> backups;
-    int read = 0;
     for (const nlohmann::json &entry : body["branches"]) {
-        if (++read > maxListedBranches)
-            break;
         if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string())
             continue;
         const QString name = QString::fromStdString(entry["id"].get<std::string>());
@@ -92,7 +90,7 @@ QCoro::Task<QList<CloudBackupBranch>> CloudBackupCreateWorker::listBackups(std::
         if (!time)
             continue;
         const QString commit = entry.contains("commit_id") && entry["commit_id"].is_string()
-                                   ? QString::fromStdString(entry["commit_id"].get<std::string>()).left(128)
+                                   ? QString::fromStdString(entry["commit_id"].get<std::string>())
                                    : QString();
         backups.append({name, *time, commit});
     }

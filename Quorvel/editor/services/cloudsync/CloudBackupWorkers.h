@@ -37,11 +37,10 @@ public:
     explicit CloudBackupCreateWorker(std::shared_ptr<CloudProjectSyncing> service);
 
     QCoro::Task<CloudProjectSyncOutcome> createBackup(Project project, QString branch);
-    // The backup branches of a cloud project, newest first ("GET .../branches"), at most
-    // maxListedBranches read from the reply; other branches are left out.
+    // Every backup branch of a cloud project, newest first ("GET .../branches"); the reply itself
+    // is read under the backend client's size cap.
     static QCoro::Task<QList<CloudBackupBranch>> listBackups(std::shared_ptr<BackendAPIService> backend,
                                                              QString cloudProjectID);
-    static constexpr int maxListedBranches = 1000;
 
 private:
     std::shared_ptr<CloudProjectSyncing> m_service;

@@ -121,6 +121,33 @@ QStringList syncedNames(const QString &folder)
     return CloudSyncEngine::syncableEntries(FileOps::folderEntryNames(folder, true));
 }
 
+// The symbolic links below `from`, each copied as a link (never followed) to its place below `to`
+// when nothing stands there, with the folders on its way. A mirror never carries links, so the
+// incoming tree lacks them for that reason alone, and a replacement must not delete them for it.
+void keepLinks(const QString &from, const QString &to, const QStringList &names)
+{
+    const FileOps::ItemKind there = FileOps::itemKind(to);
+    if (there != FileOps::ItemKind::absent && there != FileOps::ItemKind::directory)
+        return; // what arrived at this place replaces the folder whole
+    for (const QString &name : names) {
+        const QString source = Paths::joined(from, name);
+        const QString target = Paths::joined(to, name);
+        switch (FileOps::itemKind(source)) {
+        case FileOps::ItemKind::directory:
+            keepLinks(source, target, FileOps::folderEntryNames(source, true));
+            break;
+        case FileOps::ItemKind::symbolicLink:
+            if (!FileOps::itemExists(target)) {
+                FileOps::makeFolders(to);
+                FileOps::copyItem(source, target);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // Never over what is there: an agent may write a file at a name between the check that found it
 // free and the move, and a failed move rolls the swap back instead of replacing that file.
 void renameItem(const QString &from, const QString &to)
@@ -229,9 +256,11 @@ void replaceWorkspace(const QString &workspace, const QString &mirror)
         }
         for (const QString &name : mirrorNames)
             copyEntry(Paths::joined(mirror, name), Paths::joined(staged, name));
+        keepLinks(workspace, staged, syncedNames(workspace));
 
-        const QSet<QString> incoming(mirrorNames.cbegin(), mirrorNames.cend());
-        for (const QString &name : mirrorNames) {
+        const QStringList stagedNames = FileOps::folderEntryNames(staged, true);
+        const QSet<QString> incoming(stagedNames.cbegin(), stagedNames.cend());
+        for (const QString &name : stagedNames) {
             if (FileOps::itemExists(Paths::joined(workspace, name)))
                 journal.moveAside(name);
             journal.placeStaged(name);

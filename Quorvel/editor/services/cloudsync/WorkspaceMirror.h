@@ -22,7 +22,9 @@ void removeQuietly(const QString &path);
 void copyWorkspace(const QString &workspace, const QString &mirror);
 
 // Makes the workspace's synced entries those of the mirror. The mirror's entries are first
-// copied into a staging folder beside the workspace; only then are the workspace's entries
+// copied into a staging folder beside the workspace, with the workspace's own symbolic links
+// copied as links to their places where the mirror has nothing there (links never travel, so
+// their absence says nothing); only then are the workspace's entries
 // swapped by rename, each old entry moved aside until its replacement is in place. A failure at
 // any point puts every entry back as it was and throws, so the workspace never ends up holding
 // a mix or missing a file. Entries the filter skips (the markers, "user", ".quorvel", the

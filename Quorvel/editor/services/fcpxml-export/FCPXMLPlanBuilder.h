@@ -25,7 +25,7 @@ namespace FCPXMLSemanticPlanning {
 
 struct BuildInputs {
     const FCPXMLAssetPreparationResult &preparedMedia = FCPXMLAssetPreparationResult::empty();
-    // Media is read through the asset's snapshot when given; the document still names the file.
+    // An asset with a snapshot is read from it, and the document names that file.
     const AssetSnapshotManager *snapshots = nullptr;
     // The caller ran the preflight itself.
     bool skipPreflight = false;

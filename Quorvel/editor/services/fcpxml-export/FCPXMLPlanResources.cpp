@@ -71,17 +71,17 @@ Resource newResource(FCPXMLPlanBuildState &state, const QString &name, const QUr
 }
 
 // The known resource of the asset's file, widened by this use; else a new one, probed once.
-Resource mergedOrNew(const AssetModel &asset, const AssetFiles &files, qint64 length, const Flags &flags, const QUuid &errorID,
+Resource mergedOrNew(const AssetModel &asset, const QUrl &url, qint64 length, const Flags &flags, const QUuid &errorID,
                      FCPXMLPlanBuildState &state)
 {
-    const QString key = files.url.toLocalFile();
+    const QString key = url.toLocalFile();
     if (const auto known = state.resourcesByPath.constFind(key); known != state.resourcesByPath.cend()) {
         const Resource resource = merged(*known, length, flags);
         state.resourcesByPath.insert(key, resource);
         return resource;
     }
-    Resource resource = newResource(state, asset.displayFileName(), files.url, length, flags, errorID);
-    const SourceProbe probe = probeSource(asset, QUrl::fromLocalFile(files.readPath));
+    Resource resource = newResource(state, asset.displayFileName(), url, length, flags, errorID);
+    const SourceProbe probe = probeSource(asset, url);
     resource.sourceTiming = probe.timing;
     resource.sourceFormat = probe.format;
     resource.sourceAudio = probe.audio;
@@ -97,11 +97,10 @@ QString standardizedPath(const QUrl &url)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-AssetFiles assetFiles(const AssetModel &asset, const AssetSnapshotManager *snapshots)
+QUrl assetFileURL(const AssetModel &asset, const AssetSnapshotManager *snapshots)
 {
-    const QString playbackPath = standardizedPath(asset.playbackFileURL());
     const auto snapshot = snapshots ? snapshots->snapshotURL(asset.assetKey) : std::nullopt;
-    return {QUrl::fromLocalFile(playbackPath), snapshot ? QDir::cleanPath(*snapshot) : playbackPath};
+    return QUrl::fromLocalFile(snapshot ? QDir::cleanPath(*snapshot) : standardizedPath(asset.playbackFileURL()));
 }
 
 bool isStillAsset(const AssetModel &asset)
@@ -128,28 +127,29 @@ Resource assetResource(const AssetModel &asset, const SegmentModel &segment, con
 {
     if (prepared)
         return preparedMediaResource(*prepared, draft, state);
-    const AssetFiles files = assetFiles(asset, state.snapshots);
-    if (!fileExists(files.readPath))
+    const QUrl url = assetFileURL(asset, state.snapshots);
+    if (!fileExists(url.toLocalFile()))
         throw FCPXMLExportError::unresolvedAsset(segment.id);
     const Flags flags = assetFlags(asset);
     const bool sizedBySegment = segment.type == AssetModelType::image || isStillSticker(asset);
     const qint64 extent = sizedBySegment ? durationFrames(segment.duration, draft.fps, segment.id)
                                          : roundedFramePosition(segment.effectiveSourceEnd(), draft.fps, segment.id);
     const qint64 length = std::max(extent, lengthFrames(asset.duration, draft.fps));
-    return mergedOrNew(asset, files, length, flags, segment.id, state);
+    return mergedOrNew(asset, url, length, flags, segment.id, state);
 }
 
 Resource eventAssetResource(const AssetModel &asset, const Draft &draft, FCPXMLPlanBuildState &state)
 {
-    const AssetFiles files = assetFiles(asset, state.snapshots);
-    if (!fileExists(files.readPath))
+    const QUrl url = assetFileURL(asset, state.snapshots);
+    const QString path = url.toLocalFile();
+    if (!fileExists(path))
         throw FCPXMLExportError::assetPreparationFailed(
-            QStringLiteral("Media file is missing for Event asset %1: %2").arg(asset.displayFileName(), files.readPath));
+            QStringLiteral("Media file is missing for Event asset %1: %2").arg(asset.displayFileName(), path));
     const Flags flags = assetFlags(asset);
     const qint64 length = flags.isStill ? 0
                                         : std::max(lengthFrames(asset.duration, draft.fps),
-                                                   mediaDurationFrames(asset, QUrl::fromLocalFile(files.readPath), draft.fps));
-    return mergedOrNew(asset, files, length, flags, asset.assetKey, state);
+                                                   mediaDurationFrames(asset, url, draft.fps));
+    return mergedOrNew(asset, url, length, flags, asset.assetKey, state);
 }
 
 } // namespace quorvel::FCPXMLSemanticPlanning

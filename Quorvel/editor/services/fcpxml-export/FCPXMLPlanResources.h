@@ -12,18 +12,12 @@ struct SegmentModel;
 // The resources of a plan: one per media file, created when a clip, overlay or event clip first
 // meets the file and widened (length, sound, picture) when later ones do.
 //
-// A resource always names the asset's own playback file. A snapshot clone, when the manager holds
-// one, is what the export reads (existence, probing), but clones are purged when the project
-// closes, so the document must never point at them.
+// An asset's file is its snapshot when the manager holds one, else its playback file; the document
+// names the file the export read (its existence, its probe), so the two never disagree.
 namespace FCPXMLSemanticPlanning {
 
-// The file the document names for an asset (its playback file) and the file read to learn about
-// it (its snapshot when there is one); both cleaned.
-struct AssetFiles {
-    QUrl url;
-    QString readPath;
-};
-AssetFiles assetFiles(const AssetModel &asset, const AssetSnapshotManager *snapshots);
+// The cleaned file URL of an asset's media: its snapshot when there is one, else its playback file.
+QUrl assetFileURL(const AssetModel &asset, const AssetSnapshotManager *snapshots);
 // The cleaned local path of a file URL, the key of resourcesByPath.
 QString standardizedPath(const QUrl &url);
 

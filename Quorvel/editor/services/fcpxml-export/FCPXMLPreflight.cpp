@@ -1,18 +1,17 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPreflight.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeTransitionPlanner.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanResources.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/workspace/Draft.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -227,8 +226,7 @@ private:
             return;
         }
         const AssetModel &asset = *found;
-        const auto snapshot = m_snapshots ? m_snapshots->snapshotURL(asset.assetKey) : std::nullopt;
-        const QString path = QDir::cleanPath(snapshot ? *snapshot : asset.playbackFileURL().toLocalFile());
+        const QString path = assetFileURL(asset, m_snapshots).toLocalFile();
         if (path.isEmpty() || !QFileInfo::exists(path))
             m_errors.append(QStringLiteral("Media file is missing for ") + asset.displayFileName() + QStringLiteral(": ") + path);
         if (std::any_of(segment.beautyFilters.cbegin(), segment.beautyFilters.cend(),

@@ -4,6 +4,7 @@
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/LoggingService.h"
 
@@ -19,12 +20,18 @@ namespace {
 
 const QString eventsLogCategory = QStringLiteral("GenerateJobRunner");
 
-std::optional<QString> boundedText(const json &object, const char *key)
+std::optional<QString> textField(const json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return std::nullopt;
-    return QString::fromStdString(it->get<std::string>()).left(maxTextLength);
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<QString> shownTextField(const json &object, const char *key)
+{
+    const std::optional<QString> text = textField(object, key);
+    return text ? std::optional(Text::shortened(*text, maxTextLength)) : std::nullopt;
 }
 
 std::optional<AssetModelType> resultAssetType(const QString &raw)
@@ -46,14 +53,14 @@ std::optional<Event> readProgress(const json &event)
     const double fraction = it->get<double>();
     if (!std::isfinite(fraction))
         return std::nullopt;
-    return Progress{std::clamp(fraction, 0.0, 1.0), boundedText(event, "message")};
+    return Progress{std::clamp(fraction, 0.0, 1.0), shownTextField(event, "message")};
 }
 
 std::optional<Event> readResult(const json &event)
 {
-    const std::optional<QString> address = boundedText(event, "download_url");
-    const std::optional<QString> filename = boundedText(event, "filename");
-    const std::optional<AssetModelType> type = resultAssetType(boundedText(event, "asset_type").value_or(QString()));
+    const std::optional<QString> address = textField(event, "download_url");
+    const std::optional<QString> filename = textField(event, "filename");
+    const std::optional<AssetModelType> type = resultAssetType(textField(event, "asset_type").value_or(QString()));
     if (!address || !filename || !type)
         return std::nullopt;
     const QUrl url(*address, QUrl::StrictMode);
@@ -72,10 +79,10 @@ std::optional<Event> readEvent(const json &event, const QString &kind)
     if (kind == u"result")
         return readResult(event);
     if (kind == u"failed")
-        return Failed{boundedText(event, "error").value_or(QStringLiteral("The generation failed."))};
+        return Failed{shownTextField(event, "error").value_or(QStringLiteral("The generation failed."))};
     if (kind == u"cancelled")
         return Cancelled{};
-    LoggingService::warn(eventsLogCategory, QStringLiteral("Ignoring generation event of unknown kind \"%1\"").arg(kind.left(64)));
+    LoggingService::warn(eventsLogCategory, QStringLiteral("Ignoring generation event of unknown kind \"%1\"").arg(Text::graphemePrefix(kind, 64)));
     return std::nullopt;
 }
 
@@ -91,7 +98,7 @@ Page parsePage(const QByteArray &body)
         if (page.consumed == maxEventsPerReply)
             break;
         ++page.consumed;
-        const std::optional<QString> kind = event.is_object() ? boundedText(event, "kind") : std::nullopt;
+        const std::optional<QString> kind = event.is_object() ? textField(event, "kind") : std::nullopt;
         if (!kind) {
             LoggingService::warn(eventsLogCategory, QStringLiteral("Ignoring generation event without a kind"));
             continue;
@@ -112,7 +119,7 @@ Page parsePage(const QByteArray &body)
 QString parseJobId(const QByteArray &body)
 {
     const json reply = BackendHTTP::readReply(body);
-    const std::optional<QString> id = reply.is_object() ? boundedText(reply, "job_id") : std::nullopt;
+    const std::optional<QString> id = reply.is_object() ? textField(reply, "job_id") : std::nullopt;
     if (!id || id->isEmpty() || id->size() > 200 || !FileOps::isSafeFileName(*id))
         throw coding::DecodingError::dataCorrupted({}, QStringLiteral("Generation job reply has no usable job_id"));
     return *id;

@@ -12,8 +12,10 @@
 #include <variant>
 
 // The events of a generation job as the backend reports them. They are outside input: a reply is
-// read under a size cap, at most `maxEventsPerReply` events are taken from it, texts are cut to
-// `maxTextLength`, and an event of a kind this client does not know is skipped with a log line.
+// read under a size cap, at most `maxEventsPerReply` events are taken from it, the texts shown to
+// the user (progress messages, errors) are shortened to `maxTextLength` characters with a mark, and
+// an event of a kind this client does not know is skipped with a log line. Addresses, names and
+// kinds are read whole: a cut one would name something else.
 namespace quorvel::GenerateJobEvents {
 
 inline constexpr qsizetype maxEventsPerReply = 256;

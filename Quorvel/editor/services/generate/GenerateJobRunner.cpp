@@ -12,6 +12,7 @@
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/Sleep.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/APIError.h"
@@ -34,7 +35,6 @@ namespace {
 
 const QString runnerLogCategory = QStringLiteral("GenerateJobRunner");
 constexpr int runnerRequestTimeoutMs = 60 * 1000;
-constexpr int maxResultNameLength = 120;
 
 // A failure the job reports in its own words.
 class GenerationFailure : public QuorvelError {
@@ -77,7 +77,8 @@ QString defaultExtension(AssetModelType type)
     }
 }
 
-// The backend's file name as one safe, bounded component with an extension that fits the kind.
+// The backend's file name as one safe component with an extension that fits the kind, whole
+// where the file system admits it.
 QString stagedResultName(const QString &filename, AssetModelType type)
 {
     QString name = sanitizedFileName(filename);
@@ -90,7 +91,7 @@ QString stagedResultName(const QString &filename, AssetModelType type)
         extension = defaultExtension(type);
     if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
         base = QStringLiteral("generated") + base;
-    return base.left(maxResultNameLength) + QLatin1Char('.') + extension;
+    return fittedFileName(base + QLatin1Char('.') + extension, maxFileNameBytes);
 }
 
 json colorText(const QColor &color)
@@ -163,7 +164,7 @@ QCoro::Task<BackendHTTP::Result> GenerateJobRunner::Core::send(QString path, QBy
         throw APIError::networkError(error.description());
     }
     if (!BackendHTTP::isSuccess(result.statusCode))
-        throw APIError::httpError(result.statusCode, BackendAPIService::bodyText(result.body).left(GenerateJobEvents::maxTextLength));
+        throw APIError::httpError(result.statusCode, Text::shortened(BackendAPIService::bodyText(result.body), GenerateJobEvents::maxTextLength));
     co_return result;
 }
 
@@ -292,7 +293,7 @@ QCoro::Task<> driveJob(std::shared_ptr<Core> core, std::shared_ptr<Run> run)
 
         run->staging = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quorvel-generate-XXXXXX")));
         if (!run->staging->isValid())
-            throw GenerationFailure(QStringLiteral("Cannot create a staging folder for the generated file."));
+            throw GenerationFailure(QStringLiteral("Cannot create a staging folder for the generated file: ") + run->staging->errorString());
         const QString staged = QDir(run->staging->path()).filePath(stagedResultName(run->result->filename, run->result->assetType));
         core->updateJob(run->id, [](GenerateJob &job) { job.progressMessageKind = ProgressMessageKind::downloading; });
         QCoro::Task<> downloading = downloadResult(core, run, run->result->downloadURL, staged);

@@ -10,6 +10,7 @@
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/AccessibleElements.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
@@ -388,6 +389,7 @@ void SettingsModalView::rebuildAccount()
     email->setFont(textStyleFont(email->font(), TextStyle::footnote));
     lines->addWidget(email);
     identity->setAccessibleName(user->name.value_or(user->email) + QStringLiteral(", ") + user->email);
+    readAsOneElement(identity);
     layout->addWidget(identity);
 
     auto *signOut = new QPushButton(symbolGlyph(QStringLiteral("person.crop.circle.badge.xmark")) + QStringLiteral(" Sign Out"));
@@ -451,6 +453,8 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     helpFont.setWeight(QFont::DemiBold);
     help->setFont(helpFont);
     setTextColor(help, kSecondaryText);
+    // The header's hint says what the symbol stands for; read alone it would say only "?".
+    hideFromAccessibility(help);
     headerRow->addWidget(help);
     headerRow->addStretch(1);
     const QString helpText = QStringLiteral("Enable your own AI subscriptions for Claude Code and ChatGPT.");

@@ -3,11 +3,13 @@
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "Quorvel/editor/services/generate/GenerateJobRunner.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace quorvel {
 namespace {
@@ -51,10 +53,10 @@ protected:
         AssetLifecycleFixture::TearDown();
     }
     // The backend's job: three progress events and one of a kind this client does not know, then
-    // the result (unless `finishes` is false), then the file.
-    void serveJob(bool finishes)
+    // the result (unless `finishes` is false) named `filename`, then the file at `filePath`.
+    void serveJob(bool finishes, const std::string &filename = "Blue Square.png", const QString &filePath = QStringLiteral("/files/out.png"))
     {
-        backend.setResponder([this, finishes](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
+        backend.setResponder([this, finishes, filename, filePath](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
             if (request.method == u"POST" && request.path == u"/api/generate/jobs")
                 return jsonReply({{"job_id", "job-" + std::to_string(number)}});
             if (request.path.startsWith(u"/api/generate/jobs/") && request.path.endsWith(u"/events")) {
@@ -68,12 +70,12 @@ protected:
                     return jsonReply({{"events", json::array()}});
                 return jsonReply({{"events",
                                    {{{"kind", "result"},
-                                     {"download_url", (backend.baseURL() + QStringLiteral("/files/out.png")).toStdString()},
-                                     {"filename", "Blue Square.png"},
+                                     {"download_url", (backend.baseURL() + filePath).toStdString()},
+                                     {"filename", filename},
                                      {"asset_type", "image"},
                                      {"provenance", {{"tool_id", "image_generation"}, {"mode_id", "m1"}, {"prompt", "a blue square"}}}}}}});
             }
-            if (request.path == u"/files/out.png")
+            if (request.path == filePath)
                 return FakeMediaBackend::Reply{200, resultBytes, "image/png"};
             if (request.path.endsWith(u"/cancel"))
                 return jsonReply({{"ok", true}});
@@ -137,6 +139,58 @@ TEST_F(GenerateRunnerTest, AFinishedGenerationIsAdmittedAsANewNamedFingerprinted
     EXPECT_TRUE(log.readAll().contains("Ignoring generation event of unknown kind \"heartbeat\""));
 }
 
+TEST_F(GenerateRunnerTest, ALongAddressOrNameArrivesWhole)
+{
+    const QString cjk = QString(150, QChar(0x7D75)); // 450 bytes in UTF-8: more than a file name may hold
+    const struct {
+        const char *name;
+        std::string filename;
+        QString filePath;
+        QString shownName; // empty: a shortened name that begins as the backend's
+    } cases[] = {
+        {"a signed address longer than a thousand characters", "Blue Square.png",
+         QStringLiteral("/files/") + QString(1200, u's') + QStringLiteral("/out.png"), QStringLiteral("Blue Square.png")},
+        {"a name of two hundred letters", std::string(200, 'n') + ".png", QStringLiteral("/files/out.png"),
+         QString(200, u'n') + QStringLiteral(".png")},
+        {"a name too long for the file system", (cjk + QStringLiteral(".png")).toStdString(), QStringLiteral("/files/out.png"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        serveJob(true, c.filename, c.filePath);
+        const GenerateJob job = runTask(runner->runJob(GenerateRunRequest::fromStore(*store)));
+        ASSERT_EQ(job.status, GenerateJobStatus::completed) << job.error.value_or(QString()).toStdString();
+        ASSERT_TRUE(job.result);
+        const QString shown = job.result->humanReadableFilename;
+        if (c.shownName.isEmpty()) {
+            EXPECT_TRUE(shown.startsWith(cjk.left(50))) << shown.toStdString();
+            EXPECT_LE(QFileInfo(job.result->workspacePath).fileName().toUtf8().size(), 255);
+        } else {
+            EXPECT_EQ(shown, c.shownName);
+        }
+        EXPECT_EQ(quorvel::testing::fileBytes(job.result->workspacePath), resultBytes);
+    }
+}
+
+TEST_F(GenerateRunnerTest, AResultThatCannotBeStagedFailsWithTheSystemsReason)
+{
+    serveJob(true);
+    testing::ScratchDir scratch;
+    const QString notAFolder = scratch.filePath(QStringLiteral("not-a-folder"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    GenerateJob job;
+    {
+        const testing::ScopedEnvironment temporary("TMPDIR", notAFolder.toUtf8());
+        job = runTask(runner->runJob(GenerateRunRequest::fromStore(*store)));
+    }
+    EXPECT_EQ(job.status, GenerateJobStatus::failed);
+    const QString error = job.error.value_or(QString());
+    EXPECT_TRUE(error.contains(QStringLiteral("Cannot create a staging folder for the generated file: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Not a directory"))) << error.toStdString();
+    EXPECT_TRUE(generatedAssets().isEmpty());
+}
+
 TEST_F(GenerateRunnerTest, CancellingMidJobAddsNothingAndTellsTheBackend)
 {
     serveJob(false);
@@ -161,14 +215,16 @@ TEST_F(GenerateRunnerTest, BadBackendAnswersFailTheJobWithTheirText)
         const char *name;
         QByteArray startReply;
         QString error;
+        int status = 200;
     };
     const Row rows[] = {
         {"no job id", R"({"id":"x"})", QStringLiteral("no usable job_id")},
         {"a job id that is a path", R"({"job_id":"../x"})", QStringLiteral("no usable job_id")},
+        {"a long error body is shortened with a mark", QByteArray(1500, 'e'), QString(1000, u'e') + QChar(0x2026), 500},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        backend.setResponder([&](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, row.startReply); });
+        backend.setResponder([&](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(row.status, row.startReply); });
         const GenerateJob job = runTask(runner->runJob(GenerateRunRequest::fromStore(*store)));
         EXPECT_EQ(job.status, GenerateJobStatus::failed);
         EXPECT_TRUE(job.error.value_or(QString()).contains(row.error)) << job.error.value_or(QString()).toStdString();

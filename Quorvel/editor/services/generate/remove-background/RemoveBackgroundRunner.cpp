@@ -130,7 +130,7 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
 {
     QTemporaryDir work;
     if (!work.isValid())
-        throw std::runtime_error("Cannot create a working folder for the export.");
+        throw std::runtime_error("Cannot create a working folder for the export: " + work.errorString().toStdString());
     const QDir folder(work.path());
     if (job.isImage) {
         const QImage frame = readFrameImage(job.input);

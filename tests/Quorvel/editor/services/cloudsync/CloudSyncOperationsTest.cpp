@@ -1,11 +1,14 @@
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 
 #include "Quorvel/editor/services/cloudsync/WorkspaceMirror.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/FileContents.h"
 
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -105,22 +108,41 @@ TEST_F(CloudSyncOperationsTest, APushToANewBranchCreatesItFromTheLinkedBranchThr
     EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "feature");
 }
 
-TEST_F(CloudSyncOperationsTest, LinksAndSpecialFilesNeverTravel)
+TEST_F(CloudSyncOperationsTest, LinksNeverTravelAndAReplacementKeepsThem)
 {
     testing::ScratchDir outside;
     writeCloudTestFile(outside.filePath("secret.txt"), "not the workspace's");
-    QFile::link(outside.filePath("secret.txt"), workspace() + "/link.txt");
-    QFile::link(outside.path(), workspace() + "/assets/linked-folder");
+    writeCloudTestFile(workspace() + "/assets/sub/a.txt", "inside");
+    writeCloudTestFile(workspace() + "/assets/old/b.txt", "the cloud drops this folder");
+    const QMap<QString, QString> links = {
+        {"link.txt", "assets/sub/a.txt"},
+        {"outside.txt", outside.filePath("secret.txt")},
+        {"assets/linked-folder", outside.path()},
+        {"assets/sub/up.txt", "../../notes.txt"},
+        {"assets/old/dangling", "missing.txt"},
+    };
+    for (auto link = links.cbegin(); link != links.cend(); ++link)
+        ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(), QFile::encodeName(workspace() + u'/' + link.key()).constData()), 0);
     push();
     const auto tree = cloudTestTree(cloud.branchFolder("main"));
-    EXPECT_FALSE(tree.contains("link.txt"));
+    for (const QString &name : links.keys())
+        EXPECT_FALSE(tree.contains(name)) << name.toStdString();
     EXPECT_FALSE(tree.contains("assets/linked-folder/secret.txt"));
     EXPECT_TRUE(tree.contains("assets/video/a.mp4"));
 
-    // A pull that replaces the workspace removes the links themselves, never what they point to.
+    // A pull replaces the synced entries; the links, which never travelled, stay as they were,
+    // also in a folder the cloud no longer has. What they point to is never touched.
+    FileOps::removeItem(cloud.branchFolder("main") + "/assets/old");
+    writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "from the cloud");
     pull();
-    EXPECT_FALSE(QFileInfo(workspace() + "/link.txt").isSymLink());
+    for (auto link = links.cbegin(); link != links.cend(); ++link) {
+        SCOPED_TRACE(link.key().toStdString());
+        EXPECT_EQ(FileOps::linkTarget(workspace() + u'/' + link.key()), link.value());
+    }
+    EXPECT_FALSE(QFile::exists(workspace() + "/assets/old/b.txt"));
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/assets/sub/up.txt"), "from the cloud");
     EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath("secret.txt")), "not the workspace's");
+    expectNoTemporaryItemsLeft();
 }
 
 TEST_F(CloudSyncOperationsTest, APullLeavesMarkersAgentStateAndUserAlone)

@@ -350,6 +350,12 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     EXPECT_TRUE(runTask(model->loadCloudBackups()));
     ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1) << "the main branch is no backup";
     EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
+    // However many other branches the cloud lists before it, the backup is among those shown.
+    for (int index = 0; index < 1000; ++index)
+        ASSERT_TRUE(QDir().mkpath(cloud.branchFolder(QStringLiteral("agent-%1").arg(index, 4, 10, QLatin1Char('0')))));
+    EXPECT_TRUE(runTask(model->loadCloudBackups()));
+    ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1);
+    EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
 
     QList<QVariantMap> posted;
     QObject observing;

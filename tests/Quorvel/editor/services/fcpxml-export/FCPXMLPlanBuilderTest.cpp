@@ -374,7 +374,7 @@ TEST_F(FCPXMLPlanBuilderTest, OverlayCaptionsNeedTheirRenderedMovie)
     EXPECT_EQ(plan.resources.first().durationFrames, 60);
 }
 
-TEST_F(FCPXMLPlanBuilderTest, ASnapshotIsReadButTheDocumentNamesTheOriginalFile)
+TEST_F(FCPXMLPlanBuilderTest, ASnapshotIsTheFileTheDocumentNames)
 {
     AssetModel &asset = addAsset(1, AssetModelType::video, QStringLiteral("original.mov"));
     addTrack(10, AssetModelType::video, QStringLiteral("Main"), {segment(1, AssetModelType::video, 0, 1, 1)});
@@ -389,7 +389,7 @@ TEST_F(FCPXMLPlanBuilderTest, ASnapshotIsReadButTheDocumentNamesTheOriginalFile)
 
     const FCPXMLSemanticPlan plan = build(CaptionsMode::styledTitles, true, &snapshots);
     ASSERT_EQ(plan.resources.size(), 1);
-    EXPECT_EQ(plan.resources.first().url, QUrl::fromLocalFile(mediaPath(QStringLiteral("original.mov"))));
+    EXPECT_EQ(plan.resources.first().url, QUrl::fromLocalFile(clone));
     EXPECT_EQ(buildError().kind(), FCPXMLExportError::Kind::unresolvedAsset); // without the snapshot
 }
 

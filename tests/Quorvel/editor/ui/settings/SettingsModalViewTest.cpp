@@ -15,6 +15,7 @@
 #include "shared/config/UpdaterService.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/ToggleSwitch.h"
 #include "tests/fakes/FakeHostedServices.h"
@@ -23,6 +24,7 @@
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -350,6 +352,41 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     QTest::mouseClick(terminalMode, Qt::LeftButton, {}, QPoint(8, terminalMode->height() / 2));
     EXPECT_EQ(sheet.shownRowTitles("Chat Agent").size(), 3);
     StandardDefaults::remove(kTerminalModeKey);
+}
+
+// What a screen reader meets walking down from an element: each name it reads, in order, leaving
+// out what it skips.
+QStringList namesRead(QAccessibleInterface *element)
+{
+    if (!element || element->state().invisible)
+        return {};
+    QStringList names;
+    if (const QString name = element->text(QAccessible::Name); !name.isEmpty())
+        names.append(name);
+    for (int index = 0; index < element->childCount(); ++index)
+        names += namesRead(element->child(index));
+    return names;
+}
+
+TEST_F(SettingsModalViewTest, AScreenReaderSkipsTheHelpSymbolAndReadsTheAccountOnce)
+{
+    SettingsModalView &sheet = open();
+    const QStringList read = namesRead(QAccessible::queryAccessibleInterface(&sheet));
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype times;
+    } cases[] = {
+        {"the header's help symbol only decorates it", symbolGlyph(QStringLiteral("questionmark.circle")), 0},
+        {"the status icons say their state", QStringLiteral("ChatGPT subscription not connected"), 1},
+        {"the signed-in user is one element", QStringLiteral("Ada Lovelace, ada@example.com"), 1},
+        {"whose name is not read again alone", QStringLiteral("Ada Lovelace"), 0},
+        {"nor its address", QStringLiteral("ada@example.com"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read.count(c.text), c.times) << read.join(u'|').toStdString();
+    }
 }
 
 TEST_F(SettingsModalViewTest, TheAccountAndTheTerminalRowsAsStoredWhenTheSheetOpens)

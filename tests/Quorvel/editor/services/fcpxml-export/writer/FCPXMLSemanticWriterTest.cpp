@@ -451,7 +451,7 @@ TEST_F(FCPXMLWrittenDraftTest, OneFileUsedByTwoClipsIsOneAsset)
     EXPECT_EQ(document.select(QStringLiteral("//event/asset-clip")).size(), 1);
 }
 
-TEST_F(FCPXMLWrittenDraftTest, AnExportReadFromASnapshotNamesTheOriginalFile)
+TEST_F(FCPXMLWrittenDraftTest, AnExportReadFromASnapshotNamesTheSnapshot)
 {
     addAsset(1, AssetModelType::image, QStringLiteral("picture.png"), 0);
     addTrack(1, AssetModelType::image, QStringLiteral("Pictures"), {segment(1, AssetModelType::image, 0, 2, 1)});
@@ -461,8 +461,8 @@ TEST_F(FCPXMLWrittenDraftTest, AnExportReadFromASnapshotNamesTheOriginalFile)
     snapshots.retainSnapshot(idOf(1), clone);
     const XmlDocument document = XmlDocument::parse(export_(&snapshots));
     const QString src = attribute(document, QStringLiteral("//media-rep"), "src");
-    EXPECT_EQ(src, QString::fromUtf8(QUrl::fromLocalFile(mediaPath(QStringLiteral("picture.png"))).toEncoded()));
-    EXPECT_FALSE(document.toBytes().contains("snapshot-clone"));
+    EXPECT_EQ(src, QString::fromUtf8(QUrl::fromLocalFile(clone).toEncoded()));
+    EXPECT_EQ(document.select(QStringLiteral("//media-rep")).size(), 1);
 }
 
 TEST_F(FCPXMLWrittenDraftTest, AStillsImageFormatHasThePictureSize)

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "shared/process/FFprobeService.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -128,6 +129,24 @@ TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG
     EXPECT_TRUE(written.hasAlphaChannel());
     EXPECT_EQ(qAlpha(written.pixel(5, 5)), 0);
     EXPECT_EQ(qAlpha(written.pixel(160, 110)), 255);
+}
+
+TEST_F(RemoveBackgroundTest, AnExportThatCannotMakeItsWorkingFolderSaysWhy)
+{
+    RemoveBackgroundStore store;
+    RemoveBackgroundRunner runner(store);
+    ASSERT_TRUE(runTask(runner.openInput(makeFrame(QStringLiteral("still.png")))));
+    const QString notAFolder = scratch.filePath(QStringLiteral("not-a-folder"));
+    testing::writeBytes(notAFolder, "a file where the temporary folder should be");
+    std::optional<QString> exported;
+    {
+        const testing::ScopedEnvironment temporary("TMPDIR", notAFolder.toUtf8());
+        exported = runTask(runner.exportResult());
+    }
+    EXPECT_FALSE(exported);
+    const QString message = store.exportStatusMessage.value_or(QString());
+    EXPECT_TRUE(message.contains(QStringLiteral("Cannot create a working folder for the export: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Not a directory"))) << message.toStdString();
 }
 
 } // namespace
