@@ -119,12 +119,17 @@ Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool l
             Xml::setAttribute(rep, "src", QStringLiteral("./Media/") + *known);
             continue;
         }
-        // Every file the document names is bundled, whatever its extension: Final Cut reads far
-        // more kinds of media than the editor does. What is no regular file is left outside.
+        // Every media file the document names is bundled, whatever its extension: Final Cut reads
+        // far more kinds of media than the editor does. What is no regular file, or no media by its
+        // contents, is left outside.
         if (!FCPXMLMediaFiles::isRegularFile(source)) {
             result.warnings.append((QFileInfo::exists(source) ? QStringLiteral("media file is not a regular file, left as an external reference (not bundled): ")
                                                            : QStringLiteral("media file missing, left as an external reference (not bundled): "))
                                    + source);
+            continue;
+        }
+        if (!FCPXMLMediaFiles::isBundleableMedia(source)) {
+            result.warnings.append(QStringLiteral("file is no picture, sound or movie, left as an external reference (not bundled): ") + source);
             continue;
         }
         const QString name = FCPXMLMediaFiles::uniqueName(FCPXMLMediaFiles::safeFileName(QFileInfo(source).fileName()), used);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -79,6 +80,29 @@ bool isRegularFile(const QString &path)
 bool isPlaceableMedia(const QString &path)
 {
     return isRegularFile(path) && FileExtensionClassifier::assetKind(path).has_value();
+}
+
+bool isBundleableMedia(const QString &path)
+{
+    if (isPlaceableMedia(path))
+        return true;
+    // The first bytes, read through a descriptor of the regular file itself (never a pipe that
+    // would hold the read, never through a link).
+    const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const UniqueFd input(in);
+    struct stat status {};
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    QByteArray head(16 * 1024, Qt::Uninitialized);
+    const ssize_t read = ::read(in, head.data(), size_t(head.size()));
+    if (read <= 0)
+        return false;
+    head.truncate(read);
+    const QString type = QMimeDatabase().mimeTypeForData(head).name();
+    return type.startsWith(QLatin1String("video/")) || type.startsWith(QLatin1String("audio/"))
+        || type.startsWith(QLatin1String("image/")) || type == QLatin1String("application/mxf");
 }
 
 QString fileStem(const QString &path)

@@ -20,6 +20,10 @@ bool isRegularFile(const QString &path);
 // A regular file whose extension names a media kind we know; what a document names that is
 // anything else (a key file, a device, a folder) is never copied into a workspace.
 bool isPlaceableMedia(const QString &path);
+// A regular file that is a picture, a sound or a movie: by its extension, else by its first bytes
+// (an AIFF, an MXF or an AVCHD clip Final Cut reads but the editor does not). A document that names
+// a key file or any other file that is no media cannot have it copied into a bundle.
+bool isBundleableMedia(const QString &path);
 
 // The file name without its extension; a leading dot starts no extension (".env" stays whole).
 QString fileStem(const QString &path);

@@ -3,6 +3,7 @@
 
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
+#include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
@@ -182,11 +183,13 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
     writeFile(scratch.filePath("movie.fcpxmld/old.txt"), "old");
     const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
     EXPECT_EQ(result.bundleURL.toLocalFile(), scratch.filePath("movie.fcpxmld"));
-    EXPECT_EQ(result.bundledMediaCount, 3);
-    EXPECT_EQ(result.warnings, (QStringList{"media file missing, left as an external reference (not bundled): " + scratch.filePath("gone.mov")}));
+    EXPECT_EQ(result.bundledMediaCount, 2);
+    EXPECT_EQ(result.warnings,
+              (QStringList{"file is no picture, sound or movie, left as an external reference (not bundled): " + scratch.filePath("secret.key"),
+                           "media file missing, left as an external reference (not bundled): " + scratch.filePath("gone.mov")}));
     EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
-    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/secret.key")), "PRIVATE")
-        << "every file the document names is bundled, whatever its extension";
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Media/secret.key")))
+        << "a document cannot have a file that is no media copied into the bundle";
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/old.txt")));
     const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     EXPECT_EQ(info.count("src=\"./Media/clip.mov\""), 2);
@@ -205,11 +208,27 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
 TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
 {
     quorvel::testing::ScratchDir scratch;
-    const QStringList names{"voice.aif", "camera.MXF", "card.mts", "take.m4v", "no-extension"};
+    // Media the editor does not list, made by ffmpeg as recorders write them; the last without an
+    // extension at all.
+    QDir().mkpath(scratch.filePath("media"));
+    const QString tone = QStringLiteral("sine=duration=0.2");
+    const QString picture = QStringLiteral("testsrc=duration=0.2:size=720x576:rate=25");
+    const struct {
+        QString name;
+        QStringList arguments;
+    } made[] = {
+        {"voice.aif", {"-f", "lavfi", "-i", tone, "-f", "aiff"}},
+        {"camera.MXF", {"-f", "lavfi", "-i", picture, "-c:v", "mpeg2video", "-f", "mxf"}},
+        {"card.mts", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
+        {"take.m4v", {"-f", "lavfi", "-i", picture, "-f", "mp4"}},
+        {"no-extension", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
+    };
+    QStringList names;
     QString reps;
-    for (const QString &name : names) {
-        writeFile(scratch.filePath("media/" + name), name.toUtf8());
-        reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(name, fileURL(scratch.filePath("media/" + name)));
+    for (const auto &file : made) {
+        quorvel::testing::makeMedia(QStringList(file.arguments) << scratch.filePath("media/" + file.name));
+        names.append(file.name);
+        reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(file.name, fileURL(scratch.filePath("media/" + file.name)));
     }
     QDir(scratch.path()).mkpath("media/folder.mov");
     reps += QStringLiteral(R"(<asset id="folder"><media-rep src="%1"/></asset>)").arg(fileURL(scratch.filePath("media/folder.mov")));
@@ -222,7 +241,8 @@ TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
     const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/" + name)), name.toUtf8());
+        EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/" + name)),
+                  quorvel::testing::fileBytes(scratch.filePath("media/" + name)));
         EXPECT_TRUE(info.contains("src=\"./Media/" + name + "\""));
     }
 }
