@@ -61,8 +61,8 @@ std::shared_ptr<ProjectViewModel> viewModelSavingTo(SavedProjectCapture &saves, 
 
 using UploadStatuses = QList<std::optional<UploadUIStatusModel>>;
 
-// An upload state set on one file of a project of two pictures, and the states the two tiles
-// then draw, in the project's order.
+// An upload state set on one file of a project of two pictures, and the states the two files'
+// tiles then draw, in the project's order of the files.
 struct UploadStateStep {
     QString what;
     QUrl file;
@@ -213,9 +213,20 @@ std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
              EditorStore store;
              HostedAssetsViewHarness harness(store, model);
              const AssetsViewRenderRecorder &recorder = harness.recorder();
+             // The tiles are drawn in the panel's sort order, which two pictures made in the same
+             // instant can take either way: each file's state is looked up by its key.
+             const QList<QUuid> keys{zebra.assetKey, apple.assetKey};
              const auto drawn = [&](const UploadStatuses &expected) {
-                 return HostedAssetsViewHarness::waitUntil(
-                     [&recorder, expected] { return recorder.renderCount > 0 && recorder.failureStatuses.last() == expected; });
+                 return HostedAssetsViewHarness::waitUntil([&recorder, expected, keys] {
+                     if (recorder.renderCount == 0 || recorder.visibleAssetKeyBatches.last().size() != keys.size())
+                         return false;
+                     for (qsizetype file = 0; file < keys.size(); ++file) {
+                         const qsizetype tile = recorder.visibleAssetKeyBatches.last().indexOf(keys.at(file));
+                         if (tile < 0 || recorder.failureStatuses.last().value(tile) != expected.at(file))
+                             return false;
+                     }
+                     return true;
+                 });
              };
              Expect::that(co_await drawn(UploadStatuses(2)), QStringLiteral("the tiles never drew the two files without an upload"));
 
