@@ -8,6 +8,7 @@
 #include "platform/foundation/UuidText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
@@ -15,7 +16,9 @@
 #include <mutex>
 #include <vector>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,12 +78,15 @@ void copyBytes(int from, int to, const QString &source)
     }
 }
 
-void copyRegularFile(const QString &source, const QString &destination)
+// The regular file `name` of the folder descriptor `parent`, opened without following a link.
+void copyRegularFileAt(int parent, const QByteArray &name, const QString &source, const QString &destination)
 {
-    const QByteArray sourcePath = source.toLocal8Bit();
-    UniqueFd from(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!from.isValid())
+    UniqueFd from(::openat(parent, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!from.isValid()) {
+        if (errno == ELOOP)
+            return; // swapped for a link since it was listed: not ours to copy
         throw FileSystemError::fromErrno(source, QStringLiteral("Opening"));
+    }
     struct ::stat status{};
     if (::fstat(from.get(), &status) != 0)
         throw FileSystemError::fromErrno(source, QStringLiteral("Examining"));
@@ -96,24 +102,55 @@ void copyRegularFile(const QString &source, const QString &destination)
     ::futimens(to.get(), times);
 }
 
-// One entry, recursively: folders and regular files; links and special files are skipped.
-void copyEntry(const QString &source, const QString &destination)
+// The names in the folder of descriptor `folder`, read through that descriptor.
+QList<QByteArray> entryNamesAt(int folder, const QString &path)
+{
+    // fdopendir takes a duplicate, so the walk keeps its descriptor for the *at calls.
+    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    DIR *listing = ::fdopendir(duplicate);
+    if (!listing) {
+        ::close(duplicate);
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One entry of the folder descriptor `parent`, recursively: folders and regular files; links and
+// special files are skipped. Every step goes through the descriptor of the folder above it, so a
+// folder an agent swaps for a link while the copy runs is never followed out of the workspace.
+void copyEntryAt(int parent, const QByteArray &name, const QString &source, const QString &destination)
 {
     checkFault(source);
-    switch (FileOps::itemKind(source)) {
-    case FileOps::ItemKind::directory: {
-        if (::mkdir(destination.toLocal8Bit().constData(), 0755) != 0)
-            throw FileSystemError::fromErrno(destination, QStringLiteral("Creating the folder"));
-        for (const QString &name : FileOps::folderEntryNames(source, true))
-            copyEntry(Paths::joined(source, name), Paths::joined(destination, name));
+    struct ::stat status{};
+    if (::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throw FileSystemError::fromErrno(source, QStringLiteral("Examining"));
+    if (S_ISREG(status.st_mode)) {
+        copyRegularFileAt(parent, name, source, destination);
         return;
     }
-    case FileOps::ItemKind::regularFile:
-        copyRegularFile(source, destination);
+    if (!S_ISDIR(status.st_mode))
         return;
-    default:
-        return;
+    const UniqueFd folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid()) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            return; // swapped for a link or a file since it was examined
+        throw FileSystemError::fromErrno(source, QStringLiteral("Opening the folder"));
     }
+    if (::mkdir(destination.toLocal8Bit().constData(), 0755) != 0)
+        throw FileSystemError::fromErrno(destination, QStringLiteral("Creating the folder"));
+    for (const QByteArray &child : entryNamesAt(folder.get(), source))
+        copyEntryAt(folder.get(), child, Paths::joined(source, QFile::decodeName(child)),
+                    Paths::joined(destination, QFile::decodeName(child)));
 }
 
 QStringList syncedNames(const QString &folder)
@@ -226,11 +263,14 @@ void copyWorkspace(const QString &workspace, const QString &mirror)
 {
     if (!QDir().mkpath(mirror))
         throw FileSystemError(FileSystemError::Kind::ioFailed, mirror, EACCES, QStringLiteral("Creating the folder"));
+    const UniqueFd root(::open(QFile::encodeName(workspace).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.isValid())
+        throw FileSystemError::fromErrno(workspace, QStringLiteral("Opening the folder"));
     for (const QString &name : syncedNames(workspace)) {
         const QString target = Paths::joined(mirror, name);
         if (FileOps::itemExists(target))
             FileOps::removeItem(target);
-        copyEntry(Paths::joined(workspace, name), target);
+        copyEntryAt(root.get(), QFile::encodeName(name), Paths::joined(workspace, name), target);
     }
 }
 
@@ -254,8 +294,11 @@ void replaceWorkspace(const QString &workspace, const QString &mirror)
             if (::mkdir(folder.toLocal8Bit().constData(), 0700) != 0)
                 throw FileSystemError::fromErrno(folder, QStringLiteral("Creating the folder"));
         }
+        const UniqueFd mirrorRoot(::open(QFile::encodeName(mirror).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!mirrorRoot.isValid())
+            throw FileSystemError::fromErrno(mirror, QStringLiteral("Opening the folder"));
         for (const QString &name : mirrorNames)
-            copyEntry(Paths::joined(mirror, name), Paths::joined(staged, name));
+            copyEntryAt(mirrorRoot.get(), QFile::encodeName(name), Paths::joined(mirror, name), Paths::joined(staged, name));
         keepLinks(workspace, staged, syncedNames(workspace));
 
         const QStringList stagedNames = FileOps::folderEntryNames(staged, true);

@@ -186,6 +186,32 @@ TEST_F(CloudSyncOperationsTest, ACopyFailureDuringPullLeavesTheWorkspaceIntact)
     expectNoTemporaryItemsLeft();
 }
 
+// An agent that swaps a folder for a link to elsewhere while the mirror is made gets nothing from
+// elsewhere into it: the copy goes on through the folder it opened, never through the new link.
+TEST_F(CloudSyncOperationsTest, AFolderSwappedForALinkDuringTheCopyIsNotFollowed)
+{
+    testing::ScratchDir outside;
+    writeCloudTestFile(outside.filePath("a.txt"), "secret a");
+    writeCloudTestFile(outside.filePath("z.txt"), "secret z");
+    writeCloudTestFile(workspace() + "/assets/a.txt", "workspace a");
+    writeCloudTestFile(workspace() + "/assets/z.txt", "workspace z");
+    const QString assets = workspace() + "/assets";
+    WorkspaceMirror::setCopyFaultForTesting([assets, target = outside.path()](const QString &source) {
+        // The folder was listed; before its second file is read, it moves and a link takes its place.
+        if (source == assets + "/z.txt" && !QFileInfo(assets).isSymLink()) {
+            ASSERT_TRUE(QDir().rename(assets, assets + "-moved"));
+            ASSERT_TRUE(QFile::link(target, assets));
+        }
+    });
+    const testing::ScratchDir mirror;
+    WorkspaceMirror::copyWorkspace(workspace(), mirror.path());
+    const auto tree = cloudTestTree(mirror.path());
+    EXPECT_EQ(tree.value("assets/a.txt"), "workspace a");
+    EXPECT_EQ(tree.value("assets/z.txt"), "workspace z");
+    for (const QString &copied : tree)
+        EXPECT_FALSE(copied.startsWith("secret")) << copied.toStdString();
+}
+
 TEST_F(CloudSyncOperationsTest, ATransientFailureIsRetriedOnceAndAPermanentOneNamesThePurpose)
 {
     const QString once = cloud.remote.filePath("fail-once");
