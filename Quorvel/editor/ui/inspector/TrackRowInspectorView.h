@@ -13,7 +13,6 @@
 #include <optional>
 
 class QCheckBox;
-class QDoubleSpinBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -103,7 +102,7 @@ public:
     QLabel *typeLabel() const { return m_typeLabel; }
     QLabel *segmentCountLabel() const { return m_segmentCountLabel; }
     QSlider *volumeSlider() const { return m_volumeSlider; }
-    QDoubleSpinBox *volumeField() const { return m_volumeField; }
+    QLineEdit *volumeField() const { return m_volumeField; }
     QWidget *toolsSection() const { return m_toolsSection; }
     QPushButton *addCaptionsButton() const { return m_addCaptions; }
     QCheckBox *deleteCurrentCheckBox() const { return m_deleteCurrent; }
@@ -129,6 +128,9 @@ private:
     void reportFailure(const QString &text);
     void adoptStoreTrack(const QUuid &trackID);
     void presentDeleteConfirmation();
+    // The volume field's text, when the user changed it, read as a number and stored.
+    void commitTypedVolume();
+    static QString formattedVolume(double volume);
     // The inspector's edits enter the store by its one way in for a screen's edit.
     bool storeTrack(const TrackRowModel &track);
     bool deleteTrack(const QUuid &trackID);
@@ -159,7 +161,7 @@ private:
     QLabel *m_segmentCountLabel = nullptr;
     QWidget *m_volumeRow = nullptr;
     QSlider *m_volumeSlider = nullptr;
-    QDoubleSpinBox *m_volumeField = nullptr;
+    QLineEdit *m_volumeField = nullptr;
     QWidget *m_toolsSection = nullptr;
     QPushButton *m_addCaptions = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;
