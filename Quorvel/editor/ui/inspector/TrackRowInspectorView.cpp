@@ -4,6 +4,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "platform/foundation/NumberParsing.h"
@@ -197,13 +198,11 @@ QString trimmedName(const QString &name)
 } // namespace
 
 TrackRowInspectorView::TrackRowInspectorView(EditorStore &store, const TrackRowModel &track,
-                                             std::shared_ptr<TestingHook> testingHook, CaptionToolServices services,
-                                             QWidget *parent)
+                                             std::shared_ptr<TestingHook> testingHook, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_track(track)
     , m_testingHook(std::move(testingHook))
-    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("TrackRowInspectorView"));
     build();
@@ -729,8 +728,7 @@ void TrackRowInspectorView::addCaptionsForTrack()
     run.trackID = m_track.id;
     run.segments = segments;
     run.captionTrackIndex = m_store.captionTracks().nextCaptionTrackIndex(m_track.trackName);
-    run.service = m_services.transcriptionService ? m_services.transcriptionService()
-                                                  : CaptionToolServices::standard().transcriptionService();
+    run.service = captionTranscriptionService(m_store);
     run.replaceAnchoredCaptions = m_shouldNukeAnchoredCaptions;
     m_isGeneratingCaptions = true;
     showToolsProgress(QStringLiteral("Generating captions (0/%1)...").arg(segments.size()));

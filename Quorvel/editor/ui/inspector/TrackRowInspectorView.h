@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QLabel>
@@ -38,7 +37,7 @@ public:
     static inline const QString emptyNameError = QStringLiteral("Name cannot be empty");
 
     TrackRowInspectorView(EditorStore &store, const TrackRowModel &track, std::shared_ptr<TestingHook> testingHook = {},
-                          CaptionToolServices services = CaptionToolServices::standard(), QWidget *parent = nullptr);
+                          QWidget *parent = nullptr);
     ~TrackRowInspectorView() override;
 
     EditorStore &store() const { return m_store; }
@@ -138,7 +137,6 @@ private:
     EditorStore &m_store;
     TrackRowModel m_track;
     std::shared_ptr<TestingHook> m_testingHook;
-    CaptionToolServices m_services;
     QUuid m_hookInstallationToken = QUuid::createUuid();
 
     bool m_showDeleteConfirmation = false;

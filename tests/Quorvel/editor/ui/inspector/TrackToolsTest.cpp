@@ -73,18 +73,24 @@ SegmentModel anchoredCaption(const SegmentModel &anchor, const QString &track, d
     return caption;
 }
 
-// Caption runs over a store without a project: its assets are the store's own list, the
-// transcripts come from the loopback relay, scripted per request.
+// Caption runs over a store bound to a view model with no project open: its assets are the
+// store's own list, the transcripts come from the loopback relay through the service the view
+// model makes, scripted per request.
 class TrackCaptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         tone = toneAsset(makeToneFile(scratch.filePath(QStringLiteral("voice.wav")), 1));
-        services.transcriptionService = [this] {
+        viewModel->captionTranscriptionServiceFactory = [this] {
             return std::make_shared<ElevenLabsScribeService>(
                 std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-9")));
         };
-        store.assetList().setFallbackAssets({tone});
+        bound(store);
+    }
+    void bound(EditorStore &editorStore)
+    {
+        editorStore.project().setProjectHost(viewModel);
+        editorStore.assetList().setFallbackAssets({tone});
     }
     // Transcript requests answer 200 unless their number is in `failing`; none answers before
     // `release` while `hold` is set.
@@ -102,7 +108,7 @@ protected:
     }
     std::unique_ptr<TrackRowInspectorView> inspector(const QString &name)
     {
-        auto view = std::make_unique<TrackRowInspectorView>(store, *trackNamed(store, name), nullptr, services);
+        auto view = std::make_unique<TrackRowInspectorView>(store, *trackNamed(store, name));
         shownAndGrabbed(*view, {360, 640});
         return view;
     }
@@ -135,8 +141,8 @@ protected:
     // Transcript requests answered so far (after their hold).
     std::atomic<int> answered{0};
     FakeMediaBackend backend; // after the flags its responder reads
-    CaptionToolServices services;
     AssetModel tone;
+    std::shared_ptr<ProjectViewModel> viewModel = std::make_shared<ProjectViewModel>();
     EditorStore store;
 };
 
@@ -278,10 +284,10 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     // A store that goes ends its runs: nothing runs after.
     release = false;
     auto other = std::make_unique<EditorStore>();
-    other->assetList().setFallbackAssets({tone});
+    bound(*other);
     loadTracks(*other, {paneTrack(AssetModelType::audio, QStringLiteral("Music"), 0,
                                   {paneClip(AssetModelType::audio, QStringLiteral("Music"), 0, 1, tone.assetKey)})});
-    auto onOther = std::make_unique<TrackRowInspectorView>(*other, other->tracks().first(), nullptr, services);
+    auto onOther = std::make_unique<TrackRowInspectorView>(*other, other->tracks().first());
     QPointer<TrackToolRuns> runs = &TrackToolRuns::of(*other);
     const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
     onOther->addCaptionsForTrack();
@@ -315,7 +321,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         release = false;
         script({});
         auto owned = std::make_unique<EditorStore>();
-        owned->assetList().setFallbackAssets({tone});
+        bound(*owned);
         QList<SegmentModel> clips;
         for (int i = 0; i < 2; ++i)
             clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));
@@ -323,7 +329,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
         QPointer<TrackToolRuns> runs = &TrackToolRuns::of(*owned);
         {
-            TrackRowInspectorView view(*owned, *trackNamed(*owned, QStringLiteral("Voice")), nullptr, services);
+            TrackRowInspectorView view(*owned, *trackNamed(*owned, QStringLiteral("Voice")));
             view.addCaptionsForTrack();
             ASSERT_EQ(runs->runningCount(), 1);
             ASSERT_TRUE(processEventsUntil(
