@@ -725,7 +725,6 @@ void TrackRowInspectorView::addCaptionsForTrack()
     if (segments.isEmpty())
         return reportFailure(QStringLiteral("No segments on this track"));
     TrackToolRuns::CaptionRun run;
-    run.trackID = m_track.id;
     run.segments = segments;
     run.captionTrackIndex = m_store.captionTracks().nextCaptionTrackIndex(m_track.trackName);
     run.service = captionTranscriptionService(m_store);
@@ -759,7 +758,7 @@ void TrackRowInspectorView::cleanVoiceForTrack()
         return reportFailure(QStringLiteral("No audio/video segments on this track"));
     m_isCleaningVoice = true;
     showToolsProgress(QStringLiteral("Cleaning voice (0/%1)...").arg(segments.size()));
-    TrackToolRuns::of(m_store).startVoiceCleaning({m_track.id, segments, viewModel}, QPointer<TrackRowInspectorView>(this));
+    TrackToolRuns::of(m_store).startVoiceCleaning({segments, viewModel}, QPointer<TrackRowInspectorView>(this));
 }
 
 void TrackRowInspectorView::finishVoiceCleaningRun(const QString &text, bool isError)
