@@ -8,6 +8,7 @@
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
+#include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/generate/GenerateResultHost.h"
@@ -497,6 +498,10 @@ public:
     BackendAPIService *backendAPIService() const override { return m_backendAPIService.get(); }
     // The same service, for work that may go on after the view model (a listing nobody awaits).
     std::shared_ptr<BackendAPIService> sharedBackendAPIService() const { return m_backendAPIService; }
+    // What each caption generation of the project transcribes with, asked once per generation:
+    // the scribe at the configured backend address unless a caller puts another here.
+    std::function<std::shared_ptr<TranscriptionServiceProtocol>()> captionTranscriptionServiceFactory =
+        &ElevenLabsScribeService::atConfiguredBackend;
     void observeCurrentProject(QObject *context, std::function<void()> onChange) override;
     const QObject *notificationSender() const override { return this; }
     // Uploads the open project's assets that still need it, when there is an upload service.

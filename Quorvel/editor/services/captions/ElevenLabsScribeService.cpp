@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 
+#include "shared/config/FeatureFlags.h"
+
 namespace quorvel {
 
 ElevenLabsScribeService::ElevenLabsScribeService() : m_scribe(std::make_shared<ElevenLabsScribe>())
@@ -8,6 +10,11 @@ ElevenLabsScribeService::ElevenLabsScribeService() : m_scribe(std::make_shared<E
 
 ElevenLabsScribeService::ElevenLabsScribeService(std::shared_ptr<ElevenLabsScribe> scribe) : m_scribe(std::move(scribe))
 {
+}
+
+std::shared_ptr<TranscriptionServiceProtocol> ElevenLabsScribeService::atConfiguredBackend()
+{
+    return std::make_shared<ElevenLabsScribeService>(std::make_shared<ElevenLabsScribe>(FeatureFlags::apiBaseURL(), std::nullopt));
 }
 
 QCoro::Task<TranscriptionResult> ElevenLabsScribeService::transcribe(QUrl audioURL, CancellationToken cancellation)

@@ -15,6 +15,9 @@ public:
     // request with missingUserId until setUserId gives it one.
     ElevenLabsScribeService();
     explicit ElevenLabsScribeService(std::shared_ptr<ElevenLabsScribe> scribe);
+    // A caption generation's service where no project says otherwise: a scribe at the configured
+    // backend address, with no user id.
+    static std::shared_ptr<TranscriptionServiceProtocol> atConfiguredBackend();
 
     const std::shared_ptr<ElevenLabsScribe> &scribe() const { return m_scribe; }
 

@@ -163,8 +163,7 @@ QWidget *InspectorPaneView::makeContent(const ContentKey &key, const std::option
         return new SegmentInspectorView(m_store, *segment, m_options.segmentInspectorTestingHook,
                                         SegmentInspectorSections::standard(), this);
     case ContentKind::track:
-        return new TrackRowInspectorView(m_store, *track, m_options.trackRowInspectorTestingHook,
-                                         m_options.trackToolServices, this);
+        return new TrackRowInspectorView(m_store, *track, m_options.trackRowInspectorTestingHook, this);
     case ContentKind::edge:
         return new StorylineEdgeInspectorView(m_store, m_store.selection().selectedTimelineElement()->edge, this);
     case ContentKind::placeholder:

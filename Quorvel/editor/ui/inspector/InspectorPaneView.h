@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/workspace-files/WorkspaceFilesView.h"
 
@@ -41,8 +40,6 @@ public:
         bool showChatToggle = false;
         bool isChatExpanded = true;
         std::function<void()> onToggleChatColumn; // without it no chevron
-        // What the track inspector's caption tool reaches.
-        CaptionToolServices trackToolServices = CaptionToolServices::standard();
     };
 
     enum class ContentKind { assets, files, placeholder, multiSelection, segment, track, edge };

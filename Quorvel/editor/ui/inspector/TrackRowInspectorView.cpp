@@ -4,8 +4,10 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "platform/foundation/NumberParsing.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/ContinuousPlate.h"
@@ -16,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -197,13 +198,11 @@ QString trimmedName(const QString &name)
 } // namespace
 
 TrackRowInspectorView::TrackRowInspectorView(EditorStore &store, const TrackRowModel &track,
-                                             std::shared_ptr<TestingHook> testingHook, CaptionToolServices services,
-                                             QWidget *parent)
+                                             std::shared_ptr<TestingHook> testingHook, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_track(track)
     , m_testingHook(std::move(testingHook))
-    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("TrackRowInspectorView"));
     build();
@@ -273,26 +272,19 @@ void TrackRowInspectorView::build()
     m_volumeSlider->setRange(0, 200); // 0 ... 2 in steps of 0.01
     m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
     volume->addWidget(m_volumeSlider, 1);
-    m_volumeField = new QDoubleSpinBox(m_volumeRow);
+    // A plain number field: any number typed is stored as typed; the slider keeps to 0 ... 2.
+    m_volumeField = new QLineEdit(m_volumeRow);
     m_volumeField->setObjectName(QStringLiteral("volumeField"));
-    m_volumeField->setLocale(QLocale::c());
-    m_volumeField->setDecimals(2);
-    m_volumeField->setRange(0, 1000);
-    m_volumeField->setSingleStep(0.01);
-    m_volumeField->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_volumeField->setFrame(false);
     m_volumeField->setAlignment(Qt::AlignRight);
     m_volumeField->setFixedWidth(64);
     m_volumeField->setFont(monospacedValueFont(this));
-    m_volumeField->setKeyboardTracking(false);
     volume->addWidget(m_volumeField);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
         if (!m_refreshing)
             setVolume(value / 100.0);
     });
-    connect(m_volumeField, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        if (!m_refreshing)
-            setVolume(value);
-    });
+    connect(m_volumeField, &QLineEdit::editingFinished, this, [this] { commitTypedVolume(); });
     column->addWidget(m_volumeRow);
     TrackVolumeTipModifier::apply(m_volumeRow);
     column->addWidget(InspectorRows::divider(this));
@@ -432,7 +424,9 @@ void TrackRowInspectorView::refresh()
     const bool mediaTrack = isVideoOrAudioTrack();
     m_volumeRow->setVisible(mediaTrack);
     m_volumeSlider->setValue(int(std::lround(std::clamp(volume(), 0.0, 2.0) * 100)));
-    m_volumeField->setValue(volume());
+    // Text being typed stays until the field commits it.
+    if (!m_volumeField->isModified())
+        m_volumeField->setText(formattedVolume(volume()));
 
     m_toolsSection->setVisible(mediaTrack);
     const bool hasSegments = !m_track.segments.isEmpty();
@@ -586,12 +580,33 @@ void TrackRowInspectorView::setVolume(double value)
     refresh();
 }
 
+void TrackRowInspectorView::commitTypedVolume()
+{
+    if (!m_volumeField->isModified())
+        return;
+    const std::optional<double> typed = parseCLocaleDouble(m_volumeField->text().trimmed());
+    // A text that is no number, or no finite one, gives the stored volume back.
+    m_volumeField->setModified(false);
+    if (typed && std::isfinite(*typed))
+        setVolume(*typed);
+    else
+        refresh();
+}
+
+QString TrackRowInspectorView::formattedVolume(double volume)
+{
+    return QString::number(volume, 'f', 2);
+}
+
 bool TrackRowInspectorView::storeTrack(const TrackRowModel &track)
 {
-    const bool stored = m_store.edit([&track](EditorStore &store) {
-        store.trackEdits().upsertTrack(track);
-        return true;
-    });
+    // A whole-track replacement, not a labelled edit: playback goes on while the volume moves.
+    const bool stored = m_store.edit(
+        [&track](EditorStore &store) {
+            store.trackEdits().upsertTrack(track);
+            return true;
+        },
+        EditorStore::PlaybackOnEdit::keep);
     // The track is replaced outside the store's labelled edits, which are what ask for an
     // autosave: without asking here, a new volume or name would reach the file only with the
     // next save some other edit starts.
@@ -603,7 +618,8 @@ bool TrackRowInspectorView::storeTrack(const TrackRowModel &track)
 
 bool TrackRowInspectorView::deleteTrack(const QUuid &trackID)
 {
-    return m_store.edit([&trackID](EditorStore &store) { return store.trackEdits().deleteTrack(trackID); });
+    return m_store.edit([&trackID](EditorStore &store) { return store.trackEdits().deleteTrack(trackID); },
+                        EditorStore::PlaybackOnEdit::keep);
 }
 
 // ---- Delete -----------------------------------------------------------------------------------
@@ -709,11 +725,9 @@ void TrackRowInspectorView::addCaptionsForTrack()
     if (segments.isEmpty())
         return reportFailure(QStringLiteral("No segments on this track"));
     TrackToolRuns::CaptionRun run;
-    run.trackID = m_track.id;
     run.segments = segments;
     run.captionTrackIndex = m_store.captionTracks().nextCaptionTrackIndex(m_track.trackName);
-    run.service = m_services.transcriptionService ? m_services.transcriptionService()
-                                                  : CaptionToolServices::standard().transcriptionService();
+    run.service = captionTranscriptionService(m_store);
     run.replaceAnchoredCaptions = m_shouldNukeAnchoredCaptions;
     m_isGeneratingCaptions = true;
     showToolsProgress(QStringLiteral("Generating captions (0/%1)...").arg(segments.size()));
@@ -744,7 +758,7 @@ void TrackRowInspectorView::cleanVoiceForTrack()
         return reportFailure(QStringLiteral("No audio/video segments on this track"));
     m_isCleaningVoice = true;
     showToolsProgress(QStringLiteral("Cleaning voice (0/%1)...").arg(segments.size()));
-    TrackToolRuns::of(m_store).startVoiceCleaning({m_track.id, segments, viewModel}, QPointer<TrackRowInspectorView>(this));
+    TrackToolRuns::of(m_store).startVoiceCleaning({segments, viewModel}, QPointer<TrackRowInspectorView>(this));
 }
 
 void TrackRowInspectorView::finishVoiceCleaningRun(const QString &text, bool isError)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include <optional>
 
 class QCheckBox;
-class QDoubleSpinBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +37,7 @@ public:
     static inline const QString emptyNameError = QStringLiteral("Name cannot be empty");
 
     TrackRowInspectorView(EditorStore &store, const TrackRowModel &track, std::shared_ptr<TestingHook> testingHook = {},
-                          CaptionToolServices services = CaptionToolServices::standard(), QWidget *parent = nullptr);
+                          QWidget *parent = nullptr);
     ~TrackRowInspectorView() override;
 
     EditorStore &store() const { return m_store; }
@@ -103,7 +101,7 @@ public:
     QLabel *typeLabel() const { return m_typeLabel; }
     QLabel *segmentCountLabel() const { return m_segmentCountLabel; }
     QSlider *volumeSlider() const { return m_volumeSlider; }
-    QDoubleSpinBox *volumeField() const { return m_volumeField; }
+    QLineEdit *volumeField() const { return m_volumeField; }
     QWidget *toolsSection() const { return m_toolsSection; }
     QPushButton *addCaptionsButton() const { return m_addCaptions; }
     QCheckBox *deleteCurrentCheckBox() const { return m_deleteCurrent; }
@@ -129,6 +127,9 @@ private:
     void reportFailure(const QString &text);
     void adoptStoreTrack(const QUuid &trackID);
     void presentDeleteConfirmation();
+    // The volume field's text, when the user changed it, read as a number and stored.
+    void commitTypedVolume();
+    static QString formattedVolume(double volume);
     // The inspector's edits enter the store by its one way in for a screen's edit.
     bool storeTrack(const TrackRowModel &track);
     bool deleteTrack(const QUuid &trackID);
@@ -136,7 +137,6 @@ private:
     EditorStore &m_store;
     TrackRowModel m_track;
     std::shared_ptr<TestingHook> m_testingHook;
-    CaptionToolServices m_services;
     QUuid m_hookInstallationToken = QUuid::createUuid();
 
     bool m_showDeleteConfirmation = false;
@@ -159,7 +159,7 @@ private:
     QLabel *m_segmentCountLabel = nullptr;
     QWidget *m_volumeRow = nullptr;
     QSlider *m_volumeSlider = nullptr;
-    QDoubleSpinBox *m_volumeField = nullptr;
+    QLineEdit *m_volumeField = nullptr;
     QWidget *m_toolsSection = nullptr;
     QPushButton *m_addCaptions = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;

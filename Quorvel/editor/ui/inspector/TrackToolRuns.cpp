@@ -71,12 +71,6 @@ TrackToolRuns &TrackToolRuns::of(EditorStore &store)
     return *new TrackToolRuns(store);
 }
 
-bool TrackToolRuns::hasTrack(const QUuid &trackID) const
-{
-    const QList<TrackRowModel> &tracks = m_store.tracks();
-    return std::any_of(tracks.cbegin(), tracks.cend(), [&](const TrackRowModel &track) { return track.id == trackID; });
-}
-
 QString TrackToolRuns::captionOutcome(int successCount, int total, const QStringList &errors,
                                       const std::optional<int> &removedTotal)
 {
@@ -119,11 +113,6 @@ QCoro::Task<> TrackToolRuns::runCaptions(CaptionRun run, QPointer<TrackRowInspec
     };
     for (int i = 1; i <= total; ++i) {
         const SegmentModel &segment = run.segments[i - 1];
-        if (!hasTrack(run.trackID)) {
-            // The track went meanwhile, and its segments with it.
-            errors.append(CaptionGenerationError::segmentNotFound().description());
-            break;
-        }
         progress(QStringLiteral("Generating captions (%1/%2)...").arg(i).arg(total));
         if (!isAudioOrVideo(segment.type)) {
             errors.append(QStringLiteral("Segment %1 is not audio/video").arg(canonicalID(segment.id)));
@@ -202,10 +191,6 @@ QCoro::Task<> TrackToolRuns::runVoiceCleaning(VoiceRun run, QPointer<TrackRowIns
     const auto service = std::make_shared<VoiceCleaningService>(backend, api->serverBaseURL(), api->authTokenProvider);
     for (int i = 1; i <= total; ++i) {
         const SegmentModel &segment = run.segments[i - 1];
-        if (!hasTrack(run.trackID)) {
-            errors.append(CaptionGenerationError::segmentNotFound().description());
-            break;
-        }
         const QString prefix = QStringLiteral("Cleaning voice (%1/%2)").arg(i).arg(total);
         if (inspector)
             inspector->showToolsProgress(prefix + QStringLiteral("..."));

@@ -18,8 +18,8 @@ class TrackRowInspectorView;
 
 // The track-wide runs of one editor store. A run outlives the inspector that started it (another
 // selection makes a new inspector) and reports to it only while it lives; the runs live as a
-// child of the store and end with it. A run handles its segments one after another and stops
-// once its track is no longer in the store.
+// child of the store and end with it. A run handles its segments one after another, each from
+// the copy taken at its start, and goes through all of them whatever happens to the track.
 class TrackToolRuns : public QObject {
     Q_OBJECT
 public:
@@ -27,14 +27,12 @@ public:
     int runningCount() const { return m_running; }
 
     struct CaptionRun {
-        QUuid trackID;
         QList<SegmentModel> segments; // timeline order
         qint64 captionTrackIndex = 1;
         std::shared_ptr<TranscriptionServiceProtocol> service;
         bool replaceAnchoredCaptions = false; // "Delete current" at the start
     };
     struct VoiceRun {
-        QUuid trackID;
         QList<SegmentModel> segments; // the audio and video ones, timeline order
         std::shared_ptr<ProjectViewModel> viewModel;
     };
@@ -50,7 +48,6 @@ private:
     explicit TrackToolRuns(EditorStore &store);
     QCoro::Task<> runCaptions(CaptionRun run, QPointer<TrackRowInspectorView> inspector);
     QCoro::Task<> runVoiceCleaning(VoiceRun run, QPointer<TrackRowInspectorView> inspector);
-    bool hasTrack(const QUuid &trackID) const;
 
     EditorStore &m_store;
     int m_running = 0;

@@ -135,9 +135,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_block->isCopyHovered()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 4, 4);
-            painter.fillPath(shape, SystemColors::withOpacity(SystemColors::accent(), 0.1));
+            painter.fillPath(continuousRoundedRect(QRectF(rect()), 4), SystemColors::withOpacity(SystemColors::accent(), 0.1));
         }
         const QColor ink = m_block->showCopiedFeedback() ? SystemColors::green()
                            : m_block->isCopyHovered()     ? SystemColors::accent()
@@ -249,7 +247,8 @@ void MetadataTextBlock::copyValue()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(CopyFeedback::normalizedLineEnds(m_value));
+    // The value as it was recorded, line ends and all: it is the generation's own input.
+    clipboard->setText(m_value);
     m_feedback.press();
 }
 

@@ -71,9 +71,9 @@ void CaptionSection::refresh()
 
 namespace CaptionSections {
 
-void install(SegmentInspectorSections &sections, CaptionToolServices services)
+void install(SegmentInspectorSections &sections)
 {
-    sections.set(InspectorSection::tools, CaptionToolsSection::builder(std::move(services)));
+    sections.set(InspectorSection::tools, CaptionToolsSection::builder());
     sections.set(InspectorSection::caption, [](SegmentInspectorView &view, QWidget *parent) -> QWidget * {
         view.operations().applyWordsAndTimingSheetEdits = [&view] { CaptionSheet::applyWordsAndTimingSheet(view); };
         view.operations().applyPendingCaptionDraft = [&view] { CaptionSheet::commitCaptionTextDraftIfNeeded(view, true); };

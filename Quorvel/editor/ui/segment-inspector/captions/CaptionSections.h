@@ -40,7 +40,7 @@ private:
 namespace CaptionSections {
 
 // The tools, caption and effects sections with their operations.
-void install(SegmentInspectorSections &sections, CaptionToolServices services = CaptionToolServices::standard());
+void install(SegmentInspectorSections &sections);
 
 } // namespace CaptionSections
 

@@ -13,7 +13,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/CancelledError.h"
 #include "shared/config/ErrorText.h"
-#include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SpinnerView.h"
@@ -58,27 +57,22 @@ QPushButton *toolButton(const QString &title, const QString &tooltip, QWidget *p
 
 } // namespace
 
-CaptionToolServices CaptionToolServices::standard()
+std::shared_ptr<TranscriptionServiceProtocol> captionTranscriptionService(const EditorStore &store)
 {
-    CaptionToolServices services;
-    services.transcriptionService = [] {
-        return std::make_shared<ElevenLabsScribeService>(
-            std::make_shared<ElevenLabsScribe>(FeatureFlags::apiBaseURL(), std::nullopt));
-    };
-    return services;
+    const auto viewModel = std::dynamic_pointer_cast<ProjectViewModel>(store.project().projectHost());
+    if (viewModel && viewModel->captionTranscriptionServiceFactory)
+        return viewModel->captionTranscriptionServiceFactory();
+    return ElevenLabsScribeService::atConfiguredBackend();
 }
 
-SegmentInspectorSections::Builder CaptionToolsSection::builder(CaptionToolServices services)
+SegmentInspectorSections::Builder CaptionToolsSection::builder()
 {
-    return [services](SegmentInspectorView &view, QWidget *parent) -> QWidget * {
-        return new CaptionToolsSection(view, services, parent);
-    };
+    return [](SegmentInspectorView &view, QWidget *parent) -> QWidget * { return new CaptionToolsSection(view, parent); };
 }
 
-CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionToolServices services, QWidget *parent)
+CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
-    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("CaptionToolsSection"));
     auto *column = new QVBoxLayout(this);
@@ -198,9 +192,8 @@ void CaptionToolsSection::extractCaptions()
             QMetaObject::invokeMethod(
                 this, [this, failure, id] { applyCaptionGenerationOutcome(failure, id); }, Qt::QueuedConnection);
         } else {
-            const std::function<std::shared_ptr<TranscriptionServiceProtocol>()> &make = m_services.transcriptionService;
             CaptionToolRuns::of(m_view.store())
-                .generateCaption(*stored, asset->fileURL, make ? make() : CaptionToolServices::standard().transcriptionService(),
+                .generateCaption(*stored, asset->fileURL, captionTranscriptionService(m_view.store()),
                                  state.shouldNukeAnchoredCaptions, QPointer<CaptionToolsSection>(this));
         }
     }

@@ -23,23 +23,18 @@ class EditorStore;
 class HoverTooltipModifier;
 class SegmentInspectorView;
 
-// What the tools reach outside the inspector.
-struct CaptionToolServices {
-    // The speech-to-text service of one "Add Caption" run.
-    std::function<std::shared_ptr<TranscriptionServiceProtocol>()> transcriptionService;
-
-    // The editor's speech-to-text relay at the configured backend address, without a user id.
-    static CaptionToolServices standard();
-};
+// The speech-to-text service of one caption generation: what the open project's view model makes
+// when the store has one, else the scribe at the configured backend address without a user id.
+std::shared_ptr<TranscriptionServiceProtocol> captionTranscriptionService(const EditorStore &store);
 
 // The tools section of an audio or video segment: "Add Caption" (with "Delete current") and
 // "Clean Voice", a spinner while one runs and one feedback line under the row.
 class CaptionToolsSection : public QWidget {
     Q_OBJECT
 public:
-    CaptionToolsSection(SegmentInspectorView &view, CaptionToolServices services, QWidget *parent = nullptr);
+    explicit CaptionToolsSection(SegmentInspectorView &view, QWidget *parent = nullptr);
 
-    static SegmentInspectorSections::Builder builder(CaptionToolServices services = CaptionToolServices::standard());
+    static SegmentInspectorSections::Builder builder();
 
     bool isToolBusy() const;
     // "Add Caption": generates first and then, in one undoable edit, puts the new caption in
@@ -64,7 +59,6 @@ private:
     std::optional<AssetModel> segmentAsset() const;
 
     SegmentInspectorView &m_view;
-    CaptionToolServices m_services;
     QPushButton *m_addCaption = nullptr;
     QCheckBox *m_deleteCurrent = nullptr;
     HoverTooltipModifier *m_deleteCurrentHelp = nullptr; // its help follows whether captions were made

@@ -309,7 +309,10 @@ void TextStyleSection::buildFont()
     m_family->addItem(QStringLiteral("System Default"), QString());
     for (const QString &name : InspectorOptions::fontNames()) {
         m_family->addItem(name, name);
-        m_family->setItemData(m_family->count() - 1, QFont(name, 13), Qt::FontRole);
+        // Each name in its own family at 13, a pixel size as every other size of the editor.
+        QFont face(name);
+        face.setPixelSize(13);
+        m_family->setItemData(m_family->count() - 1, face, Qt::FontRole);
     }
     m_family->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_family, &QComboBox::activated, this,

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateStyleChip.h"
 #include "Quorvel/editor/ui/chat-view/generate/GenerateVariantPopover.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,11 +158,11 @@ TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCanno
         EXPECT_EQ(popover.geometry().width(), GenerateVariantPopover::width);
     }
 
-    // Copying takes the whole value, its line ends made "\n".
+    // Copying takes the whole value as it is, its line ends too.
     MetadataTextBlock block(QStringLiteral("Prompt"), QStringLiteral("one\r\ntwo\rthree"), true);
     block.show();
     QTest::mouseClick(block.copyButton(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\r\ntwo\rthree"));
 
     // Ids too long for the row are cut to what each column gets, with an ellipsis.
     GenerateProvenance ids;
@@ -192,6 +194,36 @@ TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCanno
         SCOPED_TRACE(pair);
         EXPECT_EQ(fitting.findChild<QWidget *>(QString::fromLatin1(pair))->findChild<QLabel *>(QStringLiteral("metadataValue"))->text(), id);
     }
+}
+
+// Under the pointer the copy button sits on an accent plate with continuous corners of radius 4.
+TEST(GenerateVariantPopoverTest, TheHoveredCopyButtonsPlateHasContinuousCorners)
+{
+    MetadataTextBlock block(QStringLiteral("Prompt"), QStringLiteral("dusk"), true);
+    block.show();
+    QWidget *button = block.copyButton();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(block.isCopyHovered());
+    QImage drawn(button->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    button->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage expected(button->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(QPointF(), QSizeF(button->size())), 4),
+                         SystemColors::withOpacity(SystemColors::accent(), 0.1));
+    }
+    // The four corners, clear of the symbol and the word (6 points in from the sides).
+    const int w = button->width(), h = button->height();
+    for (const QPoint &origin : {QPoint(0, 0), QPoint(w - 6, 0), QPoint(0, h - 6), QPoint(w - 6, h - 6)})
+        for (int y = origin.y(); y < origin.y() + 6; ++y)
+            for (int x = origin.x(); x < origin.x() + 6; ++x) {
+                SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
+                EXPECT_EQ(drawn.pixel(x, y), expected.pixel(x, y));
+            }
 }
 
 TEST(GenerateVariantPopoverTest, MissingMetadataAndOptionalFieldsAreLeftOut)

@@ -7,7 +7,6 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -123,7 +122,10 @@ TEST_F(TrackRowInspectorTest, VolumeAndTheRowsOfEachTrackType)
     EXPECT_TRUE(processEventsUntil([&] { return !tip->constrainedPopoverPresented(); }, 5s));
     GenerateToolPickTip::hasPickedToolFamily.set(false);
     TrackVolumeTip::hasAudioTrack.set(false);
-    view->volumeField()->setValue(3);
+    view->volumeField()->setFocus();
+    view->volumeField()->selectAll();
+    QTest::keyClicks(view->volumeField(), QStringLiteral("3"));
+    QTest::keyClick(view->volumeField(), Qt::Key_Return);
     EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 3.0) << "typed values are stored as typed";
     EXPECT_EQ(view->volumeSlider()->value(), 200);
 
@@ -142,6 +144,54 @@ TEST_F(TrackRowInspectorTest, VolumeAndTheRowsOfEachTrackType)
         EXPECT_EQ(shown->toolsSection()->isVisible(), c.media);
     }
     EXPECT_EQ(inspector(QStringLiteral("Stills"))->segmentCountLabel()->text(), QStringLiteral("1"));
+}
+
+// The volume goes to the track as the user sets it while playback goes on: every slider value,
+// and a number typed into the field as typed; a text that is no number gives the stored one back.
+TEST_F(TrackRowInspectorTest, TheTracksEditsAreStoredAsSetWhilePlaybackGoesOn)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    shownAndGrabbed(*view, {360, 600});
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    view->volumeSlider()->setValue(50);
+    EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 0.5);
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback) << "playback goes on while the slider moves";
+
+    struct Case {
+        const char *name;
+        const char *typed;
+        double stored;
+        const char *shown;
+        int slider;
+    };
+    const Case cases[] = {
+        {"beyond the slider", "1500", 1500, "1500.00", 200},
+        {"below zero", "-1", -1, "-1.00", 0},
+        {"more digits than shown", "0.255", 0.255, "0.26", 26},
+        {"no number", "loud", 0.255, "0.26", 26},
+        {"no finite number", "inf", 0.255, "0.26", 26},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->volumeField()->setFocus();
+        view->volumeField()->selectAll();
+        QTest::keyClicks(view->volumeField(), QString::fromLatin1(c.typed));
+        QTest::keyClick(view->volumeField(), Qt::Key_Return);
+        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, c.stored);
+        EXPECT_EQ(view->volumeField()->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(view->volumeSlider()->value(), c.slider);
+        EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback);
+    }
+
+    // A rename and the deletion of an empty track leave playback running too.
+    view->beginRename();
+    view->setProposedName(QStringLiteral("Narration"));
+    view->commitRename();
+    EXPECT_EQ(trackOf(QStringLiteral("Narration")).segments.size(), 3);
+    auto spare = inspector(QStringLiteral("Spare"));
+    spare->requestDeleteTrack();
+    EXPECT_FALSE(trackNamed(store, QStringLiteral("Spare")));
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback);
 }
 
 TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)

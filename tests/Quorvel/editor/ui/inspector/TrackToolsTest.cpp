@@ -73,18 +73,24 @@ SegmentModel anchoredCaption(const SegmentModel &anchor, const QString &track, d
     return caption;
 }
 
-// Caption runs over a store without a project: its assets are the store's own list, the
-// transcripts come from the loopback relay, scripted per request.
+// Caption runs over a store bound to a view model with no project open: its assets are the
+// store's own list, the transcripts come from the loopback relay through the service the view
+// model makes, scripted per request.
 class TrackCaptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         tone = toneAsset(makeToneFile(scratch.filePath(QStringLiteral("voice.wav")), 1));
-        services.transcriptionService = [this] {
+        viewModel->captionTranscriptionServiceFactory = [this] {
             return std::make_shared<ElevenLabsScribeService>(
                 std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-9")));
         };
-        store.assetList().setFallbackAssets({tone});
+        bound(store);
+    }
+    void bound(EditorStore &editorStore)
+    {
+        editorStore.project().setProjectHost(viewModel);
+        editorStore.assetList().setFallbackAssets({tone});
     }
     // Transcript requests answer 200 unless their number is in `failing`; none answers before
     // `release` while `hold` is set.
@@ -102,7 +108,7 @@ protected:
     }
     std::unique_ptr<TrackRowInspectorView> inspector(const QString &name)
     {
-        auto view = std::make_unique<TrackRowInspectorView>(store, *trackNamed(store, name), nullptr, services);
+        auto view = std::make_unique<TrackRowInspectorView>(store, *trackNamed(store, name));
         shownAndGrabbed(*view, {360, 640});
         return view;
     }
@@ -135,8 +141,8 @@ protected:
     // Transcript requests answered so far (after their hold).
     std::atomic<int> answered{0};
     FakeMediaBackend backend; // after the flags its responder reads
-    CaptionToolServices services;
     AssetModel tone;
+    std::shared_ptr<ProjectViewModel> viewModel = std::make_shared<ProjectViewModel>();
     EditorStore store;
 };
 
@@ -249,7 +255,7 @@ TEST_F(TrackCaptionsTest, DeleteCurrentRemovesOldCaptionsOnlyForSegmentsThatGotN
     EXPECT_FALSE(view->toolsFeedbackIsError());
 }
 
-TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
+TEST_F(TrackCaptionsTest, ARunOutlivesItsInspectorAndTranscribesNoSegmentOfADeletedTrack)
 {
     QList<SegmentModel> clips;
     for (int i = 0; i < 3; ++i)
@@ -278,10 +284,10 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     // A store that goes ends its runs: nothing runs after.
     release = false;
     auto other = std::make_unique<EditorStore>();
-    other->assetList().setFallbackAssets({tone});
+    bound(*other);
     loadTracks(*other, {paneTrack(AssetModelType::audio, QStringLiteral("Music"), 0,
                                   {paneClip(AssetModelType::audio, QStringLiteral("Music"), 0, 1, tone.assetKey)})});
-    auto onOther = std::make_unique<TrackRowInspectorView>(*other, other->tracks().first(), nullptr, services);
+    auto onOther = std::make_unique<TrackRowInspectorView>(*other, other->tracks().first());
     QPointer<TrackToolRuns> runs = &TrackToolRuns::of(*other);
     const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
     onOther->addCaptionsForTrack();
@@ -296,6 +302,33 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     // ended and the events it queued have run (nothing may follow).
     ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
     ASSERT_TRUE(backgroundWorkSettled(30s));
+}
+
+// A track deleted while its second of four segments is transcribed: the run goes on through the
+// rest, and each segment that went counts as one not found.
+TEST_F(TrackCaptionsTest, EachSegmentOfATrackDeletedMidRunCountsAsNotFound)
+{
+    QList<SegmentModel> clips;
+    for (int i = 0; i < 4; ++i)
+        clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));
+    loadTracks(store, {paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1, clips)});
+    // The second transcript waits for `release`.
+    backend.setResponder([this](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
+        if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")) || request.method != u"POST")
+            return std::nullopt;
+        if (number == 1)
+            release.waitOpen();
+        return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
+    });
+    auto view = inspector(QStringLiteral("Voice"));
+    view->addCaptionsForTrack();
+    ASSERT_TRUE(processEventsUntil([&] { return backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size() == 2; }, 30s));
+    ASSERT_TRUE(store.trackEdits().deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
+    release = true;
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isGeneratingCaptions(); }, 60s));
+    EXPECT_EQ(view->toolsFeedbackMessage(), QStringLiteral("Captions added for 1/4 segment(s). 3 failed."));
+    EXPECT_TRUE(view->toolsFeedbackIsError());
+    EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), 2) << "a segment that went is not transcribed";
 }
 
 // A run waiting on its transcript when the run list goes (alone, or with its store) ends at
@@ -315,7 +348,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         release = false;
         script({});
         auto owned = std::make_unique<EditorStore>();
-        owned->assetList().setFallbackAssets({tone});
+        bound(*owned);
         QList<SegmentModel> clips;
         for (int i = 0; i < 2; ++i)
             clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));
@@ -323,7 +356,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
         QPointer<TrackToolRuns> runs = &TrackToolRuns::of(*owned);
         {
-            TrackRowInspectorView view(*owned, *trackNamed(*owned, QStringLiteral("Voice")), nullptr, services);
+            TrackRowInspectorView view(*owned, *trackNamed(*owned, QStringLiteral("Voice")));
             view.addCaptionsForTrack();
             ASSERT_EQ(runs->runningCount(), 1);
             ASSERT_TRUE(processEventsUntil(
@@ -439,6 +472,29 @@ TEST_F(TrackVoiceTest, EveryAudioSegmentIsCleanedAndTheLinesTellHowFar)
     script({});
     EXPECT_EQ(run(view), QStringLiteral("Voice cleaned for 3 segment(s)."));
     EXPECT_FALSE(view.toolsFeedbackIsError());
+}
+
+// A track deleted while its first segment is cleaned: the run still goes through every segment
+// it took at the start, as the user asked, and none is lost on the way.
+TEST_F(TrackVoiceTest, ARunGoesThroughEverySegmentWhenItsTrackIsDeleted)
+{
+    QList<SegmentModel> clips;
+    for (int i = 0; i < 3; ++i)
+        clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));
+    open({paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1, clips)});
+    script({});
+    TrackRowInspectorView view(store, *trackNamed(store, QStringLiteral("Voice")));
+    FeedbackLines feedback(view);
+    view.cleanVoiceForTrack();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return feedback.lines.contains(QStringLiteral("Cleaning voice (1/3): Verifying upload...")); }, 30s));
+    ASSERT_TRUE(store.trackEdits().deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
+    ASSERT_TRUE(processEventsUntil([&] { return !view.isCleaningVoice(); }, 90s));
+    EXPECT_EQ(view.toolsFeedbackMessage(), QStringLiteral("Voice cleaned for 3 segment(s)."));
+    EXPECT_FALSE(view.toolsFeedbackIsError());
+    EXPECT_TRUE(feedback.lines.contains(QStringLiteral("Cleaning voice (3/3): Importing cleaned asset...")));
+    EXPECT_EQ(backend.requests(QStringLiteral("/audio/voice-clean")).size(), 3);
+    EXPECT_FALSE(trackNamed(store, QStringLiteral("Voice"))) << "the deletion stands";
 }
 
 // A cleaning run whose run list goes mid-wait ends with it: no task of the run is left behind.

@@ -20,13 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The audio clip's inspector with its tools talking to the loopback speech-to-text backend.
+// The audio clip's inspector with its tools talking to the loopback speech-to-text backend, the
+// service the open project's view model makes.
 class CaptionToolsTest : public InspectorProjectFixture {
 protected:
     void SetUp() override
     {
         InspectorProjectFixture::SetUp();
-        services.transcriptionService = [this] {
+        model->captionTranscriptionServiceFactory = [this] {
+            ++servicesMade;
             return std::make_shared<ElevenLabsScribeService>(
                 std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-7")));
         };
@@ -36,7 +38,7 @@ protected:
     {
         select(clip);
         SegmentInspectorSections sections = SegmentInspectorSections::standard();
-        sections.set(InspectorSection::tools, CaptionToolsSection::builder(services));
+        sections.set(InspectorSection::tools, CaptionToolsSection::builder());
         auto view = std::make_unique<SegmentInspectorView>(store, clip, nullptr, sections);
         showInspector(*view);
         return view;
@@ -87,8 +89,9 @@ protected:
     // Held transcripts answered so far.
 
     std::atomic<int> answered{0};
+    // Services the view model made, one per generation.
+    int servicesMade = 0;
     FakeMediaBackend backend; // after `release`, which its responder reads
-    CaptionToolServices services;
     SegmentModel clip;
 };
 
@@ -121,6 +124,7 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
 
     EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
+    EXPECT_EQ(servicesMade, 1) << "the project's own speech-to-text service, made for this generation";
     const QList<QUuid> first = store.captionTracks().anchoredCaptionSegments(clip.id);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(store.segment(first[0])->caption->fullText(), QStringLiteral("Hello world"));
@@ -174,7 +178,7 @@ TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
         transaction.updateSegment(clip.id, [](SegmentModel &segment) { segment.assetKey.reset(); });
     });
     SegmentInspectorSections sections = SegmentInspectorSections::standard();
-    sections.set(InspectorSection::tools, CaptionToolsSection::builder(services));
+    sections.set(InspectorSection::tools, CaptionToolsSection::builder());
     SegmentInspectorView unlinked(store, *store.segment(clip.id), nullptr, sections);
     showInspector(unlinked);
     QTest::mouseClick(tools(unlinked)->addCaptionButton(), Qt::LeftButton);
@@ -224,7 +228,7 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     other->loading().load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, {}, {}, true);
     QPointer<CaptionToolRuns> runs = &CaptionToolRuns::of(*other);
     const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs")).size();
-    runs->generateCaption(*other->segment(clip.id), tune.fileURL, services.transcriptionService(), false, nullptr);
+    runs->generateCaption(*other->segment(clip.id), tune.fileURL, model->captionTranscriptionServiceFactory(), false, nullptr);
     EXPECT_EQ(runs->runningCount(), 1);
     ASSERT_TRUE(processEventsUntil(
         [&] { return backend.requests(QStringLiteral("/api/elevenlabs")).size() > asked; }, 30s));

@@ -291,6 +291,15 @@ TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
     EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::right);
 
     TextStyleSection &font = styleSection(*view, Kind::font);
+    // Each family is offered in its own face at 13, the size of the text editor's words.
+    ASSERT_EQ(QFontInfo(text.textEditor()->font()).pixelSize(), 13);
+    for (int index = 1; index < font.familyPicker()->count(); ++index) {
+        const QString name = font.familyPicker()->itemData(index).toString();
+        SCOPED_TRACE(name.toStdString());
+        const QFont face = font.familyPicker()->itemData(index, Qt::FontRole).value<QFont>();
+        EXPECT_EQ(face.family(), name);
+        EXPECT_EQ(QFontInfo(face).pixelSize(), 13);
+    }
     const int helvetica = font.familyPicker()->findData(QStringLiteral("Helvetica"));
     ASSERT_GT(helvetica, 0);
     emit font.familyPicker()->activated(helvetica);
