@@ -17,6 +17,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -420,12 +421,8 @@ FCPFullLayout::FCPFullLayout(QuorvelDazovUreZezazadiModel *model, FCPBinding<boo
     controls->addWidget(makeDockButton());
     controls->addWidget(makeSettingsButton());
     auto *divider = headerRow(0, 12, 0, 8);
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, whiteAt(0.06));
-    line->setPalette(palette);
+    auto *line = new HairlineDivider(SystemColors::separator(), whiteAt(0.06));
+    line->setObjectName(QStringLiteral("headerDivider"));
     divider->layout()->addWidget(line);
     addAccordionBlock();
     addBody(FCPLayoutStage::full);

@@ -12,7 +12,9 @@
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "platform/desktop/SecurityScopedBookmark.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
@@ -148,7 +150,7 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(makePanelLabel(QStringLiteral("Files"), 13, QFont::DemiBold, panelPrimary()));
-    m_count = makePanelLabel(QString(), 11, QFont::Normal, panelSecondary());
+    m_count = makePanelLabel(QString(), textStylePixelSize(TextStyle::caption), QFont::Normal, panelSecondary());
     titles->addWidget(m_count);
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
@@ -198,12 +200,8 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     header->addWidget(searchBox);
     column->addLayout(header);
 
-    auto *divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, whiteAt(0.06));
-    divider->setPalette(dividerPalette);
+    auto *divider = new HairlineDivider(SystemColors::separator(), whiteAt(0.06));
+    divider->setObjectName(QStringLiteral("filesDivider"));
     column->addWidget(divider);
 
     m_banner = new QWidget;
@@ -216,11 +214,11 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     banner->setSpacing(8);
     banner->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")), 11, QFont::Normal,
                                      SystemColors::orange()));
-    m_bannerText = makePanelLabel(QString(), 11, QFont::Normal, panelPrimary());
+    m_bannerText = makePanelLabel(QString(), textStylePixelSize(TextStyle::caption), QFont::Normal, panelPrimary());
     m_bannerText->setWordWrap(true);
     m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing() + 2);
     banner->addWidget(m_bannerText, 1);
-    auto *dismiss = new FCPStyledButton(FCPButtonStyle::action(),
+    auto *dismiss = new FCPStyledButton(FCPButtonStyle::plain(),
                                         makePanelLabel(symbolGlyph(QStringLiteral("xmark")), 10, QFont::DemiBold, panelSecondary()),
                                         [this] { setActionError(std::nullopt); });
     dismiss->setObjectName(QStringLiteral("dismissBanner"));

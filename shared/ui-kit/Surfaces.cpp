@@ -208,9 +208,17 @@ HairlineDivider::HairlineDivider(QColor color, QWidget *parent) : QWidget(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+HairlineDivider::HairlineDivider(QColor color, QColor overlay, QWidget *parent)
+    : HairlineDivider(std::move(color), parent)
+{
+    m_overlay = std::move(overlay);
+}
+
 void HairlineDivider::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), m_color);
+    QPainter painter(this);
+    painter.fillRect(rect(), m_color);
+    painter.fillRect(rect(), m_overlay);
 }
 
 } // namespace quorvel

@@ -106,17 +106,19 @@ public:
     PageHeader(QString title, std::optional<QString> subtitle, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 };
 
-// The 1-point separator between rows.
+// The 1-point separator between rows; `overlay` (if any) is laid over the line's own colour.
 class HairlineDivider : public QWidget {
     Q_OBJECT
 public:
     explicit HairlineDivider(QColor color, QWidget *parent = nullptr);
+    HairlineDivider(QColor color, QColor overlay, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor m_color;
+    QColor m_overlay = Qt::transparent;
 };
 
 } // namespace quorvel

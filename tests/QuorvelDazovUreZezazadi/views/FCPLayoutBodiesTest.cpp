@@ -542,6 +542,8 @@ TEST_F(FCPLayoutBodiesTest, ALongAccountAddressIsShownWholeInsideTheFullHeader)
     EXPECT_EQ(chip->width(), chip->sizeHint().width()) << "at its ideal width";
     EXPECT_TRUE(chip->tooltipText().contains(address));
     EXPECT_TRUE(saveGrab(&layout, QStringLiteral("full-header-long-account")));
+    // Under the header: the divider with the faint white over it.
+    expectDividerWithFaintOverlay(&layout, layout.findChild<HairlineDivider *>(QStringLiteral("headerDivider")));
 }
 
 // Every arrangement with its accordions, grabbed at the three stage widths.

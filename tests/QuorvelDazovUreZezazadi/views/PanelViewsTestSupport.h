@@ -2,7 +2,11 @@
 
 #include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
 
+#include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/SystemColors.h"
+
 #include <QApplication>
+#include <QImage>
 #include <QEnterEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -47,6 +51,19 @@ inline void wheel(QWidget *target, QPoint pixelDelta)
     QWheelEvent event(QPointF(5, 5), QPointF(5, 5), pixelDelta, pixelDelta, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
+}
+
+// The red of a drawn divider's middle against the red just above it: the system's separator with
+// white at 6 % laid over it (the red alone, since the panel's colours are greys).
+inline void expectDividerWithFaintOverlay(QWidget *root, const HairlineDivider *divider)
+{
+    ASSERT_NE(divider, nullptr);
+    const QImage drawn = root->grab().toImage();
+    const QPoint line = divider->mapTo(root, QPoint(divider->width() / 2, 0));
+    const double beneath = drawn.pixelColor(line.x(), line.y() - 3).red();
+    const QColor separator = SystemColors::separator();
+    const double underLine = beneath + (separator.red() - beneath) * separator.alphaF();
+    EXPECT_NEAR(drawn.pixelColor(line).red(), underLine + (255 - underLine) * 0.06, 3);
 }
 
 } // namespace quorvel::testing

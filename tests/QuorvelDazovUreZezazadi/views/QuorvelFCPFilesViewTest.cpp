@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -297,6 +299,36 @@ TEST_F(QuorvelFCPFilesViewTest, TheSearchFieldSitsInItsFaintRoundedBoxWithItsPla
         for (int x = words.left(); x <= words.right(); ++x)
             light += drawn.pixelColor(x, y).lightness() > inside.lightness() + 40 ? 1 : 0;
     EXPECT_GT(light, 20) << "\"Search files\" shows";
+}
+
+// The count and the banner's words in the caption font, the banner's dismiss mark drawn plain,
+// and under the header the system's divider with the faint white laid over it.
+TEST_F(QuorvelFCPFilesViewTest, TheCountBannerAndDividerWearTheirStyles)
+{
+    QuorvelFCPFilesView *view = showPane();
+    const auto labelShowing = [view](const QString &text) -> QLabel * {
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->text() == text && label->isVisible())
+                return label;
+        return nullptr;
+    };
+    QApplication::processEvents();
+    expectDividerWithFaintOverlay(view, view->findChild<HairlineDivider *>(QStringLiteral("filesDivider")));
+
+    WorkspaceDocumentItem unknown;
+    unknown.relativePath = QStringLiteral("docs/notes.md");
+    view->open(unknown);
+    QApplication::processEvents();
+    const int caption = textStylePixelSize(TextStyle::caption);
+    for (const QString &text : {QStringLiteral("3 items"), QStringLiteral("Unsupported file type.")}) {
+        SCOPED_TRACE(text.toStdString());
+        QLabel *label = labelShowing(text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().pixelSize(), caption);
+    }
+    auto *dismiss = view->findChild<FCPStyledButton *>(QStringLiteral("dismissBanner"));
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_EQ(dismiss->buttonStyle().kind, FCPButtonStyleKind::plain);
 }
 
 TEST_F(QuorvelFCPFilesViewTest, ABannerOrAnUnchangedListingKeepsTheTreeWhereTheUserScrolledIt)
