@@ -249,7 +249,8 @@ void ToastOverlay::dropLeftRows(bool inFrame)
 }
 
 // Bottom-up from the bottom-right corner, the newest lowest; a toast coming or going is pushed
-// right by what it still lacks of being shown, out past the window's edge at the start.
+// right by what it still lacks of being shown, out past the window's edge at the start, and takes
+// only that share of its place in the stack, so the rows above move with the same motion.
 void ToastOverlay::placeRows()
 {
     const int inset = int(Theme::Spacing::xxl);
@@ -259,10 +260,10 @@ void ToastOverlay::placeRows()
         ManagerToastView *row = m_shown[i];
         const int rowWidth = row->width();
         const int rowHeight = row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
-        const double lacking = 1 - std::min(row->appearance(), 1.0);
-        const int slide = int(std::lround(lacking * (rowWidth + inset)));
+        const double shown = std::clamp(row->appearance(), 0.0, 1.0);
+        const int slide = int(std::lround((1 - shown) * (rowWidth + inset)));
         row->setGeometry(width() - inset - rowWidth + slide, bottom - rowHeight, rowWidth, rowHeight);
-        bottom -= rowHeight + gap;
+        bottom -= int(std::lround(shown * (rowHeight + gap)));
     }
     updateMask();
 }

@@ -198,12 +198,51 @@ TEST(ToastsTest, AToastSlidesInFromTheRightEdgeAndBackOutWhenClosed)
             clock->advance(std::chrono::milliseconds(80));
             ASSERT_TRUE(processEventsUntil([&] { return leaving && leaving->x() > 900 - 24 - 330; }));
             EXPECT_LT(leaving->appearance(), 1);
-            EXPECT_EQ(top->geometry(), topPlace) << "the others keep their place while it leaves";
+            EXPECT_GT(top->y(), topPlace.y()) << "the others move down with it while it leaves";
+            EXPECT_LT(top->geometry().bottom(), 600 - 24 - 1);
             clock->advance(std::chrono::seconds(2));
         }
         ASSERT_TRUE(processEventsUntil([&] { return leaving.isNull(); }));
-        EXPECT_EQ(top->geometry().bottom(), 600 - 24 - 1) << "the rest move down once it is out";
+        EXPECT_EQ(top->geometry().bottom(), 600 - 24 - 1) << "the rest are down once it is out";
     }
+}
+
+// A toast coming or going takes its place in the stack gradually: the older one above it rises as
+// it comes in and sinks back as it goes, never in one step.
+TEST(ToastsTest, TheOtherToastsMoveGraduallyWhenOneComesOrGoes)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    // Each step settles well inside the 3.6 s that the older toast stays.
+    ScopedEffects effects(true);
+    ToastCenter center;
+    QWidget window;
+    window.resize(900, 600);
+    auto *overlay = new ToastOverlay(center, &window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    center.showToast(ToastKind::success, "Repaired");
+    ManagerToastView *older = overlay->rows()[0];
+    clock->advance(std::chrono::milliseconds(600));
+    ASSERT_TRUE(processEventsUntil([&] { return older->graphicsEffect() == nullptr; }));
+    const int alone = older->y();
+
+    const QUuid newer = center.showToast(ToastKind::info, "Synced");
+    EXPECT_EQ(older->y(), alone) << "no step the moment the new one is listed";
+    clock->advance(std::chrono::milliseconds(80));
+    ASSERT_TRUE(processEventsUntil([&] { return older->y() < alone; }));
+    const int risen = alone - overlay->rows()[1]->height() - 8;
+    EXPECT_GT(older->y(), risen) << "part of the way up";
+    clock->advance(std::chrono::milliseconds(600));
+    ASSERT_TRUE(processEventsUntil([&] { return older->y() == risen; }));
+
+    center.dismissToast(newer);
+    EXPECT_EQ(older->y(), risen) << "no step the moment the newer one is gone from the list";
+    clock->advance(std::chrono::milliseconds(80));
+    ASSERT_TRUE(processEventsUntil([&] { return older->y() > risen; }));
+    EXPECT_LT(older->y(), alone) << "part of the way down";
+    clock->advance(std::chrono::milliseconds(600));
+    ASSERT_TRUE(processEventsUntil([&] { return older->y() == alone; }));
 }
 
 // The overlay clips itself to its toasts, so presses beside them go through; a toast's shadow
