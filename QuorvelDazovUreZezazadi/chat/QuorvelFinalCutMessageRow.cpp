@@ -13,6 +13,7 @@
 #include "shared/ui-kit/AccessibleElements.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 
 #include <QContextMenuEvent>
@@ -144,28 +145,17 @@ QWidget *QuorvelFinalCutMessageRow::makeBadge()
     auto *row = new QHBoxLayout(m_badge);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
-    row->addWidget(makePanelLabel(symbolGlyph(look.symbol), 11, QFont::Normal, panelSecondary()));
-    QLabel *text = makePanelLabel(look.text, 11, QFont::Medium, panelSecondary());
+    const int caption = textStylePixelSize(TextStyle::caption);
+    QLabel *icon = makePanelLabel(symbolGlyph(look.symbol), caption, QFont::Normal, panelSecondary());
+    icon->setObjectName(QStringLiteral("badgeIcon"));
+    row->addWidget(icon);
+    QLabel *text = makePanelLabel(look.text, caption, QFont::Medium, panelSecondary());
     text->setObjectName(QStringLiteral("badgeText"));
     row->addWidget(text);
     line->addWidget(m_badge);
     line->addStretch(1);
-    // A failed turn keeps why it ended as its message: a chat opened later says it under the badge.
-    const QString reason = m_message.text.trimmed();
-    if (m_message.interruptionStatus != ChatInterruptionStatus::failed || reason.isEmpty())
-        return holder;
-    auto *column = new QWidget;
-    auto *stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    stack->addWidget(holder);
-    QLabel *why = makePanelLabel(reason, 11, QFont::Normal, panelSecondary());
-    why->setObjectName(QStringLiteral("failureReason"));
-    why->setTextFormat(Qt::PlainText);
-    why->setWordWrap(true);
-    why->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(why);
-    return column;
+    // The badge stands for the whole message: whatever text the turn left behind is not shown.
+    return holder;
 }
 
 QWidget *QuorvelFinalCutMessageRow::makeColumn()

@@ -3,6 +3,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownContentView.h"
 
+#include "shared/ui-kit/TextStyles.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "TranscriptTestSupport.h"
 
@@ -67,28 +68,6 @@ TEST_F(MessageRowTest, EachRoleGetsItsContentAndActions)
     }
 }
 
-// An interrupted message shows only its badge; a failed one also the reason its turn kept, so
-// that a chat opened later says why, and no bubble or action either way.
-// Whether a text is anywhere in what assistive technology reads of `widget`.
-bool accessibilityReads(QWidget *widget, const QString &words)
-{
-    const std::function<bool(QAccessibleInterface *, int)> reads = [&](QAccessibleInterface *element, int depth) {
-        if (!element || depth > 40)
-            return false;
-        for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
-            if (element->text(kind).contains(words))
-                return true;
-        if (QAccessibleTextInterface *text = element->textInterface())
-            if (text->text(0, text->characterCount()).contains(words))
-                return true;
-        for (int i = 0; i < element->childCount(); ++i)
-            if (reads(element->child(i), depth + 1))
-                return true;
-        return false;
-    };
-    return reads(QAccessible::queryAccessibleInterface(widget), 0);
-}
-
 TEST_F(MessageRowTest, OnlyAStatusBubbleIsReadByAssistiveTechnology)
 {
     const struct {
@@ -104,7 +83,8 @@ TEST_F(MessageRowTest, OnlyAStatusBubbleIsReadByAssistiveTechnology)
     }
 }
 
-TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresReason)
+// An interrupted or failed message shows only its badge: no text, bubble or action.
+TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAloneInTheCaptionFont)
 {
     const QString reason = QStringLiteral("claude exited with status 1. API Error: 500 Internal Server Error");
     struct Case {
@@ -112,28 +92,29 @@ TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresRea
         ChatInterruptionStatus status;
         QString text;
         const char *badge;
-        QString shownReason;
     };
     const Case cases[] = {
-        {Role::user, ChatInterruptionStatus::interrupted, QStringLiteral("never shown"), "Interrupted by user", {}},
-        {Role::assistant, ChatInterruptionStatus::failed, reason, "Failed", reason},
-        {Role::assistant, ChatInterruptionStatus::failed, QString(), "Failed", {}},
+        {Role::user, ChatInterruptionStatus::interrupted, QStringLiteral("never shown"), "Interrupted by user"},
+        {Role::assistant, ChatInterruptionStatus::failed, reason, "Failed"},
+        {Role::assistant, ChatInterruptionStatus::failed, QString(), "Failed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.badge);
         auto *view = row(message(c.role, c.text, c.status));
         host(view, 420, 160);
         ASSERT_TRUE(view->badge());
-        EXPECT_EQ(view->badge()->findChild<QLabel *>(QStringLiteral("badgeText"))->text(), QString::fromLatin1(c.badge));
+        auto *text = view->badge()->findChild<QLabel *>(QStringLiteral("badgeText"));
+        auto *icon = view->badge()->findChild<QLabel *>(QStringLiteral("badgeIcon"));
+        ASSERT_TRUE(text && icon);
+        EXPECT_EQ(text->text(), QString::fromLatin1(c.badge));
+        EXPECT_EQ(text->font().pixelSize(), textStylePixelSize(TextStyle::caption));
+        EXPECT_EQ(icon->font().pixelSize(), textStylePixelSize(TextStyle::caption));
         EXPECT_FALSE(view->bubble());
         EXPECT_FALSE(view->copyButton());
-        auto *why = view->findChild<QLabel *>(QStringLiteral("failureReason"));
-        EXPECT_EQ(why ? why->text() : QString(), c.shownReason);
-        if (why) {
-            EXPECT_TRUE(why->isVisible());
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (!c.text.isEmpty())
+                EXPECT_FALSE(label->isVisible() && label->text().contains(c.text)) << label->text().toStdString();
         }
-        for (QLabel *label : view->findChildren<QLabel *>())
-            EXPECT_NE(label->text(), QStringLiteral("never shown"));
     }
 }
 

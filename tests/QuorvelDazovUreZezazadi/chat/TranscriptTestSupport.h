@@ -5,13 +5,35 @@
 
 #include "tests/QuorvelDazovUreZezazadi/model/PanelModelTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel::testing {
+
+// Whether a text is anywhere in what assistive technology reads of `widget`.
+inline bool accessibilityReads(QWidget *widget, const QString &words)
+{
+    const std::function<bool(QAccessibleInterface *, int)> reads = [&](QAccessibleInterface *element, int depth) {
+        if (!element || depth > 40)
+            return false;
+        for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            if (element->text(kind).contains(words))
+                return true;
+        if (QAccessibleTextInterface *text = element->textInterface())
+            if (text->text(0, text->characterCount()).contains(words))
+                return true;
+        for (int i = 0; i < element->childCount(); ++i)
+            if (reads(element->child(i), depth + 1))
+                return true;
+        return false;
+    };
+    return reads(QAccessible::queryAccessibleInterface(widget), 0);
+}
 
 // The three widths the panel's stages are looked at in.
 inline constexpr int grabWidths[] = {300, 420, 640};
