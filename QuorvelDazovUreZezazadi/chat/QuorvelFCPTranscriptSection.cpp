@@ -12,6 +12,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
+#include "shared/ui-kit/AccessibleElements.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShadow.h"
@@ -179,6 +180,8 @@ FCPTranscriptScrollView::FCPTranscriptScrollView(QuorvelFinalCutChatViewState &s
     , m_threadID(state.model().visibleTranscriptThreadID())
 {
     setFrameShape(QFrame::NoFrame);
+    // The scroll view, with every row in it, stays out of what assistive technology reads.
+    hideFromAccessibility(this);
     // The list is sized here, to the height its rows take at the viewport's width: the rows' own
     // minimum heights assume narrower text and would leave space below the last row.
     setWidgetResizable(false);

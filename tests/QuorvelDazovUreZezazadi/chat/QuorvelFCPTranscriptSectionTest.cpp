@@ -344,6 +344,17 @@ TEST_F(TranscriptSectionTest, AQueuedFollowUpComesUpFromBelowFadingInAndGoesBack
     EXPECT_EQ(drawnTop(), -1);
 }
 
+TEST_F(TranscriptSectionTest, TheScrollViewIsHiddenFromAssistiveTechnology)
+{
+    showMessages({wireMessage(QStringLiteral("user"), QStringLiteral("Zebra question")),
+                  wireMessage(QStringLiteral("status"), QStringLiteral("Xylophone status line"))});
+    auto *view = section();
+    QWidget *window = host(view, 420, 400);
+    ASSERT_TRUE(view->scrollView()->isVisible());
+    EXPECT_FALSE(accessibilityReads(window, QStringLiteral("Xylophone")));
+    EXPECT_FALSE(accessibilityReads(window, QStringLiteral("Zebra")));
+}
+
 TEST_F(TranscriptSectionTest, ShortContentNeverShowsTheJumpButton)
 {
     showMessages(conversation(2));
