@@ -26,8 +26,8 @@ namespace quorvel::AssetPipelineService {
 namespace {
 
 const QString cleanVoiceTool = QStringLiteral("clean_voice");
-// Replies are read up to this size.
-constexpr qint64 largestReply = 1024 * 1024;
+// Replies are read up to this size; a larger one is refused in words.
+constexpr qint64 largestReply = 64 * 1024 * 1024;
 constexpr int requestTimeoutMilliseconds = 60000;
 
 // What a failed download of the pipeline says after the address.
@@ -208,8 +208,10 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
 {
     const QString base = qEnvironmentVariableIsSet("BACKEND_HOST") ? qEnvironmentVariable("BACKEND_HOST")
                                                                    : QStringLiteral("http://127.0.0.1:5002");
+    // Only a text that is no URL is refused here; any other address goes to the transport, whose
+    // own error (an unknown protocol, a refused connection) is what the user then reads.
     const QUrl address(base + QStringLiteral("/audio/voice-clean"), QUrl::StrictMode);
-    if (!isHttpURL(address))
+    if (!address.isValid() || address.scheme().isEmpty())
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool, QStringLiteral("Invalid backend URL"));
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -220,11 +222,14 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
     QNetworkAccessManager network;
     OwnedReply reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await ReplyFinished(reply.get());
-    const QByteArray bytes = reply->read(largestReply);
+    const QByteArray bytes = reply->read(largestReply + 1);
     const int status = httpStatus(*reply);
     // No answer at all is the transfer's own failure, passed on as it is.
     if (status == 0 && reply->error() != QNetworkReply::NoError)
         throw NetworkTransferError(reply->error(), reply->errorString());
+    if (bytes.size() > largestReply)
+        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool,
+                                                  QStringLiteral("The backend's reply is larger than 64 MiB"));
     if (status < 200 || status > 299) {
         const std::optional<QString> text = Text::strictUtf8(bytes);
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool,

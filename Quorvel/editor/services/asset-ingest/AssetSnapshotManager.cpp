@@ -78,8 +78,8 @@ AssetSnapshotManager::AssetSnapshotManager(const QUuid &projectID, CloneFile clo
 {
     m_snapshotDirectory =
         QDir(AppDataPaths::applicationSupportDirectory()).filePath(QStringLiteral("Snapshots/") + uuidText(projectID));
-    if (!QDir().mkpath(m_snapshotDirectory))
-        throw std::runtime_error("Could not create the snapshot folder " + m_snapshotDirectory.toStdString());
+    // The folder's failure goes to the caller as the file system words it (its reason included).
+    FileOps::makeFolders(m_snapshotDirectory);
 }
 
 QString AssetSnapshotManager::clonePath(const AssetModel &asset) const

@@ -106,9 +106,10 @@ void WorkspaceAssetWatcher::startEventStream(const QString &assetsDirectory)
                             QStringLiteral("sticker"), QStringLiteral("other")};
     for (const QString &folder : QStringList{QString()} + kinds) {
         const QString path = folder.isEmpty() ? assetsDirectory : assetsDirectory + QLatin1Char('/') + folder;
-        if (!QDir().mkpath(path)) {
-            info(QStringLiteral("[WorkspaceAssetWatcher] Failed to create assets directories for FSEvents: ")
-                 + QStringLiteral("The folder “") + path + QStringLiteral("” could not be created."));
+        try {
+            FileOps::makeFolders(path);
+        } catch (const FileSystemError &error) {
+            info(QStringLiteral("[WorkspaceAssetWatcher] Failed to create assets directories for FSEvents: ") + error.description());
             return;
         }
     }

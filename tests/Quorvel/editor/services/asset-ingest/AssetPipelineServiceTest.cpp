@@ -230,7 +230,20 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
         const BackendHost nowhere(QStringLiteral("http://127.0.0.1:%1").arg(port));
         EXPECT_THROW(collapse(document, scratch.path()), NetworkTransferError);
     }
+    {
+        // An address of another protocol goes to the transport, whose own error is passed on.
+        const BackendHost ftp(QStringLiteral("ftp://127.0.0.1:5002"));
+        EXPECT_THROW(collapse(document, scratch.path()), NetworkTransferError);
+    }
     qputenv("BACKEND_HOST", backend.baseURL().toUtf8());
+
+    // A large answer is read whole: 1.5 MiB of JSON around the address.
+    QJsonObject large{{"download_url", backend.baseURL() + "/files/clean.wav"}};
+    large.insert("log", QString(1536 * 1024, u'x'));
+    voiceReply = QJsonDocument(large).toJson(QJsonDocument::Compact);
+    QFile::remove(destination);
+    EXPECT_EQ(collapse(document, scratch.path()), "assets:\n- clean: voice/clean.wav\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(destination), "cleaned audio");
 
     // A local source never reaches the backend.
     const qsizetype before = backend.requests("/audio/voice-clean").size();
