@@ -1,12 +1,15 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,6 +49,25 @@ protected:
     testing::ScratchDir scratch;
     std::atomic<int> clones = 0;
 };
+
+// A snapshot folder that cannot be made fails the manager with the file system's own words.
+TEST_F(AssetSnapshotManagerTest, AFolderThatCannotBeMadeFailsWithTheSystemsReason)
+{
+    const QUuid project = QUuid::createUuid();
+    const QString folder = AppDataPaths::applicationSupportDirectory() + QStringLiteral("/Snapshots/") + uuidText(project);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        AssetSnapshotManager manager(project);
+        ADD_FAILURE() << "a file where the folder goes was taken for the folder";
+    } catch (const FileSystemError &error) {
+        EXPECT_TRUE(error.description().contains(folder)) << error.description().toStdString();
+        EXPECT_NE(error.errorNumber(), 0) << error.description().toStdString();
+    }
+    QFile::remove(folder);
+}
 
 TEST_F(AssetSnapshotManagerTest, SnapshotsAreCountedPerAssetAndTheLastReleaseDeletesTheClone)
 {

@@ -383,6 +383,25 @@ TEST(WorkspaceAssetWatcherLedgerTest, SuppressionsMatchByStandardizedPathAndAgeO
     EXPECT_EQ(watcher.suppressedPaths().keys(), QList<QString>{QStringLiteral("/ws/young")});
 }
 
+// A kind folder that cannot be made (a file stands where it goes): the watcher does not start, and
+// its line says why in the system's words.
+TEST_F(WorkspaceAssetWatcherTest, AKindFolderThatCannotBeMadeIsLoggedWithTheSystemsReason)
+{
+    const qsizetype logMark = quorvel::testing::loggedText().size();
+    ASSERT_TRUE(QDir().mkpath(assets));
+    QFile blocker(assets + QStringLiteral("/video"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    watcher->start(QUuid::createUuid(), []() -> QCoro::Task<> { co_return; });
+    EXPECT_FALSE(watcher->isStreaming());
+    const QString text = logTextSince(logMark);
+    const qsizetype line = text.indexOf(QStringLiteral("[WorkspaceAssetWatcher] Failed to create assets directories for FSEvents: "));
+    ASSERT_GE(line, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(line).section(u'\n', 0, 0).contains(QStringLiteral("Not a directory")) ||
+                text.mid(line).section(u'\n', 0, 0).contains(QStringLiteral("exists")))
+        << text.mid(line).section(u'\n', 0, 0).toStdString();
+}
+
 TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedScan)
 {
     const qsizetype logMark = quorvel::testing::loggedText().size();
