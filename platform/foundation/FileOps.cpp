@@ -30,27 +30,6 @@ QString childPath(const QString &folder, const QByteArray &name)
     return folder + QLatin1Char('/') + QFile::decodeName(name);
 }
 
-std::vector<QByteArray> entriesOf(int folderFd, const QString &path)
-{
-    // fdopendir owns a duplicate so the caller keeps its descriptor for the *at calls.
-    const int duplicate = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("dup"));
-    DIR *dir = ::fdopendir(duplicate);
-    if (!dir) {
-        ::close(duplicate);
-        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
-    }
-    std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 void removeAt(int parentFd, const QByteArray &name, const QString &path)
 {
     struct stat info {};
@@ -65,7 +44,7 @@ void removeAt(int parentFd, const QByteArray &name, const QString &path)
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("Opening the folder"));
-    for (const QByteArray &entry : entriesOf(folder.get(), path))
+    for (const QByteArray &entry : entryNamesAt(folder.get(), path))
         removeAt(folder.get(), entry, childPath(path, entry));
     if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
         throw FileSystemError::fromErrno(path, QStringLiteral("rmdir"));
@@ -123,7 +102,7 @@ void copyAt(int sourceParent, const QByteArray &sourceName, int destinationParen
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (destination.get() < 0)
             throw FileSystemError::fromErrno(destinationPath, QStringLiteral("Opening the folder"));
-        for (const QByteArray &entry : entriesOf(source.get(), sourcePath))
+        for (const QByteArray &entry : entryNamesAt(source.get(), sourcePath))
             copyAt(source.get(), entry, destination.get(), entry, childPath(sourcePath, entry),
                    childPath(destinationPath, entry));
         if (::fchmod(destination.get(), permissions) != 0)
@@ -173,6 +152,28 @@ UniqueFd openOrMakeFolderAt(int parentFd, const QByteArray &name, const QString 
 }
 
 } // namespace
+
+std::vector<QByteArray> entryNamesAt(int folderFd, const QString &path)
+{
+    // fdopendir owns a duplicate so the caller keeps its descriptor for the *at calls.
+    const int duplicate = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("dup"));
+    DIR *dir = ::fdopendir(duplicate);
+    if (!dir) {
+        ::close(duplicate);
+        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 
 QString makeFolderInside(const QString &root, const QString &relative)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::FileOps {
 
@@ -65,6 +66,10 @@ QString makeFolderInside(const QString &root, const QString &relative);
 // link to one, already there is fine. Throws FileSystemError with the system's reason for the
 // first folder that cannot be made ("Not a directory" where a file stands in the way).
 void makeFolders(const QString &path);
+
+// The names in the folder of descriptor `folderFd` ("." and ".." left out), read through that
+// descriptor, which stays the caller's for its *at calls; `path` names the folder in errors.
+std::vector<QByteArray> entryNamesAt(int folderFd, const QString &path);
 
 // Whether anything (including a dangling symbolic link) exists at path.
 bool itemExists(const QString &path);

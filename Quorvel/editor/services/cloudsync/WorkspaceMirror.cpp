@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,29 +101,6 @@ void copyRegularFileAt(int parent, const QByteArray &name, const QString &source
     ::futimens(to.get(), times);
 }
 
-// The names in the folder of descriptor `folder`, read through that descriptor.
-QList<QByteArray> entryNamesAt(int folder, const QString &path)
-{
-    // fdopendir takes a duplicate, so the walk keeps its descriptor for the *at calls.
-    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0)
-        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
-    DIR *listing = ::fdopendir(duplicate);
-    if (!listing) {
-        ::close(duplicate);
-        throw FileSystemError::fromErrno(path, QStringLiteral("Reading the folder"));
-    }
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // One entry of the folder descriptor `parent`, recursively: folders and regular files; links and
 // special files are skipped. Every step goes through the descriptor of the folder above it, so a
 // folder an agent swaps for a link while the copy runs is never followed out of the workspace.
@@ -148,7 +124,9 @@ void copyEntryAt(int parent, const QByteArray &name, const QString &source, cons
     }
     if (::mkdir(destination.toLocal8Bit().constData(), 0755) != 0)
         throw FileSystemError::fromErrno(destination, QStringLiteral("Creating the folder"));
-    for (const QByteArray &child : entryNamesAt(folder.get(), source))
+    std::vector<QByteArray> children = FileOps::entryNamesAt(folder.get(), source);
+    std::sort(children.begin(), children.end());
+    for (const QByteArray &child : children)
         copyEntryAt(folder.get(), child, Paths::joined(source, QFile::decodeName(child)),
                     Paths::joined(destination, QFile::decodeName(child)));
 }
