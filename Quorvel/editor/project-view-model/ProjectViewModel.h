@@ -6,7 +6,8 @@
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
-#include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
+#include "Quorvel/editor/project-view-model/ProjectScope.h"
+#include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
@@ -255,12 +256,7 @@ public:
     // Receives overall fractions on this thread; each call finishes before the work goes on.
     using ProgressHandler = std::function<void(double)>;
 
-    // The open project as long-running work saw it: a later check fails once another project
-    // (or none) took its place, so the work never writes into a project it was not started for.
-    struct ProjectScope {
-        QUuid id;
-        quint64 generation = 0;
-    };
+    using ProjectScope = quorvel::ProjectScope;
     std::optional<ProjectScope> currentProjectScope() const;
     bool isCurrent(const ProjectScope &scope) const;
 
@@ -522,35 +518,13 @@ public:
     // The snapshot delegate's call for every recorded edit.
     void editorStoreDidRecordSnapshot(EditorStore &store, const ProjectSnapshotEvent &event);
 
-    // ---- Cloud sync, download, restore and backup state (ProjectViewModelCloud.cpp) ---------------
-    // The operations never throw: they answer false (or failed) and report the failure through
-    // recordCloudBackupFailure. One runs at a time (the busy flags of the cloud state).
+    // ---- Cloud sync, download, restore and backups -------------------------------------------------
+    // cloudStateChanged follows every change of its state.
     using PendingCloudRestoreContext = quorvel::PendingCloudRestoreContext;
     using CloudRestorePreparationResult = quorvel::CloudRestorePreparationResult;
-    ProjectViewModelCloudState &cloud() { return m_cloud; }
-    const ProjectViewModelCloudState &cloud() const { return m_cloud; }
-    QCoro::Task<bool> syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName, QString branch);
-    QCoro::Task<bool> downloadCloudProject(CloudProjectRecord record);
-    QCoro::Task<CloudRestorePreparationResult> prepareCloudRestore(QUuid projectID,
-                                                                   std::optional<QString> projectDisplayName);
-    QCoro::Task<bool> performCloudRestore(PendingCloudRestoreContext context);
-    // "restore-safety-<first 8 of the id, lower case>-<yyyyMMdd-HHmmss in UTC>".
-    static QString makeRestoreSafetyBranchName(const QUuid &projectID,
-                                               const QDateTime &now = QDateTime::currentDateTimeUtc());
-    void recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError, std::optional<QUuid> projectID);
+    ProjectCloudSync &cloud() { return m_cloud; }
+    const ProjectCloudSync &cloud() const { return m_cloud; }
 
-    // ---- Cloud backups (ProjectViewModelCloudBackups.cpp) ----------------------------------------
-    // Like the cloud operations above, these never throw: failures are recorded and answer none.
-    // The open project, saved first, pushed to a new backup branch of its cloud copy; the record
-    // is put first in recentCloudBackups.
-    QCoro::Task<std::optional<ProjectBackupRecord>> createCloudBackup();
-    // The open project's backups, newest first, into recentCloudBackups.
-    QCoro::Task<bool> loadCloudBackups();
-    // One of the open project's backups restored into a new local project beside it (never over
-    // it), named after the project and the backup's time and linked to no cloud copy; the open
-    // project and its workspace are left as they are. The new project, which stays closed.
-    QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
-    std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
     // ---- Another program's write of the open project ------------------------------------------
     // Whether another program (a second editor, the agent) wrote the project's YAML since this
     // one read or wrote it: nothing of this editor's was written over it, and nothing more is
@@ -561,12 +535,6 @@ public:
     // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
     // the project on disk keeps what the other program wrote. The copy, or none when it failed.
     QCoro::Task<std::optional<Project>> keepOwnProjectAsCopy();
-
-    // What a caller sets itself when the user declines a restore that awaits confirmation.
-    void setRestoringBackup(bool restoring);
-    void setActiveCloudBackupProjectDisplayName(std::optional<QString> name);
-    // "ProjectViewModel.projectDidCompleteCloudBackupRestore", with "projectId" and "workspaceURL".
-    static QString projectDidCompleteCloudBackupRestore();
 
 signals:
     void currentProjectChanged();
@@ -614,14 +582,12 @@ private:
     // The teardown's last save: the open project with every edit not yet saved, handed to the
     // save queue when an autosave, a save or a saving mutation was still pending.
     void handOverUnsavedEdits();
-    // Cloud operations (ProjectViewModelCloud.cpp).
-    QCoro::Task<Project> resolveProjectForCloudSync(QUuid projectID);
-    // The resolved project with no other cloud operation running; otherwise the failure reported.
-    QCoro::Task<std::optional<Project>> claimProjectForCloudOperation(QUuid projectID);
-    void ensureNoCloudOperationInProgress() const;
-    void beginCloudOperation(const QString &displayName, bool isRestore);
-    void endCloudOperation(bool isRestore);
-    QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
+    // Autosave off, the watcher paused and the save gate held while a cloud restore writes the
+    // open project's workspace; answers what gives them back.
+    QCoro::Task<std::function<void()>> holdProjectForWorkspaceRestore();
+    // The open project as a restore left it on disk: published, and the editor's writes go over
+    // what was read now.
+    void adoptRestoredProject(const Project &project);
 
     std::shared_ptr<ProjectManagerService> m_projectManager;
     // The open project's YAML as this editor last read or wrote it: made when a project is
@@ -712,7 +678,6 @@ private:
     QCoro::Task<QList<AssetModel>> runImport(AdmitStep admit, std::optional<QUuid> session, ProgressHandler progressHandler,
                                              UploadFlow flow, bool allowPartialFailures, QString successLine,
                                              CancellationToken cancellation);
-    void clearCloudBackupList();
 
     quint64 m_projectGeneration = 0;
     quint64 m_loadCount = 0;
@@ -736,7 +701,14 @@ private:
     std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
-    ProjectViewModelCloudState m_cloud;
+    ProjectCloudSync m_cloud{m_projectManager, m_tasks,
+                             {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                              .saveCurrentProject = [this] { return saveCurrentProject(); },
+                              .holdOpenProjectForRestore = [this] { return holdProjectForWorkspaceRestore(); },
+                              .adoptRestoredProject = [this](const Project &project) { adoptRestoredProject(project); },
+                              .setToolbarError = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
+                              .stateChanged = [this] { emit cloudStateChanged(); },
+                              .notificationSender = this}};
     DraftVideoExport m_videoExport;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the

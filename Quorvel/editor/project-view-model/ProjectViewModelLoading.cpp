@@ -113,7 +113,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
                           {{QStringLiteral("asset_count"), QString::number(draft.timeline.assets.size())},
                            {QStringLiteral("segment_count"), QString::number(segmentCount(draft.timeline.tracks))}});
     replaceSnapshotManager(project.id);
-    clearCloudBackupList();
+    m_cloud.clearBackupList();
     if (m_uploadService)
         m_uploadService->startUploadsForCurrentProject();
     resetUploadStatus();
@@ -186,15 +186,15 @@ QCoro::Task<> ProjectViewModel::clearCurrentProject()
         stopWorkspaceAssetWatcher();
         setCurrentProject(std::nullopt);
         resetEditorStore();
-        clearCloudBackupList();
+        m_cloud.clearBackupList();
     });
 }
 
-void ProjectViewModel::clearCloudBackupList()
+void ProjectViewModel::adoptRestoredProject(const Project &project)
 {
-    m_cloud.recentCloudBackups.clear();
-    m_cloud.lastBackupError.reset();
-    emit cloudStateChanged();
+    setCurrentProject(project);
+    m_diskChanges.adoptFileBase(project.id);
+    m_diskChanges.setProjectChangedOnDisk(false);
 }
 
 void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)

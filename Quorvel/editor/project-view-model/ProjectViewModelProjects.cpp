@@ -30,7 +30,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         stopAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
         setIsLoading(true);
-        const std::optional<QString> ownerID = m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+        const std::optional<QString> ownerID = m_cloud.currentOwnerID();
         const Project created = Project::newEmpty(name, ownerID);
         try {
             QCoro::Task<Project> saving = unlessCancelled(m_saveWorkspaceTruth(created, nullptr), m_tasks.token());
@@ -110,7 +110,7 @@ QCoro::Task<> ProjectViewModel::deleteCurrentProject()
         stopWorkspaceAssetWatcher();
         setCurrentProject(std::nullopt);
         resetEditorStore();
-        clearCloudBackupList();
+        m_cloud.clearBackupList();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] ✅ Project deleted"));
         setIsLoading(false);
     });

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/CancelledError.h"
@@ -108,6 +109,27 @@ void ProjectViewModel::releaseSaveGate()
         return;
     }
     m_saveInFlight = false;
+}
+
+// The restore replaces the files the project in memory was read from: until it gives them back,
+// nothing of that project may write over them, and while it writes, the project is never handed
+// over to the save queue, not even by the view model's teardown.
+QCoro::Task<std::function<void()>> ProjectViewModel::holdProjectForWorkspaceRestore()
+{
+    const bool autosaveWas = m_autosaveEnabled;
+    m_autosaveEnabled = false;
+    std::optional<WatcherPauseToken> watcherPause;
+    if (m_workspaceAssetWatcher)
+        watcherPause = m_workspaceAssetWatcher->pause(QStringLiteral("cloudRestore"));
+    co_await acquireSaveGate();
+    m_workspaceRestoreInFlight = true;
+    co_return [this, autosaveWas, watcherPause] {
+        m_workspaceRestoreInFlight = false;
+        releaseSaveGate();
+        if (watcherPause && m_workspaceAssetWatcher)
+            m_workspaceAssetWatcher->resume(*watcherPause);
+        m_autosaveEnabled = autosaveWas;
+    };
 }
 
 // ---- Saving ----------------------------------------------------------------------------------

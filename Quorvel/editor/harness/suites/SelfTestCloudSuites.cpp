@@ -65,7 +65,7 @@ std::vector<TestCase> ProjectViewModelCloudProjectSyncTests()
              CloudProjectRecord record;
              record.projectID = QStringLiteral("cloud-trip");
              record.name = QStringLiteral("CopyProject-CloudDownload");
-             const bool downloaded = co_await cloud.model->downloadCloudProject(record);
+             const bool downloaded = co_await cloud.model->cloud().downloadCloudProject(record);
              Expect::that(!downloaded, QStringLiteral("the download was reported as done"));
              Expect::that(cloud.lastError().contains(QStringLiteral("MockURLProtocol handler is not set")),
                           QStringLiteral("the download's error: ") + cloud.lastError());
@@ -79,7 +79,7 @@ std::vector<TestCase> ProjectViewModelCloudProjectSyncTests()
              removeWorkspaceAfterTheCase(project.id);
              cloud.model->setCurrentProject(project);
              const CloudRestorePreparationResult prepared =
-                 co_await cloud.model->prepareCloudRestore(project.id, QStringLiteral("Trip"));
+                 co_await cloud.model->cloud().prepareCloudRestore(project.id, QStringLiteral("Trip"));
              Expect::that(prepared.kind == CloudRestorePreparationResult::Kind::failed && !prepared.context,
                           QStringLiteral("the preparation did not fail"));
              Expect::equal(cloud.sync->syncBranches.size(), qsizetype(1), QStringLiteral("safety branches pushed"));
@@ -110,7 +110,7 @@ std::vector<TestCase> ProjectViewModelCloudSyncTests()
              removeWorkspaceAfterTheCase(project.id);
              model.setCurrentProject(project);
 
-             QCoro::Task<bool> pushing = model.syncProjectToCloud(project.id, QStringLiteral("Trip"), QStringLiteral("main"));
+             QCoro::Task<bool> pushing = model.cloud().syncProjectToCloud(project.id, QStringLiteral("Trip"), QStringLiteral("main"));
              const bool pushed = co_await std::move(pushing);
 
              Expect::that(pushed, QStringLiteral("the push was reported as failed: ")

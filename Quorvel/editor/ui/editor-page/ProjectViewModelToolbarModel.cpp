@@ -31,7 +31,7 @@ QCoro::Task<bool> ProjectViewModelToolbarModel::syncProjectToCloud(QUuid project
 {
     // The model is held by this adapter, so it outlives the push the button awaits.
     std::shared_ptr<ProjectViewModel> model = m_model;
-    QCoro::Task<bool> push = model->syncProjectToCloud(projectID, std::move(displayName), std::move(cloudBranch));
+    QCoro::Task<bool> push = model->cloud().syncProjectToCloud(projectID, std::move(displayName), std::move(cloudBranch));
     co_return co_await std::move(push);
 }
 

@@ -89,24 +89,24 @@ public:
     const ProjectViewModelCloudState &cloudState() const override { return m_model->cloud(); }
     void endRestoreOperation() override
     {
-        m_model->setActiveCloudBackupProjectDisplayName(std::nullopt);
-        m_model->setRestoringBackup(false);
+        m_model->cloud().setActiveCloudBackupProjectDisplayName(std::nullopt);
+        m_model->cloud().setRestoringBackup(false);
     }
     QCoro::Task<bool> syncProjectToCloud(QUuid projectID, QString displayName, QString branch) override
     {
-        return m_model->syncProjectToCloud(projectID, std::move(displayName), std::move(branch));
+        return m_model->cloud().syncProjectToCloud(projectID, std::move(displayName), std::move(branch));
     }
     QCoro::Task<bool> downloadCloudProject(CloudProjectRecord record) override
     {
-        return m_model->downloadCloudProject(std::move(record));
+        return m_model->cloud().downloadCloudProject(std::move(record));
     }
     QCoro::Task<CloudRestorePreparationResult> prepareCloudRestore(QUuid projectID, QString displayName) override
     {
-        return m_model->prepareCloudRestore(projectID, std::move(displayName));
+        return m_model->cloud().prepareCloudRestore(projectID, std::move(displayName));
     }
     QCoro::Task<bool> performCloudRestore(PendingCloudRestoreContext context) override
     {
-        return m_model->performCloudRestore(std::move(context));
+        return m_model->cloud().performCloudRestore(std::move(context));
     }
     // A listing reads nothing of the view model once asked: it holds the backend it asks, and
     // goes on to its end with it when the picker stops waiting.

@@ -70,7 +70,7 @@ TEST_F(ProjectViewModelCloudTest, APushWithoutTheServiceReportsItForTheProject)
     const QUuid id = QUuid::createUuid();
     bool wasBusy = false;
     QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] { wasBusy |= model->cloud().isCreatingBackup; });
-    EXPECT_FALSE(runTask(model->syncProjectToCloud(id, QStringLiteral("Trip"), QStringLiteral("main"))));
+    EXPECT_FALSE(runTask(model->cloud().syncProjectToCloud(id, QStringLiteral("Trip"), QStringLiteral("main"))));
     EXPECT_EQ(model->cloud().lastBackupError, "Cloud sync service is not configured.");
     EXPECT_EQ(model->cloud().lastBackupErrorProjectID, id);
     EXPECT_EQ(model->errors().toolbarErrorDescription(), "Cloud sync service is not configured.");
@@ -87,7 +87,7 @@ TEST_F(ProjectViewModelCloudTest, TheOpenProjectIsSavedPushedAndLinked)
         if (model->cloud().isCreatingBackup)
             nameWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
     });
-    EXPECT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    EXPECT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     EXPECT_EQ(saver.written.size(), 1);
     EXPECT_EQ(nameWhileBusy, "Road Trip");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), "proj-1");
@@ -141,7 +141,7 @@ TEST_F(ProjectViewModelCloudTest, APushLinksItsBranchFirstAndTheCloudCopyOnlyWhe
         if (c.unwritable) {
             ASSERT_TRUE(QDir().mkpath(workspace(project) + "/" + c.unwritable));
         }
-        EXPECT_EQ(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("draft-2"))), c.pushed);
+        EXPECT_EQ(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("draft-2"))), c.pushed);
         EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), c.branchLink);
         EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), c.projectLink);
         EXPECT_EQ(model->cloud().lastBackupError.has_value(), !c.pushed);
@@ -175,7 +175,7 @@ TEST_F(ProjectViewModelCloudTest, APushShowsTheGivenNameElseTheStoredDraftsName)
             if (model->cloud().isCreatingBackup)
                 shownWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
         });
-        EXPECT_TRUE(runTask(model->syncProjectToCloud(project.id, c.given, QStringLiteral("main"))));
+        EXPECT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, c.given, QStringLiteral("main"))));
         QObject::disconnect(watching);
         EXPECT_EQ(shownWhileBusy, std::optional<QString>(c.shown));
         expectIdle();
@@ -186,20 +186,20 @@ TEST_F(ProjectViewModelCloudTest, ASecondCloudOperationIsRefusedWhileOneRuns)
 {
     configure();
     const Project project = storedCloudTestProject(QStringLiteral("Busy"));
-    model->setRestoringBackup(true);
-    EXPECT_FALSE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    model->cloud().setRestoringBackup(true);
+    EXPECT_FALSE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     EXPECT_EQ(model->cloud().lastBackupError, "A cloud sync operation is already running.");
     EXPECT_TRUE(model->cloud().isRestoringBackup);
 
-    model->setRestoringBackup(false);
-    EXPECT_FALSE(runTask(model->syncProjectToCloud(QUuid::createUuid(), std::nullopt, QStringLiteral("main"))));
+    model->cloud().setRestoringBackup(false);
+    EXPECT_FALSE(runTask(model->cloud().syncProjectToCloud(QUuid::createUuid(), std::nullopt, QStringLiteral("main"))));
     EXPECT_EQ(model->cloud().lastBackupError, "No active project is loaded.");
 }
 
 TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedOneLeavesNone)
 {
     configure();
-    EXPECT_FALSE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("   ")})));
+    EXPECT_FALSE(runTask(model->cloud().downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("   ")})));
     EXPECT_EQ(model->cloud().lastBackupError, "The local project is not linked to a cloud project.");
     EXPECT_EQ(model->cloud().lastBackupErrorProjectID, std::nullopt);
 
@@ -210,7 +210,7 @@ TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedO
     writeCloudTestFile(cloud.branchFolder("main") + "/notes.txt", "cloud notes");
 
     qputenv("FAKE_LAKECTL_FAIL", "clone");
-    EXPECT_FALSE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("proj-9")})));
+    EXPECT_FALSE(runTask(model->cloud().downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral("proj-9")})));
     // (Computed without creating it, unlike workspace().)
     EXPECT_FALSE(QFileInfo::exists(
         AppDataPaths::workspaceDirectory(elsewhere.id, AppDataPaths::applicationSupportCandidates().first())));
@@ -223,7 +223,7 @@ TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedO
         if (model->cloud().isRestoringBackup)
             shownWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
     });
-    EXPECT_TRUE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral(" proj-9 ")})));
+    EXPECT_TRUE(runTask(model->cloud().downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral(" proj-9 ")})));
     EXPECT_EQ(shownWhileBusy, "Cloud Project") << "a record without a name";
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/notes.txt"), "cloud notes");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/.cloud_project"), "proj-9");
@@ -236,10 +236,10 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
 {
     configure();
     const Project project = storedCloudTestProject(QStringLiteral("Restore Me"));
-    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    ASSERT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
 
-    const CloudRestorePreparationResult prepared = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    const CloudRestorePreparationResult prepared = runTask(model->cloud().prepareCloudRestore(project.id, std::nullopt));
     ASSERT_EQ(prepared.kind, CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation);
     ASSERT_TRUE(prepared.context);
     EXPECT_TRUE(model->cloud().isRestoringBackup);
@@ -247,21 +247,21 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
     EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder(prepared.context->safetyBranch) + "/notes.txt"), "edited locally");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), prepared.context->safetyBranch);
 
-    EXPECT_TRUE(runTask(model->performCloudRestore(*prepared.context)));
+    EXPECT_TRUE(runTask(model->cloud().performCloudRestore(*prepared.context)));
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/notes.txt"), "local notes");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), "main");
     EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(project))->ownerID, "owner-7");
     expectIdle();
 
     // Once the local state is pushed, nothing differs: the preparation is ready and leaves the flags clear.
-    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
-    const CloudRestorePreparationResult again = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    ASSERT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    const CloudRestorePreparationResult again = runTask(model->cloud().prepareCloudRestore(project.id, std::nullopt));
     EXPECT_EQ(again.kind, CloudRestorePreparationResult::Kind::ready);
     expectIdle();
 
     // A ready restore is not taken over: it checks for a running operation and sets the flags itself.
     model->cloud().isCreatingBackup = true;
-    EXPECT_FALSE(runTask(model->performCloudRestore(*again.context)));
+    EXPECT_FALSE(runTask(model->cloud().performCloudRestore(*again.context)));
     EXPECT_EQ(model->cloud().lastBackupError, "A cloud sync operation is already running.");
     EXPECT_TRUE(model->cloud().isCreatingBackup);
     EXPECT_FALSE(model->cloud().isRestoringBackup);
@@ -271,7 +271,7 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
         if (model->cloud().isRestoringBackup)
             shownWhileRestoring = model->cloud().activeCloudBackupProjectDisplayName;
     });
-    EXPECT_TRUE(runTask(model->performCloudRestore(*again.context)));
+    EXPECT_TRUE(runTask(model->cloud().performCloudRestore(*again.context)));
     EXPECT_EQ(shownWhileRestoring, "Restore Me");
     EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
     expectIdle();
@@ -282,9 +282,9 @@ TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothi
     configure();
     const Project project = storedCloudTestProject(QStringLiteral("Open One"));
     model->setCurrentProject(project);
-    ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    ASSERT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
-    const CloudRestorePreparationResult prepared = runTask(model->prepareCloudRestore(project.id, std::nullopt));
+    const CloudRestorePreparationResult prepared = runTask(model->cloud().prepareCloudRestore(project.id, std::nullopt));
     ASSERT_TRUE(prepared.context);
     const qsizetype savesBefore = saver.written.size();
 
@@ -294,7 +294,7 @@ TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothi
         if (model->cloud().isRestoringBackup)
             autosaveDuringRestore = autosaveDuringRestore && model->autosaveEnabled();
     });
-    QCoro::Task<bool> restoring = model->performCloudRestore(*prepared.context);
+    QCoro::Task<bool> restoring = model->cloud().performCloudRestore(*prepared.context);
     model->scheduleAutosave();
     EXPECT_TRUE(runTask(std::move(restoring)));
     EXPECT_EQ(saver.written.size(), savesBefore);
@@ -323,20 +323,20 @@ TEST_F(ProjectViewModelCloudTest, TheSafetyBranchNameUsesUTC)
 {
     const QUuid id = QUuid::fromString(QStringLiteral("ABCDEF12-3456-7890-ABCD-EF1234567890"));
     const QDateTime lastSecond(QDate(2025, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    const QString name = ProjectViewModel::makeRestoreSafetyBranchName(id, lastSecond.toOffsetFromUtc(3600 * 5));
+    const QString name = ProjectCloudSync::makeRestoreSafetyBranchName(id, lastSecond.toOffsetFromUtc(3600 * 5));
     EXPECT_EQ(name, "restore-safety-abcdef12-20251231-235959");
     EXPECT_EQ(name.size(), 39);
 }
 
 TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStaysUntouched)
 {
-    EXPECT_EQ(runTask(model->createCloudBackup()), std::nullopt);
+    EXPECT_EQ(runTask(model->cloud().createCloudBackup()), std::nullopt);
     EXPECT_EQ(model->cloud().lastBackupError, "Cloud backup service is not configured.");
 
     configure();
     const Project project = storedCloudTestProject(QStringLiteral("Road Trip"));
     model->setCurrentProject(project);
-    const std::optional<ProjectBackupRecord> backup = runTask(model->createCloudBackup());
+    const std::optional<ProjectBackupRecord> backup = runTask(model->cloud().createCloudBackup());
     ASSERT_TRUE(backup) << model->cloud().lastBackupError.value_or(QString()).toStdString();
     EXPECT_TRUE(backup->backupID.startsWith("backup-"));
     EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder(backup->backupID) + "/notes.txt"), "local notes");
@@ -347,22 +347,22 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     writeCloudTestFile(workspace(project) + "/notes.txt", "edited after the backup");
     const QMap<QString, QByteArray> before = testing::cloudTestTree(workspace(project));
     model->cloud().recentCloudBackups.clear();
-    EXPECT_TRUE(runTask(model->loadCloudBackups()));
+    EXPECT_TRUE(runTask(model->cloud().loadCloudBackups()));
     ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1) << "the main branch is no backup";
     EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
     // However many other branches the cloud lists before it, the backup is among those shown.
     for (int index = 0; index < 1000; ++index)
         ASSERT_TRUE(QDir().mkpath(cloud.branchFolder(QStringLiteral("agent-%1").arg(index, 4, 10, QLatin1Char('0')))));
-    EXPECT_TRUE(runTask(model->loadCloudBackups()));
+    EXPECT_TRUE(runTask(model->cloud().loadCloudBackups()));
     ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1);
     EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
 
     QList<QVariantMap> posted;
     QObject observing;
     NotificationCenter::defaultCenter().addObserver(
-        ProjectViewModel::projectDidCompleteCloudBackupRestore(),
+        ProjectCloudSync::projectDidCompleteCloudBackupRestore(),
         [&posted](const QString &, const QVariantMap &userInfo) { posted.append(userInfo); }, &observing);
-    const std::optional<Project> restored = runTask(model->restoreCloudBackup(*backup));
+    const std::optional<Project> restored = runTask(model->cloud().restoreCloudBackup(*backup));
     ASSERT_TRUE(restored) << model->cloud().lastBackupError.value_or(QString()).toStdString();
     // The restore is announced once, naming the new project, its workspace and its sender.
     ASSERT_EQ(posted.size(), 1);
@@ -381,7 +381,7 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
 
     ProjectBackupRecord forged = *backup;
     forged.projectID = QStringLiteral("../elsewhere");
-    EXPECT_EQ(runTask(model->restoreCloudBackup(forged)), std::nullopt);
+    EXPECT_EQ(runTask(model->cloud().restoreCloudBackup(forged)), std::nullopt);
     EXPECT_EQ(model->cloud().lastBackupError, "Backup record has invalid project id: ../elsewhere");
     EXPECT_EQ(posted.size(), 1) << "a refused restore announces nothing";
 }

@@ -520,7 +520,7 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
 TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndEndsTheOperation)
 {
     const Project project = storedPickerProject(QStringLiteral("Restore Me"));
-    ASSERT_TRUE(testing::runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    ASSERT_TRUE(testing::runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     writeCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt", "edited locally");
     cloud.setInventory({inventoryRecord("proj-1", "Restore Me")});
     auto picker = makePicker();
@@ -798,7 +798,7 @@ TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
 TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersRestoreAndRunsNothingAfter)
 {
     const Project project = storedPickerProject(QStringLiteral("Left Open"));
-    ASSERT_TRUE(testing::runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    ASSERT_TRUE(testing::runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     writeCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt", "edited locally");
     cloud.setInventory({inventoryRecord("proj-1", "Left Open")});
     QStringList warnings;

@@ -1,22 +1,30 @@
-// The view model's cloud operations: push a project to its cloud branch, download a cloud project
-// as a new local project, and the two-step restore behind a safety branch; with the cloud state
-// they share (busy flags, the last failure).
+// The open project's cloud work: pushes to a cloud branch, a cloud project downloaded as a new
+// local project, the two-step restore behind a safety branch, and the project's backups (a
+// backup branch pushed from the open project, the list of its backups, a backup restored into a
+// new project beside the open one).
 
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/cloudsync/CloudBackupService.h"
+#include "Quorvel/editor/services/cloudsync/CloudBackupWorkers.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/TaskScope.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/ErrorText.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
+
+#include <QFile>
 
 namespace quorvel {
 
@@ -25,6 +33,7 @@ using ProjectViewModelSupport::untilOwnerGoes;
 namespace {
 
 using IntegrationError = CloudProjectSyncIntegrationError;
+using BackupError = CloudBackupIntegrationError;
 
 const QString mainBranch = QStringLiteral("main");
 const QString untitledDraft = QStringLiteral("Untitled Draft");
@@ -82,6 +91,17 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text->trimmed();
 }
 
+ProjectBackupRecord backupRecord(const Project &project, const CloudBackupBranch &backup, const std::optional<QString> &owner)
+{
+    ProjectBackupRecord record;
+    record.backupID = backup.branch;
+    record.userID = owner.value_or(QString());
+    record.projectID = project.id.toString(QUuid::WithoutBraces);
+    record.archiveSHA256 = backup.commitID;
+    record.createdAt = iso8601Text(backup.createdAt);
+    return record;
+}
+
 } // namespace
 
 CloudProjectSyncIntegrationError::CloudProjectSyncIntegrationError(Case errorCase)
@@ -89,12 +109,17 @@ CloudProjectSyncIntegrationError::CloudProjectSyncIntegrationError(Case errorCas
 {
 }
 
-QString ProjectViewModel::projectDidCompleteCloudBackupRestore()
+ProjectCloudSync::ProjectCloudSync(std::shared_ptr<ProjectManagerService> projectManager, TaskScope &tasks, Host host)
+    : m_projectManager(std::move(projectManager)), m_tasks(tasks), m_host(std::move(host))
+{
+}
+
+QString ProjectCloudSync::projectDidCompleteCloudBackupRestore()
 {
     return QStringLiteral("ProjectViewModel.projectDidCompleteCloudBackupRestore");
 }
 
-QString ProjectViewModel::makeRestoreSafetyBranchName(const QUuid &projectID, const QDateTime &now)
+QString ProjectCloudSync::makeRestoreSafetyBranchName(const QUuid &projectID, const QDateTime &now)
 {
     // Digits written by hand in UTC: no locale or calendar can change the name.
     const QDateTime utc = now.toUTC();
@@ -106,50 +131,62 @@ QString ProjectViewModel::makeRestoreSafetyBranchName(const QUuid &projectID, co
            QLatin1Char('-') + two(time.hour()) + two(time.minute()) + two(time.second());
 }
 
-void ProjectViewModel::recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError,
+void ProjectCloudSync::recordCloudBackupFailure(std::exception_ptr failure, bool setToolbarError,
                                                 std::optional<QUuid> projectID)
 {
     const QString description = errorText(failure);
     const QString suffix = projectID ? QStringLiteral(" (project=") + uuidText(*projectID) + QLatin1Char(')') : QString();
     LoggingService::write(LoggingService::LogLevel::error, QStringLiteral("CloudSync"),
                           QStringLiteral("Cloud backup operation failed") + suffix + QStringLiteral(": ") + description);
-    m_cloud.lastBackupError = description;
-    m_cloud.lastBackupErrorProjectID = projectID;
-    emit cloudStateChanged();
+    lastBackupError = description;
+    lastBackupErrorProjectID = projectID;
+    m_host.stateChanged();
     if (setToolbarError)
-        m_errors.setToolbarError(failure);
+        m_host.setToolbarError(failure);
 }
 
-std::optional<QString> ProjectViewModel::cloudBackupDisplayName(const QUuid &projectID,
+std::optional<QString> ProjectCloudSync::cloudBackupDisplayName(const QUuid &projectID,
                                                                 const std::optional<QString> &preferred) const
 {
     if (preferred && !preferred->isEmpty())
         return preferred;
-    if (m_currentProject && m_currentProject->id == projectID)
-        return draftDisplayName(*m_currentProject);
+    if (currentProject() && currentProject()->id == projectID)
+        return draftDisplayName(*currentProject());
     return std::nullopt;
 }
 
-void ProjectViewModel::setRestoringBackup(bool restoring)
+void ProjectCloudSync::setRestoringBackup(bool restoring)
 {
-    m_cloud.isRestoringBackup = restoring;
-    emit cloudStateChanged();
+    isRestoringBackup = restoring;
+    m_host.stateChanged();
 }
 
-void ProjectViewModel::setActiveCloudBackupProjectDisplayName(std::optional<QString> name)
+void ProjectCloudSync::setActiveCloudBackupProjectDisplayName(std::optional<QString> name)
 {
-    m_cloud.activeCloudBackupProjectDisplayName = std::move(name);
-    emit cloudStateChanged();
+    activeCloudBackupProjectDisplayName = std::move(name);
+    m_host.stateChanged();
 }
 
-QCoro::Task<Project> ProjectViewModel::resolveProjectForCloudSync(QUuid projectID)
+void ProjectCloudSync::clearBackupList()
 {
-    if (m_currentProject && m_currentProject->id == projectID) {
-        QCoro::Task<> saving = saveCurrentProject();
+    recentCloudBackups.clear();
+    lastBackupError.reset();
+    m_host.stateChanged();
+}
+
+std::optional<QString> ProjectCloudSync::currentOwnerID() const
+{
+    return currentOwnerIDProvider ? currentOwnerIDProvider() : std::nullopt;
+}
+
+QCoro::Task<Project> ProjectCloudSync::resolveProjectForCloudSync(QUuid projectID)
+{
+    if (currentProject() && currentProject()->id == projectID) {
+        QCoro::Task<> saving = m_host.saveCurrentProject();
         co_await std::move(saving);
-        if (!m_currentProject || m_currentProject->id != projectID)
+        if (!currentProject() || currentProject()->id != projectID)
             throw IntegrationError(IntegrationError::Case::projectChangedDuringSync);
-        co_return *m_currentProject;
+        co_return *currentProject();
     }
     QCoro::Task<QList<Project>> listing = untilOwnerGoes(m_projectManager->loadPickerProjects(), m_tasks.token(), m_projectManager);
     const QList<Project> stored = co_await std::move(listing);
@@ -160,7 +197,7 @@ QCoro::Task<Project> ProjectViewModel::resolveProjectForCloudSync(QUuid projectI
     throw IntegrationError(IntegrationError::Case::projectUnavailable);
 }
 
-QCoro::Task<std::optional<Project>> ProjectViewModel::claimProjectForCloudOperation(QUuid projectID)
+QCoro::Task<std::optional<Project>> ProjectCloudSync::claimProjectForCloudOperation(QUuid projectID)
 {
     try {
         QCoro::Task<Project> resolving = resolveProjectForCloudSync(projectID);
@@ -174,34 +211,34 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::claimProjectForCloudOperat
     co_return std::nullopt;
 }
 
-void ProjectViewModel::ensureNoCloudOperationInProgress() const
+void ProjectCloudSync::ensureNoCloudOperationInProgress() const
 {
-    if (m_cloud.isCreatingBackup || m_cloud.isRestoringBackup)
+    if (isCreatingBackup || isRestoringBackup)
         throw IntegrationError(IntegrationError::Case::operationAlreadyInProgress);
 }
 
-void ProjectViewModel::beginCloudOperation(const QString &displayName, bool isRestore)
+void ProjectCloudSync::beginCloudOperation(const QString &displayName, bool isRestore)
 {
-    m_cloud.lastBackupError.reset();
-    m_cloud.lastBackupErrorProjectID.reset();
-    m_cloud.activeCloudBackupProjectDisplayName = displayName;
-    (isRestore ? m_cloud.isRestoringBackup : m_cloud.isCreatingBackup) = true;
-    emit cloudStateChanged();
+    lastBackupError.reset();
+    lastBackupErrorProjectID.reset();
+    activeCloudBackupProjectDisplayName = displayName;
+    (isRestore ? isRestoringBackup : isCreatingBackup) = true;
+    m_host.stateChanged();
 }
 
-void ProjectViewModel::endCloudOperation(bool isRestore)
+void ProjectCloudSync::endCloudOperation(bool isRestore)
 {
-    m_cloud.activeCloudBackupProjectDisplayName.reset();
-    (isRestore ? m_cloud.isRestoringBackup : m_cloud.isCreatingBackup) = false;
-    emit cloudStateChanged();
+    activeCloudBackupProjectDisplayName.reset();
+    (isRestore ? isRestoringBackup : isCreatingBackup) = false;
+    m_host.stateChanged();
 }
 
-QCoro::Task<bool> ProjectViewModel::syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName,
+QCoro::Task<bool> ProjectCloudSync::syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName,
                                                        QString branch)
 {
     return m_tasks.run([this, projectID, projectDisplayName, branch]() mutable -> QCoro::Task<bool> {
         const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
-        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
         if (!service) {
             recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
             co_return false;
@@ -231,7 +268,7 @@ QCoro::Task<bool> ProjectViewModel::syncProjectToCloud(QUuid projectID, std::opt
     });
 }
 
-QCoro::Task<bool> ProjectViewModel::downloadCloudProject(CloudProjectRecord record)
+QCoro::Task<bool> ProjectCloudSync::downloadCloudProject(CloudProjectRecord record)
 {
     return m_tasks.run([this, record]() mutable -> QCoro::Task<bool> {
         const QString cloudProjectID = record.projectID.value_or(QString()).trimmed();
@@ -240,8 +277,8 @@ QCoro::Task<bool> ProjectViewModel::downloadCloudProject(CloudProjectRecord reco
             co_return false;
         }
         const QString name = nonBlank(record.name).value_or(QStringLiteral("Cloud Project"));
-        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
-        const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
+        const std::shared_ptr<BackendAPIService> backend = backendAPIService;
         try {
             if (!service || !backend)
                 throw IntegrationError(IntegrationError::Case::serviceNotConfigured);
@@ -252,7 +289,7 @@ QCoro::Task<bool> ProjectViewModel::downloadCloudProject(CloudProjectRecord reco
         }
         beginCloudOperation(name, true);
         const std::optional<QString> ownerID =
-            m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+            currentOwnerID();
         std::optional<Project> created;
         std::exception_ptr failure;
         try {
@@ -289,13 +326,13 @@ QCoro::Task<bool> ProjectViewModel::downloadCloudProject(CloudProjectRecord reco
     });
 }
 
-QCoro::Task<CloudRestorePreparationResult> ProjectViewModel::prepareCloudRestore(
+QCoro::Task<CloudRestorePreparationResult> ProjectCloudSync::prepareCloudRestore(
     QUuid projectID, std::optional<QString> projectDisplayName)
 {
     return m_tasks.run([this, projectID, projectDisplayName]() mutable -> QCoro::Task<CloudRestorePreparationResult> {
         const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
-        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
-        const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
+        const std::shared_ptr<BackendAPIService> backend = backendAPIService;
         const CloudRestorePreparationResult failed;
         if (!service || !backend) {
             recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
@@ -340,12 +377,12 @@ QCoro::Task<CloudRestorePreparationResult> ProjectViewModel::prepareCloudRestore
     });
 }
 
-QCoro::Task<bool> ProjectViewModel::performCloudRestore(PendingCloudRestoreContext context)
+QCoro::Task<bool> ProjectCloudSync::performCloudRestore(PendingCloudRestoreContext context)
 {
     return m_tasks.run([this, context]() mutable -> QCoro::Task<bool> {
-        const bool takenOver = m_cloud.isRestoringBackup;
+        const bool takenOver = isRestoringBackup;
         const QUuid projectID = context.project.id;
-        if (!m_cloud.cloudProjectSyncService) {
+        if (!cloudProjectSyncService) {
             if (takenOver)
                 endCloudOperation(true);
             recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
@@ -370,36 +407,19 @@ QCoro::Task<bool> ProjectViewModel::performCloudRestore(PendingCloudRestoreConte
 // The restore proper. While it replaces the open project's workspace, the project's autosave is
 // off, its watcher paused and the save gate held, so the project still in memory can never write
 // over the restored files; the gate is released only once the project has been reloaded.
-QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestoreContext context)
+QCoro::Task<bool> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestoreContext context)
 {
     const QUuid projectID = context.project.id;
-    const bool restoresOpenProject = m_currentProject && m_currentProject->id == projectID;
-    const bool autosaveWas = m_autosaveEnabled;
-    std::optional<WatcherPauseToken> watcherPause;
-    if (restoresOpenProject) {
-        m_autosaveEnabled = false;
-        if (m_workspaceAssetWatcher)
-            watcherPause = m_workspaceAssetWatcher->pause(QStringLiteral("cloudRestore"));
-        co_await acquireSaveGate();
-        // While the restore writes the workspace, the project in memory is never handed over
-        // to the save queue, not even by the view model's teardown.
-        m_workspaceRestoreInFlight = true;
+    std::function<void()> releaseHolds = [] {};
+    if (currentProject() && currentProject()->id == projectID) {
+        QCoro::Task<std::function<void()>> holding = m_host.holdOpenProjectForRestore();
+        releaseHolds = co_await std::move(holding);
     }
-    const auto releaseHolds = [&] {
-        if (!restoresOpenProject)
-            return;
-        m_workspaceRestoreInFlight = false;
-        releaseSaveGate();
-        if (watcherPause && m_workspaceAssetWatcher)
-            m_workspaceAssetWatcher->resume(*watcherPause);
-        m_autosaveEnabled = autosaveWas;
-    };
 
-    const std::optional<QString> ownerID =
-        m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+    const std::optional<QString> ownerID = currentOwnerID();
     try {
         writeLinks(projectID, context.cloudProjectID, mainBranch);
-        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
         QCoro::Task<CloudProjectSyncOutcome> restoring =
             untilOwnerGoes(service->restore(context.project, mainBranch), m_tasks.token(), service);
         co_await std::move(restoring);
@@ -412,16 +432,13 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
         co_return false;
     }
 
-    if (m_currentProject && m_currentProject->id == projectID) {
+    if (currentProject() && currentProject()->id == projectID) {
         try {
             QCoro::Task<Project> loading =
                 untilOwnerGoes(m_projectManager->loadProject(projectID, false, ownerID), m_tasks.token(), m_projectManager);
             const Project reloaded = co_await std::move(loading);
-            if (m_currentProject && m_currentProject->id == projectID) {
-                setCurrentProject(reloaded);
-                // The restore wrote the project's files: the editor's writes go over what it read now.
-                m_diskChanges.adoptFileBase(projectID);
-                m_diskChanges.setProjectChangedOnDisk(false);
+            if (currentProject() && currentProject()->id == projectID) {
+                m_host.adoptRestoredProject(reloaded);
             }
         } catch (...) {
             // The restored files are in place; a failed reload is the load's own business.
@@ -432,6 +449,174 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
     }
     releaseHolds();
     co_return true;
+}
+
+QCoro::Task<std::optional<ProjectBackupRecord>> ProjectCloudSync::createCloudBackup()
+{
+    return m_tasks.run([this]() mutable -> QCoro::Task<std::optional<ProjectBackupRecord>> {
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
+        const std::optional<QUuid> projectID = currentProject() ? std::optional(currentProject()->id) : std::nullopt;
+        try {
+            if (!service)
+                throw BackupError(BackupError::Case::serviceNotConfigured);
+            if (!projectID)
+                throw BackupError(BackupError::Case::projectUnavailable);
+            if (isCreatingBackup || isRestoringBackup)
+                throw BackupError(BackupError::Case::operationAlreadyInProgress);
+        } catch (...) {
+            recordCloudBackupFailure(std::current_exception(), true, projectID);
+            co_return std::nullopt;
+        }
+        beginCloudOperation(draftDisplayName(*currentProject()), false);
+        const std::optional<QString> owner = currentOwnerID();
+        std::optional<ProjectBackupRecord> created;
+        try {
+            QCoro::Task<> saving = m_host.saveCurrentProject();
+            co_await std::move(saving);
+            if (!currentProject() || currentProject()->id != *projectID)
+                throw BackupError(BackupError::Case::projectChangedDuringBackup);
+            const Project project = *currentProject();
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const QString branch = CloudBackupNaming::branchName(now);
+            const auto worker = std::make_shared<CloudBackupCreateWorker>(service);
+            QCoro::Task<CloudProjectSyncOutcome> pushing =
+                untilOwnerGoes(worker->createBackup(project, branch), m_tasks.token(), worker);
+            const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
+            // The push links a first-time project to its new cloud copy; the branch marker stays on the
+            // branch the project syncs with, not on the backup.
+            if (outcome.cloudProjectId && !outcome.cloudProjectId->trimmed().isEmpty())
+                CloudProjectWorkspaceLinkService::writeLink(outcome.cloudProjectId->trimmed(), CloudSyncEngine::cloudProjectMarker(),
+                                                            AppDataPaths::workspaceDirectory(project.id));
+            created = backupRecord(project, {branch, *CloudBackupNaming::backupTime(branch), {}}, owner);
+        } catch (...) {
+            endCloudOperation(false);
+            recordCloudBackupFailure(std::current_exception(), true, projectID);
+            co_return std::nullopt;
+        }
+        recentCloudBackups.prepend(*created);
+        endCloudOperation(false);
+        co_return created;
+    });
+}
+
+QCoro::Task<bool> ProjectCloudSync::loadCloudBackups()
+{
+    return m_tasks.run([this]() mutable -> QCoro::Task<bool> {
+        const std::shared_ptr<BackendAPIService> backend = backendAPIService;
+        const std::optional<Project> project = currentProject();
+        try {
+            if (!backend)
+                throw BackupError(BackupError::Case::serviceNotConfigured);
+            if (!project)
+                throw BackupError(BackupError::Case::projectUnavailable);
+        } catch (...) {
+            recordCloudBackupFailure(std::current_exception(), true, std::nullopt);
+            co_return false;
+        }
+        const std::optional<QString> cloudProjectID = storedCloudProjectID(project->id);
+        const std::optional<QString> owner = currentOwnerID();
+        QList<ProjectBackupRecord> records;
+        isLoadingBackups = true;
+        m_host.stateChanged();
+        try {
+            if (cloudProjectID) { // a project never pushed has no backups yet
+                QCoro::Task<QList<CloudBackupBranch>> listing =
+                    untilOwnerGoes(CloudBackupCreateWorker::listBackups(backend, *cloudProjectID), m_tasks.token());
+                for (const CloudBackupBranch &backup : co_await std::move(listing))
+                    records.append(backupRecord(*project, backup, owner));
+            }
+        } catch (...) {
+            isLoadingBackups = false;
+            m_host.stateChanged();
+            recordCloudBackupFailure(std::current_exception(), true, project->id);
+            co_return false;
+        }
+        isLoadingBackups = false;
+        if (currentProject() && currentProject()->id == project->id)
+            recentCloudBackups = records;
+        m_host.stateChanged();
+        co_return true;
+    });
+}
+
+QCoro::Task<std::optional<Project>> ProjectCloudSync::restoreCloudBackup(ProjectBackupRecord record)
+{
+    return m_tasks.run([this, record]() mutable -> QCoro::Task<std::optional<Project>> {
+        const std::shared_ptr<CloudProjectSyncing> service = cloudProjectSyncService;
+        const QUuid sourceID = QUuid::fromString(record.projectID);
+        std::optional<QString> cloudProjectID;
+        std::optional<QDateTime> backupTime;
+        try {
+            if (sourceID.isNull())
+                throw BackupError::invalidBackupProjectID(record.projectID);
+            if (!service)
+                throw BackupError(BackupError::Case::serviceNotConfigured);
+            if (!currentProject() || currentProject()->id != sourceID)
+                throw BackupError(BackupError::Case::projectUnavailable);
+            if (isCreatingBackup || isRestoringBackup)
+                throw BackupError(BackupError::Case::operationAlreadyInProgress);
+            backupTime = CloudBackupNaming::backupTime(record.backupID);
+            if (!backupTime)
+                throw APIError::invalidArgument(QStringLiteral("Not a cloud backup: ") + record.backupID.left(200));
+            cloudProjectID = storedCloudProjectID(sourceID);
+            if (!cloudProjectID)
+                throw CloudProjectSyncIntegrationError(CloudProjectSyncIntegrationError::Case::cloudProjectUnavailable);
+        } catch (...) {
+            recordCloudBackupFailure(std::current_exception(), true, sourceID.isNull() ? std::nullopt : std::optional(sourceID));
+            co_return std::nullopt;
+        }
+        const Project source = *currentProject();
+        const QString name = draftDisplayName(source) + QStringLiteral(" (backup ") +
+                             backupTime->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC)");
+        beginCloudOperation(name, true);
+        const std::optional<QString> owner = currentOwnerID();
+        std::optional<Project> created;
+        std::exception_ptr failure;
+        try {
+            ProjectWorkspaceMetadata metadata = ProjectWorkspaceMetadata::of(source);
+            metadata.projectID = QUuid::createUuid();
+            metadata.draftID = QUuid::createUuid();
+            metadata.draftName = name;
+            metadata.activeChatThread.reset();
+            metadata.inactiveChatThreads.clear();
+            metadata.chatThreadOrder.clear();
+            created = m_projectManager->makeProject(metadata, owner ? owner : source.ownerID);
+            const auto worker = std::make_shared<CloudBackupRestoreWorker>(service);
+            QCoro::Task<CloudProjectSyncOutcome> downloading =
+                untilOwnerGoes(worker->restoreBackup(sourceID, *created, *cloudProjectID, record.backupID), m_tasks.token(), worker);
+            co_await std::move(downloading);
+            const QString workspace = AppDataPaths::workspaceDirectory(created->id);
+            const Project local = *created;
+            CloudBackupService::updateWorkspaceMetadata(
+                workspace, [&](ProjectWorkspaceMetadata &stored) { return CloudBackupService::syncWorkspaceMetadata(stored, local, local.ownerID); });
+            // The copy is a project of its own: a later push must not land on the original's cloud copy.
+            QFile::remove(workspace + u'/' + CloudSyncEngine::cloudProjectMarker());
+            QFile::remove(workspace + u'/' + CloudSyncEngine::cloudBranchMarker());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        endCloudOperation(true);
+        if (!failure) {
+            // The chat store refreshes what it shows of a restored workspace it has open.
+            NotificationCenter::defaultCenter().post(
+                projectDidCompleteCloudBackupRestore(),
+                {{QStringLiteral("object"), QVariant::fromValue<QObject *>(m_host.notificationSender)},
+                 {QStringLiteral("projectId"), QVariant::fromValue(created->id)},
+                 {QStringLiteral("workspaceURL"), QUrl::fromLocalFile(AppDataPaths::workspaceDirectory(created->id))}});
+            co_return created;
+        }
+        // A restore the view model's teardown stopped waiting for goes on by itself: what it
+        // writes is left in place.
+        if (m_tasks.token().isCancelled())
+            co_return std::nullopt;
+        if (created) {
+            // Nothing half-restored stays behind as a local project.
+            QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(*created), m_tasks.token(), m_projectManager);
+            co_await std::move(deleting);
+        }
+        recordCloudBackupFailure(failure, true, sourceID);
+        co_return std::nullopt;
+    });
 }
 
 } // namespace quorvel
