@@ -78,7 +78,6 @@ ProjectViewModel::ProjectViewModel(Services services)
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
     , m_playbackImageCache(std::move(services.playbackImageCache))
-    , m_photoLibrary(std::move(services.photoLibrary))
     , m_videoExport(std::move(services.videoExport), m_clock, m_tasks,
                     {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
                      .currentProject = [this] { return m_currentProject; },
@@ -86,6 +85,31 @@ ProjectViewModel::ProjectViewModel(Services services)
                      .reportOutcome = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                      .exportingChanged = [this] { emit isExportingVideoChanged(); },
                      .notificationChanged = [this] { emit exportNotificationChanged(); }})
+    , m_imports(m_tasks, m_uploadNotifications, *m_globalUploadProgress, m_errors, m_uploadService,
+                std::move(services.photoLibrary),
+                {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                 .currentProjectScope = [this] { return currentProjectScope(); },
+                 .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
+                 .admitAssetsFromURLs =
+                     [this](QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progress,
+                            std::optional<QUuid> session, std::pair<double, double> range, UploadFlow flow,
+                            CancellationToken cancellation) {
+                         return admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
+                                                    std::nullopt, flow, std::move(cancellation));
+                     },
+                 .runAssetLifecycle =
+                     [this](QList<AssetModel> assets, ProgressHandler progress, std::optional<QUuid> session,
+                            UploadFlow flow, bool allowPartialFailures, CancellationToken cancellation) {
+                         return runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
+                                                              allowPartialFailures, std::move(cancellation));
+                     },
+                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return removeAsset(std::move(asset), deleteFile); },
+                 .createProject = [this](QString name) { return createProject(std::move(name)); },
+                 .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
+                 .editorStore = [this] { return editorStore(); },
+                 .resetEditorStore = [this] { resetEditorStore(); },
+                 .resetUploadNotificationState = [this] { resetUploadNotificationState(); },
+                 .clearChat = [this] { return clearChat(); }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -115,8 +139,8 @@ ProjectViewModel::~ProjectViewModel()
         if (*task)
             (*task)->cancel();
     m_faceDetectionTasks.cancel();
-    if (m_userInitiatedAssetUploadTask)
-        m_userInitiatedAssetUploadTask->cancellation.cancel();
+    if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
+        userTask->cancellation.cancel();
     if (m_snapshotManager)
         m_snapshotManager->purgeAllSnapshots();
     // The watcher's stream lives on this thread; stopping it here is the teardown's last step.

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
+#include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
 #include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
@@ -39,7 +40,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 
 namespace quorvel {
 
@@ -328,13 +328,7 @@ public:
     static void ensureUniqueAssetKeys(const QList<AssetModel> &assets, const QString &context);
     static bool showsProcessingSpinner(const AssetModel &asset);
     const QHash<QUuid, QString> &pendingPreferredNames() const { return m_pendingPreferredNames; }
-    const QList<AssetModel> &userInitiatedPendingAssets() const { return m_userInitiatedPendingAssets; }
-    // A diagnostic line of the user-upload flow, written only with the "assets" debug category. It
-    // ends with the calling function's name and line; a call from a lambda names the function the
-    // lambda is written in.
-    void logUserAssetUpload(const QString &message, std::source_location caller = std::source_location::current()) const;
-    void logUserAssetUpload(const QString &message, const char *function, int line) const;
-    QString userAssetUploadStateSummary() const;
+    void clearPendingPreferredNames(const QList<QUuid> &assetKeys);
 
     // ---- Lifecycle -------------------------------------------------------------------------------
     // Carries admitted records through upload, preprocessing and finalisation and returns the
@@ -417,46 +411,9 @@ public:
     QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitWorkspaceAssets(QList<AssetModel> assets,
                                                                                        QUuid projectId);
 
-    // ---- User-initiated uploads --------------------------------------------------------------------
-    // The work of one batch; it ends early once the token is cancelled.
-    using UploadOperation = std::function<QCoro::Task<>(CancellationToken)>;
-    bool isUserInitiatedAssetUploadInProgress() const;
-    void startUserInitiatedAssetUpload(QList<QUrl> urls, AssetModel::ImportMethod via);
-    void startUserInitiatedPhotoLibraryUpload(QList<PhotoAsset> assets);
-    // One batch at a time: a second one is refused with UserAssetUploadError in the toolbar.
-    bool startUserInitiatedUploadOperation(const QString &label, UploadOperation operation);
-    // Stops the batch, hides its notification, waits for it and removes from the project every
-    // asset of it that was not ready.
-    QCoro::Task<> cancelCurrentUserInitiatedAssetUpload();
-    void clearPendingPreferredNames(const QList<QUuid> &assetKeys);
-    std::optional<AssetModel> projectAsset(const QUuid &assetKey) const;
-    std::optional<QUuid> userInitiatedAssetUploadBatchId() const { return m_userInitiatedAssetUploadBatchId; }
-    std::optional<QString> userInitiatedAssetUploadLabel() const { return m_userInitiatedAssetUploadLabel; }
-
-    // ---- Import, new-project and export actions -------------------------------------------------
-    // The files admitted and run through the lifecycle; the session ends with "No assets were
-    // imported." when nothing could be admitted. Errors end the session and are rethrown.
-    QCoro::Task<QList<AssetModel>> importFiles(QList<QUrl> urls, AssetModel::ImportMethod importMethod,
-                                               ProgressHandler progressHandler, UploadFlow flow,
-                                               bool allowPartialFailures, std::optional<QUuid> progressSessionId,
-                                               double progressRangeStart, double progressRangeEnd,
-                                               CancellationToken cancellation = {});
-    // The items written to files (the first half of step 1), admitted as `photoLibrary` (the
-    // second half) and run through the lifecycle.
-    QCoro::Task<QList<AssetModel>> admitPhotoLibraryAssetsAndRunLifecycle(QList<PhotoAsset> assets,
-                                                                          ProgressHandler progressHandler, UploadFlow flow,
-                                                                          std::optional<QUuid> progressSessionId,
-                                                                          CancellationToken cancellation = {});
-    QCoro::Task<QList<AssetModel>> exportAndAdmitPhotoLibraryAssets(QList<PhotoAsset> assets,
-                                                                    std::optional<QUuid> progressSessionId, UploadFlow flow,
-                                                                    ProgressHandler exportProgress,
-                                                                    ProgressHandler admissionProgress,
-                                                                    double progressRangeStart, double progressRangeEnd,
-                                                                    CancellationToken cancellation = {});
-    // A new project with one untyped track "track"; failures in the toolbar.
-    QCoro::Task<> startNewProject(QString name);
-    // The open project copied into a new one, which stays closed; failures in the toolbar.
-    QCoro::Task<std::optional<Project>> copyCurrentProjectAsNewProject(QString name);
+    // ---- Imports, user uploads and the new-project actions -----------------------------------------
+    ProjectImports &imports() { return m_imports; }
+    const ProjectImports &imports() const { return m_imports; }
     // The export of the edited draft to a video file, with its notification (exportNotificationChanged
     // and isExportingVideoChanged follow its changes).
     DraftVideoExport &videoExport() { return m_videoExport; }
@@ -663,38 +620,15 @@ private:
     void restartAutosave();
     void stopAutosave();
     void logReconciliationFailure(std::exception_ptr failure);
-    // Fails (or, cancelled, marks cancelled) the user's session a failed batch left working.
-    void endUnfinishedUserUploadSession(std::exception_ptr failure, const CancellationToken &cancellation);
-    // Keeps the batch's ready assets and removes the others; `started` is when the cancel began.
-    QCoro::Task<> cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
-                                            std::chrono::steady_clock::time_point started);
     // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
-    // A handler that ignores its fraction and hands on the session's overall progress (none
-    // without a handler).
-    ProgressHandler overallProgressReporter(ProgressHandler handler) const;
-    // An import's admission, then its lifecycle run, with the session ended on every way out.
-    using AdmitStep = std::function<QCoro::Task<QList<AssetModel>>()>;
-    QCoro::Task<QList<AssetModel>> runImport(AdmitStep admit, std::optional<QUuid> session, ProgressHandler progressHandler,
-                                             UploadFlow flow, bool allowPartialFailures, QString successLine,
-                                             CancellationToken cancellation);
 
     quint64 m_projectGeneration = 0;
     quint64 m_loadCount = 0;
-    // The running user-initiated batch.
-    struct UserUploadTask {
-        CancellationToken cancellation;
-        OneShot<> ended;
-    };
-    std::optional<UserUploadTask> m_userInitiatedAssetUploadTask;
-    std::optional<QUuid> m_userInitiatedAssetUploadBatchId;
-    std::optional<QString> m_userInitiatedAssetUploadLabel;
     std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
-    std::shared_ptr<const PhotoLibrary> m_photoLibrary;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
     std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
     QHash<QUuid, QString> m_pendingPreferredNames;
-    QList<AssetModel> m_userInitiatedPendingAssets;
     QSet<QUuid> m_externallyCancelledAssetKeys;
     QSet<QUuid> m_missingAssetKeys;
     std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
@@ -710,6 +644,7 @@ private:
                               .stateChanged = [this] { emit cloudStateChanged(); },
                               .notificationSender = this}};
     DraftVideoExport m_videoExport;
+    ProjectImports m_imports;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

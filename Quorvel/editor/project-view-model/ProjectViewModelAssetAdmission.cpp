@@ -94,7 +94,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
                 info(line);
             }
         }
-        logUserAssetUpload(QStringLiteral("admitAssetsFromURLs START urls=%1 via=%2 flow=%3")
+        m_imports.logUserAssetUpload(QStringLiteral("admitAssetsFromURLs START urls=%1 via=%2 flow=%3")
                                .arg(urls.size())
                                .arg(coding::toRaw(via), AssetUploadPipeline::flowName(flow)));
 
@@ -187,14 +187,14 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
             QStringList items;
             for (qsizetype i = 0; i < std::min<qsizetype>(admitted.size(), 20); ++i)
                 items.append(pendingAssetText(admitted[i]));
-            logUserAssetUpload(QStringLiteral("admitAssetsFromURLs produced pendingAssets=%1 [%2%3]")
+            m_imports.logUserAssetUpload(QStringLiteral("admitAssetsFromURLs produced pendingAssets=%1 [%2%3]")
                                    .arg(admitted.size())
                                    .arg(items.join(QStringLiteral(", ")),
                                         admitted.size() > 20 ? QStringLiteral(", ...") : QString()));
         }
         if (flow == UploadFlow::user && via != AssetModel::ImportMethod::generated) {
-            m_userInitiatedPendingAssets = admitted;
-            logUserAssetUpload(QStringLiteral("Tracked userInitiatedPendingAssets=%1 after step-1 ingest.").arg(admitted.size()));
+            m_imports.setUserInitiatedPendingAssets(admitted);
+            m_imports.logUserAssetUpload(QStringLiteral("Tracked userInitiatedPendingAssets=%1 after step-1 ingest.").arg(admitted.size()));
         }
         co_return admitted;
     });
@@ -265,68 +265,10 @@ bool ProjectViewModel::showsProcessingSpinner(const AssetModel &asset)
     return state.converted && state.finalized && (!state.uploaded || !state.preprocessed);
 }
 
-// ---- User-upload debug log ------------------------------------------------------------------------
-
-namespace {
-
-// The name of the function a source location lies in, for a lambda the function it is written in:
-// the compiler's full name ("QCoro::Task<> quorvel::ProjectViewModel::cancel…()::<lambda()>") cut
-// before its first parameter list outside template brackets, back to the last qualifier.
-QString enclosingFunctionName(const char *fullName)
+void ProjectViewModel::clearPendingPreferredNames(const QList<QUuid> &assetKeys)
 {
-    const QString name = QString::fromUtf8(fullName);
-    int depth = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c == QLatin1Char('<'))
-            ++depth;
-        else if (c == QLatin1Char('>'))
-            --depth;
-        else if (c == QLatin1Char('(') && depth == 0) {
-            qsizetype start = i;
-            while (start > 0 && (name.at(start - 1).isLetterOrNumber() || name.at(start - 1) == QLatin1Char('_')))
-                --start;
-            return name.mid(start, i - start);
-        }
-    }
-    return name;
-}
-
-} // namespace
-
-void ProjectViewModel::logUserAssetUpload(const QString &message, std::source_location caller) const
-{
-    if (!debugEnabled(Category::assets))
-        return;
-    logUserAssetUpload(message, enclosingFunctionName(caller.function_name()).toUtf8().constData(), int(caller.line()));
-}
-
-void ProjectViewModel::logUserAssetUpload(const QString &message, const char *function, int line) const
-{
-    if (!debugEnabled(Category::assets))
-        return;
-    // One pass: a message naming files may hold "%1" itself.
-    info(QStringLiteral("[UserAssetUpload][%1][batch=%2][label=%3] %4 | %5 (%6:%7)")
-             .arg(iso8601MillisecondsText(QDateTime::currentDateTimeUtc()),
-                  m_userInitiatedAssetUploadBatchId ? shortID(m_userInitiatedAssetUploadBatchId) : QStringLiteral("none"),
-                  m_userInitiatedAssetUploadLabel.value_or(QStringLiteral("nil")), message, userAssetUploadStateSummary(),
-                  QString::fromUtf8(function), QString::number(line)));
-}
-
-QString ProjectViewModel::userAssetUploadStateSummary() const
-{
-    const UploadProgressTracker &tracker = *m_globalUploadProgress;
-    const std::optional<UploadProgressTracker::SessionKind> kind = tracker.sessionKind();
-    const std::optional<Phase> phase = tracker.phase();
-    return QStringLiteral("project=%1 task=%2 pending=%3 progressSession=%4 queuedAgentic=%5 kind=%6 phase=%7 trackerAssets=%8")
-        .arg(shortID(m_currentProject ? std::optional(m_currentProject->id) : std::nullopt),
-             m_userInitiatedAssetUploadTask ? QStringLiteral("non-nil") : QStringLiteral("nil"))
-        .arg(m_userInitiatedPendingAssets.size())
-        .arg(shortID(tracker.sessionId()),
-             shortID(tracker.queuedAgenticSession() ? std::optional(tracker.queuedAgenticSession()->sessionId)
-                                                    : std::nullopt),
-             kind ? coding::toRaw(*kind) : QStringLiteral("nil"), phase ? coding::toRaw(*phase) : QStringLiteral("nil"))
-        .arg(tracker.assets().size());
+    for (const QUuid &key : assetKeys)
+        m_pendingPreferredNames.remove(key);
 }
 
 } // namespace quorvel

@@ -162,7 +162,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         run->projectDebugLogging = debugEnabled(Category::projectState);
         if (assets.isEmpty())
             co_return assets;
-        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine START assets=%1 flow=%2")
+        m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine START assets=%1 flow=%2")
                                .arg(assets.size())
                                .arg(AssetUploadPipeline::flowName(flow)),
                            driverFunction, __LINE__);
@@ -170,16 +170,16 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
             QStringList items;
             for (qsizetype i = 0; i < std::min<qsizetype>(assets.size(), 20); ++i)
                 items.append(lifecycleLogDescription(assets[i]));
-            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine input assets [%1%2]")
+            m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine input assets [%1%2]")
                                    .arg(items.join(QStringLiteral(", ")), assets.size() > 20 ? QStringLiteral(", ...") : QString()),
                                driverFunction, __LINE__);
         }
         if (flow == UploadFlow::user && std::any_of(assets.cbegin(), assets.cend(), [](const AssetModel &asset) {
                 return asset.importMethod != AssetModel::ImportMethod::generated;
             })) {
-            m_userInitiatedPendingAssets = assets;
+            m_imports.setUserInitiatedPendingAssets(assets);
             run->tracksPendingAssets = true;
-            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine tracking userInitiatedPendingAssets=%1.").arg(assets.size()),
+            m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine tracking userInitiatedPendingAssets=%1.").arg(assets.size()),
                                driverFunction, __LINE__);
         }
         m_assetsReadyRetryContext.reset();
@@ -203,7 +203,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         if (debugEnabled(Category::assets)) {
             const auto kind = m_globalUploadProgress->sessionKind();
             const auto phase = m_globalUploadProgress->phase();
-            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine resolvedSessionId=%1 sessionKind=%2 phase=%3")
+            m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine resolvedSessionId=%1 sessionKind=%2 phase=%3")
                                    .arg(shortID(run->resolvedSessionId), kind ? coding::toRaw(*kind) : QStringLiteral("nil"),
                                         phase ? coding::toRaw(*phase) : QStringLiteral("nil")),
                                driverFunction, __LINE__);
@@ -322,8 +322,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
     const auto cleanUp = [this, run] {
         stopGlobalAsymptoticProgress();
         if (run->tracksPendingAssets) {
-            m_userInitiatedPendingAssets.clear();
-            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine cleared userInitiatedPendingAssets (defer)."),
+            m_imports.setUserInitiatedPendingAssets({});
+            m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine cleared userInitiatedPendingAssets (defer)."),
                                driverFunction, __LINE__);
         }
         run->resumeOpenPauses();
@@ -335,7 +335,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
         std::rethrow_exception(failure);
     }
     if (failure && (isCancellation(failure) || run->cancellation.isCancelled())) {
-        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine CANCELLED transition=%1 error=%2")
+        m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine CANCELLED transition=%1 error=%2")
                                .arg(AssetUploadPipeline::transitionEventName(run->lastTransitionEvent), describe(failure)),
                            driverFunction, __LINE__);
         if (run->resolvedSessionId)
@@ -384,7 +384,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
         tracker.completeSession(run->resolvedSessionId, UploadNotificationText::ready());
     }
     run->reportProgress(tracker);
-    logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine COMPLETE finalizedAssets=%1.").arg(run->finalizedAssets.size()),
+    m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine COMPLETE finalizedAssets=%1.").arg(run->finalizedAssets.size()),
                        driverFunction, __LINE__);
     cleanUp();
     co_return run->finalizedAssets;
@@ -445,7 +445,7 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
             m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
     }
 
-    const auto log = [this](const QString &message) { logUserAssetUpload(message, driverFunction, __LINE__); };
+    const auto log = [this](const QString &message) { m_imports.logUserAssetUpload(message, driverFunction, __LINE__); };
     bool stepTwoCheck = false;
     switch (notice.event) {
     case Event::uploadStarted:
@@ -595,7 +595,7 @@ void ProjectViewModel::logSupersededAutoLifecycleDrop(Event event, const AssetMo
     const QString message = QStringLiteral("Dropping superseded .auto lifecycle transition event=%1 assetKey=%2 reason=%3")
                                 .arg(AssetUploadPipeline::transitionEventName(event), uuidText(asset.assetKey), reason);
     warn(message);
-    logUserAssetUpload(message, "logSupersededAutoLifecycleDrop(event:asset:reason:)", __LINE__);
+    m_imports.logUserAssetUpload(message, "logSupersededAutoLifecycleDrop(event:asset:reason:)", __LINE__);
 }
 
 QString ProjectViewModel::lifecycleLogDescription(const AssetModel &asset)

@@ -15,7 +15,7 @@ using namespace ProjectViewModelSupport;
 QCoro::Task<> ProjectViewModel::cancelUploadActivity()
 {
     return m_tasks.run([this]() mutable -> QCoro::Task<> {
-        std::optional<UserUploadTask> userTask = m_userInitiatedAssetUploadTask;
+        std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask();
         if (userTask)
             userTask->cancellation.cancel();
         if (m_uploadService) {

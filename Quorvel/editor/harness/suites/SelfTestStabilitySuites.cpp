@@ -46,7 +46,7 @@ std::vector<TestCase> StabilityPushTests()
                  ProjectViewModelSuiteSupport::writePicture(sources.filePath(QStringLiteral("dunes.png")), Qt::yellow),
                  ProjectViewModelSuiteSupport::writePicture(sources.filePath(QStringLiteral("lagoon.png")), Qt::cyan)};
 
-             context.viewModel->startUserInitiatedAssetUpload(pictures, AssetModel::ImportMethod::filePicker);
+             context.viewModel->imports().startUserInitiatedAssetUpload(pictures, AssetModel::ImportMethod::filePicker);
              // Each asset of the batch goes through its own upload, and each waits at its gate.
              QCoro::Task<bool> holding = HostedAssetsViewHarness::waitUntil([&] { return context.gatedUpload->gates.size() == 2; });
              Expect::that(co_await std::move(holding), QStringLiteral("the uploads did not both wait at their gates (%1 held, %2 calls)")
@@ -76,7 +76,7 @@ std::vector<TestCase> StabilityPushTests()
                          context.gatedPreprocessing->release(call);
                      const QList<AssetModel> assets = openAssets(context);
                      return assets.size() == 2 && isFinished(assets[0]) && isFinished(assets[1])
-                            && !context.viewModel->isUserInitiatedAssetUploadInProgress();
+                            && !context.viewModel->imports().isUserInitiatedAssetUploadInProgress();
                  },
                  30'000);
              Expect::that(landed, QStringLiteral("the released import did not finish (%1 assets, %2 upload calls, %3 preprocessing calls)")

@@ -72,7 +72,7 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              const QString picture = sources.filePath(QStringLiteral("harbour.png"));
              ProjectViewModelSuiteSupport::writePicture(picture, Qt::darkCyan);
 
-             scene.model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
+             scene.model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(starting);
              QCoro::Task<bool> showing = HostedAssetsViewHarness::waitUntil(
@@ -83,13 +83,13 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              Expect::equal(shown.assets.size(), 1, QStringLiteral("assets in the notification"));
              Expect::that(!scene.probe->cancelled, QStringLiteral("the upload was cancelled before the user asked"));
 
-             QCoro::Task<> cancelling = scene.model->cancelCurrentUserInitiatedAssetUpload();
+             QCoro::Task<> cancelling = scene.model->imports().cancelCurrentUserInitiatedAssetUpload();
              co_await std::move(cancelling);
              QCoro::Task<> ending = scene.probe->waitUntilCancelled(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(ending);
              Expect::that(!scene.model->uploadNotifications().uploadNotification(),
                           QStringLiteral("the notification is still shown after the cancel"));
-             Expect::that(!scene.model->isUserInitiatedAssetUploadInProgress(), QStringLiteral("the upload is still in progress"));
+             Expect::that(!scene.model->imports().isUserInitiatedAssetUploadInProgress(), QStringLiteral("the upload is still in progress"));
              Expect::equal(scene.model->project()->draft.timeline.assets.size(), 0, QStringLiteral("assets in the open project"));
 
              QCoro::Task<Project> reading = scene.manager->loadProject(projectID, false, std::nullopt);
@@ -105,7 +105,7 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              QTemporaryDir sources;
              const QString picture = sources.filePath(QStringLiteral("pier.png"));
              ProjectViewModelSuiteSupport::writePicture(picture, Qt::darkCyan);
-             scene.model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
+             scene.model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(starting);
 

@@ -71,7 +71,7 @@ AddAssetsButton::~AddAssetsButton() = default;
 
 bool AddAssetsButton::uploadInProgress() const
 {
-    return m_projectViewModel->isUserInitiatedAssetUploadInProgress();
+    return m_projectViewModel->imports().isUserInitiatedAssetUploadInProgress();
 }
 
 void AddAssetsButton::setCreatorEnabled(bool enabled)
@@ -211,7 +211,7 @@ void AddAssetsButton::handlePickedURLs(const QList<QUrl> &urls, const QString &l
         return;
     PhotosPickerExport::logDebugLine(logPrefix + QString::number(urls.size()) + QStringLiteral(" [") + fileNamesOf(urls)
                                      + QLatin1Char(']'));
-    m_projectViewModel->startUserInitiatedAssetUpload(urls, AssetModel::ImportMethod::filePicker);
+    m_projectViewModel->imports().startUserInitiatedAssetUpload(urls, AssetModel::ImportMethod::filePicker);
 }
 
 void AddAssetsButton::handlePhotosPickerSelection(QList<PhotosPickerExport::Item> items)
@@ -259,7 +259,7 @@ QCoro::Task<> AddAssetsButton::importFromPhotos(QList<PhotosPickerExport::Item> 
         co_return;
     }
     PhotosPickerExport::logDebugLine(QStringLiteral("[UserAssetUpload][AddAssetsButton] PhotosPicker resolved PHAssets=%1").arg(assets.size()));
-    m_projectViewModel->startUserInitiatedPhotoLibraryUpload(std::move(assets));
+    m_projectViewModel->imports().startUserInitiatedPhotoLibraryUpload(std::move(assets));
 }
 
 void AddAssetsButton::requestCancelUpload()
@@ -285,7 +285,7 @@ void AddAssetsButton::confirmCancelUpload()
 
 QCoro::Task<> AddAssetsButton::cancelUpload()
 {
-    QCoro::Task<> cancelling = unlessCancelled(m_projectViewModel->cancelCurrentUserInitiatedAssetUpload(), m_tasks.token());
+    QCoro::Task<> cancelling = unlessCancelled(m_projectViewModel->imports().cancelCurrentUserInitiatedAssetUpload(), m_tasks.token());
     co_await std::move(cancelling);
     if (m_tasks.token().isCancelled())
         co_return;

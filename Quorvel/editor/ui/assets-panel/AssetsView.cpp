@@ -819,7 +819,7 @@ QCoro::Task<> AssetsView::importDroppedFiles(QList<QUrl> dropped, QUuid projectI
     const std::optional<Project> project = m_projectViewModel->currentProject();
     if (urls.isEmpty() || !project || project->id != projectID)
         co_return;
-    m_projectViewModel->startUserInitiatedAssetUpload(std::move(urls), AssetModel::ImportMethod::dragDrop);
+    m_projectViewModel->imports().startUserInitiatedAssetUpload(std::move(urls), AssetModel::ImportMethod::dragDrop);
 }
 
 // ---- Testing hook ------------------------------------------------------------------------------

@@ -81,7 +81,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
 void handlePhotosPickerFallback(const std::shared_ptr<ProjectViewModel> &projectViewModel, QList<Item> items)
 {
     ProjectViewModel *model = projectViewModel.get();
-    model->startUserInitiatedUploadOperation(QStringLiteral("photos_fallback"),
+    model->imports().startUserInitiatedUploadOperation(QStringLiteral("photos_fallback"),
                                              [model, items = std::move(items)](CancellationToken cancellation) {
                                                  return runFallbackImport(model, items, std::move(cancellation));
                                              });

@@ -406,7 +406,7 @@ QCoro::Task<> ChatContentView::importDroppedFiles(QList<QUrl> dropped, QUuid pro
     const std::optional<Project> project = currentProject();
     if (files.isEmpty() || !project || project->id != projectID || !m_services.projectViewModel)
         co_return;
-    m_services.projectViewModel->startUserInitiatedAssetUpload(std::move(files), AssetModel::ImportMethod::dragDrop);
+    m_services.projectViewModel->imports().startUserInitiatedAssetUpload(std::move(files), AssetModel::ImportMethod::dragDrop);
 }
 
 void ChatContentView::applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter)

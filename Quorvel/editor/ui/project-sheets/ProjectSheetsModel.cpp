@@ -22,10 +22,10 @@ public:
     bool skipEditorSync() const override { return m_model->skipEditorSync(); }
     void dismissUploadNotification() override { m_model->uploadNotifications().dismissUploadNotification(); }
     bool hasUploadNotification() const override { return m_model->uploadNotifications().uploadNotification().has_value(); }
-    QCoro::Task<> startNewProject(QString name) override { return m_model->startNewProject(std::move(name)); }
+    QCoro::Task<> startNewProject(QString name) override { return m_model->imports().startNewProject(std::move(name)); }
     QCoro::Task<std::optional<Project>> copyCurrentProject(QString newName) override
     {
-        return m_model->copyCurrentProjectAsNewProject(std::move(newName));
+        return m_model->imports().copyCurrentProjectAsNewProject(std::move(newName));
     }
     std::exception_ptr toolbarError() const override { return m_model->errors().toolbarError(); }
     QCoro::Task<> saveCurrentProject() override { return m_model->saveCurrentProject(); }
@@ -40,13 +40,13 @@ public:
                                                std::optional<QUuid> progressSessionId, double progressRangeStart,
                                                double progressRangeEnd, CancellationToken cancellation) override
     {
-        return m_model->importFiles(std::move(files), method, {}, ProjectViewModel::UploadFlow::user, true, progressSessionId,
+        return m_model->imports().importFiles(std::move(files), method, {}, ProjectViewModel::UploadFlow::user, true, progressSessionId,
                                     progressRangeStart, progressRangeEnd, std::move(cancellation));
     }
     QCoro::Task<QList<AssetModel>> importPhotoAssets(QList<PhotoAsset> assets, std::optional<QUuid> progressSessionId,
                                                      CancellationToken cancellation) override
     {
-        return m_model->admitPhotoLibraryAssetsAndRunLifecycle(std::move(assets), {}, ProjectViewModel::UploadFlow::user,
+        return m_model->imports().admitPhotoLibraryAssetsAndRunLifecycle(std::move(assets), {}, ProjectViewModel::UploadFlow::user,
                                                                progressSessionId, std::move(cancellation));
     }
     std::shared_ptr<const PhotoLibrary> photoLibrary() const override { return m_photoLibrary; }

@@ -29,7 +29,7 @@ TEST(StabilityTestContextTest, AContextGoneMidImportLeavesNothingRunning)
     image.fill(Qt::magenta);
     ASSERT_TRUE(image.save(picture));
 
-    context->viewModel->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
+    context->viewModel->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
     ASSERT_TRUE(processEventsUntil([&] { return !context->gatedUpload->gates.isEmpty(); }, std::chrono::seconds(30)));
     const std::weak_ptr<ProjectViewModel> model = context->viewModel;
     const std::weak_ptr<GatedUploadService> upload = context->gatedUpload;

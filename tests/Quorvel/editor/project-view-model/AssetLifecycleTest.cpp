@@ -38,7 +38,7 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     EXPECT_EQ(step1, (QList<double>{0.0, 1.0}));
     EXPECT_EQ(projectAssets().size(), 1) << "the first evaluation adds the record";
     EXPECT_EQ(model->runtimeAssetFlows().value(admitted[0].assetKey), Flow::user);
-    EXPECT_EQ(model->userInitiatedPendingAssets().size(), 1);
+    EXPECT_EQ(model->imports().userInitiatedPendingAssets().size(), 1);
     const std::optional<QUuid> session = tracker().sessionId();
     ASSERT_TRUE(session);
     EXPECT_EQ(tracker().step1Progress(), 1.0);
@@ -53,7 +53,7 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
     EXPECT_TRUE(model->uploadNotifications().uploadNotification()->isComplete);
     EXPECT_EQ(tracker().phase(), Phase::complete);
-    EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
+    EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].filePath(), asset.filePath()) << "the finalised record replaced the admitted one";
     EXPECT_FALSE(saver.written.isEmpty());
@@ -94,7 +94,7 @@ TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoThe
     EXPECT_EQ(failure->errorCase(), IngestionError::Case::invalidProjectId);
     EXPECT_EQ(model->project()->id, next.id);
     EXPECT_TRUE(projectAssets().isEmpty());
-    EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty()) << "the batch is not the next project's";
+    EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty()) << "the batch is not the next project's";
 }
 
 TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)

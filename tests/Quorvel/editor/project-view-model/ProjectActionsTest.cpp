@@ -99,24 +99,24 @@ protected:
 
 TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
 {
-    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("first.png")))},
+    model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("first.png")))},
                                          AssetModel::ImportMethod::filePicker);
-    const std::optional<QUuid> batch = model->userInitiatedAssetUploadBatchId();
+    const std::optional<QUuid> batch = model->imports().userInitiatedAssetUploadBatchId();
     ASSERT_TRUE(batch);
-    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
-    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("second.png")))},
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
+    model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(image(QStringLiteral("second.png")))},
                                          AssetModel::ImportMethod::dragDrop);
     EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress());
-    EXPECT_EQ(model->userInitiatedAssetUploadBatchId(), batch) << "the running batch goes on";
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadBatchId(), batch) << "the running batch goes on";
 
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_TRUE(ready(projectAssets()[0]));
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
-    EXPECT_FALSE(model->userInitiatedAssetUploadBatchId());
-    EXPECT_FALSE(model->userInitiatedAssetUploadLabel());
-    model->startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
-    EXPECT_FALSE(model->userInitiatedAssetUploadBatchId()) << "an empty list starts nothing";
+    EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId());
+    EXPECT_FALSE(model->imports().userInitiatedAssetUploadLabel());
+    model->imports().startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
+    EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId()) << "an empty list starts nothing";
 }
 
 TEST_F(ProjectActionsTest, AUserBatchWithOneFailedAssetFinishesTheOthers)
@@ -128,9 +128,9 @@ TEST_F(ProjectActionsTest, AUserBatchWithOneFailedAssetFinishesTheOthers)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     failingUploadKeys.insert(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
 
-    model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(good), QUrl::fromLocalFile(broken), QUrl::fromLocalFile(alsoGood)},
+    model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(good), QUrl::fromLocalFile(broken), QUrl::fromLocalFile(alsoGood)},
                                          AssetModel::ImportMethod::filePicker);
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
 
     QStringList readyNames;
     for (const AssetModel &asset : projectAssets())
@@ -148,7 +148,7 @@ TEST_F(ProjectActionsTest, AViewModelDestroyedWhileAnImportUploadsEndsTheImportW
     bool gone = false;
     int reportsAfterTeardown = 0;
     QCoro::Task<QList<AssetModel>> importing =
-        model->importFiles({QUrl::fromLocalFile(image(QStringLiteral("held.png")))}, AssetModel::ImportMethod::filePicker,
+        model->imports().importFiles({QUrl::fromLocalFile(image(QStringLiteral("held.png")))}, AssetModel::ImportMethod::filePicker,
                            [&](double) { reportsAfterTeardown += gone ? 1 : 0; }, Flow::user, true, std::nullopt, 0.0, 1.0);
     ASSERT_TRUE(processEventsUntil([&] { return !uploadedKeys.isEmpty(); }, 30s));
 
@@ -169,7 +169,7 @@ TEST_F(ProjectActionsTest, AViewModelDestroyedWhileAnImportUploadsEndsTheImportW
 TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
 {
     QList<AssetModel> admitted;
-    ASSERT_TRUE(model->startUserInitiatedUploadOperation(QStringLiteral("test"), [&](CancellationToken token) -> QCoro::Task<> {
+    ASSERT_TRUE(model->imports().startUserInitiatedUploadOperation(QStringLiteral("test"), [&](CancellationToken token) -> QCoro::Task<> {
         QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
             {QUrl::fromLocalFile(image(QStringLiteral("done.png"))), QUrl::fromLocalFile(image(QStringLiteral("pending.png"), QSize(8, 8)))},
             AssetModel::ImportMethod::filePicker, {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user, token);
@@ -184,14 +184,14 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
         co_await std::move(waiting);
     }));
     ASSERT_TRUE(processEventsUntil([&] { return projectAssets().size() == 2; }, 30s));
-    EXPECT_FALSE(model->startUserInitiatedUploadOperation(QStringLiteral("again"), [](CancellationToken) -> QCoro::Task<> { co_return; }));
+    EXPECT_FALSE(model->imports().startUserInitiatedUploadOperation(QStringLiteral("again"), [](CancellationToken) -> QCoro::Task<> { co_return; }));
 
-    runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].assetKey, admitted[0].assetKey);
     EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
     EXPECT_FALSE(model->uploadNotifications().uploadNotification());
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress());
     EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
 }
 
@@ -215,7 +215,7 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
     ASSERT_EQ(picked.size(), 2);
 
     QList<double> progress;
-    const QList<AssetModel> imported = runTask(model->admitPhotoLibraryAssetsAndRunLifecycle(
+    const QList<AssetModel> imported = runTask(model->imports().admitPhotoLibraryAssetsAndRunLifecycle(
         picked, [&](double value) { progress.append(value); }, Flow::user, std::nullopt));
     ASSERT_EQ(imported.size(), 2);
     for (const AssetModel &asset : imported) {
@@ -228,14 +228,14 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
 
     UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("denied"));
     EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
-        model->admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
+        model->imports().admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
 }
 
 TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsWithItsCaller)
 {
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-assets"});
-    model->logUserAssetUpload(QStringLiteral("Admitting 100%1 off.mov"), "admitFiles", 42);
+    model->imports().logUserAssetUpload(QStringLiteral("Admitting 100%1 off.mov"), "admitFiles", 42);
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
     const QString log = quorvel::testing::loggedText();
     const qsizetype at = log.indexOf(QStringLiteral("[batch=none][label=nil] Admitting 100%1 off.mov | project="));
@@ -245,7 +245,7 @@ TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsW
 
     // The flow's own lines name the function they are written in, also from inside its tasks.
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-assets"});
-    quorvel::testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    quorvel::testing::runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
     const QString cancelled = quorvel::testing::loggedText();
     const qsizetype ignoring = cancelled.indexOf(QStringLiteral("isUserInitiatedAssetUploadInProgress=false; ignoring."));
@@ -329,7 +329,7 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     model->attachEditorStore(&store);
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("old")),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"))});
-    runTask(model->startNewProject(QStringLiteral("Fresh")));
+    runTask(model->imports().startNewProject(QStringLiteral("Fresh")));
     ASSERT_TRUE(model->project());
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("Fresh"));
     ASSERT_EQ(store.tracks().size(), 1);
@@ -341,13 +341,13 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
 
     saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };
     const QUuid open = model->project()->id;
-    runTask(model->startNewProject(QStringLiteral("Never")));
+    runTask(model->imports().startNewProject(QStringLiteral("Never")));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
     EXPECT_EQ(model->project()->id, open) << "the open project stays";
     EXPECT_TRUE(model->autosaveEnabled());
 
     model->setCurrentProject(std::nullopt);
-    EXPECT_FALSE(runTask(model->copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));
+    EXPECT_FALSE(runTask(model->imports().copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("No active project is available."));
 }
 

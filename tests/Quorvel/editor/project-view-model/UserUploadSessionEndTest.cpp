@@ -60,7 +60,7 @@ protected:
 
     void startImport()
     {
-        model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(files.value(QStringLiteral("first.png"))),
+        model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(files.value(QStringLiteral("first.png"))),
                                               QUrl::fromLocalFile(files.value(QStringLiteral("second.png")))},
                                              AssetModel::ImportMethod::filePicker);
         ASSERT_TRUE(until([&] { return uploadedKeys.size() >= 2; }, 30s)) << "both uploads are waiting";
@@ -104,7 +104,7 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
 
         release(c.firstFailing);
         ASSERT_TRUE(until([&] { return tracker().phase() == Phase::failed; }, 30s));
-        EXPECT_TRUE(model->isUserInitiatedAssetUploadInProgress()) << "the other picture is still on its way";
+        EXPECT_TRUE(model->imports().isUserInitiatedAssetUploadInProgress()) << "the other picture is still on its way";
         ASSERT_TRUE(model->uploadNotifications().uploadNotification());
         EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
         // The failed session's progress stays where it was while the other picture works.
@@ -116,7 +116,7 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         EXPECT_EQ(tracker().progressValue(), shownAtFailure);
 
         release(c.secondFailing);
-        ASSERT_TRUE(until([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+        ASSERT_TRUE(until([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
         EXPECT_EQ(tracker().phase(), Phase::failed);
         EXPECT_FALSE(tracker().isActive());
         EXPECT_EQ(tracker().statusText(), QStringLiteral("Import failed. Please retry."));
@@ -125,8 +125,8 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         EXPECT_FALSE(model->uploadNotifications().uploadNotification()->isComplete);
         EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("storage unavailable"));
         EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
-        EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
-        EXPECT_FALSE(model->userInitiatedAssetUploadBatchId());
+        EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
+        EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId());
         EXPECT_FALSE(isReady(c.firstFailing));
         EXPECT_FALSE(isReady(c.secondFailing));
         model->uploadNotifications().dismissUploadNotification();
@@ -144,12 +144,12 @@ TEST_F(UserUploadSessionEndTest, AFailureBeforeASuccessEndsTheSessionWithTheRead
     EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
 
     release(QStringLiteral("second.png"));
-    ASSERT_TRUE(until([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+    ASSERT_TRUE(until([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
     EXPECT_TRUE(isReady(QStringLiteral("second.png")));
     EXPECT_FALSE(isReady(QStringLiteral("first.png")));
     EXPECT_FALSE(tracker().isActive());
     EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
-    EXPECT_TRUE(model->userInitiatedPendingAssets().isEmpty());
+    EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
     ASSERT_TRUE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(tracker().statusText(), model->uploadNotifications().uploadNotification()->statusText);
 }

@@ -65,13 +65,13 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
                                                withSymbol("folder", "Add Local Folder")}));
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Add assets"));
     button.handlePickedURLs({}, QStringLiteral("prefix"));
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "an empty pick starts nothing";
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "an empty pick starts nothing";
 
     // A Photos export held on its item keeps a user upload running.
     OneShot<QByteArray> held;
     button.handlePhotosPickerSelection(
         {{std::nullopt, [held](CancellationToken stop) -> QCoro::Task<QByteArray> { return held.wait(stop); }, {QStringLiteral("image/png")}}});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
     button.refreshState();
     EXPECT_TRUE(button.isEnabled()) << "cancelling stays reachable";
     EXPECT_EQ(button.menuEntries(), QStringList{"Cancel Upload"});
@@ -88,7 +88,7 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     for (QAbstractButton *choice : alert->buttons())
         if (choice->text() == QStringLiteral("Cancel Upload"))
             choice->click();
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_FALSE(model->errors().toolbarErrorDescription()) << "a cancellation is no error";
     held.resume(QByteArray("late"));
 }
@@ -169,7 +169,7 @@ TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugL
         OneShot<QByteArray> held;
         button.handlePhotosPickerSelection(
             {{std::nullopt, [held](CancellationToken stop) -> QCoro::Task<QByteArray> { return held.wait(stop); }, {QStringLiteral("image/png")}}});
-        ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
         button.refreshState();
         emit menu->aboutToShow();
         for (QAction *entry : menu->actions())
@@ -180,7 +180,7 @@ TEST(AddAssetsButtonTest, ItsDebugLinesAreWrittenAsTheyReadOnlyWhileAssetsDebugL
                 for (QAbstractButton *choice : box->buttons())
                     if (choice->text() == QStringLiteral("Cancel Upload"))
                         choice->click();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
         held.resume(QByteArray("late"));
 
         const QStringList expected{
@@ -227,16 +227,16 @@ TEST(AddAssetsButtonTest, AChosenFolderIsWalkedOffTheEventLoopAndItsMediaAddedAs
     ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(60)));
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress());
 
     model->setCurrentProject(chosenFor);
     button.handleChosenFolder(shoot);
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the folder is walked off the event loop";
-    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "the folder is walked off the event loop";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadLabel(), QStringLiteral("urls:file_picker"));
     EXPECT_TRUE(buttonLines(from).contains(QStringLiteral("[UserAssetUpload][AddAssetsButton] Folder picker returned urls=1 [clip.mov]")));
-    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    testing::runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
 }
 
 // "Add from Photos" lists the library's items; the ones picked are imported.

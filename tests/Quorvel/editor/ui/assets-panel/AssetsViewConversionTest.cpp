@@ -32,9 +32,9 @@ protected:
         panel->show();
         // The picture comes in as a user's would, through the whole pipeline.
         const QString picture = image(QStringLiteral("photo.png"), QSize(64, 48), QColor(0x20, 0xa0, 0x40));
-        model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
+        model->imports().startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
         ASSERT_TRUE(testing::processEventsUntil(
-            [&] { return !model->isUserInitiatedAssetUploadInProgress() && shown(AssetModelType::image).has_value(); },
+            [&] { return !model->imports().isUserInitiatedAssetUploadInProgress() && shown(AssetModelType::image).has_value(); },
             std::chrono::seconds(60)));
         photo = *shown(AssetModelType::image);
     }

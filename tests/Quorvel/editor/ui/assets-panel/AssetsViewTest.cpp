@@ -731,11 +731,11 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
     QApplication::sendEvent(panel.get(), &drop);
     EXPECT_FALSE(panel->isAssetDropTargeted());
     EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the drop is collected off the event loop";
-    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
-    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "the drop is collected off the event loop";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    testing::runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
 
     // Without a project the drag is refused and no outline shows.
     model->setCurrentProject(std::nullopt);
@@ -768,15 +768,15 @@ TEST_F(AssetsViewTest, ADroppedFolderIsWalkedOffTheEventLoopForTheProjectItWasDr
     ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(60)));
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
 
     model->setCurrentProject(dropTarget);
     dropFolder();
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress());
-    ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
-    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
-    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    testing::runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
 }
 
 TEST_F(AssetsViewTest, APanelClosedWhileAStarIsSavedHearsNothingAfterAndTheStarLands)

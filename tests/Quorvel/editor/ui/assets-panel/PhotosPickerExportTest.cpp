@@ -116,7 +116,7 @@ protected:
 TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
 {
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
     ASSERT_TRUE(model->uploadNotifications().uploadNotification());
     EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
@@ -132,7 +132,7 @@ TEST_F(PhotosFallbackTest, ExportedFilesAreAdmittedAndThenRemoved)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), itemOf({}), itemOf(png)});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(exportedFiles().isEmpty()) << "the temporary files go once they are admitted";
     EXPECT_EQ(model->currentProject()->draft.timeline.assets.size(), 2);
 }
@@ -153,7 +153,7 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
 
     model->setCurrentProject(std::nullopt);
     held.resume(png);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_FALSE(model->globalUploadProgress().isActive()) << "the session ended with its batch";
     EXPECT_EQ(model->globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
     EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());

@@ -648,18 +648,18 @@ TEST_F(ChatContentViewTest, ADroppedFolderIsImportedAfterItsWalkIntoTheProjectIt
     const QList<QUrl> folder{QUrl::fromLocalFile(outside.path() + QStringLiteral("/shoot"))};
 
     view->handleDroppedURLs(folder);
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "the drop returns before any file is looked at";
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "the drop returns before any file is looked at";
     const std::optional<Project> dropTarget = host.project;
     host.project = Project::newEmpty(QStringLiteral("Opened during the walk"));
     ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_FALSE(model->isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
+    EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
 
     host.project = dropTarget;
     view->handleDroppedURLs(folder);
-    ASSERT_TRUE(processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
-    runTask(model->cancelCurrentUserInitiatedAssetUpload());
-    EXPECT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->imports().userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    runTask(model->imports().cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
 }
 
 // A chip at its own width draws its whole file name: the name's light ink spans the name's width.
