@@ -361,7 +361,7 @@ struct OpenedProject {
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setAutosaveEnabled(false);
         model->attachEditorStore(&store);
-        QCoro::waitFor(model->loadProject(id));
+        QCoro::waitFor(model->loading().loadProject(id));
         if (store.tracks().size() != bench::timelineTrackCount)
             qFatal("the project did not open");
     }

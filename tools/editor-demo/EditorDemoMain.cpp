@@ -165,7 +165,7 @@ QCoro::Task<> runLeg(DemoOptions options)
     std::unique_ptr<EditorLocalAPI> api;
     try {
         say(QStringLiteral("Opening the project in the editor (offscreen)..."));
-        QCoro::Task<> loading = model->loadProject(sample.project.id);
+        QCoro::Task<> loading = model->loading().loadProject(sample.project.id);
         co_await std::move(loading);
         if (!model->project())
             throw DemoFailure("The editor did not open the project.");
@@ -224,7 +224,7 @@ QCoro::Task<> runLeg(DemoOptions options)
         failure = std::current_exception();
     }
     api.reset();
-    QCoro::Task<> closing = model->clearCurrentProject();
+    QCoro::Task<> closing = model->loading().clearCurrentProject();
     co_await std::move(closing);
     model->attachEditorStore(nullptr);
     model.reset();

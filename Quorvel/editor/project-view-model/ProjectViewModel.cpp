@@ -110,6 +110,18 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .resetEditorStore = [this] { resetEditorStore(); },
                  .resetUploadNotificationState = [this] { resetUploadNotificationState(); },
                  .clearChat = [this] { return clearChat(); }})
+    , m_loading(m_projectManager, m_tasks,
+                {.stopPlayback =
+                     [this] {
+                         if (EditorStore *store = editorStore())
+                             store->playback().stopPlayback();
+                     },
+                 .cancelUploadActivity = [this] { return cancelUploadActivity(); },
+                 .stopAutosave = [this] { stopAutosave(); },
+                 .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
+                 .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
+                 .closeProject = [this] { closeOpenProject(); },
+                 .isLoadingChanged = [this] { emit isLoadingChanged(); }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -177,14 +189,6 @@ void ProjectViewModel::pruneRuntimeAssetFlows()
     for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
         keys.insert(asset.assetKey);
     m_runtimeAssetFlows.removeIf([&keys](const auto &entry) { return !keys.contains(entry.key()); });
-}
-
-void ProjectViewModel::setIsLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
 }
 
 void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)

@@ -4,11 +4,12 @@
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
+#include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectImports.h"
+#include "Quorvel/editor/project-view-model/ProjectLoading.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
-#include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
@@ -129,7 +130,6 @@ public:
     const std::optional<Project> &project() const { return m_currentProject; }
     // Assigns the open project and runs the side effects of every change.
     void setCurrentProject(const std::optional<Project> &project);
-    bool isLoading() const { return m_isLoading; }
     // The last failure of loading, saving or mutating the project, and of the last toolbar action.
     ProjectErrors &errors() { return m_errors; }
     const ProjectErrors &errors() const { return m_errors; }
@@ -176,15 +176,10 @@ public:
     // Ids of the open project's segments that show the asset, in track and segment order.
     QList<QUuid> segmentsUsingAsset(const QUuid &assetKey) const override;
 
-    // ---- Loading, clearing and the workspace watcher --------------------------------------------
-    // Opens the project: the previous project's uploads, resume and snapshots stopped, the
-    // project published, its watcher started and scanned, the editor filled and the resume of
-    // unfinished assets started. Never throws: a failure is published in error() and the
-    // previous project stays open. When a newer load, a clear, a creation or a deletion begins
-    // while this one waits, this one touches nothing more.
-    QCoro::Task<> loadProject(QUuid id);
-    // Closes the open project without saving or deleting anything.
-    QCoro::Task<> clearCurrentProject();
+    // ---- Loading, clearing, the save gate and the workspace watcher ------------------------------
+    // isLoadingChanged follows every change of loading().isLoading().
+    ProjectLoading &loading() { return m_loading; }
+    const ProjectLoading &loading() const { return m_loading; }
     void startWorkspaceAssetWatcher(const QUuid &projectID);
     void stopWorkspaceAssetWatcher();
 
@@ -201,12 +196,7 @@ public:
     // write itself belongs to the project manager's save queue and lands whoever waits for it.
     // An edit whose save had not yet started when the view model goes is handed to that queue
     // as the view model's last save, so no edit is lost with it.
-    //
-    // Returns once the caller holds the gate; waiters are served in arrival order. A waiter
-    // when the view model goes ends with CancelledError.
-    QCoro::Task<> acquireSaveGate();
-    void releaseSaveGate();
-    bool saveInFlight() const { return m_saveInFlight; }
+    // Each holds the save gate of loading() across its read-modify-write of the record.
     QCoro::Task<> saveCurrentProject();
     // The open project with the editor's live timeline folded in, ready to write.
     std::optional<Project> saveCandidateProjectForDiskWrite() const;
@@ -511,19 +501,7 @@ private:
         YAMLText snapshot;
         std::optional<QString> label;
     };
-    // Releases the save gate when its holder's scope ends, on every path out of it.
-    class SaveGateHold {
-    public:
-        explicit SaveGateHold(ProjectViewModel &model) : m_model(model) {}
-        ~SaveGateHold() { m_model.releaseSaveGate(); }
-        SaveGateHold(const SaveGateHold &) = delete;
-        SaveGateHold &operator=(const SaveGateHold &) = delete;
 
-    private:
-        ProjectViewModel &m_model;
-    };
-
-    void setIsLoading(bool loading);
     void pruneRuntimeAssetFlows();
     void startAutosave();
     QCoro::Task<> runAutosave(CancellationToken token);
@@ -571,7 +549,6 @@ private:
                                      [this] { return editorStore(); }};
 
     std::optional<Project> m_currentProject;
-    bool m_isLoading = false;
     ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
     QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
     QSet<QString> m_lastAssetSnapshot;
@@ -580,9 +557,6 @@ private:
     AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
                                                    [this] { emit uploadNotificationChanged(); }};
 
-    // The save gate: held while m_saveInFlight; waiters oldest first, empty when it is free.
-    bool m_saveInFlight = false;
-    std::deque<OneShot<>> m_saveWaiters;
     // The metadata mutations waiting for the gate, oldest first, each with its number.
     std::deque<std::pair<quint64, Mutation>> m_queuedMetadataMutations;
     quint64 m_nextMetadataMutation = 0;
@@ -611,10 +585,11 @@ private:
     // The open project's scope: raised whenever another project (or none) is opened, and by
     // every load, so that work begun for an earlier load never writes into a later one.
     void beginNewProjectScope() { ++m_projectGeneration; }
-    // Ends every load still waiting; the caller's own work is the newest.
-    quint64 supersedeLoads() { return ++m_loadCount; }
     // Loading's steps after the project record is read (ProjectViewModelLoading.cpp).
     QCoro::Task<bool> openLoadedProject(Project project, quint64 load);
+    void reportLoadFailure(std::exception_ptr failure);
+    // No project open any more: its watcher stopped, the editor and the backups list emptied.
+    void closeOpenProject();
     void fillEditorStore(const Draft &draft);
     void replaceSnapshotManager(const QUuid &projectID);
     void restartAutosave();
@@ -624,7 +599,6 @@ private:
     void resetUploadStatus();
 
     quint64 m_projectGeneration = 0;
-    quint64 m_loadCount = 0;
     std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
     std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
@@ -645,6 +619,7 @@ private:
                               .notificationSender = this}};
     DraftVideoExport m_videoExport;
     ProjectImports m_imports;
+    ProjectLoading m_loading;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

@@ -87,7 +87,7 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
             info(kPrefix + QStringLiteral("⚠️ EditorStore is nil. Proceeding with draft-only deletion (no Editor history sync)."));
         if (debugOn)
             info(kPrefix + QStringLiteral("Acquiring save gate before deleting asset ") + keyText(asset.assetKey));
-        co_await acquireSaveGate();
+        co_await m_loading.saveGate().acquire();
         struct Release {
             ProjectViewModel &model;
             QUuid key;
@@ -96,7 +96,7 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
             {
                 if (debugOn)
                     info(kPrefix + QStringLiteral("Releasing save gate for asset deletion ") + keyText(key));
-                model.releaseSaveGate();
+                model.m_loading.saveGate().release();
             }
         } release{*this, asset.assetKey, debugOn};
 

@@ -10,7 +10,7 @@ QCoro::Task<> ProjectViewModel::reloadProjectFromDisk()
     if (!m_currentProject)
         co_return;
     // The load takes a fresh base and clears the state (openLoadedProject).
-    QCoro::Task<> loading = loadProject(m_currentProject->id);
+    QCoro::Task<> loading = m_loading.loadProject(m_currentProject->id);
     co_await std::move(loading);
 }
 

@@ -1,7 +1,6 @@
-// Opening and closing a project: everything still at work for the previous one stopped, the
-// project read from its workspace and published, its snapshot manager, watcher and editor made
-// its own, and the resume of its unfinished assets started. Loads may overlap: the newest one
-// wins, and an older one that resumes after it touches nothing.
+// The view model's side of opening and closing a project: the project read from its workspace
+// published, its snapshot manager, watcher and editor made its own, and the resume of its
+// unfinished assets started.
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
@@ -42,61 +41,6 @@ void ProjectViewModel::restartAutosave()
     m_autosaveEnabled = true;
 }
 
-QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
-{
-    return m_tasks.run([this, id]() mutable -> QCoro::Task<> {
-        const quint64 load = supersedeLoads();
-        if (EditorStore *store = editorStore())
-            store->playback().stopPlayback();
-        QCoro::Task<> cancelling = cancelUploadActivity();
-        co_await std::move(cancelling);
-        if (load != m_loadCount)
-            co_return;
-        stopAutosave();
-        debug(Category::projectState, loadPrefix + QStringLiteral("Loading project: ") + uuidText(id).left(8) + QStringLiteral("..."));
-        setIsLoading(true);
-
-        std::optional<Project> loaded;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<Project> reading =
-                untilOwnerGoes(m_projectManager->loadProject(id, false, std::nullopt), m_tasks.token(), m_projectManager);
-            loaded = co_await std::move(reading);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (m_tasks.token().isCancelled())
-            co_return; // the view model goes
-        if (load != m_loadCount) {
-            // A newer load, a clear or a creation owns the view model now.
-            if (failure)
-                ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-            co_return;
-        }
-        if (failure) {
-            if (!FeatureFlags::isHeadless())
-                m_skipEditorSync = false;
-            ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-            m_errors.setError(failure);
-            // The previous project stays open, with autosave as a freshly opened one has it.
-            if (m_currentProject)
-                restartAutosave();
-            setIsLoading(false);
-            co_return;
-        }
-        QCoro::Task<bool> opening = openLoadedProject(*loaded, load);
-        if (!co_await std::move(opening))
-            co_return;
-        const Draft &draft = loaded->draft;
-        debug(Category::projectState, loadPrefix + QStringLiteral("✅ Project loaded: ") + draft.displayName());
-        debug(Category::projectState, QStringLiteral("  Assets: %1, Messages: %2, Segments: %3")
-                                          .arg(draft.timeline.assets.size())
-                                          .arg(loaded->chatThread.messages.size())
-                                          .arg(segmentCount(draft.timeline.tracks)));
-        setIsLoading(false);
-    });
-}
-
 QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
 {
     const Draft &draft = project.draft;
@@ -120,7 +64,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     startWorkspaceAssetWatcher(project.id);
     QCoro::Task<> scanning = untilOwnerGoes(m_workspaceAssetWatcher->scanNow(), m_tasks.token(), m_workspaceAssetWatcher);
     co_await std::move(scanning);
-    if (load != m_loadCount)
+    if (!m_loading.isNewestLoad(load))
         co_return false;
 
     if (m_currentProject)
@@ -175,19 +119,22 @@ void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
     }
 }
 
-QCoro::Task<> ProjectViewModel::clearCurrentProject()
+void ProjectViewModel::reportLoadFailure(std::exception_ptr failure)
 {
-    return m_tasks.run([this]() mutable -> QCoro::Task<> {
-        debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearCurrentProject] Clearing current project reference"));
-        supersedeLoads();
-        stopAutosave();
-        QCoro::Task<> cancelling = cancelUploadActivity();
-        co_await std::move(cancelling);
-        stopWorkspaceAssetWatcher();
-        setCurrentProject(std::nullopt);
-        resetEditorStore();
-        m_cloud.clearBackupList();
-    });
+    if (!FeatureFlags::isHeadless())
+        m_skipEditorSync = false;
+    m_errors.setError(std::move(failure));
+    // The previous project stays open, with autosave as a freshly opened one has it.
+    if (m_currentProject)
+        restartAutosave();
+}
+
+void ProjectViewModel::closeOpenProject()
+{
+    stopWorkspaceAssetWatcher();
+    setCurrentProject(std::nullopt);
+    resetEditorStore();
+    m_cloud.clearBackupList();
 }
 
 void ProjectViewModel::adoptRestoredProject(const Project &project)

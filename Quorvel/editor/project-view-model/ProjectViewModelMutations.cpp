@@ -143,8 +143,8 @@ QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSave(Mutation mutation)
 QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSaveInScope(Mutation mutation)
 {
     const std::optional<QUuid> intendedProject = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
-    co_await acquireSaveGate();
-    const SaveGateHold hold(*this);
+    co_await m_loading.saveGate().acquire();
+    const ProjectSaveGate::Hold hold(m_loading.saveGate());
     // A mutation meant for a project that was closed or replaced while it waited is dropped:
     // applying it to another project would write one project's change into another.
     if (!m_currentProject || m_currentProject->id != intendedProject)
@@ -169,7 +169,7 @@ QCoro::Task<> ProjectViewModel::mutateCurrentProjectAndSaveInScope(Mutation muta
 
 void ProjectViewModel::mutateCurrentProject(const std::function<void(Project &)> &change)
 {
-    if (!m_saveInFlight) {
+    if (!m_loading.saveInFlight()) {
         // The gate is free: the saving path takes it and applies the change before it returns.
         startMutationAndSave(change);
         return;
@@ -211,8 +211,8 @@ QCoro::Task<> ProjectViewModel::mutateProjectMetadataInScope(Mutation mutation)
     const auto dequeue = qScopeGuard([this, number] {
         std::erase_if(m_queuedMetadataMutations, [number](const auto &queued) { return queued.first == number; });
     });
-    co_await acquireSaveGate();
-    const SaveGateHold hold(*this);
+    co_await m_loading.saveGate().acquire();
+    const ProjectSaveGate::Hold hold(m_loading.saveGate());
     std::erase_if(m_queuedMetadataMutations, [number](const auto &queued) { return queued.first == number; });
     if (!m_currentProject)
         co_return;

@@ -26,10 +26,10 @@ QString shortProjectID(const QUuid &id)
 QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name)
 {
     return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
-        supersedeLoads();
+        m_loading.supersedeLoads();
         stopAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
-        setIsLoading(true);
+        m_loading.setIsLoading(true);
         const std::optional<QString> ownerID = m_cloud.currentOwnerID();
         const Project created = Project::newEmpty(name, ownerID);
         try {
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
             m_errors.setError(failure);
             if (m_currentProject)
                 restartAutosave();
-            setIsLoading(false);
+            m_loading.setIsLoading(false);
             co_return std::nullopt;
         }
         beginNewProjectScope();
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
         LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
                               created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
-        setIsLoading(false);
+        m_loading.setIsLoading(false);
         co_return created;
     });
 }
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source
     return m_tasks.run([this, source, newName]() mutable -> QCoro::Task<std::optional<Project>> {
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] Copying project '%1' to '%2'")
                                           .arg(source.draft.displayName(), newName));
-        setIsLoading(true);
+        m_loading.setIsLoading(true);
         std::optional<Project> copy;
         try {
             QCoro::Task<Project> copying =
@@ -79,7 +79,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source
             const std::exception_ptr failure = std::current_exception();
             ProjectViewModelSupport::error(QStringLiteral("copyProject failed: ") + describe(failure));
             m_errors.setError(failure);
-            setIsLoading(false);
+            m_loading.setIsLoading(false);
             co_return std::nullopt;
         }
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] ✅ Project copied: ") + shortProjectID(copy->id));
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source
                               source.draft.displayName(),
                               {{QStringLiteral("dst_project_id"), uuidText(copy->id)},
                                {QStringLiteral("dst_project_name"), copy->draft.displayName()}});
-        setIsLoading(false);
+        m_loading.setIsLoading(false);
         co_return copy;
     });
 }
@@ -100,19 +100,16 @@ QCoro::Task<> ProjectViewModel::deleteCurrentProject()
         const Project doomed = *m_currentProject;
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
                                           .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
-        supersedeLoads();
+        m_loading.supersedeLoads();
         stopAutosave();
         QCoro::Task<> cancelling = cancelUploadActivity();
         co_await std::move(cancelling);
-        setIsLoading(true);
+        m_loading.setIsLoading(true);
         QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(doomed), m_tasks.token(), m_projectManager);
         co_await std::move(deleting);
-        stopWorkspaceAssetWatcher();
-        setCurrentProject(std::nullopt);
-        resetEditorStore();
-        m_cloud.clearBackupList();
+        closeOpenProject();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] ✅ Project deleted"));
-        setIsLoading(false);
+        m_loading.setIsLoading(false);
     });
 }
 

@@ -86,30 +86,7 @@ bool editedFieldsDiffer(const Draft &a, const Draft &b)
 
 } // namespace
 
-// ---- The gate --------------------------------------------------------------------------------
-
-QCoro::Task<> ProjectViewModel::acquireSaveGate()
-{
-    if (!m_saveInFlight) {
-        m_saveInFlight = true;
-        co_return;
-    }
-    OneShot<> turn;
-    m_saveWaiters.push_back(turn);
-    // The gate is handed over with m_saveInFlight still set, so no newcomer overtakes a waiter.
-    co_await turn.wait(m_tasks.token());
-}
-
-void ProjectViewModel::releaseSaveGate()
-{
-    if (!m_saveWaiters.empty()) {
-        OneShot<> next = m_saveWaiters.front();
-        m_saveWaiters.pop_front();
-        next.resume();
-        return;
-    }
-    m_saveInFlight = false;
-}
+// ---- A cloud restore's hold -------------------------------------------------------------------
 
 // The restore replaces the files the project in memory was read from: until it gives them back,
 // nothing of that project may write over them, and while it writes, the project is never handed
@@ -121,11 +98,11 @@ QCoro::Task<std::function<void()>> ProjectViewModel::holdProjectForWorkspaceRest
     std::optional<WatcherPauseToken> watcherPause;
     if (m_workspaceAssetWatcher)
         watcherPause = m_workspaceAssetWatcher->pause(QStringLiteral("cloudRestore"));
-    co_await acquireSaveGate();
+    co_await m_loading.saveGate().acquire();
     m_workspaceRestoreInFlight = true;
     co_return [this, autosaveWas, watcherPause] {
         m_workspaceRestoreInFlight = false;
-        releaseSaveGate();
+        m_loading.saveGate().release();
         if (watcherPause && m_workspaceAssetWatcher)
             m_workspaceAssetWatcher->resume(*watcherPause);
         m_autosaveEnabled = autosaveWas;
@@ -143,15 +120,15 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
 {
     if (!m_currentProject)
         co_return;
-    co_await acquireSaveGate();
-    const SaveGateHold hold(*this);
+    co_await m_loading.saveGate().acquire();
+    const ProjectSaveGate::Hold hold(m_loading.saveGate());
     if (!m_currentProject)
         co_return;
     debug(Category::projectState, QStringLiteral("[ProjectViewModel.saveCurrentProject] Saving project: ") + draftName(*m_currentProject));
     const std::optional<Project> snapshot = saveCandidateProjectForDiskWrite();
     if (!snapshot)
         co_return;
-    setIsLoading(true);
+    m_loading.setIsLoading(true);
     const QUuid projectID = snapshot->id;
     const Draft writtenFrom = m_currentProject->draft;
     try {
@@ -166,7 +143,7 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
         info(QStringLiteral("⚠️ [ProjectViewModel.saveCurrentProject] Save failed — timeline may not persist: ") + description);
         m_errors.setError(std::current_exception());
     }
-    setIsLoading(false);
+    m_loading.setIsLoading(false);
 }
 
 Draft ProjectViewModel::makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
@@ -238,7 +215,7 @@ QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
 
 void ProjectViewModel::handOverUnsavedEdits()
 {
-    const bool pending = m_autosaveTask || m_trailingAutosave || m_saveInFlight || !m_queuedMetadataMutations.empty();
+    const bool pending = m_autosaveTask || m_trailingAutosave || m_loading.saveInFlight() || !m_queuedMetadataMutations.empty();
     if (!pending || !m_currentProject || m_workspaceRestoreInFlight)
         return;
     std::optional<Project> last = saveCandidateProjectForDiskWrite();
@@ -291,7 +268,7 @@ void ProjectViewModel::scheduleAutosave()
     };
     // The save that holds the gate, a running autosave's among them, may have read the project
     // before this edit.
-    if (m_saveInFlight) {
+    if (m_loading.saveInFlight()) {
         armTrailing(autosaveThrottle);
         return;
     }

@@ -178,7 +178,7 @@ QCoro::Task<> LifecycleContext::save()
 {
     QCoro::Task<> saving = viewModel->saveCurrentProject();
     co_await saving;
-    QCoro::Task<bool> settled = waitUntil([this] { return !viewModel->saveInFlight(); }, 30'000);
+    QCoro::Task<bool> settled = waitUntil([this] { return !viewModel->loading().saveInFlight(); }, 30'000);
     if (!co_await settled)
         throw lifecycleFailure(QStringLiteral("the project's save did not finish"));
 }

@@ -112,7 +112,7 @@ struct CanvasSwitchRig {
     // Opens the project from disk and waits until the store holds its timeline.
     QCoro::Task<> open(QUuid id)
     {
-        QCoro::Task<> loading = model->loadProject(id);
+        QCoro::Task<> loading = model->loading().loadProject(id);
         co_await loading;
         QCoro::Task<bool> waiting = HostedAssetsViewHarness::waitUntil(
             [&] { return store.project().currentProject() && store.project().currentProject()->id == id && store.tracks().size() == 1; });
@@ -295,7 +295,7 @@ std::vector<TestCase> CanvasProjectSwitchDiagnosticsTests()
              const QList<std::optional<QUuid>> opened{std::nullopt, red.id, blue.id, red.id};
              Expect::that(seen == opened, QStringLiteral("the renders saw the projects out of order"));
              Expect::equal(recorder.canvasModes.size(), recorder.renderCount, QStringLiteral("canvas modes per render"));
-             QCoro::Task<> closing = rig.model->clearCurrentProject();
+             QCoro::Task<> closing = rig.model->loading().clearCurrentProject();
              co_await closing;
          }},
     };

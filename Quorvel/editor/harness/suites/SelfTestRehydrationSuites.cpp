@@ -63,7 +63,7 @@ auto keepingOne(std::shared_ptr<Double> &held, Args... args)
 // goes, as at the end of a session. Answers the project as the session ended with it.
 QCoro::Task<Project> loadAndResume(std::shared_ptr<ProjectViewModel> model, QUuid projectID)
 {
-    QCoro::Task<> loading = model->loadProject(projectID);
+    QCoro::Task<> loading = model->loading().loadProject(projectID);
     co_await std::move(loading);
     QCoro::Task<bool> resuming = Support::waitForRehydration(*model);
     Expect::that(co_await std::move(resuming), QStringLiteral("the resume did not end"));

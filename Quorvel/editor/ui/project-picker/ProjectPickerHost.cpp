@@ -82,8 +82,8 @@ public:
     }
 
     std::optional<Project> currentProject() const override { return m_model->currentProject(); }
-    QCoro::Task<> loadProject(QUuid projectID) override { return m_model->loadProject(projectID); }
-    QCoro::Task<> clearCurrentProject() override { return m_model->clearCurrentProject(); }
+    QCoro::Task<> loadProject(QUuid projectID) override { return m_model->loading().loadProject(projectID); }
+    QCoro::Task<> clearCurrentProject() override { return m_model->loading().clearCurrentProject(); }
     std::optional<QString> currentProjectWorkspaceURL() const override { return m_model->currentProjectWorkspaceURL(); }
 
     const ProjectViewModelCloudState &cloudState() const override { return m_model->cloud(); }

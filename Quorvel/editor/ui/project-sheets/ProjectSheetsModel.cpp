@@ -29,7 +29,7 @@ public:
     }
     std::exception_ptr toolbarError() const override { return m_model->errors().toolbarError(); }
     QCoro::Task<> saveCurrentProject() override { return m_model->saveCurrentProject(); }
-    QCoro::Task<> clearCurrentProject() override { return m_model->clearCurrentProject(); }
+    QCoro::Task<> clearCurrentProject() override { return m_model->loading().clearCurrentProject(); }
     void discardProjectIfCurrent(QUuid projectID) override
     {
         m_tasks.start([this, projectID] { return discard(projectID); });

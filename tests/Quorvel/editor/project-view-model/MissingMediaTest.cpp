@@ -68,7 +68,7 @@ protected:
         services.projectManager = manager;
         const auto model = std::make_shared<ProjectViewModel>(std::move(services));
         model->attachEditorStore(&store);
-        runTask(model->loadProject(saved.id));
+        runTask(model->loading().loadProject(saved.id));
         EXPECT_TRUE(model->project());
         return model;
     }
@@ -77,11 +77,11 @@ protected:
     {
         const auto fresh = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
         FeatureFlags::setHeadlessOverride(true);
-        runTask(fresh->loadProject(saved.id));
+        runTask(fresh->loading().loadProject(saved.id));
         FeatureFlags::setHeadlessOverride(std::nullopt);
         EXPECT_TRUE(fresh->project());
         const Project project = fresh->project().value_or(Project::newEmpty(QString()));
-        runTask(fresh->clearCurrentProject());
+        runTask(fresh->loading().clearCurrentProject());
         return project;
     }
     static std::optional<SegmentModel> videoClip(const QList<TrackRowModel> &tracks)
@@ -144,7 +144,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     EXPECT_EQ(model->project()->draft.timeline.assets.size(), 1);
     EXPECT_TRUE(model->project()->deletedAssets.isEmpty()) << "nothing was tombstoned";
 
-    runTask(model->clearCurrentProject());
+    runTask(model->loading().clearCurrentProject());
     model->attachEditorStore(nullptr);
 }
 
@@ -171,7 +171,7 @@ TEST_F(MissingMediaTest, AHandWrittenCaptionKeepsItsTranscriptOriginThroughASave
     const auto model = openInEditor(store);
     ASSERT_TRUE(model->project());
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
-    runTask(model->clearCurrentProject());
+    runTask(model->loading().clearCurrentProject());
     model->attachEditorStore(nullptr);
     EXPECT_TRUE(yamlOnDisk().contains(QStringLiteral("language_probability: 0"))) << yamlOnDisk().toStdString();
 

@@ -137,7 +137,7 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_EQ(after.draft.timeline.tracks.at(1).segments.size(), 1) << "other segments stay";
     EXPECT_TRUE(model->uploadStatus().isEmpty());
     EXPECT_TRUE(model->runtimeAssetFlows().isEmpty());
-    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));
     ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty(); }, 3s)) << "the removal is saved";
@@ -269,7 +269,7 @@ TEST_F(EditorFixture, AnUndoMadeWhileASaveIsWrittenOutlivesTheSave)
     const Project undone = *model->project();
     saver.holdWrites = false;
     saver.releaseOne();
-    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->saveInFlight(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->loading().saveInFlight(); }, 2s));
     EXPECT_EQ(titleFontSize(saver.written.at(0)), 80) << "the write took the edit";
     EXPECT_EQ(titleFontSize(*model->project()), titleFontSize(undone)) << "the undo stays";
     EXPECT_EQ(model->project()->draft.modifiedAt, undone.draft.modifiedAt);
@@ -415,7 +415,7 @@ TEST_F(EditorFixture, AgentYAMLReachesTheProjectAndTheEditorThroughTheViewModel)
     EXPECT_EQ(fontSize, 80);
     EXPECT_EQ(model->project()->draft.timeline.assets.size(), 1);
     EXPECT_FALSE(store.isApplyingYAML());
-    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->saveInFlight(); }, 5s));
+    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty() && !model->loading().saveInFlight(); }, 5s));
     bool savedAgentText = false;
     for (const Project &written : saver.written)
         for (const TrackRowModel &track : written.draft.timeline.tracks)

@@ -48,7 +48,7 @@ struct SavingFixture : ::testing::Test {
 
 QCoro::Task<> takeGate(ProjectViewModel &model, QList<int> &order, int who)
 {
-    co_await model.acquireSaveGate();
+    co_await model.loading().saveGate().acquire();
     order.append(who);
 }
 
@@ -65,20 +65,20 @@ TEST_F(SavingFixture, GateWaitersResumeInArrivalOrderAndNewcomersQueueBehindThem
     settle();
     EXPECT_EQ(order, QList<int>{0});
 
-    model->releaseSaveGate();
+    model->loading().saveGate().release();
     settle();
     EXPECT_EQ(order, (QList<int>{0, 1}));
     (void)takeGate(*model, order, 4); // arrives while 2 and 3 still wait
     for (int i = 0; i < 3; ++i) {
-        model->releaseSaveGate();
+        model->loading().saveGate().release();
         settle();
     }
     EXPECT_EQ(order, (QList<int>{0, 1, 2, 3, 4}));
-    model->releaseSaveGate();
-    EXPECT_FALSE(model->saveInFlight());
+    model->loading().saveGate().release();
+    EXPECT_FALSE(model->loading().saveInFlight());
     (void)takeGate(*model, order, 5);
     EXPECT_EQ(order.last(), 5) << "a free gate is taken at once";
-    model->releaseSaveGate();
+    model->loading().saveGate().release();
 }
 
 TEST_F(SavingFixture, TwoSavingMutationsRunOneAfterTheOtherEachWithItsOwnSave)
@@ -95,7 +95,7 @@ TEST_F(SavingFixture, TwoSavingMutationsRunOneAfterTheOtherEachWithItsOwnSave)
     settle();
     EXPECT_EQ(saver.written.at(0).draft.name, QStringLiteral("one"));
     EXPECT_EQ(saver.written.at(1).draft.name, QStringLiteral("one+two"));
-    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_FALSE(model->loading().saveInFlight());
 }
 
 TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
@@ -107,11 +107,11 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("kept"));
     ASSERT_TRUE(model->errors().errorDescription());
     EXPECT_FALSE(model->lastSaveTime());
-    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errors().errorDescription()));
 
     quorvel::testing::runTask(model->saveCurrentProject());
-    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->loading().isLoading());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
 
     // The metadata path ignores the serializer's refusal to empty a timeline, and nothing else.
@@ -138,7 +138,7 @@ TEST_F(SavingFixture, ChatAndStarsChangedDuringAWriteSurviveItsReconciliation)
         p.draft.name = QStringLiteral("not in the write");
     });
     saver.releaseOne();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 2s));
     ASSERT_EQ(model->project()->chatThread.messages.size(), 1);
     EXPECT_TRUE(model->project()->starredAssetKeys.contains(star));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("Gate")) << "the written record wins elsewhere";
@@ -154,7 +154,7 @@ TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
     const Project other = Project::newEmpty(QStringLiteral("Other"));
     model->setCurrentProject(other);
     saver.releaseOne();
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 2s));
     settle();
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("Other"));
     EXPECT_EQ(saver.written.size(), 1);
@@ -212,13 +212,13 @@ TEST_F(SavingFixture, AnEditMadeWhileAnAutosaveRunsIsSaved)
         model->scheduleAutosave();
         ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
         saver.releaseOne();
-        ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 1 && !model->saveInFlight(); }, 2s));
+        ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 1 && !model->loading().saveInFlight(); }, 2s));
         clock->advance(1s);
         if (c.saves > 1) {
             ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s)) << "a trailing autosave";
             saver.releaseOne();
         }
-        ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight() && !model->hasPendingAutosave(); }, 2s));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->hasPendingAutosave(); }, 2s));
         clock->advance(5s);
         settle();
         EXPECT_EQ(saver.written.size(), c.saves);
@@ -293,7 +293,7 @@ TEST_F(SavingFixture, WithoutAProjectNothingIsChangedOrWritten)
     quorvel::testing::runTask(model->clearChat());
     EXPECT_FALSE(model->project());
     EXPECT_TRUE(saver.written.isEmpty());
-    EXPECT_FALSE(model->saveInFlight());
+    EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_FALSE(model->lastSaveTime());
 }
 
@@ -311,7 +311,7 @@ TEST_F(SavingFixture, AHostMutationMadeWhileTheGateIsHeldIsAppliedAtOnceAndSaved
     saver.releaseOne();
     ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
     saver.releaseOne();
-    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->saveInFlight(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->loading().saveInFlight(); }, 2s));
     EXPECT_EQ(saver.written.last().draft.name, QStringLiteral("from the agent"));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("from the agent"));
 }
@@ -340,7 +340,7 @@ TEST_F(SavingFixture, AReplayedHostMutationKeepsTheUploadMadeMeanwhile)
     saver.releaseOne();
     ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
     saver.releaseOne();
-    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->saveInFlight(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2 && !model->loading().saveInFlight(); }, 2s));
 
     for (const Project &seen : {*model->project(), saver.written.last()}) {
         EXPECT_EQ(seen.draft.name, QStringLiteral("from the agent"));
@@ -414,7 +414,7 @@ TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
          [&](ProjectViewModel &m, ManualClock &) {
              m.mutateProjectInMemory(rename);
              (void)m.saveCurrentProject();
-             ASSERT_TRUE(m.saveInFlight());
+             ASSERT_TRUE(m.loading().saveInFlight());
              (void)m.mutateProjectMetadata([](Project &p) { p.chatThread.title = QStringLiteral("Kept title"); });
          },
          true},

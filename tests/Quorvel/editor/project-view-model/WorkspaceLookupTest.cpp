@@ -91,7 +91,7 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     ProjectViewModel::Services services;
     services.projectManager = manager;
     const auto model = std::make_shared<ProjectViewModel>(std::move(services));
-    runTask(model->loadProject(saved.id));
+    runTask(model->loading().loadProject(saved.id));
     ASSERT_TRUE(model->project());
     ASSERT_TRUE(ProjectManagerService::waitForBackgroundWrites(30s));
     ASSERT_TRUE(QDir(workspaceOf(saved.id)).removeRecursively());
@@ -106,7 +106,7 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     runTask(model->writeAssetManifestSnapshot());
     EXPECT_TRUE(QFileInfo(workspaceOf(saved.id) + QStringLiteral("/ASSET_MANIFEST.md")).isFile());
 
-    runTask(model->clearCurrentProject());
+    runTask(model->loading().clearCurrentProject());
 }
 
 } // namespace

@@ -189,8 +189,8 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     const Project second = written(QStringLiteral("Second"), true);
     EditorStore store;
     model->attachEditorStore(&store);
-    QCoro::Task<> older = model->loadProject(first.id);
-    QCoro::Task<> newer = model->loadProject(second.id);
+    QCoro::Task<> older = model->loading().loadProject(first.id);
+    QCoro::Task<> newer = model->loading().loadProject(second.id);
     runTask(std::move(newer));
     runTask(std::move(older));
 
@@ -201,20 +201,20 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     EXPECT_TRUE(model->snapshotManager()->snapshotDirectory().endsWith(uuidText(second.id)));
     ASSERT_EQ(store.tracks().size(), 1);
     EXPECT_EQ(store.tracks()[0].segments.at(0).text, QStringLiteral("Second"));
-    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->loading().isLoading());
     EXPECT_TRUE(model->autosaveEnabled());
     EXPECT_FALSE(model->skipEditorSync());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("open_project")));
 
-    runTask(model->loadProject(QUuid::createUuid()));
+    runTask(model->loading().loadProject(QUuid::createUuid()));
     EXPECT_EQ(model->project()->id, second.id) << "the open project stays";
     ASSERT_TRUE(model->errors().errorDescription());
     EXPECT_TRUE(model->errors().errorDescription()->startsWith(QStringLiteral("Workspace truth is incomplete")));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("loadProject failed: ")));
-    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->loading().isLoading());
     EXPECT_TRUE(model->autosaveEnabled());
 
-    runTask(model->clearCurrentProject());
+    runTask(model->loading().clearCurrentProject());
     EXPECT_FALSE(model->project());
     EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
     EXPECT_TRUE(store.tracks().isEmpty());
@@ -226,7 +226,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
 {
     const Project source = written(QStringLiteral("Source"), true);
     FeatureFlags::setHeadlessOverride(true);
-    runTask(model->loadProject(source.id));
+    runTask(model->loading().loadProject(source.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
     EXPECT_TRUE(model->skipEditorSync()) << "a headless run never folds the editor into the project";
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
@@ -243,7 +243,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(source.id, PlatformPaths::quorvelSupportDirectory())));
     EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
     EXPECT_FALSE(model->autosaveEnabled());
-    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->loading().isLoading());
 }
 
 TEST_F(ProjectLoadingTest, AProjectHoldingMediaOpensAgainInADefaultViewModel)
@@ -255,7 +255,7 @@ TEST_F(ProjectLoadingTest, AProjectHoldingMediaOpensAgainInADefaultViewModel)
     const auto owner = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
     ProjectViewModel &reopened = *owner;
     FeatureFlags::setHeadlessOverride(true);
-    runTask(reopened.loadProject(saved.id));
+    runTask(reopened.loading().loadProject(saved.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
 
     EXPECT_FALSE(reopened.errors().errorDescription()) << reopened.errors().errorDescription()->toStdString();
@@ -264,7 +264,7 @@ TEST_F(ProjectLoadingTest, AProjectHoldingMediaOpensAgainInADefaultViewModel)
     ASSERT_EQ(reopened.project()->draft.timeline.assets.size(), 1);
     EXPECT_EQ(reopened.project()->draft.timeline.assets[0].filePath(), clip);
     EXPECT_EQ(reopened.project()->draft.timeline.assets[0].intrinsicWidth, 64);
-    runTask(reopened.clearCurrentProject());
+    runTask(reopened.loading().clearCurrentProject());
 }
 
 } // namespace

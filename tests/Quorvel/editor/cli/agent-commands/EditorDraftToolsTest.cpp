@@ -53,7 +53,7 @@ protected:
         services.projectManager = projectManager;
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->attachEditorStore(&store);
-        runTask(model->loadProject(saved.id));
+        runTask(model->loading().loadProject(saved.id));
         ASSERT_TRUE(model->project());
         workspace = QFileInfo(*model->currentProjectWorkspaceURL()).canonicalFilePath();
         quorvel::testing::deployCommandLineTools(workspace);
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         api.reset();
-        runTask(model->clearCurrentProject());
+        runTask(model->loading().clearCurrentProject());
         model->attachEditorStore(nullptr);
         model.reset();
         EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));

@@ -104,7 +104,7 @@ protected:
         services.projectManager = projectManager;
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->attachEditorStore(&store);
-        runTask(model->loadProject(saved.id));
+        runTask(model->loading().loadProject(saved.id));
         ASSERT_TRUE(model->project());
         workspace = *model->currentProjectWorkspaceURL();
     }
@@ -112,7 +112,7 @@ protected:
     void TearDown() override
     {
         api.reset();
-        runTask(model->clearCurrentProject());
+        runTask(model->loading().clearCurrentProject());
         model->attachEditorStore(nullptr);
         model.reset();
         EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
@@ -340,10 +340,10 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
     EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
 
     // Reopened from disk, the project holds the agent's title.
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     runTask(model->saveCurrentProject());
     const auto reopened = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{projectManager});
-    runTask(reopened->loadProject(saved.id));
+    runTask(reopened->loading().loadProject(saved.id));
     ASSERT_TRUE(reopened->project());
     QStringList onDisk;
     for (const TrackRowModel &track : reopened->project()->draft.timeline.tracks)
@@ -351,7 +351,7 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
             if (segment.text)
                 onDisk << *segment.text;
     EXPECT_EQ(onDisk, QStringList{QStringLiteral("Agent title")});
-    runTask(reopened->clearCurrentProject());
+    runTask(reopened->loading().clearCurrentProject());
 
     store.history().undo();
     EXPECT_TRUE(processEventsUntil([&] { return store.tracks().at(0).segments.at(0).text == QStringLiteral("Opening"); }, 10s))

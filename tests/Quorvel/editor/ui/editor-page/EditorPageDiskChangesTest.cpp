@@ -49,7 +49,7 @@ struct SecondEditor {
     ~SecondEditor()
     {
         page.reset();
-        processEventsUntil([&] { return !model->saveInFlight(); }, 30s);
+        processEventsUntil([&] { return !model->loading().saveInFlight(); }, 30s);
         model->attachEditorStore(nullptr);
     }
 
@@ -62,7 +62,7 @@ struct SecondEditor {
         page->resize(1200, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        runTask(model->loadProject(projectID));
+        runTask(model->loading().loadProject(projectID));
         ASSERT_TRUE(processEventsUntil([&] { return store.tracks().size() == 2; }, 10s));
     }
 
@@ -181,7 +181,7 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
     ASSERT_TRUE(processEventsUntil([&] {
         const std::optional<EditorPage::SyncSignature> &synced = page->lastSyncedProjectSignature();
         const std::optional<Project> project = model->currentProject();
-        return !model->isLoading() && titleTexts(store.tracks()) == QStringList{QStringLiteral("Agent's title")} && synced
+        return !model->loading().isLoading() && titleTexts(store.tracks()) == QStringList{QStringLiteral("Agent's title")} && synced
             && project && synced->id == project->id && synced->modifiedAt == project->draft.modifiedAt;
     }, 30s));
     EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());

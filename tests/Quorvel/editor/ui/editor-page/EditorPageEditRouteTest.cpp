@@ -84,7 +84,7 @@ TEST_F(EditorPageEditRouteTest, AClipDraggedByTheMouseIsOneUndoStepAndReachesThe
     EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Move Segment"));
 
     runTask(model->saveCurrentProject());
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     EXPECT_DOUBLE_EQ(titleStart(reopened(saved.id).draft.timeline.tracks), moved) << "the drop is on disk";
 
     store.history().undo();

@@ -135,7 +135,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        EXPECT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(30)));
         model->attachEditorStore(nullptr);
         model.reset();
         yamlSnapshots->waitUntilIdle();

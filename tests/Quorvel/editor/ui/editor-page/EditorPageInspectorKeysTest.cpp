@@ -77,7 +77,7 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
     ASSERT_TRUE(processEventsUntil([&] { return rotation() == afterRight; }, 5s));
 
     runTask(model->saveCurrentProject());
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     const Project disk = reopened(saved.id);
     bool found = false;
     for (const TrackRowModel &track : disk.draft.timeline.tracks)
@@ -170,7 +170,7 @@ protected:
             [&] {
                 autosaveClock->advance(ProjectViewModel::autosaveThrottle);
                 return store.history().yamlHistory().size() > steps && !model->hasPendingAutosave()
-                    && !model->saveInFlight();
+                    && !model->loading().saveInFlight();
             },
             10s);
     }
@@ -274,12 +274,12 @@ TEST_F(EditorPageInspectorSlidersTest, TheTrackVolumeSliderReachesTheFileOnDiskB
         }
         const double now = trackNamed(QStringLiteral("main")).volume.value_or(1.0);
         ASSERT_GT(now, was) << "the track's volume went up";
-        ASSERT_TRUE(processEventsUntil([&] { return model->hasPendingAutosave() || model->saveInFlight(); }, 5s))
+        ASSERT_TRUE(processEventsUntil([&] { return model->hasPendingAutosave() || model->loading().saveInFlight(); }, 5s))
             << "the change asks for an autosave";
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 autosaveClock->advance(ProjectViewModel::autosaveThrottle);
-                return !model->hasPendingAutosave() && !model->saveInFlight();
+                return !model->hasPendingAutosave() && !model->loading().saveInFlight();
             },
             10s));
         EXPECT_DOUBLE_EQ(volumeOnDisk(), now) << "the file on disk holds the new volume";

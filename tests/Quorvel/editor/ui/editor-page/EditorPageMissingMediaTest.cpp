@@ -36,7 +36,7 @@ protected:
                    "  - add_video: {resource: $assets.take, start: 0, end: 2, target_start: 0}\n"
                    "  - add_text: {text: Hello, target_start: 0, duration: 2}\n");
         file.close();
-        runTask(model->loadProject(saved.id));
+        runTask(model->loading().loadProject(saved.id));
         ASSERT_TRUE(model->project());
     }
 

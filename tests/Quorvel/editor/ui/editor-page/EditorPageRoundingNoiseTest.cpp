@@ -79,7 +79,7 @@ TEST_F(EditorPageRoundingNoiseTest, EditsOverNoisyTimesSaveAProjectThatOpensWith
         for (const SegmentModel &segment : trackNamed(QStringLiteral("main")).segments)
             EXPECT_GE(segment.targetStart, 0) << "the page holds no start below 0";
         runTask(model->saveCurrentProject());
-        ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
 
         const Project disk = reopened(saved.id);
         const TrackRowModel *main = nullptr;

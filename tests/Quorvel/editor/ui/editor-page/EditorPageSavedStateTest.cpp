@@ -71,7 +71,7 @@ protected:
         page->resize(1400, 900);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        runTask(model->loadProject(saved.id));
+        runTask(model->loading().loadProject(saved.id));
         ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature().has_value(); }, 60s));
     }
 };
@@ -212,7 +212,7 @@ TEST_F(EditorPageSavedStateTest, ALongProjectEditedAtRandomIsWrittenWholeAndCurr
         ASSERT_EQ(clipCount(store.tracks()), clips);
     }
     // Done once no save is running or waiting and every write has landed.
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight() && !model->hasPendingAutosave(); }, 60s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->hasPendingAutosave(); }, 60s));
     ASSERT_TRUE(ProjectManagerService::waitForBackgroundWrites(60s));
     yamlSnapshots->waitUntilIdle();
     reading = false;

@@ -146,7 +146,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(30)));
         model->attachEditorStore(nullptr);
         model.reset();
         yamlSnapshots->waitUntilIdle();
@@ -178,7 +178,7 @@ protected:
     void saveAndSettle()
     {
         runTask(model->saveCurrentProject());
-        ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(30)));
     }
 
     Project reopened() const { return runTask(projectManager->loadProject(saved.id, false, std::nullopt)); }

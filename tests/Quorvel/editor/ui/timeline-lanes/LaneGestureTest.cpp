@@ -788,7 +788,7 @@ TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
     EXPECT_NEAR(moved->targetStart, 14.5, 1.5 / pps()) << "where it was let go, to the point";
 
     runTask(model->saveCurrentProject());
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(10)));
     const Project disk = reopened();
     const TrackRowModel *saved = nullptr;
     for (const TrackRowModel &track : disk.draft.timeline.tracks)

@@ -72,7 +72,7 @@ TEST_F(AbortedDragTest, AgentYAMLDuringADragLeavesTheDraggedClipWhereItWasOnDisk
     EXPECT_TRUE(liveshot.claimedSegments.isEmpty());
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
     runTask(model->saveCurrentProject());
-    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
 
     for (Placement &placement : expected)
         if (placement.text == QStringLiteral("Title at 5"))

@@ -126,7 +126,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        EXPECT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(30)));
         model->attachEditorStore(nullptr);
         model.reset();
         // The workspace YAML is written in the background; it ends before the test does, so no
