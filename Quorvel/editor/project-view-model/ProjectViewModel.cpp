@@ -122,6 +122,18 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
                  .closeProject = [this] { closeOpenProject(); },
                  .isLoadingChanged = [this] { emit isLoadingChanged(); }})
+    , m_rehydration(m_tasks, m_assetCacheService,
+                    {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                     .currentProjectScope = [this] { return currentProjectScope(); },
+                     .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
+                     .currentProjectWorkspaceURL = [this] { return currentProjectWorkspaceURL(); },
+                     .applyPipelineAssetUpdates = [this](QList<AssetModel> assets) { return applyPipelineAssetUpdates(std::move(assets)); },
+                     .setRuntimeAssetFlow = [this](const QUuid &key, UploadFlow flow) { setRuntimeAssetFlow(key, flow); },
+                     .runAssetLifecycle =
+                         [this](QList<AssetModel> assets, UploadFlow flow, CancellationToken cancellation) {
+                             return runAssetLifecycleStateMachine(std::move(assets), {}, std::nullopt, flow, true,
+                                                                  std::move(cancellation));
+                         }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -146,10 +158,10 @@ ProjectViewModel::~ProjectViewModel()
 {
     handOverUnsavedEdits();
     m_agentContext.stopEditorContextObservers();
-    for (std::optional<CancellationToken> *task :
-         {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask, &m_rehydratedAssetLifecycleTask})
+    for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
         if (*task)
             (*task)->cancel();
+    m_rehydration.cancelRehydratedAssetLifecycleTask();
     m_faceDetectionTasks.cancel();
     if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
         userTask->cancellation.cancel();

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
+#include "Quorvel/editor/project-view-model/AssetRehydrationResume.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
@@ -46,7 +47,6 @@ namespace quorvel {
 
 class AssetCacheService;
 class AssetFacePresenceService;
-struct AssetCacheRecord;
 class AssetPreprocessingServicing;
 class AssetSnapshotManager;
 class CurrentYAMLStateSerializerService;
@@ -257,7 +257,6 @@ public:
     // Tears down the open project's upload work: uploads and the resume cancelled, fresh
     // limiters, the notification state reset.
     QCoro::Task<> cancelUploadActivity();
-    void cancelRehydratedAssetLifecycleTask();
     void resetPermitLimiters();
     void resetUploadNotificationState();
     void resetEditorStore();
@@ -353,25 +352,8 @@ public:
     std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
 
     // ---- Resume after a load ---------------------------------------------------------------------
-    // Fills in cloud metadata, writes corrected records back and resumes every unfinished
-    // workspace asset in the `rehydrate` flow, one at a time; ends at the first check that finds
-    // another project open. Never throws.
-    QCoro::Task<> resumeRehydratedAssetLifecycles(QUuid projectId, QUuid token);
-    // Starts the resume of the open project in the background, replacing a running one.
-    void startRehydratedAssetLifecycleResume();
-    void finishRehydratedAssetLifecycleTask(const QUuid &token);
-    std::optional<QUuid> rehydratedAssetLifecycleTaskToken() const { return m_rehydratedAssetLifecycleTaskToken; }
-    QCoro::Task<QList<AssetModel>> hydrateCloudMetadata(QList<AssetModel> assets);
-    struct RehydrationReconciliationDecision {
-        AssetModel asset;
-        AssetModel::DerivedCheckpoints checkpoints;
-        bool shouldResume = false;
-    };
-    static QList<RehydrationReconciliationDecision> makeRehydrationDecisions(const QList<AssetModel> &assets,
-                                                                             const CancellationToken &cancellation = {});
-    static AssetModel applyingAssetCacheRecord(const AssetModel &asset, const AssetCacheRecord &record);
-    // Awaited after hydration, before the decisions; none by default.
-    std::function<QCoro::Task<>()> testRehydrationPostHydrationHook;
+    AssetRehydrationResume &rehydration() { return m_rehydration; }
+    const AssetRehydrationResume &rehydration() const { return m_rehydration; }
 
     // ---- Workspace reconciliation ----------------------------------------------------------------
     // A file of a kind folder that no asset claims, with the kind the scan gave it.
@@ -605,8 +587,6 @@ private:
     QHash<QUuid, QString> m_pendingPreferredNames;
     QSet<QUuid> m_externallyCancelledAssetKeys;
     QSet<QUuid> m_missingAssetKeys;
-    std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
-    std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
@@ -620,6 +600,7 @@ private:
     DraftVideoExport m_videoExport;
     ProjectImports m_imports;
     ProjectLoading m_loading;
+    AssetRehydrationResume m_rehydration;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

@@ -78,7 +78,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
                           .arg(store ? store->assetList().assets().size() : -1));
     restartAutosave();
-    startRehydratedAssetLifecycleResume();
+    m_rehydration.startRehydratedAssetLifecycleResume();
     co_return true;
 }
 

@@ -22,7 +22,7 @@ QCoro::Task<> ProjectViewModel::cancelUploadActivity()
             QCoro::Task<> cancelling = untilOwnerGoes(m_uploadService->cancelAllUploads(), m_tasks.token(), m_uploadService);
             co_await std::move(cancelling);
         }
-        cancelRehydratedAssetLifecycleTask();
+        m_rehydration.cancelRehydratedAssetLifecycleTask();
         if (userTask) {
             QCoro::Task<> unwinding = userTask->ended.wait(m_tasks.token());
             co_await std::move(unwinding);
@@ -30,14 +30,6 @@ QCoro::Task<> ProjectViewModel::cancelUploadActivity()
         resetPermitLimiters();
         resetUploadNotificationState();
     });
-}
-
-void ProjectViewModel::cancelRehydratedAssetLifecycleTask()
-{
-    if (m_rehydratedAssetLifecycleTask)
-        m_rehydratedAssetLifecycleTask->cancel();
-    m_rehydratedAssetLifecycleTask.reset();
-    m_rehydratedAssetLifecycleTaskToken.reset();
 }
 
 void ProjectViewModel::resetPermitLimiters()

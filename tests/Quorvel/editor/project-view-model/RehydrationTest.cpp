@@ -52,9 +52,9 @@ TEST_F(RehydrationTest, OnlyUnfinishedWorkspaceAssetsAreResumedOneAtATime)
     const AssetModel outside = AssetModel::make(outsideFields);
     open({unfinished, deleted, outside});
 
-    model->startRehydratedAssetLifecycleResume();
-    ASSERT_TRUE(model->rehydratedAssetLifecycleTaskToken());
-    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !model->rehydratedAssetLifecycleTaskToken(); }, std::chrono::seconds(60)));
+    model->rehydration().startRehydratedAssetLifecycleResume();
+    ASSERT_TRUE(model->rehydration().rehydratedAssetLifecycleTaskToken());
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !model->rehydration().rehydratedAssetLifecycleTaskToken(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(uploadedKeys, QStringList{md5Of(unfinished.filePath())}) << "only the unfinished asset ran";
     EXPECT_FALSE(model->uploadNotifications().uploadNotification()) << "a resume never shows the notification";
@@ -70,12 +70,12 @@ TEST_F(RehydrationTest, AnotherProjectOpenedDuringTheResumeGetsNothingWritten)
     const AssetModel unfinished = workspaceImage(QStringLiteral("image/unfinished.png"), Qt::red);
     open({unfinished});
     const Project other = Project::newEmpty(QStringLiteral("Other"));
-    model->testRehydrationPostHydrationHook = [this, other]() -> QCoro::Task<> {
+    model->rehydration().testRehydrationPostHydrationHook = [this, other]() -> QCoro::Task<> {
         model->setCurrentProject(other);
         co_return;
     };
     const qsizetype writesBefore = saver.written.size();
-    runTask(model->resumeRehydratedAssetLifecycles(project, QUuid::createUuid()));
+    runTask(model->rehydration().resumeRehydratedAssetLifecycles(project, QUuid::createUuid()));
 
     EXPECT_EQ(saver.written.size(), writesBefore);
     EXPECT_TRUE(uploadedKeys.isEmpty());
@@ -94,23 +94,23 @@ TEST(RehydrationDecisions, CheckpointsComeFromTheRecordAndTheWorkspaceFiles)
     record.containsFace = true;
 
     // The record's own cloud copy wins; what the record lacks is filled in.
-    const AssetModel filled = ProjectViewModel::applyingAssetCacheRecord(uploaded, record);
+    const AssetModel filled = AssetRehydrationResume::applyingAssetCacheRecord(uploaded, record);
     EXPECT_EQ(filled.gcsUri, QStringLiteral("gs://bucket/x"));
     EXPECT_EQ(filled.mimeType, QStringLiteral("image/png"));
     EXPECT_EQ(filled.containsFace, true);
 
     AssetModel blank;
     blank.gcsUri = QStringLiteral("   ");
-    EXPECT_EQ(ProjectViewModel::applyingAssetCacheRecord(blank, record).gcsUri, QStringLiteral("gs://cache/y"));
+    EXPECT_EQ(AssetRehydrationResume::applyingAssetCacheRecord(blank, record).gcsUri, QStringLiteral("gs://cache/y"));
 
     AssetModel complete = filled;
     AssetCacheRecord empty;
-    EXPECT_EQ(ProjectViewModel::applyingAssetCacheRecord(complete, empty).gcsUri, complete.gcsUri) << "nothing to fill";
+    EXPECT_EQ(AssetRehydrationResume::applyingAssetCacheRecord(complete, empty).gcsUri, complete.gcsUri) << "nothing to fill";
 
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_TRUE(ProjectViewModel::makeRehydrationDecisions({filled}, cancelled).isEmpty());
-    EXPECT_TRUE(ProjectViewModel::makeRehydrationDecisions({filled}).isEmpty()) << "no workspace file, no decision";
+    EXPECT_TRUE(AssetRehydrationResume::makeRehydrationDecisions({filled}, cancelled).isEmpty());
+    EXPECT_TRUE(AssetRehydrationResume::makeRehydrationDecisions({filled}).isEmpty()) << "no workspace file, no decision";
 }
 
 } // namespace

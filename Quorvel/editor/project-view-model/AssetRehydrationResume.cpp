@@ -2,13 +2,14 @@
 // from the asset cache, their real checkpoints from the workspace, corrected records, and one
 // lifecycle run each in the `rehydrate` flow. Every step after a wait first checks that the
 // project it began with is still the open one, so a resume never writes into another project.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/AssetRehydrationResume.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
@@ -47,51 +48,64 @@ bool needsCloudMetadata(const AssetModel &asset)
 
 } // namespace
 
-void ProjectViewModel::startRehydratedAssetLifecycleResume()
+AssetRehydrationResume::AssetRehydrationResume(TaskScope &tasks, std::shared_ptr<AssetCacheService> assetCache, Host host)
+    : m_tasks(tasks), m_assetCache(std::move(assetCache)), m_host(std::move(host))
+{
+}
+
+void AssetRehydrationResume::startRehydratedAssetLifecycleResume()
 {
     cancelRehydratedAssetLifecycleTask();
-    if (!m_currentProject)
+    if (!m_host.currentProject())
         return;
     const QUuid token = QUuid::createUuid();
-    m_rehydratedAssetLifecycleTask.emplace();
-    m_rehydratedAssetLifecycleTaskToken = token;
+    m_task.emplace();
+    m_taskToken = token;
     // Awaited by a child of its own, so that a teardown also ends the wait nobody else holds.
-    m_tasks.start([this, projectId = m_currentProject->id, token]() -> QCoro::Task<> {
+    m_tasks.start([this, projectId = m_host.currentProject()->id, token]() -> QCoro::Task<> {
         QCoro::Task<> resuming = resumeRehydratedAssetLifecycles(projectId, token);
         co_await std::move(resuming);
     });
 }
 
-void ProjectViewModel::finishRehydratedAssetLifecycleTask(const QUuid &token)
+void AssetRehydrationResume::cancelRehydratedAssetLifecycleTask()
 {
-    if (m_rehydratedAssetLifecycleTaskToken != token)
-        return;
-    m_rehydratedAssetLifecycleTask.reset();
-    m_rehydratedAssetLifecycleTaskToken.reset();
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
+    m_taskToken.reset();
 }
 
-QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId, QUuid token)
+void AssetRehydrationResume::finishRehydratedAssetLifecycleTask(const QUuid &token)
+{
+    if (m_taskToken != token)
+        return;
+    m_task.reset();
+    m_taskToken.reset();
+}
+
+QCoro::Task<> AssetRehydrationResume::resumeRehydratedAssetLifecycles(QUuid projectId, QUuid token)
 {
     return m_tasks.run([this, projectId, token]() mutable -> QCoro::Task<> {
         // The resume's own cancellation: the one stored with its token, else one nobody cancels.
-        const CancellationToken cancellation = m_rehydratedAssetLifecycleTaskToken == token && m_rehydratedAssetLifecycleTask
-                                                   ? *m_rehydratedAssetLifecycleTask
+        const CancellationToken cancellation = m_taskToken == token && m_task
+                                                   ? *m_task
                                                    : CancellationToken();
         struct Finish {
-            ProjectViewModel &model;
+            AssetRehydrationResume &resume;
             QUuid token;
-            ~Finish() { model.finishRehydratedAssetLifecycleTask(token); }
+            ~Finish() { resume.finishRehydratedAssetLifecycleTask(token); }
         } finish{*this, token};
 
-        const std::optional<ProjectScope> scope = currentProjectScope();
+        const std::optional<ProjectScope> scope = m_host.currentProjectScope();
         if (!scope || scope->id != projectId)
             co_return;
-        const auto projectCheck = [&] { return !cancellation.isCancelled() && isCurrent(*scope); };
-        if (!projectCheck() || !currentProjectWorkspaceURL())
+        const auto projectCheck = [&] { return !cancellation.isCancelled() && m_host.isCurrent(*scope); };
+        if (!projectCheck() || !m_host.currentProjectWorkspaceURL())
             co_return;
 
         QList<AssetModel> candidates;
-        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+        for (const AssetModel &asset : m_host.currentProject()->draft.timeline.assets)
             if (WorkspaceAssetIdentity::assetRelativePath(asset.filePath()))
                 candidates.append(asset);
         if (candidates.isEmpty())
@@ -106,7 +120,7 @@ QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId,
         if (!projectCheck())
             co_return;
         QHash<QUuid, AssetModel> currentByKey;
-        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+        for (const AssetModel &asset : m_host.currentProject()->draft.timeline.assets)
             currentByKey.insert(asset.assetKey, asset);
 
         // Existence tests and summary files are file-system work: off the main thread.
@@ -118,9 +132,10 @@ QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId,
         QList<AssetModel> resume;
         for (const RehydrationReconciliationDecision &decision : decisions) {
             const AssetModel base = currentByKey.value(decision.asset.assetKey, decision.asset);
-            AdmittedAssetOverrides overrides;
+            AssetUploadPipeline::RecordReplacements overrides;
             overrides.preprocessingCompleted = decision.checkpoints.preprocessed;
-            const AssetModel updated = makeAdmittedAsset(base, overrides).applyingCheckpoints(decision.checkpoints, std::nullopt);
+            const AssetModel updated =
+                AssetUploadPipeline::rebuiltAsset(base, overrides).applyingCheckpoints(decision.checkpoints, std::nullopt);
             if (!base.hasSameContent(updated))
                 changed.append(updated);
             if (decision.shouldResume)
@@ -129,16 +144,16 @@ QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId,
         if (!changed.isEmpty()) {
             if (!projectCheck())
                 co_return;
-            QCoro::Task<> applying = applyPipelineAssetUpdates(changed);
+            QCoro::Task<> applying = m_host.applyPipelineAssetUpdates(changed);
             co_await std::move(applying);
         }
         for (const AssetModel &record : std::as_const(resume)) {
             if (!projectCheck())
                 co_return;
-            m_runtimeAssetFlows.insert(record.assetKey, UploadFlow::rehydrate);
+            m_host.setRuntimeAssetFlow(record.assetKey, UploadFlow::rehydrate);
             try {
                 QCoro::Task<QList<AssetModel>> running =
-                    runAssetLifecycleStateMachine({record}, {}, std::nullopt, UploadFlow::rehydrate, true, cancellation);
+                    m_host.runAssetLifecycle({record}, UploadFlow::rehydrate, cancellation);
                 co_await std::move(running);
             } catch (...) {
                 warn(QStringLiteral("Rehydrated asset lifecycle resume failed for asset %1: %2")
@@ -148,7 +163,7 @@ QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId,
     });
 }
 
-QCoro::Task<QList<AssetModel>> ProjectViewModel::hydrateCloudMetadata(QList<AssetModel> assets)
+QCoro::Task<QList<AssetModel>> AssetRehydrationResume::hydrateCloudMetadata(QList<AssetModel> assets)
 {
     return m_tasks.run([this, assets]() mutable -> QCoro::Task<QList<AssetModel>> {
         QList<std::pair<QUuid, std::optional<QString>>> known; // key, stored MD5 (none: hash the file)
@@ -189,7 +204,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::hydrateCloudMetadata(QList<Asse
         QMap<QString, AssetCacheRecord> records;
         try {
             QCoro::Task<QMap<QString, AssetCacheRecord>> fetching =
-                untilOwnerGoes(m_assetCacheService->fetchRecords(request), m_tasks.token(), m_assetCacheService);
+                untilOwnerGoes(m_assetCache->fetchRecords(request), m_tasks.token(), m_assetCache);
             records = co_await std::move(fetching);
         } catch (const CancelledError &) {
             throw;
@@ -212,7 +227,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::hydrateCloudMetadata(QList<Asse
     });
 }
 
-AssetModel ProjectViewModel::applyingAssetCacheRecord(const AssetModel &asset, const AssetCacheRecord &record)
+AssetModel AssetRehydrationResume::applyingAssetCacheRecord(const AssetModel &asset, const AssetCacheRecord &record)
 {
     const std::optional<QString> ownURI = nonBlankTrimmed(asset.gcsUri);
     const std::optional<QString> recordURI = nonBlankTrimmed(record.gcsURI);
@@ -221,14 +236,14 @@ AssetModel ProjectViewModel::applyingAssetCacheRecord(const AssetModel &asset, c
     const bool fillsMime = !asset.mimeType && record.mimeType;
     if (!fillsFace && !fillsURI && !fillsMime)
         return asset;
-    AdmittedAssetOverrides overrides;
+    AssetUploadPipeline::RecordReplacements overrides;
     overrides.gcsUri = ownURI ? ownURI : recordURI;
     overrides.mimeType = asset.mimeType ? asset.mimeType : record.mimeType;
     overrides.containsFace = asset.containsFace ? asset.containsFace : record.containsFace;
-    return makeAdmittedAsset(asset, overrides);
+    return AssetUploadPipeline::rebuiltAsset(asset, overrides);
 }
 
-QList<ProjectViewModel::RehydrationReconciliationDecision> ProjectViewModel::makeRehydrationDecisions(
+QList<AssetRehydrationResume::RehydrationReconciliationDecision> AssetRehydrationResume::makeRehydrationDecisions(
     const QList<AssetModel> &assets, const CancellationToken &cancellation)
 {
     QList<RehydrationReconciliationDecision> decisions;
