@@ -72,17 +72,17 @@ std::optional<int> majorVersion(const QString &shortVersion)
     if (pieces.isEmpty())
         return std::nullopt;
     // Judged by whole characters, so a numeric one beyond the Basic Multilingual Plane counts too.
+    // Decimal digits of any script are read as their values; numeric characters that are no
+    // decimal digits (fractions, superscripts) make the number unreadable.
     QString numeric;
     bool readable = true;
     for (const char32_t c : pieces.front().toUcs4()) {
         if (!QChar::isNumber(c))
             continue;
-        // Numeric characters that are no decimal digits 0-9 (fractions, superscripts, other
-        // scripts' digits) make the number unreadable.
-        if (c < U'0' || c > U'9')
-            readable = false;
+        if (QChar::category(c) == QChar::Number_DecimalDigit && QChar::digitValue(c) >= 0)
+            numeric.append(QChar(char16_t(u'0' + QChar::digitValue(c))));
         else
-            numeric.append(QChar(char16_t(c)));
+            readable = false;
     }
     if (numeric.isEmpty() || !readable)
         return std::nullopt;

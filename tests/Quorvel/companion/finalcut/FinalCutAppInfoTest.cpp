@@ -33,7 +33,10 @@ TEST(FinalCutAppInfoTest, MajorVersions)
         {"only letters", "beta", std::nullopt},
         {"digits then letters", "12b3.1", 123},
         {"vulgar fraction", QString::fromUtf8("\u00BD"), std::nullopt},
-        {"a digit beyond the Basic Multilingual Plane", QString::fromUtf8("1\U0001D7D0.0"), std::nullopt},
+        {"a decimal digit beyond the Basic Multilingual Plane", QString::fromUtf8("1\U0001D7D0.0"), 12},
+        {"another script's decimal digits", QString::fromUtf8("\u0661\u0662.1"), 12},
+        {"superscript digits", QString::fromUtf8("\u00B9\u00B2.0"), std::nullopt},
+        {"too large", "99999999999", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
