@@ -1,5 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
 
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/PosixIO.h"
@@ -9,7 +11,6 @@
 #include "shared/process/LoggingService.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -179,8 +180,8 @@ std::optional<BlackBackgroundAsset> BlackBackgroundVideoProvider::answer(State &
 QString BlackBackgroundVideoProvider::outputURL(int width, int height, int fps)
 {
     const QString folder = PlatformPaths::quorvelCachesDirectory() + QStringLiteral("/BackgroundVideos");
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create the folder " + folder.toStdString());
+    // The log line then says why the folder could not be made ("Not a directory", ...).
+    FileOps::makeFolders(folder);
     return folder + QStringLiteral("/background_") + QString::number(width) + QLatin1Char('x') + QString::number(height)
         + QLatin1Char('_') + QString::number(fps) + QStringLiteral("fps_clip.mp4");
 }
@@ -222,8 +223,10 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         throw;
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) != 0) {
+        // Taken before the clean-up, whose own calls would overwrite errno.
+        const FileSystemError failure = FileSystemError::fromErrno(output, QStringLiteral("Moving the background video"));
         QFile::remove(temporary);
-        throw std::runtime_error("cannot move the background video into " + output.toStdString());
+        throw failure;
     }
     return BlackBackgroundAsset{output, clipDuration, clipDuration};
 }

@@ -211,3 +211,41 @@ TEST(BlackBackgroundVideo, AFailedRenderLogsFfmpegsErrorOutputDecodedAsUtf8)
         side += 2;
     }
 }
+
+// A folder or a move the file system refuses is logged with the system's own reason.
+TEST(BlackBackgroundVideo, AFolderOrMoveThatFailsLogsTheSystemsReason)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    struct Case {
+        const char *name;
+        std::function<void(const QString &cacheHome)> block;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a file where the caches folder goes", [](const QString &cacheHome) {
+             QFile file(cacheHome);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("Not a directory")},
+        {"a folder under the clip's name", [](const QString &cacheHome) {
+             const QString clip = cacheHome + QStringLiteral("/Quorvel/BackgroundVideos/background_64x64_30fps_clip.mp4");
+             ASSERT_TRUE(QDir().mkpath(clip + QStringLiteral("/inside")));
+         },
+         QStringLiteral("Is a directory")},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cacheHome = root.filePath(QStringLiteral("cache-") + QString::number(index++));
+        c.block(cacheHome);
+        const ScopedEnvironment caches("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        BlackBackgroundVideoProvider provider;
+        EXPECT_FALSE(provider.backgroundVideoBlocking(64, 64, 30, 1));
+        const QString log = loggedText();
+        EXPECT_TRUE(log.contains(QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
+    }
+}
