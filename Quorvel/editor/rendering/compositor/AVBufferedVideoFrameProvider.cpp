@@ -90,8 +90,10 @@ struct AVBufferedVideoFrameProvider::State {
 
         std::optional<DecodedVideoFrame> best;
         double bestDistance = 0;
-        // A sample on screen at t (its start before t, the next one after) lies at no distance:
-        // 1 ms before the end falls inside the last frame, however far its start lies before it.
+        // A sample on screen at t (its start before t, the next one after) lies at no distance, so
+        // the recovered frame is the one the player and the image generator show at t, not the next
+        // one where it starts nearer; and 1 ms before the end finds the last frame, however far its
+        // start lies before it.
         const double rate = found->asset->videoTrack()->nominalFrameRate;
         const double frameLength = rate > 0 && std::isfinite(rate) ? 1.0 / rate : 0.0;
         MediaResult<bool> read = reader.readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
 
+#include "platform/media/MediaImageGenerator.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -24,6 +25,17 @@ bool centreShows(const QImage &image, unsigned rgb)
     const QColor seen = image.pixelColor(image.width() / 2, image.height() / 2);
     return std::abs(seen.red() - int(rgb >> 16)) <= 8 && std::abs(seen.green() - int((rgb >> 8) & 0xFF)) <= 8
         && std::abs(seen.blue() - int(rgb & 0xFF)) <= 8;
+}
+
+// The frame number a counted clip's picture shows in its upper half, ten bits from the left.
+int shownFrameNumber(const QImage &image)
+{
+    int number = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        if (qGray(image.pixel((2 * bit + 1) * image.width() / 20, image.height() / 4)) > 128)
+            number |= 1 << bit;
+    }
+    return number;
 }
 
 } // namespace
@@ -150,4 +162,39 @@ TEST(BufferedFrameProvider, EachRequestLogsWhatItFoundOrWhyNot)
         << lines[0].toStdString();
     EXPECT_GT(lines[0].size(), (QStringLiteral("[AVBufferedVideoFrameProvider] Failed to create recovery reader for ") + hd
                                 + QStringLiteral(": ")).size());
+}
+
+// A recovered frame is the one the player and the image generator show at that time, the frame on
+// screen then: not the next one when it starts nearer, nor none in the last frame's later half.
+TEST(BufferedFrameProvider, RecoversTheFrameOnScreenAtTheTime)
+{
+    ScratchDir scratch;
+    const QString counted = makeCountedFlashBeepClip(scratch.path(), QStringLiteral("counted.mp4"), 3, 30);
+    ASSERT_FALSE(counted.isEmpty());
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(counted);
+    ASSERT_TRUE(asset);
+    MediaImageGenerator generator(asset.value(), MediaImageGenerator::Settings{});
+    AVBufferedVideoFrameProvider provider;
+    const struct {
+        const char *name;
+        double time;
+        int frame;
+    } cases[] = {
+        {"early in a frame", 1.005, 30},
+        {"two thirds into a frame", 1.02, 30},
+        {"the last instant of a frame", 1.033, 30},
+        {"in the last frame's later half", 2.99, 89},
+        {"past the end", 60, 89},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> recovered = provider.frame(counted, c.time);
+        ASSERT_TRUE(recovered);
+        EXPECT_EQ(shownFrameNumber(*recovered), c.frame);
+        if (c.time < 3) {
+            MediaResult<QImage> generated = generator.copyImage(c.time);
+            ASSERT_TRUE(generated);
+            EXPECT_EQ(shownFrameNumber(generated.value()), c.frame);
+        }
+    }
 }
