@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/BoundedImage.h"
@@ -13,6 +14,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -220,9 +222,14 @@ double StickerFrameDecoder::frameDelay(bool isGif, std::optional<int> delayCenti
 std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, kMaxFileBytes);
-    if (!bytes) {
-        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = BoundedFile::read(path, kMaxFileBytes);
+    } catch (const FileSystemError &error) {
+        // The file system's reason beside the name: missing, not allowed, a folder, too large.
+        const QString reason =
+            error.errorNumber() ? QString::fromLocal8Bit(std::strerror(error.errorNumber())) : error.description();
+        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name + QStringLiteral(": ") + reason);
         return nullptr;
     }
     const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");

@@ -302,15 +302,37 @@ TEST_F(StickerFixture, EveryAnimatedFormatGoesOnPastAFrameThatFailsToDecode)
     }
 }
 
+// A file that cannot be read says why in the file system's words; one that is read but holds no
+// picture says only that.
 TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
 {
     QFile noise(scratch.filePath(QStringLiteral("noise.gif")));
     ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
     noise.write(QByteArray(4096, 'x'));
     noise.close();
-    EXPECT_FALSE(decoder.frame(noise.fileName(), 0));
-    EXPECT_FALSE(decoder.frame(scratch.filePath(QStringLiteral("missing.gif")), 0));
-    EXPECT_FALSE(decoder.frame(scratch.path(), 0)) << "a folder";
+    const QString folder = scratch.filePath(QStringLiteral("folder.gif"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char *name;
+        QString path;
+        QString line;
+    } cases[] = {
+        {"noise", noise.fileName(), QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for noise.gif")},
+        {"missing", scratch.filePath(QStringLiteral("missing.gif")),
+         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for missing.gif: No such file or directory")},
+        {"below a file", noise.fileName() + QStringLiteral("/inner.gif"),
+         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for inner.gif: Not a directory")},
+        {"a folder", folder,
+         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for folder.gif: Refusing to read ") + folder
+             + QStringLiteral(": it is not a regular file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggingService::resetForTesting();
+        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        EXPECT_FALSE(decoder.frame(c.path, 0));
+        EXPECT_EQ(stickerDecoderLogLines(), QStringList{c.line});
+    }
     EXPECT_EQ(decoder.cachedStickerCount(), 0);
 }
 
