@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,7 +44,7 @@ UniqueFd makeErrorOutputBuffer()
 {
     UniqueFd buffer(::memfd_create("quorvel-black-background-stderr", MFD_CLOEXEC));
     if (!buffer.isValid())
-        throw std::runtime_error("cannot make a buffer for the ffmpeg error output");
+        throw std::runtime_error(std::string("cannot make a buffer for the ffmpeg error output: ") + std::strerror(errno));
     return buffer;
 }
 

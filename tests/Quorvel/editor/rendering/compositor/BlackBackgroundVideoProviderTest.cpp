@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BlackBackgroundVideoProvider.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "shared/process/LoggingService.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -15,7 +16,9 @@
 
 #include <functional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -248,4 +251,35 @@ TEST(BlackBackgroundVideo, AFolderOrMoveThatFailsLogsTheSystemsReason)
             << log.toStdString();
         EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
     }
+}
+
+// Out of descriptors for ffmpeg's error output, the log line says so in the system's words.
+TEST(BlackBackgroundVideo, NoDescriptorLeftForTheErrorOutputLogsTheSystemsReason)
+{
+    BlackBackgroundVideoProvider provider;
+    // A first clip starts the provider's thread, which cannot start without descriptors.
+    const std::optional<BlackBackgroundAsset> first = provider.backgroundVideoBlocking(66, 66, 30, 1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QFile::remove(first->url));
+    LogAtTestStart::atStart() = LogAtTestStart::now();
+    // So is the log's writer, and its file is opened before the limit is lowered.
+    LoggingService::log(QStringLiteral("descriptors about to run out"));
+    LoggingService::drain();
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // The lowest free descriptor becomes the limit, so the next one asked for is refused.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    struct rlimit tight = before;
+    tight.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const std::optional<BlackBackgroundAsset> asset = provider.backgroundVideoBlocking(66, 66, 30, 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->url, first->url) << "the entry it had, its file gone";
+    const QString log = loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: "
+                                            "cannot make a buffer for the ffmpeg error output: Too many open files")))
+        << log.toStdString();
 }
