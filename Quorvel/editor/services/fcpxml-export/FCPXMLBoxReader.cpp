@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <new>
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
@@ -264,11 +265,16 @@ std::optional<QByteArray> topLevelPayload(const RegularFile &file, const QByteAr
             size = *size32;
         }
         if (boxType == type) {
-            // Never past the end of the file, and never more than the cap.
+            // Whole, as a long recording's sample tables can run to hundreds of MB, but never past
+            // the end of the file, so a declared size alone allocates nothing the file does not hold.
             const qint64 length = std::min(size, file.size() - offset) - headerSize;
-            if (length < 0 || length > maximumMovieBoxBytes)
+            if (length < 0)
                 return std::nullopt;
-            return file.read(offset + headerSize, length);
+            try {
+                return file.read(offset + headerSize, length);
+            } catch (const std::bad_alloc &) {
+                return std::nullopt; // more than the memory at hand
+            }
         }
         const auto next = checked::add(offset, size);
         if (!next || *next >= file.size())

@@ -29,10 +29,6 @@ struct TimecodeSampleLocation {
     bool operator==(const TimecodeSampleLocation &) const = default;
 };
 
-// The largest "moov" payload loaded; a larger one gives no timecode. Real movies hold a few MB of
-// sample tables even for hours of footage.
-inline constexpr qint64 maximumMovieBoxBytes = 64 * 1024 * 1024;
-
 // Big-endian integers; none when the offset is negative or the bytes are not all in the buffer.
 std::optional<quint32> readUInt32BE(const QByteArray &buffer, qint64 offset);
 std::optional<quint64> readUInt64BE(const QByteArray &buffer, qint64 offset);
@@ -46,8 +42,8 @@ std::optional<quint32> firstSampleSize(const QByteArray &buffer, const MP4Box &s
 // Where the wanted track's (0: the first timecode track's) first sample lies, from a "moov" payload.
 std::optional<TimecodeSampleLocation> locateTimecodeSample(const QByteArray &moviePayload, quint32 trackID);
 
-// The payload of the first top-level box of `type` in a regular file, at most
-// maximumMovieBoxBytes and never past the file's end.
+// The payload of the first top-level box of `type` in a regular file, whole but never past the
+// file's end; none when it cannot be held in memory.
 std::optional<QByteArray> readTopLevelBoxPayload(const QByteArray &type, const QString &path);
 // The first timecode sample's frame number, read from the file's own boxes.
 std::optional<quint32> readSourceStartTimecode(const QUrl &url, quint32 trackID);

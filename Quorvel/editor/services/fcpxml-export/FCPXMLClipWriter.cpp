@@ -31,10 +31,10 @@ QString frameTime(qint64 frames, const FCPXMLSemanticPlan &plan)
 }
 
 // A time inside a resource's media, in project frames that count from the media's start timecode
-// rounded up to the project's grid: written from the timecode exactly as the media holds it, so
-// that a start on the project's grid in media of another rate (29.97 fps with a drop-frame
-// timecode in a 30 fps project) reads back as it was written. A time before the timecode is a
-// clip's own local time (a retimed clip starts at 0) and is written as it is.
+// rounded up to the project's grid. The timecode as the media holds it can lie between two
+// project frames (29.97 fps with a drop-frame timecode in a 30 fps project); there the time is
+// written from it exactly, so that it reads back as the media's own frame. A time before the
+// timecode is a clip's own local time (a retimed clip starts at 0) and is written as it is.
 QString sourceFrameTime(qint64 frames, const FCPXMLSemanticPlan::Resource *resource, const FCPXMLSemanticPlan &plan)
 {
     using namespace FCPXMLFractions;
@@ -45,9 +45,7 @@ QString sourceFrameTime(qint64 frames, const FCPXMLSemanticPlan::Resource *resou
     const auto exactStart = scaled(start.numerator, std::max<qint64>(plan.fps, 1), start.denominator);
     const auto offset = checked::subtract(frames, gridStart);
     const auto total = exactStart && offset ? sum(*exactStart, whole(*offset)) : std::nullopt;
-    const auto text = total ? FCPXMLSemanticWriter::rationalTimeString(total->numerator, total->denominator, plan.fps)
-                            : std::nullopt;
-    return text.value_or(frameTime(frames, plan));
+    return FCPXMLSemanticWriter::sourceTimeString(total, frames, plan.fps);
 }
 
 QString curveText(SegmentFadeCurve curve)
@@ -385,11 +383,10 @@ std::optional<FCPXMLFraction> exactClipStart(const StoryElement &story, const FC
 
 QString clipStartText(const StoryElement &story, const FCPXMLSemanticPlan &plan)
 {
-    if (const auto exact = exactClipStart(story, plan)) {
-        if (const auto text = rationalTimeString(exact->numerator, exact->denominator, plan.fps))
-            return *text;
-    }
-    return sourceFrameTime(clipStartFrames(story, plan), resourceNamed(plan, story.resourceID), plan);
+    const qint64 frames = clipStartFrames(story, plan);
+    if (const auto exact = exactClipStart(story, plan))
+        return sourceTimeString(exact, frames, plan.fps);
+    return sourceFrameTime(frames, resourceNamed(plan, story.resourceID), plan);
 }
 
 QString noteText(const StoryElement &story)

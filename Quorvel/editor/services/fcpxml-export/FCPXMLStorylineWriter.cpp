@@ -35,12 +35,8 @@ QString frameTime(qint64 frames, const FCPXMLSemanticPlan &plan)
 QString connectedOffset(qint64 frames, const PrimaryStorylineElement &parent, const FCPXMLSemanticPlan &plan)
 {
     using namespace FCPXMLFractions;
-    if (parent.exactSourceStart) {
-        const auto offset = sum(*parent.exactSourceStart, whole(frames));
-        if (const auto text = offset ? rationalTimeString(offset->numerator, offset->denominator, plan.fps) : std::nullopt)
-            return *text;
-    }
-    return frameTime(frames + parent.sourceStartFrames, plan);
+    const auto exact = parent.exactSourceStart ? sum(*parent.exactSourceStart, whole(frames)) : std::nullopt;
+    return sourceTimeString(exact, frames + parent.sourceStartFrames, plan.fps);
 }
 
 QString itemOffset(const TimelineItem &item, const FCPXMLSemanticPlan &plan)

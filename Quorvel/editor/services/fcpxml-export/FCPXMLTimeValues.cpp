@@ -104,6 +104,15 @@ std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, 
     return QStringLiteral("%1/%2s").arg(top).arg(bottom);
 }
 
+QString sourceTimeString(const std::optional<FCPXMLFraction> &exact, qint64 frames, qint64 fps)
+{
+    if (exact && !(exact->denominator == 1 && exact->numerator == frames)) {
+        if (const auto text = rationalTimeString(exact->numerator, exact->denominator, fps))
+            return *text;
+    }
+    return fcpxmlTimeString(frames, fps);
+}
+
 FCPXMLElement makeElement(const QString &name)
 {
     return FCPXMLElement{name, {}, {}, {}};

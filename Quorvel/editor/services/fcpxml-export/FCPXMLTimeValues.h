@@ -47,6 +47,10 @@ struct FCPXMLElement {
 namespace FCPXMLSemanticWriter {
 // n/d frames at `fps` frames per second (a rate below 1 counts as 1), reduced.
 std::optional<QString> rationalTimeString(qint64 numerator, qint64 denominator, qint64 fps);
+// A time inside a clip's media: the frame time of `frames` when the media's exact time (in
+// project frames) is that whole frame, the exact time, reduced, only where the project's grid
+// would move it (media of another rate, whose frames fall between the project's).
+QString sourceTimeString(const std::optional<FCPXMLFraction> &exact, qint64 frames, qint64 fps);
 FCPXMLElement makeElement(const QString &name);
 void addAttribute(const QString &name, const QString &value, FCPXMLElement &element);
 

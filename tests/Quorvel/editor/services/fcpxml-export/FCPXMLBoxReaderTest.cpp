@@ -147,13 +147,23 @@ TEST(FCPXMLBoxReader, ReadsTheStartFrameFromAFile)
     EXPECT_EQ(Plan::readSourceStartTimecode(write("past.mp4", head + movie({1u << 30})), 0), std::nullopt);
     const QByteArray whole = head + movie({sampleAt});
     EXPECT_EQ(Plan::readSourceStartTimecode(write("cut.mp4", whole.left(whole.size() - 20)), 0), std::nullopt) << "truncated";
-    const QByteArray oversized = box("ftyp", "isom") + be32(1) + QByteArray("moov") + be64(quint64(Plan::maximumMovieBoxBytes) * 4);
-    QFile sparse(scratch.filePath("oversized.mp4"));
-    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    sparse.write(oversized);
-    sparse.resize(Plan::maximumMovieBoxBytes * 2); // a real file larger than the cap, without writing it
-    sparse.close();
-    EXPECT_EQ(Plan::readTopLevelBoxPayload("moov", sparse.fileName()), std::nullopt) << "larger than the cap";
+    // A movie box of 70 MiB (its sample tables padded by a large free box, the file left sparse)
+    // is loaded whole; so is one whose declared size runs past the end of the file, up to that end.
+    const qint64 padding = 70 * 1024 * 1024;
+    const QByteArray timecode = track(2, "tmcd", {sampleAt});
+    const struct {
+        const char *name;
+        quint64 declared; // the movie box's size as its header gives it
+    } large[] = {{"large.mp4", quint64(16 + timecode.size() + 16 + padding)}, {"declared-past-the-end.mp4", quint64(1) << 40}};
+    for (const auto &c : large) {
+        SCOPED_TRACE(c.name);
+        QFile sparse(scratch.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        sparse.write(head + be32(1) + QByteArray("moov") + be64(c.declared) + timecode + be32(1) + QByteArray("free") + be64(16 + padding));
+        sparse.resize(sparse.size() + padding);
+        sparse.close();
+        EXPECT_EQ(Plan::readSourceStartTimecode(QUrl::fromLocalFile(sparse.fileName()), 0), 90000u);
+    }
     EXPECT_EQ(Plan::readSourceStartTimecode(QUrl("https://example.com/a.mp4"), 0), std::nullopt);
     EXPECT_EQ(Plan::readSourceStartTimecode(QUrl::fromLocalFile(scratch.path()), 0), std::nullopt) << "a folder is no file";
     EXPECT_EQ(Plan::readTopLevelBoxPayload("moov", "/dev/zero"), std::nullopt) << "a device is never read";

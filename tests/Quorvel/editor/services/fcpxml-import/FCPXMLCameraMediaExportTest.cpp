@@ -113,3 +113,65 @@ TEST(FCPXMLCameraMediaExportTest, AnamorphicAndSurroundMediaAreWrittenAsTheyAre)
     const QString dtd = quorvel::testing::sourceDir() + "/resources/final-cut-agent/FCPXMLDTD/fcpxml-" + version + ".dtd";
     EXPECT_EQ(quorvel::testing::runMediaTool("xmllint", {"--noout", "--nonet", "--dtdvalid", dtd, output}), QString());
 }
+
+// Source times are frame times of the project, unreduced, counted from the media's start
+// timecode; only where the project's grid would move a time off the media's own frames (29.97 fps
+// media in a 30 fps project, with or without a timecode) is it written as the media's exact time.
+TEST(FCPXMLCameraMediaExportTest, SourceTimesAreTheProjectsFrameTimesUnlessTheyWouldMoveOffTheMedia)
+{
+    ScratchDir scratch;
+    const QString media = scratch.filePath("project/media");
+    QDir().mkpath(media);
+    const struct {
+        const char *file;
+        const char *rate;
+        const char *timecode; // none when empty
+    } movies[] = {{"tc30.mov", "30", "00:00:10:00"}, {"plain30.mov", "30", ""}, {"tc2997.mov", "30000/1001", "01:00:00;00"},
+                  {"plain2997.mov", "30000/1001", ""}};
+    for (const auto &movie : movies) {
+        QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=%1").arg(movie.rate), "-t", "4"};
+        if (*movie.timecode)
+            arguments << "-timecode" << movie.timecode;
+        EXPECT_EQ(quorvel::testing::runMediaTool("ffmpeg", arguments << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << media + "/" + movie.file),
+                  QString());
+    }
+    EXPECT_EQ(quorvel::testing::runMediaTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                                                        "-t", "2", "-ac", "1", media + "/tone.wav"}),
+              QString());
+    fcpxml_pipeline_test::writeFile(scratch.filePath("project/cut.qrvyml"), R"(draft: {width: 320, height: 240, fps: 30}
+assets:
+  tc30: media/tc30.mov
+  plain30: media/plain30.mov
+  tc2997: media/tc2997.mov
+  plain2997: media/plain2997.mov
+  tone: media/tone.wav
+steps:
+  - add_video: {resource: $assets.tc30, start: 1, end: 2, target_start: 0}
+  - add_video: {resource: $assets.plain30, start: 1, end: 2, target_start: 1}
+  - add_video: {resource: $assets.tc2997, start: 0, end: 1, target_start: 2}
+  - add_video: {resource: $assets.plain2997, start: 1.001, end: 2, target_start: 3}
+  - add_video: {resource: $assets.tc30, start: 0.5, end: 1, speed: 0.5, target_start: 4}
+  - add_audio: {resource: $assets.tone, start: 0.1, end: 0.6, target_start: 0.5}
+)");
+    const QString output = scratch.filePath("cut.fcpxml");
+    quorvel::testing::runTask(runQrvymlToFcpxml(
+        {QUrl::fromLocalFile(scratch.filePath("project/cut.qrvyml")), QUrl::fromLocalFile(output), std::nullopt, {}, false, false, false}));
+    const XmlDocument xml = XmlDocument::parse(quorvel::testing::fileBytes(output), XmlParseOptions{});
+    // Name, start and offset of every asset clip, the values of a clip's time map, in document order.
+    const auto rows = [&](const QString &xpath) {
+        QStringList found;
+        for (xmlNodePtr clip : xml.select(xpath)) {
+            QStringList row{Xml::attribute(clip, "name").value_or("?"), Xml::attribute(clip, "start").value_or("-"),
+                            Xml::attribute(clip, "offset").value_or("-")};
+            for (xmlNodePtr point : xml.select(QStringLiteral("timeMap/timept"), clip))
+                row << Xml::attribute(point, "value").value_or("?");
+            found << row.join(u' ');
+        }
+        return found;
+    };
+    EXPECT_EQ(rows(QStringLiteral("//sequence//asset-clip")),
+              (QStringList{"tc30.mov 330/30s 0s", "tone.wav 3/30s 345/30s", "plain30.mov 30/30s 30/30s",
+                           "tc2997.mov 8999991/2500s 60/30s", "plain2997.mov 1001/1000s 90/30s", "tc30.mov 0s 120/30s 315/30s 330/30s"}));
+    EXPECT_EQ(rows(QStringLiteral("/fcpxml/library/event/asset-clip")),
+              (QStringList{"plain2997.mov 0s -", "plain30.mov 0s -", "tc2997.mov 8999991/2500s -", "tc30.mov 300/30s -", "tone.wav 0s -"}));
+}
