@@ -16,7 +16,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
+#include "shared/ui-kit/BackdropMaterial.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -26,8 +28,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -44,6 +49,85 @@ void fillPanelBackground(QWidget *widget, double opacity = 1)
     fill.setAlphaF(float(fill.alphaF() * opacity));
     painter.fillRect(widget->rect(), fill);
 }
+
+// The settling status: at most three lines, shrinking toward 0.8 of its size (kept whole in
+// pixels) before the third line ends in an ellipsis, so no line is ever cut through its glyphs.
+class SettlingStatusLabel : public QLabel {
+public:
+    static constexpr int fullPixelSize = 12;
+    static constexpr int maximumLines = 3;
+
+    explicit SettlingStatusLabel(QString text) : m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setText(m_full);
+    }
+
+    QString fullText() const { return m_full; }
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        fit();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const Fitted fitted = fitAt(width);
+        return int(fitted.lines.size()) * QFontMetrics(fitted.font).lineSpacing() + 2;
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::min(maximumWidth(), fitAt(QWIDGETSIZE_MAX).naturalWidth);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(maximumWidth())}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    struct Fitted {
+        QFont font;
+        QStringList lines;
+        int naturalWidth = 0;
+    };
+
+    Fitted fitAt(int width) const
+    {
+        const int room = std::max(1, width);
+        const int smallest = int(std::ceil(fullPixelSize * 0.8));
+        QFont font = this->font();
+        LineLimitedText shown;
+        for (int size = fullPixelSize; size >= smallest; --size) {
+            font.setPixelSize(size);
+            shown = lineLimitedText(m_full, font, room, maximumLines);
+            if (!shown.cut)
+                break;
+        }
+        int natural = 0;
+        const QFontMetrics metrics(font);
+        for (const QString &line : shown.lines)
+            natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+        return {font, shown.lines, natural};
+    }
+
+    void fit()
+    {
+        const Fitted fitted = fitAt(width());
+        if (font() != fitted.font)
+            setFont(fitted.font);
+        const QString shown = fitted.lines.join(QLatin1Char('\n'));
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QString m_full;
+};
 
 } // namespace
 
@@ -80,7 +164,13 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
                                          SystemColors::orange());
         column->addWidget(warning, 0, Qt::AlignHCenter);
     }
-    m_status = makePanelLabel(statusText, 12, QFont::DemiBold, panelPrimary());
+    auto *status = new SettlingStatusLabel(statusText);
+    QFont font = status->font();
+    font.setPixelSize(SettlingStatusLabel::fullPixelSize);
+    font.setWeight(QFont::DemiBold);
+    status->setFont(font);
+    setLabelColor(status, panelPrimary());
+    m_status = status;
     m_hint = makePanelLabel(look.hint, 11, QFont::Medium, panelSecondary());
     for (QLabel *label : {m_status, m_hint}) {
         label->setAlignment(Qt::AlignCenter);
@@ -96,16 +186,33 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
         centred->addStretch(1);
         column->addLayout(centred);
     }
-    m_status->setMaximumHeight(3 * m_status->fontMetrics().lineSpacing() + 2);
     m_hint->setMaximumHeight(2 * m_hint->fontMetrics().lineSpacing() + 2);
     column->addStretch(1);
 }
 
-QString FCPWorkspaceSettlingOverlay::statusText() const { return m_status->text(); }
+QString FCPWorkspaceSettlingOverlay::statusText() const
+{
+    return static_cast<SettlingStatusLabel *>(m_status)->fullText();
+}
 QString FCPWorkspaceSettlingOverlay::hintText() const { return m_hint->text(); }
-void FCPWorkspaceSettlingOverlay::setStatusText(const QString &text) { m_status->setText(text); }
+void FCPWorkspaceSettlingOverlay::setStatusText(const QString &text)
+{
+    static_cast<SettlingStatusLabel *>(m_status)->setFullText(text);
+    m_status->updateGeometry();
+}
 
-void FCPWorkspaceSettlingOverlay::paintEvent(QPaintEvent *) { fillPanelBackground(this, 0.82); }
+void FCPWorkspaceSettlingOverlay::paintEvent(QPaintEvent *event)
+{
+    // The material blurs what lies beneath; a repaint of only the spinner keeps the last blur.
+    if (m_material.isNull() || event->rect() == rect() || m_material.deviceIndependentSize() != QSizeF(size()))
+        m_material = ultraThinMaterial(this);
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), FCPPanelPalette::background());
+        painter.drawImage(QPointF(0, 0), m_material);
+    }
+    fillPanelBackground(this, 0.82);
+}
 
 void FCPWorkspaceSettlingOverlay::mousePressEvent(QMouseEvent *event) { event->accept(); }
 

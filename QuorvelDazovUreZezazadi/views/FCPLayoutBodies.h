@@ -9,6 +9,7 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPChromeBridge.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -56,6 +57,7 @@ protected:
 private:
     QLabel *m_status;
     QLabel *m_hint;
+    QImage m_material;
 };
 
 // The transcript over the composer as the chat view builds them for one stage, or the files pane.

@@ -187,6 +187,98 @@ TEST_F(FCPLayoutBodiesTest, NoteAndSettlingOverlay)
     EXPECT_EQ(settlingOverlayLook(false).hint, QStringLiteral("Refresh Final Cut context to try again."));
 }
 
+// How bright a pixel is, 0 to 255.
+int luminance(QRgb pixel) { return qGray(pixel); }
+
+// Whether a row of `image` between `left` and `right` holds a glyph's ink on the panel background.
+bool rowHasInk(const QImage &image, int y, int left, int right)
+{
+    for (int x = left; x < right; ++x)
+        if (luminance(image.pixel(x, y)) > 90)
+            return true;
+    return false;
+}
+
+TEST_F(FCPLayoutBodiesTest, ASettlingStatusShrinksThenEndsInAnEllipsisWithinThreeWholeLines)
+{
+    QString longStatus;
+    for (int step = 1; step <= 12; ++step)
+        longStatus += QStringLiteral("Preparing the library workspace step %1; ").arg(step);
+    const struct {
+        const char *name;
+        QString status;
+        bool cut;
+    } cases[] = {
+        {"short", QStringLiteral("Exporting library…"), false},
+        {"three lines", QStringLiteral("Exporting the library and reading its events, projects and clips"), false},
+        {"far too long", longStatus.trimmed(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FCPWorkspaceSettlingOverlay overlay(true, c.status);
+        overlay.resize(400, 400);
+        overlay.show();
+        drain();
+        QLabel *status = nullptr;
+        for (QLabel *label : overlay.findChildren<QLabel *>())
+            if (label->wordWrap() && label->text() != overlay.hintText())
+                status = label;
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(overlay.statusText(), c.status);
+        const QStringList lines = status->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 3);
+        EXPECT_LE(status->width(), 260);
+        EXPECT_GE(QFontInfo(status->font()).pixelSize(), 10) << "never below 0.8 of 12";
+        QString shown = status->text();
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_EQ(QFontInfo(status->font()).pixelSize(), 10) << "shrunk as far as it goes before cutting";
+        } else {
+            EXPECT_EQ(shown.simplified(), c.status.simplified());
+        }
+        // Every line is whole: the label is as tall as its lines and no ink touches its top row.
+        EXPECT_GE(status->height(), lines.size() * QFontMetrics(status->font()).lineSpacing());
+        const QImage drawn = overlay.grab().toImage();
+        const QRect box(status->mapTo(&overlay, QPoint(0, 0)), status->size());
+        const qreal ratio = drawn.devicePixelRatio();
+        EXPECT_FALSE(rowHasInk(drawn, int(box.top() * ratio), int(box.left() * ratio), int(box.right() * ratio)))
+            << "glyph tops cut at the label's top edge";
+    }
+}
+
+TEST_F(FCPLayoutBodiesTest, TheSettlingOverlayBlursTheTranscriptBeneathIt)
+{
+    bindReadyWorkspace();
+    model->setIsWorkspaceSettling(true);
+    model->setWorkspaceSettlingStatusText(QStringLiteral("Exporting library…"));
+    FCPChromeBridge chrome = bridge();
+    chrome.transcript = [](FCPLayoutStage) -> QWidget * {
+        auto *label = makePanelLabel(QString(40, QLatin1Char('M')), 40, QFont::Bold, Qt::white);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        return label;
+    };
+    FCPLayoutBody body(model.get(), chrome, FCPLayoutStage::mini);
+    body.resize(400, 400);
+    body.show();
+    drain();
+    ASSERT_NE(body.overlay(), nullptr);
+    const QImage drawn = body.grab().toImage();
+    // The band above the overlay's spinner and texts, where the transcript's letters lie.
+    const qreal ratio = drawn.devicePixelRatio();
+    int steepest = 0, darkest = 255, brightest = 0;
+    for (int y = int(20 * ratio); y < int(120 * ratio); ++y)
+        for (int x = int(20 * ratio); x < int(380 * ratio); ++x) {
+            const int here = luminance(drawn.pixel(x, y));
+            steepest = std::max(steepest, std::abs(here - luminance(drawn.pixel(x + 1, y))));
+            darkest = std::min(darkest, here);
+            brightest = std::max(brightest, here);
+        }
+    EXPECT_LE(steepest, 8) << "the letters beneath show with sharp edges";
+    EXPECT_GE(brightest - darkest, 4) << "the transcript beneath shows through the material";
+}
+
 TEST_F(FCPLayoutBodiesTest, AccordionHeaderTogglesTheCallersExpansion)
 {
     bindReadyWorkspace();
