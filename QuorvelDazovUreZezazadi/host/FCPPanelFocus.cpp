@@ -94,7 +94,7 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
     if (ended.isCancelled())
         co_return BindOutcome::stale;
     // A library bound into an idle workspace with no assets known yet has its assets found.
-    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.isWorkspaceIdle())
+    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.derived().isWorkspaceIdle())
         m_model.refreshAssets();
     co_return BindOutcome::bound;
 }

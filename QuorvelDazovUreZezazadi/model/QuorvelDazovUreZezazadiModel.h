@@ -5,10 +5,12 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelDerivedState.h"
 #include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
+#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
 #include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
@@ -52,135 +54,6 @@ namespace quorvel {
 
 class FCPClientBrokerClient;
 
-// The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was
-// sent (none when the visible transcript could not be trusted at that moment).
-struct FeedbackTurnStartSnapshot {
-    QUuid token;
-    std::optional<QSet<QUuid>> assistantMessageIDs;
-    bool operator==(const FeedbackTurnStartSnapshot &) const = default;
-};
-
-// One Final Cut event of the assets list, with its counts.
-struct FCPAssetEventGroup {
-    QString id;
-    QString eventName;
-    std::optional<QString> eventPath;
-    QList<QuorvelFinalCutAssetAnalysisReply::Item> items;
-    bool isSkipped = false;
-    qint64 analyzedCount = 0;
-    qint64 analyzableTotalCount = 0;
-    bool operator==(const FCPAssetEventGroup &) const = default;
-};
-
-// The agent options of one provider, as the agent menu groups them.
-struct FCPProviderSlate {
-    FCPRunWithMode provider = FCPRunWithMode::quorvel;
-    QList<QuorvelFCPAgentOption> options;
-    bool operator==(const FCPProviderSlate &) const = default;
-};
-
-namespace panelmodel {
-// Field types with commas, named so that the field list below can carry them.
-using MessageList = QList<FCPChatMessage>;
-using FeedbackSelections = QHash<QUuid, QuorvelFCPFeedbackClient::Sentiment>;
-using TurnStartSnapshots = QHash<QUuid, FeedbackTurnStartSnapshot>;
-using AssetItems = QList<QuorvelFinalCutAssetAnalysisReply::Item>;
-using StringSet = QSet<QString>;
-using StringList = QList<QString>;
-using MentionItems = QList<PanelMentionItem>;
-using TimelineInventory = std::optional<FCPTimelineMentionInventoryReply>;
-using OptionalString = std::optional<QString>;
-using InventoryEvents = QList<QuorvelFinalCutLibraryInventoryReply::Event>;
-using LibraryList = QList<QuorvelFinalCutOpenLibraryDiscoveryReply::Library>;
-using DocumentItems = QList<WorkspaceDocumentItem>;
-using ThreadRecords = QList<FCPChatThreadRecord>;
-using OptionalUuid = std::optional<QUuid>;
-using UuidSet = QSet<QUuid>;
-using ThreadFlags = QHash<QUuid, bool>;
-
-// Whether a write would change a field. The document tree compares by hand: its own equality
-// cannot see through the list of its own type.
-template <class T> bool fieldEquals(const T &a, const T &b)
-{
-    return a == b;
-}
-bool fieldEquals(const DocumentItems &a, const DocumentItems &b);
-} // namespace panelmodel
-
-// The observed fields: type, name, and the name's capitalised form for its setter.
-#define QUORVEL_PANEL_OBSERVED_FIELDS(X)                                                           \
-    X(panelmodel::MessageList, messages, Messages)                                                 \
-    X(QString, draftText, DraftText)                                                               \
-    X(bool, isSending, IsSending)                                                                  \
-    X(bool, isCancelling, IsCancelling)                                                            \
-    X(panelmodel::OptionalString, queuedMessage, QueuedMessage)                                    \
-    X(QString, streamingThoughtText, StreamingThoughtText)                                         \
-    X(QString, currentTurnStatusText, CurrentTurnStatusText)                                       \
-    X(qint64, localSendScrollTick, LocalSendScrollTick)                                            \
-    X(panelmodel::FeedbackSelections, messageFeedbackSelections, MessageFeedbackSelections)        \
-    X(panelmodel::TurnStartSnapshots, feedbackTurnStartSnapshotsByThreadID,                        \
-      FeedbackTurnStartSnapshotsByThreadID)                                                        \
-    X(QString, hostSummary, HostSummary)                                                           \
-    X(QString, timelineSummary, TimelineSummary)                                                   \
-    X(QString, projectNameSummary, ProjectNameSummary)                                             \
-    X(QString, sdkDiagnosticsText, SdkDiagnosticsText)                                             \
-    X(QString, playheadSummary, PlayheadSummary)                                                   \
-    X(bool, isFinalCutContextStale, IsFinalCutContextStale)                                        \
-    X(QString, playheadMentionSyntax, PlayheadMentionSyntax)                                       \
-    X(bool, isWorkspaceSettling, IsWorkspaceSettling)                                              \
-    X(QString, workspaceSettlingStatusText, WorkspaceSettlingStatusText)                           \
-    X(FCPThreadAgentBinding, agentSettings, AgentSettings)                                         \
-    X(FCPRunWithMode, runWithMode, RunWithMode)                                                    \
-    X(QuorvelFinalCutReasoningEffortOption, selectedReasoningEffort, SelectedReasoningEffort)      \
-    X(bool, isClaudeCodeProviderVisible, IsClaudeCodeProviderVisible)                              \
-    X(bool, isOpenAICodexProviderVisible, IsOpenAICodexProviderVisible)                            \
-    X(panelmodel::AssetItems, assetAnalysisItems, AssetAnalysisItems)                              \
-    X(panelmodel::StringSet, expandedAssetEventKeys, ExpandedAssetEventKeys)                       \
-    X(QString, assetAnalysisStatusText, AssetAnalysisStatusText)                                   \
-    X(bool, isRefreshingAssetAnalysis, IsRefreshingAssetAnalysis)                                  \
-    X(bool, isDiscoveringAssets, IsDiscoveringAssets)                                              \
-    X(bool, isAnalyzingAssets, IsAnalyzingAssets)                                                  \
-    X(bool, isPrepActive, IsPrepActive)                                                            \
-    X(qint64, assetAnalyzedCount, AssetAnalyzedCount)                                              \
-    X(qint64, assetTotalCount, AssetTotalCount)                                                    \
-    X(panelmodel::StringList, assetsExternalVolumeNames, AssetsExternalVolumeNames)                \
-    X(panelmodel::MentionItems, availableMentionItems, AvailableMentionItems)                      \
-    X(panelmodel::MentionItems, finalCutObjectMentionItems, FinalCutObjectMentionItems)            \
-    X(panelmodel::TimelineInventory, timelineMentionInventory, TimelineMentionInventory)           \
-    X(panelmodel::OptionalString, timelineMentionErrorText, TimelineMentionErrorText)              \
-    X(bool, isLoadingTimelineMentionInventory, IsLoadingTimelineMentionInventory)                  \
-    X(bool, isResolvingTimelineMention, IsResolvingTimelineMention)                                \
-    X(panelmodel::InventoryEvents, projectTargetInventoryEvents, ProjectTargetInventoryEvents)     \
-    X(bool, isRefreshingProjectTargetInventory, IsRefreshingProjectTargetInventory)                \
-    X(qint64, projectTargetAutoUpdateTick, ProjectTargetAutoUpdateTick)                            \
-    X(panelmodel::LibraryList, discoveredLibraries, DiscoveredLibraries)                           \
-    X(bool, isLoadingLibraries, IsLoadingLibraries)                                                \
-    X(bool, showsLibraryPicker, ShowsLibraryPicker)                                                \
-    X(QuorvelFCPPaneTab, selectedPaneTab, SelectedPaneTab)                                         \
-    X(panelmodel::OptionalString, filesWorkspacePath, FilesWorkspacePath)                          \
-    X(panelmodel::DocumentItems, filesDocumentRoots, FilesDocumentRoots)                           \
-    X(panelmodel::OptionalString, filesLoadError, FilesLoadError)                                  \
-    X(panelmodel::ThreadRecords, chatThreads, ChatThreads)                                         \
-    X(panelmodel::OptionalUuid, activeChatThreadID, ActiveChatThreadID)                            \
-    X(panelmodel::OptionalUuid, visibleTranscriptThreadID, VisibleTranscriptThreadID)              \
-    X(panelmodel::UuidSet, unseenChatThreadIDs, UnseenChatThreadIDs)                               \
-    X(panelmodel::ThreadFlags, brokerThreadHasActiveTurn, BrokerThreadHasActiveTurn)               \
-    X(panelmodel::ThreadFlags, hasChatBegunByThreadID, HasChatBegunByThreadID)                     \
-    X(panelmodel::OptionalUuid, pendingActiveThreadSwitchID, PendingActiveThreadSwitchID)          \
-    X(qint64, refreshingChatThreadsCount, RefreshingChatThreadsCount)                              \
-    X(bool, isCreatingChatThread, IsCreatingChatThread)                                            \
-    X(bool, hasHydratedFirstView, HasHydratedFirstView)                                            \
-    X(bool, isArrangingWindows, IsArrangingWindows)                                                \
-    X(QString, committedLibraryPath, CommittedLibraryPath)                                         \
-    X(QString, committedEventName, CommittedEventName)                                             \
-    X(QString, committedContextKind, CommittedContextKind)                                         \
-    X(QString, turnTargetKind, TurnTargetKind)                                                     \
-    X(QString, turnTargetProjectName, TurnTargetProjectName)                                       \
-    X(QString, turnTargetEventName, TurnTargetEventName)                                           \
-    X(QString, activeWorkspacePath, ActiveWorkspacePath)                                           \
-    X(qint64, inFlightCount, InFlightCount)                                                        \
-    X(QString, lastActionNote, LastActionNote)
-
 class QuorvelDazovUreZezazadiModel : public QObject {
     Q_OBJECT
 
@@ -215,11 +88,11 @@ public:
 
     // Observed fields: each setter writes and notifies, whether or not the value changed.
 #define QUORVEL_PANEL_FIELD_ACCESSORS(Type, name, Name)                                            \
-    const Type &name() const { return m_##name; }                                                  \
+    const Type &name() const { return m_fields.name; }                                             \
     void set##Name(Type value)                                                                     \
     {                                                                                              \
-        const bool changed = !panelmodel::fieldEquals(m_##name, value);                                  \
-        m_##name = std::move(value);                                                               \
+        const bool changed = !panelmodel::fieldEquals(m_fields.name, value);                       \
+        m_fields.name = std::move(value);                                                          \
         didWrite(Field::name, changed);                                                            \
     }
     QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ACCESSORS)
@@ -243,20 +116,9 @@ public:
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
 
-    // Derived state.
-    bool isLibraryWorkspaceReady() const;
-    std::optional<QString> committedLibraryPathIfSet() const;
-    std::optional<FCPChatThreadRecord> activeChatThread() const;
-    bool threadHasActiveTurn(const QUuid &threadID) const;
-    bool canChangeActiveChatAgent() const;
-    QString agentMenuDisabledReason() const;
-    QString activeAgentLabel() const;
-    bool isLoadingChatThreads() const;
-    std::optional<QString> chatCreationBlockedReason() const;
-    bool canCreateChat() const;
-    bool canDeleteActiveChat() const;
-    bool canAnalyzeAssets() const;
-    bool isWorkspaceIdle() const;
+    // What the fields answer: readiness, locks, refusal texts, labels, the target line, groups.
+    const PanelDerivedState &derived() const { return *m_derived; }
+
     void clearTurnProgress(const std::optional<QUuid> &threadID);
     // Counts the operation in inFlightCount for as long as it runs, failures included.
     QCoro::Task<> withInFlightCount(std::function<QCoro::Task<>()> operation);
@@ -284,9 +146,8 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection and idle chats.
+    // Library selection.
     void selectLibrary(const QString &libraryPath);
-    QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
 
     // Operation runners.
     void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
@@ -298,11 +159,8 @@ public:
     QCoro::Task<> performStreamingOperation(QString label, StreamingOperation operation);
     StreamingOperation makePrepOperation(PrepIntent intent, AssetScope assetScope);
 
-    // Turn target and context chip.
+    // The active chat's agent binding and the turn target.
     void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
-    QList<FinalCutContextChip> contextChip() const;
-    bool isTurnTarget(const QString &projectName, const QString &eventName) const;
-    FCPTurnTargetStatus turnTargetStatus() const;
     QCoro::Task<> selectLibraryScopeTarget();
     void selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event);
 
@@ -328,8 +186,7 @@ public:
     // The desktop application, opened from the sign-in prompts.
     PanelManagerAppLauncher &managerApp() const { return *m_managerApp; }
 
-    // Asset groups.
-    QList<FCPAssetEventGroup> assetEventGroups() const;
+    // The assets list's open event groups.
     void toggleAssetEventExpansion(const QString &key);
 
     // Mentions.
@@ -354,18 +211,15 @@ public:
     // The follow-ups queued behind the shown chat's turn, oldest first.
     const QStringList &queuedFollowUps() const { return m_queuedFollowUps; }
 
-    // Message feedback: offered on the bubbles a running turn cannot still be writing.
-    bool isFeedbackAvailable(const QUuid &messageID) const;
+    // Message feedback: thumbs and reports on assistant bubbles.
     PanelMessageFeedback &feedback() const { return *m_feedback; }
 
     // Run mode, reasoning effort, providers and agent options. Writing runWithMode also stores it.
     void setReasoningEffort(QuorvelFinalCutReasoningEffortOption option);
-    QList<FCPProviderSlate> providerSlates() const;
     void setProviderVisible(FCPRunWithMode provider, bool visible);
     void selectAgentOption(const QuorvelFCPAgentOption &option);
 
     // Chat thread management.
-    FCPAgentSelection newChatAgentSelection() const;
     void createChat();
     void selectChat(const QUuid &threadID);
     void deleteChat(const QUuid &threadID);
@@ -385,11 +239,6 @@ private:
     };
 
     void didWrite(Field field, bool changed);
-    // The sign-in gate of sending, asset analysis and its button: a signed-in, expired or
-    // missing session lets the action through (the agent answers for itself); a session that
-    // is being checked, changed or has failed does not.
-    bool workflowAuthAdmitsActions() const;
-    bool isWorkflowAuthenticated() const;
     void workspacePathDidChange();
     void scheduleLastActionNoteClear();
     QCoro::Task<> runBrokerEventPump();
@@ -417,21 +266,17 @@ private:
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
-    // True while the chat's transcript is the one shown (no switch on its way).
-    bool isThreadVisible(const QUuid &threadID) const;
     // True while the workspace that a reply answers is still the bound one.
     bool isCurrentWorkspace(quint64 generation) const { return generation == m_workspaceGeneration; }
 
-#define QUORVEL_PANEL_FIELD_STORAGE(Type, name, Name) Type m_##name{};
-    QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_STORAGE)
-#undef QUORVEL_PANEL_FIELD_STORAGE
+    PanelObservedFields m_fields;
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
     PanelHostHooks m_hostHooks;
     PanelParkedDrafts m_drafts;
     PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
-        return isThreadVisible(threadID) ? &m_messages : nullptr;
+        return m_derived->isThreadVisible(threadID) ? &m_fields.messages : nullptr;
     }};
     QUuid m_timelineMentionRefreshID;
     QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
@@ -449,6 +294,7 @@ private:
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
     // The units write the fields above through the model's setters: they go before them.
+    std::unique_ptr<PanelDerivedState> m_derived;
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     std::unique_ptr<PanelMessageFeedback> m_feedback;

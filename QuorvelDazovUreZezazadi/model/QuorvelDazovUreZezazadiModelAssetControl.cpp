@@ -46,7 +46,7 @@ QCoro::Task<> Model::runProjectTargetInventoryRefresh()
 {
     QPointer<Model> self(this);
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->readProjectTargetInventory({m_activeWorkspacePath, std::nullopt}));
+    auto call = panelmodel::outcomeOf(broker->readProjectTargetInventory({m_fields.activeWorkspacePath, std::nullopt}));
     auto [inventory, failure] = co_await std::move(call);
     if (!self)
         co_return;
@@ -88,17 +88,17 @@ QCoro::Task<> Model::runLibraryDiscovery(bool opensPicker)
 void Model::refreshAssets()
 {
     const auto refusal = [this]() -> std::optional<QString> {
-        if (!isLibraryWorkspaceReady())
+        if (!m_derived->isLibraryWorkspaceReady())
             return QStringLiteral("Open a Final Cut Library before refreshing assets.");
-        if (m_isWorkspaceSettling)
+        if (m_fields.isWorkspaceSettling)
             return QStringLiteral("Wait for the library switch to finish.");
-        if (m_isPrepActive)
+        if (m_fields.isPrepActive)
             return QStringLiteral("Finish the current workspace preparation before refreshing.");
-        if (m_isDiscoveringAssets)
+        if (m_fields.isDiscoveringAssets)
             return QStringLiteral("Asset discovery is already running.");
-        if (m_isAnalyzingAssets)
+        if (m_fields.isAnalyzingAssets)
             return QStringLiteral("Finish asset analysis before refreshing.");
-        if (m_isRefreshingAssetAnalysis)
+        if (m_fields.isRefreshingAssetAnalysis)
             return QStringLiteral("Asset refresh is already in progress.");
         return std::nullopt;
     }();
@@ -114,15 +114,15 @@ void Model::refreshAssets()
 void Model::analyzeAssets()
 {
     const auto refusal = [this]() -> std::optional<QString> {
-        if (!isLibraryWorkspaceReady())
+        if (!m_derived->isLibraryWorkspaceReady())
             return QStringLiteral("Open a Final Cut Library before analyzing assets.");
-        if (!workflowAuthAdmitsActions())
+        if (!m_derived->workflowAuthAdmitsActions())
             return QStringLiteral("Sign in to Quorvel to continue.");
-        if (m_isPrepActive)
+        if (m_fields.isPrepActive)
             return QStringLiteral("Finish the current workspace preparation before analyzing.");
-        if (m_isDiscoveringAssets)
+        if (m_fields.isDiscoveringAssets)
             return QStringLiteral("Finish asset discovery before analyzing.");
-        if (m_isAnalyzingAssets)
+        if (m_fields.isAnalyzingAssets)
             return QStringLiteral("Asset analysis is already running.");
         return std::nullopt;
     }();
@@ -138,7 +138,7 @@ void Model::analyzeAssets()
 
 void Model::stopAssetAnalysis()
 {
-    if (!m_isAnalyzingAssets)
+    if (!m_fields.isAnalyzingAssets)
         return;
     setAssetAnalysisStatusText(QStringLiteral("Stopping analysis \u2014 keeping finished summaries..."));
     // The flag stays up: the agent ends the analysis, and its events and views clear it.
@@ -149,7 +149,7 @@ QCoro::Task<> Model::sendAbortAnalysis()
 {
     QPointer<Model> self(this);
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->abortAnalysis(m_activeWorkspacePath));
+    auto call = panelmodel::outcomeOf(broker->abortAnalysis(m_fields.activeWorkspacePath));
     auto [failure] = co_await std::move(call);
     if (self && failure)
         setLastActionNote(QStringLiteral("Abort failed: ") + errorText(failure));
@@ -160,7 +160,7 @@ void Model::setEventPolicy(const QString &eventName, const std::optional<QString
     // Only an empty path is no library here: one of spaces is sent as it is.
     const std::optional<QString> libraryPath =
         committedLibraryPath().isEmpty() ? std::nullopt : std::optional<QString>(committedLibraryPath());
-    FCPEventPolicyRequest request{m_activeWorkspacePath, libraryPath, eventName, eventPath, skipped};
+    FCPEventPolicyRequest request{m_fields.activeWorkspacePath, libraryPath, eventName, eventPath, skipped};
     startPatchOperation(QStringLiteral("Update event policy"), false, [broker = m_broker, request] {
         return broker->setEventPolicy(request);
     });

@@ -25,22 +25,12 @@ void Model::selectLibrary(const QString &libraryPath)
 
 void Model::applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading)
 {
-    changeField(m_isLoadingLibraries, isLoading, &Model::setIsLoadingLibraries);
+    changeField(m_fields.isLoadingLibraries, isLoading, &Model::setIsLoadingLibraries);
     panelmodel::LibraryList libraries;
     libraries.reserve(entries.size());
     for (const FCPView::Libraries::Entry &entry : entries)
         libraries.append({entry.path, PanelViewConversions::lastComponent(entry.path, true), entry.openFileCount, entry.modifiedAt});
-    changeField(m_discoveredLibraries, std::move(libraries), &Model::setDiscoveredLibraries);
-}
-
-QList<QUuid> Model::threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const
-{
-    QList<QUuid> idle;
-    for (const QUuid &id : threadIDs) {
-        if (!threadHasActiveTurn(id))
-            idle.append(id);
-    }
-    return idle;
+    changeField(m_fields.discoveredLibraries, std::move(libraries), &Model::setDiscoveredLibraries);
 }
 
 } // namespace quorvel

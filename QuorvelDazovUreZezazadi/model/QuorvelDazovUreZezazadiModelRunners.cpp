@@ -88,17 +88,17 @@ QCoro::Task<> Model::runBrokerEventPump()
 void Model::fold(const FCPClientEvent &event)
 {
     const FCPEventFoldEffects effects =
-        foldClientEvent(event, {m_activeChatThreadID, m_isDiscoveringAssets, m_isAnalyzingAssets});
+        foldClientEvent(event, {m_fields.activeChatThreadID, m_fields.isDiscoveringAssets, m_fields.isAnalyzingAssets});
     if (effects.droppedLogLine)
         PanelModelLog::write(*effects.droppedLogLine);
     if (effects.streamingThoughtText)
-        changeField(m_streamingThoughtText, *effects.streamingThoughtText, &Model::setStreamingThoughtText);
+        changeField(m_fields.streamingThoughtText, *effects.streamingThoughtText, &Model::setStreamingThoughtText);
     if (effects.currentTurnStatusText)
-        changeField(m_currentTurnStatusText, *effects.currentTurnStatusText, &Model::setCurrentTurnStatusText);
+        changeField(m_fields.currentTurnStatusText, *effects.currentTurnStatusText, &Model::setCurrentTurnStatusText);
     if (effects.unseenThreadID)
         markThreadUnseen(*effects.unseenThreadID);
     if (effects.assetAnalysisStatusText)
-        changeField(m_assetAnalysisStatusText, *effects.assetAnalysisStatusText, &Model::setAssetAnalysisStatusText);
+        changeField(m_fields.assetAnalysisStatusText, *effects.assetAnalysisStatusText, &Model::setAssetAnalysisStatusText);
     if (effects.lastActionNote)
         setLastActionNote(*effects.lastActionNote);
     if (effects.patch)
@@ -109,7 +109,7 @@ void Model::fold(const FCPClientEvent &event)
 
 QCoro::Task<> Model::withInFlightCount(std::function<QCoro::Task<>()> operation)
 {
-    setInFlightCount(m_inFlightCount + 1);
+    setInFlightCount(m_fields.inFlightCount + 1);
     CountRelease release(this, &Model::inFlightCount, &Model::setInFlightCount);
     QCoro::Task<> running = operation();
     co_await std::move(running);
@@ -119,7 +119,7 @@ void Model::startPatchOperation(const QString &label, bool tracksThreadRefresh, 
                                 FailureHandler onFailure)
 {
     if (tracksThreadRefresh)
-        setRefreshingChatThreadsCount(m_refreshingChatThreadsCount + 1);
+        setRefreshingChatThreadsCount(m_fields.refreshingChatThreadsCount + 1);
     runPatchOperation(label, tracksThreadRefresh, std::move(operation), std::move(onFailure));
 }
 
@@ -201,7 +201,7 @@ Model::StreamingOperation Model::makePrepOperation(PrepIntent intent, AssetScope
     QPointer<Model> self(this);
     return [self, broker = m_broker, intent, assetScope](std::optional<QString> token, EventHandler onEvent) {
         const QUuid jobID = QUuid::createUuid();
-        FCPPrepRequest request{jobID, self ? self->m_activeWorkspacePath : QString(), std::nullopt, toRaw(assetScope)};
+        FCPPrepRequest request{jobID, self ? self->m_fields.activeWorkspacePath : QString(), std::nullopt, toRaw(assetScope)};
         FCPIntent wrapped = intent == PrepIntent::pressRefresh ? FCPIntent(FCPIntent::PressRefresh{std::move(request)})
                                                                : FCPIntent(FCPIntent::AnalyzeAssets{std::move(request)});
         return prepCall(*broker, std::move(wrapped), std::move(token), jobID, std::move(onEvent));

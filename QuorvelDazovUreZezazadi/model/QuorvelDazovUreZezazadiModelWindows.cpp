@@ -18,7 +18,7 @@ using Model = QuorvelDazovUreZezazadiModel;
 
 void Model::openAsset(const QString &assetID)
 {
-    const QString workspacePath = Text::trimmingWhitespaceAndNewlines(m_filesWorkspacePath.value_or(QString()));
+    const QString workspacePath = Text::trimmingWhitespaceAndNewlines(m_fields.filesWorkspacePath.value_or(QString()));
     if (workspacePath.isEmpty()) {
         setLastActionNote(QStringLiteral("Open a Final Cut Library before opening assets."));
         return;
@@ -43,7 +43,7 @@ QCoro::Task<> Model::sendOpenAsset(FCPAssetOpenRequest request)
 void Model::selectPaneTab(QuorvelFCPPaneTab tab)
 {
     setSelectedPaneTab(tab);
-    const QString workspacePath = Text::trimmingWhitespaceAndNewlines(m_activeWorkspacePath);
+    const QString workspacePath = Text::trimmingWhitespaceAndNewlines(m_fields.activeWorkspacePath);
     if (!workspacePath.isEmpty())
         m_selectedPaneTabByWorkspacePath.insert(workspacePath, tab);
 }

@@ -454,7 +454,7 @@ QScrollArea *FCPAssetsAccordion::makeTree()
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(1);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
-    for (const FCPAssetEventGroup &group : model.assetEventGroups()) {
+    for (const FCPAssetEventGroup &group : model.derived().assetEventGroups()) {
         const bool open = model.expandedAssetEventKeys().contains(group.id);
         const QString key = group.id;
         column->addWidget(new FCPEventGroupRow(
@@ -521,7 +521,7 @@ void FCPAssetsAccordion::rebuildBody()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("tray")), 11, QFont::DemiBold, panelSecondary()));
-        m_emptyState = oneLineLabel(assetsEmptyStateText(model.isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
+        m_emptyState = oneLineLabel(assetsEmptyStateText(model.derived().isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
                                                          model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()));
         line->addWidget(m_emptyState, 1);
         m_emptyRow->setFixedHeight(22);
@@ -536,7 +536,7 @@ void FCPAssetsAccordion::placeTree()
     // Status updates come many times a second during an analysis; the tree is made again only
     // when what it lists changes, and then the reader keeps their place in it, and the row that
     // had the keyboard focus keeps it.
-    const TreeInputs inputs{model.assetEventGroups(), model.expandedAssetEventKeys(), model.filesWorkspacePath()};
+    const TreeInputs inputs{model.derived().assetEventGroups(), model.expandedAssetEventKeys(), model.filesWorkspacePath()};
     if (m_tree && m_treeInputs == inputs && !m_foldStarts) {
         m_bodyColumn->addWidget(m_tree);
         return;

@@ -36,7 +36,7 @@ TEST_F(PanelModelTest, AssetsGroupByEventPathThenNameThenUngrouped)
                                 assetRow(QStringLiteral("4"), QStringLiteral("Renamed"), QStringLiteral("/L/E1"), false, true),
                                 assetRow(QStringLiteral("5"), {}, {}, false, false)},
                                0, 0, {}});
-    const auto groups = model->assetEventGroups();
+    const auto groups = model->derived().assetEventGroups();
     ASSERT_EQ(groups.size(), 3);
     struct Expected {
         const char *id, *name;
@@ -59,7 +59,7 @@ TEST_F(PanelModelTest, AssetsGroupByEventPathThenNameThenUngrouped)
         EXPECT_EQ(groups[i].analyzableTotalCount, expected[i].total);
     }
     model->applyAssetsSection({{}, 0, 0, {}});
-    EXPECT_TRUE(model->assetEventGroups().isEmpty());
+    EXPECT_TRUE(model->derived().assetEventGroups().isEmpty());
 }
 
 TEST_F(PanelModelTest, TogglingAGroupTwiceRestoresTheSet)

@@ -72,26 +72,26 @@ TEST_F(PanelModelTest, SettingsCarryAgentAndEffortAndEchoTheBinding)
 TEST_F(PanelModelTest, ContextChipsAndTargetLine)
 {
     model->applySettingsSection(settings(QStringLiteral("library"), QString(), QString(), QString()));
-    const auto chips = model->contextChip();
+    const auto chips = model->derived().contextChip();
     ASSERT_EQ(chips.size(), 2);
     EXPECT_EQ(chips[0], (FinalCutContextChip{QStringLiteral("library"), QStringLiteral("Library"), QStringLiteral("Show 2024"),
                                              QStringLiteral("books.vertical")}));
     EXPECT_EQ(chips[1].value, QStringLiteral("Day 1"));
     model->setCommittedContextKind(QStringLiteral("library"));
-    EXPECT_EQ(model->contextChip().size(), 1);
+    EXPECT_EQ(model->derived().contextChip().size(), 1);
 
     using Auth = QuorvelWorkflowAuthModel;
     model->workflowAuth().setState(Auth::State::expired(std::nullopt));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Sign in before choosing a Final Cut target"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Sign in before choosing a Final Cut target"));
     model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Waiting for Final Cut context"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Waiting for Final Cut context"));
     model->setActiveWorkspacePath(QStringLiteral("/w"));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Active Library: Show 2024"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Active Library: Show 2024"));
     model->setCommittedLibraryPath(QStringLiteral("/"));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Active Library: Library"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Active Library: Library"));
     model->setTurnTargetKind(QStringLiteral("project"));
     model->setTurnTargetProjectName(QStringLiteral(" Cut "));
-    const auto status = model->turnTargetStatus();
+    const auto status = model->derived().turnTargetStatus();
     EXPECT_EQ(status.text, QStringLiteral("Active project: Cut"));
     EXPECT_TRUE(status.isReady);
     EXPECT_EQ(status.iconName, QStringLiteral("film.stack"));
@@ -101,13 +101,13 @@ TEST_F(PanelModelTest, ProjectTargetMatching)
 {
     model->setTurnTargetKind(QStringLiteral("project"));
     model->setTurnTargetProjectName(QStringLiteral("Cut"));
-    EXPECT_TRUE(model->isTurnTarget(QStringLiteral(" Cut "), QStringLiteral("any event")));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("cut"), QString()));
+    EXPECT_TRUE(model->derived().isTurnTarget(QStringLiteral(" Cut "), QStringLiteral("any event")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("cut"), QString()));
     model->setTurnTargetEventName(QStringLiteral("Day 1"));
-    EXPECT_TRUE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1 ")));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 2")));
+    EXPECT_TRUE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1 ")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 2")));
     model->setTurnTargetKind(QStringLiteral("library"));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1")));
 }
 
 TEST_F(PanelModelTest, TargetRequestsCarryTheSelectionAndReportFailures)
