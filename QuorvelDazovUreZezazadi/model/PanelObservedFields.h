@@ -1,8 +1,8 @@
 #pragma once
 
-// The panel's observed fields: what its views draw and its units read. The model writes them
-// through its setters, which notify the views; the units read them here, each through the one
-// place, with no path back into the model.
+// The panel's observed fields: what its views draw and its units read and write. Every write
+// goes through the store's setters, which tell the store's owner (the model, which notifies the
+// views); a unit holds the store and never a path back into the model.
 
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -138,6 +139,49 @@ struct PanelObservedFields {
 #define QUORVEL_PANEL_FIELD_STORAGE(Type, name, Name) Type name{};
     QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_STORAGE)
 #undef QUORVEL_PANEL_FIELD_STORAGE
+};
+
+class PanelFieldStore {
+public:
+    // Every field, in the order of the list (the model's own field enum follows the same list).
+    enum class Field {
+#define QUORVEL_PANEL_FIELD_ID(Type, name, Name) name,
+        QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ID)
+#undef QUORVEL_PANEL_FIELD_ID
+    };
+    // Called after every write, whether or not the value changed.
+    using WriteHook = std::function<void(Field field, bool changed)>;
+
+    explicit PanelFieldStore(WriteHook didWrite) : m_didWrite(std::move(didWrite)) {}
+
+    const PanelObservedFields &fields() const { return m_fields; }
+    // Values given before anyone observes the store: no write is told.
+    PanelObservedFields &initialFields() { return m_fields; }
+
+    // Each setter writes and tells, whether or not the value changed.
+#define QUORVEL_PANEL_FIELD_STORE_ACCESSORS(Type, name, Name)                                      \
+    const Type &name() const { return m_fields.name; }                                             \
+    void set##Name(Type value)                                                                     \
+    {                                                                                              \
+        const bool changed = !panelmodel::fieldEquals(m_fields.name, value);                       \
+        m_fields.name = std::move(value);                                                          \
+        m_didWrite(Field::name, changed);                                                          \
+    }
+    QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_STORE_ACCESSORS)
+#undef QUORVEL_PANEL_FIELD_STORE_ACCESSORS
+
+    // Writes only when the value differs; whether it wrote.
+    template <class T> bool changeField(const T &current, T value, void (PanelFieldStore::*set)(T))
+    {
+        if (panelmodel::fieldEquals(current, value))
+            return false;
+        (this->*set)(std::move(value));
+        return true;
+    }
+
+private:
+    PanelObservedFields m_fields;
+    WriteHook m_didWrite;
 };
 
 } // namespace quorvel

@@ -25,20 +25,27 @@ constexpr auto kNoteDelay = std::chrono::milliseconds(2500);
 Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broker, QObject *parent)
     : QObject(parent), m_broker(std::move(broker))
 {
-    m_fields.playheadSummary = QStringLiteral("Finding playhead...");
-    m_fields.playheadMentionSyntax = QStringLiteral("[playhead: unknown]");
-    m_fields.workspaceSettlingStatusText = QStringLiteral("Final Cut context selected.");
-    m_fields.assetAnalysisStatusText = QStringLiteral("Assets pending");
-    m_fields.selectedPaneTab = QuorvelFCPPaneTab::chat;
+    PanelObservedFields &initial = m_store.initialFields();
+    initial.playheadSummary = QStringLiteral("Finding playhead...");
+    initial.playheadMentionSyntax = QStringLiteral("[playhead: unknown]");
+    initial.workspaceSettlingStatusText = QStringLiteral("Final Cut context selected.");
+    initial.assetAnalysisStatusText = QStringLiteral("Assets pending");
+    initial.selectedPaneTab = QuorvelFCPPaneTab::chat;
     m_workflowAuth = new QuorvelWorkflowAuthModel(this);
     m_derived = std::make_unique<PanelDerivedState>(m_fields, *m_workflowAuth);
-    m_fields.agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"),    QStringLiteral("openrouter/quorvel-auto"),
-                       QStringLiteral("Auto"),     QStringLiteral("Auto"),       QStringLiteral("low"),
-                       QStringLiteral("Quick")};
-    m_fields.runWithMode = PanelPreferences::storedRunWithMode();
-    m_fields.selectedReasoningEffort = PanelPreferences::storedReasoningEffort();
-    m_fields.isClaudeCodeProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude);
-    m_fields.isOpenAICodexProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt);
+    m_operations = std::make_unique<PanelOperationRunner>(
+        m_store, [this] { return m_hostHooks.accessToken(); },
+        PanelOperationRunner::Effects{[this](const FCPViewPatch &patch) { applyPatch(patch); },
+                                      [this] { return requestView(); }, [this] { clearTurnProgress(std::nullopt); },
+                                      [this] { return makeEventYielder(); }},
+        m_tasks.token());
+    initial.agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
+                             QStringLiteral("Auto"),     QStringLiteral("Auto"),    QStringLiteral("low"),
+                             QStringLiteral("Quick")};
+    initial.runWithMode = PanelPreferences::storedRunWithMode();
+    initial.selectedReasoningEffort = PanelPreferences::storedReasoningEffort();
+    initial.isClaudeCodeProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::claude);
+    initial.isOpenAICodexProviderVisible = PanelPreferences::storedProviderVisibility(FCPRunWithMode::chatgpt);
     m_timelineMentionRefreshID = QUuid::createUuid();
     const auto noteAction = [this](const QString &note) { setLastActionNote(note); };
     m_docking = std::make_unique<PanelWindowDocking>(
@@ -79,7 +86,7 @@ void Model::didWrite(Field field, bool changed)
 
 void Model::workspacePathDidChange()
 {
-    ++m_workspaceGeneration;
+    m_operations->workspaceDidChange();
     setHasHydratedFirstView(false);
     setSelectedPaneTab(m_selectedPaneTabByWorkspacePath.value(m_fields.activeWorkspacePath, QuorvelFCPPaneTab::chat));
 }
@@ -118,11 +125,6 @@ void Model::markThreadUnseen(const QUuid &threadID)
     auto unseen = m_fields.unseenChatThreadIDs;
     unseen.insert(threadID);
     setUnseenChatThreadIDs(std::move(unseen));
-}
-
-void Model::noteFailure(const QString &label, std::exception_ptr error)
-{
-    setLastActionNote(label + QStringLiteral(" failed: ") + errorText(std::move(error)));
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
+#include "QuorvelDazovUreZezazadi/model/PanelOperationRunner.h"
 #include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
 #include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
@@ -76,12 +77,11 @@ public:
     using AccessTokenProvider = PanelHostHooks::AccessTokenProvider;
     using BindLibraryRequest = PanelHostHooks::BindLibraryRequest;
     using HostContextRefreshRequest = PanelHostHooks::HostContextRefreshRequest;
-    using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
-    using FailureHandler = std::function<QCoro::Task<>()>;
-    using EventHandler = std::function<void(const FCPClientEvent &)>;
+    using PatchOperation = PanelOperationRunner::PatchOperation;
+    using FailureHandler = PanelOperationRunner::FailureHandler;
+    using EventHandler = PanelOperationRunner::EventHandler;
     using RenamePrompt = PanelHostHooks::RenamePrompt;
-    using StreamingOperation =
-        std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
+    using StreamingOperation = PanelOperationRunner::StreamingOperation;
 
     explicit QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broker, QObject *parent = nullptr);
     ~QuorvelDazovUreZezazadiModel() override;
@@ -89,12 +89,7 @@ public:
     // Observed fields: each setter writes and notifies, whether or not the value changed.
 #define QUORVEL_PANEL_FIELD_ACCESSORS(Type, name, Name)                                            \
     const Type &name() const { return m_fields.name; }                                             \
-    void set##Name(Type value)                                                                     \
-    {                                                                                              \
-        const bool changed = !panelmodel::fieldEquals(m_fields.name, value);                       \
-        m_fields.name = std::move(value);                                                          \
-        didWrite(Field::name, changed);                                                            \
-    }
+    void set##Name(Type value) { m_store.set##Name(std::move(value)); }
     QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ACCESSORS)
 #undef QUORVEL_PANEL_FIELD_ACCESSORS
 
@@ -120,8 +115,6 @@ public:
     const PanelDerivedState &derived() const { return *m_derived; }
 
     void clearTurnProgress(const std::optional<QUuid> &threadID);
-    // Counts the operation in inFlightCount for as long as it runs, failures included.
-    QCoro::Task<> withInFlightCount(std::function<QCoro::Task<>()> operation);
 
     // Hydration and section appliers.
     QCoro::Task<> requestView();
@@ -149,14 +142,9 @@ public:
     // Library selection.
     void selectLibrary(const QString &libraryPath);
 
-    // Operation runners.
-    void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
-                             FailureHandler onFailure = {});
-    QCoro::Task<> runPatchOperation(QString label, bool tracksThreadRefresh, PatchOperation operation,
-                                    FailureHandler onFailure);
-    QCoro::Task<> performPatchOperation(QString label, PatchOperation operation, FailureHandler onFailure);
-    QCoro::Task<> runStreamingOperation(QString label, StreamingOperation operation);
-    QCoro::Task<> performStreamingOperation(QString label, StreamingOperation operation);
+    // The runners of the calls to the agent: counted in flight, patches kept to their workspace.
+    PanelOperationRunner &operations() { return *m_operations; }
+    const PanelOperationRunner &operations() const { return *m_operations; }
     StreamingOperation makePrepOperation(PrepIntent intent, AssetScope assetScope);
 
     // The active chat's agent binding and the turn target.
@@ -252,10 +240,6 @@ private:
         return true;
     }
     EventHandler makeEventYielder() const;
-    // Applies a reply's patch unless the workspace it answers is no longer the bound one.
-    void applyReplyPatch(const FCPViewPatch &patch, quint64 workspaceGeneration);
-    // The failure note of an operation: the label, " failed: " and the error's description.
-    void noteFailure(const QString &label, std::exception_ptr error);
     void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
@@ -266,10 +250,12 @@ private:
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
-    // True while the workspace that a reply answers is still the bound one.
-    bool isCurrentWorkspace(quint64 generation) const { return generation == m_workspaceGeneration; }
 
-    PanelObservedFields m_fields;
+    PanelFieldStore m_store{[this](PanelFieldStore::Field field, bool changed) {
+        didWrite(static_cast<Field>(field), changed);
+    }};
+    // The fields as the model's own code reads them.
+    const PanelObservedFields &m_fields = m_store.fields();
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
@@ -285,8 +271,6 @@ private:
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;
-    // Raised at every change of the bound workspace; replies of an older one are dropped.
-    quint64 m_workspaceGeneration = 0;
     // Numbers the view requests as they go out: replies may come back in another order (the agent
     // serves them side by side), and one older than the view last applied is dropped.
     quint64 m_viewRequestsSent = 0;
@@ -295,6 +279,7 @@ private:
     QStringList m_queuedFollowUps;
     // The units write the fields above through the model's setters: they go before them.
     std::unique_ptr<PanelDerivedState> m_derived;
+    std::unique_ptr<PanelOperationRunner> m_operations;
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     std::unique_ptr<PanelMessageFeedback> m_feedback;

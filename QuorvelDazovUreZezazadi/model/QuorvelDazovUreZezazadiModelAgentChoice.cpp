@@ -31,7 +31,7 @@ void Model::setReasoningEffort(QuorvelFinalCutReasoningEffortOption option)
     if (!active)
         return;
     const FCPThreadAgentBinding &binding = active->agentBinding;
-    startPatchOperation(QStringLiteral("Reasoning effort change"), false,
+    m_operations->startPatchOperation(QStringLiteral("Reasoning effort change"), false,
                         setAgentOptionCall(m_broker, {m_fields.activeWorkspacePath, active->thread.id,
                                                       PanelViewConversions::nonEmpty(binding.backendIdentifier), binding.modelId, toRaw(option)}));
 }
@@ -69,7 +69,7 @@ void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
     applyActiveThreadBinding(binding);
 
     QPointer<Model> self(this);
-    startPatchOperation(
+    m_operations->startPatchOperation(
         QStringLiteral("Agent change"), false,
         setAgentOptionCall(m_broker, {m_fields.activeWorkspacePath, *m_fields.activeChatThreadID, binding.backendIdentifier,
                                       binding.modelId, binding.reasoningEffort}),

@@ -108,7 +108,7 @@ void Model::refreshAssets()
     }
     setIsDiscoveringAssets(true);
     setAssetAnalysisStatusText(QStringLiteral("Refreshing\u2026"));
-    runStreamingOperation(QStringLiteral("Discover assets"), makePrepOperation(PrepIntent::pressRefresh, AssetScope::library));
+    m_operations->runStreamingOperation(QStringLiteral("Discover assets"), makePrepOperation(PrepIntent::pressRefresh, AssetScope::library));
 }
 
 void Model::analyzeAssets()
@@ -133,7 +133,7 @@ void Model::analyzeAssets()
     setIsAnalyzingAssets(true);
     setAssetAnalysisStatusText(QStringLiteral("Analyzing assets\u2026"));
     // The whole bound library, whatever scope the pane shows.
-    runStreamingOperation(QStringLiteral("Analyze assets"), makePrepOperation(PrepIntent::analyzeAssets, AssetScope::library));
+    m_operations->runStreamingOperation(QStringLiteral("Analyze assets"), makePrepOperation(PrepIntent::analyzeAssets, AssetScope::library));
 }
 
 void Model::stopAssetAnalysis()
@@ -161,7 +161,7 @@ void Model::setEventPolicy(const QString &eventName, const std::optional<QString
     const std::optional<QString> libraryPath =
         committedLibraryPath().isEmpty() ? std::nullopt : std::optional<QString>(committedLibraryPath());
     FCPEventPolicyRequest request{m_fields.activeWorkspacePath, libraryPath, eventName, eventPath, skipped};
-    startPatchOperation(QStringLiteral("Update event policy"), false, [broker = m_broker, request] {
+    m_operations->startPatchOperation(QStringLiteral("Update event policy"), false, [broker = m_broker, request] {
         return broker->setEventPolicy(request);
     });
 }

@@ -85,7 +85,7 @@ QCoro::Task<> Model::requestView()
     if (m_fields.activeWorkspacePath.isEmpty())
         co_return;
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const quint64 request = ++m_viewRequestsSent;
     const auto broker = m_broker;
     // The wait ends with the model (CancelledError); the call itself ends with its transport.
@@ -94,7 +94,7 @@ QCoro::Task<> Model::requestView()
     auto [view, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    if (!isCurrentWorkspace(generation)) {
+    if (!m_operations->isCurrentWorkspace(generation)) {
         PanelModelLog::model(QStringLiteral("requestView: dropping the view of a workspace the panel has left."));
         co_return;
     }

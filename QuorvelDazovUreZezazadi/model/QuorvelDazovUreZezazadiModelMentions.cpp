@@ -57,7 +57,7 @@ void Model::applyMentionsSection(const FCPView::Mentions &mentions)
 QCoro::Task<> Model::refreshMentionInventory()
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
     auto call = panelmodel::outcomeOf(broker->readMentionInventory({m_fields.activeWorkspacePath, std::nullopt}));
     auto [patch, failure] = co_await std::move(call);
@@ -66,7 +66,7 @@ QCoro::Task<> Model::refreshMentionInventory()
     if (failure)
         setLastActionNote(QStringLiteral("Mentions failed: ") + errorText(failure));
     else if (patch)
-        applyReplyPatch(*patch, generation);
+        m_operations->applyReplyPatch(*patch, generation);
 }
 
 void Model::requestTimelineMentionRefresh()

@@ -84,7 +84,7 @@ QCoro::Task<> Model::sendTurn(QString text, QUuid threadID, std::optional<QSet<Q
     auto turns = m_fields.brokerThreadHasActiveTurn;
     turns.insert(threadID, true);
     changeField(m_fields.brokerThreadHasActiveTurn, std::move(turns), &Model::setBrokerThreadHasActiveTurn);
-    QCoro::Task<> turn = withInFlightCount(
+    QCoro::Task<> turn = m_operations->withInFlightCount(
         [this, threadID, text, turnStartAssistantIDs] { return performTurn(threadID, text, turnStartAssistantIDs); });
     co_await std::move(turn);
     if (!self)
@@ -102,7 +102,7 @@ QCoro::Task<> Model::sendTurn(QString text, QUuid threadID, std::optional<QSet<Q
 QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSet<QUuid>> turnStartAssistantIDs)
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const QUuid jobID = QUuid::createUuid();
     FCPTurnRequest request{jobID, threadID, m_fields.activeWorkspacePath, std::nullopt, text, std::nullopt};
     QCoro::Task<std::optional<QString>> tokenCall = m_hostHooks.accessToken();
@@ -131,7 +131,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     }
     // The final patch describes the workspace the turn ran in; the user may have bound another
     // library since. A failure is still reported, and the reload above reads the current one.
-    if (!isCurrentWorkspace(generation)) {
+    if (!m_operations->isCurrentWorkspace(generation)) {
         PanelModelLog::model(QStringLiteral("performTurn: dropping the final patch of a turn of a workspace the panel has left."));
         co_return;
     }
@@ -142,13 +142,13 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
 QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
     auto call = panelmodel::outcomeOf(broker->queueMessage({m_fields.activeWorkspacePath, threadID, text}));
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    const bool isStale = !isCurrentWorkspace(generation);
+    const bool isStale = !m_operations->isCurrentWorkspace(generation);
     if (!failure) {
         if (patch && isStale)
             PanelModelLog::model(QStringLiteral("queueFollowUp: dropping the answer for a workspace the panel has left."));
@@ -181,7 +181,7 @@ void Model::removeQueuedMessage()
     setQueuedFollowUps({});
     if (!m_fields.activeChatThreadID)
         return;
-    startPatchOperation(QStringLiteral("Remove queued message"), false,
+    m_operations->startPatchOperation(QStringLiteral("Remove queued message"), false,
                         [broker = m_broker, request = FCPQueueClearRequest{m_fields.activeWorkspacePath, *m_fields.activeChatThreadID}] {
                             return broker->clearQueuedMessages(request);
                         });

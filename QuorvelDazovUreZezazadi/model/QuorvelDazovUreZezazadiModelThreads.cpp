@@ -78,10 +78,10 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
 {
     QPointer<Model> self(this);
     CreationRelease release(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
     panelmodel::CallOutcome<std::optional<FCPViewPatch>> outcome;
-    QCoro::Task<> creating = withInFlightCount([&]() -> QCoro::Task<> {
+    QCoro::Task<> creating = m_operations->withInFlightCount([&]() -> QCoro::Task<> {
         auto call = panelmodel::outcomeOf(broker->createThread(request));
         outcome = co_await std::move(call);
     });
@@ -95,7 +95,7 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
         if (m_fields.draftText.isEmpty() && !parkedDraft.isEmpty())
             setDraftText(parkedDraft);
     } else if (patch) {
-        applyReplyPatch(*patch, generation);
+        m_operations->applyReplyPatch(*patch, generation);
         co_return;
     }
     QCoro::Task<> reload = requestView();
@@ -123,7 +123,7 @@ void Model::selectChat(const QUuid &threadID)
     setCurrentTurnStatusText(QString());
     m_activeTurnJobID.reset();
     setQueuedFollowUps({});
-    startPatchOperation(QStringLiteral("Select chat"), true,
+    m_operations->startPatchOperation(QStringLiteral("Select chat"), true,
                         [broker = m_broker, request = FCPThreadActivateRequest{m_fields.activeWorkspacePath, threadID}] {
                             return broker->setActiveThread(request);
                         },
@@ -152,7 +152,7 @@ void Model::deleteChat(const QUuid &threadID)
         unseen.remove(threadID);
         setUnseenChatThreadIDs(std::move(unseen));
     }
-    startPatchOperation(QStringLiteral("Delete chat"), true,
+    m_operations->startPatchOperation(QStringLiteral("Delete chat"), true,
                         [broker = m_broker, request = FCPThreadDeleteRequest{m_fields.activeWorkspacePath, threadID}] {
                             return broker->deleteThread(request);
                         });
@@ -167,7 +167,7 @@ void Model::deleteOtherChats(const QUuid &keptThreadID)
     }
     if (ids.isEmpty())
         return;
-    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete other chats")); });
+    m_operations->withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete other chats")); });
 }
 
 void Model::deleteChatsBelow(const QUuid &threadID)
@@ -182,7 +182,7 @@ void Model::deleteChatsBelow(const QUuid &threadID)
     const QList<QUuid> ids = m_derived->threadIDsWithoutActiveTurn(below);
     if (ids.isEmpty())
         return;
-    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete chats")); });
+    m_operations->withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete chats")); });
 }
 
 QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
@@ -190,17 +190,17 @@ QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
     QPointer<Model> self(this);
     const auto broker = m_broker;
     for (const QUuid &threadID : threadIDs) {
-        const quint64 generation = m_workspaceGeneration;
+        const quint64 generation = m_operations->workspaceGeneration();
         auto call = panelmodel::outcomeOf(broker->deleteThread({m_fields.activeWorkspacePath, threadID}));
         auto [patch, failure] = co_await std::move(call);
         if (!self)
             co_return;
         if (failure) {
-            noteFailure(label, failure);
+            m_operations->noteFailure(label, failure);
             co_return;
         }
         if (patch)
-            applyReplyPatch(*patch, generation);
+            m_operations->applyReplyPatch(*patch, generation);
     }
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<> Model::runRenameChat(QUuid threadID, QString currentTitle)
     const QString title = Text::trimmingWhitespaceAndNewlines(*entered);
     if (title.isEmpty() || title == currentTitle)
         co_return;
-    startPatchOperation(QStringLiteral("Rename chat"), false,
+    m_operations->startPatchOperation(QStringLiteral("Rename chat"), false,
                         [broker = m_broker, request = FCPThreadRenameRequest{m_fields.activeWorkspacePath, threadID, title}] {
                             return broker->renameThread(request);
                         });

@@ -75,16 +75,16 @@ void Model::applyActiveThreadBinding(const FCPThreadAgentBinding &binding)
 
 void Model::setTurnTarget(FCPTurnTargetSelectRequest::Selection selection)
 {
-    sendTurnTarget(QPointer<Model>(this), m_broker, {m_fields.activeWorkspacePath, std::move(selection)}, m_workspaceGeneration,
-                   [this](const FCPViewPatch &patch, quint64 generation) { applyReplyPatch(patch, generation); });
+    sendTurnTarget(QPointer<Model>(this), m_broker, {m_fields.activeWorkspacePath, std::move(selection)}, m_operations->workspaceGeneration(),
+                   [this](const FCPViewPatch &patch, quint64 generation) { m_operations->applyReplyPatch(patch, generation); });
 }
 
 QCoro::Task<> Model::selectLibraryScopeTarget()
 {
     QCoro::Task<> sending =
         sendTurnTarget(QPointer<Model>(this), m_broker, {m_fields.activeWorkspacePath, FCPTurnTargetSelectRequest::LibraryScope{}},
-                       m_workspaceGeneration,
-                       [this](const FCPViewPatch &patch, quint64 generation) { applyReplyPatch(patch, generation); });
+                       m_operations->workspaceGeneration(),
+                       [this](const FCPViewPatch &patch, quint64 generation) { m_operations->applyReplyPatch(patch, generation); });
     co_await std::move(sending);
 }
 

@@ -147,7 +147,7 @@ TEST_F(DerivedStateTest, TurnProgressIsClearedOnlyForTheShownChatOrWhenNotSendin
 
 TEST_F(DerivedStateTest, InFlightCountReturnsAfterAFailure)
 {
-    EXPECT_THROW(runTask(model->withInFlightCount([]() -> QCoro::Task<> {
+    EXPECT_THROW(runTask(model->operations().withInFlightCount([]() -> QCoro::Task<> {
                      throw std::runtime_error("boom");
                      co_return;
                  })),
