@@ -39,6 +39,7 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
                                       [this] { return requestView(); }, [this] { clearTurnProgress(std::nullopt); },
                                       [this] { return makeEventYielder(); }},
         m_tasks.token());
+    m_assets = std::make_unique<PanelAssetAnalysis>(m_store, *m_derived, *m_operations, m_broker);
     initial.agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
                              QStringLiteral("Auto"),     QStringLiteral("Auto"),    QStringLiteral("low"),
                              QStringLiteral("Quick")};

@@ -5,6 +5,7 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelAssetAnalysis.h"
 #include "QuorvelDazovUreZezazadi/model/PanelDerivedState.h"
 #include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
@@ -67,11 +68,8 @@ public:
     };
     Q_ENUM(Field)
 
-    // The media a preparation covers.
-    enum class AssetScope { timeline, event, library };
-
-    // The two preparation intents whose progress streams back as events.
-    enum class PrepIntent { pressRefresh, analyzeAssets };
+    using AssetScope = PanelAssetAnalysis::AssetScope;
+    using PrepIntent = PanelAssetAnalysis::PrepIntent;
 
     using AgentSettings = FCPThreadAgentBinding;
     using AccessTokenProvider = PanelHostHooks::AccessTokenProvider;
@@ -123,7 +121,6 @@ public:
     void applyPatch(const FCPViewPatch &patch);
     void applyWorkspace(const FCPView::Workspace &workspace);
     void applyChat(const FCPView::Chat &chat);
-    void applyAssetsSection(const FCPView::Assets &assets);
     void applyMentionsSection(const FCPView::Mentions &mentions);
     void applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading);
     void applySettingsSection(const FCPView::Settings &settings);
@@ -145,7 +142,6 @@ public:
     // The runners of the calls to the agent: counted in flight, patches kept to their workspace.
     PanelOperationRunner &operations() { return *m_operations; }
     const PanelOperationRunner &operations() const { return *m_operations; }
-    StreamingOperation makePrepOperation(PrepIntent intent, AssetScope assetScope);
 
     // The active chat's agent binding and the turn target.
     void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
@@ -156,15 +152,11 @@ public:
     void refreshProjectTargetInventory();
     void discoverLibraries(bool opensPicker);
 
-    // Asset refresh and analysis control.
-    void refreshAssets();
-    void analyzeAssets();
-    void stopAssetAnalysis();
-    void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
+    // The assets pane: its section, refresh, analysis, event policy, open groups, opening an asset.
+    PanelAssetAnalysis &assets() const { return *m_assets; }
 
-    // Opening assets and choosing the pane; docking the panel beside Final Cut.
+    // Choosing the pane; docking the panel beside Final Cut.
     PanelWindowDocking &docking() const { return *m_docking; }
-    void openAsset(const QString &assetID);
     void selectPaneTab(QuorvelFCPPaneTab tab);
     const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
     {
@@ -173,9 +165,6 @@ public:
 
     // The desktop application, opened from the sign-in prompts.
     PanelManagerAppLauncher &managerApp() const { return *m_managerApp; }
-
-    // The assets list's open event groups.
-    void toggleAssetEventExpansion(const QString &key);
 
     // Mentions.
     QCoro::Task<> refreshMentionInventory();
@@ -245,8 +234,6 @@ private:
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
     QCoro::Task<> runProjectTargetInventoryRefresh();
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
-    QCoro::Task<> sendAbortAnalysis();
-    QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
@@ -280,6 +267,7 @@ private:
     // The units write the fields above through the model's setters: they go before them.
     std::unique_ptr<PanelDerivedState> m_derived;
     std::unique_ptr<PanelOperationRunner> m_operations;
+    std::unique_ptr<PanelAssetAnalysis> m_assets;
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     std::unique_ptr<PanelMessageFeedback> m_feedback;
@@ -288,10 +276,3 @@ private:
 };
 
 } // namespace quorvel
-
-template <> struct quorvel::coding::StringEnum<quorvel::QuorvelDazovUreZezazadiModel::AssetScope> {
-    using E = quorvel::QuorvelDazovUreZezazadiModel::AssetScope;
-    static constexpr const char *typeName = "AssetScope";
-    static constexpr std::pair<E, const char *> cases[] = {
-        {E::timeline, "timeline"}, {E::event, "event"}, {E::library, "library"}};
-};

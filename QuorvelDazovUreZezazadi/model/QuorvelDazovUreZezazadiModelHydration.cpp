@@ -28,7 +28,7 @@ public:
     explicit ModelSections(Model &model) : m_model(model) {}
     void applyWorkspace(const FCPView::Workspace &section) override { m_model.applyWorkspace(section); }
     void applyChat(const FCPView::Chat &section) override { m_model.applyChat(section); }
-    void applyAssets(const FCPView::Assets &section) override { m_model.applyAssetsSection(section); }
+    void applyAssets(const FCPView::Assets &section) override { m_model.assets().applyAssetsSection(section); }
     void applyMentions(const FCPView::Mentions &section) override { m_model.applyMentionsSection(section); }
     void applyLibraries(const FCPView::Libraries &section) override
     {

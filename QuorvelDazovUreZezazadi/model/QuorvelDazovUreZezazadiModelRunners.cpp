@@ -1,37 +1,16 @@
 // The events the agent streams, as the model folds them: the pump that brings them to the main
-// thread in order, the fold, and the preparation calls whose progress comes back as events.
+// thread in order, and the fold.
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
-#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
-
 #include "QuorvelDazovUreZezazadi/model/PanelModelLog.h"
-#include "shared/broker-client/FCPClientBrokerClient.h"
 #include "shared/protocol/FCPEventFold.h"
 
 #include "platform/foundation/UuidText.h"
 
-#include <QPointer>
-
 namespace quorvel {
 
-namespace {
-
 using Model = QuorvelDazovUreZezazadiModel;
-
-// The client is used before the first wait only: a call in flight does not keep it (and its
-// transport, whose teardown ends the call) alive.
-QCoro::Task<std::optional<FCPViewPatch>> prepCall(const FCPClientBrokerClient &broker, FCPIntent intent,
-                                                  std::optional<QString> token, QUuid jobID,
-                                                  Model::EventHandler onEvent)
-{
-    QCoro::Task<FCPIntentReply> call =
-        broker.sendStreaming({std::move(intent), std::move(token)}, jobID, std::move(onEvent));
-    FCPIntentReply reply = co_await std::move(call);
-    co_return std::move(reply.patch);
-}
-
-} // namespace
 
 // Events --------------------------------------------------------------------------------------
 
@@ -81,20 +60,6 @@ void Model::fold(const FCPClientEvent &event)
         setLastActionNote(*effects.lastActionNote);
     if (effects.patch)
         applyPatch(*effects.patch);
-}
-
-// Preparations ---------------------------------------------------------------------------------
-
-Model::StreamingOperation Model::makePrepOperation(PrepIntent intent, AssetScope assetScope)
-{
-    QPointer<Model> self(this);
-    return [self, broker = m_broker, intent, assetScope](std::optional<QString> token, EventHandler onEvent) {
-        const QUuid jobID = QUuid::createUuid();
-        FCPPrepRequest request{jobID, self ? self->m_fields.activeWorkspacePath : QString(), std::nullopt, toRaw(assetScope)};
-        FCPIntent wrapped = intent == PrepIntent::pressRefresh ? FCPIntent(FCPIntent::PressRefresh{std::move(request)})
-                                                               : FCPIntent(FCPIntent::AnalyzeAssets{std::move(request)});
-        return prepCall(*broker, std::move(wrapped), std::move(token), jobID, std::move(onEvent));
-    };
 }
 
 QCoro::Task<> Model::reloadView()

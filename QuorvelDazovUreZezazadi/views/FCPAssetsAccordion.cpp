@@ -328,16 +328,16 @@ void FCPAssetsAccordion::makeHeaderArea()
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
     m_refresh = assetsButton([guarded] {
         if (guarded)
-            guarded->refreshAssets();
+            guarded->assets().refreshAssets();
     });
     // Which of the two the click means is read at the moment of the click.
     m_analyze = assetsButton([guarded] {
         if (!guarded)
             return;
         if (guarded->isAnalyzingAssets())
-            guarded->stopAssetAnalysis();
+            guarded->assets().stopAssetAnalysis();
         else
-            guarded->analyzeAssets();
+            guarded->assets().analyzeAssets();
     });
     row->addWidget(m_refresh);
     row->addWidget(m_analyze);
@@ -417,7 +417,7 @@ void FCPAssetsAccordion::addGroupItems(QVBoxLayout *column, const FCPAssetEventG
     for (const auto &item : group.items) {
         auto *row = new FCPAssetRow(item, m_model->filesWorkspacePath(), [guarded](const QString &assetID) {
             if (guarded)
-                guarded->openAsset(assetID);
+                guarded->assets().openAsset(assetID);
         });
         // The indent lies outside the row: its hover fill and its pointer area begin after it.
         auto *indented = new QWidget;
@@ -461,11 +461,11 @@ QScrollArea *FCPAssetsAccordion::makeTree()
             group, open,
             [guarded, key] {
                 if (guarded)
-                    guarded->toggleAssetEventExpansion(key);
+                    guarded->assets().toggleAssetEventExpansion(key);
             },
             [guarded, group] {
                 if (guarded)
-                    guarded->setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
+                    guarded->assets().setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
             }));
         addGroupItems(column, group, open);
     }

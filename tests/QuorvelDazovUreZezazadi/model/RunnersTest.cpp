@@ -73,7 +73,7 @@ TEST_F(RunnersTest, PrepStreamsEventsAndAppliesThePatch)
     bool done = false;
     [](Model *m, bool *flag) -> QCoro::Task<> {
         QCoro::Task<> running = m->operations().runStreamingOperation(
-            QStringLiteral("Discover assets"), m->makePrepOperation(Model::PrepIntent::pressRefresh, Model::AssetScope::library));
+            QStringLiteral("Discover assets"), m->assets().makePrepOperation(Model::PrepIntent::pressRefresh, Model::AssetScope::library));
         co_await std::move(running);
         *flag = true;
     }(model.get(), &done);
@@ -108,7 +108,7 @@ TEST_F(RunnersTest, AFailedStreamingCallKeepsASendingTurnsTextsReloadsAndNotes)
     broker->script(QStringLiteral("analyzeAssets"), BrokerWireError::connectionFailed(QStringLiteral("gone")));
     broker->script(QStringLiteral("viewRequest"), FakePanelBroker::refusal(QStringLiteral("x")));
     runTask(model->operations().runStreamingOperation(QStringLiteral("Analyze assets"),
-                                         model->makePrepOperation(Model::PrepIntent::analyzeAssets, Model::AssetScope::event)));
+                                         model->assets().makePrepOperation(Model::PrepIntent::analyzeAssets, Model::AssetScope::event)));
     EXPECT_EQ(model->currentTurnStatusText(), QStringLiteral("Running"));
     EXPECT_EQ(broker->calls(QStringLiteral("viewRequest")).size(), 1);
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Analyze assets failed: Final Cut agent broker connection failed: gone"));
