@@ -40,6 +40,7 @@ Model::QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broke
                                       [this] { return makeEventYielder(); }},
         m_tasks.token());
     m_assets = std::make_unique<PanelAssetAnalysis>(m_store, *m_derived, *m_operations, m_broker);
+    m_turnTarget = std::make_unique<PanelTurnTarget>(m_store, *m_operations, m_broker);
     initial.agentSettings = {QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
                              QStringLiteral("Auto"),     QStringLiteral("Auto"),    QStringLiteral("low"),
                              QStringLiteral("Quick")};

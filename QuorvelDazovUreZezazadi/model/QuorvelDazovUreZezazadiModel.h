@@ -16,6 +16,7 @@
 #include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
+#include "QuorvelDazovUreZezazadi/model/PanelTurnTarget.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 #include "QuorvelDazovUreZezazadi/model/PanelViewConversions.h"
 #include "QuorvelDazovUreZezazadi/model/PanelWindowDocking.h"
@@ -136,21 +137,18 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection.
+    // Library selection, and the open libraries fetched when the library menu asks.
     void selectLibrary(const QString &libraryPath);
+    void discoverLibraries(bool opensPicker);
 
     // The runners of the calls to the agent: counted in flight, patches kept to their workspace.
     PanelOperationRunner &operations() { return *m_operations; }
     const PanelOperationRunner &operations() const { return *m_operations; }
 
-    // The active chat's agent binding and the turn target.
+    // The active chat's agent binding, as the settings section echoes it.
     void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
-    QCoro::Task<> selectLibraryScopeTarget();
-    void selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event);
-
-    // Menus' lists fetched on request: the project target inventory and the open libraries.
-    void refreshProjectTargetInventory();
-    void discoverLibraries(bool opensPicker);
+    // What the next turn works on, chosen from the project target inventory.
+    PanelTurnTarget &turnTarget() const { return *m_turnTarget; }
 
     // The assets pane: its section, refresh, analysis, event policy, open groups, opening an asset.
     PanelAssetAnalysis &assets() const { return *m_assets; }
@@ -229,10 +227,8 @@ private:
         return true;
     }
     EventHandler makeEventYielder() const;
-    void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
-    QCoro::Task<> runProjectTargetInventoryRefresh();
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
@@ -268,6 +264,7 @@ private:
     std::unique_ptr<PanelDerivedState> m_derived;
     std::unique_ptr<PanelOperationRunner> m_operations;
     std::unique_ptr<PanelAssetAnalysis> m_assets;
+    std::unique_ptr<PanelTurnTarget> m_turnTarget;
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     std::unique_ptr<PanelMessageFeedback> m_feedback;

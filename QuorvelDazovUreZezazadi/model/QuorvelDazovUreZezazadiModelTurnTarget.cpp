@@ -1,40 +1,11 @@
 // The settings section: the committed Final Cut context, the turn target and the agent
-// settings; the context chips and target line built from them; and the target requests.
+// settings, and the active chat's agent binding echoed from them.
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
-
-#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
-
-#include "shared/broker-client/FCPClientBrokerClient.h"
-#include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
-
-#include "shared/config/ErrorText.h"
-
-#include "platform/foundation/TextUtilities.h"
-
-#include <QPointer>
 
 namespace quorvel {
 
 using Model = QuorvelDazovUreZezazadiModel;
-
-namespace {
-
-QCoro::Task<> sendTurnTarget(QPointer<Model> model, std::shared_ptr<FCPClientBrokerClient> broker,
-                             FCPTurnTargetSelectRequest request, quint64 generation,
-                             std::function<void(const FCPViewPatch &, quint64)> apply)
-{
-    auto call = panelmodel::outcomeOf(broker->setTurnTarget(std::move(request)));
-    auto [patch, failure] = co_await std::move(call);
-    if (!model)
-        co_return;
-    if (failure)
-        model->setLastActionNote(QStringLiteral("Set target failed: ") + errorText(failure));
-    else if (patch)
-        apply(*patch, generation);
-}
-
-} // namespace
 
 void Model::applySettingsSection(const FCPView::Settings &settings)
 {
@@ -71,33 +42,6 @@ void Model::applyActiveThreadBinding(const FCPThreadAgentBinding &binding)
             record.agentBinding = binding;
     }
     changeField(m_fields.chatThreads, std::move(records), &Model::setChatThreads);
-}
-
-void Model::setTurnTarget(FCPTurnTargetSelectRequest::Selection selection)
-{
-    sendTurnTarget(QPointer<Model>(this), m_broker, {m_fields.activeWorkspacePath, std::move(selection)}, m_operations->workspaceGeneration(),
-                   [this](const FCPViewPatch &patch, quint64 generation) { m_operations->applyReplyPatch(patch, generation); });
-}
-
-QCoro::Task<> Model::selectLibraryScopeTarget()
-{
-    QCoro::Task<> sending =
-        sendTurnTarget(QPointer<Model>(this), m_broker, {m_fields.activeWorkspacePath, FCPTurnTargetSelectRequest::LibraryScope{}},
-                       m_operations->workspaceGeneration(),
-                       [this](const FCPViewPatch &patch, quint64 generation) { m_operations->applyReplyPatch(patch, generation); });
-    co_await std::move(sending);
-}
-
-void Model::selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event)
-{
-    const QString eventPath = Text::trimmingWhitespaceAndNewlines(event.path.value_or(QString()));
-    if (eventPath.isEmpty()) {
-        setLastActionNote(QStringLiteral("Cannot target ") + projectName
-                          + QStringLiteral(": its Final Cut Event path is unknown."));
-        return;
-    }
-    setTurnTarget(FCPTurnTargetSelectRequest::Project{m_fields.committedLibraryPath, Text::trimmingWhitespaceAndNewlines(event.name),
-                                                      eventPath, projectName});
 }
 
 } // namespace quorvel

@@ -214,7 +214,7 @@ void FCPProjectTargetChip::openMenu()
 {
     setMenuShown(true);
     // The list is reloaded every time the popover opens.
-    m_model->refreshProjectTargetInventory();
+    m_model->turnTarget().refreshProjectTargetInventory();
 }
 
 void FCPProjectTargetChip::setMenuShown(bool shown)
@@ -281,7 +281,7 @@ void FCPProjectTargetChip::rebuildPopover()
             column->addWidget(makeRow(row, 6, [this, model] {
                 setMenuShown(false);
                 if (model)
-                    auto selecting = model->selectLibraryScopeTarget();
+                    auto selecting = model->turnTarget().selectLibraryScopeTarget();
             }));
             column->addWidget(divider());
             break;
@@ -313,7 +313,7 @@ void FCPProjectTargetChip::rebuildPopover()
             listColumn->addWidget(makeRow(row, 4, [this, model, project, ownEvent] {
                 setMenuShown(false);
                 if (model && ownEvent)
-                    model->selectTurnTargetProject(project, *ownEvent);
+                    model->turnTarget().selectTurnTargetProject(project, *ownEvent);
             }));
             break;
         }
@@ -337,7 +337,7 @@ void FCPProjectTargetChip::rebuildPopover()
             column->addWidget(divider());
             FCPStyledButton *refresh = makeRow(row, 8, [model] {
                 if (model)
-                    model->refreshProjectTargetInventory();
+                    model->turnTarget().refreshProjectTargetInventory();
             });
             refresh->setObjectName(QStringLiteral("Refresh"));
             if (!row.isEnabled) {

@@ -22,7 +22,7 @@ TEST_F(InventoryAndDiscoveryTest, InventoryRepliesAreFoldedIntoTheMenuEvents)
          inventoryEvent(QStringLiteral("Loose"), QString(), {})}};
     model->setActiveWorkspacePath(QStringLiteral("/w"));
     broker->hold(QStringLiteral("readProjectTargetInventory"));
-    model->refreshProjectTargetInventory();
+    model->turnTarget().refreshProjectTargetInventory();
     EXPECT_TRUE(model->isRefreshingProjectTargetInventory());
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     const auto &request =
@@ -42,7 +42,7 @@ TEST_F(InventoryAndDiscoveryTest, InventoryRepliesAreFoldedIntoTheMenuEvents)
 
     // No events empties the list.
     reply.projectTargetInventory->events.clear();
-    model->refreshProjectTargetInventory();
+    model->turnTarget().refreshProjectTargetInventory();
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     broker->answer(1, reply);
     ASSERT_TRUE(settle([&] { return !model->isRefreshingProjectTargetInventory(); }));
@@ -67,7 +67,7 @@ TEST_F(InventoryAndDiscoveryTest, FailedInventoryKeepsTheOldEvents)
         kept.name = QStringLiteral("Kept");
         model->setProjectTargetInventoryEvents({kept});
         broker->script(QStringLiteral("readProjectTargetInventory"), testCase.answer);
-        model->refreshProjectTargetInventory();
+        model->turnTarget().refreshProjectTargetInventory();
         ASSERT_TRUE(settle([&] { return !model->isRefreshingProjectTargetInventory(); }));
         EXPECT_TRUE(model->lastActionNote().startsWith(testCase.note)) << model->lastActionNote().toStdString();
         ASSERT_EQ(model->projectTargetInventoryEvents().size(), 1);

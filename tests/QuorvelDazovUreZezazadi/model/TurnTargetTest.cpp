@@ -113,14 +113,14 @@ TEST_F(PanelModelTest, ProjectTargetMatching)
 TEST_F(PanelModelTest, TargetRequestsCarryTheSelectionAndReportFailures)
 {
     bindReadyWorkspace(QStringLiteral("/w"), QStringLiteral(" /L.fcpbundle"));
-    model->selectTurnTargetProject(QStringLiteral("Cut"), {QStringLiteral("Day"), QStringLiteral("  "), {}, false});
+    model->turnTarget().selectTurnTargetProject(QStringLiteral("Cut"), {QStringLiteral("Day"), QStringLiteral("  "), {}, false});
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Cannot target Cut: its Final Cut Event path is unknown."));
     EXPECT_TRUE(broker->calls().isEmpty());
 
     FCPViewPatch patch;
     patch.settings = settings(QStringLiteral("project"), QStringLiteral("Cut"), QStringLiteral("Day"), QStringLiteral("manual"));
     broker->script(QStringLiteral("setTurnTarget"), FakePanelBroker::success(patch));
-    model->selectTurnTargetProject(QStringLiteral("Cut "), {QStringLiteral(" Day "), QStringLiteral(" /L/Day "), {}, false});
+    model->turnTarget().selectTurnTargetProject(QStringLiteral("Cut "), {QStringLiteral(" Day "), QStringLiteral(" /L/Day "), {}, false});
     ASSERT_TRUE(settle([&] { return model->turnTargetKind() == QStringLiteral("project"); }));
     const auto request = std::get<FCPIntent::SetTurnTarget>(broker->calls().first().envelope.intent.value).value;
     EXPECT_EQ(request.workspacePath, QStringLiteral("/w"));
@@ -129,7 +129,7 @@ TEST_F(PanelModelTest, TargetRequestsCarryTheSelectionAndReportFailures)
                                                    QStringLiteral("/L/Day"), QStringLiteral("Cut ")}));
 
     broker->script(QStringLiteral("setTurnTarget"), FakePanelBroker::refusal(QStringLiteral("busy")));
-    runTask(model->selectLibraryScopeTarget());
+    runTask(model->turnTarget().selectLibraryScopeTarget());
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Set target failed: busy"));
     EXPECT_TRUE(std::holds_alternative<FCPTurnTargetSelectRequest::LibraryScope>(
         std::get<FCPIntent::SetTurnTarget>(broker->calls().last().envelope.intent.value).value.selection));
