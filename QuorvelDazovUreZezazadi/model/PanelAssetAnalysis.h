@@ -4,7 +4,7 @@
 // the analysis of the bound library (each refused in words while something else runs), the
 // per-event policy, which event groups are open, and opening an asset in an outside player.
 
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 #include "QuorvelDazovUreZezazadi/model/PanelOperationRunner.h"
 
 #include "shared/protocol/FCPContextRequests.h"

@@ -58,8 +58,8 @@ bool PanelDerivedState::isWorkspaceIdle() const
 {
     if (!isLibraryWorkspaceReady())
         return false;
-    return !(m_fields.isPrepActive || m_fields.isDiscoveringAssets || m_fields.isAnalyzingAssets || m_fields.isRefreshingAssetAnalysis
-             || m_fields.isWorkspaceSettling);
+    return !(m_fields.isPrepActive || m_fields.isDiscoveringAssets || m_fields.isAnalyzingAssets
+             || m_fields.isRefreshingAssetAnalysis || m_fields.isWorkspaceSettling);
 }
 
 bool PanelDerivedState::canAnalyzeAssets() const

@@ -5,7 +5,7 @@
 // why not, and the labels, target line and groups the views draw. It only reads: the model's
 // writes are seen at once.
 
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 
 #include "shared/broker-protocol/QuorvelFCPAgentOption.h"

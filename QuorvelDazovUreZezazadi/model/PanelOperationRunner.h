@@ -4,7 +4,7 @@
 // inFlightCount for as long as it runs, its reply patch is applied only while the workspace it
 // answers is still the bound one, and its failure becomes the action note.
 
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 
 #include "shared/protocol/FCPClientEvent.h"
 #include "shared/protocol/FCPViewPatch.h"

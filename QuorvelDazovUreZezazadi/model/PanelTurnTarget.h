@@ -4,7 +4,7 @@
 // inventory of the bound library's events and projects that the target menu fetches on request.
 // The agent's reply patch then shows the target chosen.
 
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 
 #include "shared/protocol/FCPContextRequests.h"
 

@@ -7,12 +7,12 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelAssetAnalysis.h"
 #include "QuorvelDazovUreZezazadi/model/PanelDerivedState.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 #include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
 #include "QuorvelDazovUreZezazadi/model/PanelOperationRunner.h"
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
 #include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"

@@ -1,4 +1,4 @@
-#include "QuorvelDazovUreZezazadi/model/PanelObservedFields.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 
 #include <algorithm>
 
