@@ -146,7 +146,7 @@ FCPComposerPanel::FCPComposerPanel(QuorvelFinalCutChatViewState &state, FCPChatG
 
 FCPComposerChoice FCPComposerPanel::currentChoice() const
 {
-    const auto thread = m_state.model().activeChatThread();
+    const auto thread = m_state.model().derived().activeChatThread();
     const std::optional<QString> backend =
         thread ? std::optional<QString>(thread->agentBinding.backendIdentifier) : std::nullopt;
     return composerChoice(backend, m_claudeCode && m_claudeCode->isInstalled(),

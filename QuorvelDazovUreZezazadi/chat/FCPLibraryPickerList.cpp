@@ -126,7 +126,7 @@ void FCPLibraryPickerList::rebuild()
         return;
     // A discovery that starts or ends with the same libraries changes only the top part: the
     // rows stay, with the pointer's hover and the list's scroll position.
-    const ShownRows shown{m_model->discoveredLibraries(), m_model->committedLibraryPathIfSet(),
+    const ShownRows shown{m_model->discoveredLibraries(), m_model->derived().committedLibraryPathIfSet(),
                           showsNoLibrariesText(!m_model->discoveredLibraries().isEmpty(), m_model->isLoadingLibraries())};
     if (m_body && m_shownRows == shown) {
         auto *body = static_cast<QVBoxLayout *>(m_body->layout());
@@ -173,7 +173,7 @@ void FCPLibraryPickerList::rebuild()
         auto *rowsLayout = new QVBoxLayout(rows);
         rowsLayout->setContentsMargins(6, 0, 6, 0);
         rowsLayout->setSpacing(2);
-        const std::optional<QString> committed = m_model->committedLibraryPathIfSet();
+        const std::optional<QString> committed = m_model->derived().committedLibraryPathIfSet();
         const QPointer<QuorvelDazovUreZezazadiModel> model = m_model;
         for (const Library &library : libraries) {
             const bool isCurrent = isCurrentLibrary(committed, library.path);

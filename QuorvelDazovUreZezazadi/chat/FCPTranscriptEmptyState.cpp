@@ -137,7 +137,7 @@ void FCPTranscriptEmptyState::rebuild()
     QuorvelDazovUreZezazadiModel &model = m_state->model();
     const QuorvelWorkflowAuthModel::State &auth = model.workflowAuth().state();
     const bool showsCard = !isWorkflowSessionAuthenticated(auth);
-    const FCPEmptyTranscriptKind kind = emptyTranscriptKind(auth, model.isLibraryWorkspaceReady());
+    const FCPEmptyTranscriptKind kind = emptyTranscriptKind(auth, model.derived().isLibraryWorkspaceReady());
     // The card and the library list follow the model themselves: rebuild only when the parts change.
     if (m_built && kind == m_kind && showsCard == m_showsCard)
         return;

@@ -17,14 +17,14 @@ FCPComposerInputs composerInputs(const QuorvelDazovUreZezazadiModel &model)
 {
     using Case = QuorvelWorkflowAuthModel::State::Case;
     const Case signIn = model.workflowAuth().state().kind;
-    const FCPTurnTargetStatus target = model.turnTargetStatus();
+    const FCPTurnTargetStatus target = model.derived().turnTargetStatus();
     FCPComposerInputs inputs;
     inputs.hasHydratedFirstView = model.hasHydratedFirstView();
     inputs.isSending = model.isSending();
     inputs.isCancelling = model.isCancelling();
     inputs.isSignedIn = signIn == Case::authenticated;
     inputs.signInAdmitsEditing = signIn == Case::authenticated || signIn == Case::expired || signIn == Case::missing;
-    inputs.isLibraryWorkspaceReady = model.isLibraryWorkspaceReady();
+    inputs.isLibraryWorkspaceReady = model.derived().isLibraryWorkspaceReady();
     inputs.isWorkspaceSettling = model.isWorkspaceSettling();
     inputs.workspaceSettlingStatusText = model.workspaceSettlingStatusText();
     inputs.targetIsReadyProject = target.isReady && target.iconName == QLatin1String("film.stack");

@@ -115,7 +115,7 @@ QuorvelFinalCutChatView::QuorvelFinalCutChatView(QuorvelDazovUreZezazadiModel &m
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_seenHasMessages = !model.messages().isEmpty();
-    m_seenReady = model.isLibraryWorkspaceReady();
+    m_seenReady = model.derived().isLibraryWorkspaceReady();
     m_seenAuthState = model.workflowAuth().state();
     m_seenIsSending = model.isSending();
     m_seenBackend = activeBackend();
@@ -164,18 +164,18 @@ bool QuorvelFinalCutChatView::isSignedIn() const
 
 bool QuorvelFinalCutChatView::showsEmptyStateHints() const
 {
-    return chatroot::showsEmptyStateHints(isSignedIn(), !model().messages().isEmpty(), model().isLibraryWorkspaceReady());
+    return chatroot::showsEmptyStateHints(isSignedIn(), !model().messages().isEmpty(), model().derived().isLibraryWorkspaceReady());
 }
 
 bool QuorvelFinalCutChatView::isLibraryEmptyStateShown() const
 {
     return chatroot::isLibraryEmptyStateShown(isSignedIn(), !model().messages().isEmpty(),
-                                              model().isLibraryWorkspaceReady());
+                                              model().derived().isLibraryWorkspaceReady());
 }
 
 std::optional<QString> QuorvelFinalCutChatView::activeBackend() const
 {
-    const auto thread = model().activeChatThread();
+    const auto thread = model().derived().activeChatThread();
     if (!thread)
         return std::nullopt;
     return thread->agentBinding.backendIdentifier;
@@ -193,7 +193,7 @@ void QuorvelFinalCutChatView::observeModel()
             m_seenHasMessages = hasMessages;
             handleTranscriptReadinessChange();
         }
-        const bool ready = model.isLibraryWorkspaceReady();
+        const bool ready = model.derived().isLibraryWorkspaceReady();
         if (ready != m_seenReady) {
             m_seenReady = ready;
             handleTranscriptReadinessChange();

@@ -222,7 +222,7 @@ void QuorvelFinalCutMessageRow::rebuildActions()
     }
     // The copy button keeps its confirmation, and the feedback controls, while they stay, take
     // the model's selection and sign-in state in place: an open note form keeps what is typed.
-    const bool shows = m_message.role == Role::assistant && m_model->isFeedbackAvailable(m_message.id);
+    const bool shows = m_message.role == Role::assistant && m_model->derived().isFeedbackAvailable(m_message.id);
     const bool enabled = isWorkflowSessionAuthenticated(m_model->workflowAuth().state());
     const auto selection = m_model->messageFeedbackSelections().constFind(m_message.id);
     const bool hasSelection = selection != m_model->messageFeedbackSelections().constEnd();

@@ -94,8 +94,8 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
     if (ended.isCancelled())
         co_return BindOutcome::stale;
     // A library bound into an idle workspace with no assets known yet has its assets found.
-    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.isWorkspaceIdle())
-        m_model.refreshAssets();
+    if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.derived().isWorkspaceIdle())
+        m_model.assets().refreshAssets();
     co_return BindOutcome::bound;
 }
 

@@ -131,10 +131,14 @@ WorkspaceDocumentItem documentItem(const FCPView::Files::Node &node, const QStri
     return item;
 }
 
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 FCPChatThreadRecord makeChatThreadRecord(const FCPView::Chat::Thread &thread,
                                                 const std::optional<FCPThreadAgentBinding> &bindingOverride)
 {
-    const auto nonEmpty = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
     FCPChatThreadRecord record;
     if (bindingOverride) {
         record.agentBinding = *bindingOverride;

@@ -28,6 +28,8 @@ FCPThreadAgentBinding resolvedAgentSettings(const FCPThreadAgentBinding &setting
 // The trimmed name, else the fallback path's last component.
 std::optional<QString> displayName(const std::optional<QString> &name, const std::optional<QString> &fallbackPath,
                                    bool dropsPathExtension);
+// The text, or none when it is empty: the wire writes an unset optional text as "".
+std::optional<QString> nonEmpty(const QString &text);
 QStringList removingEveryOccurrence(const QString &text, const QStringList &list);
 WorkspaceDocumentItem documentItem(const FCPView::Files::Node &node, const QString &workspacePath);
 // A chat's record from its wire thread; the override stands for the wire's agent binding.

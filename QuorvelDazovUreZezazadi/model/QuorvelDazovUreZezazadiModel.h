@@ -5,13 +5,18 @@
 // one intent. It lives on the main thread; broker replies and events hop there before they
 // touch it.
 
+#include "QuorvelDazovUreZezazadi/model/PanelAssetAnalysis.h"
+#include "QuorvelDazovUreZezazadi/model/PanelDerivedState.h"
+#include "QuorvelDazovUreZezazadi/model/PanelFieldStore.h"
 #include "QuorvelDazovUreZezazadi/model/PanelHostHooks.h"
 #include "QuorvelDazovUreZezazadi/model/PanelManagerAppLauncher.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMentionItem.h"
 #include "QuorvelDazovUreZezazadi/model/PanelMessageFeedback.h"
+#include "QuorvelDazovUreZezazadi/model/PanelOperationRunner.h"
 #include "QuorvelDazovUreZezazadi/model/PanelParkedDrafts.h"
 #include "QuorvelDazovUreZezazadi/model/PanelPreferences.h"
 #include "QuorvelDazovUreZezazadi/model/PanelTurnJobStamps.h"
+#include "QuorvelDazovUreZezazadi/model/PanelTurnTarget.h"
 #include "QuorvelDazovUreZezazadi/model/PanelValueTypes.h"
 #include "QuorvelDazovUreZezazadi/model/PanelViewConversions.h"
 #include "QuorvelDazovUreZezazadi/model/PanelWindowDocking.h"
@@ -52,135 +57,6 @@ namespace quorvel {
 
 class FCPClientBrokerClient;
 
-// The chat threads' start-of-turn snapshot: which assistant bubbles existed when a turn was
-// sent (none when the visible transcript could not be trusted at that moment).
-struct FeedbackTurnStartSnapshot {
-    QUuid token;
-    std::optional<QSet<QUuid>> assistantMessageIDs;
-    bool operator==(const FeedbackTurnStartSnapshot &) const = default;
-};
-
-// One Final Cut event of the assets list, with its counts.
-struct FCPAssetEventGroup {
-    QString id;
-    QString eventName;
-    std::optional<QString> eventPath;
-    QList<QuorvelFinalCutAssetAnalysisReply::Item> items;
-    bool isSkipped = false;
-    qint64 analyzedCount = 0;
-    qint64 analyzableTotalCount = 0;
-    bool operator==(const FCPAssetEventGroup &) const = default;
-};
-
-// The agent options of one provider, as the agent menu groups them.
-struct FCPProviderSlate {
-    FCPRunWithMode provider = FCPRunWithMode::quorvel;
-    QList<QuorvelFCPAgentOption> options;
-    bool operator==(const FCPProviderSlate &) const = default;
-};
-
-namespace panelmodel {
-// Field types with commas, named so that the field list below can carry them.
-using MessageList = QList<FCPChatMessage>;
-using FeedbackSelections = QHash<QUuid, QuorvelFCPFeedbackClient::Sentiment>;
-using TurnStartSnapshots = QHash<QUuid, FeedbackTurnStartSnapshot>;
-using AssetItems = QList<QuorvelFinalCutAssetAnalysisReply::Item>;
-using StringSet = QSet<QString>;
-using StringList = QList<QString>;
-using MentionItems = QList<PanelMentionItem>;
-using TimelineInventory = std::optional<FCPTimelineMentionInventoryReply>;
-using OptionalString = std::optional<QString>;
-using InventoryEvents = QList<QuorvelFinalCutLibraryInventoryReply::Event>;
-using LibraryList = QList<QuorvelFinalCutOpenLibraryDiscoveryReply::Library>;
-using DocumentItems = QList<WorkspaceDocumentItem>;
-using ThreadRecords = QList<FCPChatThreadRecord>;
-using OptionalUuid = std::optional<QUuid>;
-using UuidSet = QSet<QUuid>;
-using ThreadFlags = QHash<QUuid, bool>;
-
-// Whether a write would change a field. The document tree compares by hand: its own equality
-// cannot see through the list of its own type.
-template <class T> bool fieldEquals(const T &a, const T &b)
-{
-    return a == b;
-}
-bool fieldEquals(const DocumentItems &a, const DocumentItems &b);
-} // namespace panelmodel
-
-// The observed fields: type, name, and the name's capitalised form for its setter.
-#define QUORVEL_PANEL_OBSERVED_FIELDS(X)                                                           \
-    X(panelmodel::MessageList, messages, Messages)                                                 \
-    X(QString, draftText, DraftText)                                                               \
-    X(bool, isSending, IsSending)                                                                  \
-    X(bool, isCancelling, IsCancelling)                                                            \
-    X(panelmodel::OptionalString, queuedMessage, QueuedMessage)                                    \
-    X(QString, streamingThoughtText, StreamingThoughtText)                                         \
-    X(QString, currentTurnStatusText, CurrentTurnStatusText)                                       \
-    X(qint64, localSendScrollTick, LocalSendScrollTick)                                            \
-    X(panelmodel::FeedbackSelections, messageFeedbackSelections, MessageFeedbackSelections)        \
-    X(panelmodel::TurnStartSnapshots, feedbackTurnStartSnapshotsByThreadID,                        \
-      FeedbackTurnStartSnapshotsByThreadID)                                                        \
-    X(QString, hostSummary, HostSummary)                                                           \
-    X(QString, timelineSummary, TimelineSummary)                                                   \
-    X(QString, projectNameSummary, ProjectNameSummary)                                             \
-    X(QString, sdkDiagnosticsText, SdkDiagnosticsText)                                             \
-    X(QString, playheadSummary, PlayheadSummary)                                                   \
-    X(bool, isFinalCutContextStale, IsFinalCutContextStale)                                        \
-    X(QString, playheadMentionSyntax, PlayheadMentionSyntax)                                       \
-    X(bool, isWorkspaceSettling, IsWorkspaceSettling)                                              \
-    X(QString, workspaceSettlingStatusText, WorkspaceSettlingStatusText)                           \
-    X(FCPThreadAgentBinding, agentSettings, AgentSettings)                                         \
-    X(FCPRunWithMode, runWithMode, RunWithMode)                                                    \
-    X(QuorvelFinalCutReasoningEffortOption, selectedReasoningEffort, SelectedReasoningEffort)      \
-    X(bool, isClaudeCodeProviderVisible, IsClaudeCodeProviderVisible)                              \
-    X(bool, isOpenAICodexProviderVisible, IsOpenAICodexProviderVisible)                            \
-    X(panelmodel::AssetItems, assetAnalysisItems, AssetAnalysisItems)                              \
-    X(panelmodel::StringSet, expandedAssetEventKeys, ExpandedAssetEventKeys)                       \
-    X(QString, assetAnalysisStatusText, AssetAnalysisStatusText)                                   \
-    X(bool, isRefreshingAssetAnalysis, IsRefreshingAssetAnalysis)                                  \
-    X(bool, isDiscoveringAssets, IsDiscoveringAssets)                                              \
-    X(bool, isAnalyzingAssets, IsAnalyzingAssets)                                                  \
-    X(bool, isPrepActive, IsPrepActive)                                                            \
-    X(qint64, assetAnalyzedCount, AssetAnalyzedCount)                                              \
-    X(qint64, assetTotalCount, AssetTotalCount)                                                    \
-    X(panelmodel::StringList, assetsExternalVolumeNames, AssetsExternalVolumeNames)                \
-    X(panelmodel::MentionItems, availableMentionItems, AvailableMentionItems)                      \
-    X(panelmodel::MentionItems, finalCutObjectMentionItems, FinalCutObjectMentionItems)            \
-    X(panelmodel::TimelineInventory, timelineMentionInventory, TimelineMentionInventory)           \
-    X(panelmodel::OptionalString, timelineMentionErrorText, TimelineMentionErrorText)              \
-    X(bool, isLoadingTimelineMentionInventory, IsLoadingTimelineMentionInventory)                  \
-    X(bool, isResolvingTimelineMention, IsResolvingTimelineMention)                                \
-    X(panelmodel::InventoryEvents, projectTargetInventoryEvents, ProjectTargetInventoryEvents)     \
-    X(bool, isRefreshingProjectTargetInventory, IsRefreshingProjectTargetInventory)                \
-    X(qint64, projectTargetAutoUpdateTick, ProjectTargetAutoUpdateTick)                            \
-    X(panelmodel::LibraryList, discoveredLibraries, DiscoveredLibraries)                           \
-    X(bool, isLoadingLibraries, IsLoadingLibraries)                                                \
-    X(bool, showsLibraryPicker, ShowsLibraryPicker)                                                \
-    X(QuorvelFCPPaneTab, selectedPaneTab, SelectedPaneTab)                                         \
-    X(panelmodel::OptionalString, filesWorkspacePath, FilesWorkspacePath)                          \
-    X(panelmodel::DocumentItems, filesDocumentRoots, FilesDocumentRoots)                           \
-    X(panelmodel::OptionalString, filesLoadError, FilesLoadError)                                  \
-    X(panelmodel::ThreadRecords, chatThreads, ChatThreads)                                         \
-    X(panelmodel::OptionalUuid, activeChatThreadID, ActiveChatThreadID)                            \
-    X(panelmodel::OptionalUuid, visibleTranscriptThreadID, VisibleTranscriptThreadID)              \
-    X(panelmodel::UuidSet, unseenChatThreadIDs, UnseenChatThreadIDs)                               \
-    X(panelmodel::ThreadFlags, brokerThreadHasActiveTurn, BrokerThreadHasActiveTurn)               \
-    X(panelmodel::ThreadFlags, hasChatBegunByThreadID, HasChatBegunByThreadID)                     \
-    X(panelmodel::OptionalUuid, pendingActiveThreadSwitchID, PendingActiveThreadSwitchID)          \
-    X(qint64, refreshingChatThreadsCount, RefreshingChatThreadsCount)                              \
-    X(bool, isCreatingChatThread, IsCreatingChatThread)                                            \
-    X(bool, hasHydratedFirstView, HasHydratedFirstView)                                            \
-    X(bool, isArrangingWindows, IsArrangingWindows)                                                \
-    X(QString, committedLibraryPath, CommittedLibraryPath)                                         \
-    X(QString, committedEventName, CommittedEventName)                                             \
-    X(QString, committedContextKind, CommittedContextKind)                                         \
-    X(QString, turnTargetKind, TurnTargetKind)                                                     \
-    X(QString, turnTargetProjectName, TurnTargetProjectName)                                       \
-    X(QString, turnTargetEventName, TurnTargetEventName)                                           \
-    X(QString, activeWorkspacePath, ActiveWorkspacePath)                                           \
-    X(qint64, inFlightCount, InFlightCount)                                                        \
-    X(QString, lastActionNote, LastActionNote)
-
 class QuorvelDazovUreZezazadiModel : public QObject {
     Q_OBJECT
 
@@ -193,35 +69,26 @@ public:
     };
     Q_ENUM(Field)
 
-    // The media a preparation covers.
-    enum class AssetScope { timeline, event, library };
-
-    // The two preparation intents whose progress streams back as events.
-    enum class PrepIntent { pressRefresh, analyzeAssets };
+    using AssetScope = PanelAssetAnalysis::AssetScope;
+    using PrepIntent = PanelAssetAnalysis::PrepIntent;
 
     using AgentSettings = FCPThreadAgentBinding;
     using AccessTokenProvider = PanelHostHooks::AccessTokenProvider;
     using BindLibraryRequest = PanelHostHooks::BindLibraryRequest;
     using HostContextRefreshRequest = PanelHostHooks::HostContextRefreshRequest;
-    using PatchOperation = std::function<QCoro::Task<std::optional<FCPViewPatch>>()>;
-    using FailureHandler = std::function<QCoro::Task<>()>;
-    using EventHandler = std::function<void(const FCPClientEvent &)>;
+    using PatchOperation = PanelOperationRunner::PatchOperation;
+    using FailureHandler = PanelOperationRunner::FailureHandler;
+    using EventHandler = PanelOperationRunner::EventHandler;
     using RenamePrompt = PanelHostHooks::RenamePrompt;
-    using StreamingOperation =
-        std::function<QCoro::Task<std::optional<FCPViewPatch>>(std::optional<QString> token, EventHandler onEvent)>;
+    using StreamingOperation = PanelOperationRunner::StreamingOperation;
 
     explicit QuorvelDazovUreZezazadiModel(std::shared_ptr<FCPClientBrokerClient> broker, QObject *parent = nullptr);
     ~QuorvelDazovUreZezazadiModel() override;
 
     // Observed fields: each setter writes and notifies, whether or not the value changed.
 #define QUORVEL_PANEL_FIELD_ACCESSORS(Type, name, Name)                                            \
-    const Type &name() const { return m_##name; }                                                  \
-    void set##Name(Type value)                                                                     \
-    {                                                                                              \
-        const bool changed = !panelmodel::fieldEquals(m_##name, value);                                  \
-        m_##name = std::move(value);                                                               \
-        didWrite(Field::name, changed);                                                            \
-    }
+    const Type &name() const { return m_fields.name; }                                             \
+    void set##Name(Type value) { m_store.set##Name(std::move(value)); }
     QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_ACCESSORS)
 #undef QUORVEL_PANEL_FIELD_ACCESSORS
 
@@ -243,23 +110,10 @@ public:
     // Inserts the id unless it is there already (then nothing is written or notified).
     void markThreadUnseen(const QUuid &threadID);
 
-    // Derived state.
-    bool isLibraryWorkspaceReady() const;
-    std::optional<QString> committedLibraryPathIfSet() const;
-    std::optional<FCPChatThreadRecord> activeChatThread() const;
-    bool threadHasActiveTurn(const QUuid &threadID) const;
-    bool canChangeActiveChatAgent() const;
-    QString agentMenuDisabledReason() const;
-    QString activeAgentLabel() const;
-    bool isLoadingChatThreads() const;
-    std::optional<QString> chatCreationBlockedReason() const;
-    bool canCreateChat() const;
-    bool canDeleteActiveChat() const;
-    bool canAnalyzeAssets() const;
-    bool isWorkspaceIdle() const;
+    // What the fields answer: readiness, locks, refusal texts, labels, the target line, groups.
+    const PanelDerivedState &derived() const { return *m_derived; }
+
     void clearTurnProgress(const std::optional<QUuid> &threadID);
-    // Counts the operation in inFlightCount for as long as it runs, failures included.
-    QCoro::Task<> withInFlightCount(std::function<QCoro::Task<>()> operation);
 
     // Hydration and section appliers.
     QCoro::Task<> requestView();
@@ -268,7 +122,6 @@ public:
     void applyPatch(const FCPViewPatch &patch);
     void applyWorkspace(const FCPView::Workspace &workspace);
     void applyChat(const FCPView::Chat &chat);
-    void applyAssetsSection(const FCPView::Assets &assets);
     void applyMentionsSection(const FCPView::Mentions &mentions);
     void applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading);
     void applySettingsSection(const FCPView::Settings &settings);
@@ -284,41 +137,24 @@ public:
     void yieldBrokerEvent(const FCPClientEvent &event);
     void fold(const FCPClientEvent &event);
 
-    // Library selection and idle chats.
+    // Library selection, and the open libraries fetched when the library menu asks.
     void selectLibrary(const QString &libraryPath);
-    QList<QUuid> threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const;
-
-    // Operation runners.
-    void startPatchOperation(const QString &label, bool tracksThreadRefresh, PatchOperation operation,
-                             FailureHandler onFailure = {});
-    QCoro::Task<> runPatchOperation(QString label, bool tracksThreadRefresh, PatchOperation operation,
-                                    FailureHandler onFailure);
-    QCoro::Task<> performPatchOperation(QString label, PatchOperation operation, FailureHandler onFailure);
-    QCoro::Task<> runStreamingOperation(QString label, StreamingOperation operation);
-    QCoro::Task<> performStreamingOperation(QString label, StreamingOperation operation);
-    StreamingOperation makePrepOperation(PrepIntent intent, AssetScope assetScope);
-
-    // Turn target and context chip.
-    void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
-    QList<FinalCutContextChip> contextChip() const;
-    bool isTurnTarget(const QString &projectName, const QString &eventName) const;
-    FCPTurnTargetStatus turnTargetStatus() const;
-    QCoro::Task<> selectLibraryScopeTarget();
-    void selectTurnTargetProject(const QString &projectName, const QuorvelFinalCutLibraryInventoryReply::Event &event);
-
-    // Menus' lists fetched on request: the project target inventory and the open libraries.
-    void refreshProjectTargetInventory();
     void discoverLibraries(bool opensPicker);
 
-    // Asset refresh and analysis control.
-    void refreshAssets();
-    void analyzeAssets();
-    void stopAssetAnalysis();
-    void setEventPolicy(const QString &eventName, const std::optional<QString> &eventPath, bool skipped);
+    // The runners of the calls to the agent: counted in flight, patches kept to their workspace.
+    PanelOperationRunner &operations() { return *m_operations; }
+    const PanelOperationRunner &operations() const { return *m_operations; }
 
-    // Opening assets and choosing the pane; docking the panel beside Final Cut.
+    // The active chat's agent binding, as the settings section echoes it.
+    void applyActiveThreadBinding(const FCPThreadAgentBinding &binding);
+    // What the next turn works on, chosen from the project target inventory.
+    PanelTurnTarget &turnTarget() const { return *m_turnTarget; }
+
+    // The assets pane: its section, refresh, analysis, event policy, open groups, opening an asset.
+    PanelAssetAnalysis &assets() const { return *m_assets; }
+
+    // Choosing the pane; docking the panel beside Final Cut.
     PanelWindowDocking &docking() const { return *m_docking; }
-    void openAsset(const QString &assetID);
     void selectPaneTab(QuorvelFCPPaneTab tab);
     const QHash<QString, QuorvelFCPPaneTab> &selectedPaneTabByWorkspacePath() const
     {
@@ -327,10 +163,6 @@ public:
 
     // The desktop application, opened from the sign-in prompts.
     PanelManagerAppLauncher &managerApp() const { return *m_managerApp; }
-
-    // Asset groups.
-    QList<FCPAssetEventGroup> assetEventGroups() const;
-    void toggleAssetEventExpansion(const QString &key);
 
     // Mentions.
     QCoro::Task<> refreshMentionInventory();
@@ -354,18 +186,15 @@ public:
     // The follow-ups queued behind the shown chat's turn, oldest first.
     const QStringList &queuedFollowUps() const { return m_queuedFollowUps; }
 
-    // Message feedback: offered on the bubbles a running turn cannot still be writing.
-    bool isFeedbackAvailable(const QUuid &messageID) const;
+    // Message feedback: thumbs and reports on assistant bubbles.
     PanelMessageFeedback &feedback() const { return *m_feedback; }
 
     // Run mode, reasoning effort, providers and agent options. Writing runWithMode also stores it.
     void setReasoningEffort(QuorvelFinalCutReasoningEffortOption option);
-    QList<FCPProviderSlate> providerSlates() const;
     void setProviderVisible(FCPRunWithMode provider, bool visible);
     void selectAgentOption(const QuorvelFCPAgentOption &option);
 
     // Chat thread management.
-    FCPAgentSelection newChatAgentSelection() const;
     void createChat();
     void selectChat(const QUuid &threadID);
     void deleteChat(const QUuid &threadID);
@@ -385,11 +214,6 @@ private:
     };
 
     void didWrite(Field field, bool changed);
-    // The sign-in gate of sending, asset analysis and its button: a signed-in, expired or
-    // missing session lets the action through (the agent answers for itself); a session that
-    // is being checked, changed or has failed does not.
-    bool workflowAuthAdmitsActions() const;
-    bool isWorkflowAuthenticated() const;
     void workspacePathDidChange();
     void scheduleLastActionNoteClear();
     QCoro::Task<> runBrokerEventPump();
@@ -403,35 +227,25 @@ private:
         return true;
     }
     EventHandler makeEventYielder() const;
-    // Applies a reply's patch unless the workspace it answers is no longer the bound one.
-    void applyReplyPatch(const FCPViewPatch &patch, quint64 workspaceGeneration);
-    // The failure note of an operation: the label, " failed: " and the error's description.
-    void noteFailure(const QString &label, std::exception_ptr error);
-    void setTurnTarget(FCPTurnTargetSelectRequest::Selection selection);
     QCoro::Task<> runCreateChat(FCPThreadCreateRequest request, QString parkedDraft);
     QCoro::Task<> runRenameChat(QUuid threadID, QString currentTitle);
-    QCoro::Task<> runProjectTargetInventoryRefresh();
     QCoro::Task<> runLibraryDiscovery(bool opensPicker);
-    QCoro::Task<> sendAbortAnalysis();
-    QCoro::Task<> sendOpenAsset(FCPAssetOpenRequest request);
     // The shown chat's local echo of a starting turn: its user bubble and busy state.
     void echoStartingTurn(const QUuid &threadID, const QString &text);
     void setQueuedFollowUps(QStringList followUps);
-    // True while the chat's transcript is the one shown (no switch on its way).
-    bool isThreadVisible(const QUuid &threadID) const;
-    // True while the workspace that a reply answers is still the bound one.
-    bool isCurrentWorkspace(quint64 generation) const { return generation == m_workspaceGeneration; }
 
-#define QUORVEL_PANEL_FIELD_STORAGE(Type, name, Name) Type m_##name{};
-    QUORVEL_PANEL_OBSERVED_FIELDS(QUORVEL_PANEL_FIELD_STORAGE)
-#undef QUORVEL_PANEL_FIELD_STORAGE
+    PanelFieldStore m_store{[this](PanelFieldStore::Field field, bool changed) {
+        didWrite(static_cast<Field>(field), changed);
+    }};
+    // The fields as the model's own code reads them.
+    const PanelObservedFields &m_fields = m_store.fields();
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     QuorvelWorkflowAuthModel *m_workflowAuth = nullptr;
     PanelHostHooks m_hostHooks;
     PanelParkedDrafts m_drafts;
     PanelTurnJobStamps m_turnJobStamps{[this](const QUuid &threadID) -> const QList<FCPChatMessage> * {
-        return isThreadVisible(threadID) ? &m_messages : nullptr;
+        return m_derived->isThreadVisible(threadID) ? &m_fields.messages : nullptr;
     }};
     QUuid m_timelineMentionRefreshID;
     QHash<QString, QuorvelFCPPaneTab> m_selectedPaneTabByWorkspacePath;
@@ -440,8 +254,6 @@ private:
     std::optional<FCPView::Mentions> m_lastAppliedMentionsSlice;
     TimerHandle m_lastActionNoteClearTimer;
     quint64 m_lastActionNoteGeneration = 0;
-    // Raised at every change of the bound workspace; replies of an older one are dropped.
-    quint64 m_workspaceGeneration = 0;
     // Numbers the view requests as they go out: replies may come back in another order (the agent
     // serves them side by side), and one older than the view last applied is dropped.
     quint64 m_viewRequestsSent = 0;
@@ -449,6 +261,10 @@ private:
     AsyncChannel<StampedEvent> m_brokerEvents;
     QStringList m_queuedFollowUps;
     // The units write the fields above through the model's setters: they go before them.
+    std::unique_ptr<PanelDerivedState> m_derived;
+    std::unique_ptr<PanelOperationRunner> m_operations;
+    std::unique_ptr<PanelAssetAnalysis> m_assets;
+    std::unique_ptr<PanelTurnTarget> m_turnTarget;
     std::unique_ptr<PanelWindowDocking> m_docking;
     std::unique_ptr<PanelManagerAppLauncher> m_managerApp;
     std::unique_ptr<PanelMessageFeedback> m_feedback;
@@ -457,10 +273,3 @@ private:
 };
 
 } // namespace quorvel
-
-template <> struct quorvel::coding::StringEnum<quorvel::QuorvelDazovUreZezazadiModel::AssetScope> {
-    using E = quorvel::QuorvelDazovUreZezazadiModel::AssetScope;
-    static constexpr const char *typeName = "AssetScope";
-    static constexpr std::pair<E, const char *> cases[] = {
-        {E::timeline, "timeline"}, {E::event, "event"}, {E::library, "library"}};
-};

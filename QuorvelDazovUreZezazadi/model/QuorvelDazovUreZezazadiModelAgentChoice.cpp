@@ -16,11 +16,6 @@ using Model = QuorvelDazovUreZezazadiModel;
 
 namespace {
 
-std::optional<QString> nonEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 Model::PatchOperation setAgentOptionCall(std::shared_ptr<FCPClientBrokerClient> broker, FCPAgentOptionRequest request)
 {
     return [broker = std::move(broker), request = std::move(request)] { return broker->setAgentOption(request); };
@@ -32,23 +27,13 @@ void Model::setReasoningEffort(QuorvelFinalCutReasoningEffortOption option)
 {
     setSelectedReasoningEffort(option);
     UserDefaults::standard()->set(QStringLiteral("chat.selectedReasoningEffort"), toRaw(option));
-    const auto active = activeChatThread();
+    const auto active = m_derived->activeChatThread();
     if (!active)
         return;
     const FCPThreadAgentBinding &binding = active->agentBinding;
-    startPatchOperation(QStringLiteral("Reasoning effort change"), false,
-                        setAgentOptionCall(m_broker, {m_activeWorkspacePath, active->thread.id,
-                                                      nonEmpty(binding.backendIdentifier), binding.modelId, toRaw(option)}));
-}
-
-QList<FCPProviderSlate> Model::providerSlates() const
-{
-    QList<FCPProviderSlate> slates{{FCPRunWithMode::quorvel, PanelAgentCatalog::hostedOptions()}};
-    if (m_isClaudeCodeProviderVisible)
-        slates.append({FCPRunWithMode::claude, QuorvelFCPAgentOption::claudeCodeOptions()});
-    if (m_isOpenAICodexProviderVisible)
-        slates.append({FCPRunWithMode::chatgpt, QuorvelFCPAgentOption::chatGPTOptions()});
-    return slates;
+    m_operations->startPatchOperation(QStringLiteral("Reasoning effort change"), false,
+                        setAgentOptionCall(m_broker, {m_fields.activeWorkspacePath, active->thread.id,
+                                                      PanelViewConversions::nonEmpty(binding.backendIdentifier), binding.modelId, toRaw(option)}));
 }
 
 void Model::setProviderVisible(FCPRunWithMode provider, bool visible)
@@ -62,20 +47,20 @@ void Model::setProviderVisible(FCPRunWithMode provider, bool visible)
 
 void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
 {
-    if (!m_activeChatThreadID || threadHasActiveTurn(*m_activeChatThreadID))
+    if (!m_fields.activeChatThreadID || m_derived->threadHasActiveTurn(*m_fields.activeChatThreadID))
         return;
-    if (!canChangeActiveChatAgent()) {
+    if (!m_derived->canChangeActiveChatAgent()) {
         setLastActionNote(QStringLiteral("The Final Cut chat agent is locked after the first message."));
         return;
     }
     const FCPRunWithMode mode = runWithModeForBackend(option.backendIdentifier);
     const std::optional<FCPRunWithMode> previousMode =
-        mode != m_runWithMode ? std::optional(m_runWithMode) : std::nullopt;
+        mode != m_fields.runWithMode ? std::optional(m_fields.runWithMode) : std::nullopt;
     if (previousMode)
         setRunWithMode(mode);
     UserDefaults::standard()->set(PanelPreferences::lastModelDefaultsKey(mode), option.modelId);
 
-    const QuorvelFinalCutReasoningEffortOption effort = m_selectedReasoningEffort;
+    const QuorvelFinalCutReasoningEffortOption effort = m_fields.selectedReasoningEffort;
     const FCPThreadAgentBinding binding{option.backendIdentifier, option.backendDisplayName, option.modelId,
                                         option.modelDisplayName,   option.modelShortLabel,    toRaw(effort),
                                         reasoningEffortDisplayName(effort)};
@@ -84,9 +69,9 @@ void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
     applyActiveThreadBinding(binding);
 
     QPointer<Model> self(this);
-    startPatchOperation(
+    m_operations->startPatchOperation(
         QStringLiteral("Agent change"), false,
-        setAgentOptionCall(m_broker, {m_activeWorkspacePath, *m_activeChatThreadID, binding.backendIdentifier,
+        setAgentOptionCall(m_broker, {m_fields.activeWorkspacePath, *m_fields.activeChatThreadID, binding.backendIdentifier,
                                       binding.modelId, binding.reasoningEffort}),
         [self, previousMode]() -> QCoro::Task<> {
             if (!self)

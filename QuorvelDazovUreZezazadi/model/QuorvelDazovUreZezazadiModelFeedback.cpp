@@ -10,22 +10,10 @@ using Model = QuorvelDazovUreZezazadiModel;
 QUuid Model::recordFeedbackTurnStart(const QUuid &threadID, const std::optional<QSet<QUuid>> &assistantMessageIDs)
 {
     const QUuid token = QUuid::createUuid();
-    auto snapshots = m_feedbackTurnStartSnapshotsByThreadID;
+    auto snapshots = m_fields.feedbackTurnStartSnapshotsByThreadID;
     snapshots.insert(threadID, {token, assistantMessageIDs});
     setFeedbackTurnStartSnapshotsByThreadID(std::move(snapshots));
     return token;
-}
-
-bool Model::isFeedbackAvailable(const QUuid &messageID) const
-{
-    if (!m_isSending)
-        return true;
-    if (!m_activeChatThreadID)
-        return false;
-    const auto snapshot = m_feedbackTurnStartSnapshotsByThreadID.constFind(*m_activeChatThreadID);
-    if (snapshot == m_feedbackTurnStartSnapshotsByThreadID.constEnd() || !snapshot->assistantMessageIDs)
-        return false;
-    return snapshot->assistantMessageIDs->contains(messageID);
 }
 
 } // namespace quorvel

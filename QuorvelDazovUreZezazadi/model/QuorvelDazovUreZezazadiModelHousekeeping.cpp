@@ -1,9 +1,16 @@
-// Switching the panel to another open library, the libraries section, and the chats without a
-// running turn.
+// Switching the panel to another open library, the libraries section, and the discovery of the
+// open libraries that the library menu asks for.
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 
+#include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
+
+#include "shared/broker-client/FCPClientBrokerClient.h"
+#include "shared/config/ErrorText.h"
+
 #include "platform/foundation/TextUtilities.h"
+
+#include <QPointer>
 
 namespace quorvel {
 
@@ -25,22 +32,38 @@ void Model::selectLibrary(const QString &libraryPath)
 
 void Model::applyLibraries(const QList<FCPView::Libraries::Entry> &entries, bool isLoading)
 {
-    changeField(m_isLoadingLibraries, isLoading, &Model::setIsLoadingLibraries);
+    changeField(m_fields.isLoadingLibraries, isLoading, &Model::setIsLoadingLibraries);
     panelmodel::LibraryList libraries;
     libraries.reserve(entries.size());
     for (const FCPView::Libraries::Entry &entry : entries)
         libraries.append({entry.path, PanelViewConversions::lastComponent(entry.path, true), entry.openFileCount, entry.modifiedAt});
-    changeField(m_discoveredLibraries, std::move(libraries), &Model::setDiscoveredLibraries);
+    changeField(m_fields.discoveredLibraries, std::move(libraries), &Model::setDiscoveredLibraries);
 }
 
-QList<QUuid> Model::threadIDsWithoutActiveTurn(const QList<QUuid> &threadIDs) const
+void Model::discoverLibraries(bool opensPicker)
 {
-    QList<QUuid> idle;
-    for (const QUuid &id : threadIDs) {
-        if (!threadHasActiveTurn(id))
-            idle.append(id);
+    setIsLoadingLibraries(true);
+    runLibraryDiscovery(opensPicker);
+}
+
+QCoro::Task<> Model::runLibraryDiscovery(bool opensPicker)
+{
+    QPointer<Model> self(this);
+    const auto broker = m_broker;
+    auto call = unlessCancelled(panelmodel::outcomeOf(broker->discoverOpenLibraries()), m_tasks.token());
+    auto [patch, failure] = co_await std::move(call);
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastActionNote(QStringLiteral("Library discovery failed: ") + errorText(failure));
+    } else if (patch) {
+        // The open libraries belong to the machine, not to a workspace: applied whatever is bound.
+        applyPatch(*patch);
+        if (opensPicker)
+            setShowsLibraryPicker(true);
     }
-    return idle;
+    // Last, so that a patch saying the list is still loading does not leave the flag up.
+    setIsLoadingLibraries(false);
 }
 
 } // namespace quorvel

@@ -28,7 +28,7 @@ public:
     explicit ModelSections(Model &model) : m_model(model) {}
     void applyWorkspace(const FCPView::Workspace &section) override { m_model.applyWorkspace(section); }
     void applyChat(const FCPView::Chat &section) override { m_model.applyChat(section); }
-    void applyAssets(const FCPView::Assets &section) override { m_model.applyAssetsSection(section); }
+    void applyAssets(const FCPView::Assets &section) override { m_model.assets().applyAssetsSection(section); }
     void applyMentions(const FCPView::Mentions &section) override { m_model.applyMentionsSection(section); }
     void applyLibraries(const FCPView::Libraries &section) override
     {
@@ -82,25 +82,25 @@ QList<FCPView::Chat::Thread> uniqueThreads(const QList<FCPView::Chat::Thread> &t
 
 QCoro::Task<> Model::requestView()
 {
-    if (m_activeWorkspacePath.isEmpty())
+    if (m_fields.activeWorkspacePath.isEmpty())
         co_return;
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const quint64 request = ++m_viewRequestsSent;
     const auto broker = m_broker;
     // The wait ends with the model (CancelledError); the call itself ends with its transport.
-    auto call = unlessCancelled(panelmodel::outcomeOf(broker->viewRequest({m_activeWorkspacePath, std::nullopt, std::nullopt})),
+    auto call = unlessCancelled(panelmodel::outcomeOf(broker->viewRequest({m_fields.activeWorkspacePath, std::nullopt, std::nullopt})),
                                 m_tasks.token());
     auto [view, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    if (!isCurrentWorkspace(generation)) {
+    if (!m_operations->isCurrentWorkspace(generation)) {
         PanelModelLog::model(QStringLiteral("requestView: dropping the view of a workspace the panel has left."));
         co_return;
     }
     if (failure) {
         setLastActionNote(QStringLiteral("viewRequest failed: ") + errorText(failure));
-        changeField(m_isRefreshingAssetAnalysis, false, &Model::setIsRefreshingAssetAnalysis);
+        changeField(m_fields.isRefreshingAssetAnalysis, false, &Model::setIsRefreshingAssetAnalysis);
         co_return;
     }
     if (request < m_newestViewApplied) {
@@ -109,7 +109,7 @@ QCoro::Task<> Model::requestView()
     }
     m_newestViewApplied = request;
     applyFullView(*view);
-    if (!m_hasHydratedFirstView)
+    if (!m_fields.hasHydratedFirstView)
         setHasHydratedFirstView(true);
 }
 
@@ -128,28 +128,28 @@ void Model::applyPatch(const FCPViewPatch &patch)
 void Model::applyWorkspace(const FCPView::Workspace &workspace)
 {
     const auto &prep = workspace.prep;
-    changeField(m_isWorkspaceSettling, prep ? prep->blocksChat : false, &Model::setIsWorkspaceSettling);
+    changeField(m_fields.isWorkspaceSettling, prep ? prep->blocksChat : false, &Model::setIsWorkspaceSettling);
     if (!prep) {
-        changeField(m_isPrepActive, false, &Model::setIsPrepActive);
-        changeField(m_isAnalyzingAssets, false, &Model::setIsAnalyzingAssets);
-        changeField(m_isDiscoveringAssets, false, &Model::setIsDiscoveringAssets);
-        changeField(m_assetAnalysisStatusText, analyzedText(m_assetAnalyzedCount, m_assetTotalCount),
+        changeField(m_fields.isPrepActive, false, &Model::setIsPrepActive);
+        changeField(m_fields.isAnalyzingAssets, false, &Model::setIsAnalyzingAssets);
+        changeField(m_fields.isDiscoveringAssets, false, &Model::setIsDiscoveringAssets);
+        changeField(m_fields.assetAnalysisStatusText, analyzedText(m_fields.assetAnalyzedCount, m_fields.assetTotalCount),
                     &Model::setAssetAnalysisStatusText);
         return;
     }
     using Recipe = FCPView::Prep::Recipe;
-    changeField(m_isPrepActive, true, &Model::setIsPrepActive);
-    changeField(m_workspaceSettlingStatusText, prep->statusText, &Model::setWorkspaceSettlingStatusText);
-    changeField(m_isDiscoveringAssets, prep->recipe == Recipe::refresh, &Model::setIsDiscoveringAssets);
-    changeField(m_isAnalyzingAssets, prep->recipe == Recipe::analyze, &Model::setIsAnalyzingAssets);
+    changeField(m_fields.isPrepActive, true, &Model::setIsPrepActive);
+    changeField(m_fields.workspaceSettlingStatusText, prep->statusText, &Model::setWorkspaceSettlingStatusText);
+    changeField(m_fields.isDiscoveringAssets, prep->recipe == Recipe::refresh, &Model::setIsDiscoveringAssets);
+    changeField(m_fields.isAnalyzingAssets, prep->recipe == Recipe::analyze, &Model::setIsAnalyzingAssets);
     if (prep->recipe != Recipe::refresh && prep->recipe != Recipe::analyze)
         return;
     const QString status = Text::trimmingWhitespaceAndNewlines(prep->statusText);
     if (!status.isEmpty())
-        changeField(m_assetAnalysisStatusText, status, &Model::setAssetAnalysisStatusText);
+        changeField(m_fields.assetAnalysisStatusText, status, &Model::setAssetAnalysisStatusText);
     if (prep->totalCount > 0) {
-        changeField(m_assetAnalyzedCount, prep->analyzedCount, &Model::setAssetAnalyzedCount);
-        changeField(m_assetTotalCount, prep->totalCount, &Model::setAssetTotalCount);
+        changeField(m_fields.assetAnalyzedCount, prep->analyzedCount, &Model::setAssetAnalyzedCount);
+        changeField(m_fields.assetTotalCount, prep->totalCount, &Model::setAssetTotalCount);
     }
 }
 
@@ -169,23 +169,23 @@ void Model::applyChat(const FCPView::Chat &chat)
 
     // The chat the panel shows after this section: the broker's, or a switch still on its way.
     std::optional<QUuid> effective = chat.activeThreadID;
-    if (m_pendingActiveThreadSwitchID) {
-        const QUuid pending = *m_pendingActiveThreadSwitchID;
+    if (m_fields.pendingActiveThreadSwitchID) {
+        const QUuid pending = *m_fields.pendingActiveThreadSwitchID;
         if (chat.activeThreadID == pending || !listsThread(pending))
             setPendingActiveThreadSwitchID(std::nullopt);
         else
             effective = pending;
     }
 
-    if (m_activeChatThreadID != effective) {
-        const bool hadActiveChat = m_activeChatThreadID.has_value();
+    if (m_fields.activeChatThreadID != effective) {
+        const bool hadActiveChat = m_fields.activeChatThreadID.has_value();
         if (hadActiveChat)
-            m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+            m_drafts.parkDraft(*m_fields.activeChatThreadID, m_fields.draftText);
         const std::optional<QString> parked = m_drafts.draftTextForThread(effective);
         if (hadActiveChat)
-            changeField(m_draftText, parked.value_or(QString()), &Model::setDraftText);
+            changeField(m_fields.draftText, parked.value_or(QString()), &Model::setDraftText);
         else if (parked && !parked->isEmpty())
-            changeField(m_draftText, *parked, &Model::setDraftText);
+            changeField(m_fields.draftText, *parked, &Model::setDraftText);
         setActiveChatThreadID(effective);
     }
 
@@ -197,9 +197,9 @@ void Model::applyChat(const FCPView::Chat &chat)
         begun.insert(thread.id, thread.hasChatBegun);
         records.append(chatThreadRecord(thread, effective));
     }
-    changeField(m_brokerThreadHasActiveTurn, std::move(activeTurns), &Model::setBrokerThreadHasActiveTurn);
-    changeField(m_hasChatBegunByThreadID, std::move(begun), &Model::setHasChatBegunByThreadID);
-    changeField(m_chatThreads, std::move(records), &Model::setChatThreads);
+    changeField(m_fields.brokerThreadHasActiveTurn, std::move(activeTurns), &Model::setBrokerThreadHasActiveTurn);
+    changeField(m_fields.hasChatBegunByThreadID, std::move(begun), &Model::setHasChatBegunByThreadID);
+    changeField(m_fields.chatThreads, std::move(records), &Model::setChatThreads);
 
     if (chat.hydratedThreadID && chat.hydratedThreadID != effective) {
         markThreadUnseen(*chat.hydratedThreadID);
@@ -212,24 +212,24 @@ void Model::applyChat(const FCPView::Chat &chat)
     messages.reserve(chat.messages.size());
     for (const FCPView::Chat::Message &message : chat.messages)
         messages.append({message.id, messageRole(message.role), message.text, message.interruptionStatus});
-    changeField(m_messages, std::move(messages), &Model::setMessages);
+    changeField(m_fields.messages, std::move(messages), &Model::setMessages);
 
     const auto &turn = chat.activeTurn;
-    changeField(m_isSending, turn.has_value(), &Model::setIsSending);
-    changeField(m_isCancelling, turn && turn->phase == FCPView::Chat::TurnPhase::cancelling, &Model::setIsCancelling);
-    changeField(m_currentTurnStatusText, turn ? turn->statusText : QString(), &Model::setCurrentTurnStatusText);
+    changeField(m_fields.isSending, turn.has_value(), &Model::setIsSending);
+    changeField(m_fields.isCancelling, turn && turn->phase == FCPView::Chat::TurnPhase::cancelling, &Model::setIsCancelling);
+    changeField(m_fields.currentTurnStatusText, turn ? turn->statusText : QString(), &Model::setCurrentTurnStatusText);
     m_activeTurnJobID = turn ? std::optional<QUuid>(turn->jobID) : std::nullopt;
     setQueuedFollowUps(chat.queuedMessages);
     if (!turn)
-        changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
-    changeField(m_visibleTranscriptThreadID, chat.hydratedThreadID ? chat.hydratedThreadID : chat.activeThreadID,
+        changeField(m_fields.streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+    changeField(m_fields.visibleTranscriptThreadID, chat.hydratedThreadID ? chat.hydratedThreadID : chat.activeThreadID,
                 &Model::setVisibleTranscriptThreadID);
 }
 
 void Model::setQueuedFollowUps(QStringList followUps)
 {
     m_queuedFollowUps = std::move(followUps);
-    changeField(m_queuedMessage,
+    changeField(m_fields.queuedMessage,
                 m_queuedFollowUps.isEmpty() ? std::nullopt
                                             : std::optional<QString>(m_queuedFollowUps.join(QStringLiteral("\n\n"))),
                 &Model::setQueuedMessage);
@@ -243,14 +243,28 @@ FCPChatThreadRecord Model::chatThreadRecord(const FCPView::Chat::Thread &thread,
 
 void Model::clearVisibleTranscript()
 {
-    changeField(m_visibleTranscriptThreadID, std::optional<QUuid>(), &Model::setVisibleTranscriptThreadID);
-    changeField(m_messages, panelmodel::MessageList(), &Model::setMessages);
-    changeField(m_isSending, false, &Model::setIsSending);
-    changeField(m_isCancelling, false, &Model::setIsCancelling);
-    changeField(m_currentTurnStatusText, QString(), &Model::setCurrentTurnStatusText);
+    changeField(m_fields.visibleTranscriptThreadID, std::optional<QUuid>(), &Model::setVisibleTranscriptThreadID);
+    changeField(m_fields.messages, panelmodel::MessageList(), &Model::setMessages);
+    changeField(m_fields.isSending, false, &Model::setIsSending);
+    changeField(m_fields.isCancelling, false, &Model::setIsCancelling);
+    changeField(m_fields.currentTurnStatusText, QString(), &Model::setCurrentTurnStatusText);
     m_activeTurnJobID.reset();
     setQueuedFollowUps({});
-    changeField(m_streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+    changeField(m_fields.streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+}
+
+void Model::applyFilesSection(const FCPView::Files &files)
+{
+    changeField(m_fields.filesWorkspacePath,
+                files.workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(files.workspacePath),
+                &Model::setFilesWorkspacePath);
+    panelmodel::DocumentItems roots;
+    roots.reserve(files.documentRoots.size());
+    for (const FCPView::Files::Node &node : files.documentRoots)
+        roots.append(PanelViewConversions::documentItem(node, files.workspacePath));
+    changeField(m_fields.filesDocumentRoots, std::move(roots), &Model::setFilesDocumentRoots);
+    changeField(m_fields.filesLoadError, files.scanError.isEmpty() ? std::nullopt : std::optional<QString>(files.scanError),
+                &Model::setFilesLoadError);
 }
 
 } // namespace quorvel

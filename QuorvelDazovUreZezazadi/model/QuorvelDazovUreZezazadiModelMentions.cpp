@@ -57,16 +57,16 @@ void Model::applyMentionsSection(const FCPView::Mentions &mentions)
 QCoro::Task<> Model::refreshMentionInventory()
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->readMentionInventory({m_activeWorkspacePath, std::nullopt}));
+    auto call = panelmodel::outcomeOf(broker->readMentionInventory({m_fields.activeWorkspacePath, std::nullopt}));
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
     if (failure)
         setLastActionNote(QStringLiteral("Mentions failed: ") + errorText(failure));
     else if (patch)
-        applyReplyPatch(*patch, generation);
+        m_operations->applyReplyPatch(*patch, generation);
 }
 
 void Model::requestTimelineMentionRefresh()
@@ -79,17 +79,17 @@ void Model::requestTimelineMentionRefresh()
 
 QCoro::Task<std::optional<PanelMentionItem>> Model::resolveTimelineClipMentions(QString displayName)
 {
-    if (!isLibraryWorkspaceReady() || m_turnTargetKind != QLatin1String("project")) {
+    if (!m_derived->isLibraryWorkspaceReady() || m_fields.turnTargetKind != QLatin1String("project")) {
         setLastActionNote(QStringLiteral("Open a Final Cut project before referencing timeline clips."));
         co_return std::nullopt;
     }
-    if (m_isResolvingTimelineMention)
+    if (m_fields.isResolvingTimelineMention)
         co_return std::nullopt;
     setIsResolvingTimelineMention(true);
     QPointer<Model> self(this);
     ResolvingRelease release(this);
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->resolveTimelineMentions({m_activeWorkspacePath, std::nullopt}));
+    auto call = panelmodel::outcomeOf(broker->resolveTimelineMentions({m_fields.activeWorkspacePath, std::nullopt}));
     auto [syntaxes, failure] = co_await std::move(call);
     if (!self)
         co_return std::nullopt;

@@ -25,59 +25,54 @@ const QString kSendingStatus = QStringLiteral("Sending…");
 
 } // namespace
 
-bool Model::isThreadVisible(const QUuid &threadID) const
-{
-    return !m_pendingActiveThreadSwitchID && m_activeChatThreadID == threadID;
-}
-
 void Model::echoStartingTurn(const QUuid &threadID, const QString &text)
 {
-    auto turns = m_brokerThreadHasActiveTurn;
+    auto turns = m_fields.brokerThreadHasActiveTurn;
     turns.insert(threadID, true);
     // The bubble and the busy state belong to the transcript shown: a chat the user has left
     // since keeps its own transcript, which its next chat section brings.
-    if (isThreadVisible(threadID)) {
-        auto messages = m_messages;
+    if (m_derived->isThreadVisible(threadID)) {
+        auto messages = m_fields.messages;
         messages.append({QUuid::createUuid(), FCPChatMessage::Role::user, text, ChatInterruptionStatus::healthy});
         setMessages(std::move(messages));
     }
-    const bool isComposerChat = m_activeChatThreadID == threadID;
+    const bool isComposerChat = m_fields.activeChatThreadID == threadID;
     if (isComposerChat)
         setIsSending(true);
     setBrokerThreadHasActiveTurn(std::move(turns));
-    if (isComposerChat && m_currentTurnStatusText.isEmpty())
+    if (isComposerChat && m_fields.currentTurnStatusText.isEmpty())
         setCurrentTurnStatusText(kSendingStatus);
 }
 
 void Model::submitDraft()
 {
-    const QString text = Text::trimmingWhitespaceAndNewlines(m_draftText);
+    const QString text = Text::trimmingWhitespaceAndNewlines(m_fields.draftText);
     if (text.isEmpty())
         return;
-    if (!workflowAuthAdmitsActions()) {
+    if (!m_derived->workflowAuthAdmitsActions()) {
         setLastActionNote(QStringLiteral("Sign in to Quorvel to continue."));
         return;
     }
-    if (isLibraryWorkspaceReady() && m_isWorkspaceSettling) {
-        setLastActionNote(m_workspaceSettlingStatusText);
+    if (m_derived->isLibraryWorkspaceReady() && m_fields.isWorkspaceSettling) {
+        setLastActionNote(m_fields.workspaceSettlingStatusText);
         return;
     }
-    if (!m_activeChatThreadID) {
+    if (!m_fields.activeChatThreadID) {
         setLastActionNote(QStringLiteral("Create or select a chat first."));
         return;
     }
-    const QUuid threadID = *m_activeChatThreadID;
-    if (m_isSending) {
+    const QUuid threadID = *m_fields.activeChatThreadID;
+    if (m_fields.isSending) {
         setQueuedFollowUps(m_queuedFollowUps + QStringList{text});
         setDraftText(QString());
-        setLocalSendScrollTick(m_localSendScrollTick + 1);
+        setLocalSendScrollTick(m_fields.localSendScrollTick + 1);
         queueFollowUp(text, threadID);
         return;
     }
     const auto ids = m_turnJobStamps.captureTurnStartAssistantIDs(threadID);
     const QUuid token = recordFeedbackTurnStart(threadID, ids);
     setDraftText(QString());
-    setLocalSendScrollTick(m_localSendScrollTick + 1);
+    setLocalSendScrollTick(m_fields.localSendScrollTick + 1);
     echoStartingTurn(threadID, text);
     sendTurn(text, threadID, ids, token);
 }
@@ -86,30 +81,30 @@ QCoro::Task<> Model::sendTurn(QString text, QUuid threadID, std::optional<QSet<Q
                               QUuid snapshotToken)
 {
     QPointer<Model> self(this);
-    auto turns = m_brokerThreadHasActiveTurn;
+    auto turns = m_fields.brokerThreadHasActiveTurn;
     turns.insert(threadID, true);
-    changeField(m_brokerThreadHasActiveTurn, std::move(turns), &Model::setBrokerThreadHasActiveTurn);
-    QCoro::Task<> turn = withInFlightCount(
+    changeField(m_fields.brokerThreadHasActiveTurn, std::move(turns), &Model::setBrokerThreadHasActiveTurn);
+    QCoro::Task<> turn = m_operations->withInFlightCount(
         [this, threadID, text, turnStartAssistantIDs] { return performTurn(threadID, text, turnStartAssistantIDs); });
     co_await std::move(turn);
     if (!self)
         co_return;
-    const auto snapshot = m_feedbackTurnStartSnapshotsByThreadID.constFind(threadID);
-    if (snapshot != m_feedbackTurnStartSnapshotsByThreadID.constEnd() && snapshot->token == snapshotToken) {
-        auto snapshots = m_feedbackTurnStartSnapshotsByThreadID;
+    const auto snapshot = m_fields.feedbackTurnStartSnapshotsByThreadID.constFind(threadID);
+    if (snapshot != m_fields.feedbackTurnStartSnapshotsByThreadID.constEnd() && snapshot->token == snapshotToken) {
+        auto snapshots = m_fields.feedbackTurnStartSnapshotsByThreadID;
         snapshots.remove(threadID);
         setFeedbackTurnStartSnapshotsByThreadID(std::move(snapshots));
     }
-    if (m_activeChatThreadID != threadID)
+    if (m_fields.activeChatThreadID != threadID)
         markThreadUnseen(threadID);
 }
 
 QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSet<QUuid>> turnStartAssistantIDs)
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const QUuid jobID = QUuid::createUuid();
-    FCPTurnRequest request{jobID, threadID, m_activeWorkspacePath, std::nullopt, text, std::nullopt};
+    FCPTurnRequest request{jobID, threadID, m_fields.activeWorkspacePath, std::nullopt, text, std::nullopt};
     QCoro::Task<std::optional<QString>> tokenCall = m_hostHooks.accessToken();
     std::optional<QString> token = co_await std::move(tokenCall);
     if (!self)
@@ -136,7 +131,7 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
     }
     // The final patch describes the workspace the turn ran in; the user may have bound another
     // library since. A failure is still reported, and the reload above reads the current one.
-    if (!isCurrentWorkspace(generation)) {
+    if (!m_operations->isCurrentWorkspace(generation)) {
         PanelModelLog::model(QStringLiteral("performTurn: dropping the final patch of a turn of a workspace the panel has left."));
         co_return;
     }
@@ -147,13 +142,13 @@ QCoro::Task<> Model::performTurn(QUuid threadID, QString text, std::optional<QSe
 QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
 {
     QPointer<Model> self(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
-    auto call = panelmodel::outcomeOf(broker->queueMessage({m_activeWorkspacePath, threadID, text}));
+    auto call = panelmodel::outcomeOf(broker->queueMessage({m_fields.activeWorkspacePath, threadID, text}));
     auto [patch, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    const bool isStale = !isCurrentWorkspace(generation);
+    const bool isStale = !m_operations->isCurrentWorkspace(generation);
     if (!failure) {
         if (patch && isStale)
             PanelModelLog::model(QStringLiteral("queueFollowUp: dropping the answer for a workspace the panel has left."));
@@ -178,31 +173,31 @@ QCoro::Task<> Model::queueFollowUp(QString text, QUuid threadID)
         co_return;
     }
     setLastActionNote(QStringLiteral("Queue message failed: ") + description);
-    setDraftText(Text::isBlank(m_draftText) ? text : text + QStringLiteral("\n\n") + m_draftText);
+    setDraftText(Text::isBlank(m_fields.draftText) ? text : text + QStringLiteral("\n\n") + m_fields.draftText);
 }
 
 void Model::removeQueuedMessage()
 {
     setQueuedFollowUps({});
-    if (!m_activeChatThreadID)
+    if (!m_fields.activeChatThreadID)
         return;
-    startPatchOperation(QStringLiteral("Remove queued message"), false,
-                        [broker = m_broker, request = FCPQueueClearRequest{m_activeWorkspacePath, *m_activeChatThreadID}] {
+    m_operations->startPatchOperation(QStringLiteral("Remove queued message"), false,
+                        [broker = m_broker, request = FCPQueueClearRequest{m_fields.activeWorkspacePath, *m_fields.activeChatThreadID}] {
                             return broker->clearQueuedMessages(request);
                         });
 }
 
 void Model::cancelTurn()
 {
-    if (!m_activeChatThreadID || !m_activeTurnJobID) {
+    if (!m_fields.activeChatThreadID || !m_activeTurnJobID) {
         setLastActionNote(QStringLiteral("No running turn to cancel."));
         return;
     }
-    if (!m_queuedMessage && Text::isBlank(m_draftText)) {
-        const auto lastUser = std::find_if(m_messages.crbegin(), m_messages.crend(), [](const FCPChatMessage &message) {
+    if (!m_fields.queuedMessage && Text::isBlank(m_fields.draftText)) {
+        const auto lastUser = std::find_if(m_fields.messages.crbegin(), m_fields.messages.crend(), [](const FCPChatMessage &message) {
             return message.role == FCPChatMessage::Role::user;
         });
-        if (lastUser != m_messages.crend() && !lastUser->text.isEmpty())
+        if (lastUser != m_fields.messages.crend() && !lastUser->text.isEmpty())
             setDraftText(lastUser->text);
     }
     setIsCancelling(true);
@@ -219,6 +214,18 @@ QCoro::Task<> Model::sendCancelTurn(QUuid jobID)
         co_return;
     setLastActionNote(QStringLiteral("Cancel failed: ") + errorText(failure));
     setIsCancelling(false);
+}
+
+void Model::clearTurnProgress(const std::optional<QUuid> &threadID)
+{
+    if (threadID) {
+        if (m_fields.activeChatThreadID != threadID)
+            return;
+    } else if (m_fields.isSending) {
+        return;
+    }
+    changeField(m_fields.streamingThoughtText, QString(), &Model::setStreamingThoughtText);
+    changeField(m_fields.currentTurnStatusText, QString(), &Model::setCurrentTurnStatusText);
 }
 
 } // namespace quorvel

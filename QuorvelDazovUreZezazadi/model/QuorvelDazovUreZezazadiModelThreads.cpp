@@ -51,36 +51,25 @@ Model::FailureHandler reloadingView(QPointer<Model> model, bool clearsPendingSwi
 
 } // namespace
 
-FCPAgentSelection Model::newChatAgentSelection() const
-{
-    const QString fallbackEffort = toRaw(m_selectedReasoningEffort);
-    if (const auto active = activeChatThread()) {
-        const FCPThreadAgentBinding &binding = active->agentBinding;
-        return PanelPreferences::resolvedAgentSelection(binding.backendIdentifier, binding.modelId, binding.reasoningEffort, m_runWithMode,
-                                      fallbackEffort);
-    }
-    return PanelPreferences::resolvedAgentSelection(std::nullopt, std::nullopt, std::nullopt, m_runWithMode, fallbackEffort);
-}
-
 void Model::createChat()
 {
-    if (!canCreateChat()) {
-        setLastActionNote(chatCreationBlockedReason().value_or(QStringLiteral("Cannot create a chat right now.")));
+    if (!m_derived->canCreateChat()) {
+        setLastActionNote(m_derived->chatCreationBlockedReason().value_or(QStringLiteral("Cannot create a chat right now.")));
         return;
     }
     setIsCreatingChatThread(true);
     const QUuid threadID = QUuid::createUuid();
     m_activeThreadBindingEcho.reset();
-    const FCPAgentSelection agent = newChatAgentSelection();
-    const QString parkedDraft = m_draftText;
-    if (m_activeChatThreadID) {
-        m_drafts.parkForPendingThreadCreate(*m_activeChatThreadID, m_draftText);
+    const FCPAgentSelection agent = m_derived->newChatAgentSelection();
+    const QString parkedDraft = m_fields.draftText;
+    if (m_fields.activeChatThreadID) {
+        m_drafts.parkForPendingThreadCreate(*m_fields.activeChatThreadID, m_fields.draftText);
     }
     setDraftText(QString());
-    if (!m_isSending && !m_isCancelling)
+    if (!m_fields.isSending && !m_fields.isCancelling)
         clearVisibleTranscript();
-    setRefreshingChatThreadsCount(m_refreshingChatThreadsCount + 1);
-    runCreateChat({m_activeWorkspacePath, std::nullopt, agent.backendIdentifier,
+    setRefreshingChatThreadsCount(m_fields.refreshingChatThreadsCount + 1);
+    runCreateChat({m_fields.activeWorkspacePath, std::nullopt, agent.backendIdentifier,
                    agent.modelID.isEmpty() ? std::nullopt : std::optional(agent.modelID), agent.reasoningEffort, threadID},
                   parkedDraft);
 }
@@ -89,10 +78,10 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
 {
     QPointer<Model> self(this);
     CreationRelease release(this);
-    const quint64 generation = m_workspaceGeneration;
+    const quint64 generation = m_operations->workspaceGeneration();
     const auto broker = m_broker;
     panelmodel::CallOutcome<std::optional<FCPViewPatch>> outcome;
-    QCoro::Task<> creating = withInFlightCount([&]() -> QCoro::Task<> {
+    QCoro::Task<> creating = m_operations->withInFlightCount([&]() -> QCoro::Task<> {
         auto call = panelmodel::outcomeOf(broker->createThread(request));
         outcome = co_await std::move(call);
     });
@@ -103,10 +92,10 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
     if (failure) {
         setLastActionNote(QStringLiteral("Create chat failed: ") + errorText(failure));
         m_drafts.endPendingThreadCreate();
-        if (m_draftText.isEmpty() && !parkedDraft.isEmpty())
+        if (m_fields.draftText.isEmpty() && !parkedDraft.isEmpty())
             setDraftText(parkedDraft);
     } else if (patch) {
-        applyReplyPatch(*patch, generation);
+        m_operations->applyReplyPatch(*patch, generation);
         co_return;
     }
     QCoro::Task<> reload = requestView();
@@ -115,16 +104,16 @@ QCoro::Task<> Model::runCreateChat(FCPThreadCreateRequest request, QString parke
 
 void Model::selectChat(const QUuid &threadID)
 {
-    if (m_unseenChatThreadIDs.contains(threadID)) {
-        auto unseen = m_unseenChatThreadIDs;
+    if (m_fields.unseenChatThreadIDs.contains(threadID)) {
+        auto unseen = m_fields.unseenChatThreadIDs;
         unseen.remove(threadID);
         setUnseenChatThreadIDs(std::move(unseen));
     }
-    if (m_activeChatThreadID == threadID)
+    if (m_fields.activeChatThreadID == threadID)
         return;
     m_activeThreadBindingEcho.reset();
-    if (m_activeChatThreadID)
-        m_drafts.parkDraft(*m_activeChatThreadID, m_draftText);
+    if (m_fields.activeChatThreadID)
+        m_drafts.parkDraft(*m_fields.activeChatThreadID, m_fields.draftText);
     setDraftText(m_drafts.draftTextByThreadID().value(threadID));
     setActiveChatThreadID(threadID);
     setPendingActiveThreadSwitchID(threadID);
@@ -134,8 +123,8 @@ void Model::selectChat(const QUuid &threadID)
     setCurrentTurnStatusText(QString());
     m_activeTurnJobID.reset();
     setQueuedFollowUps({});
-    startPatchOperation(QStringLiteral("Select chat"), true,
-                        [broker = m_broker, request = FCPThreadActivateRequest{m_activeWorkspacePath, threadID}] {
+    m_operations->startPatchOperation(QStringLiteral("Select chat"), true,
+                        [broker = m_broker, request = FCPThreadActivateRequest{m_fields.activeWorkspacePath, threadID}] {
                             return broker->setActiveThread(request);
                         },
                         reloadingView(QPointer<Model>(this), true));
@@ -143,28 +132,28 @@ void Model::selectChat(const QUuid &threadID)
 
 void Model::deleteChat(const QUuid &threadID)
 {
-    const bool listed = std::any_of(m_chatThreads.begin(), m_chatThreads.end(),
+    const bool listed = std::any_of(m_fields.chatThreads.begin(), m_fields.chatThreads.end(),
                                     [&threadID](const FCPChatThreadRecord &record) { return record.thread.id == threadID; });
     if (!listed) {
         setLastActionNote(QStringLiteral("That chat is no longer listed."));
         return;
     }
-    if (m_chatThreads.size() < 2) {
+    if (m_fields.chatThreads.size() < 2) {
         setLastActionNote(QStringLiteral("Can't delete the only chat."));
         return;
     }
-    if (threadHasActiveTurn(threadID)) {
+    if (m_derived->threadHasActiveTurn(threadID)) {
         setLastActionNote(QStringLiteral("Stop the running chat before deleting it."));
         return;
     }
     m_drafts.forget(threadID);
-    if (m_unseenChatThreadIDs.contains(threadID)) {
-        auto unseen = m_unseenChatThreadIDs;
+    if (m_fields.unseenChatThreadIDs.contains(threadID)) {
+        auto unseen = m_fields.unseenChatThreadIDs;
         unseen.remove(threadID);
         setUnseenChatThreadIDs(std::move(unseen));
     }
-    startPatchOperation(QStringLiteral("Delete chat"), true,
-                        [broker = m_broker, request = FCPThreadDeleteRequest{m_activeWorkspacePath, threadID}] {
+    m_operations->startPatchOperation(QStringLiteral("Delete chat"), true,
+                        [broker = m_broker, request = FCPThreadDeleteRequest{m_fields.activeWorkspacePath, threadID}] {
                             return broker->deleteThread(request);
                         });
 }
@@ -172,28 +161,28 @@ void Model::deleteChat(const QUuid &threadID)
 void Model::deleteOtherChats(const QUuid &keptThreadID)
 {
     QList<QUuid> ids;
-    for (const FCPChatThreadRecord &record : m_chatThreads) {
-        if (record.thread.id != keptThreadID && !threadHasActiveTurn(record.thread.id))
+    for (const FCPChatThreadRecord &record : m_fields.chatThreads) {
+        if (record.thread.id != keptThreadID && !m_derived->threadHasActiveTurn(record.thread.id))
             ids.append(record.thread.id);
     }
     if (ids.isEmpty())
         return;
-    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete other chats")); });
+    m_operations->withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete other chats")); });
 }
 
 void Model::deleteChatsBelow(const QUuid &threadID)
 {
-    const auto position = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
+    const auto position = std::find_if(m_fields.chatThreads.begin(), m_fields.chatThreads.end(),
                                        [&threadID](const FCPChatThreadRecord &record) { return record.thread.id == threadID; });
-    if (position == m_chatThreads.end())
+    if (position == m_fields.chatThreads.end())
         return;
     QList<QUuid> below;
-    for (auto record = std::next(position); record != m_chatThreads.end(); ++record)
+    for (auto record = std::next(position); record != m_fields.chatThreads.end(); ++record)
         below.append(record->thread.id);
-    const QList<QUuid> ids = threadIDsWithoutActiveTurn(below);
+    const QList<QUuid> ids = m_derived->threadIDsWithoutActiveTurn(below);
     if (ids.isEmpty())
         return;
-    withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete chats")); });
+    m_operations->withInFlightCount([this, ids] { return deleteChats(ids, QStringLiteral("Delete chats")); });
 }
 
 QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
@@ -201,29 +190,29 @@ QCoro::Task<> Model::deleteChats(QList<QUuid> threadIDs, QString label)
     QPointer<Model> self(this);
     const auto broker = m_broker;
     for (const QUuid &threadID : threadIDs) {
-        const quint64 generation = m_workspaceGeneration;
-        auto call = panelmodel::outcomeOf(broker->deleteThread({m_activeWorkspacePath, threadID}));
+        const quint64 generation = m_operations->workspaceGeneration();
+        auto call = panelmodel::outcomeOf(broker->deleteThread({m_fields.activeWorkspacePath, threadID}));
         auto [patch, failure] = co_await std::move(call);
         if (!self)
             co_return;
         if (failure) {
-            noteFailure(label, failure);
+            m_operations->noteFailure(label, failure);
             co_return;
         }
         if (patch)
-            applyReplyPatch(*patch, generation);
+            m_operations->applyReplyPatch(*patch, generation);
     }
 }
 
 void Model::renameChat(const QUuid &threadID)
 {
-    if (threadHasActiveTurn(threadID)) {
+    if (m_derived->threadHasActiveTurn(threadID)) {
         setLastActionNote(QStringLiteral("Stop the running chat before renaming it."));
         return;
     }
-    const auto record = std::find_if(m_chatThreads.begin(), m_chatThreads.end(),
+    const auto record = std::find_if(m_fields.chatThreads.begin(), m_fields.chatThreads.end(),
                                      [&threadID](const FCPChatThreadRecord &entry) { return entry.thread.id == threadID; });
-    if (record == m_chatThreads.end() || !m_hostHooks.renamePrompt())
+    if (record == m_fields.chatThreads.end() || !m_hostHooks.renamePrompt())
         return;
     runRenameChat(threadID, record->thread.title);
 }
@@ -241,8 +230,8 @@ QCoro::Task<> Model::runRenameChat(QUuid threadID, QString currentTitle)
     const QString title = Text::trimmingWhitespaceAndNewlines(*entered);
     if (title.isEmpty() || title == currentTitle)
         co_return;
-    startPatchOperation(QStringLiteral("Rename chat"), false,
-                        [broker = m_broker, request = FCPThreadRenameRequest{m_activeWorkspacePath, threadID, title}] {
+    m_operations->startPatchOperation(QStringLiteral("Rename chat"), false,
+                        [broker = m_broker, request = FCPThreadRenameRequest{m_fields.activeWorkspacePath, threadID, title}] {
                             return broker->renameThread(request);
                         });
 }

@@ -11,7 +11,7 @@ namespace {
 // The short model label of the active chat's agent, or of the current agent without one.
 QString shortModelLabel(const QuorvelDazovUreZezazadiModel &model)
 {
-    if (const auto active = model.activeChatThread())
+    if (const auto active = model.derived().activeChatThread())
         return active->agentBinding.modelShortLabel;
     return model.agentSettings().modelShortLabel;
 }
@@ -31,7 +31,7 @@ bool anyRunning(const QuorvelDazovUreZezazadiModel &model, qsizetype from, qsize
 {
     const auto &threads = model.chatThreads();
     for (qsizetype i = from; i < to; ++i)
-        if (i != except && model.threadHasActiveTurn(threads.at(i).thread.id))
+        if (i != except && model.derived().threadHasActiveTurn(threads.at(i).thread.id))
             return true;
     return false;
 }
@@ -45,11 +45,11 @@ QString accordionHeaderTooltip(const QString &title, bool isExpanded)
 
 QList<FCPChatCard> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model)
 {
-    if (model.isLoadingChatThreads())
+    if (model.derived().isLoadingChatThreads())
         return {placeholderCard(QStringLiteral("Loading chats"), shortModelLabel(model), false)};
     const auto &threads = model.chatThreads();
     if (threads.isEmpty()) {
-        const std::optional<QString> blocked = model.chatCreationBlockedReason();
+        const std::optional<QString> blocked = model.derived().chatCreationBlockedReason();
         return {placeholderCard(blocked ? QStringLiteral("Select library") : QStringLiteral("New chat"),
                                 blocked.value_or(shortModelLabel(model)), !blocked)};
     }
@@ -62,7 +62,7 @@ QList<FCPChatCard> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model
         card.title = record.thread.title;
         card.subtitle = record.agentBinding.modelShortLabel;
         card.flags.isSelected = model.activeChatThreadID() == record.thread.id;
-        card.flags.isBusy = model.threadHasActiveTurn(record.thread.id);
+        card.flags.isBusy = model.derived().threadHasActiveTurn(record.thread.id);
         card.flags.isUnseen = model.unseenChatThreadIDs().contains(record.thread.id);
         card.flags.isOnlyThread = count < 2;
         card.flags.hasThreadsToRight = index < count - 1;
@@ -75,7 +75,7 @@ QList<FCPChatCard> chatsAccordionCards(const QuorvelDazovUreZezazadiModel &model
 
 FCPNewChatButtonState newChatButtonState(const QuorvelDazovUreZezazadiModel &model)
 {
-    return {model.canCreateChat(), model.chatCreationBlockedReason().value_or(QStringLiteral("New chat"))};
+    return {model.derived().canCreateChat(), model.derived().chatCreationBlockedReason().value_or(QStringLiteral("New chat"))};
 }
 
 QString assetsLeadingSymbol(bool isDiscovering, bool isAnalyzing)
@@ -96,7 +96,7 @@ FCPAssetsButtonState assetsRefreshButtonState(const QuorvelDazovUreZezazadiModel
 {
     const bool discovering = model.isDiscoveringAssets();
     return {discovering ? QStringLiteral("stopwatch") : QStringLiteral("arrow.clockwise"),
-            discovering ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"), model.isWorkspaceIdle(),
+            discovering ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"), model.derived().isWorkspaceIdle(),
             QStringLiteral("Re-index media assets in the current Final Cut Library (runs automatically on first connect)")};
 }
 
@@ -104,7 +104,7 @@ FCPAssetsButtonState assetsAnalyzeButtonState(const QuorvelDazovUreZezazadiModel
 {
     const bool analyzing = model.isAnalyzingAssets();
     return {analyzing ? QStringLiteral("stop.circle") : QStringLiteral("wand.and.stars"),
-            analyzing ? QStringLiteral("Stop") : QStringLiteral("Analyze"), analyzing || model.canAnalyzeAssets(),
+            analyzing ? QStringLiteral("Stop") : QStringLiteral("Analyze"), analyzing || model.derived().canAnalyzeAssets(),
             analyzing ? QStringLiteral("Stop analyzing — summaries finished so far are kept")
                       : QStringLiteral("Run AI analysis on media assets in the current scope")};
 }

@@ -21,10 +21,10 @@ void fillAgentMenu(QMenu *menu, QuorvelDazovUreZezazadiModel *model)
 {
     menu->clear();
     std::optional<FCPActiveBinding> active;
-    if (const auto thread = model->activeChatThread())
+    if (const auto thread = model->derived().activeChatThread())
         active = FCPActiveBinding{thread->agentBinding.backendIdentifier, thread->agentBinding.modelId};
     const QPointer<QuorvelDazovUreZezazadiModel> guarded(model);
-    for (const FCPAgentSubmenu &submenu : agentMenuContent(model->providerSlates(), active)) {
+    for (const FCPAgentSubmenu &submenu : agentMenuContent(model->derived().providerSlates(), active)) {
         QMenu *sub = menu->addMenu(submenu.title);
         for (qsizetype i = 0; i < submenu.options.size(); ++i) {
             const QuorvelFCPAgentOption option = submenu.options.at(i);
@@ -60,9 +60,9 @@ void FCPAgentMenuChip::refresh()
 {
     if (!m_model)
         return;
-    const QString label = m_model->activeAgentLabel();
+    const QString label = m_model->derived().activeAgentLabel();
     const FCPAgentChipLook look =
-        agentChipLook(!m_model->canChangeActiveChatAgent(), m_labeled, label, m_model->agentMenuDisabledReason());
+        agentChipLook(!m_model->derived().canChangeActiveChatAgent(), m_labeled, label, m_model->derived().agentMenuDisabledReason());
     if (m_label)
         m_label->setText(label);
     setLocked(!look.isEnabled, look.outlineOpacity);

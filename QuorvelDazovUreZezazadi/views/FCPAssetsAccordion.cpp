@@ -328,16 +328,16 @@ void FCPAssetsAccordion::makeHeaderArea()
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
     m_refresh = assetsButton([guarded] {
         if (guarded)
-            guarded->refreshAssets();
+            guarded->assets().refreshAssets();
     });
     // Which of the two the click means is read at the moment of the click.
     m_analyze = assetsButton([guarded] {
         if (!guarded)
             return;
         if (guarded->isAnalyzingAssets())
-            guarded->stopAssetAnalysis();
+            guarded->assets().stopAssetAnalysis();
         else
-            guarded->analyzeAssets();
+            guarded->assets().analyzeAssets();
     });
     row->addWidget(m_refresh);
     row->addWidget(m_analyze);
@@ -417,7 +417,7 @@ void FCPAssetsAccordion::addGroupItems(QVBoxLayout *column, const FCPAssetEventG
     for (const auto &item : group.items) {
         auto *row = new FCPAssetRow(item, m_model->filesWorkspacePath(), [guarded](const QString &assetID) {
             if (guarded)
-                guarded->openAsset(assetID);
+                guarded->assets().openAsset(assetID);
         });
         // The indent lies outside the row: its hover fill and its pointer area begin after it.
         auto *indented = new QWidget;
@@ -454,18 +454,18 @@ QScrollArea *FCPAssetsAccordion::makeTree()
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(1);
     const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
-    for (const FCPAssetEventGroup &group : model.assetEventGroups()) {
+    for (const FCPAssetEventGroup &group : model.derived().assetEventGroups()) {
         const bool open = model.expandedAssetEventKeys().contains(group.id);
         const QString key = group.id;
         column->addWidget(new FCPEventGroupRow(
             group, open,
             [guarded, key] {
                 if (guarded)
-                    guarded->toggleAssetEventExpansion(key);
+                    guarded->assets().toggleAssetEventExpansion(key);
             },
             [guarded, group] {
                 if (guarded)
-                    guarded->setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
+                    guarded->assets().setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
             }));
         addGroupItems(column, group, open);
     }
@@ -521,7 +521,7 @@ void FCPAssetsAccordion::rebuildBody()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(makePanelLabel(symbolGlyph(QStringLiteral("tray")), 11, QFont::DemiBold, panelSecondary()));
-        m_emptyState = oneLineLabel(assetsEmptyStateText(model.isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
+        m_emptyState = oneLineLabel(assetsEmptyStateText(model.derived().isLibraryWorkspaceReady(), model.isDiscoveringAssets(),
                                                          model.isRefreshingAssetAnalysis(), model.assetAnalysisStatusText()));
         line->addWidget(m_emptyState, 1);
         m_emptyRow->setFixedHeight(22);
@@ -536,7 +536,7 @@ void FCPAssetsAccordion::placeTree()
     // Status updates come many times a second during an analysis; the tree is made again only
     // when what it lists changes, and then the reader keeps their place in it, and the row that
     // had the keyboard focus keeps it.
-    const TreeInputs inputs{model.assetEventGroups(), model.expandedAssetEventKeys(), model.filesWorkspacePath()};
+    const TreeInputs inputs{model.derived().assetEventGroups(), model.expandedAssetEventKeys(), model.filesWorkspacePath()};
     if (m_tree && m_treeInputs == inputs && !m_foldStarts) {
         m_bodyColumn->addWidget(m_tree);
         return;

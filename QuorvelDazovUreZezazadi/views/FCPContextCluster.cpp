@@ -45,7 +45,7 @@ void FCPContextCluster::rebuild()
                                : static_cast<QBoxLayout *>(new QHBoxLayout(m_body));
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(stacked ? 4 : 6);
-    for (const FCPContextRow &row : contextRows(m_model->contextChip(), m_presentation)) {
+    for (const FCPContextRow &row : contextRows(m_model->derived().contextChip(), m_presentation)) {
         auto *chip = new FCPContextChipView(row.iconName, row.value, row.isPlaceholder, row.fillWidth);
         if (row.kind == FCPContextRow::Kind::libraryButton) {
             auto *button = new FCPStyledButton(FCPButtonStyle::libraryChip(), chip, m_onPickLibrary);

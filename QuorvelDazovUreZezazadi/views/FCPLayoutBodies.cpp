@@ -304,7 +304,7 @@ void FCPLayoutBody::syncOverlay(bool animated)
 {
     if (!m_model || m_files)
         return;
-    const bool shows = showsSettlingOverlay(m_model->isLibraryWorkspaceReady(), m_model->isWorkspaceSettling());
+    const bool shows = showsSettlingOverlay(m_model->derived().isLibraryWorkspaceReady(), m_model->isWorkspaceSettling());
     if (shows && m_overlay) {
         // Only a change of whether it shows fades; new words replace the old ones in place. It
         // shows only while the workspace settles, so its spinner and hint stay as they are.
@@ -374,7 +374,7 @@ FCPLibraryButton::FCPLibraryButton(QuorvelDazovUreZezazadiModel *model, const FC
     refresh();
 }
 
-FCPLibraryButtonLook FCPLibraryButton::look() const { return libraryButtonLook(!m_model->contextChip().isEmpty()); }
+FCPLibraryButtonLook FCPLibraryButton::look() const { return libraryButtonLook(!m_model->derived().contextChip().isEmpty()); }
 
 void FCPLibraryButton::refresh()
 {

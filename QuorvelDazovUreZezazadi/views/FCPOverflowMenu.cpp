@@ -43,9 +43,9 @@ void FCPOverflowMenu::fillMenu()
             if (const auto active = model->activeChatThreadID())
                 model->deleteChat(*active);
             break;
-        case Entry::Action::refreshAssets: model->refreshAssets(); break;
-        case Entry::Action::analyzeAssets: model->analyzeAssets(); break;
-        case Entry::Action::stopAnalysis: model->stopAssetAnalysis(); break;
+        case Entry::Action::refreshAssets: model->assets().refreshAssets(); break;
+        case Entry::Action::analyzeAssets: model->assets().analyzeAssets(); break;
+        case Entry::Action::stopAnalysis: model->assets().stopAssetAnalysis(); break;
         case Entry::Action::settings:
             if (m_bridge.isSettingsPresented.set)
                 m_bridge.isSettingsPresented.set(true);

@@ -51,7 +51,7 @@ QList<FCPProjectTargetRow> projectTargetRows(const QuorvelDazovUreZezazadiModel 
     return projectTargetRows(FCPProjectTargetInput{
         inventoryEvents(model), model.isRefreshingProjectTargetInventory(),
         model.turnTargetKind() == QLatin1String("library"),
-        [&model](const QString &project, const QString &event) { return model.isTurnTarget(project, event); }});
+        [&model](const QString &project, const QString &event) { return model.derived().isTurnTarget(project, event); }});
 }
 
 // The chip's face: status icon, target icon and, unless icon-only, the title and a chevron.
@@ -60,7 +60,7 @@ public:
     Label(FCPProjectTargetChip *chip) : QWidget(chip), m_chip(chip) {}
     QSize sizeHint() const override
     {
-        const FCPTurnTargetStatus status = m_chip->m_model->turnTargetStatus();
+        const FCPTurnTargetStatus status = m_chip->m_model->derived().turnTargetStatus();
         double width = QFontMetricsF(panelFont(10, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.statusIconName)) +
                        6 + QFontMetricsF(panelFont(11, QFont::DemiBold)).horizontalAdvance(symbolGlyph(status.iconName));
         if (!m_chip->m_iconOnly)
@@ -71,7 +71,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const FCPTurnTargetStatus status = m_chip->m_model->turnTargetStatus();
+        const FCPTurnTargetStatus status = m_chip->m_model->derived().turnTargetStatus();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF body(0, 0, width(), 22);
@@ -102,7 +102,7 @@ private:
     static QString chevron() { return symbolGlyph(QStringLiteral("chevron.down")); }
     double titleWidth() const
     {
-        const QString title = m_chip->m_model->turnTargetStatus().label;
+        const QString title = m_chip->m_model->derived().turnTargetStatus().label;
         return std::min(140.0, QFontMetricsF(panelFont(10, QFont::DemiBold)).horizontalAdvance(title));
     }
 
@@ -189,7 +189,7 @@ FCPProjectTargetChip::FCPProjectTargetChip(QuorvelDazovUreZezazadiModel *model, 
 
 FCPProjectTargetChip::~FCPProjectTargetChip() { m_popover->removeEventFilter(this); }
 
-QString FCPProjectTargetChip::titleText() const { return m_iconOnly ? QString() : m_model->turnTargetStatus().label; }
+QString FCPProjectTargetChip::titleText() const { return m_iconOnly ? QString() : m_model->derived().turnTargetStatus().label; }
 
 QSize FCPProjectTargetChip::sizeHint() const { return m_label->sizeHint(); }
 
@@ -197,11 +197,11 @@ void FCPProjectTargetChip::refresh()
 {
     if (!m_model)
         return;
-    m_chipButton->setEnabled(projectTargetChipEnabled(m_model->isLibraryWorkspaceReady(), m_model->isWorkspaceSettling()));
+    m_chipButton->setEnabled(projectTargetChipEnabled(m_model->derived().isLibraryWorkspaceReady(), m_model->isWorkspaceSettling()));
     setFixedSize(sizeHint());
     m_chipButton->setGeometry(rect());
     // The help text shows only while the popover is closed.
-    const QString text = m_showsMenu ? QString() : m_model->turnTargetStatus().text;
+    const QString text = m_showsMenu ? QString() : m_model->derived().turnTargetStatus().text;
     if (text != m_tooltipText || (!m_tooltip && !text.isEmpty())) {
         m_tooltipText = text;
         delete m_tooltip;
@@ -214,7 +214,7 @@ void FCPProjectTargetChip::openMenu()
 {
     setMenuShown(true);
     // The list is reloaded every time the popover opens.
-    m_model->refreshProjectTargetInventory();
+    m_model->turnTarget().refreshProjectTargetInventory();
 }
 
 void FCPProjectTargetChip::setMenuShown(bool shown)
@@ -281,7 +281,7 @@ void FCPProjectTargetChip::rebuildPopover()
             column->addWidget(makeRow(row, 6, [this, model] {
                 setMenuShown(false);
                 if (model)
-                    auto selecting = model->selectLibraryScopeTarget();
+                    auto selecting = model->turnTarget().selectLibraryScopeTarget();
             }));
             column->addWidget(divider());
             break;
@@ -313,7 +313,7 @@ void FCPProjectTargetChip::rebuildPopover()
             listColumn->addWidget(makeRow(row, 4, [this, model, project, ownEvent] {
                 setMenuShown(false);
                 if (model && ownEvent)
-                    model->selectTurnTargetProject(project, *ownEvent);
+                    model->turnTarget().selectTurnTargetProject(project, *ownEvent);
             }));
             break;
         }
@@ -337,7 +337,7 @@ void FCPProjectTargetChip::rebuildPopover()
             column->addWidget(divider());
             FCPStyledButton *refresh = makeRow(row, 8, [model] {
                 if (model)
-                    model->refreshProjectTargetInventory();
+                    model->turnTarget().refreshProjectTargetInventory();
             });
             refresh->setObjectName(QStringLiteral("Refresh"));
             if (!row.isEnabled) {

@@ -351,7 +351,7 @@ TEST_F(ChatViewTest, ScreenshotsAtTheThreeStages)
     signIn();
     bindReadyWorkspace();
     bindActiveChat(QStringLiteral("opencode"));
-    model->setAgentSettings(model->activeChatThread()->agentBinding);
+    model->setAgentSettings(model->derived().activeChatThread()->agentBinding);
     const struct {
         int width;
         FCPLayoutStage stage;

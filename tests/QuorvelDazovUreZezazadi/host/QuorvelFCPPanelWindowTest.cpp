@@ -126,7 +126,7 @@ TEST(PanelWindowTest, ThePanelHydratesFromTheRealAgentForTheLibraryOpenInTheStan
             testing::startupWait()))
             << model.lastActionNote().toStdString();
         EXPECT_FALSE(model.activeWorkspacePath().isEmpty());
-        EXPECT_TRUE(model.isLibraryWorkspaceReady());
+        EXPECT_TRUE(model.derived().isLibraryWorkspaceReady());
         ASSERT_TRUE(processEventsUntil([&] { return window.chatView()->adaptiveRoot() != nullptr; }));
         // The providers were asked for on appearing, and the agent answered both.
         ASSERT_TRUE(processEventsUntil([&] {

@@ -63,11 +63,11 @@ TEST_F(AgentChoiceTest, ProviderSlatesFollowTheVisibilityFlags)
 {
     const auto providers = [this] {
         QList<FCPRunWithMode> list;
-        for (const auto &slate : model->providerSlates())
+        for (const auto &slate : model->derived().providerSlates())
             list.append(slate.provider);
         return list;
     };
-    EXPECT_EQ(model->providerSlates().first().options.size(), 2);
+    EXPECT_EQ(model->derived().providerSlates().first().options.size(), 2);
     model->setProviderVisible(FCPRunWithMode::claude, false);
     EXPECT_EQ(providers(), (QList<FCPRunWithMode>{FCPRunWithMode::quorvel, FCPRunWithMode::chatgpt}));
     model->setProviderVisible(FCPRunWithMode::chatgpt, false);
@@ -107,7 +107,7 @@ TEST_F(AgentChoiceTest, ChoosingAnotherProvidersOptionSwitchesTheModeAndRollsBac
 TEST_F(AgentChoiceTest, AnOptionOfTheCurrentProviderLeavesTheStoredRunModeAlone)
 {
     UserDefaults::standard()->set(QStringLiteral("fcp.runWithMode"), nlohmann::json());
-    const QuorvelFCPAgentOption pomrick = model->providerSlates().first().options.at(1);
+    const QuorvelFCPAgentOption pomrick = model->derived().providerSlates().first().options.at(1);
     model->selectAgentOption(pomrick);
     EXPECT_FALSE(UserDefaults::standard()->object(QStringLiteral("fcp.runWithMode")).has_value());
     EXPECT_EQ(stored("fcp.lastModel.quorvel"), QStringLiteral("openrouter/quorvel-pomrick"));

@@ -22,7 +22,7 @@ TEST_F(InventoryAndDiscoveryTest, InventoryRepliesAreFoldedIntoTheMenuEvents)
          inventoryEvent(QStringLiteral("Loose"), QString(), {})}};
     model->setActiveWorkspacePath(QStringLiteral("/w"));
     broker->hold(QStringLiteral("readProjectTargetInventory"));
-    model->refreshProjectTargetInventory();
+    model->turnTarget().refreshProjectTargetInventory();
     EXPECT_TRUE(model->isRefreshingProjectTargetInventory());
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     const auto &request =
@@ -42,7 +42,7 @@ TEST_F(InventoryAndDiscoveryTest, InventoryRepliesAreFoldedIntoTheMenuEvents)
 
     // No events empties the list.
     reply.projectTargetInventory->events.clear();
-    model->refreshProjectTargetInventory();
+    model->turnTarget().refreshProjectTargetInventory();
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     broker->answer(1, reply);
     ASSERT_TRUE(settle([&] { return !model->isRefreshingProjectTargetInventory(); }));
@@ -67,7 +67,7 @@ TEST_F(InventoryAndDiscoveryTest, FailedInventoryKeepsTheOldEvents)
         kept.name = QStringLiteral("Kept");
         model->setProjectTargetInventoryEvents({kept});
         broker->script(QStringLiteral("readProjectTargetInventory"), testCase.answer);
-        model->refreshProjectTargetInventory();
+        model->turnTarget().refreshProjectTargetInventory();
         ASSERT_TRUE(settle([&] { return !model->isRefreshingProjectTargetInventory(); }));
         EXPECT_TRUE(model->lastActionNote().startsWith(testCase.note)) << model->lastActionNote().toStdString();
         ASSERT_EQ(model->projectTargetInventoryEvents().size(), 1);
@@ -138,7 +138,7 @@ TEST_F(AssetControlTest, RefreshRefusalsInOrder)
         model->setIsAnalyzingAssets(testCase.analyzing);
         model->setIsRefreshingAssetAnalysis(testCase.refreshing);
         const QString status = model->assetAnalysisStatusText();
-        model->refreshAssets();
+        model->assets().refreshAssets();
         EXPECT_EQ(model->lastActionNote(), QString::fromUtf8(testCase.note));
         EXPECT_EQ(model->assetAnalysisStatusText(), status);
         EXPECT_EQ(model->isDiscoveringAssets(), testCase.discovering);
@@ -151,7 +151,7 @@ TEST_F(AssetControlTest, RefreshStreamsALibraryDiscoveryAndNotesAFailureAfterARe
 {
     bindReadyWorkspace();
     broker->hold(QStringLiteral("pressRefresh"));
-    model->refreshAssets();
+    model->assets().refreshAssets();
     EXPECT_TRUE(model->isDiscoveringAssets());
     EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("Refreshing\u2026"));
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
@@ -187,11 +187,11 @@ TEST_F(AssetControlTest, AnalyzeGatesAndStartsOnceForTwoQuickPresses)
         model->setIsAnalyzingAssets(false);
         model->setLastActionNote(QString());
         model->workflowAuth().setState(testCase.state);
-        model->analyzeAssets();
+        model->assets().analyzeAssets();
         EXPECT_EQ(model->isAnalyzingAssets(), testCase.starts);
         if (testCase.starts) {
             EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("Analyzing assets\u2026"));
-            model->analyzeAssets();
+            model->assets().analyzeAssets();
             EXPECT_EQ(model->lastActionNote(), QStringLiteral("Asset analysis is already running."));
         } else {
             EXPECT_EQ(model->lastActionNote(), QStringLiteral("Sign in to Quorvel to continue."));
@@ -217,7 +217,7 @@ TEST_F(AssetControlTest, AnalyzeGatesAndStartsOnceForTwoQuickPresses)
         model->setCommittedLibraryPath(testCase.ready ? QStringLiteral("/L.fcpbundle") : QString());
         model->setIsPrepActive(testCase.prep);
         model->setIsDiscoveringAssets(testCase.discovering);
-        model->analyzeAssets();
+        model->assets().analyzeAssets();
         EXPECT_EQ(model->lastActionNote(), QString::fromUtf8(testCase.note));
         EXPECT_FALSE(model->isAnalyzingAssets());
     }
@@ -226,13 +226,13 @@ TEST_F(AssetControlTest, AnalyzeGatesAndStartsOnceForTwoQuickPresses)
 TEST_F(AssetControlTest, StopSendsAnAbortAndLeavesTheFlagToTheAgent)
 {
     bindReadyWorkspace();
-    model->stopAssetAnalysis();
+    model->assets().stopAssetAnalysis();
     drain();
     EXPECT_TRUE(broker->calls().isEmpty());
 
     model->setIsAnalyzingAssets(true);
     broker->hold(QStringLiteral("abortAnalysis"));
-    model->stopAssetAnalysis();
+    model->assets().stopAssetAnalysis();
     EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("Stopping analysis \u2014 keeping finished summaries..."));
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     EXPECT_EQ(model->inFlightCount(), 0);
@@ -250,7 +250,7 @@ TEST_F(AssetControlTest, EventPolicySendsTheLibraryOnlyWhenCommittedAndAppliesTh
     patch.assets = FCPView::Assets{};
     patch.assets->totalCount = 4;
     broker->script(QStringLiteral("setEventPolicy"), FakePanelBroker::success(patch));
-    model->setEventPolicy(QStringLiteral("Day 1"), std::nullopt, true);
+    model->assets().setEventPolicy(QStringLiteral("Day 1"), std::nullopt, true);
     ASSERT_TRUE(settle([&] { return model->assetTotalCount() == 4; }));
     const auto &call = broker->calls().last();
     EXPECT_FALSE(call.requestData.contains("libraryPath"));
@@ -260,7 +260,7 @@ TEST_F(AssetControlTest, EventPolicySendsTheLibraryOnlyWhenCommittedAndAppliesTh
 
     model->setCommittedLibraryPath(QStringLiteral("/L.fcpbundle"));
     broker->script(QStringLiteral("setEventPolicy"), FakePanelBroker::refusal(QStringLiteral("unknown event")));
-    model->setEventPolicy(QStringLiteral("Day 2"), QStringLiteral("Day 2"), false);
+    model->assets().setEventPolicy(QStringLiteral("Day 2"), QStringLiteral("Day 2"), false);
     ASSERT_TRUE(settle([&] { return model->lastActionNote() == QStringLiteral("Update event policy failed: unknown event"); }));
     EXPECT_EQ(std::get<FCPIntent::SetEventPolicy>(broker->calls().last().envelope.intent.value).value.libraryPath,
               std::optional<QString>(QStringLiteral("/L.fcpbundle")));
@@ -269,7 +269,7 @@ TEST_F(AssetControlTest, EventPolicySendsTheLibraryOnlyWhenCommittedAndAppliesTh
     model->setCommittedLibraryPath(QStringLiteral("   "));
     broker->script(QStringLiteral("setEventPolicy"), FakePanelBroker::success(patch));
     const qsizetype before = broker->calls().size();
-    model->setEventPolicy(QStringLiteral("Day 3"), std::nullopt, true);
+    model->assets().setEventPolicy(QStringLiteral("Day 3"), std::nullopt, true);
     ASSERT_TRUE(settle([&] { return broker->calls().size() > before; }));
     EXPECT_EQ(std::get<FCPIntent::SetEventPolicy>(broker->calls().last().envelope.intent.value).value.libraryPath,
               std::optional<QString>(QStringLiteral("   ")));

@@ -12,16 +12,16 @@ FCPView::Assets::Row assetRow(const QString &id, const QString &event, const QSt
 TEST_F(PanelModelTest, AssetsSectionCountsOnlyWhileNothingRuns)
 {
     model->setIsRefreshingAssetAnalysis(true);
-    model->applyAssetsSection({{assetRow(QStringLiteral("a"), {}, {}, true, false)}, 4, 0, {QStringLiteral("Drive")}});
+    model->assets().applyAssetsSection({{assetRow(QStringLiteral("a"), {}, {}, true, false)}, 4, 0, {QStringLiteral("Drive")}});
     EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("Assets pending")); // total 0, analysed 4
     EXPECT_EQ(model->assetsExternalVolumeNames(), QStringList{QStringLiteral("Drive")});
     EXPECT_FALSE(model->isRefreshingAssetAnalysis());
 
-    model->applyAssetsSection({{}, 3, 10, {}});
+    model->assets().applyAssetsSection({{}, 3, 10, {}});
     EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("3/10 analyzed"));
 
     model->setIsAnalyzingAssets(true);
-    model->applyAssetsSection({{assetRow(QStringLiteral("b"), {}, {}, false, false)}, 5, 12, {QStringLiteral("X")}});
+    model->assets().applyAssetsSection({{assetRow(QStringLiteral("b"), {}, {}, false, false)}, 5, 12, {QStringLiteral("X")}});
     EXPECT_EQ(model->assetAnalysisItems().size(), 1);
     EXPECT_EQ(model->assetsExternalVolumeNames(), QStringList{QStringLiteral("X")});
     EXPECT_EQ(model->assetAnalysisStatusText(), QStringLiteral("3/10 analyzed"));
@@ -30,13 +30,13 @@ TEST_F(PanelModelTest, AssetsSectionCountsOnlyWhileNothingRuns)
 
 TEST_F(PanelModelTest, AssetsGroupByEventPathThenNameThenUngrouped)
 {
-    model->applyAssetsSection({{assetRow(QStringLiteral("1"), QStringLiteral(" Day One "), {}, true, false),
+    model->assets().applyAssetsSection({{assetRow(QStringLiteral("1"), QStringLiteral(" Day One "), {}, true, false),
                                 assetRow(QStringLiteral("2"), QStringLiteral("day one"), {}, false, false),
                                 assetRow(QStringLiteral("3"), QStringLiteral("Interviews"), QStringLiteral("/L/E1"), true, true),
                                 assetRow(QStringLiteral("4"), QStringLiteral("Renamed"), QStringLiteral("/L/E1"), false, true),
                                 assetRow(QStringLiteral("5"), {}, {}, false, false)},
                                0, 0, {}});
-    const auto groups = model->assetEventGroups();
+    const auto groups = model->derived().assetEventGroups();
     ASSERT_EQ(groups.size(), 3);
     struct Expected {
         const char *id, *name;
@@ -58,15 +58,15 @@ TEST_F(PanelModelTest, AssetsGroupByEventPathThenNameThenUngrouped)
         EXPECT_EQ(groups[i].analyzedCount, expected[i].analyzed);
         EXPECT_EQ(groups[i].analyzableTotalCount, expected[i].total);
     }
-    model->applyAssetsSection({{}, 0, 0, {}});
-    EXPECT_TRUE(model->assetEventGroups().isEmpty());
+    model->assets().applyAssetsSection({{}, 0, 0, {}});
+    EXPECT_TRUE(model->derived().assetEventGroups().isEmpty());
 }
 
 TEST_F(PanelModelTest, TogglingAGroupTwiceRestoresTheSet)
 {
-    model->toggleAssetEventExpansion(QStringLiteral("path:/e"));
+    model->assets().toggleAssetEventExpansion(QStringLiteral("path:/e"));
     EXPECT_TRUE(model->expandedAssetEventKeys().contains(QStringLiteral("path:/e")));
-    model->toggleAssetEventExpansion(QStringLiteral("path:/e"));
+    model->assets().toggleAssetEventExpansion(QStringLiteral("path:/e"));
     EXPECT_TRUE(model->expandedAssetEventKeys().isEmpty());
 }
 

@@ -45,7 +45,7 @@ TEST_F(ChatThreadsTest, CreatingParksTheDraftAndClearsAnIdleTranscript)
     EXPECT_TRUE(model->draftText().isEmpty());
     EXPECT_TRUE(model->messages().isEmpty());
     EXPECT_EQ(model->drafts().draftTextByThreadID().value(a), QStringLiteral("half a thought"));
-    EXPECT_FALSE(model->canCreateChat());
+    EXPECT_FALSE(model->derived().canCreateChat());
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     const auto request = std::get<FCPIntent::CreateThread>(broker->calls().first().envelope.intent.value).value;
     EXPECT_EQ(request.backendIdentifier, QStringLiteral("opencode"));
@@ -190,11 +190,11 @@ TEST_F(ChatThreadsTest, NewChatsInheritTheActiveChatsAgent)
     records[0].agentBinding = {QStringLiteral("claudecodePTY"), QStringLiteral("Claude Code"), QStringLiteral("anthropic/claude-sonnet-5"),
                                QStringLiteral("Sonnet"), QStringLiteral("Sonnet"), QStringLiteral("high"), QStringLiteral("Deep")};
     model->setChatThreads(records);
-    EXPECT_EQ(model->newChatAgentSelection(),
+    EXPECT_EQ(model->derived().newChatAgentSelection(),
               (FCPAgentSelection{QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-sonnet-5"), QStringLiteral("high")}));
     model->setActiveChatThreadID(std::nullopt);
     model->setRunWithMode(FCPRunWithMode::chatgpt);
-    EXPECT_EQ(model->newChatAgentSelection().backendIdentifier, QStringLiteral("chatgpt"));
+    EXPECT_EQ(model->derived().newChatAgentSelection().backendIdentifier, QStringLiteral("chatgpt"));
 }
 
 } // namespace

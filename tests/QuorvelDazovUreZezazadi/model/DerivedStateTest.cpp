@@ -37,9 +37,9 @@ TEST_F(DerivedStateTest, LibraryReadinessAndCreationReasons)
         SCOPED_TRACE(c.name);
         model->setCommittedLibraryPath(c.library);
         model->setActiveWorkspacePath(c.workspace);
-        EXPECT_EQ(model->isLibraryWorkspaceReady(), c.ready);
-        EXPECT_EQ(model->committedLibraryPathIfSet(), c.libraryIfSet);
-        EXPECT_EQ(model->chatCreationBlockedReason(), c.reason);
+        EXPECT_EQ(model->derived().isLibraryWorkspaceReady(), c.ready);
+        EXPECT_EQ(model->derived().committedLibraryPathIfSet(), c.libraryIfSet);
+        EXPECT_EQ(model->derived().chatCreationBlockedReason(), c.reason);
     }
 }
 
@@ -47,61 +47,61 @@ TEST_F(DerivedStateTest, AgentLockAndLabel)
 {
     // An active id whose record is not listed.
     model->setActiveChatThreadID(QUuid::createUuid());
-    EXPECT_FALSE(model->activeChatThread());
-    EXPECT_FALSE(model->canChangeActiveChatAgent());
-    EXPECT_EQ(model->agentMenuDisabledReason(), QStringLiteral("Agent is locked after first message."));
-    EXPECT_EQ(model->activeAgentLabel(), QStringLiteral("Quorvel : Auto"));
+    EXPECT_FALSE(model->derived().activeChatThread());
+    EXPECT_FALSE(model->derived().canChangeActiveChatAgent());
+    EXPECT_EQ(model->derived().agentMenuDisabledReason(), QStringLiteral("Agent is locked after first message."));
+    EXPECT_EQ(model->derived().activeAgentLabel(), QStringLiteral("Quorvel : Auto"));
 
     listTwoChats();
-    EXPECT_TRUE(model->canChangeActiveChatAgent()); // a new chat: not begun, no turn, no refresh
+    EXPECT_TRUE(model->derived().canChangeActiveChatAgent()); // a new chat: not begun, no turn, no refresh
 
     model->setRefreshingChatThreadsCount(1);
-    EXPECT_FALSE(model->canChangeActiveChatAgent());
-    EXPECT_EQ(model->agentMenuDisabledReason(), QStringLiteral("Wait for the chat switch to finish."));
+    EXPECT_FALSE(model->derived().canChangeActiveChatAgent());
+    EXPECT_EQ(model->derived().agentMenuDisabledReason(), QStringLiteral("Wait for the chat switch to finish."));
     model->setRefreshingChatThreadsCount(0);
 
     model->setIsSending(true);
-    EXPECT_FALSE(model->canChangeActiveChatAgent());
-    EXPECT_EQ(model->agentMenuDisabledReason(), QStringLiteral("Models cannot be switched after a thread has started."));
-    EXPECT_TRUE(model->threadHasActiveTurn(a));
-    EXPECT_FALSE(model->threadHasActiveTurn(b)); // the broker's entry decides for other chats
+    EXPECT_FALSE(model->derived().canChangeActiveChatAgent());
+    EXPECT_EQ(model->derived().agentMenuDisabledReason(), QStringLiteral("Models cannot be switched after a thread has started."));
+    EXPECT_TRUE(model->derived().threadHasActiveTurn(a));
+    EXPECT_FALSE(model->derived().threadHasActiveTurn(b)); // the broker's entry decides for other chats
     model->setIsSending(false);
 
     model->setHasChatBegunByThreadID({{a, true}});
-    EXPECT_FALSE(model->canChangeActiveChatAgent());
+    EXPECT_FALSE(model->derived().canChangeActiveChatAgent());
 
     auto records = model->chatThreads();
     records[0].agentBinding.backendIdentifier = QStringLiteral(" claudecodePTY ");
     records[0].agentBinding.modelDisplayName = QStringLiteral("Opus");
     model->setChatThreads(records);
-    EXPECT_EQ(model->activeAgentLabel(), QStringLiteral("Claude Code : Opus"));
+    EXPECT_EQ(model->derived().activeAgentLabel(), QStringLiteral("Claude Code : Opus"));
 }
 
 TEST_F(DerivedStateTest, ChatListGates)
 {
     bindReadyWorkspace();
-    EXPECT_FALSE(model->canCreateChat()); // not hydrated yet
+    EXPECT_FALSE(model->derived().canCreateChat()); // not hydrated yet
     model->setHasHydratedFirstView(true);
-    EXPECT_TRUE(model->canCreateChat());
+    EXPECT_TRUE(model->derived().canCreateChat());
     model->setRefreshingChatThreadsCount(1);
-    EXPECT_FALSE(model->canCreateChat());
-    EXPECT_TRUE(model->isLoadingChatThreads());
+    EXPECT_FALSE(model->derived().canCreateChat());
+    EXPECT_TRUE(model->derived().isLoadingChatThreads());
     model->setRefreshingChatThreadsCount(0);
 
     model->setIsDiscoveringAssets(true);
-    EXPECT_TRUE(model->isLoadingChatThreads());
+    EXPECT_TRUE(model->derived().isLoadingChatThreads());
     listTwoChats();
     model->setRefreshingChatThreadsCount(1);
-    EXPECT_FALSE(model->isLoadingChatThreads()); // a non-empty list is never loading
+    EXPECT_FALSE(model->derived().isLoadingChatThreads()); // a non-empty list is never loading
     model->setRefreshingChatThreadsCount(0);
 
-    EXPECT_TRUE(model->canDeleteActiveChat());
+    EXPECT_TRUE(model->derived().canDeleteActiveChat());
     FCPView::Chat single;
     single.threads = {wireThread(a)};
     single.activeThreadID = a;
     single.hydratedThreadID = a;
     model->applyChat(single);
-    EXPECT_FALSE(model->canDeleteActiveChat());
+    EXPECT_FALSE(model->derived().canDeleteActiveChat());
 }
 
 TEST_F(DerivedStateTest, AnalysisNeedsAnIdleReadyWorkspaceAndAnAdmittedSignIn)
@@ -124,10 +124,10 @@ TEST_F(DerivedStateTest, AnalysisNeedsAnIdleReadyWorkspaceAndAnAdmittedSignIn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         model->workflowAuth().setState(c.state);
-        EXPECT_EQ(model->canAnalyzeAssets(), c.expected);
+        EXPECT_EQ(model->derived().canAnalyzeAssets(), c.expected);
     }
     model->setIsPrepActive(true);
-    EXPECT_FALSE(model->canAnalyzeAssets());
+    EXPECT_FALSE(model->derived().canAnalyzeAssets());
 }
 
 TEST_F(DerivedStateTest, TurnProgressIsClearedOnlyForTheShownChatOrWhenNotSending)
@@ -147,7 +147,7 @@ TEST_F(DerivedStateTest, TurnProgressIsClearedOnlyForTheShownChatOrWhenNotSendin
 
 TEST_F(DerivedStateTest, InFlightCountReturnsAfterAFailure)
 {
-    EXPECT_THROW(runTask(model->withInFlightCount([]() -> QCoro::Task<> {
+    EXPECT_THROW(runTask(model->operations().withInFlightCount([]() -> QCoro::Task<> {
                      throw std::runtime_error("boom");
                      co_return;
                  })),

@@ -281,14 +281,14 @@ TEST_F(MessageFeedbackTest, WhileATurnRunsOnlyBubblesFromBeforeItsSendOfferFeedb
     const QUuid thread = QUuid::createUuid();
     model->setActiveChatThreadID(thread);
     const QUuid before = QUuid::createUuid();
-    EXPECT_TRUE(model->isFeedbackAvailable(before)); // not sending
+    EXPECT_TRUE(model->derived().isFeedbackAvailable(before)); // not sending
     model->setIsSending(true);
-    EXPECT_FALSE(model->isFeedbackAvailable(before)); // no snapshot
+    EXPECT_FALSE(model->derived().isFeedbackAvailable(before)); // no snapshot
     model->recordFeedbackTurnStart(thread, QSet<QUuid>{before});
-    EXPECT_TRUE(model->isFeedbackAvailable(before));
-    EXPECT_FALSE(model->isFeedbackAvailable(QUuid::createUuid()));
+    EXPECT_TRUE(model->derived().isFeedbackAvailable(before));
+    EXPECT_FALSE(model->derived().isFeedbackAvailable(QUuid::createUuid()));
     model->recordFeedbackTurnStart(thread, std::nullopt); // sent during a pending switch
-    EXPECT_FALSE(model->isFeedbackAvailable(before));
+    EXPECT_FALSE(model->derived().isFeedbackAvailable(before));
 }
 
 } // namespace

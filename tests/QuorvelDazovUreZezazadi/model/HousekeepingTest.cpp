@@ -101,7 +101,7 @@ TEST_F(PanelModelTest, ThreadsWithoutATurnKeepTheirOrder)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
     model->setBrokerThreadHasActiveTurn({{b, true}});
-    EXPECT_EQ(model->threadIDsWithoutActiveTurn({c, b, a}), (QList<QUuid>{c, a}));
+    EXPECT_EQ(model->derived().threadIDsWithoutActiveTurn({c, b, a}), (QList<QUuid>{c, a}));
     EXPECT_FALSE(model->drafts().draftTextForThread(std::nullopt));
     EXPECT_FALSE(model->drafts().draftTextForThread(a));
 }

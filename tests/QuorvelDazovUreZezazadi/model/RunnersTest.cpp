@@ -18,8 +18,8 @@ TEST_F(RunnersTest, TrackedOperationsCountUntilEachHasFinished)
 {
     model->setActiveWorkspacePath(QStringLiteral("/w"));
     broker->hold(QStringLiteral("setActiveThread"));
-    model->startPatchOperation(QStringLiteral("Select chat"), true, setActiveThread());
-    model->startPatchOperation(QStringLiteral("Select chat"), true, setActiveThread());
+    model->operations().startPatchOperation(QStringLiteral("Select chat"), true, setActiveThread());
+    model->operations().startPatchOperation(QStringLiteral("Select chat"), true, setActiveThread());
     EXPECT_EQ(model->refreshingChatThreadsCount(), 2);
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 2; }));
     EXPECT_EQ(model->inFlightCount(), 2);
@@ -37,7 +37,7 @@ TEST_F(RunnersTest, AFailureNotesBeforeItsHandlerRuns)
     model->setActiveWorkspacePath(QStringLiteral("/w"));
     broker->script(QStringLiteral("setActiveThread"), FakePanelBroker::refusal(QStringLiteral("no such thread")));
     QString noteSeenByHandler;
-    runTask(model->runPatchOperation(QStringLiteral("Select chat"), false, setActiveThread(),
+    runTask(model->operations().runPatchOperation(QStringLiteral("Select chat"), false, setActiveThread(),
                                      [&]() -> QCoro::Task<> {
                                          noteSeenByHandler = model->lastActionNote();
                                          co_return;
@@ -50,7 +50,7 @@ TEST_F(RunnersTest, APatchOfALeftWorkspaceIsDropped)
 {
     model->setActiveWorkspacePath(QStringLiteral("/w/old"));
     broker->hold(QStringLiteral("setActiveThread"));
-    model->startPatchOperation(QStringLiteral("Select chat"), false, setActiveThread());
+    model->operations().startPatchOperation(QStringLiteral("Select chat"), false, setActiveThread());
     ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
     model->setActiveWorkspacePath(QStringLiteral("/w/new"));
     FCPViewPatch patch;
@@ -72,8 +72,8 @@ TEST_F(RunnersTest, PrepStreamsEventsAndAppliesThePatch)
     broker->hold(QStringLiteral("pressRefresh"));
     bool done = false;
     [](Model *m, bool *flag) -> QCoro::Task<> {
-        QCoro::Task<> running = m->runStreamingOperation(
-            QStringLiteral("Discover assets"), m->makePrepOperation(Model::PrepIntent::pressRefresh, Model::AssetScope::library));
+        QCoro::Task<> running = m->operations().runStreamingOperation(
+            QStringLiteral("Discover assets"), m->assets().makePrepOperation(Model::PrepIntent::pressRefresh, Model::AssetScope::library));
         co_await std::move(running);
         *flag = true;
     }(model.get(), &done);
@@ -107,8 +107,8 @@ TEST_F(RunnersTest, AFailedStreamingCallKeepsASendingTurnsTextsReloadsAndNotes)
     model->setCurrentTurnStatusText(QStringLiteral("Running"));
     broker->script(QStringLiteral("analyzeAssets"), BrokerWireError::connectionFailed(QStringLiteral("gone")));
     broker->script(QStringLiteral("viewRequest"), FakePanelBroker::refusal(QStringLiteral("x")));
-    runTask(model->runStreamingOperation(QStringLiteral("Analyze assets"),
-                                         model->makePrepOperation(Model::PrepIntent::analyzeAssets, Model::AssetScope::event)));
+    runTask(model->operations().runStreamingOperation(QStringLiteral("Analyze assets"),
+                                         model->assets().makePrepOperation(Model::PrepIntent::analyzeAssets, Model::AssetScope::event)));
     EXPECT_EQ(model->currentTurnStatusText(), QStringLiteral("Running"));
     EXPECT_EQ(broker->calls(QStringLiteral("viewRequest")).size(), 1);
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Analyze assets failed: Final Cut agent broker connection failed: gone"));

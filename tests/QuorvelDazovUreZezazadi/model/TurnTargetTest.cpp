@@ -72,26 +72,26 @@ TEST_F(PanelModelTest, SettingsCarryAgentAndEffortAndEchoTheBinding)
 TEST_F(PanelModelTest, ContextChipsAndTargetLine)
 {
     model->applySettingsSection(settings(QStringLiteral("library"), QString(), QString(), QString()));
-    const auto chips = model->contextChip();
+    const auto chips = model->derived().contextChip();
     ASSERT_EQ(chips.size(), 2);
     EXPECT_EQ(chips[0], (FinalCutContextChip{QStringLiteral("library"), QStringLiteral("Library"), QStringLiteral("Show 2024"),
                                              QStringLiteral("books.vertical")}));
     EXPECT_EQ(chips[1].value, QStringLiteral("Day 1"));
     model->setCommittedContextKind(QStringLiteral("library"));
-    EXPECT_EQ(model->contextChip().size(), 1);
+    EXPECT_EQ(model->derived().contextChip().size(), 1);
 
     using Auth = QuorvelWorkflowAuthModel;
     model->workflowAuth().setState(Auth::State::expired(std::nullopt));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Sign in before choosing a Final Cut target"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Sign in before choosing a Final Cut target"));
     model->workflowAuth().setState(Auth::State::authenticated(QStringLiteral("me@x.y")));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Waiting for Final Cut context"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Waiting for Final Cut context"));
     model->setActiveWorkspacePath(QStringLiteral("/w"));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Active Library: Show 2024"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Active Library: Show 2024"));
     model->setCommittedLibraryPath(QStringLiteral("/"));
-    EXPECT_EQ(model->turnTargetStatus().text, QStringLiteral("Active Library: Library"));
+    EXPECT_EQ(model->derived().turnTargetStatus().text, QStringLiteral("Active Library: Library"));
     model->setTurnTargetKind(QStringLiteral("project"));
     model->setTurnTargetProjectName(QStringLiteral(" Cut "));
-    const auto status = model->turnTargetStatus();
+    const auto status = model->derived().turnTargetStatus();
     EXPECT_EQ(status.text, QStringLiteral("Active project: Cut"));
     EXPECT_TRUE(status.isReady);
     EXPECT_EQ(status.iconName, QStringLiteral("film.stack"));
@@ -101,26 +101,26 @@ TEST_F(PanelModelTest, ProjectTargetMatching)
 {
     model->setTurnTargetKind(QStringLiteral("project"));
     model->setTurnTargetProjectName(QStringLiteral("Cut"));
-    EXPECT_TRUE(model->isTurnTarget(QStringLiteral(" Cut "), QStringLiteral("any event")));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("cut"), QString()));
+    EXPECT_TRUE(model->derived().isTurnTarget(QStringLiteral(" Cut "), QStringLiteral("any event")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("cut"), QString()));
     model->setTurnTargetEventName(QStringLiteral("Day 1"));
-    EXPECT_TRUE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1 ")));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 2")));
+    EXPECT_TRUE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1 ")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 2")));
     model->setTurnTargetKind(QStringLiteral("library"));
-    EXPECT_FALSE(model->isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1")));
+    EXPECT_FALSE(model->derived().isTurnTarget(QStringLiteral("Cut"), QStringLiteral("Day 1")));
 }
 
 TEST_F(PanelModelTest, TargetRequestsCarryTheSelectionAndReportFailures)
 {
     bindReadyWorkspace(QStringLiteral("/w"), QStringLiteral(" /L.fcpbundle"));
-    model->selectTurnTargetProject(QStringLiteral("Cut"), {QStringLiteral("Day"), QStringLiteral("  "), {}, false});
+    model->turnTarget().selectTurnTargetProject(QStringLiteral("Cut"), {QStringLiteral("Day"), QStringLiteral("  "), {}, false});
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Cannot target Cut: its Final Cut Event path is unknown."));
     EXPECT_TRUE(broker->calls().isEmpty());
 
     FCPViewPatch patch;
     patch.settings = settings(QStringLiteral("project"), QStringLiteral("Cut"), QStringLiteral("Day"), QStringLiteral("manual"));
     broker->script(QStringLiteral("setTurnTarget"), FakePanelBroker::success(patch));
-    model->selectTurnTargetProject(QStringLiteral("Cut "), {QStringLiteral(" Day "), QStringLiteral(" /L/Day "), {}, false});
+    model->turnTarget().selectTurnTargetProject(QStringLiteral("Cut "), {QStringLiteral(" Day "), QStringLiteral(" /L/Day "), {}, false});
     ASSERT_TRUE(settle([&] { return model->turnTargetKind() == QStringLiteral("project"); }));
     const auto request = std::get<FCPIntent::SetTurnTarget>(broker->calls().first().envelope.intent.value).value;
     EXPECT_EQ(request.workspacePath, QStringLiteral("/w"));
@@ -129,7 +129,7 @@ TEST_F(PanelModelTest, TargetRequestsCarryTheSelectionAndReportFailures)
                                                    QStringLiteral("/L/Day"), QStringLiteral("Cut ")}));
 
     broker->script(QStringLiteral("setTurnTarget"), FakePanelBroker::refusal(QStringLiteral("busy")));
-    runTask(model->selectLibraryScopeTarget());
+    runTask(model->turnTarget().selectLibraryScopeTarget());
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Set target failed: busy"));
     EXPECT_TRUE(std::holds_alternative<FCPTurnTargetSelectRequest::LibraryScope>(
         std::get<FCPIntent::SetTurnTarget>(broker->calls().last().envelope.intent.value).value.selection));

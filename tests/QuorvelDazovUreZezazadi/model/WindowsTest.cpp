@@ -28,7 +28,7 @@ TEST_F(WindowsTest, OpeningAnAssetNeedsAFilesWorkspaceAndAnId)
         model->setLastActionNote(QString());
         model->setFilesWorkspacePath(testCase.filesWorkspace);
         const qsizetype before = broker->calls().size();
-        model->openAsset(testCase.assetID);
+        model->assets().openAsset(testCase.assetID);
         drain();
         EXPECT_EQ(model->lastActionNote(), testCase.note);
         EXPECT_EQ(broker->calls().size() - before, testCase.sends ? 1 : 0);
@@ -38,7 +38,7 @@ TEST_F(WindowsTest, OpeningAnAssetNeedsAFilesWorkspaceAndAnId)
     EXPECT_FALSE(broker->calls().last().envelope.accessToken.has_value());
 
     broker->script(QStringLiteral("openAssetInExternalApp"), FakePanelBroker::refusal(QStringLiteral("asset not found")));
-    model->openAsset(QStringLiteral("a2"));
+    model->assets().openAsset(QStringLiteral("a2"));
     ASSERT_TRUE(settle([&] {
         return model->lastActionNote() == QStringLiteral("Could not open asset in QuickTime: asset not found");
     }));

@@ -157,7 +157,7 @@ TEST_F(FCPAccordionRulesTest, AssetButtonsFollowDiscoveryAndAnalysis)
 
     model->setIsDiscoveringAssets(false);
     model->setIsAnalyzingAssets(true); // not signed in, so no new analysis could start
-    EXPECT_FALSE(model->canAnalyzeAssets());
+    EXPECT_FALSE(model->derived().canAnalyzeAssets());
     const FCPAssetsButtonState stop = assetsAnalyzeButtonState(*model);
     EXPECT_EQ(stop, (FCPAssetsButtonState{QStringLiteral("stop.circle"), QStringLiteral("Stop"), true,
                                          QStringLiteral("Stop analyzing — summaries finished so far are kept")}));

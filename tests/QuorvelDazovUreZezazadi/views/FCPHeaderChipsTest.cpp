@@ -168,7 +168,7 @@ TEST_F(FCPHeaderChipsTest, AgentMenuListsTheCatalogueAndChecksTheBoundBackendOnl
 {
     model->setProviderVisible(FCPRunWithMode::claude, true);
     model->setProviderVisible(FCPRunWithMode::chatgpt, true);
-    const auto slates = model->providerSlates();
+    const auto slates = model->derived().providerSlates();
     ASSERT_EQ(slates.size(), 3);
     ASSERT_FALSE(slates[1].options.isEmpty());
     const QuorvelFCPAgentOption bound = slates[1].options.last();
@@ -208,7 +208,7 @@ TEST_F(FCPHeaderChipsTest, AgentChipLocksAfterTheFirstMessageAndNamesTheAgentOth
     activeChat(QStringLiteral("claudecodePTY"), PanelAgentCatalog::defaultOption(QStringLiteral("claudecodePTY")).modelId);
     FCPAgentMenuChip compact(model.get(), false);
     EXPECT_TRUE(compact.isEnabled());
-    EXPECT_EQ(compact.tooltipText(), QStringLiteral("Switch agent — ") + model->activeAgentLabel());
+    EXPECT_EQ(compact.tooltipText(), QStringLiteral("Switch agent — ") + model->derived().activeAgentLabel());
     EXPECT_TRUE(compact.tooltipText().contains(QStringLiteral("Claude Code : ")));
     FCPAgentMenuChip labelled(model.get(), true);
     EXPECT_EQ(labelled.tooltipText(), QStringLiteral("Agent for this chat"));

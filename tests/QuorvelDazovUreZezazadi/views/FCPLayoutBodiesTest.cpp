@@ -424,7 +424,7 @@ TEST_F(FCPLayoutBodiesTest, TheAnalyzeButtonFollowsTheSignInState)
         SCOPED_TRACE(c.name);
         model->workflowAuth().setState(c.state);
         drain();
-        EXPECT_EQ(model->canAnalyzeAssets(), c.enabled);
+        EXPECT_EQ(model->derived().canAnalyzeAssets(), c.enabled);
         EXPECT_EQ(assets.analyzeButton()->isEnabled(), c.enabled);
     }
 }
