@@ -37,6 +37,8 @@ ChatVoiceInputController::ChatVoiceInputController(ChatStore &store, ChatVoiceIn
     });
     if (m_authManager)
         connect(m_authManager, &AuthManager::changed, this, &ChatVoiceInputController::configureUser);
+    // Whoever is signed in already: without an id every transcription request fails.
+    configureUser();
 }
 
 ChatVoiceInputController::~ChatVoiceInputController()

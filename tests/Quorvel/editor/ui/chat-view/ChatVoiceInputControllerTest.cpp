@@ -10,6 +10,8 @@
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "shared/config/AuthManager.h"
+#include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QMessageBox>
@@ -29,6 +31,12 @@ struct FixedTranscriber : TranscriptionServiceProtocol {
         result.text = QStringLiteral("and the ending");
         co_return result;
     }
+};
+
+// A transcriber that sends the signed-in user's id with its requests, keeping every id it is given.
+struct UserIdRecordingTranscriber : FixedTranscriber, UserIdConfigurableTranscriptionService {
+    void setUserId(std::optional<QString> userId) override { given.append(std::move(userId)); }
+    QList<std::optional<QString>> given;
 };
 
 // The voice input on a plain screen over a real chat store whose composer holds "Cut the intro";
@@ -85,6 +93,41 @@ TEST_F(ChatVoiceInputControllerTest, ARefusedMicrophoneAlertsAndKeepsTheTypedTex
     EXPECT_FALSE(composer->isVoiceLocked());
     alert->done(QMessageBox::Ok);
     EXPECT_FALSE(controller->errorMessage());
+}
+
+// The voice services learn who is signed in as soon as the voice input is set up, not only when
+// someone later signs in or out: without the id every transcription request fails.
+TEST(ChatVoiceInputControllerUser, SetUpHandsTheCurrentUserToTheTranscriber)
+{
+    struct Case {
+        const char *name;
+        std::optional<HostedSession> session;
+    };
+    for (const Case &row : {Case{"signed in", OneSessionAuthClient::sessionOf(QStringLiteral("ada@example.com"))},
+                            Case{"signed out", std::nullopt}}) {
+        SCOPED_TRACE(row.name);
+        ScratchDir scratch;
+        FakeChatProjectHost host;
+        std::unique_ptr<ChatStore> store = storeOverProject(host, scratch.path());
+        auto client = std::make_shared<OneSessionAuthClient>();
+        client->session = row.session;
+        AuthManager::Settings authSettings;
+        authSettings.authClient = client;
+        authSettings.backendBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        AuthManager auth(authSettings);
+        runTask(auth.checkExistingSession(false));
+        ASSERT_EQ(auth.user().has_value(), row.session.has_value());
+
+        auto transcriber = std::make_shared<UserIdRecordingTranscriber>();
+        auto isolation = std::make_shared<ElevenLabsAudioIsolationService>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        ChatVoiceInputCoordinator voice(nullptr, isolation, transcriber);
+        QWidget screen;
+        ChatVoiceInputController::Options options;
+        options.activeComposer = [] { return nullptr; };
+        ChatVoiceInputController controller(*store, &voice, &auth, screen, std::move(options));
+        ASSERT_EQ(transcriber->given.size(), 1);
+        EXPECT_EQ(transcriber->given[0], auth.user() ? std::optional(auth.user()->id) : std::nullopt);
+    }
 }
 
 // A press while the thread is busy starts nothing: the text stays and the composer keeps its input.
