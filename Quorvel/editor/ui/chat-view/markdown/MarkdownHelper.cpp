@@ -259,9 +259,9 @@ std::optional<int> MarkdownHelper::heading(const QString &rest, QString *heading
 
 std::optional<MarkdownHelper::ListItemInfo> MarkdownHelper::listItemInfo(const QString &rest, const QString &indent)
 {
-    // Nesting shows as indentation, bounded as Markdown readers bound nesting: items deeper than
-    // `maximumShownIndent` columns show at that depth.
-    const QString shownIndent = QString(indent).replace(QLatin1Char('\t'), QStringLiteral("  ")).left(maximumShownIndent);
+    // Nesting shows as the line's own indentation, tabs as two spaces, however deep: it is never
+    // more than twice the line's length, and a long reply is laid out only as it scrolls in.
+    const QString shownIndent = QString(indent).replace(QLatin1Char('\t'), QStringLiteral("  "));
     static const QString bullets = QStringLiteral("*-+\u2022");
     if (rest.size() >= 2 && bullets.contains(rest.at(0)) && isSpaceOrTab(rest.at(1))) {
         const QString body = trimmedWhitespace(rest.mid(2));

@@ -28,8 +28,6 @@ struct ListItemInfo {
 };
 
 inline constexpr qsizetype cacheCountLimit = 200;
-// The deepest indentation a list item is drawn at, in columns (32 levels of two spaces).
-inline constexpr qsizetype maximumShownIndent = 64;
 inline constexpr qsizetype cacheTotalCostLimit = 8 * 1024 * 1024;
 
 // The plan of a text: from the cache, or parsed and stored there. An empty text gives an empty

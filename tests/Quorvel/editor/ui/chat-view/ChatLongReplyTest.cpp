@@ -124,7 +124,7 @@ TEST_F(ChatLongReplyTest, AFinishedReplyOfMegabytesShowsItsTopAndScrolledToTheEn
         {"1 MB", sectionedReply(1 << 20), first, last, Screen::chatView},
         {"5 MB", sectionedReply(5 << 20), first, last, Screen::chatView},
         {"a list nested 1,500 levels deep", nestedList(1500), QStringLiteral("\u2022 level 0"),
-         QString(MarkdownHelper::maximumShownIndent, QLatin1Char(' ')) + QStringLiteral("\u2022 level 1499"),
+         QString(1499 * 2, QLatin1Char(' ')) + QStringLiteral("\u2022 level 1499"),
          Screen::chatView},
         {"1 MB in the editor's chat column", sectionedReply(1 << 20), first, last, Screen::editorColumn},
     };

@@ -224,13 +224,12 @@ TEST(MarkdownBlockParser, HostileMessagesParseCompletelyInBoundedWork)
     QStringList nested;
     for (int depth = 0; depth < 2000; ++depth)
         nested.append(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("- level"));
-    // Nesting is bounded as Markdown readers bound it: the deepest items show at the deepest
-    // indentation drawn, each still on its own line.
+    // However deep, each item keeps its whole indentation and its own line.
     const auto &list = std::get<AttributedText>(parseBlocks(nested.join(QLatin1Char('\n')))->first());
     const QStringList shownLines = list.plainText().split(QLatin1Char('\n'));
     ASSERT_EQ(shownLines.size(), 2000);
     EXPECT_EQ(shownLines.at(10), QString(20, QLatin1Char(' ')) + QStringLiteral("\u2022 level"));
-    EXPECT_EQ(shownLines.last(), QString(MarkdownHelper::maximumShownIndent, QLatin1Char(' ')) + QStringLiteral("\u2022 level"));
+    EXPECT_EQ(shownLines.last(), QString(1999 * 2, QLatin1Char(' ')) + QStringLiteral("\u2022 level"));
 
     // A path search on a hostile line: "assets/" again and again, never an extension.
     QString paths;
