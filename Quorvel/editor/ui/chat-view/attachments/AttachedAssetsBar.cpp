@@ -173,8 +173,7 @@ AttachmentChip::~AttachmentChip()
 QSize AttachmentChip::sizeHint() const
 {
     // The name's whole width, rounded up: a width rounded down would cut a short name to "…".
-    const int whole = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_asset.displayFileName())));
-    const int name = std::min(whole, 220);
+    const int name = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_asset.displayFileName())));
     return {10 + kChipIcon + 6 + name + 6 + (m_status ? kChipIcon + 6 : 0) + kChipIcon + 10, chipHeight};
 }
 

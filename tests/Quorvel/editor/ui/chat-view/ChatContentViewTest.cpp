@@ -730,10 +730,7 @@ TEST_F(ChatContentViewTest, AChipAtItsOwnWidthDrawsItsWholeName)
         EXPECT_EQ(chip->font().pixelSize(), 10) << "the caption text style";
         const double whole = QFontMetricsF(chip->font()).horizontalAdvance(name);
         const double drawn = last - first + 1;
-        if (whole <= 220)
-            EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut";
-        else
-            EXPECT_LE(drawn, 221) << "cut to the chip";
+        EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut, however long";
     }
 }
 
