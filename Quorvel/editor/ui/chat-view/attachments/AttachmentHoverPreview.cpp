@@ -15,7 +15,6 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/TextStyles.h"
-#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,6 +28,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -304,6 +304,44 @@ QString formatBitrate(double bitsPerSecond)
     return formatFixed(bitsPerSecond, 0) + QStringLiteral(" bps");
 }
 
+QString formatFileByteCount(quint64 bytes, const QLocale &locale)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    struct Unit {
+        double size;
+        int decimals;
+        const char *name;
+    };
+    const Unit unit = bytes < 1'000'000       ? Unit{1e3, 0, "KB"}
+                      : bytes < 1'000'000'000 ? Unit{1e6, 1, "MB"}
+                                              : Unit{1e9, 2, "GB"};
+    // Rounded on the value's shortest decimal form, ties to even, as the system's number
+    // formatter rounds: 1,250,000 bytes is "1.2 MB", 1,350,000 bytes "1.4 MB".
+    const QString exact = QString::number(double(bytes) / unit.size, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = exact.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? exact : exact.left(point);
+    const QString fraction = point < 0 ? QString() : exact.mid(point + 1);
+    const QString kept = (fraction + QString(unit.decimals, QLatin1Char('0'))).left(unit.decimals);
+    qint64 scaled = (whole + kept).toLongLong();
+    const QString dropped = fraction.mid(unit.decimals);
+    if (!dropped.isEmpty()) {
+        const int first = dropped.at(0).digitValue();
+        const bool pastHalf = std::any_of(dropped.begin() + 1, dropped.end(), [](QChar digit) { return digit != u'0'; });
+        if (first > 5 || (first == 5 && (pastHalf || scaled % 2 == 1)))
+            ++scaled;
+    }
+    QString text = locale.toString(double(scaled) / std::pow(10.0, unit.decimals), 'f', unit.decimals);
+    const QString decimalPoint = locale.decimalPoint();
+    if (unit.decimals > 0) {
+        while (text.endsWith(locale.zeroDigit()))
+            text.chop(locale.zeroDigit().size());
+        if (text.endsWith(decimalPoint))
+            text.chop(decimalPoint.size());
+    }
+    return text + QLatin1Char(' ') + QLatin1String(unit.name);
+}
+
 QString formatDuration(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12)
@@ -344,7 +382,7 @@ QList<AttachmentMetadataRow> makeMetadataRows(const AssetModel &asset, std::opti
     }
     if (const auto size = resolvedFileSize(asset))
         rows.append({QStringLiteral("File Size"),
-                     WorkspaceDocumentTextPreview::byteCountText(qint64(std::min<quint64>(*size, quint64(INT64_MAX))))});
+                     formatFileByteCount(*size)});
     if (const auto mime = resolvedMimeType(asset))
         rows.append({QStringLiteral("MIME"), *mime});
     return rows;

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QList>
+#include <QLocale>
 #include <QSize>
 #include <QString>
 
@@ -75,6 +76,10 @@ AudioMetadata audioFactsFromProbeReport(const QByteArray &report);
 std::optional<QSize> imagePixelSize(const QByteArray &imageBytes);
 
 QString formatBitrate(double bitsPerSecond);
+// A file's size as the system's file byte counter writes it: decimal units, kilobytes at the
+// least and gigabytes at the most, whole KB, MB to one place and GB to two (ties to even), in
+// the locale's digits and separators.
+QString formatFileByteCount(quint64 bytes, const QLocale &locale = QLocale());
 QString formatDuration(double seconds);
 QList<AttachmentMetadataRow> makeMetadataRows(const AssetModel &asset, std::optional<QSize> pixelSize,
                                               std::optional<double> frameRate, std::optional<bool> hasAudioTrack,

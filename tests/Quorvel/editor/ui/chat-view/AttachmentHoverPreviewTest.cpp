@@ -113,6 +113,42 @@ TEST(AttachmentPreviewFacts, TextTablesOfBitrateDurationAndAudioTrackWords)
     EXPECT_EQ(visualPreviewKind(previewAsset(QStringLiteral("/a/b.gif"), AssetModelType::sticker)), VisualPreviewKind::image);
 }
 
+// The "File Size" row counts in decimal kilobytes, megabytes and gigabytes only, whole KB, MB to
+// one place and GB to two, ties to even, in the digits and separators of the user's locale.
+TEST(AttachmentPreviewFacts, TheFileSizeRowIsWrittenInKilobytesToGigabytesInTheUsersLocale)
+{
+    struct Case {
+        const char *name;
+        quint64 bytes;
+        const char *english;
+        const char *german;
+    };
+    const Case cases[] = {
+        {"nothing", 0, "Zero KB", "Zero KB"},
+        {"under a kilobyte", 500, "0 KB", "0 KB"},
+        {"one and a half kilobytes", 1500, "2 KB", "2 KB"},
+        {"just under a megabyte", 999'999, "1,000 KB", "1.000 KB"},
+        {"one and a half megabytes", 1'500'000, "1.5 MB", "1,5 MB"},
+        {"a tie at megabytes", 1'250'000, "1.2 MB", "1,2 MB"},
+        {"a whole megabyte count", 12'000'000, "12 MB", "12 MB"},
+        {"gigabytes", 2'350'000'000, "2.35 GB", "2,35 GB"},
+        {"terabytes stay in gigabytes", 5'000'000'000'000, "5,000 GB", "5.000 GB"},
+    };
+    const QLocale before;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        AssetModel asset = previewAsset(QStringLiteral("/nowhere.wav"), AssetModelType::audio);
+        asset.fileSize = row.bytes;
+        for (const auto &[locale, expected] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), row.english},
+                                               std::pair{QLocale(QLocale::German, QLocale::Germany), row.german}}) {
+            QLocale::setDefault(locale);
+            EXPECT_EQ(rowValue(makeMetadataRows(asset, {}, {}, {}, {}), QStringLiteral("File Size")), QString::fromUtf8(expected))
+                << qPrintable(locale.name());
+        }
+    }
+    QLocale::setDefault(before);
+}
+
 class AttachmentHoverPreviewTest : public ::testing::Test {
 protected:
     ScratchDir scratch;
