@@ -104,11 +104,11 @@ QColor EditorPlayheadOverlay::currentColor() const
 
 void EditorPlayheadOverlay::updateMask()
 {
-    // Only the line, the handle and the guide are the overlay's; the lane area's clip keeps them
-    // right of the inset.
+    // Only the line, the handle with its shadows and the guide are the overlay's; the lane area's
+    // clip keeps them right of the inset.
     const QRect laneArea(int(std::floor(leadingInset())), 0, int(std::ceil(laneWidth())), height());
     QRegion region(lineRect().toAlignedRect().adjusted(-2, 0, 2, 0));
-    region += handleRect().toAlignedRect();
+    region += PlayheadHandle::paintedRect(handleRect()).toAlignedRect();
     if (m_snapGuideTime) {
         const double x = leadingInset() + *m_snapGuideTime * pointsPerSecond() - scrollOffset() - guideWidth / 2;
         region += QRectF(x, topOverhang, guideWidth, height() - topOverhang).toAlignedRect();

@@ -11,8 +11,9 @@ class TimelineHost;
 
 // The playhead over the timeline lanes: a thin line at the playhead time, its grab handle on the
 // lanes' top edge and, while a drag snaps to a clip edge, a faint guide there. Dragging the handle
-// scrubs the playhead, snapping to clip edges within 6 points. Only the line, the handle and the
-// guide take the pointer: every other click reaches the lanes beneath.
+// scrubs the playhead, snapping to clip edges within 6 points. Only the line, the handle (with the
+// few points its shadow spreads round it) and the guide take the pointer: every other click
+// reaches the lanes beneath.
 class EditorPlayheadOverlay : public QWidget {
     Q_OBJECT
 public:

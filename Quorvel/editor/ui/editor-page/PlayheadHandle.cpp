@@ -58,6 +58,11 @@ QRectF PlayheadHandle::barRect()
     return {0, (height - barHeight) / 2, width, barHeight};
 }
 
+QRectF PlayheadHandle::paintedRect(const QRectF &box)
+{
+    return box.adjusted(-kShadowMargin, -kShadowMargin + kShadowOffsetY, kShadowMargin, kShadowMargin + kShadowOffsetY);
+}
+
 void PlayheadHandle::draw(QPainter &painter, const QRectF &box) const
 {
     painter.save();
@@ -69,9 +74,8 @@ void PlayheadHandle::draw(QPainter &painter, const QRectF &box) const
     // Back to front, each part over its own shadow: black at 0.3, blurred 2 points, 1 point down.
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPainterPath parts[] = {pointerPath(), bar};
+    const QRectF shadowBox = paintedRect(QRectF(0, 0, width, height));
     for (int part = 0; part < 2; ++part) {
-        const QRectF shadowBox(-kShadowMargin, -kShadowMargin + kShadowOffsetY, width + 2 * kShadowMargin,
-                               height + 2 * kShadowMargin);
         painter.drawImage(shadowBox, partShadow(part, parts[part], ratio));
         painter.fillPath(parts[part], color);
     }

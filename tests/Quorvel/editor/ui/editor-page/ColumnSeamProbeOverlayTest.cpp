@@ -1,5 +1,9 @@
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
 #include "Quorvel/editor/ui/editor-page/PlayheadHandle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
 
 #include <QDir>
@@ -243,6 +247,48 @@ TEST(PlayheadHandle, PartsCastASoftBlackShadowWhateverTheColour)
         else
             firstColours = seen;
     }
+}
+
+// On the page the handle's shadows show whole: past the sides of its box beside the bar, as the
+// handle draws them on its own, while the ground further out stays untouched.
+TEST(PlayheadHandle, OverTheLanesItsShadowIsNotCutAtTheBoxsEdges)
+{
+    const bool magnetic = FeatureFlags::UserSettings::magneticTimelineEnabled();
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(false);
+    EditorStore store;
+    TimelineHost host(store);
+    QWidget window;
+    window.setAttribute(Qt::WA_StyledBackground);
+    window.setStyleSheet(QStringLiteral("background: white"));
+    window.resize(600, 200);
+    auto *overlay = new EditorPlayheadOverlay(store, host, &window);
+    overlay->setGeometry(0, 50, 600, 150);
+    store.setPlayhead(2);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const QRect box = overlay->handleRect().toAlignedRect().translated(overlay->pos());
+    const int barRow = box.top() + int(PlayheadHandle::barRect().center().y());
+    struct Probe {
+        const char *where;
+        QPoint pixel;
+        bool shaded;
+    };
+    const Probe probes[] = {
+        {"beside the bar, past the box's left edge", {box.left() - 1, barRow}, true},
+        {"beside the bar, past the box's right edge", {box.right() + 1, barRow}, true},
+        {"well clear of the handle", {box.left() - 20, barRow}, false},
+    };
+    for (const Probe &probe : probes) {
+        SCOPED_TRACE(probe.where);
+        const QRgb pixel = image.pixel(probe.pixel);
+        EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel)) << QColor(pixel).name().toStdString();
+        if (probe.shaded)
+            EXPECT_LT(qRed(pixel), 252);
+        else
+            EXPECT_EQ(qRed(pixel), 255);
+    }
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
 }
 
 } // namespace
