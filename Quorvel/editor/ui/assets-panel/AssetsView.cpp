@@ -638,8 +638,8 @@ void AssetsView::handleMarqueeEnded()
 std::unique_ptr<QMimeData> AssetsView::makeDragData(const AssetModel &asset) const
 {
     auto mime = std::make_unique<QMimeData>();
+    // Only the asset types: a text flavour would let any text field take the tile as its name.
     m_selection.dragPayload(asset, m_displayedAssets).writeTo(*mime);
-    mime->setText(asset.displayFileName());
     return mime;
 }
 

@@ -446,6 +446,9 @@ TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverT
 
     // Dragging one of two selected tiles carries both, in the order shown, under all three types.
     const std::unique_ptr<QMimeData> drag = panel->makeDragData(tone);
+    EXPECT_EQ(drag->formats(), (QStringList{QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
+                                            QStringLiteral("application/octet-stream")}))
+        << "no text flavour a text field would take";
     for (const QString &type : {QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
                                 QStringLiteral("application/octet-stream")}) {
         SCOPED_TRACE(type.toStdString());
