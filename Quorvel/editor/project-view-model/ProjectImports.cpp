@@ -329,6 +329,7 @@ bool ProjectImports::startUserInitiatedUploadOperation(const QString &label, Upl
     const UserUploadTask task;
     m_userInitiatedAssetUploadTask = task;
     logUserAssetUpload(QStringLiteral("Stored userInitiatedAssetUploadTask (batch=%1).").arg(shortID(batchID)));
+    m_host.userInitiatedAssetUploadChanged();
 
     // The batch runs in the view model's scope: a teardown cancels it and ends it there.
     const auto run = [](ProjectImports *model, UserUploadTask task, QUuid batchID, UploadOperation operation) -> QCoro::Task<> {
@@ -360,6 +361,7 @@ bool ProjectImports::startUserInitiatedUploadOperation(const QString &label, Upl
             model->m_userInitiatedPendingAssets.clear();
             model->m_userInitiatedAssetUploadBatchId.reset();
             model->m_userInitiatedAssetUploadLabel.reset();
+            model->m_host.userInitiatedAssetUploadChanged();
         }
         task.ended.resume();
     };
@@ -481,6 +483,7 @@ QCoro::Task<> ProjectImports::cleanUpCancelledUserBatch(QList<AssetModel> pendin
     if (!newerBatch) {
         m_userInitiatedPendingAssets.clear();
         m_userInitiatedAssetUploadTask.reset();
+        m_host.userInitiatedAssetUploadChanged();
     }
     logUserAssetUpload(QStringLiteral("cancelCurrentUserInitiatedAssetUpload cleanup summary: keptReady=%1 removedProject=%2 "
                                       "removedPending=%3 missing=%4 duration=%5")

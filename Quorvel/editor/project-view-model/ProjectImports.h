@@ -73,6 +73,8 @@ public:
         std::function<EditorStore *()> editorStore;
         std::function<void()> resetEditorStore;
         std::function<void()> resetUploadNotificationState;
+        // A user upload batch started or ended.
+        std::function<void()> userInitiatedAssetUploadChanged;
         std::function<QCoro::Task<>()> clearChat;
     };
 

@@ -109,6 +109,7 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .editorStore = [this] { return editorStore(); },
                  .resetEditorStore = [this] { resetEditorStore(); },
                  .resetUploadNotificationState = [this] { resetUploadNotificationState(); },
+                 .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
                  .clearChat = [this] { return clearChat(); }})
     , m_loading(m_projectManager, m_tasks,
                 {.stopPlayback =

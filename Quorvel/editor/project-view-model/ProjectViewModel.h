@@ -472,6 +472,8 @@ signals:
     void isLoadingChanged();
     void uploadStatusChanged();
     void uploadNotificationChanged();
+    // A user upload batch started or ended: isUserInitiatedAssetUploadInProgress may read otherwise.
+    void userInitiatedAssetUploadChanged();
     void exportNotificationChanged();
     void isExportingVideoChanged();
     void cloudStateChanged();

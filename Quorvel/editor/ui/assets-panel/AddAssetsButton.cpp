@@ -3,6 +3,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
+#include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
@@ -63,6 +64,10 @@ AddAssetsButton::AddAssetsButton(std::shared_ptr<ProjectViewModel> projectViewMo
     connect(m_menu, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
     connect(m_projectViewModel.get(), &ProjectViewModel::currentProjectChanged, this, [this] { refreshState(); });
     connect(m_projectViewModel.get(), &ProjectViewModel::uploadNotificationChanged, this, [this] { refreshState(); });
+    // The in-progress state follows the tracker and the batch itself, not the notification, which
+    // the user may have dismissed while the upload still runs.
+    connect(&m_projectViewModel->globalUploadProgress(), &UploadProgressTracker::changed, this, [this] { refreshState(); });
+    connect(m_projectViewModel.get(), &ProjectViewModel::userInitiatedAssetUploadChanged, this, [this] { refreshState(); });
     rebuildMenu();
     refreshState();
 }

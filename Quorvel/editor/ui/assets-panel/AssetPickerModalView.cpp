@@ -419,7 +419,8 @@ QString AssetPickerModalView::durationText(double seconds)
     const qint64 rest = total % 60;
     const auto field = [](qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
     QString text = field(minutes) + QLatin1Char(':') + field(rest);
-    if (seconds >= 3600)
+    // Hours are decided on the rounded total, so 3599.5 s reads an hour and never wraps to 00:00.
+    if (total >= 3600)
         text.prepend(field(hours) + QLatin1Char(':'));
     return text;
 }

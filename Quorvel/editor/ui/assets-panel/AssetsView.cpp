@@ -205,11 +205,13 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_sortHeader = new AssetsSortHeaderButton(this);
     header->addWidget(m_sortHeader);
     header->addStretch(1);
-    m_searchField = new QLineEdit(this);
+    m_searchSlot = new QWidget(this);
+    m_searchField = new QLineEdit(m_searchSlot);
     m_searchField->setPlaceholderText(QStringLiteral("Search assets"));
     m_searchField->setFixedWidth(searchFieldWidth);
-    m_searchField->hide();
-    header->addWidget(m_searchField);
+    m_searchSlot->setFixedSize(searchFieldWidth, m_searchField->sizeHint().height());
+    m_searchSlot->hide();
+    header->addWidget(m_searchSlot);
     m_searchToggle = new QToolButton(this);
     m_searchToggle->setFixedSize(24, 24);
     m_searchToggle->setFont(Theme::font({11, QFont::DemiBold}));
@@ -548,33 +550,33 @@ void AssetsView::setSearchVisible(bool visible)
 
 void AssetsView::animateSearchField(bool visible)
 {
-    // The field slides in from beside the toggle and fades as it comes and goes.
+    // The field moves in from the trailing edge at its full width and fades as it comes and goes.
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_searchField->graphicsEffect());
     if (!fade) {
         fade = new QGraphicsOpacityEffect(m_searchField);
         m_searchField->setGraphicsEffect(fade);
     }
+    const auto place = [this, fade](double shown) {
+        m_searchField->move(int(std::lround(searchFieldWidth * (1.0 - shown))), 0);
+        fade->setOpacity(shown);
+    };
     if (!m_searchAnimation) {
         m_searchAnimation = new QVariantAnimation(this);
         m_searchAnimation->setDuration(searchAnimationMilliseconds);
         m_searchAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(m_searchAnimation, &QVariantAnimation::valueChanged, this, [this, fade](const QVariant &value) {
-            const double shown = value.toDouble();
-            m_searchField->setFixedWidth(int(std::lround(searchFieldWidth * shown)));
-            fade->setOpacity(shown);
-        });
-        connect(m_searchAnimation, &QVariantAnimation::finished, this, [this] { m_searchField->setVisible(m_isSearchVisible); });
+        connect(m_searchAnimation, &QVariantAnimation::valueChanged, this, [place](const QVariant &value) { place(value.toDouble()); });
+        connect(m_searchAnimation, &QVariantAnimation::finished, this, [this] { m_searchSlot->setVisible(m_isSearchVisible); });
     }
-    const double from = m_searchField->isVisible() ? double(m_searchField->width()) / searchFieldWidth : 0.0;
+    const double from = m_searchSlot->isVisible() ? 1.0 - double(m_searchField->x()) / searchFieldWidth : 0.0;
     m_searchAnimation->stop();
     if (visible)
-        m_searchField->show();
+        m_searchSlot->show();
     if (reducesMotion() || !isVisible()) {
-        m_searchField->setFixedWidth(searchFieldWidth);
-        fade->setOpacity(1.0);
-        m_searchField->setVisible(visible);
+        place(1.0);
+        m_searchSlot->setVisible(visible);
         return;
     }
+    place(std::clamp(from, 0.0, 1.0));
     m_searchAnimation->setStartValue(std::clamp(from, 0.0, 1.0));
     m_searchAnimation->setEndValue(visible ? 1.0 : 0.0);
     m_searchAnimation->start();
@@ -638,8 +640,8 @@ void AssetsView::handleMarqueeEnded()
 std::unique_ptr<QMimeData> AssetsView::makeDragData(const AssetModel &asset) const
 {
     auto mime = std::make_unique<QMimeData>();
+    // Only the asset types: a text flavour would let any text field take the tile as its name.
     m_selection.dragPayload(asset, m_displayedAssets).writeTo(*mime);
-    mime->setText(asset.displayFileName());
     return mime;
 }
 

@@ -192,6 +192,8 @@ private:
 
     AssetsSortHeaderButton *m_sortHeader = nullptr;
     QLineEdit *m_searchField = nullptr;
+    // Holds the field's room in the header and clips it while it slides from the trailing edge.
+    QWidget *m_searchSlot = nullptr;
     QToolButton *m_searchToggle = nullptr;
     AddAssetsButton *m_addAssetsButton = nullptr;
     QScrollArea *m_scrollArea = nullptr;

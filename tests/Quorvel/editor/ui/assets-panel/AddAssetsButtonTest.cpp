@@ -93,6 +93,31 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     held.resume(QByteArray("late"));
 }
 
+// With its notification dismissed, an upload's start and end still reach the button by themselves.
+TEST(AddAssetsButtonTest, StateFollowsAnUploadWhoseNotificationWasDismissed)
+{
+    testing::ScriptedSaver saver;
+    ProjectViewModel::Services services;
+    services.saveWorkspaceTruth = saver.function();
+    auto model = std::make_shared<ProjectViewModel>(std::move(services));
+    model->setCurrentProject(Project::newEmpty(QStringLiteral("Dismissed")));
+    AddAssetsButton button(model, false, 32, 14, QStringLiteral("Add assets"), AddAssetsButton::Style::prominent, {});
+    button.show();
+
+    OneShot<QByteArray> held;
+    button.handlePhotosPickerSelection(
+        {{std::nullopt, [held](CancellationToken stop) -> QCoro::Task<QByteArray> { return held.wait(stop); }, {QStringLiteral("image/png")}}});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return button.isEnabled(); }));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Cancel upload"));
+
+    model->uploadNotifications().dismissUploadNotification();
+    held.resume(QByteArray());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !button.isEnabled(); })) << "the creator disabled adding";
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Add assets"));
+}
+
 
 // The button's lines in the log since `from` characters into it.
 QStringList buttonLines(qsizetype from)

@@ -418,6 +418,8 @@ TEST_F(AssetPickerModalViewTest, RowsShowBadgesAndDurations)
         {"minutes and seconds", 65, "01:05"},
         {"hours from an hour on", 3725, "01:02:05"},
         {"just under a minute", 59.4, "00:59"},
+        {"rounds up to an hour", 3599.6, "01:00:00"},
+        {"just under an hour", 3599.4, "59:59"},
         {"no number", std::numeric_limits<double>::infinity(), "inf sec"},
     };
     for (const Case &c : cases) {

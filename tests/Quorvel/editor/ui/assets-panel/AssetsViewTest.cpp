@@ -446,6 +446,9 @@ TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverT
 
     // Dragging one of two selected tiles carries both, in the order shown, under all three types.
     const std::unique_ptr<QMimeData> drag = panel->makeDragData(tone);
+    EXPECT_EQ(drag->formats(), (QStringList{QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
+                                            QStringLiteral("application/octet-stream")}))
+        << "no text flavour a text field would take";
     for (const QString &type : {QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
                                 QStringLiteral("application/octet-stream")}) {
         SCOPED_TRACE(type.toStdString());
@@ -581,15 +584,21 @@ TEST_F(AssetsViewTest, TheTitleShowsItsChevronAndPlateOnlyUnderThePointerAndTheS
     QApplication::sendEvent(title, &leave);
     EXPECT_EQ(testing::inkIn(panel->grab().toImage(), chevron, plain.pixelColor(corner)), 0);
 
-    // The search field grows in beside its toggle and shrinks away before it hides.
+    // The search field moves in whole from the trailing edge and moves back out before it hides.
     auto *field = panel->findChild<QLineEdit *>();
+    const auto fieldLeft = [&] { return testing::rectIn(panel.get(), field).left(); };
     panel->setSearchVisible(true);
     EXPECT_TRUE(field->isVisible());
-    EXPECT_LT(field->width(), AssetsView::searchFieldWidth);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return field->width() == AssetsView::searchFieldWidth; }));
+    EXPECT_EQ(field->width(), AssetsView::searchFieldWidth) << "it moves, it does not grow";
+    const int startLeft = fieldLeft();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return field->pos().x() == 0; }));
+    const int shownLeft = fieldLeft();
+    EXPECT_GT(startLeft, shownLeft) << "it comes from the trailing side";
     panel->setSearchVisible(false);
-    EXPECT_TRUE(field->isVisible()) << "still fading out";
+    EXPECT_TRUE(field->isVisible()) << "still moving out";
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !field->isVisible() || fieldLeft() > shownLeft; }));
     EXPECT_TRUE(testing::processEventsUntil([&] { return !field->isVisible(); }));
+    EXPECT_EQ(field->width(), AssetsView::searchFieldWidth);
     EXPECT_EQ(hook.currentVisibleAssetCount(), 3);
 }
 
