@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -26,6 +27,12 @@ FCPLegacyScrollerScrollView::FCPLegacyScrollerScrollView(QWidget *parent) : QScr
     // Pinned to the top-left corner instead of centred or at the bottom.
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWidgetResizable(false);
+    m_springFrames.setInterval(16);
+    connect(&m_springFrames, &QTimer::timeout, this, [this] {
+        placeContent();
+        if (m_overscroll.isSettled())
+            m_springFrames.stop();
+    });
 }
 
 void FCPLegacyScrollerScrollView::setTransparentWidget(QWidget *content)
@@ -41,11 +48,57 @@ QPointF FCPLegacyScrollerScrollView::wheelDelta(const QWheelEvent *event)
     return event->pixelDelta().isNull() ? QPointF(event->angleDelta()) : QPointF(event->pixelDelta());
 }
 
-void FCPLegacyScrollerScrollView::scrollSideways(QPointF delta)
+// The strip follows the finger at half its travel past an end, and never further than a quarter
+// of its visible width, so the stretch reads as a give rather than a scroll.
+constexpr double overscrollResistance = 0.5;
+constexpr double overscrollReach = 0.25;
+
+void FCPLegacyScrollerScrollView::scrollSideways(QPointF delta, bool precise, Qt::ScrollPhase phase)
 {
     QScrollBar *bar = horizontalScrollBar();
     const double step = delta.x() != 0 ? delta.x() : delta.y();
-    bar->setValue(bar->value() - int(std::lround(step)));
+    double stretch = m_overscroll.value();
+    double move = -step;
+    // Taking back a stretch comes first: the content returns to its end before it scrolls on.
+    if ((stretch > 0 && move > 0) || (stretch < 0 && move < 0)) {
+        const double toEnd = -stretch / overscrollResistance;
+        if (std::abs(move) >= std::abs(toEnd)) {
+            move += toEnd;
+            stretch = 0;
+        } else {
+            stretch -= move * overscrollResistance;
+            move = 0;
+        }
+    }
+    const int wanted = bar->value() + int(std::lround(move));
+    const int clamped = std::clamp(wanted, bar->minimum(), bar->maximum());
+    bar->setValue(clamped);
+    // Only a precise gesture (a trackpad's pixel deltas) on a strip that scrolls at all stretches.
+    if (precise && bar->maximum() > bar->minimum() && wanted != clamped) {
+        const double reach = viewport()->width() * overscrollReach;
+        stretch = std::clamp(stretch - (wanted - clamped) * overscrollResistance, -reach, reach);
+    }
+    if (stretch != m_overscroll.value())
+        m_overscroll.set(stretch);
+    placeContent();
+    if (phase == Qt::ScrollEnd || phase == Qt::NoScrollPhase)
+        springBack();
+}
+
+void FCPLegacyScrollerScrollView::springBack()
+{
+    if (m_overscroll.target() == 0 && m_overscroll.value() == 0)
+        return;
+    transition(m_overscroll, 0, KitTiming::from(Theme::Motion::standard));
+    placeContent();
+    if (!m_overscroll.isSettled())
+        m_springFrames.start();
+}
+
+void FCPLegacyScrollerScrollView::placeContent()
+{
+    if (QWidget *content = widget())
+        content->move(-horizontalScrollBar()->value() + int(std::lround(m_overscroll.value())), content->y());
 }
 
 void FCPLegacyScrollerScrollView::forwardToEnclosing(QWheelEvent *event)
@@ -77,7 +130,7 @@ void FCPLegacyScrollerScrollView::wheelEvent(QWheelEvent *event)
         forwardToEnclosing(event);
         return;
     }
-    scrollSideways(delta);
+    scrollSideways(delta, !event->pixelDelta().isNull(), event->phase());
     event->accept();
 }
 

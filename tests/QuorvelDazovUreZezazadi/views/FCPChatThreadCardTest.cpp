@@ -2,6 +2,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPPinnedHorizontalScroller.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -316,6 +317,104 @@ TEST(FCPPinnedHorizontalScrollerTest, TheCardShowsBetweenTheThreadCards)
     const QImage drawn = card.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(1, 1), QColor(Qt::red)) << "no box of the window colour behind the strip";
     EXPECT_EQ(drawn.pixelColor(500, 20), QColor(Qt::red)) << "nor behind the scroller beside it";
+}
+
+// A row of cards drawn in red, wider than the strip that hosts it.
+class RedRow : public QWidget {
+public:
+    QSize sizeHint() const override { return {972, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+// The first and last columns of the strip's frame where the row is drawn.
+std::pair<int, int> drawnRowSpan(QWidget *scroller)
+{
+    const QImage frame = scroller->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = 0; x < frame.width(); ++x) {
+        if (frame.pixelColor(x, 20) == QColor(Qt::red)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+TEST(FCPPinnedHorizontalScrollerTest, ARowPushedPastAnEndStretchesAndSpringsBack)
+{
+    struct Case {
+        const char *name;
+        bool atEnd;
+        QPoint delta;
+        bool precise;
+        int gap; // how far the row is drawn from the pushed edge while the gesture holds it
+    };
+    const Case cases[] = {
+        {"past the end", true, {-40, 0}, true, 40},
+        {"past the start", false, {40, 0}, true, 40},
+        {"a mouse wheel stops at the end", true, {-120, 0}, false, 0},
+    };
+    const ScopedEffects motion(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clock = std::make_shared<ManualClock>();
+        const ScopedSharedClock scopedClock(clock);
+        FCPPinnedHorizontalScroller scroller(new RedRow);
+        scroller.resize(400, 44 + legacyScrollerWidth());
+        scroller.show();
+        QApplication::processEvents();
+        QScrollBar *bar = scroller.horizontalScrollBar();
+        bar->setValue(c.atEnd ? bar->maximum() : 0);
+        const auto settled = drawnRowSpan(&scroller);
+        ASSERT_EQ(settled, std::make_pair(0, 399));
+        const auto gapNow = [&] {
+            const auto span = drawnRowSpan(&scroller);
+            return c.atEnd ? 399 - span.second : span.first;
+        };
+
+        if (c.precise) {
+            wheel(scroller.viewport(), {}, Qt::ScrollBegin);
+            wheel(scroller.viewport(), c.delta, Qt::ScrollUpdate);
+            wheel(scroller.viewport(), c.delta, Qt::ScrollUpdate);
+        } else {
+            QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), c.delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroller.viewport(), &event);
+        }
+        EXPECT_EQ(bar->value(), c.atEnd ? bar->maximum() : 0) << "the scroll position stays at its end";
+        EXPECT_EQ(gapNow(), c.gap) << "the row follows the gesture at half its travel";
+        if (!c.precise)
+            continue;
+
+        wheel(scroller.viewport(), {}, Qt::ScrollEnd);
+        clock->advance(std::chrono::milliseconds(60));
+        EXPECT_TRUE(processEventsUntil([&] { return gapNow() < c.gap; })) << "let go, the row springs back";
+        EXPECT_GT(gapNow(), 0) << "moving, not jumping";
+        clock->advance(std::chrono::seconds(3));
+        EXPECT_TRUE(processEventsUntil([&] { return drawnRowSpan(&scroller) == settled; }))
+            << "and comes to rest at its end";
+    }
+}
+
+TEST(FCPPinnedHorizontalScrollerTest, ATakenBackStretchScrollsOnFromTheEnd)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    FCPPinnedHorizontalScroller scroller(new RedRow);
+    scroller.resize(400, 44 + legacyScrollerWidth());
+    scroller.show();
+    QApplication::processEvents();
+    QScrollBar *bar = scroller.horizontalScrollBar();
+
+    wheel(scroller.viewport(), {}, Qt::ScrollBegin);
+    wheel(scroller.viewport(), {40, 0}, Qt::ScrollUpdate);
+    EXPECT_EQ(drawnRowSpan(&scroller).first, 20);
+    wheel(scroller.viewport(), {-100, 0}, Qt::ScrollUpdate);
+    EXPECT_EQ(drawnRowSpan(&scroller).first, 0) << "the stretch goes first";
+    EXPECT_EQ(bar->value(), 60) << "then the rest of the gesture scrolls";
 }
 
 } // namespace

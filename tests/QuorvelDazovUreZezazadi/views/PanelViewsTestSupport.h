@@ -45,11 +45,11 @@ protected:
     }
 };
 
-// A wheel gesture over a widget, with precise deltas.
-inline void wheel(QWidget *target, QPoint pixelDelta)
+// A wheel gesture over a widget, with precise deltas (a trackpad's, when it gives a phase).
+inline void wheel(QWidget *target, QPoint pixelDelta, Qt::ScrollPhase phase = Qt::NoScrollPhase)
 {
-    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), pixelDelta, pixelDelta, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), pixelDelta, pixelDelta, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
     QApplication::sendEvent(target, &event);
 }
 
