@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/state/AppState.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 #include "platform/desktop/DesktopWorkspace.h"
@@ -57,7 +58,13 @@ void SidebarList::setWorkspacesExpanded(bool expanded)
 
 QList<SidebarDestinationRow *> SidebarList::rows() const
 {
-    return m_sections->findChildren<SidebarDestinationRow *>(QString(), Qt::FindDirectChildrenOnly);
+    // The rows of open sections; a closing section's rows are on their way out.
+    QList<SidebarDestinationRow *> open;
+    for (SlideFadeSlot *slot : m_sections->findChildren<SlideFadeSlot *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (slot->isPresent() && slot->content())
+            open += slot->content()->findChildren<SidebarDestinationRow *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    return open;
 }
 
 QList<SidebarSectionHeaderLabel *> SidebarList::headers() const
@@ -74,11 +81,34 @@ QMenu *SidebarList::workspaceMenu(const FinalCutWorkspaceSummary &workspace, QWi
     return menu;
 }
 
-void SidebarList::addRow(const NavItem &item, const QString &title)
+SidebarDestinationRow *SidebarList::addRow(QVBoxLayout *section, const NavItem &item, const QString &title)
 {
     auto *row = new SidebarDestinationRow(title, item.systemImage(), m_app.selection() == item,
-                                          [this, item] { m_app.setSelection(item, Theme::Motion::gentle); }, m_sections);
-    m_column->addWidget(row);
+                                          [this, item] { m_app.setSelection(item, Theme::Motion::gentle); });
+    section->addWidget(row);
+    return row;
+}
+
+QVBoxLayout *SidebarList::addSection(const QString &title, bool expanded, const QHash<QString, SlideFadeSlot *> &former)
+{
+    SlideFadeMotion motion;
+    motion.edge = SlideEdge::top;
+    motion.timing = KitTiming::from(Theme::Motion::gentle);
+    auto *slot = new SlideFadeSlot(motion, m_sections);
+    slot->setAccessibleName(title);
+    auto *rows = new QWidget;
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(Theme::Spacing::xxs));
+    slot->setContent(rows);
+    if (SlideFadeSlot *before = former.value(title)) {
+        slot->followMotionOf(*before);
+        slot->setPresent(expanded);
+    } else {
+        slot->setPresent(expanded, false);
+    }
+    m_column->addWidget(slot);
+    return column;
 }
 
 void SidebarList::rebuild()
@@ -87,6 +117,9 @@ void SidebarList::rebuild()
     QHash<QString, double> angles;
     for (SidebarSectionHeaderLabel *header : headers())
         angles.insert(header->accessibleName(), header->chevronAngle());
+    QHash<QString, SlideFadeSlot *> formerSlots;
+    for (SlideFadeSlot *slot : m_sections->findChildren<SlideFadeSlot *>(QString(), Qt::FindDirectChildrenOnly))
+        formerSlots.insert(slot->accessibleName(), slot);
     while (QLayoutItem *item = m_column->takeAt(0)) {
         // Deleted later: the press that changed the selection may still be on this row's stack.
         if (QWidget *widget = item->widget()) {
@@ -98,27 +131,24 @@ void SidebarList::rebuild()
     }
     m_column->addWidget(new SidebarSectionHeaderLabel(QStringLiteral("Overview"), m_overviewExpanded,
                                                       [this] { setOverviewExpanded(!m_overviewExpanded); }, m_sections));
-    if (m_overviewExpanded) {
-        for (const NavItem &item : NavItem::overviewItems())
-            addRow(item, item.title());
-    }
+    QVBoxLayout *overview = addSection(QStringLiteral("Overview"), m_overviewExpanded, formerSlots);
+    for (const NavItem &item : NavItem::overviewItems())
+        addRow(overview, item, item.title());
     if (!m_app.workspaces().isEmpty()) {
         m_column->addSpacing(int(Theme::Spacing::md));
         m_column->addWidget(new SidebarSectionHeaderLabel(
             QStringLiteral("Workspaces"), m_workspacesExpanded, [this] { setWorkspacesExpanded(!m_workspacesExpanded); },
             m_sections));
-        if (m_workspacesExpanded) {
-            for (const FinalCutWorkspaceSummary &workspace : m_app.workspaces()) {
-                const NavItem item = NavItem::workspace(workspace.id);
-                addRow(item, item.title());
-                auto *row = rows().last();
-                row->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(row, &QWidget::customContextMenuRequested, row, [this, row, workspace](const QPoint &at) {
-                    QMenu *menu = workspaceMenu(workspace, row);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(row->mapToGlobal(at));
-                });
-            }
+        QVBoxLayout *section = addSection(QStringLiteral("Workspaces"), m_workspacesExpanded, formerSlots);
+        for (const FinalCutWorkspaceSummary &workspace : m_app.workspaces()) {
+            const NavItem item = NavItem::workspace(workspace.id);
+            SidebarDestinationRow *row = addRow(section, item, item.title());
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, row, [this, row, workspace](const QPoint &at) {
+                QMenu *menu = workspaceMenu(workspace, row);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(row->mapToGlobal(at));
+            });
         }
     }
     m_column->addStretch(1);

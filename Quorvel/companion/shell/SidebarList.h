@@ -3,6 +3,7 @@
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/screens/NavItem.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ namespace quorvel {
 class AppState;
 class SidebarDestinationRow;
 class SidebarSectionHeaderLabel;
+class SlideFadeSlot;
 
 // The companion window's sidebar: the Overview section (Home, Status, Agents, Activity), the
 // Workspaces section (one row per Final Cut workspace, only when there is one), both collapsible,
@@ -38,7 +40,10 @@ public:
 
 private:
     void rebuild();
-    void addRow(const NavItem &item, const QString &title);
+    SidebarDestinationRow *addRow(QVBoxLayout *section, const NavItem &item, const QString &title);
+    // A section's rows in a slot that opens and closes with the section, taking over the motion of
+    // the slot it replaces so a rebuild mid-way neither jumps nor restarts it.
+    QVBoxLayout *addSection(const QString &title, bool expanded, const QHash<QString, SlideFadeSlot *> &former);
 
     AppState &m_app;
     std::function<bool(const QString &)> m_reveal;

@@ -188,6 +188,58 @@ TEST(SidebarListTest, HoverAndTheChevronMoveWithTheirTimings)
     }
 }
 
+// Collapsing a section closes its rows with the gentle timing: the section below glides up while
+// the rows fade, and opening brings them back the same way. Reduced motion jumps.
+TEST(SidebarListTest, ASectionOpensAndClosesWithTheGentleTiming)
+{
+    ShellFixture fixture;
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    fixture.app->setWorkspaces({workspace(hexWorkspace), workspace("notes")});
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        SidebarList sidebar(*fixture.app);
+        sidebar.resize(250, 600);
+        sidebar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+        const auto workspacesTop = [&] {
+            QApplication::processEvents();
+            return sidebar.headers().at(1)->mapTo(&sidebar, QPoint()).y();
+        };
+        // Where the Home row is drawn while the section is open.
+        const QRect homeRow(sidebar.rows().at(0)->mapTo(&sidebar, QPoint()), sidebar.rows().at(0)->size());
+        const auto homeFrame = [&] { return sidebar.grab(homeRow).toImage(); };
+        const int open = workspacesTop();
+        const QImage openFrame = homeFrame();
+
+        sidebar.headers().at(0)->click();
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(120));
+            EXPECT_TRUE(processEventsUntil([&] { return workspacesTop() < open; })) << "the section below moves up";
+            const int midway = workspacesTop();
+            const QImage midwayFrame = homeFrame();
+            EXPECT_NE(midwayFrame, openFrame) << "the rows are on their way out";
+            clock->advance(std::chrono::seconds(3));
+            EXPECT_TRUE(processEventsUntil([&] { return workspacesTop() < midway; }));
+            EXPECT_NE(homeFrame(), midwayFrame) << "and then gone";
+        }
+        const int closed = workspacesTop();
+        EXPECT_LT(closed, open);
+
+        sidebar.headers().at(0)->click();
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(120));
+            EXPECT_TRUE(processEventsUntil([&] { return workspacesTop() > closed; })) << "opening moves it back down";
+            EXPECT_LT(workspacesTop(), open) << "gradually";
+            clock->advance(std::chrono::seconds(3));
+            EXPECT_TRUE(processEventsUntil([&] { return workspacesTop() == open; }));
+        }
+        EXPECT_EQ(workspacesTop(), open);
+        EXPECT_EQ(homeFrame(), openFrame);
+    }
+}
+
 // The section's chevron is drawn at 9 and the footer's symbol at 13, in pixels as every other size.
 TEST(SidebarListTest, TheChevronAndTheFooterSymbolHaveTheirSizes)
 {
