@@ -343,6 +343,20 @@ std::pair<int, int> drawnRowSpan(QWidget *scroller)
     return {first, last};
 }
 
+// The red row in a 400-wide strip, shown, on a manual clock.
+struct ShownRedRow {
+    ShownRedRow()
+    {
+        scroller.resize(400, 44 + legacyScrollerWidth());
+        scroller.show();
+        QApplication::processEvents();
+    }
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scopedClock{clock};
+    FCPPinnedHorizontalScroller scroller{new RedRow};
+    QScrollBar *bar = scroller.horizontalScrollBar();
+};
+
 TEST(FCPPinnedHorizontalScrollerTest, ARowPushedPastAnEndStretchesAndSpringsBack)
 {
     struct Case {
@@ -360,13 +374,8 @@ TEST(FCPPinnedHorizontalScrollerTest, ARowPushedPastAnEndStretchesAndSpringsBack
     const ScopedEffects motion(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto clock = std::make_shared<ManualClock>();
-        const ScopedSharedClock scopedClock(clock);
-        FCPPinnedHorizontalScroller scroller(new RedRow);
-        scroller.resize(400, 44 + legacyScrollerWidth());
-        scroller.show();
-        QApplication::processEvents();
-        QScrollBar *bar = scroller.horizontalScrollBar();
+        ShownRedRow shown;
+        auto &[clock, scopedClock, scroller, bar] = shown;
         bar->setValue(c.atEnd ? bar->maximum() : 0);
         const auto settled = drawnRowSpan(&scroller);
         ASSERT_EQ(settled, std::make_pair(0, 399));
@@ -401,13 +410,8 @@ TEST(FCPPinnedHorizontalScrollerTest, ARowPushedPastAnEndStretchesAndSpringsBack
 
 TEST(FCPPinnedHorizontalScrollerTest, ATakenBackStretchScrollsOnFromTheEnd)
 {
-    const auto clock = std::make_shared<ManualClock>();
-    const ScopedSharedClock scopedClock(clock);
-    FCPPinnedHorizontalScroller scroller(new RedRow);
-    scroller.resize(400, 44 + legacyScrollerWidth());
-    scroller.show();
-    QApplication::processEvents();
-    QScrollBar *bar = scroller.horizontalScrollBar();
+    ShownRedRow shown;
+    auto &[clock, scopedClock, scroller, bar] = shown;
 
     wheel(scroller.viewport(), {}, Qt::ScrollBegin);
     wheel(scroller.viewport(), {40, 0}, Qt::ScrollUpdate);
