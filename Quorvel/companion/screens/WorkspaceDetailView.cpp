@@ -30,7 +30,6 @@ WorkspaceDetailServices WorkspaceDetailServices::standard()
 {
     WorkspaceDetailServices services;
     services.deleteDirectory = &deleteWorkspaceDirectory;
-    services.enumerate = &FinalCutWorkspaceInspector::enumerate;
     services.reveal = &DesktopWorkspace::revealPath;
     services.openFile = &DesktopWorkspace::openPath;
     return services;
@@ -394,8 +393,8 @@ void WorkspaceDetailView::deleteWorkspace()
                            QStringLiteral("“") + name + QStringLiteral("” couldn’t be removed. It may be open or protected."));
         return;
     }
-    if (m_services.setWorkspaces && m_services.enumerate)
-        m_services.setWorkspaces(m_services.enumerate());
+    if (m_services.refreshWorkspaces)
+        m_services.refreshWorkspaces();
     if (m_services.selectPage)
         m_services.selectPage(NavItem::of(NavItem::Page::status));
     m_toasts.showToast(ToastKind::success, QStringLiteral("Workspace deleted"),

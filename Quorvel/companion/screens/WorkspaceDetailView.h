@@ -21,10 +21,10 @@ class ToastCenter;
 // selection, and the desktop. The defaults are the real services.
 struct WorkspaceDetailServices {
     std::function<QList<FinalCutWorkspaceSummary>()> workspaces;
-    std::function<void(QList<FinalCutWorkspaceSummary>)> setWorkspaces;
+    // Lists the workspaces again; the list outlives the page, which goes to the status page.
+    std::function<void()> refreshWorkspaces;
     std::function<void(NavItem)> selectPage;
     std::function<bool(const QString &)> deleteDirectory;
-    std::function<QList<FinalCutWorkspaceSummary>()> enumerate;
     std::function<bool(const QString &)> reveal;
     std::function<bool(const QString &)> openFile;
 

@@ -83,7 +83,7 @@ PageScaffold *makeStatus(AppState &app)
         [&app] {
             app.fcp().refresh();
             refreshAgents(app);
-            app.setWorkspaces(FinalCutWorkspaceInspector::enumerate());
+            app.refreshWorkspaces();
         },
         [] { openFinalCutPro(); });
     const auto update = [status, &app] {
@@ -118,7 +118,7 @@ PageScaffold *makeWorkspace(AppState &app, const QString &workspaceID)
 {
     WorkspaceDetailServices services = WorkspaceDetailServices::standard();
     services.workspaces = [&app] { return app.workspaces(); };
-    services.setWorkspaces = [&app](QList<FinalCutWorkspaceSummary> workspaces) { app.setWorkspaces(std::move(workspaces)); };
+    services.refreshWorkspaces = [&app] { app.refreshWorkspaces(); };
     services.selectPage = selector(app);
     services.openFile = &openInQuickTimePlayer;
     auto *workspace = new WorkspaceDetailView(workspaceID, app.toastCenter(), std::move(services));

@@ -16,6 +16,12 @@ QCoro::Task<FinalCutRepairReport> launchRepairOffMainThread(const std::function<
     return BlockingExecutor::shared().runBlocking([pass] { return pass(false); }, std::move(token));
 }
 
+QCoro::Task<QList<FinalCutWorkspaceSummary>>
+enumerateOffMainThread(const std::function<QList<FinalCutWorkspaceSummary>()> &enumerate, CancellationToken token)
+{
+    return BlockingExecutor::shared().runBlocking([enumerate] { return enumerate(); }, std::move(token));
+}
+
 } // namespace
 
 AppState::AppState(QObject *parent) : AppState(Parts{}, parent) {}
@@ -24,7 +30,8 @@ AppState::AppState(Parts parts, QObject *parent)
     : QObject(parent), m_fcp(new FinalCutManagerState(std::move(parts.finalCutChecks), this)),
       m_agents(parts.brokerClient ? new AgentConfigurationState(std::move(parts.brokerClient), this)
                                   : new AgentConfigurationState(this)),
-      m_workflowAuth(new QuorvelWorkflowAuthModel(this)), m_repairPass(std::move(parts.repairPass))
+      m_workflowAuth(new QuorvelWorkflowAuthModel(this)), m_repairPass(std::move(parts.repairPass)),
+      m_enumerateWorkspaces(std::move(parts.enumerateWorkspaces))
 {
 }
 
@@ -56,6 +63,28 @@ void AppState::setSendingSupportDiagnostic(bool sending)
 }
 
 void AppState::setWorkspaces(QList<FinalCutWorkspaceSummary> workspaces)
+{
+    // A list given here is newer than any still being read.
+    ++m_workspacesGeneration;
+    applyWorkspaces(std::move(workspaces));
+}
+
+void AppState::refreshWorkspaces()
+{
+    const quint64 generation = ++m_workspacesGeneration;
+    m_tasks.start([this, generation] { return runRefreshWorkspaces(generation); });
+}
+
+QCoro::Task<void> AppState::runRefreshWorkspaces(quint64 generation)
+{
+    auto reading = enumerateOffMainThread(m_enumerateWorkspaces, m_tasks.token());
+    QList<FinalCutWorkspaceSummary> listed = co_await std::move(reading);
+    if (m_tasks.token().isCancelled() || generation != m_workspacesGeneration)
+        co_return;
+    applyWorkspaces(std::move(listed));
+}
+
+void AppState::applyWorkspaces(QList<FinalCutWorkspaceSummary> workspaces)
 {
     if (m_workspaces == workspaces)
         return;

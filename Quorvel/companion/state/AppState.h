@@ -32,6 +32,8 @@ public:
         // Blocking; the launch repair runs it off the main thread with false (not asked by the user).
         std::function<FinalCutRepairReport(bool userInitiated)> repairPass =
             &QuorvelFinalCutAgentBrokerRegistrar::runRepairPass;
+        // Blocking: it reads every workspace's files, which agents write and size.
+        std::function<QList<FinalCutWorkspaceSummary>()> enumerateWorkspaces = &FinalCutWorkspaceInspector::enumerate;
     };
 
     explicit AppState(QObject *parent = nullptr);
@@ -60,6 +62,9 @@ public:
 
     const QList<FinalCutWorkspaceSummary> &workspaces() const { return m_workspaces; }
     void setWorkspaces(QList<FinalCutWorkspaceSummary> workspaces);
+    // Lists the workspaces on disk again off the main thread (their chat files may be large) and
+    // applies the list here, unless a later refresh or setWorkspaces() came meanwhile.
+    void refreshWorkspaces();
 
     // One repair pass of the agent's registration off the main thread, then both refreshes;
     // nothing under tests or while another repair runs.
@@ -72,6 +77,8 @@ signals:
 
 private:
     QCoro::Task<void> runRepairOnLaunch();
+    QCoro::Task<void> runRefreshWorkspaces(quint64 generation);
+    void applyWorkspaces(QList<FinalCutWorkspaceSummary> workspaces);
 
     NavItem m_selection = NavItem::of(NavItem::Page::status);
     std::optional<Theme::Animation> m_selectionAnimation;
@@ -81,6 +88,8 @@ private:
     AgentConfigurationState *m_agents;
     QuorvelWorkflowAuthModel *m_workflowAuth;
     QList<FinalCutWorkspaceSummary> m_workspaces;
+    quint64 m_workspacesGeneration = 0;
+    std::function<QList<FinalCutWorkspaceSummary>()> m_enumerateWorkspaces;
     std::function<FinalCutRepairReport(bool)> m_repairPass;
     // Last: the launch repair's wait ends before the members it reads go (the models, children of
     // the state, go after every member).

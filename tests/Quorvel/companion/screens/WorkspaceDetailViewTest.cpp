@@ -74,7 +74,7 @@ protected:
     {
         WorkspaceDetailServices s = WorkspaceDetailServices::standard();
         s.workspaces = [this] { return workspaces; };
-        s.setWorkspaces = [this](QList<FinalCutWorkspaceSummary> list) { workspaces = std::move(list); };
+        s.refreshWorkspaces = [this] { workspaces = FinalCutWorkspaceInspector::enumerate(); };
         s.selectPage = [this](NavItem page) { selected = page; };
         s.openFile = [this](const QString &path) { opened << path; return true; };
         return s;

@@ -4,6 +4,9 @@
 #include "Quorvel/companion/shell/ManagerAccountControl.h"
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/shell/SidebarRows.h"
+#include "Quorvel/companion/screens/WorkspaceDetailView.h"
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -20,6 +23,12 @@
 #include <QAction>
 #include <QDir>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUuid>
 #include <QPainter>
 #include <QFile>
 #include <QLabel>
@@ -45,6 +54,55 @@ FinalCutWorkspaceSummary workspace(const QString &id)
     summary.id = id;
     summary.path = QStringLiteral("/work/ws/") + id;
     return summary;
+}
+
+// A workspace on disk with one chat whose file an agent has grown to about 70 MB.
+QString makeWorkspaceWithLargeChat(const QString &id, int megabytes)
+{
+    const QString path = FinalCutPaths::workspacesRoot() + "/" + id;
+    const QuorvelFinalCutWorkspacePaths library(FinalCutPaths::libraryWorkspace(path));
+    QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(library);
+    QuorvelFinalCutWorkspaceService::writeMetadata(
+        QuorvelFinalCutWorkspaceMetadata::makeNew("/Volumes/Media/" + id + ".fcpbundle", std::nullopt,
+                                                  QDateTime::currentDateTimeUtc()),
+        library.metadata);
+    if (megabytes == 0)
+        return path;
+    const QString libraryPath = FinalCutPaths::libraryWorkspace(path);
+    QuorvelFCPChatThreadsStore::createThread(libraryPath, QUuid::createUuid(), "Long chat", "claudecodePTY",
+                                             std::nullopt, std::nullopt);
+    QFile file(FinalCutPaths::chatThreadsFile(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return path;
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray padding;
+    const QJsonObject message{{"role", "assistant"}, {"text", QString(80, QLatin1Char('x'))}};
+    for (int i = 0; i < megabytes * 10'000; ++i)
+        padding.append(message);
+    root.insert("history", padding);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    return path;
+}
+
+// The longest time the event loop went without running a zero-delay timer from `action`, run
+// from the loop as a click is, until `condition` held.
+qint64 longestStallUntil(const std::function<void()> &action, const std::function<bool()> &condition, bool &met)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    sinceTick.start();
+    tick.start();
+    QTimer::singleShot(0, action);
+    met = processEventsUntil(condition);
+    longest = std::max(longest, sinceTick.elapsed());
+    return longest;
 }
 
 QStringList titles(const QList<SidebarDestinationRow *> &rows)
@@ -433,7 +491,8 @@ TEST(DetailViewTest, TheStatusPageRechecksEverythingAndItsRemediesWaitForAnyRepa
     button("Refresh")->click();
     EXPECT_EQ(app.fcp().refreshGeneration(), checks + 1);
     EXPECT_EQ(app.agents().refreshGeneration(), agents + 1);
-    ASSERT_EQ(app.workspaces().size(), 1) << "Refresh lists the workspaces on disk again";
+    ASSERT_TRUE(processEventsUntil([&] { return app.workspaces().size() == 1 && app.workspaces().front().id != "Gone-99aa88bb77"; }))
+        << "Refresh lists the workspaces on disk again";
     EXPECT_EQ(app.workspaces().front().id, "Trailer-0a1b2c3d4e");
     QDir(listed).removeRecursively();
 
@@ -452,6 +511,54 @@ TEST(DetailViewTest, TheStatusPageRechecksEverythingAndItsRemediesWaitForAnyRepa
             EXPECT_EQ(button(title)->isEnabled(), !c.repairing && !c.sending) << title.toStdString();
         }
     }
+}
+
+// Listing the workspaces again reads every chat file, which an agent sizes: the window keeps
+// answering while a 70 MB one is read after a deletion and on the status page's Refresh.
+TEST(DetailViewTest, ListingTheWorkspacesAgainKeepsTheWindowAnswering)
+{
+    struct Case {
+        const char *name;
+        bool byDeletion;
+    } cases[] = {{"after a deletion", true}, {"on Refresh", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
+        const QString large = makeWorkspaceWithLargeChat("Feature-0a1b2c3d4e", 70);
+        const QString other = makeWorkspaceWithLargeChat("Short-5f6e7d8c9b", 0);
+        ASSERT_GT(QFileInfo(FinalCutPaths::chatThreadsFile(large)).size(), 60'000'000);
+        ShellFixture fixture;
+        AppState &app = *fixture.app;
+        const FinalCutWorkspaceSummary kept = FinalCutWorkspaceInspector::summary(large);
+        ASSERT_GT(kept.threadCount, 0);
+        app.setWorkspaces(QList<FinalCutWorkspaceSummary>{kept,
+                                                          FinalCutWorkspaceInspector::summary(other)});
+        DetailView detail(app);
+        detail.show();
+        std::function<void()> action;
+        if (c.byDeletion) {
+            app.setSelection(NavItem::workspace("Short-5f6e7d8c9b"));
+            QPointer page = qobject_cast<WorkspaceDetailView *>(detail.page());
+            ASSERT_NE(page, nullptr);
+            action = [page] { page->deleteWorkspace(); };
+        } else {
+            app.setSelection(NavItem::of(Page::status));
+            QDir(other).removeRecursively();
+            AppButton *refresh = nullptr;
+            for (auto *candidate : detail.page()->findChildren<AppButton *>())
+                if (candidate->text() == "Refresh")
+                    refresh = candidate;
+            ASSERT_NE(refresh, nullptr);
+            action = [refresh] { refresh->click(); };
+        }
+        bool listed = false;
+        const qint64 stall = longestStallUntil(action, [&] { return app.workspaces().size() == 1; }, listed);
+        ASSERT_TRUE(listed);
+        EXPECT_FALSE(QFileInfo::exists(other));
+        EXPECT_EQ(app.workspaces(), QList<FinalCutWorkspaceSummary>{kept});
+        EXPECT_LT(stall, 200) << "the event loop stalled while the workspaces were listed";
+    }
+    QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
 }
 
 // A support diagnostic sent from the status page ends with its toast and clears the shared flag
