@@ -75,7 +75,8 @@ QCoro::Task<void> RootView::refreshOnAppear()
     m_app.workflowAuth().refresh();
     m_app.fcp().refresh();
     refreshAgents();
-    m_app.setWorkspaces(FinalCutWorkspaceInspector::enumerate());
+    // Off the main thread: the chat files it reads are sized by agents.
+    m_app.refreshWorkspaces();
     // The repair belongs to the application's state, which outlives the view: a view that goes
     // meanwhile only stops waiting for it.
     auto repair = unlessCancelled(m_app.repairOnLaunch(), m_tasks.token());

@@ -89,8 +89,8 @@ private:
     QuorvelWorkflowAuthModel *m_workflowAuth;
     QList<FinalCutWorkspaceSummary> m_workspaces;
     quint64 m_workspacesGeneration = 0;
-    std::function<QList<FinalCutWorkspaceSummary>()> m_enumerateWorkspaces;
     std::function<FinalCutRepairReport(bool)> m_repairPass;
+    std::function<QList<FinalCutWorkspaceSummary>()> m_enumerateWorkspaces;
     // Last: the launch repair's wait ends before the members it reads go (the models, children of
     // the state, go after every member).
     TaskScope m_tasks{QStringLiteral("AppState")};

@@ -2,6 +2,7 @@
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/shell/DetailView.h"
 #include "Quorvel/companion/shell/ManagerAccountControl.h"
+#include "Quorvel/companion/shell/RootView.h"
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/screens/WorkspaceDetailView.h"
@@ -37,6 +38,7 @@
 #include <QTest>
 
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -514,13 +516,17 @@ TEST(DetailViewTest, TheStatusPageRechecksEverythingAndItsRemediesWaitForAnyRepa
 }
 
 // Listing the workspaces again reads every chat file, which an agent sizes: the window keeps
-// answering while a 70 MB one is read after a deletion and on the status page's Refresh.
+// answering while a 70 MB one is read when the window appears, after a deletion and on the status
+// page's Refresh.
 TEST(DetailViewTest, ListingTheWorkspacesAgainKeepsTheWindowAnswering)
 {
+    enum class Route { appearing, deletion, refresh };
     struct Case {
         const char *name;
-        bool byDeletion;
-    } cases[] = {{"after a deletion", true}, {"on Refresh", false}};
+        Route route;
+    } cases[] = {{"when the window appears", Route::appearing},
+                 {"after a deletion", Route::deletion},
+                 {"on Refresh", Route::refresh}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
@@ -535,8 +541,15 @@ TEST(DetailViewTest, ListingTheWorkspacesAgainKeepsTheWindowAnswering)
                                                           FinalCutWorkspaceInspector::summary(other)});
         DetailView detail(app);
         detail.show();
+        std::optional<RootView> root;
         std::function<void()> action;
-        if (c.byDeletion) {
+        // Under tests the appearance leaves the agents and the launch repair alone.
+        std::optional<ScopedEnvironment> underTests;
+        if (c.route == Route::appearing) {
+            underTests.emplace("XCTestBundlePath", "/tmp/Tests.xctest");
+            QDir(other).removeRecursively();
+            action = [&root, &app] { root.emplace(app); root->show(); };
+        } else if (c.route == Route::deletion) {
             app.setSelection(NavItem::workspace("Short-5f6e7d8c9b"));
             QPointer page = qobject_cast<WorkspaceDetailView *>(detail.page());
             ASSERT_NE(page, nullptr);
