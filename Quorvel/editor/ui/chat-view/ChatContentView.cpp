@@ -393,7 +393,14 @@ void ChatContentView::handleDroppedURLs(const QList<QUrl> &urls)
     for (const QUrl &url : urls)
         if (url.isLocalFile())
             local.append(url);
-    m_tasks.start([this, local, projectID = project->id] { return importDroppedFiles(local, projectID); });
+    // Started from the event loop, so that the drop returns before any file is looked at, however
+    // quickly a small folder's walk ends.
+    QMetaObject::invokeMethod(
+        this,
+        [this, local, projectID = project->id] {
+            m_tasks.start([this, local, projectID] { return importDroppedFiles(local, projectID); });
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> ChatContentView::importDroppedFiles(QList<QUrl> dropped, QUuid projectID)
