@@ -4,14 +4,13 @@
 #include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "Quorvel/editor/store/state/CaptionOverlayCache.h"
-#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -43,10 +42,7 @@ QUrl generatedMediaFolder(const QUrl &outputURL)
 {
     const QFileInfo output(outputURL.toLocalFile());
     const QString folder = output.dir().filePath(output.completeBaseName() + QStringLiteral(" Quorvel Generated Media"));
-    if (!QDir().mkpath(folder)) {
-        errno = QFileInfo(folder).exists() ? ENOTDIR : EACCES;
-        throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
-    }
+    FileOps::makeFolders(folder); // the system's own reason when a folder cannot be made
     return QUrl::fromLocalFile(folder);
 }
 

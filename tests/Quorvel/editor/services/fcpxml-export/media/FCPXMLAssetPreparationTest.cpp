@@ -144,4 +144,14 @@ TEST(FCPXMLAssetPreparation, Refusals)
               "for semantic FCPXML. Choose retouch=drop to export original media with explicit warnings.");
     EXPECT_EQ(failureOf(FCPXMLAssetPreparation::prepare(draftWith({faint}), bake, output)), QString());
     EXPECT_EQ(failureOf(FCPXMLAssetPreparation::prepare(draftWith({text}), optionsOf(Mode::styledTitles), output)), QString());
+
+    // A file where the document's folder should be: the folder of overlays cannot be made, and the
+    // failure says why in the system's words.
+    QFile blocker(scratch.filePath("Reels"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString blocked = failureOf(FCPXMLAssetPreparation::prepare(draftWith({captionSegment(6, "Hi", {"Hi"})}),
+                                                                      optionsOf(Mode::faithfulOverlay),
+                                                                      QUrl::fromLocalFile(scratch.filePath("Reels/Cut.fcpxml"))));
+    EXPECT_TRUE(blocked.contains("Not a directory")) << blocked.toStdString();
 }
