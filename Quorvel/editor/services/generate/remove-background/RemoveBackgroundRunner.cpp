@@ -246,12 +246,24 @@ QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
         co_return false;
     const QString input = *shared->store->inputURL;
     const bool isImage = shared->store->isImageMode;
-    const CancellationToken life = shared->life;
-    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([=] { return loadFrame(input, isImage, time, life); });
-    const QImage frame = co_await std::move(loading);
-    if (!shared->open())
+    // The store's seek task: a newer seek or the store's reset stops this one, and a stopped seek
+    // leaves the store alone, so a reset store never shows a frame of the input it had before.
+    CancellationToken seek;
+    if (shared->store->seekTask)
+        shared->store->seekTask->cancel();
+    shared->store->seekTask = seek;
+    const CancellationRegistration endsWithRunner(shared->life, [seek]() mutable { seek.cancel(); });
+    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([=] { return loadFrame(input, isImage, time, seek); });
+    QImage frame;
+    try {
+        frame = co_await std::move(loading);
+    } catch (const CancelledError &) {
+        co_return false;
+    }
+    if (!shared->open() || seek.isCancelled())
         co_return false;
     RemoveBackgroundStore &store = *shared->store;
+    store.seekTask.reset();
     if (frame.isNull()) {
         store.set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(QStringLiteral("The frame could not be read.")),
                   RemoveBackgroundStore::Field::errorMessage);
@@ -298,6 +310,10 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
         failure = std::current_exception();
     }
     if (!shared->open())
+        co_return false;
+    // The frame on show changed meanwhile (the store was reset, or another frame was brought on
+    // show): this mask is of a frame no longer there.
+    if (store.currentFrame.cacheKey() != frame.cacheKey())
         co_return false;
     shared->mask.reset();
     bool cancelled = false;

@@ -131,6 +131,35 @@ TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG
     EXPECT_EQ(qAlpha(written.pixel(160, 110)), 255);
 }
 
+TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetStoreAlone)
+{
+    const QString clip = scratch.filePath(QStringLiteral("box.mp4"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=0xE0E0E0:s=320x240:rate=5:duration=1"), QStringLiteral("-vf"), boxFilter,
+                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    RemoveBackgroundStore store;
+    RemoveBackgroundRunner runner(store);
+
+    // A frame being brought on show is the store's seek task: the reset stops it and forgets it.
+    ASSERT_TRUE(runTask(runner.openInput(clip)));
+    QCoro::Task<bool> seeking = runner.showFrame(0.6);
+    EXPECT_TRUE(store.seekTask);
+    store.reset();
+    EXPECT_FALSE(store.seekTask);
+    EXPECT_FALSE(runTask(std::move(seeking)));
+    EXPECT_TRUE(store.currentFrame.isNull());
+    EXPECT_EQ(store.currentFrameTime, 0);
+
+    // A mask of the frame that was on show does not land on the reset store.
+    ASSERT_TRUE(runTask(runner.openInput(clip)));
+    QCoro::Task<bool> masking = runner.computeMask();
+    store.reset();
+    EXPECT_FALSE(runTask(std::move(masking)));
+    EXPECT_TRUE(store.maskedFrame.isNull());
+    EXPECT_FALSE(store.isProcessing);
+    EXPECT_EQ(store.inferenceTimeMs, 0);
+}
+
 TEST_F(RemoveBackgroundTest, AnExportThatCannotMakeItsWorkingFolderSaysWhy)
 {
     RemoveBackgroundStore store;
