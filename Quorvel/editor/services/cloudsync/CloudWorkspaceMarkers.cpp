@@ -11,6 +11,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 
 #include <QFileInfo>
@@ -51,10 +52,17 @@ void writeMarker(CloudSyncLogger &logger, const QString &workspace, const QStrin
 
 std::optional<QString> CloudSyncEngine::readMarker(const QString &workspace, const QString &name)
 {
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(Paths::joined(workspace, name), maxMarkerBytes);
-    if (!bytes)
+    QByteArray bytes;
+    try {
+        bytes = BoundedFile::read(Paths::joined(workspace, name), maxMarkerBytes);
+    } catch (const FileSystemError &error) {
+        // Unreadable means no value; one too large to be a marker is left unread, and said so.
+        if (error.kind() == FileSystemError::Kind::tooLarge)
+            LoggingService::warn(QStringLiteral("CloudSync"), QStringLiteral("ignored ") + name + QStringLiteral(": ")
+                                                                  + error.description());
         return std::nullopt;
-    const std::optional<QString> text = Text::strictUtf8(*bytes);
+    }
+    const std::optional<QString> text = Text::strictUtf8(bytes);
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text->trimmed();

@@ -1,6 +1,7 @@
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
+#include "tests/testkit/LoggedText.h"
 #include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
 #include "tests/testkit/FileContents.h"
 
@@ -175,6 +176,10 @@ TEST(CloudSyncEngineRulesTest, LinkFilesAndTheLakectlSearch)
     }
     testing::writeCloudTestFile(workspace.filePath(".cloud_branch"), "  \n");
     EXPECT_EQ(CloudSyncEngine::readCloudBranch(workspace.path()), std::nullopt);
+    // A file far larger than any identifier is no marker, and the log says why it was passed over.
+    testing::writeCloudTestFile(workspace.filePath(".cloud_project"), QByteArray(100 * 1024, 'p'));
+    EXPECT_EQ(CloudSyncEngine::readCloudProjectID(workspace.path()), std::nullopt);
+    EXPECT_TRUE(testing::loggedText().contains("ignored .cloud_project: ")) << testing::loggedText().right(400).toStdString();
 
     // Nothing executable anywhere: the dependency text. The hint's "QuorvelCLI" copy wins.
     const CloudSyncEngine nowhere(nullptr, nullptr, nullptr, workspace.path());
