@@ -19,6 +19,8 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include <algorithm>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -182,6 +184,16 @@ QWidget *QuorvelFinalCutMessageRow::makeColumn()
     // A user's short message hugs the trailing side and a long one wraps at the column's width;
     // answers and status lines take the width the row leaves them.
     m_bubble->setSizePolicy(isUser ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A status line's plain text hugs its words at the leading edge: its bubble is never wider
+    // than its longest line unwrapped, and a longer line wraps at the width the row leaves.
+    if (m_message.role == Role::status)
+        if (const auto *text = m_bubble->findChild<QLabel *>()) {
+            int widest = 0;
+            for (const QString &line : m_message.text.split(u'\n'))
+                widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+            const FCPMessageBubbleStyle style = messageBubbleStyle(Role::status);
+            m_bubble->setMaximumWidth(widest + 2 * int(style.horizontalInset) + 1);
+        }
     stack->addWidget(m_bubble, 0, isUser ? side : Qt::Alignment());
     if (messageBubbleStyle(m_message.role).hasActions) {
         m_actions = new QWidget;

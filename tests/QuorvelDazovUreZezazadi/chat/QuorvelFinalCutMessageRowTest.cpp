@@ -132,6 +132,23 @@ TEST_F(MessageRowTest, UserBubblesKeepToTheirColumnByStage)
     EXPECT_GT(mini->bubble()->width(), 260);
 }
 
+// A status line is plain text on its bubble: a short one hugs its words at the leading edge, a
+// long one wraps before the stage's free space on the trailing side.
+TEST_F(MessageRowTest, AStatusBubbleHugsItsTextAtTheLeadingEdge)
+{
+    auto *shortLine = row(message(Role::status, QStringLiteral("Done")));
+    host(shortLine, 420, 200);
+    QLabel *text = shortLine->bubble()->findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(shortLine->bubble()->mapTo(shortLine, QPoint(0, 0)).x(), 0);
+    EXPECT_LE(shortLine->bubble()->width(), text->fontMetrics().horizontalAdvance(QStringLiteral("Done")) + 20 + 2);
+
+    auto *longLine = row(message(Role::status, QStringLiteral("Reading the timeline and the clips it uses ").repeated(6)));
+    host(longLine, 420, 400);
+    EXPECT_LE(longLine->bubble()->width(), 420 - 24);
+    EXPECT_GT(longLine->bubble()->width(), 300) << "a long line takes the column before it wraps";
+}
+
 TEST_F(MessageRowTest, ThumbsFollowTheSelectionAndAreDisabledWhileSignedOut)
 {
     const FCPChatMessage answer = message(Role::assistant, QStringLiteral("Done."));
