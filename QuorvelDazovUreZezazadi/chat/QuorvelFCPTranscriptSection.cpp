@@ -236,8 +236,14 @@ FCPTranscriptScrollView::FCPTranscriptScrollView(QuorvelFinalCutChatViewState &s
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &FCPTranscriptScrollView::trackBand);
     connect(bar, &QScrollBar::rangeChanged, this, &FCPTranscriptScrollView::trackBand);
-    connect(bar, &QScrollBar::sliderPressed, this, [this] { emit scrollingChanged(true); });
-    connect(bar, &QScrollBar::sliderReleased, this, [this] { emit scrollingChanged(false); });
+    connect(bar, &QScrollBar::sliderPressed, this, [this] {
+        m_isDraggingBar = true;
+        updateScrollPhase();
+    });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] {
+        m_isDraggingBar = false;
+        updateScrollPhase();
+    });
     widget()->setAttribute(Qt::WA_TransparentForMouseEvents, state.isTranscriptHitTestingSuspended());
     m_scrollTicker.setInterval(16);
     connect(&m_scrollTicker, &QTimer::timeout, this, &FCPTranscriptScrollView::scrollFrame);
@@ -425,11 +431,25 @@ void FCPTranscriptScrollView::scrollFrame()
         m_scrollTicker.stop();
         // Rows that grew meanwhile move the end: the motion ends at the end there is now.
         bar->setValue(bar->maximum());
+        m_isAnimatingToEnd = false;
+        updateScrollPhase();
         return;
     }
     bar->setValue(int(std::lround(m_scrollMotion.value())));
     if (!m_scrollTicker.isActive())
         m_scrollTicker.start();
+    // The animated scroll to the end is a scroll phase of its own.
+    m_isAnimatingToEnd = true;
+    updateScrollPhase();
+}
+
+void FCPTranscriptScrollView::updateScrollPhase()
+{
+    const bool scrolling = m_isWheelScrolling || m_isDraggingBar || m_isAnimatingToEnd;
+    if (scrolling == m_isScrolling)
+        return;
+    m_isScrolling = scrolling;
+    emit scrollingChanged(scrolling);
 }
 
 bool FCPTranscriptScrollView::viewportEvent(QEvent *event)
@@ -438,13 +458,12 @@ bool FCPTranscriptScrollView::viewportEvent(QEvent *event)
         // The user's own scrolling takes over from a scroll to the end.
         m_scrollTicker.stop();
         m_scrollMotion.set(verticalScrollBar()->value());
+        m_isAnimatingToEnd = false;
         // Gestures with phases say when a scroll starts and ends; plain wheel clicks do not.
         const Qt::ScrollPhase phase = static_cast<QWheelEvent *>(event)->phase();
-        const bool scrolling = phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate || phase == Qt::ScrollMomentum;
-        if (phase != Qt::NoScrollPhase && scrolling != m_isWheelScrolling) {
-            m_isWheelScrolling = scrolling;
-            emit scrollingChanged(scrolling);
-        }
+        if (phase != Qt::NoScrollPhase)
+            m_isWheelScrolling = phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate || phase == Qt::ScrollMomentum;
+        updateScrollPhase();
     }
     return QScrollArea::viewportEvent(event);
 }

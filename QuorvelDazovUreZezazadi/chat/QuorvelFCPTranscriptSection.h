@@ -76,6 +76,8 @@ private:
     void syncQueued();
     void trackBand();
     void scrollFrame();
+    // Says when the scroll phase turns from idle to scrolling or back.
+    void updateScrollPhase();
 
     QPointer<QuorvelFinalCutChatViewState> m_state;
     FCPLayoutStage m_stage;
@@ -90,7 +92,11 @@ private:
     SlideFadeSlot *m_queuedSlot = nullptr;
     QWidget *m_bottomAnchor;
     FCPTranscriptBottomDistanceBand m_band = FCPTranscriptBottomDistanceBand::near;
+    // The list's scroll phase is "scrolling" while any of these holds, idle otherwise.
     bool m_isWheelScrolling = false;
+    bool m_isDraggingBar = false;
+    bool m_isAnimatingToEnd = false;
+    bool m_isScrolling = false;
     AnimatedValue m_scrollMotion{0};
     QTimer m_scrollTicker;
     // A removed follow-up's slot while it goes down, before it is discarded.

@@ -426,6 +426,19 @@ TEST_F(TranscriptSectionTest, ScrollingSuspendsHitTestingOfTheRows)
     EXPECT_TRUE(state->isTranscriptHitTestingSuspended());
     emit bar(view)->sliderReleased();
     EXPECT_FALSE(state->isTranscriptHitTestingSuspended());
+
+    // The eased scroll to the end is a scroll phase too: the rows are out of reach while it runs.
+    {
+        const ScopedEffects motion(true);
+        bar(view)->setValue(0);
+        view->scrollTranscriptToBottom();
+        ASSERT_TRUE(settle([&] { return state->isTranscriptHitTestingSuspended(); }));
+        EXPECT_TRUE(list->testAttribute(Qt::WA_TransparentForMouseEvents));
+        clock->advance(std::chrono::milliseconds(200));
+        ASSERT_TRUE(settle([&] { return atEnd(view); }));
+        EXPECT_TRUE(settle([&] { return !state->isTranscriptHitTestingSuspended(); }));
+        EXPECT_FALSE(list->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
     // A new scroll view starts with the rows reachable.
     state->setIsTranscriptHitTestingSuspended(true);
     model->applyChat(chatSection(conversation(3), {}, other));
