@@ -177,8 +177,8 @@ QString insertLine(const SegmentModel &segment, const CompositionTimeRange &sour
     return QStringLiteral("Insert segment: id=%1 track=%2 preset=%3 fit=%4 timeline=%5 source=%6 assetDuration=%7 speed=%8 insert=%9 path=%10")
         .arg(diag::shortID(segment.id), segment.trackName, diag::presetName(segment.layoutPreset), diag::fitName(segment.fitMode),
              diag::secondsRange(segment.targetStart, segment.targetStart + segment.clampedDuration()),
-             diag::timeRange(sourceRange), diag::seconds(assetDuration), diag::seconds(segment.speed))
-        .arg(ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), path);
+             diag::timeRange(sourceRange), diag::seconds(assetDuration), diag::seconds(segment.speed),
+             ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), path);
 }
 
 QString insertFailedLine(const SegmentModel &segment, const CompositionTimeRange &sourceRange, const QString &path)

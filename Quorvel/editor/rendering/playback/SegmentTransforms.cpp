@@ -169,8 +169,8 @@ void applySegmentTransforms(const QList<VideoTrackSegmentEntry> &entries, bool s
                                        .arg(segmentLabel(segment), segment.trackName, diag::timeRange(entry.timeRange),
                                             diag::fixed(content.x(), 1), diag::fixed(content.y(), 1),
                                             diag::fixed(content.width(), 1), diag::fixed(content.height(), 1),
-                                            compactTransform(effectivePref), compactTransform(*transform))
-                                       .arg(diag::size(display), diag::fixed(segment.transform.alpha, 3)),
+                                            compactTransform(effectivePref), compactTransform(*transform),
+                                            diag::size(display), diag::fixed(segment.transform.alpha, 3)),
                                    diag::geometryPrefix);
         }
         VideoSourceGeometry cropGeometry = entry.source;

@@ -66,10 +66,10 @@ void logTrackLines(const MutableCompositionTrack &track, const QString &role, co
     for (const auto &entry : entries)
         overlap.append(diag::timeRange(entry.timeRange));
     diag::playbackDebugLog(QStringLiteral("Layer build: trackID=%1 role=%2 trackName=%3 entries=%4 overlap=%5")
-                               .arg(track.trackID())
-                               .arg(role, entries.isEmpty() ? QStringLiteral("unknown") : entries.first().segment.trackName)
-                               .arg(entries.size())
-                               .arg(entries.isEmpty() ? QStringLiteral("none") : overlap.join(QStringLiteral(", "))),
+                               .arg(QString::number(track.trackID()), role,
+                                    entries.isEmpty() ? QStringLiteral("unknown") : entries.first().segment.trackName,
+                                    QString::number(entries.size()),
+                                    entries.isEmpty() ? QStringLiteral("none") : overlap.join(QStringLiteral(", "))),
                            diag::compositionPrefix);
     QString line = QStringLiteral("Track: trackID=%1 role=%2 entries=%3 compNatural=%4 compPref={%5}")
                        .arg(track.trackID())
@@ -161,9 +161,9 @@ std::shared_ptr<VideoCompositionLayerInstruction> makeLayerInstruction(const Mut
             segments.append(entry.segment);
             if (context.rampOwned.contains(SegmentOnTrack{entry.segment.id, id})) {
                 diag::playbackDebugLog(QStringLiteral("segment=%1 track=%2 trackID=%3 preset=%4 fit=%5 skipped=transitionRamp")
-                                           .arg(diag::shortID(entry.segment.id), entry.segment.trackName)
-                                           .arg(id)
-                                           .arg(diag::presetName(entry.segment.layoutPreset), diag::fitName(entry.segment.fitMode)),
+                                           .arg(diag::shortID(entry.segment.id), entry.segment.trackName, QString::number(id),
+                                                diag::presetName(entry.segment.layoutPreset),
+                                                diag::fitName(entry.segment.fitMode)),
                                        diag::geometryPrefix);
                 continue;
             }

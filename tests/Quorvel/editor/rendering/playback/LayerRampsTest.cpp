@@ -407,5 +407,52 @@ TEST(LayerRampsDiagnostics, UprightClipsLogOnlySixLinesAndOnlyATurnedSourceWarns
     }
 }
 
+// A track's name is the user's own text: one holding a percent sign and a digit is written whole
+// in every playback line that names it, and the rest of each line stays in place.
+TEST(PlaybackDiagnosticLines, ATrackNameIsWrittenWholeWhateverItHolds)
+{
+    const LaunchEnvironment::ScopedOverride debug({QStringLiteral("--log-debug-playback")}, std::nullopt);
+    const QString name = QStringLiteral("Cam %1 50%");
+    const QString clipPath = CompositionTestMedia::colourClip();
+    SegmentModel slotted = clipSegment(0, 3, 0, name);
+    slotted.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    slotted.transition = SegmentTransitionModel{QStringLiteral("Pull_in"), 1};
+    const SegmentModel after = clipSegment(3, 3, 3, name);
+    LogAtTestStart::atStart() = LogAtTestStart::now();
+    buildTracks({videoInput({slotted, after}, clipPath, 0, name)});
+    const QStringList lines = loggedText().split(QLatin1Char('\n'));
+
+    const auto shortID = [](const SegmentModel &s) { return s.id.toString(QUuid::WithoutBraces).left(8).toUpper(); };
+    struct Case {
+        const char *name;
+        QString opening; // what finds the line
+        QString expected; // what the line holds from its opening on
+    };
+    const Case cases[] = {
+        {"insertion", QStringLiteral("Insert segment: id=") + shortID(slotted),
+         QStringLiteral(" track=") + name + QStringLiteral(" preset=top_left_quad fit=fill timeline=0.000-3.000 source=0.000-3.000"
+                                                          " assetDuration=10.000 speed=1.000 insert=ok path=") + clipPath},
+        {"layer build", QStringLiteral("Layer build: trackID=1 "),
+         QStringLiteral("role=base trackName=") + name + QStringLiteral(" entries=2 overlap=0.000-3.000, 3.000-6.000")},
+        {"placed in its slot", QStringLiteral("[PlaybackGeometry] segment=") + shortID(slotted) + QStringLiteral(" track=") + name
+                                   + QStringLiteral(" time="),
+         QStringLiteral("0.000-3.000 renderRect=0.0,0.0 960.0x540.0")},
+        {"left to the transition", QStringLiteral("[PlaybackGeometry] segment=") + shortID(after) + QStringLiteral(" track=") + name
+                                       + QStringLiteral(" trackID="),
+         QStringLiteral(" preset=full fit=fill skipped=transitionRamp")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(c.opening); });
+        ASSERT_NE(line, lines.cend()) << lines.join(QLatin1Char('\n')).right(3000).toStdString();
+        const QString rest = line->mid(line->indexOf(c.opening) + c.opening.size());
+        EXPECT_TRUE(rest.contains(c.expected)) << rest.toStdString();
+    }
+    // The slot's placement line ends with the source's size and the clip's opacity.
+    const auto placed = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(cases[2].opening); });
+    ASSERT_NE(placed, lines.cend());
+    EXPECT_TRUE(placed->endsWith(QStringLiteral(" source=1920.0x1080.0 alpha=1.000"))) << placed->toStdString();
+}
+
 } // namespace
 } // namespace quorvel
