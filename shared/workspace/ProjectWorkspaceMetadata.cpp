@@ -7,13 +7,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// The file is a few kilobytes; anything far larger is not ours.
-constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-
-} // namespace
-
 ProjectWorkspaceMetadata::PersistedChatThread
 ProjectWorkspaceMetadata::PersistedChatThread::of(const ChatThreadModel &thread)
 {
@@ -107,7 +100,7 @@ std::optional<ProjectWorkspaceMetadata> ProjectWorkspaceMetadata::read(const QSt
 {
     QByteArray bytes;
     try {
-        bytes = BoundedFile::read(workspaceDirectory + QLatin1Char('/') + fileName(), kMaxFileBytes);
+        bytes = BoundedFile::read(workspaceDirectory + QLatin1Char('/') + fileName(), maxFileBytes);
     } catch (const FileSystemError &error) {
         if (error.errorNumber() == ENOENT)
             return std::nullopt;

@@ -62,6 +62,8 @@ struct ProjectWorkspaceMetadata {
     QSet<QUuid> starredAssetKeys;
 
     static QString fileName() { return QStringLiteral(".project_metadata.json"); }
+    // The largest metadata file read; every reader of it holds to the same size.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
     // The record of a project: version 4, always with an active thread.
     static ProjectWorkspaceMetadata of(const Project &project);

@@ -399,7 +399,8 @@ QCoro::Task<bool> ProjectCloudSync::performCloudRestore(PendingCloudRestoreConte
         }
         QCoro::Task<bool> restoring = restoreWorkspaceFromCloud(std::move(context));
         const bool restored = co_await std::move(restoring);
-        endCloudOperation(true);
+        if (restored)
+            endCloudOperation(true);
         co_return restored;
     });
 }
@@ -427,7 +428,10 @@ QCoro::Task<bool> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestor
         if (ownerID)
             CloudBackupService::stampWorkspaceOwnerID(AppDataPaths::workspaceDirectory(projectID), *ownerID);
     } catch (...) {
+        // Ended before it is reported, as every cloud operation's failure is: whoever reads the
+        // failure finds the restore over.
         releaseHolds();
+        endCloudOperation(true);
         recordCloudBackupFailure(std::current_exception(), true, projectID);
         co_return false;
     }

@@ -1,5 +1,7 @@
 #include "shared/chat-widgets/skills/SkillsModalDemo.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 #include <QHash>
 
 namespace quorvel {
@@ -36,8 +38,10 @@ QList<SkillsDemoExample> buildSkillsDemoExamples(const QList<SlashCommandDefinit
 QList<SkillsDemoStep> skillsDemoCycle(const QString &fullText)
 {
     QList<SkillsDemoStep> steps{{{QString(), false}, 350ms}};
-    for (qsizetype length = 1; length <= fullText.size(); ++length)
-        steps.append({{fullText.left(length), false}, length == fullText.size() ? 45ms + 800ms : 45ms});
+    // Typed a character at a time as a reader sees them: a flag or an accented letter at once.
+    const qsizetype characters = Text::graphemeCount(fullText);
+    for (qsizetype length = 1; length <= characters; ++length)
+        steps.append({{Text::graphemePrefix(fullText, length), false}, length == characters ? 45ms + 800ms : 45ms});
     if (fullText.isEmpty())
         steps.first().hold += 800ms;
     steps.append({{QString(), true}, 2200ms});

@@ -334,7 +334,9 @@ AgentEventStream ChaosOpenCodeManager::crashStream(CrashPoint point)
         events = {start};
         break;
     case CrashPoint::midContent:
-        events = {start, Events::MessageContent{cannedResponseText.left(cannedResponseText.size() / 3)}};
+        // A third of the characters a reader sees: a flag or an accented letter is never split.
+        events = {start, Events::MessageContent{
+                             Text::graphemePrefix(cannedResponseText, Text::graphemeCount(cannedResponseText) / 3)}};
         break;
     case CrashPoint::afterContentBeforeStop:
         events = {start, Events::MessageContent{cannedResponseText}};

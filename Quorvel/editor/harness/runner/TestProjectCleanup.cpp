@@ -5,6 +5,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/workspace/ProjectWorkspaceMetadata.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,9 +14,6 @@
 namespace quorvel::TestProjectCleanup {
 
 namespace {
-
-// A workspace's metadata is a small JSON object; anything larger is not one we wrote.
-constexpr qint64 cleanupMetadataLimit = 1024 * 1024;
 
 bool namesUuid(const QString &name)
 {
@@ -45,8 +43,8 @@ QSet<QString> identifyTestProjects(const QString &baseFolder)
         try {
             if (FileOps::itemKind(workspaces + '/' + name) != FileOps::ItemKind::directory)
                 continue;
-            const QByteArray metadata = BoundedFile::readInside(workspaces, name + QStringLiteral("/.project_metadata.json"),
-                                                                cleanupMetadataLimit);
+            const QByteArray metadata = BoundedFile::readInside(
+                workspaces, name + u'/' + ProjectWorkspaceMetadata::fileName(), ProjectWorkspaceMetadata::maxFileBytes);
             const QJsonDocument document = QJsonDocument::fromJson(metadata);
             const QJsonValue draftName = document.object().value(QStringLiteral("draftName"));
             if (document.isObject() && draftName.isString() && isTestDraftName(draftName.toString()))

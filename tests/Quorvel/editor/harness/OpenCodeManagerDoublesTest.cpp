@@ -116,8 +116,23 @@ TEST(OpenCodeManagerDoublesTest, ChaosCrashPointsAndRecoveryModes)
     }
     EXPECT_EQ(Chaos::crashPointFromRawValue(QStringLiteral("midContent")), Chaos::CrashPoint::midContent);
     EXPECT_EQ(Chaos::crashPointFromRawValue(QStringLiteral("MidContent")), std::nullopt);
-    Chaos shortText(Chaos::CrashPoint::midContent, Chaos::RecoveryBehavior::succeedAndDeliver, QStringLiteral("ab"));
-    EXPECT_EQ(readAll(shortText.sendMessage({}, {})).events.value(1), QStringLiteral("messageContent()"));
+    // The third is counted in the characters a reader sees.
+    const struct {
+        const char *name;
+        QString canned;
+        QString prefix;
+    } thirds[] = {
+        {"under three characters", QStringLiteral("ab"), QString()},
+        {"flags and letters", QStringLiteral("abc🇩🇪🇫🇷🇮🇹"), QStringLiteral("ab")},
+        {"a flag first", QStringLiteral("🇩🇪ab"), QStringLiteral("🇩🇪")},
+        {"combining accents", QStringLiteral("e\u0301e\u0301e\u0301xyz"), QStringLiteral("e\u0301e\u0301")},
+    };
+    for (const auto &third : thirds) {
+        SCOPED_TRACE(third.name);
+        Chaos chaos(Chaos::CrashPoint::midContent, Chaos::RecoveryBehavior::succeedAndDeliver, third.canned);
+        EXPECT_EQ(readAll(chaos.sendMessage({}, {})).events.value(1),
+                  QStringLiteral("messageContent(") + third.prefix + QLatin1Char(')'));
+    }
 }
 
 TEST(OpenCodeManagerDoublesTest, SharedStateRecordsEveryInstanceAndStopsEndTheirParkedStreams)

@@ -90,6 +90,15 @@ TEST_F(TestProjectCleanupTest, KeepsProjectsThatAreNotPlainlyTestProjects)
     }
 }
 
+TEST_F(TestProjectCleanupTest, ATestProjectWithLargeMetadataIsFoundAsTheApplicationReadsIt)
+{
+    // A project with a long chat history keeps megabytes of metadata; the application reads it.
+    const QString id = newId();
+    makeProject(id, "{\"draftName\": \"CopyProject-long\", \"pad\": \"" + QByteArray(3 * 1024 * 1024, 'x') + "\"}");
+    EXPECT_EQ(TestProjectCleanup::cleanOrphanedTestProjects(base()), 3);
+    EXPECT_FALSE(exists("Workspaces/" + id));
+}
+
 TEST_F(TestProjectCleanupTest, ExactAndPrefixNamesMarkTestProjects)
 {
     EXPECT_EQ(TestProjectCleanup::testProjectPrefixes().size(), 30);

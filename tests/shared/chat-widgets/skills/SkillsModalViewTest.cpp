@@ -84,6 +84,11 @@ TEST_F(SkillsModalViewTest, DemonstrationRecords)
     for (const SkillsDemoStep &step : skillsDemoCycle(QStringLiteral("/zooms")))
         total += step.hold;
     EXPECT_EQ(total, 4120ms);
+    // Characters as a reader sees them: a flag and an accented letter are typed whole.
+    QStringList typed;
+    for (const SkillsDemoStep &step : skillsDemoCycle(QStringLiteral("/a 🇩🇪 e\u0301")))
+        typed.append(step.frame.typedText);
+    EXPECT_EQ(typed, (QStringList{"", "/", "/a", "/a ", "/a 🇩🇪", "/a 🇩🇪 ", "/a 🇩🇪 e\u0301", "", ""}));
 }
 
 TEST_F(SkillsModalViewTest, RowsOfferInsertionOnlyWithACallback)

@@ -9,6 +9,7 @@
 #include "tests/testkit/FileContents.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <stdexcept>
 
@@ -275,6 +276,43 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
     EXPECT_EQ(shownWhileRestoring, "Restore Me");
     EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
     expectIdle();
+}
+
+TEST_F(ProjectViewModelCloudTest, AFailedOperationIsOverByTheTimeItsFailureIsReported)
+{
+    configure();
+    const struct {
+        const char *name;
+        bool restore; // else a push
+    } cases[] = {{"push", false}, {"restore taken over from its confirmation", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Project project = storedCloudTestProject(QStringLiteral("Failing"));
+        ASSERT_TRUE(runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+        writeCloudTestFile(workspace(project) + "/notes.txt", "edited locally");
+        std::optional<PendingCloudRestoreContext> context;
+        if (c.restore) {
+            const CloudRestorePreparationResult prepared = runTask(model->cloud().prepareCloudRestore(project.id, std::nullopt));
+            ASSERT_EQ(prepared.kind, CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation);
+            context = prepared.context;
+        }
+        // The link to the cloud copy cannot be written.
+        ASSERT_TRUE(QFile::remove(workspace(project) + "/.cloud_project"));
+        ASSERT_TRUE(QDir().mkpath(workspace(project) + "/.cloud_project"));
+        std::optional<bool> busyWhenReported;
+        const auto connection = QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+            if (model->cloud().lastBackupError && !busyWhenReported)
+                busyWhenReported = model->cloud().isCreatingBackup || model->cloud().isRestoringBackup ||
+                                   model->cloud().activeCloudBackupProjectDisplayName.has_value();
+        });
+        const bool done = c.restore ? runTask(model->cloud().performCloudRestore(*context))
+                                    : runTask(model->cloud().syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main")));
+        QObject::disconnect(connection);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(busyWhenReported, false);
+        EXPECT_EQ(model->cloud().lastBackupErrorProjectID, project.id);
+        expectIdle();
+    }
 }
 
 TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothingMeanwhile)
