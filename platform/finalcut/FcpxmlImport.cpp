@@ -281,8 +281,8 @@ private:
         if (!taken.contains(name))
             return name;
         for (int n = 1;; ++n)
-            if (!taken.contains(QStringLiteral("%1 %2").arg(name).arg(n)))
-                return QStringLiteral("%1 %2").arg(name).arg(n);
+            if (const QString numbered = name + u' ' + QString::number(n); !taken.contains(numbered))
+                return numbered;
     }
 
     FinalCutLibrary &m_library;

@@ -143,8 +143,7 @@ CommandResult failure(int status, const QString &message)
 CommandResult notFound(const QString &label)
 {
     return failure(113, QStringLiteral("Could not find service \"%1\" in domain for user gui: %2")
-                            .arg(label)
-                            .arg(::getuid()));
+                            .arg(label, QString::number(::getuid())));
 }
 
 CommandResult print(const QString &label)

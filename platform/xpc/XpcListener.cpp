@@ -184,8 +184,9 @@ void XpcListener::Core::acceptPending()
         if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
             || credentials.uid != ourUser) {
             LogSink::warning(listenerLogCategory, QStringLiteral("refused a connection to %1 from user %2")
-                                              .arg(serviceName)
-                                              .arg(length == sizeof(credentials) ? qint64(credentials.uid) : -1));
+                                              .arg(serviceName, QString::number(length == sizeof(credentials)
+                                                                                    ? qint64(credentials.uid)
+                                                                                    : -1)));
             ::close(descriptor);
             continue;
         }

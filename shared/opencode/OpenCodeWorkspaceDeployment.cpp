@@ -257,10 +257,7 @@ void copyToolFiles(const QString &workspace, const QString &resources, bool fina
         log(QStringLiteral("[OpenCodeManager] ✅ Copied: ") + name);
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Copied %1 custom tool(s) to %2 and %3 support file(s) to %4")
-            .arg(tools.size())
-            .arg(toolsFolder)
-            .arg(support.size())
-            .arg(supportFolder));
+            .arg(QString::number(tools.size()), toolsFolder, QString::number(support.size()), supportFolder));
 
     const auto removeStale = [&](const QString &folder, const QList<QPair<QString, QString>> &kept, bool pythonToo,
                                  const QString &kind, const QString &failureKind) {

@@ -276,7 +276,7 @@ void traceBlock(qsizetype start, const QStringList &block, const std::vector<Cod
     trace(QStringLiteral("Conflict block at line %1: %2").arg(start).arg(block.value(0)));
     trace(QStringLiteral("Raw block:\n") + block.join(u'\n'));
     for (const CodeDiffEngine::Section &section : sections)
-        trace(QStringLiteral("Section %1 (%2 line(s)):\n").arg(labelText(section.label)).arg(section.lines.size())
+        trace(QStringLiteral("Section %1 (%2 line(s)):\n").arg(labelText(section.label), QString::number(section.lines.size()))
               + section.lines.join(u'\n'));
     trace(QStringLiteral("Classification => alphaMatched: %1, gammaMatched: %2, alphaFallback: %3, hasAmbiguity: %4")
               .arg(flag(found.alphaMatched), flag(found.gammaMatched), flag(found.alphaFallback), flag(found.hasAmbiguity)));

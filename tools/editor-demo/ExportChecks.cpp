@@ -149,11 +149,8 @@ void checkExportedVideo(const QString &file, const Draft &draft, const SamplePro
     const int during = pixelsNear(frameAt(file, titleTime), titleColour);
     const int before = pixelsNear(frameAt(file, sample.titleStart / 2), titleColour);
     say(QStringLiteral("  the frame at %1 s shows the title \"%2\": %3 pixels of its colour %4 (%5 at %6 s, before it)")
-            .arg(QString::number(titleTime, 'f', 1), sample.titleText)
-            .arg(during)
-            .arg(sample.titleColorHex)
-            .arg(before)
-            .arg(QString::number(sample.titleStart / 2, 'f', 1)));
+            .arg(QString::number(titleTime, 'f', 1), sample.titleText, QString::number(during), sample.titleColorHex,
+                 QString::number(before), QString::number(sample.titleStart / 2, 'f', 1)));
     if (during < 400 || before > 20)
         throw DemoFailure("The title is not in the exported frame at its time.");
 }

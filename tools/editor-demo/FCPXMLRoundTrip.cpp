@@ -70,9 +70,8 @@ QCoro::Task<> writeAndCheckFCPXML(const Draft &draft, const QString &destination
     const QByteArray document = FCPXMLSemanticWriter::write(plan);
     AtomicFile::write(destination, document);
     say(QStringLiteral("  %1: %2 bytes%3")
-            .arg(QFileInfo(destination).fileName())
-            .arg(document.size())
-            .arg(plan.warnings.isEmpty() ? QString() : QStringLiteral(", warnings: ") + plan.warnings.join(QStringLiteral("; "))));
+            .arg(QFileInfo(destination).fileName(), QString::number(document.size()),
+                 plan.warnings.isEmpty() ? QString() : QStringLiteral(", warnings: ") + plan.warnings.join(QStringLiteral("; "))));
 
     const FCPXMLProfileValidationReport report = FCPXMLProfileService::validate(QString::fromUtf8(document));
     say(QStringLiteral("  validation (document type definition and profile rules): %1, %2 error(s), %3 warning(s)")

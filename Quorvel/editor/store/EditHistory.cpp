@@ -238,9 +238,8 @@ void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUui
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml)) {
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("\n[YAMLStatus] Action: %1 ? Segments: %2 ? Timestamp: %3")
-                                  .arg(actionLabel)
-                                  .arg(affectedSegmentIDs.size())
-                                  .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))));
+                                  .arg(actionLabel, QString::number(affectedSegmentIDs.size()),
+                                       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))));
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"), yamlStatusDiff(previous, yaml));
     }
     emitEditEvent(actionLabel, metadata, affectedSegmentIDs, previous, yaml);

@@ -156,7 +156,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     announce("lastPerformedActionLabel");
     QElapsedTimer total;
     total.start();
-    diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
+    diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel, QString::number(affectedSegmentIDs.size())));
     const QString summaryBefore = diagnosticStateSummary();
     const std::optional<EditorSnapshot> before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
     const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;

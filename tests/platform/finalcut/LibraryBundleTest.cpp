@@ -183,6 +183,15 @@ TEST(LibraryBundleTest, ImportMergesRenamesTakenIdsAndReportsMissingMedia)
     const auto again = FcpxmlImport::merge(library, document, nullptr);
     EXPECT_TRUE(again.succeeded());
     EXPECT_FALSE(library.resource(QStringLiteral("r7")));
+
+    // A taken name is numbered after the name as it is, whatever it holds.
+    const QByteArray percent = QByteArray(document).replace("Rough Cut", "Cut %1 50%");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(FcpxmlImport::merge(library, percent, nullptr).succeeded());
+    QStringList names;
+    for (const xmlNodePtr project : library.projects(library.findEvent(QStringLiteral("Day 1"))))
+        names << elementName(project);
+    EXPECT_TRUE(names.contains("Cut %1 50%") && names.contains("Cut %1 50% 1")) << names.join(" | ").toStdString();
 }
 
 TEST(LibraryBundleTest, AProjectOfAnIdentityTheLibraryHoldsIsReplacedOnlyWhenTheImportSaysSo)

@@ -256,9 +256,8 @@ void BounceJob::scheduleTrack(int trackIndex, const TrackRowModel &track)
     const double volume = track.volume ? *track.volume : m_volumeByLayer.value(trackKey, 1.0);
     const float trackVolume = float(volume);
     log(QStringLiteral("[DIAG] Track %1: '%2' type=%3 vol=%4 segments=%5")
-            .arg(trackIndex)
-            .arg(track.trackName, toRaw(*track.type), floatText(trackVolume))
-            .arg(track.segments.size()));
+            .arg(QString::number(trackIndex), track.trackName, toRaw(*track.type), floatText(trackVolume),
+                 QString::number(track.segments.size())));
     if (!(trackVolume > kSilentVolume)) {
         log(QStringLiteral("Skipping track '%1' (volume ≈ 0)").arg(track.trackName));
         return;
@@ -452,8 +451,7 @@ QString BounceJob::run()
     log(QStringLiteral("Offline render complete: %1 bytes PCM. Converting to M4A...").arg(intermediateSize));
     AVFoundationAudioBounceService::convertToM4A(intermediatePath, m_outputPath);
     log(QStringLiteral("Export complete: %1 (%2 bytes)")
-            .arg(QFileInfo(m_outputPath).fileName())
-            .arg(QFileInfo(m_outputPath).size()));
+            .arg(QFileInfo(m_outputPath).fileName(), QString::number(QFileInfo(m_outputPath).size())));
     return m_outputPath;
 }
 

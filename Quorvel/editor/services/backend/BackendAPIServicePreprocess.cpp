@@ -85,7 +85,7 @@ QCoro::Task<QList<AssetPreprocessingResult>> BackendAPIService::preprocessAssets
         co_return {};
     }
     const QUrl url = appendingPathComponent(m_serverBaseURL, QStringLiteral("/assets/preprocess"));
-    BackendAPILog::info(kPreprocess + QStringLiteral(" POST %1 - %2 asset(s)").arg(url.toString()).arg(count));
+    BackendAPILog::info(kPreprocess + QStringLiteral(" POST %1 - %2 asset(s)").arg(url.toString(), QString::number(count)));
     BackendAPILog::info(QStringLiteral("[TIMING] preprocessAssets START | asset_count=%1").arg(count));
     const QByteArray body = coding::writeJson(json{{"attached_assets", entries}}, coding::JsonStyle::wire);
     // The backend analyses the media while the request is open: ten minutes, for this request only.

@@ -87,7 +87,7 @@ void performWrite(const PendingWrite &write)
         if (!QDir().mkpath(folder))
             throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
         AtomicFile::write(file, write.content.toUtf8());
-        logDebug(QStringLiteral("Wrote %1 (%2 chars)").arg(write.relativePath).arg(Text::graphemeCount(write.content)));
+        logDebug(QStringLiteral("Wrote %1 (%2 chars)").arg(write.relativePath, QString::number(Text::graphemeCount(write.content))));
     } catch (const std::exception &error) {
         contextWriterLogError(QStringLiteral("Failed to write %1: %2").arg(write.relativePath, errorText(error)));
     }

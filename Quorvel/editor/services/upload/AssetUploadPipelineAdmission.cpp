@@ -182,9 +182,8 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         for (qsizetype index = 0; index < std::min<qsizetype>(sources.size(), 20); ++index)
             names.append(lastPathComponent(sources[index]));
         return QStringLiteral("START project=%1 flow=%2 importMethod=%3 sources=%4 [%5%6]")
-            .arg(uuidText(projectId).left(8), flowName(flow), coding::toRaw(importMethod))
-            .arg(sources.size())
-            .arg(names.join(QStringLiteral(", ")), sources.size() > 20 ? QStringLiteral(", ...") : QString());
+            .arg(uuidText(projectId).left(8), flowName(flow), coding::toRaw(importMethod), QString::number(sources.size()),
+                 names.join(QStringLiteral(", ")), sources.size() > 20 ? QStringLiteral(", ...") : QString());
     });
 
     // A source that is not admitted is named to the caller with its reason, as well as logged.

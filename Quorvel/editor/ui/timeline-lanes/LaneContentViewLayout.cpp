@@ -233,8 +233,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
             m_layerStack.trackContainerLayer->addSublayer(context.container);
             if (logs)
                 logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 created context for track %2 (%3)")
-                                   .arg(m_currentLayoutPassID)
-                                   .arg(track.name, idText(track.id))});
+                                   .arg(QString::number(m_currentLayoutPassID), track.name, idText(track.id))});
         }
         // A reference, not a copy: the row's clip layers are changed in place, and a copy would
         // make the first change copy them all.
@@ -250,9 +249,8 @@ std::pair<int, int> LaneContentView::layoutTracks()
         m_trackSidebar.style(context, track, systemFont);
         if (logs)
             logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: %4 segments: %5")
-                               .arg(m_currentLayoutPassID)
-                               .arg(track.name, idText(track.id), rectText(frame))
-                               .arg(track.segments.size())});
+                               .arg(QString::number(m_currentLayoutPassID), track.name, idText(track.id), rectText(frame),
+                                    QString::number(track.segments.size()))});
         QRectF sidebarFrame = context.sidebar->frame();
         sidebarFrame.moveLeft(std::max(0.0, visible.left() - left));
         context.sidebar->setFrame(sidebarFrame);
