@@ -3,6 +3,7 @@
 #include "platform/foundation/TextUtilities.h"
 
 #include <QCollator>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -39,11 +40,21 @@ QStringList queryWords(const QString &query)
     return words;
 }
 
+// A prefix counts in whole characters: "q" does not begin "q\u0303uilt", whose first character is "q\u0303".
+bool beginsWith(const QString &candidate, const QString &query)
+{
+    if (!candidate.startsWith(query))
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, candidate);
+    finder.setPosition(query.size());
+    return finder.isAtBoundary();
+}
+
 int matchScore(const QString &candidate, const QString &query, int exact, int prefix, int substring)
 {
     if (candidate == query)
         return exact;
-    if (candidate.startsWith(query))
+    if (beginsWith(candidate, query))
         return prefix;
     if (candidate.contains(query))
         return substring;

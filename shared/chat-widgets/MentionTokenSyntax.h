@@ -67,6 +67,7 @@ struct MentionStyling {
 struct MentionFormatSpan {
     MentionTextRange range;
     QTextCharFormat format;
+    bool operator==(const MentionFormatSpan &) const = default;
 };
 
 // The formats of a text in order: tokens coloured (and partly hidden in the panel), then the

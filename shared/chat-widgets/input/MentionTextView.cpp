@@ -16,38 +16,79 @@
 
 namespace quorvel {
 
-// Draws the tokens of each line over the text without touching the document's own formats,
-// so styling never enters the undo history and never reports a text change.
+// Draws the tokens over the text without touching the document's own formats, so styling never
+// enters the undo history and never reports a text change. The tokens are found in the whole
+// text, so one that runs over a line break is styled on both lines, as it is deleted as one.
+//
+// A user's edit restyles the text only while it is at most `fullPassLimit` units long; a longer
+// text keeps the styling it had, moved along with its characters, and the characters typed into
+// it are plain, until the host replaces the text or a token goes in or out (`edited` with
+// `force`).
 class MentionTextView::TokenHighlighter : public QSyntaxHighlighter {
 public:
+    static constexpr qsizetype fullPassLimit = 2048;
+
     TokenHighlighter(QTextDocument *document, MentionStyling styling)
         : QSyntaxHighlighter(document), m_styling(std::move(styling))
     {
+        restyle();
     }
 
     // A host that sets the box's font restyles the command in it, so it stays the text's size.
     void setBaseFont(const QFont &font)
     {
         m_styling.baseFont = font;
+        restyle();
         rehighlight();
+    }
+
+    // Called for every change of the document, before the blocks it touched are drawn again.
+    void edited(int position, int removed, int added, bool force)
+    {
+        if (force || document()->characterCount() - 1 <= fullPassLimit) {
+            const QList<MentionFormatSpan> before = m_spans;
+            restyle();
+            // A token may reach lines the change did not touch.
+            if (m_spans != before)
+                rehighlight();
+            return;
+        }
+        QList<MentionFormatSpan> kept;
+        const int end = position + removed;
+        for (const MentionFormatSpan &span : std::as_const(m_spans)) {
+            const int from = span.range.location;
+            const int to = from + span.range.length;
+            if (from < position)
+                kept.append({{from, std::min(to, position) - from}, span.format});
+            if (to > end) {
+                const int start = std::max(from, end);
+                kept.append({{start + added - removed, to - start}, span.format});
+            }
+        }
+        m_spans = kept;
     }
 
 protected:
     void highlightBlock(const QString &text) override
     {
-        MentionStyling styling = m_styling;
-        // Only the first line can begin with the message's command.
-        if (currentBlock().blockNumber() != 0)
-            styling.leadingCommandLength = {};
-        for (const MentionFormatSpan &span : mentionTokenFormats(text, styling)) {
-            QTextCharFormat merged = format(span.range.location);
+        const int blockStart = currentBlock().position();
+        const int blockEnd = blockStart + int(text.size());
+        for (const MentionFormatSpan &span : std::as_const(m_spans)) {
+            const int from = std::max(span.range.location, blockStart);
+            const int to = std::min(span.range.location + span.range.length, blockEnd);
+            if (from >= to)
+                continue;
+            QTextCharFormat merged = format(from - blockStart);
             merged.merge(span.format);
-            setFormat(span.range.location, span.range.length, merged);
+            setFormat(from - blockStart, to - from, merged);
         }
     }
 
 private:
+    void restyle() { m_spans = mentionTokenFormats(document()->toPlainText(), m_styling); }
+
     MentionStyling m_styling;
+    QList<MentionFormatSpan> m_spans; // positions in the whole text
 };
 
 namespace {
@@ -83,6 +124,12 @@ MentionTextView::MentionTextView(MentionTextViewOptions options, QWidget *parent
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, m_options.textColor);
     setPalette(palette);
+    // Connected before the highlighter, so the styling has followed a change when the highlighter
+    // draws the blocks it touched.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (m_highlighter)
+            m_highlighter->edited(position, removed, added, m_isProgrammaticChange);
+    });
     m_highlighter = new TokenHighlighter(
         document(), MentionStyling{font, m_options.commandColor, m_options.flavor, m_options.leadingCommandLength});
     connect(this, &QTextEdit::textChanged, this, &MentionTextView::handleTextChanged);

@@ -45,6 +45,7 @@ TEST(MentionSearchTest, RanksByScoreThenNameThenGroupThenBoost)
          {"Clip", "clip", "CLIP#a", "Clip#b"}},
         {"query trimmed and lower-cased", {entry("Music"), entry("Other")}, "  MUS \n", {"Music"}},
         {"nothing matches", {entry("Music")}, "zz", {}},
+        {"a prefix is whole characters: q is only inside q\u0303uilt", {entry("q\u0303uilt"), entry("aq")}, "q", {"aq", "q\u0303uilt"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

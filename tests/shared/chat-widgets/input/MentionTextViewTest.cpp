@@ -205,6 +205,52 @@ TEST_F(MentionTextViewTest, TheLeadingCommandIsDrawnAtTheBoxsFontSize)
     EXPECT_EQ(commandFont().weight(), QFont::DemiBold);
 }
 
+// "start+length" of each coloured run, in positions of the whole text.
+QStringList colouredRuns(const MentionTextView &view)
+{
+    QStringList runs;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+                runs.append(QStringLiteral("%1+%2").arg(block.position() + range.start).arg(range.length));
+    return runs;
+}
+
+// Tokens are found in the whole text; a user's edit restyles it only up to 2048 units, and past
+// that the styling moves with its characters until the host's text or a token change restyles it.
+TEST_F(MentionTextViewTest, TokensAreStyledInTheWholeTextAndLongTextsKeepTheirStylingWhileTyped)
+{
+    const QString longText(3000, QLatin1Char('a'));
+    struct Case {
+        const char *name;
+        QString hostText;
+        bool typeAtStart;
+        QString typed;
+        QStringList runsAfterTyping;
+    };
+    const QList<Case> cases{
+        {"a token over a line break, both lines", "go [assets/a\nb.png] x", false, {}, {"3+9", "13+6"}},
+        {"a short text styles what is typed", "x", false, " [assets/b.png]", {"2+14"}},
+        {"a long text leaves a typed token plain", longText, false, " [assets/b.png]", {}},
+        {"a long text's styling moves with its characters", "[assets/a.png] " + longText, true, "zz", {"2+14"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setText(c.hostText);
+        drain();
+        QTextCursor caret(view.document());
+        caret.movePosition(c.typeAtStart ? QTextCursor::Start : QTextCursor::End);
+        view.setTextCursor(caret);
+        type(&view, c.typed);
+        drain();
+        EXPECT_EQ(colouredRuns(view), c.runsAfterTyping);
+    }
+    // The host's text styles it all again.
+    view.setText(longText + QStringLiteral(" [assets/b.png]!"));
+    drain();
+    EXPECT_EQ(colouredRuns(view), QStringList{QStringLiteral("3001+14")});
+}
+
 TEST_F(MentionTextViewTest, AReadOnlyBoxTakesNoTyping)
 {
     view.setEditable(false);

@@ -21,16 +21,15 @@ namespace MarkdownHelper {
 // One piece of a segmented text: plain text or a reference.
 using AssetPathSegment = std::variant<QString, AssetPathReference>;
 
-// The longest path the pattern looks at: no file system takes a longer one, and the bound keeps
-// the lazy path search of a hostile line from growing with the square of its length.
-inline constexpr int assetPathMaxLength = 4096;
-
 // The compiled pattern, built once from the supported file extensions; invalid when it could not
 // be built, and then no path is ever recognised.
 const QRegularExpression &assetPathPattern();
 // The pattern's text.
 QString assetPathPatternText();
 
+// The text split at the pattern's matches. The matches are found by a single scan that gives the
+// pattern's own answers (leftmost first, the shortest path): run by the regular-expression engine,
+// a hostile line full of "assets/" and no extension would cost the square of its length.
 QList<AssetPathSegment> assetPathSegments(const QString &text);
 // The reference for a matched path: its folder word or extension gives the type.
 AssetPathReference assetPathReference(const QString &path);

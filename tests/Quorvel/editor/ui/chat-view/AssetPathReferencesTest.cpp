@@ -21,8 +21,9 @@ QStringList segmentsOutline(const QString &text)
 TEST(AssetPathReferences, ThePatternIsBuiltFromTheSupportedExtensions)
 {
     EXPECT_TRUE(MarkdownHelper::assetPathPattern().isValid());
-    EXPECT_TRUE(MarkdownHelper::assetPathPatternText().contains(
-        QStringLiteral("\\.(?:aac|bmp|flac|gif|heic|heif|jpeg|jpg|m4a|mov|mp3|mp4|ogg|opus|png|svg|tif|tiff|wav|webp|wma))")));
+    EXPECT_EQ(MarkdownHelper::assetPathPatternText(),
+              QStringLiteral("`?(?:\\./|/)?(assets/(?!\\s)[^\\n\\r`]+?\\.(?:aac|bmp|flac|gif|heic|heif|jpeg|jpg|m4a|mov|"
+                             "mp3|mp4|ogg|opus|png|svg|tif|tiff|wav|webp|wma))(?=$|[\\s`\"'\\]\\):,;!?\\.])`?"));
 }
 
 TEST(AssetPathReferences, SegmentsSplitTextAtRecognisedPaths)
@@ -45,6 +46,11 @@ TEST(AssetPathReferences, SegmentsSplitTextAtRecognisedPaths)
         {"letters before stay plain", "myassets/a.gif", {"my", "[assets/a.gif]"}},
         {"shortest path that ends well", "assets/a.mp4.mov", {"[assets/a.mp4]", ".mov"}},
         {"no path: one plain piece", "nothing here", {"nothing here"}},
+        {"a line end or backtick stops a path", "assets/a\nassets/b`c.png assets/d.wav", {"assets/a\nassets/b`c.png ", "[assets/d.wav]"}},
+        {"a backtick before ./ and after", "``./assets/a.tiff`.", {"`", "[assets/a.tiff]", "."}},
+        {"a path of any length", "assets/" + QString(5000, 'a') + ".png", {"[assets/" + QString(5000, 'a') + ".png]"}},
+        {"the first start reaches past a later one", "assets/" + QString(5000, 'a') + " assets/b.png",
+         {"[assets/" + QString(5000, 'a') + " assets/b.png]"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
