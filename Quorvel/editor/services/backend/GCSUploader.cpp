@@ -110,7 +110,8 @@ QCoro::Task<GCSSignedURLInfo> requestSignedURL(QUrl serverBaseURL, QString metho
     if (result.statusCode < 200 || result.statusCode > 299) {
         const QString text = BackendHTTP::bodyText(result.body, QString());
         line(QStringLiteral("[GCSUploader.requestSignedURL] ❌ ERROR: HTTP %1").arg(result.statusCode));
-        line(QStringLiteral("  - Response body: ") + text.left(500));
+        // Cut at a character a reader sees, never inside a flag or an accented letter.
+        line(QStringLiteral("  - Response body: ") + Text::graphemePrefix(text, 500));
         throw GCSUploaderStatusError(result.statusCode, text);
     }
     line(QStringLiteral("[GCSUploader.requestSignedURL] ✅ Successfully received signed URL response"));

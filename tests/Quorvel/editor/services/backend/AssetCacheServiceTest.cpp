@@ -158,17 +158,19 @@ TEST_F(AssetCacheServiceTest, SignedURLsNeedATokenAndKeepItOutOfTheLog)
     EXPECT_EQ(request.headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer tok-secret-42"));
     EXPECT_EQ(cacheRequestBody(request), json({{"method", "PUT"}, {"duration_seconds", 604800}, {"content_type", ""}, {"bucket", "b"}}));
 
-    const QByteArray denial = "denied:" + QByteArray(900, 'x');
+    // The 500th character of the body is a flag: the log keeps it whole.
+    const QString shown = QStringLiteral("denied:") + QString(492, QLatin1Char('x')) + QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QByteArray denial = (shown + QString(400, QLatin1Char('y'))).toUtf8();
     fake.setResponder([denial](const auto &, int) { return FakeMediaBackend::json(403, denial); });
     const auto refused = testing::taskError<GCSUploaderStatusError>(GCSUploader::requestSignedURL(
         QUrl(fake.baseURL()), QStringLiteral("GET"), std::nullopt, QStringLiteral("o"), std::nullopt, QStringLiteral("tok-secret-42"), session));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), 403);
-    EXPECT_EQ(refused->description(), QString::fromLatin1(denial));
+    EXPECT_EQ(refused->description(), QString::fromUtf8(denial));
     const QStringList lines = testing::backendLogMessages(QStringLiteral("GCSUploader"));
     const QStringList bodies = lines.filter(QStringLiteral("Response body:"));
     ASSERT_EQ(bodies.size(), 1);
-    EXPECT_EQ(bodies[0].size(), QStringLiteral("  - Response body: ").size() + 500);
+    EXPECT_TRUE(bodies[0].endsWith(QStringLiteral("  - Response body: ") + shown)) << bodies[0].toStdString();
     EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("tok-secret")));
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
 }
