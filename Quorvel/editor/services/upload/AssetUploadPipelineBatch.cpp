@@ -245,8 +245,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::admit(QList<QUrl> sources, Q
             progress->report(IngestProgressPhase::step2);
         }, Qt::QueuedConnection);
     };
+    // The plan lists the workspace's kind folders, which may hold any number of files: never on
+    // the calling (main) thread.
     batch.buildPlan = [projectId, caseSensitive](QList<AssetModel> assets) -> QCoro::Task<FinalizationPlan> {
-        co_return buildFinalizationPlan(assets, projectId, caseSensitive);
+        QCoro::Task<FinalizationPlan> planning = BlockingExecutor::shared().runBlocking(
+            [assets, projectId, caseSensitive] { return buildFinalizationPlan(assets, projectId, caseSensitive); });
+        co_return co_await std::move(planning);
     };
     batch.onTransition = [progress](LifecycleTransitionNotice notice) -> QCoro::Task<> {
         progress->observe(notice.event);
