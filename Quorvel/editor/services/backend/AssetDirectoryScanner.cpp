@@ -149,8 +149,9 @@ QList<AssetModel> missingAssets(const QString &assetsFolder, const QList<AssetMo
         const QString path = Paths::standardized(asset.filePath());
         if (!WorkspaceAssetIdentity::assetRelativePath(path) || !remainderBelow(path, folder))
             continue;
+        // Followed to its end: a link whose file is gone leaves the record without a file.
         struct stat status {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
             missing.append(asset);
     }
     return missing;

@@ -108,9 +108,18 @@ TEST_F(AssetDirectoryScannerTest, MissingRecordsAreMediaBelowTheAssetsFolder)
     const AssetModel gone = record(folder() + QStringLiteral("/sticker/x.gif"), AssetModelType::sticker);
     const AssetModel caption = record(folder() + QStringLiteral("/other/c.mov"), AssetModelType::caption);
     const AssetModel outside = record(scratch.filePath(QStringLiteral("elsewhere/assets/video/v.mp4")), AssetModelType::video);
-    const QList<AssetModel> missing = AssetDirectoryScanner::missingAssets(folder(), {kept, gone, caption, outside});
-    ASSERT_EQ(missing.size(), 1);
+    // A link whose file is gone leaves the record without a file; a link to a file keeps it.
+    const QString linked = put(QStringLiteral("audio/linked-target.mp3"));
+    ASSERT_TRUE(QFile::link(linked, folder() + QStringLiteral("/audio/linked.mp3")));
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/video")));
+    ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("nowhere.mp4")), folder() + QStringLiteral("/video/dangling.mp4")));
+    const AssetModel viaLink = record(folder() + QStringLiteral("/audio/linked.mp3"), AssetModelType::audio);
+    const AssetModel dangling = record(folder() + QStringLiteral("/video/dangling.mp4"), AssetModelType::video);
+    const QList<AssetModel> missing =
+        AssetDirectoryScanner::missingAssets(folder(), {kept, gone, caption, outside, viaLink, dangling});
+    ASSERT_EQ(missing.size(), 2);
     EXPECT_EQ(missing[0].assetKey, gone.assetKey);
+    EXPECT_EQ(missing[1].assetKey, dangling.assetKey);
 }
 
 TEST_F(AssetDirectoryScannerTest, AProjectWorkspaceIsScannedOffTheCallingThread)
