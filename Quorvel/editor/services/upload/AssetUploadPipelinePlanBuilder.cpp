@@ -52,8 +52,9 @@ QString AssetUploadPipeline::restoringOriginalVideoExtension(const QString &file
     QStringList candidates;
     if (asset.originalFileName)
         candidates.append(*asset.originalFileName);
+    // The address's own path: a source need not be a local file (a download's address).
     if (asset.sourceURL)
-        candidates.append(planLastComponent(asset.sourceURL->toLocalFile()));
+        candidates.append(planLastComponent(asset.sourceURL->path()));
     for (const QString &candidate : std::as_const(candidates)) {
         const QString extension = comparableExtension(candidate);
         if (extension.isEmpty() || replaceableVideoExtensions().contains(extension))

@@ -87,14 +87,17 @@ TEST_F(FinalizationPlanTest, AWebmVideoTakesTheExtensionOfItsImportedFile)
         AssetModelType type;
         QString name;
         std::optional<QString> originalFileName;
-        std::optional<QString> source;
+        std::optional<QUrl> source;
         QString expected;
     };
     const Case cases[] = {
         {AssetModelType::video, QStringLiteral("clip.webm"), QStringLiteral("Clip.MOV"), {}, QStringLiteral("clip.mov")},
-        {AssetModelType::video, QStringLiteral("clip.WEBM"), {}, QStringLiteral("/in/take.mp4"), QStringLiteral("clip.mp4")},
+        {AssetModelType::video, QStringLiteral("clip.WEBM"), {}, QUrl::fromLocalFile(QStringLiteral("/in/take.mp4")), QStringLiteral("clip.mp4")},
+        // A source that is no local file, such as a download's address, names its file too.
+        {AssetModelType::video, QStringLiteral("clip.webm"), {}, QUrl(QStringLiteral("https://cdn.example/v/Take.MOV?sig=1")),
+         QStringLiteral("clip.mov")},
         {AssetModelType::video, QStringLiteral("clip.webm"), QStringLiteral("clip.webm"), {}, QStringLiteral("clip.webm")},
-        {AssetModelType::video, QStringLiteral("clip.webm"), QStringLiteral("clip.webm"), QStringLiteral("/in/a.mkv"),
+        {AssetModelType::video, QStringLiteral("clip.webm"), QStringLiteral("clip.webm"), QUrl::fromLocalFile(QStringLiteral("/in/a.mkv")),
          QStringLiteral("clip.mkv")},
         {AssetModelType::audio, QStringLiteral("a.webm"), QStringLiteral("a.wav"), {}, QStringLiteral("a.webm")},
         {AssetModelType::video, QStringLiteral("clip.mp4"), QStringLiteral("clip.mov"), {}, QStringLiteral("clip.mp4")},
@@ -102,8 +105,7 @@ TEST_F(FinalizationPlanTest, AWebmVideoTakesTheExtensionOfItsImportedFile)
     for (const Case &c : cases) {
         AssetModel subject = asset(c.type, QStringLiteral("/staging/x"));
         subject.originalFileName = c.originalFileName;
-        if (c.source)
-            subject.sourceURL = QUrl::fromLocalFile(*c.source);
+        subject.sourceURL = c.source;
         EXPECT_EQ(Pipeline::restoringOriginalVideoExtension(c.name, subject), c.expected) << c.name.toStdString();
     }
 }
