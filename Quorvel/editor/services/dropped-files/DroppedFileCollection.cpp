@@ -30,14 +30,15 @@ bool isPackage(const QString &path)
     return kPackageSuffixes.contains(extensionOf(path));
 }
 
-// Walks one folder into `found` until it holds `limit` files; answers whether the walk was cut short.
-bool collectFolder(const QString &folder, const FolderOptions &options, bool includeNonRegularFiles, bool supportedOnly,
-                   qsizetype limit, QList<QUrl> &found)
+// Walks one folder into `found`: every file the user dropped or chose is kept, however many.
+// Sub-folders are walked where they appear in the listing; links are never entered, so a link
+// back up the tree cannot make the walk endless.
+void collectFolder(const QString &folder, const FolderOptions &options, bool includeNonRegularFiles, bool supportedOnly,
+                   QList<QUrl> &found)
 {
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
     if (!options.skipsHiddenFiles)
         filters |= QDir::Hidden;
-    // Entries in listing order; sub-folders are walked where they appear, links never entered.
     QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(filters, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
@@ -49,41 +50,16 @@ bool collectFolder(const QString &folder, const FolderOptions &options, bool inc
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
-            if (!options.skipsSubfolderContents && !(options.skipsPackageContents && isPackage(path))
-                && collectFolder(path, options, includeNonRegularFiles, supportedOnly, limit, found))
-                return true;
+            if (!options.skipsSubfolderContents && !(options.skipsPackageContents && isPackage(path)))
+                collectFolder(path, options, includeNonRegularFiles, supportedOnly, found);
             continue;
         }
         if (!includeNonRegularFiles && !S_ISREG(status.st_mode))
             continue;
         if (supportedOnly && !isSupportedExtension(extensionOf(path)))
             continue;
-        if (found.size() >= limit)
-            return true;
         found.append(QUrl::fromLocalFile(path));
     }
-    return false;
-}
-
-QList<QUrl> collectWithin(const QUrl &url, FolderOptions options, bool includeNonRegularFiles, bool supportedOnly,
-                          bool skipPackageContents, qsizetype limit)
-{
-    const QString path = url.toLocalFile();
-    struct stat status {};
-    if (limit <= 0 || path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    if (S_ISDIR(status.st_mode)) {
-        options.skipsPackageContents = options.skipsPackageContents || skipPackageContents;
-        QList<QUrl> found;
-        if (collectFolder(path, options, includeNonRegularFiles, supportedOnly, limit, found))
-            LoggingService::warn(QStringLiteral("AssetImport"), QStringLiteral("Stopped collecting files in ") + path
-                                                                    + QStringLiteral(" at ") + QString::number(found.size())
-                                                                    + QStringLiteral(" files"));
-        return found;
-    }
-    if (supportedOnly && !FileExtensionClassifier::assetKind(path))
-        return {};
-    return {url};
 }
 
 } // namespace
@@ -96,7 +72,19 @@ bool isSupportedExtension(const QString &extension)
 QList<QUrl> collectSupportedFileURLs(const QUrl &url, FolderOptions options, bool includeNonRegularFiles,
                                      bool supportedOnly, bool skipPackageContents)
 {
-    return collectWithin(url, options, includeNonRegularFiles, supportedOnly, skipPackageContents, maximumCollectedFiles);
+    const QString path = url.toLocalFile();
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    if (S_ISDIR(status.st_mode)) {
+        options.skipsPackageContents = options.skipsPackageContents || skipPackageContents;
+        QList<QUrl> found;
+        collectFolder(path, options, includeNonRegularFiles, supportedOnly, found);
+        return found;
+    }
+    if (supportedOnly && !FileExtensionClassifier::assetKind(path))
+        return {};
+    return {url};
 }
 
 QList<QUrl> collectSupportedFileURLsFromDrop(const QMimeData &drop, const QString &logTag)
@@ -114,12 +102,7 @@ QList<QUrl> collectSupportedFileURLsFromDrop(const QList<QUrl> &dropped, const Q
             LoggingService::warn(logTag, QStringLiteral("Dropped file provider did not contain a file URL payload."));
             continue;
         }
-        if (found.size() >= maximumCollectedFiles) {
-            LoggingService::warn(logTag, QStringLiteral("Dropped files beyond ") + QString::number(maximumCollectedFiles)
-                                             + QStringLiteral(" were left out."));
-            break;
-        }
-        found.append(collectWithin(url, {}, false, true, true, maximumCollectedFiles - found.size()));
+        found.append(collectSupportedFileURLs(url, {}, false, true, true));
     }
     return found;
 }

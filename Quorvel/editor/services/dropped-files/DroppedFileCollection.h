@@ -23,10 +23,6 @@ struct FolderOptions {
     bool skipsSubfolderContents = false;
 };
 
-// A folder walk stops once it has found this many files (a log line says so), so a huge or
-// hostile tree cannot flood an import; a drop shares one such budget over all its folders.
-inline constexpr qsizetype maximumCollectedFiles = 2000;
-
 // The media extensions taken: video, audio, image and animated stickers.
 bool isSupportedExtension(const QString &extension);
 

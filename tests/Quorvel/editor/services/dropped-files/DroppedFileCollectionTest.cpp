@@ -64,7 +64,7 @@ TEST_F(DroppedFileCollectionTest, FoldersGiveTheirSupportedFiles)
     }
 }
 
-TEST_F(DroppedFileCollectionTest, DeepTreesLoopsAndHugeFoldersStayBounded)
+TEST_F(DroppedFileCollectionTest, DeepTreesLoopsAndHugeFoldersAreCollectedWhole)
 {
     put(QStringLiteral("tree/a/b/c/deep.mov"));
     put(QStringLiteral("tree/a/.secret.mp4"));
@@ -75,19 +75,20 @@ TEST_F(DroppedFileCollectionTest, DeepTreesLoopsAndHugeFoldersStayBounded)
     const QUrl tree = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("tree")));
     EXPECT_EQ(fileNames(DroppedFileCollection::collectSupportedFileURLs(tree)), (QStringList{"deep.mov", "top.jpg"}));
 
+    // A folder of a few thousand clips (a card's worth of photos) gives every one of them.
     const QString huge = scratch.filePath(QStringLiteral("huge"));
-    for (qsizetype i = 0; i < DroppedFileCollection::maximumCollectedFiles + 25; ++i)
+    constexpr int clipCount = 2025;
+    for (int i = 0; i < clipCount; ++i)
         put(QStringLiteral("huge/%1/clip%2.mp4").arg(i % 7).arg(i));
-    const auto capped = DroppedFileCollection::collectSupportedFileURLs(QUrl::fromLocalFile(huge));
-    EXPECT_EQ(capped.size(), DroppedFileCollection::maximumCollectedFiles);
+    EXPECT_EQ(DroppedFileCollection::collectSupportedFileURLs(QUrl::fromLocalFile(huge)).size(), clipCount);
 
-    // A drop shares the budget: the folder fills it and the file after it is left out.
+    // A drop of that folder and a file after it keeps both.
     const QString clip = put(QStringLiteral("after.mov"));
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(huge), QUrl::fromLocalFile(clip)});
     const auto dropped = DroppedFileCollection::collectSupportedFileURLsFromDrop(drop, QStringLiteral("AssetsView"));
-    EXPECT_EQ(dropped.size(), DroppedFileCollection::maximumCollectedFiles);
-    EXPECT_FALSE(dropped.contains(QUrl::fromLocalFile(clip)));
+    EXPECT_EQ(dropped.size(), clipCount + 1);
+    EXPECT_TRUE(dropped.contains(QUrl::fromLocalFile(clip)));
 }
 
 TEST_F(DroppedFileCollectionTest, DropsAndOpenDialogs)
