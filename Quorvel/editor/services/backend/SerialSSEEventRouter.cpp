@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <thread>
+
 namespace quorvel {
 
 namespace {
@@ -28,15 +30,22 @@ SerialSSEEventRouter::SerialSSEEventRouter() : SerialSSEEventRouter(std::make_sh
 SerialSSEEventRouter::SerialSSEEventRouter(std::shared_ptr<AsyncChannel<WorkItem>> channel)
     : m_continuation(channel->sender())
 {
-    m_processingThread.reset(QThread::create([channel] { QCoro::waitFor(consume(channel)); }));
-    m_processingThread->setObjectName(QStringLiteral("SerialSSEEventRouter"));
+    // The thread holds nothing but the consuming end, and ends once the stream is finished and
+    // drained.
+    m_processingThread = QThread::create([channel = std::move(channel)] { QCoro::waitFor(consume(channel)); });
+    m_processingThread->setObjectName(QStringLiteral("SSEEventRouter"));
     m_processingThread->start();
 }
 
 SerialSSEEventRouter::~SerialSSEEventRouter()
 {
     m_continuation.finish();
-    m_processingThread->wait();
+    // The items queued before still run; the thread object is reaped once they have, away from
+    // the caller, who never waits for an event's handling.
+    std::thread([thread = m_processingThread] {
+        thread->wait();
+        delete thread;
+    }).detach();
 }
 
 void SerialSSEEventRouter::submit(WorkItem item)

@@ -15,8 +15,9 @@ namespace quorvel {
 // thread of its own: the next item starts only when the previous one has finished, suspensions
 // included. submit() may be called from any thread and never waits.
 //
-// Destroying the router closes the stream and waits until the items submitted before have run
-// (they are never dropped), so it must not be destroyed from a thread an item waits for.
+// Destroying the router closes the stream and returns at once: the items submitted before still
+// run, in order, and the thread then ends by itself. So releasing a router never waits for an
+// event's handling, and an item may release the router it runs on.
 class SerialSSEEventRouter {
 public:
     using WorkItem = std::function<QCoro::Task<>()>;
@@ -32,7 +33,7 @@ private:
     explicit SerialSSEEventRouter(std::shared_ptr<AsyncChannel<WorkItem>> channel);
 
     AsyncChannel<WorkItem>::Sender m_continuation;
-    std::unique_ptr<QThread> m_processingThread;
+    QThread *m_processingThread = nullptr;
 };
 
 } // namespace quorvel

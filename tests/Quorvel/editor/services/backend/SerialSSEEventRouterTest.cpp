@@ -1,13 +1,19 @@
 #include "Quorvel/editor/services/backend/SerialSSEEventRouter.h"
 
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCoroTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <map>
 
 namespace quorvel {
@@ -16,9 +22,18 @@ namespace {
 // What the items ran, in order, and whether two ever overlapped.
 struct Journal {
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::pair<int, int>> ran; // submitter, sequence number
     std::atomic<int> running{0};
     std::atomic<bool> overlapped{false};
+
+    // Releasing a router does not wait for its items: the test waits for them to have run.
+    std::vector<std::pair<int, int>> waitForRuns(size_t count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ran.size() >= count; });
+        return ran;
+    }
 
     SerialSSEEventRouter::WorkItem item(int submitter, int number, int sleepMs = 0)
     {
@@ -30,11 +45,11 @@ struct Journal {
                 timer.start(sleepMs);
                 co_await timer;
             }
-            {
-                const std::lock_guard lock(mutex);
-                ran.emplace_back(submitter, number);
-            }
             running.fetch_sub(1);
+            // Told under the lock: once a waiter sees the entry, the item touches the journal no more.
+            const std::lock_guard lock(mutex);
+            ran.emplace_back(submitter, number);
+            changed.notify_all();
         };
     }
 };
@@ -47,7 +62,7 @@ TEST(SerialSSEEventRouterTest, AnItemThatSuspendsHoldsBackTheNext)
         router.submit(journal.item(0, 0, 50));
         router.submit(journal.item(0, 1));
     }
-    EXPECT_EQ(journal.ran, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(journal.waitForRuns(2), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
     EXPECT_FALSE(journal.overlapped);
 }
 
@@ -68,27 +83,56 @@ TEST(SerialSSEEventRouterTest, ItemsFromManyThreadsRunOnceEachInOrderPerSubmitte
         for (std::thread &submitter : submitters)
             submitter.join();
     }
-    ASSERT_EQ(journal.ran.size(), size_t(threads * perThread));
+    const auto ran = journal.waitForRuns(size_t(threads * perThread));
+    ASSERT_EQ(ran.size(), size_t(threads * perThread));
     std::map<int, int> next;
-    for (const auto &[submitter, number] : journal.ran) {
+    for (const auto &[submitter, number] : ran) {
         EXPECT_EQ(number, next[submitter]) << "submitter " << submitter;
         next[submitter] = number + 1;
     }
     EXPECT_FALSE(journal.overlapped);
 }
 
-TEST(SerialSSEEventRouterTest, ReleaseRunsWhatWasQueuedAndEndsPromptlyWhenIdle)
+// The router's processing threads alive in this process, by the name they run under.
+int routerThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "SSEEventRouter")
+            ++count;
+    }
+    return count;
+}
+
+TEST(SerialSSEEventRouterTest, ReleaseReturnsAtOnceAndWhatWasQueuedStillRuns)
 {
     Journal journal;
+    testing::ThreadGate held;
+    auto router = std::make_unique<SerialSSEEventRouter>();
+    router->submit([&held]() -> QCoro::Task<> {
+        held.waitOpen();
+        co_return;
+    });
+    for (int n = 0; n < 3; ++n)
+        router->submit(journal.item(0, n, 10));
+    // The release happens while the first item is still running; it must not wait for it.
+    std::future<void> release = std::async(std::launch::async, [&router] { router.reset(); });
+    const bool returned = release.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "releasing the router waited for its queued items";
     {
-        SerialSSEEventRouter router;
-        for (int n = 0; n < 3; ++n)
-            router.submit(journal.item(0, n, 10));
+        const std::lock_guard lock(journal.mutex);
+        EXPECT_TRUE(journal.ran.empty());
     }
-    EXPECT_EQ(journal.ran, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
-    const auto start = std::chrono::steady_clock::now();
+    held = true;
+    release.wait();
+    EXPECT_EQ(journal.waitForRuns(3), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+
+    // After its last item, and when released idle, the processing thread ends by itself.
     { SerialSSEEventRouter idle; }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    while (routerThreads() > 0)
+        std::this_thread::yield();
+    SUCCEED();
 }
 
 TEST(SerialSSEEventRouterTest, AFailingItemDoesNotStopTheRest)
@@ -102,7 +146,7 @@ TEST(SerialSSEEventRouterTest, AFailingItemDoesNotStopTheRest)
         });
         router.submit(journal.item(0, 0));
     }
-    EXPECT_EQ(journal.ran.size(), 1u);
+    EXPECT_EQ(journal.waitForRuns(1).size(), 1u);
 }
 
 } // namespace
