@@ -1,14 +1,12 @@
 #include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
 
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/StillPictureFile.h"
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QSet>
 
@@ -107,22 +105,7 @@ struct PlaybackImageCache::Impl {
 
     std::optional<QImage> decodeFile(const QString &filePath) const
     {
-        const auto bytes = BoundedFile::readIfReadable(filePath, limits.maxFileBytes);
-        if (!bytes)
-            return std::nullopt;
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        // Upright as the editing canvas shows it: a phone photo's orientation tag turns it.
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (!size.isValid() || qint64(size.width()) * qint64(size.height()) > limits.maxPixels)
-            return std::nullopt;
-        QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        return image;
+        return decodeStillPictureFile(filePath, {limits.maxFileBytes, limits.maxPixels}, QStringLiteral("PlaybackImageCache"));
     }
 
     std::optional<QImage> rawImage(const QString &contentHash, const QString &filePath)

@@ -49,6 +49,8 @@ public:
         qint64 rawBytes = 768LL * 1024 * 1024;
         qint64 processedBytes = 768LL * 1024 * 1024;
         qint64 maxFileBytes = 256LL * 1024 * 1024;
+        // Pictures of more pixels are decoded at this many where their format allows, else left
+        // out with a warning, as are larger files.
         qint64 maxPixels = qint64(1) << 27; // 134 megapixels, 512 MiB of RGBA
     };
 

@@ -28,8 +28,9 @@ CanvasImageBranch canvasImageBranch(const SegmentModel &segment, bool hasAsset, 
                                     double playhead, bool diagnostics)
 {
     const double delta = playhead - segment.targetStart;
-    const bool logs = diagnostics && (mode == Mode::playback || mode == Mode::audioRecording)
-                      && std::abs(delta) <= pathWindowSeconds && playbackDebugEnabled();
+    // Written in playback only: recording sound shows the same picture without these lines.
+    const bool logs =
+        diagnostics && mode == Mode::playback && std::abs(delta) <= pathWindowSeconds && playbackDebugEnabled();
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     if (logs)
         writeCanvasPlaybackLine(pathLinePrefix(segment, delta) + QStringLiteral(" asset=") + flag(hasAsset)

@@ -1,16 +1,13 @@
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
 
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/StillPictureFile.h"
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/BoundedFile.h"
-#include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,20 +18,7 @@ std::optional<QImage> CanvasImageView::decodeImageFile(const QString &path)
     // A named pipe or a device in the workspace must never stall the decoder.
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, maximumFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (!BoundedImage::admitsDecode(reader, decodeAllocationLimitMegabytes))
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return decodeStillPictureFile(path, {maximumFileBytes, maximumPixels}, QStringLiteral("CanvasImageView"));
 }
 
 QSizeF CanvasImageView::fittedImageSize(QSizeF imageSize, QSizeF available)

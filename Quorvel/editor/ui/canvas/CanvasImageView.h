@@ -31,12 +31,13 @@ public:
         bool operator==(const TaskKey &) const = default;
     };
 
-    // Larger files and pictures are refused: workspace files may come from an agent.
+    // Larger files are refused, and pictures of more pixels decoded smaller where their format
+    // allows, else refused, in words: workspace files may come from an agent.
     static constexpr qint64 maximumFileBytes = 256LL * 1024 * 1024;
-    static constexpr int decodeAllocationLimitMegabytes = 512;
+    static constexpr qint64 maximumPixels = qint64(1) << 27;
 
-    // Regular files only, read whole through the bounded reader, decoded under the allocation
-    // limit; none for anything else.
+    // Regular files only, read whole through the bounded reader, decoded under the process's
+    // allocation ceiling; none for anything else.
     static std::optional<QImage> decodeImageFile(const QString &path);
     // The size a picture of `imageSize` takes aspect-fitted into `available`; `available` itself
     // when either has an empty extent.

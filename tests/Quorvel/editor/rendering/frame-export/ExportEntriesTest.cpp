@@ -385,6 +385,46 @@ TEST(YAMLExportEntry, AssetNamesAndRelativePathsResolveAgainstTheWorkingFolder)
     EXPECT_TRUE(log.contains(QStringLiteral("[ImageRendererExport] Working directory: ") + scratch.filePath(QStringLiteral("work"))));
 }
 
+// Photos as cameras and panoramas write them: a 48-megapixel frame fills the export; one of more
+// pixels than a picture may take to decode is left out in words.
+TEST(YAMLExportEntry, PhotosOfManyMegapixelsAreExportedOrRefusedInWords)
+{
+    struct Case {
+        const char *name;
+        const char *size;
+        unsigned middle;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"48 megapixels", "8000x6000", 0x00FF00, nullptr},
+        {"144 megapixels", "12000x12000", 0x000000, "is not shown: its picture of 12000 × 12000 pixels is too large to decode"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const QString photo = scratch.filePath(QStringLiteral("photo.jpg"));
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                          QStringLiteral("color=c=0x00FF00:s=") + QLatin1String(c.size),
+                                                          "-frames:v", "1", "-q:v", "3", photo}),
+                  QString());
+        const QByteArray yaml = "draft: {width: 160, height: 120, fps: 10}\n"
+                                "steps:\n"
+                                "  - add_image: {resource: photo.jpg, target_start: 0, duration: 1}\n";
+        ImageRendererExport::YAMLExportRequest request;
+        request.yamlData = yaml;
+        request.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("out.mp4")));
+        request.workingDirectory = scratch.path();
+        const ExportResult result = runTask(ImageRendererExport::exportFromYAML(request));
+        ASSERT_TRUE(result.success) << result.stderr.value_or(QString()).toStdString();
+        const QColor middle = middleColourAt(scratch.filePath(QStringLiteral("out.mp4")), 0.5);
+        EXPECT_TRUE(nearColour(middle, c.middle, 40)) << middle.name().toStdString();
+        if (c.warning) {
+            const QString line = photo + QStringLiteral(" ") + QString::fromUtf8(c.warning);
+            EXPECT_EQ(loggedText().count(line), 1) << "once, not at every frame";
+        }
+    }
+}
+
 TEST(YAMLExportEntry, SourceAssetsTakeTheirKindFromTheExtension)
 {
     ScratchDir scratch;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 
 #include <atomic>
 #include <functional>
@@ -200,6 +201,25 @@ TEST(CanvasImageView, UnreadableFilesShowNothingAndNeverCrash)
     }
     EXPECT_EQ(FileSignature::of(dir.filePath(QStringLiteral("none.png"))),
               (FileSignature{dir.filePath(QStringLiteral("none.png")), QDateTime(), 0}));
+}
+
+// A panorama of 144 megapixels is more than a picture may take to decode: the canvas leaves it
+// out and says so once, however often it is asked for.
+TEST(CanvasImageView, APictureTooLargeToDecodeIsLeftOutInWords)
+{
+    ScratchDir dir;
+    resetApplicationLog();
+    const QString path = dir.filePath(QStringLiteral("panorama.jpg"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=0x00FF00:s=12000x12000",
+                                            "-frames:v", "1", "-q:v", "3", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(-1));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    EXPECT_FALSE(CanvasImageView::decodeImageFile(path).has_value());
+    EXPECT_FALSE(CanvasImageView::decodeImageFile(path).has_value());
+    EXPECT_EQ(applicationLogMessages(QStringLiteral("CanvasImageView")),
+              QStringList{QStringLiteral("The picture ") + path
+                          + QStringLiteral(" is not shown: its picture of 12000 × 12000 pixels is too large to decode")});
 }
 
 TEST(CanvasImageView, DestroyedWhileDecodingRunsNothingAfter)

@@ -121,8 +121,8 @@ TEST(PlaybackImageLayer, APictureWhoseAssetIsGoneIsMarkedAtAQuarterOfItsFrame)
     }
 }
 
-// Under the playback debug switch, a canvas in a playback mode names the way it draws each
-// picture that starts within 0.6 s of the playhead.
+// Under the playback debug switch, a canvas in playback names the way it draws each picture that
+// starts within 0.6 s of the playhead; recording sound it writes none.
 TEST(PlaybackImageLayer, PathLinesNameTheBranchOfEachPictureNearItsStart)
 {
     resetApplicationLog();
@@ -153,14 +153,14 @@ TEST(PlaybackImageLayer, PathLinesNameTheBranchOfEachPictureNearItsStart)
          {QStringLiteral("delta=0.6000 asset=1 transition=0 branch=enter"), QStringLiteral("delta=0.6000 branch=playback_helper")}},
         {"0.61 s after its start", Mode::playback, true, true, false, 2.61, {}},
         {"its asset gone", Mode::playback, true, false, false, 2.25, {QStringLiteral("delta=0.2500 asset=0 transition=0 branch=enter")}},
-        {"recording sound in a dissolve",
-         Mode::audioRecording,
+        {"in a dissolve",
+         Mode::playback,
          true,
          true,
          true,
          2.3,
-         {QStringLiteral("delta=0.3000 asset=1 transition=1 branch=enter"),
-          QStringLiteral("delta=0.3000 branch=transition_helper")}},
+         {QStringLiteral("delta=0.3000 asset=1 transition=1 branch=enter"), QStringLiteral("delta=0.3000 branch=playback_helper")}},
+        {"recording sound in a dissolve", Mode::audioRecording, true, true, true, 2.3, {}},
         {"the switch off", Mode::playback, false, true, false, 2.0, {}},
         {"editing", Mode::edit, true, true, false, 2.0, {}},
     };
