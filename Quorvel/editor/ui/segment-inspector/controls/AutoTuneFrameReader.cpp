@@ -99,19 +99,18 @@ std::optional<QImage> readFrame(const QString &path, double seconds)
 }
 
 QCoro::Task<QList<QImage>> frames(QString path, double clipStart, double clipEnd, int frameCount,
-                                  CancellationToken token, std::chrono::milliseconds deadline)
+                                  CancellationToken token)
 {
     auto work = InspectorStillLoader::offLoop<QList<QImage>>(
         [path, clipStart, clipEnd, frameCount] { return readFrames(path, clipStart, clipEnd, frameCount); },
-        QList<QImage>(), std::move(token), deadline);
+        QList<QImage>(), std::move(token), std::nullopt);
     co_return co_await std::move(work);
 }
 
-QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token,
-                                         std::chrono::milliseconds deadline)
+QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token)
 {
     auto work = InspectorStillLoader::offLoop<std::optional<QImage>>(
-        [path, seconds] { return readFrame(path, seconds); }, std::nullopt, std::move(token), deadline);
+        [path, seconds] { return readFrame(path, seconds); }, std::nullopt, std::move(token), std::nullopt);
     co_return co_await std::move(work);
 }
 

@@ -8,15 +8,14 @@
 #include <QSize>
 #include <QString>
 
-#include <chrono>
 #include <optional>
 
 namespace quorvel {
 
 // Reads the frames that Auto Tune and auto retouch look at: a few frames spread over the part
 // of a video file that a clip uses, or one frame near a time. Decoding runs on a blocking
-// thread; a read that has not finished by its deadline ends with what it has (nothing), and
-// every time asked for stays inside the file, at most 0.05 s before its end.
+// thread and is awaited however long it takes (a slow disk or a heavy codec must not turn into
+// "no frame"), and every time asked for stays inside the file, at most 0.05 s before its end.
 namespace AutoTuneFrameReader {
 
 inline constexpr QSize maximumFrameSize{960, 960};
@@ -24,7 +23,6 @@ inline constexpr double frameTolerance = 1.0 / 30;
 // The latest time read is this far before the file's end.
 inline constexpr double endMargin = 0.05;
 inline constexpr int maximumFrameCount = 9;
-inline constexpr std::chrono::milliseconds defaultDeadline{15000};
 
 // The centres of n equal slices of the clip's source range (n = the frame count, at most 9, 1
 // below 2), or the clip's start alone for a range under 0.5 s; each at least 0 and, when the
@@ -38,9 +36,8 @@ QList<QImage> readFrames(const QString &path, double clipStart, double clipEnd, 
 std::optional<QImage> readFrame(const QString &path, double seconds);
 
 QCoro::Task<QList<QImage>> frames(QString path, double clipStart, double clipEnd, int frameCount,
-                                  CancellationToken token, std::chrono::milliseconds deadline = defaultDeadline);
-QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token,
-                                         std::chrono::milliseconds deadline = defaultDeadline);
+                                  CancellationToken token);
+QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token);
 
 } // namespace AutoTuneFrameReader
 

@@ -86,7 +86,7 @@ std::optional<QImage> decodeMiddleStill(const AssetModel &asset)
 }
 
 QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
-                                        const Source &source, std::chrono::milliseconds deadline)
+                                        const Source &source, std::optional<std::chrono::milliseconds> deadline)
 {
     Source decode = source ? source : Source(decodeStill);
     auto work = offLoop<std::optional<QImage>>(

@@ -2,16 +2,17 @@
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QCoroTask>
 #include <QImage>
 #include <QSize>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -28,11 +29,13 @@ inline constexpr std::chrono::milliseconds defaultDeadline{8000};
 // The largest still decoded: the editors are at most a few hundred points wide.
 inline constexpr QSize maximumStillSize{1280, 1280};
 
-// `work` on a blocking thread, never on the event loop: its result, or `atDeadline` when it has
-// not finished by the deadline (the work itself runs on to its end on its thread). Ends with
-// CancelledError once `token` is cancelled.
+// `work` on a blocking thread, never on the event loop: its result, or `atDeadline` when a
+// deadline is given and the work has not finished by then (the work itself runs on to its end on
+// its thread). Without a deadline it waits for the work however long it takes. Ends with
+// CancelledError once `token` is cancelled. The deadline runs on the shared clock.
 template <class T>
-QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken token, std::chrono::milliseconds deadline)
+QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken token,
+                       std::optional<std::chrono::milliseconds> deadline)
 {
     OneShot<T> done;
     BlockingExecutor::shared().post([done, work = std::move(work), atDeadline] {
@@ -44,19 +47,16 @@ QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken 
         done.resume(std::move(result));
     });
     // The timer lives on the awaiting thread; a result that settled first makes it do nothing.
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [done, atDeadline] { done.resume(atDeadline); });
-    timer->start(deadline);
-    T result = atDeadline;
-    try {
-        auto waiting = done.wait(std::move(token));
-        result = co_await std::move(waiting);
-    } catch (...) {
-        timer->deleteLater();
-        throw;
+    // Its owner goes later: the timeout may be what resumes this frame, inside the owner's event.
+    const std::unique_ptr<QObject, void (*)(QObject *)> owner(deadline ? new QObject : nullptr,
+                                                             [](QObject *object) { object->deleteLater(); });
+    std::unique_ptr<ClockSingleShot> timer;
+    if (deadline) {
+        timer = std::make_unique<ClockSingleShot>(owner.get(), [done, atDeadline] { done.resume(atDeadline); });
+        timer->start(*deadline);
     }
-    timer->deleteLater();
+    auto waiting = done.wait(std::move(token));
+    T result = co_await std::move(waiting);
     co_return result;
 }
 
@@ -69,10 +69,11 @@ std::optional<QImage> decodeStill(const AssetModel &asset, double seconds);
 std::optional<QImage> decodeMiddleStill(const AssetModel &asset);
 
 // The still of `source` (decodeStill when empty) off the event loop. Ends with none at the
-// deadline and with CancelledError once `token` is cancelled.
+// deadline (none given: it waits for the decode) and with CancelledError once `token` is
+// cancelled.
 QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
                                         const Source &source = {},
-                                        std::chrono::milliseconds deadline = defaultDeadline);
+                                        std::optional<std::chrono::milliseconds> deadline = defaultDeadline);
 
 } // namespace InspectorStillLoader
 

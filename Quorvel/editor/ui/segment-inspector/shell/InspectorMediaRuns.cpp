@@ -17,8 +17,6 @@ namespace {
 
 constexpr QSizeF autoTuneThumbnailSize{960, 960};
 constexpr int autoTuneFrameCount = 7;
-// The face analysis of one picture; dlib on a 960-pixel copy takes well under this.
-constexpr std::chrono::milliseconds retouchAnalysisDeadline{30000};
 
 } // namespace
 
@@ -131,15 +129,15 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
             picture = cropped(*frame, cropRect);
     } else if (asset && segmentType == AssetModelType::image && asset->type == AssetModelType::image) {
         // An image segment is analysed on its whole file, whatever its crop.
-        auto loading = InspectorStillLoader::load(*asset, 0, m_tasks.token());
+        // Awaited however long the decode takes: a slow read is no missing face.
+        auto loading = InspectorStillLoader::load(*asset, 0, m_tasks.token(), {}, std::nullopt);
         picture = co_await std::move(loading);
     }
     std::optional<QList<BeautyFilterModel>> result;
     if (picture && !picture->isNull() && m_services.measureRetouch) {
         auto measure = m_services.measureRetouch;
         auto analysing = InspectorStillLoader::offLoop<std::optional<QList<BeautyFilterModel>>>(
-            [measure, image = *picture] { return measure(image); }, std::nullopt, m_tasks.token(),
-            retouchAnalysisDeadline);
+            [measure, image = *picture] { return measure(image); }, std::nullopt, m_tasks.token(), std::nullopt);
         result = co_await std::move(analysing);
     }
     if (m_tasks.token().isCancelled())

@@ -12,12 +12,15 @@
 #include "platform/foundation/Sleep.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QComboBox>
+#include <atomic>
 #include <QFontInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace quorvel::testing {
 namespace {
@@ -284,6 +287,55 @@ TEST_F(FiltersAndRetouchTest, AutoTuneWithoutTheClipsAssetSaysSoAtOnce)
     EXPECT_FALSE(filters.errorLabel()->isVisible()) << "a new run clears the error";
     ASSERT_TRUE(runsSettle());
     EXPECT_EQ(stored(secondID).filters, InspectorMediaRuns::tunedFilters());
+}
+
+// A read or an analysis that takes long, on a slow disk or a heavy codec, is waited for: neither
+// Auto Tune nor auto retouch gives up on it and reports a missing frame or face. Time runs on a
+// clock only the test moves, an hour past any wait the runs could have.
+TEST_F(FiltersAndRetouchTest, ASlowFrameReadOrFaceAnalysisIsAwaitedNotReportedAsAFailure)
+{
+    SteppedClock clock;
+    ThreadGate analysisMayEnd;
+    const auto openAtTheEnd = qScopeGuard([&] {
+        analysisMayEnd = true;
+        backgroundWorkSettled();
+    });
+    std::atomic<bool> analysing = false;
+    InspectorMediaRuns::Services services = InspectorMediaRuns::Services::standard();
+    const auto measure = services.measureRetouch;
+    // No thumbnail to fall back on: the frames of the file are all Auto Tune has.
+    services.thumbnail = [](AssetModel, QSizeF) -> QCoro::Task<std::optional<QImage>> { co_return std::nullopt; };
+    services.measureRetouch = [&, measure](const QImage &picture) {
+        analysing = true;
+        analysisMayEnd.waitOpen();
+        return measure(picture);
+    };
+    InspectorMediaRuns::of(store).setServices(services);
+    {
+        SCOPED_TRACE("Auto Tune reading seven frames of a 10 s clip");
+        auto view = open(stored(tunedID));
+        auto &filters = section<VideoFiltersSection>(*view);
+        filters.autoButton()->click();
+        clock.advance(std::chrono::hours(1));
+        ASSERT_TRUE(runsSettle());
+        EXPECT_EQ(stored(tunedID).filters, InspectorMediaRuns::tunedFilters());
+        EXPECT_FALSE(filters.errorLabel()->isVisible());
+    }
+    {
+        SCOPED_TRACE("auto retouch measuring the face of a portrait");
+        auto view = open(stored(portraitID));
+        auto &retouch = section<RetouchSection>(*view);
+        retouch.autoButton()->click();
+        ASSERT_TRUE(processEventsUntil([&] { return analysing.load(); }));
+        clock.advance(std::chrono::hours(1));
+        ASSERT_TRUE(runEventsPostedSoFar());
+        EXPECT_TRUE(view->state().isAutoRetouching) << "still analysing";
+        EXPECT_FALSE(retouch.messageLabel()->isVisible());
+        analysisMayEnd = true;
+        ASSERT_TRUE(runsSettle());
+        EXPECT_EQ(stored(portraitID).beautyFilters.size(), 5);
+        EXPECT_FALSE(retouch.messageLabel()->isVisible());
+    }
 }
 
 TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNothing)
