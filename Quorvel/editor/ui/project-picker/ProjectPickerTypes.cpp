@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 namespace quorvel::ProjectPicker {
 
 namespace {
@@ -23,7 +25,7 @@ QString CloudProjectRow::displayName() const
     if (linkedLocalProject)
         return draftNameOrUntitled(*linkedLocalProject);
     if (cloudProject.projectID && !cloudProject.projectID->isEmpty())
-        return QStringLiteral("Cloud Project ") + cloudProject.projectID->left(8);
+        return QStringLiteral("Cloud Project ") + Text::graphemePrefix(*cloudProject.projectID, 8);
     return QStringLiteral("Cloud Project");
 }
 

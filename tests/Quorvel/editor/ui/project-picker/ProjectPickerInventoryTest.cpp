@@ -93,6 +93,8 @@ TEST(ProjectPickerInventoryTest, DisplayNamesAndSearch)
         {"trimmed name", record(QStringLiteral("zz"), QStringLiteral("  Trip \n")), "Trip"},
         {"linked, blank name", record(QStringLiteral("abcdefghij"), QStringLiteral("  ")), "Untitled Draft"},
         {"first eight of the id", record(QStringLiteral("0123456789")), "Cloud Project 01234567"},
+        {"eight characters a reader sees", record(QString::fromUtf8("e\u0301\U0001F1EB\U0001F1F7abcdefgh")),
+         QString::fromUtf8("Cloud Project e\u0301\U0001F1EB\U0001F1F7abcdef")},
         {"no id", record(std::nullopt), "Cloud Project"},
         {"empty id", record(QString()), "Cloud Project"},
     };
@@ -115,7 +117,8 @@ TEST(ProjectPickerInventoryTest, DisplayNamesAndSearch)
     const Search searches[] = {
         {"untitled in any case", "UNTITLED", {"Untitled Draft", "Untitled Draft"}, {"Untitled Draft"}},
         {"a blank is not empty", " ", {"Untitled Draft", "  ", "Untitled Draft"},
-         {"Cloud Project", "Cloud Project", "Cloud Project 01234567", "Untitled Draft"}},
+         {"Cloud Project", "Cloud Project", "Cloud Project 01234567",
+          QString::fromUtf8("Cloud Project e\u0301\U0001F1EB\U0001F1F7abcdef"), "Untitled Draft"}},
         {"no match", "zzz", {}, {}},
     };
     for (const Search &search : searches) {
