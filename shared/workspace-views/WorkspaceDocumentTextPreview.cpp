@@ -5,7 +5,6 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
-#include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
@@ -16,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -46,14 +46,16 @@ QLabel *centred(QLabel *label)
     return label;
 }
 
-QString trimmedDecimal(double value, int decimals)
+// A value in the locale's digits and separators, without trailing zero decimals ("1.5", "1,5").
+QString trimmedDecimal(double value, int decimals, const QLocale &locale)
 {
-    QString text = formatFixed(value, decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
+    QString text = locale.toString(value, 'f', decimals);
+    const QString point = locale.decimalPoint();
+    if (decimals > 0 && text.contains(point)) {
+        while (text.endsWith(locale.zeroDigit()))
+            text.chop(locale.zeroDigit().size());
+        if (text.endsWith(point))
+            text.chop(point.size());
     }
     return text;
 }
@@ -220,20 +222,20 @@ WorkspaceDocumentLoadState WorkspaceDocumentTextPreview::loadText(const QString 
     return State::Loaded{std::move(text)};
 }
 
-QString WorkspaceDocumentTextPreview::byteCountText(qint64 bytes)
+QString WorkspaceDocumentTextPreview::byteCountText(qint64 bytes, const QLocale &locale)
 {
     if (bytes == 0)
         return QStringLiteral("Zero KB");
     if (bytes == 1)
         return QStringLiteral("1 byte");
     if (bytes < 1000)
-        return formatInteger(bytes) + QStringLiteral(" bytes");
+        return locale.toString(bytes) + QStringLiteral(" bytes");
     const double value = double(bytes);
     if (value < 999500.0)
-        return formatInteger(qint64(std::llround(value / 1e3))) + QStringLiteral(" KB");
+        return locale.toString(qint64(std::llround(value / 1e3))) + QStringLiteral(" KB");
     if (value < 999950000.0)
-        return trimmedDecimal(value / 1e6, 1) + QStringLiteral(" MB");
-    return trimmedDecimal(value / 1e9, 2) + QStringLiteral(" GB");
+        return trimmedDecimal(value / 1e6, 1, locale) + QStringLiteral(" MB");
+    return trimmedDecimal(value / 1e9, 2, locale) + QStringLiteral(" GB");
 }
 
 } // namespace quorvel

@@ -9,6 +9,7 @@
 #include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
+#include <QLocale>
 #include <QWidget>
 
 #include <functional>
@@ -68,8 +69,9 @@ public:
     // at all when its size (or `expectedSize`, when the size cannot be read) is over the limit.
     // Blocking: run it off the main thread.
     static WorkspaceDocumentLoadState loadText(const QString &path, qint64 expectedSize, qint64 byteLimit);
-    // A byte count as the preview writes it: decimal units, "524 KB" for 524,288 bytes.
-    static QString byteCountText(qint64 bytes);
+    // A byte count as the preview writes it: decimal units in the locale's digits and
+    // separators, "524 KB" for 524,288 bytes, "1.5 MB" in English and "1,5 MB" in German.
+    static QString byteCountText(qint64 bytes, const QLocale &locale = QLocale());
 
     static inline const QString invalidUTF8Text = QStringLiteral("This file is not valid UTF-8 text.");
 

@@ -1,5 +1,6 @@
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/shared/workspace/WorkspaceDocumentTestSupport.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include "shared/workspace-views/WorkspaceDocumentMatching.h"
 #include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
@@ -83,14 +84,42 @@ TEST_F(WorkspaceDocumentViewsTest, LoadTextReadsUpToTheLimitAndNeverPastIt)
 
 TEST_F(WorkspaceDocumentViewsTest, ByteCountsReadAsTheFileCountStyle)
 {
-    const std::pair<qint64, const char *> cases[] = {
-        {0, "Zero KB"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1 KB"}, {524288, "524 KB"},
-        {524289, "524 KB"}, {1500000, "1.5 MB"}, {2000000, "2 MB"}, {3250000000, "3.25 GB"},
+    struct Case {
+        const char *name;
+        const char *locale;
+        qint64 bytes;
+        const char *text;
     };
-    for (const auto &[bytes, text] : cases) {
-        SCOPED_TRACE(bytes);
-        EXPECT_EQ(WorkspaceDocumentTextPreview::byteCountText(bytes), QString::fromUtf8(text));
+    const Case cases[] = {
+        {"zero", "en_US", 0, "Zero KB"},
+        {"one byte", "en_US", 1, "1 byte"},
+        {"bytes", "en_US", 999, "999 bytes"},
+        {"one kilobyte", "en_US", 1000, "1 KB"},
+        {"the limit", "en_US", 524288, "524 KB"},
+        {"one over the limit", "en_US", 524289, "524 KB"},
+        {"a decimal megabyte", "en_US", 1500000, "1.5 MB"},
+        {"whole megabytes", "en_US", 2000000, "2 MB"},
+        {"gigabytes", "en_US", 3250000000, "3.25 GB"},
+        {"German decimal comma", "de_DE", 1500000, "1,5 MB"},
+        {"German gigabytes", "de_DE", 3250000000, "3,25 GB"},
+        {"German kilobytes", "de_DE", 524288, "524 KB"},
+        {"Japanese", "ja_JP", 1500000, "1.5 MB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceDocumentTextPreview::byteCountText(c.bytes, QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromUtf8(c.text));
     }
+
+    // What the capped preview shows follows the user's locale.
+    const ScopedLocale german("de_DE.UTF-8");
+    WorkspaceDocumentItem item;
+    item.displayName = QStringLiteral("big.txt");
+    WorkspaceDocumentTextPreview large(item, 524288, [](qint64) -> QCoro::Task<WorkspaceDocumentLoadState> {
+        co_return State::TooLarge{1500000};
+    }, [] {});
+    ASSERT_TRUE(processEventsUntil([&] { return std::holds_alternative<State::TooLarge>(large.loadState()); }));
+    EXPECT_EQ(large.shownText(), QStringLiteral("1,5 MB document; preview limit is 524 KB."));
 }
 
 TEST_F(WorkspaceDocumentViewsTest, TheSearchMatchesNamesPathsRootsAndKindsLoosely)
