@@ -132,6 +132,25 @@ QString shortened(const QString &text, qsizetype count)
     return text.left(boundaries[size_t(std::max<qsizetype>(count, 0))]) + QChar(0x2026);
 }
 
+bool containsIgnoringCase(const QString &text, const QString &needle)
+{
+    const QString folded = nfc(text).toCaseFolded();
+    const QString wanted = nfc(needle).toCaseFolded();
+    if (wanted.isEmpty() || folded.size() < wanted.size())
+        return false;
+    qsizetype at = folded.indexOf(wanted);
+    if (at < 0)
+        return false;
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(folded);
+    const auto isBoundary = [&boundaries](qsizetype offset) {
+        return std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    };
+    for (; at >= 0; at = folded.indexOf(wanted, at + 1))
+        if (isBoundary(at) && isBoundary(at + wanted.size()))
+            return true;
+    return false;
+}
+
 QString graphemeSuffix(const QString &text, qsizetype count)
 {
     const std::vector<qsizetype> boundaries = graphemeBoundaries(text);

@@ -47,6 +47,10 @@ qsizetype graphemeCount(const QString &text);
 // The first / last count characters, never splitting one (Swift's prefix(_:) / suffix(_:)).
 QString graphemePrefix(const QString &text, qsizetype count);
 QString graphemeSuffix(const QString &text, qsizetype count);
+// Swift's localizedCaseInsensitiveContains: whether the text holds the needle, letter case
+// ignored, a composed and a decomposed accent alike ("café" finds "cafe\u0301"), and never inside
+// one character (an "e" is not found in "e\u0301"). An empty needle is found nowhere.
+bool containsIgnoringCase(const QString &text, const QString &needle);
 // The text when it has at most count characters; else its first count characters and "…", so a
 // text cut to a bound never passes for the whole.
 QString shortened(const QString &text, qsizetype count);

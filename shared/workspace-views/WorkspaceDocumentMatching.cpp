@@ -14,7 +14,7 @@ bool documentItemMatchesQuery(const WorkspaceDocumentItem &item, const QString &
     const QString kind = item.fileKind ? toRaw(*item.fileKind) : QString();
     const QString fields[] = {item.displayName, item.relativePath, item.rootName, kind};
     for (const QString &field : fields)
-        if (field.contains(needle, Qt::CaseInsensitive))
+        if (Text::containsIgnoringCase(field, needle))
             return true;
     const QString reduced = Utils::normalizedAlphanumeric(needle);
     if (reduced.isEmpty())

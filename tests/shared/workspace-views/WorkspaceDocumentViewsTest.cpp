@@ -156,6 +156,13 @@ TEST_F(WorkspaceDocumentViewsTest, TheSearchMatchesNamesPathsRootsAndKindsLoosel
     // A folder is kept only with what matched beneath it.
     const auto deck = filteredDocumentRoots(roots, QStringLiteral("pitch"));
     EXPECT_EQ(paths(deck), (QStringList{"docs", "docs/deck", "docs/deck/Pitch.pptx"}));
+
+    // A name written with a decomposed accent (as some file systems and tools write it) is found
+    // by the accent as typed.
+    write(QString::fromUtf8("ws/docs/Cafe\u0301 plan.txt"));
+    const auto cafe = flattenedDocumentFiles(filteredDocumentRoots(scanned(), QString::fromUtf8("CAF\u00C9 PLAN")));
+    ASSERT_EQ(cafe.size(), 1);
+    EXPECT_EQ(cafe.front().relativePath, QString::fromUtf8("docs/Cafe\u0301 plan.txt"));
 }
 
 TEST_F(WorkspaceDocumentViewsTest, TheEmptyStatePicksTheFirstRuleThatHoldsAndShowsItsTitle)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ QList<CloudProjectRow> makeCloudRows(const QList<CloudProjectRecord> &cloudProje
 
 bool matchesSearch(const QString &displayName, const QString &searchText)
 {
-    return searchText.isEmpty() || displayName.contains(searchText, Qt::CaseInsensitive);
+    return searchText.isEmpty() || Text::containsIgnoringCase(displayName, searchText);
 }
 
 std::optional<QDateTime> cloudUpdateDate(const CloudProjectRecord &record)

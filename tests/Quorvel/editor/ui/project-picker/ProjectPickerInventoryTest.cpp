@@ -130,6 +130,28 @@ TEST(ProjectPickerInventoryTest, DisplayNamesAndSearch)
     }
 }
 
+TEST(ProjectPickerInventoryTest, SearchMatchesTheCharactersAReaderSees)
+{
+    const QList<Project> projects{inventoryProject(QString::fromUtf8("Cafe\u0301 trip")),
+                                  inventoryProject(QStringLiteral("Cafeteria")),
+                                  inventoryProject(QString::fromUtf8("Stra\u00DFe"))};
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"a composed accent finds a decomposed one", QString::fromUtf8("CAF\u00C9"), {QString::fromUtf8("Cafe\u0301 trip")}},
+        {"a letter is not found inside an accented one", QStringLiteral("cafe"), {"Cafeteria"}},
+        {"other letters in any case", QString::fromUtf8("STRA\u00DF"), {QString::fromUtf8("Stra\u00DFe")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PickerInventory found = buildInventory(projects, {}, {}, c.text, ProjectSort::name);
+        EXPECT_EQ(entryNames(found.visibleLocalEntries), c.found);
+    }
+}
+
 TEST(ProjectPickerInventoryTest, SortOrdersAndTheirTieBreaks)
 {
     const Project apple = inventoryProject(QStringLiteral("apple"), 5, 10);
