@@ -538,11 +538,16 @@ TEST_F(WorkspaceFilesViewTest, ABrowserDestroyedMidScanRunsNothingAfter)
 TEST_F(WorkspaceFilesViewTest, AnAddButtonDestroyedMidCopyReportsNothing)
 {
     const QString big = write(QStringLiteral("picked/big.txt"), QByteArray(8 * 1024 * 1024, 'b'));
+    // A copy that ends before the wait begins reports at once, while the button still lives (a
+    // loaded machine may take the test's thread away that long): only a report after it is gone
+    // is a fault.
+    bool gone = false;
     int reports = 0;
     auto button = std::make_unique<AddFilesButton>(&host, 32, 14, QStringLiteral("Add Files"),
-                                                   [&](const AddFilesButton::ImportResult &) { ++reports; });
+                                                   [&](const AddFilesButton::ImportResult &) { reports += gone ? 1 : 0; });
     button->importDocuments({big});
     const QPointer<AddFilesButton> watched(button.get());
+    gone = true;
     button.reset();
     EXPECT_TRUE(watched.isNull());
     ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(inWorkspace(QStringLiteral("docs/big.txt"))).size() == 8 * 1024 * 1024; }))
