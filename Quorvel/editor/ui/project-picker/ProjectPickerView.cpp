@@ -161,8 +161,8 @@ QString ProjectPickerView::headlineText() const
 
 QString ProjectPickerView::countBadgeText() const
 {
-    // The plural form also for one project.
-    return QStringLiteral("%1 Projects").arg(sectionItemCount());
+    // The plural form also for one project; the count in the user's digits and grouping.
+    return QStringLiteral("%L1 Projects").arg(sectionItemCount());
 }
 
 // ---- Loading ----------------------------------------------------------------------------------

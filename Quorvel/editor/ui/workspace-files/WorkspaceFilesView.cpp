@@ -489,7 +489,8 @@ void WorkspaceFilesView::setActionError(std::optional<QString> text)
 void WorkspaceFilesView::render()
 {
     const QList<WorkspaceDocumentItem> shown = filteredDocumentRoots(m_documentRoots, m_search->text());
-    m_count->setText(QStringLiteral("%1 items").arg(flattenedDocumentFiles(shown).size()));
+    // The count in the user's digits and grouping ("1,200 items", "1.200 items" in German).
+    m_count->setText(QStringLiteral("%L1 items").arg(flattenedDocumentFiles(shown).size()));
     m_addFiles->setImportEnabled(m_workspaceURL.has_value());
     m_banner->setVisible(m_actionError.has_value());
     m_bannerText->setFullText(m_actionError.value_or(QString()));

@@ -24,6 +24,7 @@
 #include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/ScopedLocale.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/WidgetPixels.h"
 
@@ -335,6 +336,16 @@ TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds
     time.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(fill(), rest);
     EXPECT_EQ(buttonGreen(), restingButton);
+}
+
+TEST_F(ProjectPickerViewTest, TheCountBadgeIsWrittenInTheUsersLocale)
+{
+    for (int i = 0; i < 1000; ++i)
+        storedPickerProject(QStringLiteral("Trip %1").arg(i));
+    const testing::ScopedLocale german("de_DE.UTF-8");
+    auto picker = makePicker();
+    ASSERT_EQ(picker->localEntries().size(), 1000);
+    EXPECT_EQ(picker->countBadgeText(), "1.000 Projects");
 }
 
 TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)

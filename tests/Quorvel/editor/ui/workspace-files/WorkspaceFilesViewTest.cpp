@@ -1,5 +1,6 @@
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/shared/workspace/WorkspaceDocumentTestSupport.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include "Quorvel/editor/ui/workspace-files/AddFilesButton.h"
 #include "Quorvel/editor/ui/workspace-files/WorkspaceFilesHost.h"
@@ -516,6 +517,19 @@ TEST_F(WorkspaceFilesViewTest, ImportsCopyIntoDocsUnderFreeNamesAndTellTheChat)
     }
     EXPECT_EQ(bannerText(*view), QStringLiteral("Workspace error: We couldn't load that.")) << "missingWorkspace, worded";
     EXPECT_EQ(posted.size(), 3);
+}
+
+TEST_F(WorkspaceFilesViewTest, TheItemCountIsWrittenInTheUsersLocale)
+{
+    for (int i = 0; i < 1200; ++i)
+        write(QStringLiteral("ws/docs/note-%1.txt").arg(i));
+    const std::pair<const char *, const char *> cases[] = {{"en_US.UTF-8", "1,200 items"}, {"de_DE.UTF-8", "1.200 items"}};
+    for (const auto &[locale, shown] : cases) {
+        SCOPED_TRACE(locale);
+        const ScopedLocale scoped(locale);
+        const auto view = shownBrowser();
+        EXPECT_EQ(view->countText(), QString::fromUtf8(shown));
+    }
 }
 
 TEST_F(WorkspaceFilesViewTest, ABrowserDestroyedMidScanRunsNothingAfter)
