@@ -122,6 +122,8 @@ QPainterPath LaneTrimReadout::trimBracketPath(bool isLeading, double height, dou
     const double bar = Layout::trimIndicatorBarThickness;
     const double arm = std::min(bar, height / 2);
     QPainterPath path;
+    // The bar and the arms overlap at the corners: filled by winding, so the overlaps are not holes.
+    path.setFillRule(Qt::WindingFill);
     path.addRect(QRectF(isLeading ? 0 : std::max(width - bar, 0.0), 0, bar, height));
     path.addRect(QRectF(0, 0, width, arm));
     path.addRect(QRectF(0, std::max(height - arm, 0.0), width, arm));

@@ -657,6 +657,37 @@ TEST_F(ClassicLaneGestureTest, AClipTrimShowsNoReadoutAndNoBrackets)
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, beyond);
 }
 
+TEST_F(MagneticLaneGestureTest, AHoveredEdgeBracketIsSolidWhereItsBarMeetsItsArms)
+{
+    const std::optional<ClipEdge> found = textClipRightEdge(content());
+    ASSERT_TRUE(found);
+    const double left = content().xForTime(found->clip.start) + 2;
+    const QImage before = grabbed();
+    struct Case {
+        const char *name;
+        QPoint hover;
+        double barX; // the bar's middle, from the bracket's left side
+    };
+    const Case cases[] = {
+        {"leading edge", QPointF(left, found->y).toPoint(), 1.5},
+        {"trailing edge", found->edge, 7.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(&content(), c.hover);
+        ASSERT_TRUE(content().trimReadout().hoverEdgeHighlightLayer());
+        const QRectF bracket = content().trimReadout().hoverEdgeHighlightLayer()->frame();
+        const QImage hovered = grabbed();
+        // The bar, both arms and the two squares where the bar and an arm overlap are all painted.
+        const QPointF spots[] = {{c.barX, bracket.height() / 2}, {4.5, 1.5}, {4.5, bracket.height() - 1.5},
+                                 {c.barX, 1.5}, {c.barX, bracket.height() - 1.5}};
+        for (const QPointF &spot : spots) {
+            const QPoint pixel = (bracket.topLeft() + spot).toPoint();
+            EXPECT_NE(hovered.pixel(pixel), before.pixel(pixel)) << "at " << spot.x() << ", " << spot.y();
+        }
+    }
+}
+
 TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePastTheirThreshold)
 {
     const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
