@@ -10,6 +10,7 @@
 #include "platform/layers/LayerTransaction.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 
 #include <cmath>
@@ -36,6 +37,40 @@ QVariant menuValue(const QVariant &value, const QString &key)
 {
     return value.toMap().value(key);
 }
+
+// The menu says when the pointer highlights an item, not when the highlight goes to no item (the
+// pointer on a separator or out of the menu): this watches the menu's own highlight after each
+// pointer event and reports that as a highlight of nothing.
+class MenuHighlightWatcher : public QObject {
+public:
+    MenuHighlightWatcher(QMenu &menu, std::function<void()> highlightLeft)
+        : QObject(&menu), m_menu(menu), m_highlightLeft(std::move(highlightLeft))
+    {
+        menu.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_menu || m_handling
+            || (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave))
+            return false;
+        const QAction *before = m_menu.activeAction();
+        m_handling = true;
+        static_cast<QObject &>(m_menu).event(event);
+        m_handling = false;
+        const QAction *after = m_menu.activeAction();
+        if (isItem(before) && !isItem(after))
+            m_highlightLeft();
+        return true; // delivered above
+    }
+
+private:
+    static bool isItem(const QAction *action) { return action && !action->isSeparator(); }
+
+    QMenu &m_menu;
+    std::function<void()> m_highlightLeft;
+    bool m_handling = false;
+};
 
 std::optional<LaneMenuAction> menuActionOf(const QAction *item)
 {
@@ -123,6 +158,7 @@ void LaneContextMenus::presentMenu(QMenu &menu, const QPointF &point, bool previ
 {
     if (previews) {
         QObject::connect(&menu, &QMenu::hovered, &m_view, [this](QAction *item) { menuWillHighlightItem(item); });
+        new MenuHighlightWatcher(menu, [this] { menuWillHighlightItem(nullptr); });
         QObject::connect(&menu, &QMenu::aboutToHide, &m_view, [this] { clearHoverPreview(); });
     }
     if (menuPresenter)

@@ -668,6 +668,59 @@ TEST_F(ClassicHoverPreviewTest, AddAndPasteItemsPreviewTheClipTheyWouldMakeAndNo
     EXPECT_GT(shown().minSegmentWidth, 0.12 * pointsPerSecond) << "the narrowest-clip case needs a wider minimum";
 }
 
+// The pointer on the shown menu: onto an item's row, onto a separator, or out of the menu.
+TEST_F(ClassicHoverPreviewTest, APreviewGoesWhenThePointerLeavesTheItems)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    struct Case {
+        const char *name;
+        bool toSeparator; // else out of the menu
+    };
+    const Case cases[] = {{"onto a separator", true}, {"out of the menu", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> shownOnItem, shownAway;
+        LaneContextMenus &menus = content().contextMenus();
+        menus.menuPresenter = [&](QMenu &menu, const QPointF &) {
+            menu.popup(content().mapToGlobal(QPoint(0, 0)));
+            const auto moveTo = [&](const QPoint &point) {
+                // Enough moves for the menu to take them as the pointer's, not the press's jitter.
+                for (int i = 0; i < 8; ++i) {
+                    QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(menu.mapToGlobal(point)), Qt::NoButton,
+                                     Qt::NoButton, {});
+                    QApplication::sendEvent(&menu, &move);
+                }
+            };
+            QAction *add = nullptr, *separator = nullptr;
+            for (QAction *action : menu.actions()) {
+                if (action->text() == QStringLiteral("Add Segment"))
+                    add = action;
+                else if (add && action->isSeparator() && !separator)
+                    separator = action;
+            }
+            ASSERT_TRUE(add && separator);
+            moveTo(menu.actionGeometry(add).center());
+            shownOnItem = menus.hoverPreviewLayer() && !menus.hoverPreviewLayer()->isHidden();
+            if (c.toSeparator) {
+                moveTo(menu.actionGeometry(separator).center());
+            } else {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(&menu, &leave);
+            }
+            shownAway = menus.hoverPreviewLayer() && !menus.hoverPreviewLayer()->isHidden();
+            menu.close();
+        };
+        send(QEvent::MouseButtonPress, at(8, overlay), Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, at(8, overlay), Qt::RightButton, Qt::NoButton);
+        settle();
+        menus.menuPresenter = {};
+        ASSERT_TRUE(shownOnItem);
+        EXPECT_TRUE(*shownOnItem) << "the highlighted add item shows its block";
+        ASSERT_TRUE(shownAway);
+        EXPECT_FALSE(*shownAway) << "no item is highlighted any more";
+    }
+}
+
 TEST_F(MagneticHoverPreviewTest, APastePreviewStartsAtTheClickEvenOverAClip)
 {
     const QUuid overlay = trackIDOf(overlayClip);
