@@ -138,8 +138,9 @@ void MicrophoneRecorderService::createTargetFolder(const QString &filePath)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
     if (error) {
-        sayRecorder(QStringLiteral("Failed to create directory: ") + QString::fromStdString(error.message()));
-        throw RecorderError(RecorderError::Case::failedToConfigure);
+        const QString reason = QString::fromStdString(error.message());
+        sayRecorder(QStringLiteral("Failed to create directory: ") + reason);
+        throw RecorderError(RecorderError::Case::failedToConfigure, reason);
     }
     sayRecorder(QStringLiteral("Created directory: ") + folder);
 }
@@ -236,7 +237,7 @@ void MicrophoneRecorderService::createRecorder(const QString &filePath)
             AudioRecorder::Devices{ffmpeg, m_devices.source.value_or(MicrophoneSource::systemDefault())});
     } catch (const AudioDeviceError &error) {
         sayRecorder(QStringLiteral("Failed to create AVAudioRecorder: ") + error.description());
-        throw RecorderError(RecorderError::Case::failedToConfigure);
+        throw RecorderError(RecorderError::Case::failedToConfigure, error.description());
     }
     sayRecorder(QStringLiteral("AVAudioRecorder created successfully"));
     m_recorder->setMeteringEnabled(true);

@@ -20,14 +20,22 @@ public:
     class RecorderError : public QuorvelError {
     public:
         enum class Case { failedToConfigure, permissionDenied, alreadyRecording, notRecording, failedToStart };
-        explicit RecorderError(Case errorCase) : m_case(errorCase) {}
+        explicit RecorderError(Case errorCase, std::optional<QString> underlyingError = std::nullopt)
+            : m_case(errorCase), m_underlyingError(std::move(underlyingError))
+        {
+        }
         Case errorCase() const { return m_case; }
+        // The platform's own reason, where it gave one (a folder or recorder that could not be made).
+        const std::optional<QString> &underlyingError() const { return m_underlyingError; }
+        // Equal by case alone, whatever reason they carry.
+        bool operator==(const RecorderError &other) const { return m_case == other.m_case; }
         // The case's name, as diagnostics print it ("notRecording").
         QString caseName() const;
         const char *what() const noexcept override { return "audio recorder error"; }
 
     private:
         Case m_case;
+        std::optional<QString> m_underlyingError;
     };
 
     virtual ~AudioRecorderService() = default;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -167,6 +168,32 @@ TEST_F(RecorderServiceFixture, OperationsOutOfTurnFailAsTheyShould)
     // Equal by case alone.
     EXPECT_EQ(RecorderError(RecorderError::Case::failedToConfigure).errorCase(),
               RecorderError(RecorderError::Case::failedToConfigure).errorCase());
+    EXPECT_EQ(RecorderError(RecorderError::Case::failedToConfigure, QStringLiteral("Not a directory")),
+              RecorderError(RecorderError::Case::failedToConfigure, QStringLiteral("Permission denied")));
+}
+
+TEST_F(RecorderServiceFixture, AFolderThatCannotBeMadeFailsWithTheSystemsReason)
+{
+    const QString blocker = scratch.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = blocker + QStringLiteral("/takes/take.m4a");
+    SystemLogCapture log(QStringLiteral("AudioRecorderService"));
+    const auto recorder = service();
+    std::optional<RecorderError> failure;
+    try {
+        recorder->startRecording(path);
+    } catch (const RecorderError &error) {
+        failure = error;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->errorCase(), RecorderError::Case::failedToConfigure);
+    ASSERT_TRUE(failure->underlyingError());
+    EXPECT_EQ(*failure->underlyingError(), QStringLiteral("Not a directory"));
+    EXPECT_TRUE(log.contains(line("Failed to create directory: Not a directory")));
+    EXPECT_EQ(recorder->state(), AudioRecorderService::State::idle);
+    EXPECT_FALSE(recorder->hasRecorder());
 }
 
 TEST_F(RecorderServiceFixture, PermissionFlows)
