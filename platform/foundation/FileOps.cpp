@@ -182,8 +182,12 @@ QString makeFolderInside(const QString &root, const QString &relative)
     for (const QString &name : names)
         if (!isSafeFileName(name))
             throw FileSystemError(FileSystemError::Kind::unsupportedItem, base + QLatin1Char('/') + relative);
-    if (!QDir().mkpath(base))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, base, EACCES, QStringLiteral("Creating the folder"));
+    try {
+        makeFolders(base);
+    } catch (const FileSystemError &error) {
+        // The system's own reason, in the words the rest of this walk uses.
+        throw FileSystemError(error.kind(), error.path(), error.errorNumber(), QStringLiteral("Creating the folder"));
+    }
     UniqueFd folder(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         throw FileSystemError::fromErrno(base, QStringLiteral("Opening the folder"));

@@ -333,6 +333,14 @@ TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
         EXPECT_THROW(FileOps::makeFolderInside(root, refused), FileSystemError) << refused.toStdString();
     EXPECT_EQ(quorvel::testing::fileBytes(root + QStringLiteral("/file")), QByteArray("a file"));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("escape"))));
+
+    // A root that cannot be made says why, in the system's words.
+    try {
+        FileOps::makeFolderInside(root + QStringLiteral("/file/root"), QStringLiteral("bin"));
+        ADD_FAILURE() << "a root under a file was made";
+    } catch (const FileSystemError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Not a directory"))) << error.what();
+    }
 }
 
 TEST(FileOps, SafeFileNames)
