@@ -36,7 +36,10 @@ extern "C" {
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -67,6 +70,18 @@ void diagnostic(int track, int segment, const QString &text)
 void warn(const QString &message)
 {
     LoggingService::warn(QStringLiteral("AudioBounce"), message);
+}
+
+// A file's size for the finishing lines: 0, after a warning with the system's reason, when it
+// cannot be read.
+qint64 loggedFileSize(const QString &path)
+{
+    struct ::stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        warn(QStringLiteral("attributesOfItem failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return 0;
+    }
+    return qint64(status.st_size);
 }
 
 // A 32-bit float as its shortest text with at least one decimal ("0.8", "1.0").
@@ -447,11 +462,11 @@ QString BounceJob::run()
     const qint64 totalFrames = qint64(std::max(m_timelineDuration, m_draftEnd) * BounceFormat::sampleRate);
     render(intermediatePath, totalFrames, events);
 
-    qint64 intermediateSize = QFileInfo(intermediatePath).size();
+    const qint64 intermediateSize = loggedFileSize(intermediatePath);
     log(QStringLiteral("Offline render complete: %1 bytes PCM. Converting to M4A...").arg(intermediateSize));
     AVFoundationAudioBounceService::convertToM4A(intermediatePath, m_outputPath);
     log(QStringLiteral("Export complete: %1 (%2 bytes)")
-            .arg(QFileInfo(m_outputPath).fileName(), QString::number(QFileInfo(m_outputPath).size())));
+            .arg(QFileInfo(m_outputPath).fileName(), QString::number(loggedFileSize(m_outputPath))));
     return m_outputPath;
 }
 
