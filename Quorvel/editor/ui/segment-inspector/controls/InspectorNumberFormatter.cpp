@@ -3,6 +3,8 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,28 @@ bool isPlainDecimal(const QString &text)
     return digits;
 }
 
+// A plain decimal text ("-1.50") in the user's locale: its digits, decimal separator and minus sign
+// ("-1,50" in German), never a group separator.
+QString localized(const QString &plain)
+{
+    const QLocale locale;
+    const QString zero = locale.zeroDigit();
+    const char32_t zeroCode = zero.isEmpty() ? U'0' : char32_t(zero.toUcs4().value(0, U'0'));
+    QString text;
+    text.reserve(plain.size());
+    for (const QChar c : plain) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            text += QStringView(QChar::fromUcs4(zeroCode + (c.unicode() - u'0')));
+        else if (c == QLatin1Char('.'))
+            text += locale.decimalPoint();
+        else if (c == QLatin1Char('-'))
+            text += locale.negativeSign();
+        else
+            text += c;
+    }
+    return text;
+}
+
 } // namespace
 
 InspectorNumberFormatter InspectorNumberFormatter::withFractionDigits(int digits)
@@ -61,17 +85,25 @@ std::optional<QString> InspectorNumberFormatter::string(double value) const
     // "-0" is how printf writes a tiny negative number; it reads as 0 to the user.
     if (text == QLatin1String("-0") || (text.startsWith(QLatin1String("-0.")) && text.mid(1).toDouble() == 0))
         text.remove(0, 1);
-    return text;
+    return localized(text);
 }
 
 std::optional<double> InspectorNumberFormatter::number(const QString &text) const
 {
+    // The user's locale first ("1,5" in German), as the box shows its numbers; a group separator
+    // is refused, so "1.500" in German is left to the reading with a point.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    if (ok && std::isfinite(value))
+        return value;
     if (!isPlainDecimal(text))
         return std::nullopt;
-    const std::optional<double> value = parseCLocaleDouble(text);
-    if (!value || !std::isfinite(*value))
+    const std::optional<double> plain = parseCLocaleDouble(text);
+    if (!plain || !std::isfinite(*plain))
         return std::nullopt;
-    return value;
+    return plain;
 }
 
 QString formatNumber(double value, const InspectorNumberFormatter &formatter, double displayMultiplier)
@@ -79,6 +111,7 @@ QString formatNumber(double value, const InspectorNumberFormatter &formatter, do
     const double shown = value * displayMultiplier;
     if (const std::optional<QString> text = formatter.string(shown))
         return *text;
+    // The last resort is the C format, whatever the locale.
     return formatFixed(shown, boundedDigits(formatter.maximumFractionDigits));
 }
 

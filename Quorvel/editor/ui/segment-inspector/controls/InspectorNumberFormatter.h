@@ -6,8 +6,8 @@
 
 namespace quorvel {
 
-// The inspector's number formatter: decimal texts with a fixed range of fraction digits, written
-// and read with a point whatever the locale, without grouping or exponent.
+// The inspector's number formatter: decimal texts with a fixed range of fraction digits in the
+// user's locale (its digits, decimal separator and minus sign), without grouping or exponent.
 struct InspectorNumberFormatter {
     int minimumFractionDigits = 0;
     int maximumFractionDigits = 2;
@@ -18,8 +18,8 @@ struct InspectorNumberFormatter {
     // Rounded to the maximum fraction digits, trailing zeros dropped down to the minimum; none for
     // a value that is not finite.
     std::optional<QString> string(double value) const;
-    // A plain decimal number ("-1.5", "42", ".5"): an optional sign, digits and one point; none for
-    // anything else and for a value that does not fit a double.
+    // A number as the locale writes it ("1,5" in German), or a plain decimal number with a point
+    // ("-1.5", "42", ".5"); none for anything else and for a value that does not fit a double.
     std::optional<double> number(const QString &text) const;
 };
 

@@ -121,6 +121,43 @@ TEST(NumericMiniFieldTest, TypedTextCommitsTheClampedValueOrRevertsWithoutCommit
     }
 }
 
+TEST(NumericMiniFieldTest, NumbersShowAndReadInTheUsersLocaleAndAPointStillReads)
+{
+    struct Case {
+        const char *name;
+        const char *locale;
+        double start, lower;
+        QString shown, typed;
+        double expectedValue;
+        QString expectedText;
+        int expectedCommits;
+    };
+    const Case cases[] = {
+        {"German decimal comma", "de_DE", 1.5, 0, QStringLiteral("1,50"), QStringLiteral("2,25"), 2.25, QStringLiteral("2,25"), 1},
+        {"German with a point", "de_DE", 1.5, 0, QStringLiteral("1,50"), QStringLiteral("2.5"), 2.5, QStringLiteral("2,50"), 1},
+        {"German group separator is not grouping", "de_DE", 2, 0, QStringLiteral("2,00"), QStringLiteral("1.500"), 1.5,
+         QStringLiteral("1,50"), 1},
+        {"German minus", "de_DE", -0.5, -1, QStringLiteral("-0,50"), QStringLiteral("-0,75"), -0.75, QStringLiteral("-0,75"), 1},
+        {"Japanese point", "ja_JP", 1.5, 0, QStringLiteral("1.50"), QStringLiteral("2.25"), 2.25, QStringLiteral("2.25"), 1},
+        {"English comma is no number", "en_US", 1.5, 0, QStringLiteral("1.50"), QStringLiteral("1,5"), 1.5, QStringLiteral("1.50"), 0},
+    };
+    const QLocale original;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        ControlsWindow window;
+        Committed state{c.start, 0};
+        NumericMiniField *field = fieldOver(window, state, c.lower, 10, 1, 2, 2);
+        window.show();
+        EXPECT_EQ(field->text(), c.shown);
+        typeAndCommit(field, window.elsewhere, c.typed, true);
+        EXPECT_DOUBLE_EQ(state.value, c.expectedValue);
+        EXPECT_EQ(field->text(), c.expectedText);
+        EXPECT_EQ(state.commits, c.expectedCommits);
+    }
+    QLocale::setDefault(original);
+}
+
 TEST(NumericMiniFieldTest, ReturnThenFocusLossCommitsOnceAndStoreValuesWaitForTheTyping)
 {
     ControlsWindow window;
