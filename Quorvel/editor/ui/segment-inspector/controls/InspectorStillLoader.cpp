@@ -54,7 +54,13 @@ std::optional<QImage> videoStill(const QString &path, double seconds)
 
 std::optional<QImage> pictureStill(const QString &path)
 {
-    return BoundedImage::decodeFile(path, {maximumStillFileBytes, stillDecodeAllocationMiB, maximumStillSize});
+    std::optional<QImage> still = BoundedImage::decodeFile(path, {maximumStillFileBytes, stillDecodeAllocationMiB, maximumStillSize});
+    // The editor then stays at "Loading…": the log says why.
+    if (const QFileInfo file(path); !still && file.isFile() && file.size() > maximumStillFileBytes)
+        LoggingService::warn(QStringLiteral("CropEditor"), QStringLiteral("The picture ") + path
+                                                               + QStringLiteral(" is not shown: its file is larger than %1 MiB")
+                                                                     .arg(maximumStillFileBytes / BoundedFile::mebibyte));
+    return still;
 }
 
 } // namespace

@@ -222,21 +222,28 @@ TEST_F(LayoutEditorsRenderTest, TheCropStillIsTheFilesMiddleFrameAndLoadingReads
 
 // A clip whose file gives no length (not a movie, or gone) is logged as the crop still's failure,
 // with why, and the editor shows no picture.
-TEST_F(LayoutEditorsRenderTest, ACropStillWithoutALengthLogsWhy)
+TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
 {
     const QString text = folder.filePath(QStringLiteral("not-a-movie.mp4"));
     QFile bytes(text);
     ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
     bytes.write("plain text, no movie");
     bytes.close();
+    // A picture too large to be read as a still (a sparse file: it costs no disk).
+    const QString huge = folder.filePath(QStringLiteral("huge.png"));
+    QFile picture(huge);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(65LL * 1024 * 1024));
+    picture.close();
     const struct {
         QString path;
-        QString why;
-    } cases[] = {{text, QStringLiteral("The file could not be opened as a movie.")},
-                 {folder.filePath(QStringLiteral("gone.mp4")), QStringLiteral("The file does not exist.")}};
+        QString wanted;
+    } cases[] = {{text, QStringLiteral("[CropEditor] Failed to load asset duration: The file could not be opened as a movie.")},
+                 {folder.filePath(QStringLiteral("gone.mp4")),
+                  QStringLiteral("[CropEditor] Failed to load asset duration: The file does not exist.")},
+                 {huge, QStringLiteral("[CropEditor] The picture ") + huge + QStringLiteral(" is not shown: its file is larger than 64 MiB")}};
     for (const auto &test : cases) {
-        SCOPED_TRACE(test.why.toStdString());
-        const QString wanted = QStringLiteral("[CropEditor] Failed to load asset duration: ") + test.why;
+        SCOPED_TRACE(test.wanted.toStdString());
+        const QString &wanted = test.wanted;
         const auto logged = [&] {
             LoggingService::drain();
             QFile log(LoggingService::logFilePath());
@@ -245,6 +252,8 @@ TEST_F(LayoutEditorsRenderTest, ACropStillWithoutALengthLogsWhy)
         ASSERT_FALSE(logged());
         AssetModel fields = asset;
         fields.fileURL = QUrl::fromLocalFile(test.path);
+        if (test.path.endsWith(QStringLiteral(".png")))
+            fields.type = AssetModelType::image;
         CropEditorView editor(AssetModel::make(fields), SegmentCropRect::full(), {});
         editor.resize(300, 220);
         editor.show();
