@@ -88,7 +88,9 @@ TEST_F(CapCutBridgeTest, FailedRunsAreReportedInTheirOwnWords)
         {"failure with detail", "echo '{\"success\": false, \"error\": \"no such draft\", \"detail\": \"id D9\"}'",
          CapCutBridgeError::Case::apiError, QStringLiteral("CapCutBridge error: no such draft\nid D9")},
         {"endless reply", "yes '{}'", CapCutBridgeError::Case::invalidJSON,
-         QStringLiteral("CapCutBridge returned invalid JSON: the reply is larger than 4194304 bytes")},
+         QStringLiteral("CapCutBridge returned invalid JSON: the reply is larger than 67108864 bytes")},
+        {"long standard error", "head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3", CapCutBridgeError::Case::nonZeroExit,
+         QStringLiteral("CapCutBridge exited with code 3. Stderr: ") + QString(300000, QLatin1Char('e'))},
     };
     const QString folder = scratch.filePath(QStringLiteral("helper"));
     const auto environment = useHelperFolder(folder);
