@@ -182,8 +182,9 @@ QJsonObject run(const QStringList &arguments, const QHash<QString, QString> &env
         standardError += QStringLiteral("\n(standard error cut at %1 bytes)").arg(largestErrorText);
     if (output.replyTooLarge)
         throw CapCutBridgeError::invalidJSON(QStringLiteral("the reply is larger than %1 bytes").arg(largestReply));
-    if (!status.isExit() || status.code != 0)
-        throw CapCutBridgeError::nonZeroExit(status.isExit() ? status.code : 128 + status.code, standardError);
+    // A helper ended by a signal reports that signal's number as its status.
+    if (!status.succeeded())
+        throw CapCutBridgeError::nonZeroExit(status.code, standardError);
 
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(output.standardOutput, &parseError);

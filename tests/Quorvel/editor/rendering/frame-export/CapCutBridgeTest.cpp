@@ -78,6 +78,8 @@ TEST_F(CapCutBridgeTest, FailedRunsAreReportedInTheirOwnWords)
     const Case cases[] = {
         {"exit 2", "echo '{\"success\": true}'; echo 'the cache is locked' >&2; exit 2", CapCutBridgeError::Case::nonZeroExit,
          QStringLiteral("CapCutBridge exited with code 2. Stderr: the cache is locked\n")},
+        {"ended by a signal", "echo 'stopping' >&2; kill -9 $$", CapCutBridgeError::Case::nonZeroExit,
+         QStringLiteral("CapCutBridge exited with code 9. Stderr: stopping\n")},
         {"plain text", "echo 'all good'", CapCutBridgeError::Case::invalidJSON,
          QStringLiteral("CapCutBridge returned invalid JSON: all good\n")},
         {"array", "echo '[1, 2]'", CapCutBridgeError::Case::invalidJSON, QStringLiteral("CapCutBridge returned invalid JSON: [1, 2]\n")},
