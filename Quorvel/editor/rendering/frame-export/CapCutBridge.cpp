@@ -75,12 +75,12 @@ struct HelperOutput {
     QByteArray standardOutput;
     QByteArray standardError;
     bool replyTooLarge = false;
-    bool timedOut = false;
+    bool errorTextCut = false;
 };
 
-// Reads both pipes while the helper runs, keeping at most the caps; past the deadline, or once
-// the reply outgrows its cap, the helper's tree is ended.
-HelperOutput drain(ChildProcess &child, ChildProcess::Clock::time_point deadline)
+// Reads both pipes while the helper runs, so that neither fills and stalls it. Standard error past
+// its cap is read on and dropped; once the reply outgrows its cap, the helper's tree is ended.
+HelperOutput drain(ChildProcess &child)
 {
     HelperOutput output;
     int fds[2] = {child.stdoutFd(), child.stderrFd()};
@@ -88,13 +88,8 @@ HelperOutput drain(ChildProcess &child, ChildProcess::Clock::time_point deadline
     const qsizetype caps[2] = {largestReply, largestErrorText};
     char buffer[65536];
     while (fds[0] >= 0 || fds[1] >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ChildProcess::Clock::now()).count();
-        if (left <= 0) {
-            output.timedOut = true;
-            break;
-        }
         pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        const int ready = ::poll(polled, 2, int(std::min<long long>(left, 1000)));
+        const int ready = ::poll(polled, 2, -1);
         if (ready < 0 && errno != EINTR)
             break;
         for (int i = 0; i < 2; ++i) {
@@ -109,13 +104,17 @@ HelperOutput drain(ChildProcess &child, ChildProcess::Clock::time_point deadline
             }
             const qsizetype room = caps[i] - sinks[i]->size();
             sinks[i]->append(buffer, std::min<qsizetype>(room, got));
-            if (i == 0 && got > room) {
+            if (got <= room)
+                continue;
+            if (i == 0) {
                 output.replyTooLarge = true;
                 fds[0] = fds[1] = -1;
+            } else {
+                output.errorTextCut = true;
             }
         }
     }
-    if (output.timedOut || output.replyTooLarge)
+    if (output.replyTooLarge)
         child.terminateTree(std::chrono::milliseconds(2000));
     return output;
 }
@@ -176,24 +175,16 @@ QJsonObject run(const QStringList &arguments, const QHash<QString, QString> &env
     } catch (const ProcessError &error) {
         throw CapCutBridgeError::spawnFailed(QString::fromUtf8(error.what()));
     }
-    const auto deadline = ChildProcess::Clock::now() + std::chrono::seconds(helperDeadlineSeconds);
-    HelperOutput output = drain(*child, deadline);
-    std::optional<ExitStatus> ended = child->waitForExit(deadline);
-    if (!ended) {
-        // Both pipes closed, yet the helper runs on past its deadline.
-        child->terminateTree(std::chrono::milliseconds(2000));
-        output.timedOut = true;
-        ended = child->waitForExit();
-    }
-    const ExitStatus status = *ended;
-    const QString standardError = utf8Text(output.standardError, QString());
-    if (output.timedOut)
-        throw CapCutBridgeError::nonZeroExit(status.isExit() ? status.code : 128 + status.code,
-                                             standardError + QStringLiteral("(no answer within %1 s)").arg(helperDeadlineSeconds));
+    const HelperOutput output = drain(*child);
+    const ExitStatus status = child->waitForExit();
+    QString standardError = utf8Text(output.standardError, QString());
+    if (output.errorTextCut)
+        standardError += QStringLiteral("\n(standard error cut at %1 bytes)").arg(largestErrorText);
     if (output.replyTooLarge)
         throw CapCutBridgeError::invalidJSON(QStringLiteral("the reply is larger than %1 bytes").arg(largestReply));
-    if (!status.isExit() || status.code != 0)
-        throw CapCutBridgeError::nonZeroExit(status.isExit() ? status.code : 128 + status.code, standardError);
+    // A helper ended by a signal reports that signal's number as its status.
+    if (!status.succeeded())
+        throw CapCutBridgeError::nonZeroExit(status.code, standardError);
 
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(output.standardOutput, &parseError);

@@ -40,13 +40,13 @@ private:
 
 // Hands projects to CapCut through the "CapCutBridge" helper: one command line per operation,
 // one JSON object back on its standard output. Every call blocks its thread until the helper has
-// exited (or its deadline has passed) and throws CapCutBridgeError.
+// exited, however long it takes, and throws CapCutBridgeError.
 namespace CapCutBridge {
 
-// How long one helper run may take, and how much of its output is kept.
-inline constexpr int helperDeadlineSeconds = 120;
-inline constexpr qsizetype largestReply = 4 * 1024 * 1024;
-inline constexpr qsizetype largestErrorText = 256 * 1024;
+// How much of the helper's output is kept in memory: a reply past it is refused in words, and
+// standard error past it is cut with a word saying so.
+inline constexpr qsizetype largestReply = 64 * 1024 * 1024;
+inline constexpr qsizetype largestErrorText = 64 * 1024 * 1024;
 
 // CAPCUT_BRIDGE_PATH (the executable, or a folder holding "CapCutBridge"), else "CapCutBridge"
 // in the application's resources (the executable, or a folder holding it); none elsewhere.

@@ -111,10 +111,10 @@ Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool l
         const auto src = Xml::attribute(rep, "src");
         if (!src || src->isEmpty())
             continue;
-        const QUrl url(*src, QUrl::StrictMode);
-        if (!url.isValid() || !url.isLocalFile())
+        const auto path = FCPXMLMediaFiles::fileURLPath(*src);
+        if (!path)
             continue;
-        const QString source = url.toLocalFile();
+        const QString source = *path;
         if (const auto known = nameBySource.constFind(source); known != nameBySource.cend()) {
             Xml::setAttribute(rep, "src", QStringLiteral("./Media/") + *known);
             continue;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLDocumentCensus.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/XmlDocument.h"
@@ -148,10 +149,7 @@ std::optional<QString> mediaPath(xmlNodePtr asset)
     const auto src = reps.empty() ? modelAttr(asset, "src") : modelAttr(reps.front(), "src");
     if (!src)
         return std::nullopt;
-    const QUrl url(*src, QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == u"file")
-        return url.toLocalFile();
-    return src;
+    return FCPXMLMediaFiles::fileURLPath(*src).value_or(*src);
 }
 
 void readResources(xmlNodePtr root, Model &model)

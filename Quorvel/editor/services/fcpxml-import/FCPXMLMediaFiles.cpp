@@ -105,6 +105,14 @@ bool isBundleableMedia(const QString &path)
         || type.startsWith(QLatin1String("image/")) || type == QLatin1String("application/mxf");
 }
 
+std::optional<QString> fileURLPath(const QString &reference)
+{
+    const QUrl url(reference, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"file")
+        return std::nullopt;
+    return url.path(QUrl::FullyDecoded);
+}
+
 QString fileStem(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();

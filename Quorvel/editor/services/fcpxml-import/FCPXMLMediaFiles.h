@@ -25,6 +25,11 @@ bool isPlaceableMedia(const QString &path);
 // a key file or any other file that is no media cannot have it copied into a bundle.
 bool isBundleableMedia(const QString &path);
 
+// The file-system path a media reference names when it is a file URL, percent escapes decoded:
+// the path alone, so that "file://localhost/Volumes/a.mov", as several editors write it, names
+// "/Volumes/a.mov". None for another URL or for text that is no URL.
+std::optional<QString> fileURLPath(const QString &reference);
+
 // The file name without its extension; a leading dot starts no extension (".env" stays whole).
 QString fileStem(const QString &path);
 // The URL as given when its extension, in any case, is one of `kept`; else the same file name

@@ -78,6 +78,8 @@ TEST_F(CapCutBridgeTest, FailedRunsAreReportedInTheirOwnWords)
     const Case cases[] = {
         {"exit 2", "echo '{\"success\": true}'; echo 'the cache is locked' >&2; exit 2", CapCutBridgeError::Case::nonZeroExit,
          QStringLiteral("CapCutBridge exited with code 2. Stderr: the cache is locked\n")},
+        {"ended by a signal", "echo 'stopping' >&2; kill -9 $$", CapCutBridgeError::Case::nonZeroExit,
+         QStringLiteral("CapCutBridge exited with code 9. Stderr: stopping\n")},
         {"plain text", "echo 'all good'", CapCutBridgeError::Case::invalidJSON,
          QStringLiteral("CapCutBridge returned invalid JSON: all good\n")},
         {"array", "echo '[1, 2]'", CapCutBridgeError::Case::invalidJSON, QStringLiteral("CapCutBridge returned invalid JSON: [1, 2]\n")},
@@ -88,7 +90,9 @@ TEST_F(CapCutBridgeTest, FailedRunsAreReportedInTheirOwnWords)
         {"failure with detail", "echo '{\"success\": false, \"error\": \"no such draft\", \"detail\": \"id D9\"}'",
          CapCutBridgeError::Case::apiError, QStringLiteral("CapCutBridge error: no such draft\nid D9")},
         {"endless reply", "yes '{}'", CapCutBridgeError::Case::invalidJSON,
-         QStringLiteral("CapCutBridge returned invalid JSON: the reply is larger than 4194304 bytes")},
+         QStringLiteral("CapCutBridge returned invalid JSON: the reply is larger than 67108864 bytes")},
+        {"long standard error", "head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3", CapCutBridgeError::Case::nonZeroExit,
+         QStringLiteral("CapCutBridge exited with code 3. Stderr: ") + QString(300000, QLatin1Char('e'))},
     };
     const QString folder = scratch.filePath(QStringLiteral("helper"));
     const auto environment = useHelperFolder(folder);

@@ -46,6 +46,28 @@ TEST(FCPXMLDocumentReaderTest, ReadsResourcesProjectAndSequence)
     EXPECT_EQ(model.parseFindings[0].disposition, "Unrecognized resource element; ignored.");
 }
 
+TEST(FCPXMLDocumentReaderTest, MediaReferencesNameTheFilesTheyPointTo)
+{
+    struct Case {
+        const char *name;
+        const char *src;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"file URL", "file:///Volumes/Media/My%20Clip.mov", "/Volumes/Media/My Clip.mov"},
+        {"file URL with localhost", "file://localhost/Volumes/Media/My%20Clip.mov", "/Volumes/Media/My Clip.mov"},
+        {"relative reference", "clips/My%20Clip.mov", "clips/My%20Clip.mov"},
+        {"web address", "https://example.com/clip.mov", "https://example.com/clip.mov"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString asset = QStringLiteral(R"(<asset id="r9" hasVideo="1" duration="5s"><media-rep kind="original-media" src="%1"/></asset>)")
+                                  .arg(QString::fromUtf8(c.src));
+        const auto model = FCPXMLImportModel::read(document("", asset), std::nullopt);
+        EXPECT_EQ(model.assetsByID.at("r9").path, QString::fromUtf8(c.path));
+    }
+}
+
 TEST(FCPXMLDocumentReaderTest, SpineCursorPlacesOffsetlessItems)
 {
     const auto model = FCPXMLImportModel::read(
