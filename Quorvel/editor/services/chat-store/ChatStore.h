@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatThreads.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/services/chat-store/ChatWorkspaceMentions.h"
 #include "shared/config/LLMModel.h"
@@ -66,21 +67,15 @@ public:
     ~ChatStore() override;
 
     // ---- Registry ---------------------------------------------------------------------------
-    const QHash<QUuid, ThreadHeader> &threadHeaders() const { return m_threadHeaders; }
-    const QList<QUuid> &threadOrder() const { return m_threadOrder; }
-    const QSet<QUuid> &unseenThreadIds() const { return m_unseenThreadIds; }
-    const std::optional<ThreadEphemeralState> &activeThread() const { return m_activeThread; }
-    const QHash<QUuid, ThreadEphemeralState> &backgroundThreads() const { return m_backgroundThreads; }
-    std::optional<QUuid> activeThreadId() const;
-    bool isActiveThreadBusy() const;
-    QSet<QUuid> busyThreadIds() const;
+    // The threads of the open project, their tabs' order and their working states.
+    ChatThreads &threads() { return m_threads; }
+    const ChatThreads &threads() const { return m_threads; }
 
     ChatThreadChromeState &threadChromeState() { return m_threadChromeState; }
     ChatComposerState &composerState() { return m_composerState; }
     ChatStreamState &streamState() { return m_streamState; }
     ChatAttachmentState &attachmentState() { return m_attachmentState; }
 
-    void setActiveThreadChatInput(const QString &text);
     // Rebuilds the registry from the open project; `projectChanged` empties it without one.
     void syncThreads(bool projectChanged);
     // Makes a new empty thread the active one with the settings' model. Throws
@@ -100,14 +95,8 @@ public:
     ChatProjectHost *projectViewModel() const { return m_projectViewModel; }
 
     // ---- Working states ---------------------------------------------------------------------
-    using ThreadChange = std::function<void(ThreadEphemeralState &)>;
-    // The one path that changes a thread's working state, wherever it lives now.
-    std::optional<ThreadEphemeralState> mutateThreadState(const QUuid &threadId, const ThreadChange &change);
-    std::optional<ThreadEphemeralState> ephemeralState(const QUuid &threadId) const;
-    void upsertThreadHeader(const ChatThreadModel &thread, std::optional<bool> isBusy = std::nullopt);
     void setThreadBusy(const QUuid &threadId, bool isBusy);
     void finishRun(const QUuid &threadId, const QUuid &runToken, bool succeeded);
-    std::optional<ChatThreadModel> updateThread(const QUuid &threadId, const std::function<void(ChatThreadModel &)> &transform);
     // Changes one message of the thread, and only it; none when the thread has no such message.
     std::optional<ChatMessageModel> updateMessage(const QUuid &messageId, const QUuid &threadId,
                                                   const std::function<void(ChatMessageModel &)> &transform);
@@ -123,7 +112,6 @@ public:
     QCoro::Task<> applyThreadTitle(QUuid threadId, QString title, QString source);
     QCoro::Task<> renameThread(QUuid threadId, QString title);
     QCoro::Task<bool> persistThreadTitle(QString title, QUuid threadId);
-    bool moveThread(const QUuid &draggedId, const QUuid &targetId);
     QCoro::Task<> persistThreadOrder(QList<QUuid> order);
 
     // ---- Model, effort and backends ---------------------------------------------------------
@@ -234,9 +222,6 @@ private:
     // A metadata change of the run, saved by the view model; the store's teardown ends the wait
     // (the write lands regardless), and once the store has gone nothing more is saved.
     QCoro::Task<> saveRunMetadata(std::function<void(Project &)> change);
-    void replaceThreadOrder(QList<QUuid> order);
-    // Makes the thread the active state, from its background state or a fresh one.
-    void adoptActiveThread(const ChatThreadModel &thread);
     // The interrupted marker after the thread's last user message, in the store; false when the
     // thread has no user message.
     bool markReplyInterruptedInStore(const QUuid &threadId);
@@ -250,12 +235,10 @@ private:
     std::optional<ChatWorkspaceMentions::Key> currentWorkspaceMentionKey() const;
     void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);
 
-    QHash<QUuid, ThreadHeader> m_threadHeaders;
-    QList<QUuid> m_threadOrder;
-    QSet<QUuid> m_unseenThreadIds;
+    ChatThreads m_threads{{[this] { emit threadHeadersChanged(); }, [this] { emit threadOrderChanged(); },
+                           [this] { emit activeThreadChanged(); }, [this] { syncThreadChrome(); },
+                           [this] { syncComposerState(); }, [this] { syncStreamState(); }}};
     bool m_isRehydratingChatThreads = false;
-    std::optional<ThreadEphemeralState> m_activeThread;
-    QHash<QUuid, ThreadEphemeralState> m_backgroundThreads;
     ChatThreadChromeState m_threadChromeState;
     ChatComposerState m_composerState;
     ChatStreamState m_streamState;

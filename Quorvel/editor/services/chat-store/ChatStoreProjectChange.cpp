@@ -140,7 +140,7 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
         syncThreads(false);
         co_return;
     }
-    const QSet<QUuid> busy = busyThreadIds();
+    const QSet<QUuid> busy = m_threads.busyThreadIds();
     ChatStoreLog::progress(QStringLiteral("[DIAG.ChatStore.handleCurrentProjectChange] PROJECT ID CHANGED old=") + shortId(oldId)
                            + QStringLiteral(" new=") + shortId(newId) + QStringLiteral(" busyThreads=") + QString::number(busy.size()));
     auto alive = m_alive;
@@ -163,14 +163,14 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
 
 QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId)
 {
-    const QList<QUuid> busy = busyThreadIds().values();
+    const QList<QUuid> busy = m_threads.busyThreadIds().values();
     if (busy.isEmpty())
         co_return;
     QStringList requestIds;
     QStringList busyIds;
     for (const QUuid &id : busy) {
         busyIds.append(threadIdText(id));
-        if (const auto state = ephemeralState(id); state && state->currentRequestId)
+        if (const auto state = m_threads.ephemeralState(id); state && state->currentRequestId)
             requestIds.append(*state->currentRequestId);
     }
     ChatStoreLog::verbose(QStringLiteral("[ChatStore] ⚠️ Abandoning active chat run due to project change"));
@@ -182,7 +182,7 @@ QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectI
     // No suspension until every thread is idle: nothing else on the main thread ever sees a
     // reset thread that is still busy, and a queued follow-up is dropped before it could start.
     for (const QUuid &id : busy) {
-        mutateThreadState(id, [](ThreadEphemeralState &state) {
+        m_threads.mutateThreadState(id, [](ThreadEphemeralState &state) {
             state.endRun();
             state.queuedMessage.reset();
         });

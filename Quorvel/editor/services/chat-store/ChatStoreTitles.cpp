@@ -125,22 +125,16 @@ QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString
                                + QStringLiteral(" thread_id=") + threadIdText(threadId) + QStringLiteral(" title=") + title
                                + QStringLiteral(" target=") + target);
     };
-    const auto header = m_threadHeaders.find(threadId);
-    if (header != m_threadHeaders.end() && header->title != title) {
-        header->title = title;
-        header->updatedAt = QDateTime::currentDateTimeUtc();
-        emit threadHeadersChanged();
-        syncThreadChrome();
+    if (m_threads.retitleHeader(threadId, title))
         logApplied(QStringLiteral("header"));
-    }
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     if (state && state->thread.title != title) {
-        const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
+        const auto changed = m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
             s.thread.title = title;
             s.thread.updatedAt = QDateTime::currentDateTimeUtc();
         });
         if (changed)
-            upsertThreadHeader(changed->thread);
+            m_threads.upsertThreadHeader(changed->thread);
         logApplied(QStringLiteral("ephemeral"));
     }
     std::function<void(Project &)> change = [threadId, title, logApplied](Project &project) {
@@ -180,24 +174,6 @@ QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
     QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateProjectMetadata(std::move(change)), m_tasks.token());
     co_await std::move(saving);
     co_return false;
-}
-
-bool ChatStore::moveThread(const QUuid &draggedId, const QUuid &targetId)
-{
-    if (draggedId == targetId)
-        return false;
-    const qsizetype from = m_threadOrder.indexOf(draggedId);
-    const qsizetype to = m_threadOrder.indexOf(targetId);
-    if (from < 0 || to < 0)
-        return false;
-    QList<QUuid> order = m_threadOrder;
-    order.removeAt(from);
-    const qsizetype target = order.indexOf(targetId);
-    // Dropped on a tab to its right it lands after that tab, on one to its left before it.
-    order.insert(from < to ? target + 1 : target, draggedId);
-    replaceThreadOrder(std::move(order));
-    syncThreadChrome();
-    return true;
 }
 
 QCoro::Task<> ChatStore::persistThreadOrder(QList<QUuid> order)

@@ -60,18 +60,18 @@ TEST_F(ChatStoreProjectChangeTest, OpeningAnotherProjectAbandonsBothStreamingRun
     const QUuid background = host.project->inactiveChatThreads.keys().first();
     startHeldRun(QStringLiteral("one"), active);
     startHeldRun(QStringLiteral("two"), background);
-    store->mutateThreadState(active, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-1"); });
+    store->threads().mutateThreadState(active, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-1"); });
     store->queueMessageForActiveThread(QStringLiteral("never sent"));
-    ASSERT_EQ(store->busyThreadIds().size(), 2);
+    ASSERT_EQ(store->threads().busyThreadIds().size(), 2);
     const int stops = script->stops;
 
     openProject(QStringLiteral("two"));
     // Idle before the handler waited for anything; the follow-up is gone with the run.
-    EXPECT_TRUE(store->busyThreadIds().isEmpty());
+    EXPECT_TRUE(store->threads().busyThreadIds().isEmpty());
 
     ASSERT_TRUE(processEventsUntil([&] { return script->stops >= stops + 2 && cancelRequests() == 1; }));
-    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
-    EXPECT_EQ(store->threadHeaders().size(), 1);
+    EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 1);
     EXPECT_FALSE(store->hasStreamingTask(active));
     EXPECT_FALSE(store->hasStreamingTask(background));
     EXPECT_FALSE(store->backend(active));
@@ -87,7 +87,7 @@ TEST_F(ChatStoreProjectChangeTest, TheSameProjectOnlyResyncsAndNoProjectStopsThe
     host.project->chatThread.title = QStringLiteral("Renamed");
     store->models().setThreadModelSlug(QStringLiteral("anthropic/claude-opus"), host.project->chatThread.id);
     host.publish();
-    EXPECT_EQ(store->threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(store->threads().threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
     EXPECT_FALSE(store->models().threadModelSlugs().isEmpty());
     EXPECT_FALSE(store->hydratedProjectId());
 
@@ -97,8 +97,8 @@ TEST_F(ChatStoreProjectChangeTest, TheSameProjectOnlyResyncsAndNoProjectStopsThe
 
     host.project.reset();
     host.publish();
-    EXPECT_TRUE(store->threadHeaders().isEmpty());
-    EXPECT_FALSE(store->activeThread());
+    EXPECT_TRUE(store->threads().threadHeaders().isEmpty());
+    EXPECT_FALSE(store->threads().activeThread());
     EXPECT_FALSE(store->hydratedProjectId());
 }
 
