@@ -351,7 +351,7 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
     } else if (const auto *title = std::get_if<AgentEvents::SessionTitleUpdated>(&event)) {
         ChatStoreLog::progress(tag + QString::fromUtf8("📨 Received sessionTitleUpdated event (session=") + title->sessionId
                                + QString::fromUtf8(", title=") + title->title + QString::fromUtf8(")"));
-        co_await store.applyOpenCodeSessionTitle(title->sessionId, title->title);
+        co_await store.titles().applyOpenCodeSessionTitle(title->sessionId, title->title);
     }
 }
 

@@ -64,7 +64,7 @@ QCoro::Task<> ChatStore::startNewThread()
         co_return;
     syncThreads(true);
     const QList<QUuid> order = m_threads.threadOrder();
-    startTaskLater([this, order] { return persistThreadOrder(order); });
+    startTaskLater([this, order] { return m_titles.persistThreadOrder(order); });
 }
 
 void ChatStore::configure(ChatProjectHost *projectViewModel)

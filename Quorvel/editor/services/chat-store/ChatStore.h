@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadTitles.h"
 #include "Quorvel/editor/services/chat-store/ChatThreads.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/services/chat-store/ChatWorkspaceMentions.h"
@@ -104,15 +105,7 @@ public:
                                                               std::optional<QString> knownSessionId);
 
     // ---- Titles and order -------------------------------------------------------------------
-    // Reads the session's title from the thread's agent and applies it. When the store goes while
-    // the agent answers, the agent's call goes on and stops it after; `agentStopHandedOn` says so.
-    QCoro::Task<> syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
-                                            bool &agentStopHandedOn);
-    QCoro::Task<> applyOpenCodeSessionTitle(QString sessionId, QString title);
-    QCoro::Task<> applyThreadTitle(QUuid threadId, QString title, QString source);
-    QCoro::Task<> renameThread(QUuid threadId, QString title);
-    QCoro::Task<bool> persistThreadTitle(QString title, QUuid threadId);
-    QCoro::Task<> persistThreadOrder(QList<QUuid> order);
+    ChatThreadTitles &titles() { return m_titles; }
 
     // ---- Model, effort and backends ---------------------------------------------------------
     ChatModelSelection &models() { return m_models; }
@@ -261,6 +254,10 @@ private:
     QSet<QString> m_preparedChatBackendWorkspaceKeys;
     ChatAssetRemoval m_assetRemoval{[this] { return m_projectViewModel; }, [this] { syncAssetToDelete(); }};
     ChatMessageFeedback m_messageFeedback{[this] { return m_projectViewModel; }, [this] { syncStreamState(); }};
+    // It waits on the store's task scope, declared last, only once the store is built.
+    ChatThreadTitles m_titles{[this] { return m_projectViewModel; }, m_threads,
+                              [this](std::function<void(Project &)> change) { return saveRunMetadata(std::move(change)); },
+                              m_tasks};
     // Workspace document mentions of the bound project.
     ChatWorkspaceMentions m_workspaceMentions{[this] { return currentWorkspaceMentionKey(); },
                                               [this] { syncComposerStateIncludingMentions(); }};

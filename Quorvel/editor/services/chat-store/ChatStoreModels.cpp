@@ -104,7 +104,7 @@ QCoro::Task<bool> ChatStore::withThreadBackend(AgentTurnInputs turn)
     AgentTurnOutcome outcome = co_await std::move(running);
     if (!storeGone.isCancelled()) {
         if (const auto sessionId = nonEmptyTrimmed(backend->currentSessionId())) {
-            QCoro::Task<> syncing = syncTitleFromAgentSession(threadId, *sessionId, backend, outcome.agentStopHandedOn);
+            QCoro::Task<> syncing = m_titles.syncTitleFromAgentSession(threadId, *sessionId, backend, outcome.agentStopHandedOn);
             try {
                 co_await std::move(syncing);
             } catch (const CancelledError &) {

@@ -111,7 +111,7 @@ std::optional<QString> ChatStore::prepareUserMessage(const QString &text, const 
             m_threads.upsertThreadHeader(changed->thread);
         // Started at once and not awaited: the title reaches the save gate before the run's own
         // saves, so the rebuild at the run's end finds it in the project.
-        m_tasks.start([this, title, threadId] { return persistThreadTitle(title, threadId); });
+        m_tasks.start([this, title, threadId] { return m_titles.persistThreadTitle(title, threadId); });
     }
     return trimmed;
 }

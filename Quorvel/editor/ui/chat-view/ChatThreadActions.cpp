@@ -190,7 +190,7 @@ void ChatThreadActions::confirmRename()
         const QUuid id = *m_threadPendingRename;
         const QString title = m_renameText;
         m_tasks.start([this, id, title]() -> QCoro::Task<> {
-            QCoro::Task<> renaming = unlessCancelled(m_store.renameThread(id, title), m_tasks.token());
+            QCoro::Task<> renaming = unlessCancelled(m_store.titles().renameThread(id, title), m_tasks.token());
             co_await std::move(renaming);
         });
     }
@@ -208,7 +208,7 @@ void ChatThreadActions::commitThreadMove()
 {
     const QList<QUuid> order = m_store.threads().threadOrder();
     m_tasks.start([this, order]() -> QCoro::Task<> {
-        QCoro::Task<> saving = unlessCancelled(m_store.persistThreadOrder(order), m_tasks.token());
+        QCoro::Task<> saving = unlessCancelled(m_store.titles().persistThreadOrder(order), m_tasks.token());
         co_await std::move(saving);
     });
 }

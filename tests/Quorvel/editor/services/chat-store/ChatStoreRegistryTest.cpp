@@ -299,13 +299,13 @@ TEST_F(ChatStoreRegistryTest, DraggingATabMovesItBesideTheTarget)
 TEST_F(ChatStoreRegistryTest, RenamingTrimsAndReachesEveryPlace)
 {
     const QUuid background = store->threads().backgroundThreads().keys().first();
-    runTask(store->renameThread(background, QStringLiteral("  Intro cut \n")));
+    runTask(store->titles().renameThread(background, QStringLiteral("  Intro cut \n")));
     EXPECT_EQ(store->threads().threadHeaders()[background].title, QStringLiteral("Intro cut"));
     EXPECT_EQ(store->threads().backgroundThreads()[background].thread.title, QStringLiteral("Intro cut"));
     EXPECT_EQ(host.project->inactiveChatThreads[background].title, QStringLiteral("Intro cut"));
 
     const int saves = host.saves;
-    runTask(store->renameThread(background, QStringLiteral(" \n ")));
+    runTask(store->titles().renameThread(background, QStringLiteral(" \n ")));
     EXPECT_EQ(host.project->inactiveChatThreads[background].title, QStringLiteral("Intro cut"));
     EXPECT_EQ(host.saves, saves);
 }
