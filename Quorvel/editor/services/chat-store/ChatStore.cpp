@@ -28,12 +28,6 @@ ChatStore::~ChatStore()
     *m_alive = false;
 }
 
-QCoro::Task<> ChatStore::stopAgentHeld(std::shared_ptr<AgentBackend> agent)
-{
-    QCoro::Task<> stopping = agent->stop();
-    co_await std::move(stopping);
-}
-
 // ---- Registry rebuild -------------------------------------------------------------------------
 
 void ChatStore::syncThreads(bool projectChanged)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/chat-store/ChatAssetRemoval.h"
+#include "Quorvel/editor/services/chat-store/ChatHistoryHydration.h"
 #include "Quorvel/editor/services/chat-store/ChatMessageFeedback.h"
 #include "Quorvel/editor/services/chat-store/ChatModelSelection.h"
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
@@ -31,6 +32,7 @@ namespace quorvel {
 
 class AgentBackend;
 class ChatProjectHost;
+struct ChatTaskHandle;
 class OpenCodeSSEBridge;
 struct AgentTurnInputs;
 struct SSEEvent;
@@ -62,7 +64,7 @@ public:
     };
 
     // A task the store started and may cancel or wait for (ChatTaskHandle.h).
-    struct TaskHandle;
+    using TaskHandle = ChatTaskHandle;
 
     explicit ChatStore(Configuration configuration, QObject *parent = nullptr);
     ~ChatStore() override;
@@ -160,16 +162,9 @@ public:
     QCoro::Task<> handleCurrentProjectChange(std::optional<Project> project);
     QCoro::Task<> deliverCurrentProject(std::optional<Project> project);
     QCoro::Task<> abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId);
-    // Stops the agent, holding it until its stop has ended, whoever waits for the stop.
-    static QCoro::Task<> stopAgentHeld(std::shared_ptr<AgentBackend> agent);
-    void startHydrationForCurrentProject(bool force);
-    // The hydration of that project: the one already started unless forced, else a new one;
-    // none without a project view model or a backend prototype.
-    std::shared_ptr<TaskHandle> startOpenCodeHydration(const QUuid &projectId, const QString &workspace, bool force);
-    QCoro::Task<> hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace, std::shared_ptr<AgentBackend> backend,
-                                                     std::shared_ptr<TaskHandle> task);
+    ChatHistoryHydration &hydration() { return m_hydration; }
+    const ChatHistoryHydration &hydration() const { return m_hydration; }
     void handleCloudBackupRestoreNotification(const QVariantMap &userInfo);
-    std::optional<QUuid> hydratedProjectId() const;
 
     // ---- Workspace text mentions -----------------------------------------------------------------
     ChatWorkspaceMentions &workspaceMentions() { return m_workspaceMentions; }
@@ -226,7 +221,6 @@ private:
     void sendBackendCancel(const QString &requestId, bool logsOutcome);
     void observeProjectViewModel();
     std::optional<ChatWorkspaceMentions::Key> currentWorkspaceMentionKey() const;
-    void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);
 
     ChatThreads m_threads{{[this] { emit threadHeadersChanged(); }, [this] { emit threadOrderChanged(); },
                            [this] { emit activeThreadChanged(); }, [this] { syncThreadChrome(); },
@@ -261,8 +255,6 @@ private:
     // Workspace document mentions of the bound project.
     ChatWorkspaceMentions m_workspaceMentions{[this] { return currentWorkspaceMentionKey(); },
                                               [this] { syncComposerStateIncludingMentions(); }};
-    // The running or finished history hydration of one project.
-    std::optional<std::pair<QUuid, std::shared_ptr<TaskHandle>>> m_selfHealTask;
     // Subscriptions to the bound project view model; they end when it is unbound.
     std::unique_ptr<QObject> m_projectViewModelSubscriptions;
     // Agent sessions of deleted threads and the one server that deletes them; it reads the
@@ -273,6 +265,21 @@ private:
     // Agent cancels of a thread still under way; cancelling a request registers them here.
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeCancelTasks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // After the flag it reads, so that a hydration the teardown resumes finds the store gone; it
+    // starts in the store's task scope, declared last, only once the store is built.
+    ChatHistoryHydration m_hydration{[this] { return m_projectViewModel; },
+                                     m_configuration.openCodeManagerPrototype.get(),
+                                     m_models,
+                                     {[this](const QString &workspace) { prepareChatBackendWorkspace(workspace, false); },
+                                      [this](const QUuid &threadId) {
+                                          return m_projectViewModel ? storedOpenCodeSessionId(*m_projectViewModel, threadId)
+                                                                    : std::nullopt;
+                                      },
+                                      [this](std::optional<QString> sessionId, QUuid threadId) {
+                                          return persistOpenCodeSessionId(std::move(sessionId), threadId);
+                                      }},
+                                     m_alive,
+                                     m_tasks};
     // Last: the store's coroutines end before the members they read go.
     TaskScope m_tasks{QStringLiteral("ChatStore")};
 };

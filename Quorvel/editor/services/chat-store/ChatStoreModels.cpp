@@ -1,3 +1,4 @@
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/AgentTurnRunner.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"

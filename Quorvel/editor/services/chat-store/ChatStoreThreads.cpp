@@ -1,4 +1,5 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"

@@ -598,7 +598,7 @@ void ChatContentView::showProjectPicker()
     options.authManager = m_services.authManager;
     options.isLandingPage = false;
     options.onProjectOpened = [this](QUuid projectID, QString workspaceURL) -> QCoro::Task<> {
-        if (auto task = m_store.startOpenCodeHydration(projectID, workspaceURL, false)) {
+        if (auto task = m_store.hydration().startOpenCodeHydration(projectID, workspaceURL, false)) {
             QCoro::Task<> healing = task->finished.wait(m_tasks.token());
             co_await std::move(healing);
         }

@@ -169,16 +169,16 @@ TEST_F(ChatStoreOpenCodeTest, HydrationRunsOnceOnAServerOfItsOwnAndWritesOnce)
           {"parts", nlohmann::json::array({{{"type", "text"}, {"text", "Cut the intro"}}})}}});
     env.set("FAKE_OPENCODE_MESSAGES", QByteArray::fromStdString(messages.dump()));
     const QUuid projectId = host.project->id;
-    const auto first = store->startOpenCodeHydration(projectId, workspace, false);
+    const auto first = store->hydration().startOpenCodeHydration(projectId, workspace, false);
     ASSERT_TRUE(first);
     // A second start for the same project is the same hydration.
-    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    EXPECT_EQ(store->hydration().startOpenCodeHydration(projectId, workspace, false), first);
     ASSERT_TRUE(processEventsUntil([&] { return first->finished.isSettled(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(host.projectWrites, 1);
     ASSERT_FALSE(host.project->chatThread.messages.isEmpty());
     EXPECT_EQ(host.project->chatThread.messages.first().text, QStringLiteral("Cut the intro"));
-    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    EXPECT_EQ(store->hydration().startOpenCodeHydration(projectId, workspace, false), first);
     EXPECT_EQ(host.projectWrites, 1);
 }
 
@@ -247,7 +247,7 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
         EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "server " << pid;
     EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
     // The new project's history hydration runs a server of its own; the test ends after it.
-    if (const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false))
+    if (const auto hydration = store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false))
         runTask(hydration->finished.wait());
 }
 
