@@ -31,8 +31,8 @@ void showThread(int count)
     ChatStore &store = chatStore();
     ChatThreadModel &thread = projectHost().project->chatThread;
     // An idle thread takes the project's messages; a busy one would keep those it streams into.
-    if (store.activeThreadId())
-        store.setThreadBusy(*store.activeThreadId(), false);
+    if (store.threads().activeThreadId())
+        store.setThreadBusy(*store.threads().activeThreadId(), false);
     thread.messages.clear();
     thread.messages.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -47,7 +47,7 @@ void showThread(int count)
     }
     store.syncThreads(true);
     const QUuid streaming = thread.messages.last().id;
-    store.mutateThreadState(thread.id, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = streaming; });
+    store.threads().mutateThreadState(thread.id, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = streaming; });
     store.setThreadBusy(thread.id, true);
 }
 
@@ -97,9 +97,9 @@ void streamedUpdate(benchmark::State &state, bool column, int count)
     std::unique_ptr<ChatStreamAreaView> stream = makeStream(column);
     openAndDraw(*stream);
     ChatStore &store = chatStore();
-    const QUuid thread = *store.activeThreadId();
-    const QUuid reply = *store.activeThread()->streamingAssistantMessageId;
-    QString text = store.activeThread()->thread.messages.last().text;
+    const QUuid thread = *store.threads().activeThreadId();
+    const QUuid reply = *store.threads().activeThread()->streamingAssistantMessageId;
+    QString text = store.threads().activeThread()->thread.messages.last().text;
     int token = 0;
     for (auto _ : state) {
         // The next text is the agent's side: made outside the figure.
@@ -110,7 +110,7 @@ void streamedUpdate(benchmark::State &state, bool column, int count)
         store.updateMessage(reply, thread, [&](ChatMessageModel &message) { message.text = text; });
         QCoreApplication::processEvents();
     }
-    if (store.activeThread()->thread.messages.last().text != text)
+    if (store.threads().activeThread()->thread.messages.last().text != text)
         state.SkipWithError("the streamed reply did not reach the thread");
 }
 

@@ -50,7 +50,7 @@ struct ChatUnderTest {
     QCoro::Task<> send(const QString &text)
     {
         const bool ready = co_await AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(
-            [this] { return chatStore->activeThreadId().has_value(); }, 5000);
+            [this] { return chatStore->threads().activeThreadId().has_value(); }, 5000);
         Expect::that(ready, QStringLiteral("the chat store never took up the project's thread"));
         QCoro::Task<> sending = chatStore->sendChatMessage(text);
         co_await std::move(sending);

@@ -57,7 +57,7 @@ std::vector<TestCase> StabilityPushTests()
 
              // While the import is held the chat still gets its answer into the project.
              const bool chatReady = co_await HostedAssetsViewHarness::waitUntil(
-                 [&] { return context.chatStore->activeThreadId().has_value(); }, 5000);
+                 [&] { return context.chatStore->threads().activeThreadId().has_value(); }, 5000);
              Expect::that(chatReady, QStringLiteral("the chat store never took up the project's thread"));
              QCoro::Task<> sending = context.chatStore->sendChatMessage(QStringLiteral("Make the dunes warmer"));
              co_await std::move(sending);

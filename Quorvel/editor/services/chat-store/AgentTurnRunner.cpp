@@ -160,17 +160,17 @@ struct Run {
     }
     bool ownsThread() const
     {
-        const auto state = store.ephemeralState(in.threadId);
+        const auto state = store.threads().ephemeralState(in.threadId);
         return state && state->activeRunToken == in.runToken;
     }
     std::optional<QUuid> placeholderId() const
     {
-        const auto state = store.ephemeralState(in.threadId);
+        const auto state = store.threads().ephemeralState(in.threadId);
         return state ? state->streamingAssistantMessageId : std::nullopt;
     }
     void setLabel(const QString &label, bool followPlaceholder = true)
     {
-        store.mutateThreadState(in.threadId, [&](ThreadEphemeralState &s) { s.streamingLabel = label; });
+        store.threads().mutateThreadState(in.threadId, [&](ThreadEphemeralState &s) { s.streamingLabel = label; });
         if (followPlaceholder)
             store.syncStreamingLabelToPlaceholder(in.threadId);
     }
@@ -253,7 +253,7 @@ QCoro::Task<bool> acquireSession(Run &run)
         co_return false;
     }
     run.sessionId = *sessionId;
-    run.store.mutateThreadState(run.threadId(), [&](ThreadEphemeralState &s) { s.thread.openCodeSessionId = sessionId; });
+    run.store.threads().mutateThreadState(run.threadId(), [&](ThreadEphemeralState &s) { s.thread.openCodeSessionId = sessionId; });
     co_await run.store.persistOpenCodeSessionId(sessionId, run.threadId());
     run.setLabel(QString::fromUtf8("Processing…"));
     co_await run.emitStatus(QString::fromUtf8("Processing…"));
@@ -269,7 +269,7 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
     if (const auto *start = std::get_if<AgentEvents::MessageStart>(&event)) {
         ChatStoreLog::progress(tag + QString::fromUtf8("▶️ Message started: ") + start->messageId);
         const QString kept = std::exchange(run.responseText, QString());
-        store.mutateThreadState(threadId, [](ThreadEphemeralState &s) {
+        store.threads().mutateThreadState(threadId, [](ThreadEphemeralState &s) {
             s.streamingLabel = thinking;
             s.streamingThought.clear();
             s.streamingThoughtRaw.clear();
@@ -293,11 +293,11 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
         const bool shown = placeholder
             && store.updateMessage(*placeholder, threadId, [&](ChatMessageModel &message) { message.text = text; });
         if (!shown)
-            store.updateThread(threadId, [](ChatThreadModel &) {});
+            store.threads().updateThread(threadId, [](ChatThreadModel &) {});
     } else if (const auto *stop = std::get_if<AgentEvents::MessageStop>(&event)) {
         ChatStoreLog::progress(tag + QString::fromUtf8("⏹️ Message stopped. Tokens: ") + QString::number(stop->inputTokens)
                                + QString::fromUtf8(" in, ") + QString::number(stop->outputTokens) + QString::fromUtf8(" out"));
-        store.mutateThreadState(threadId, [](ThreadEphemeralState &s) { s.didReceiveFinalEventForActiveRun = true; });
+        store.threads().mutateThreadState(threadId, [](ThreadEphemeralState &s) { s.didReceiveFinalEventForActiveRun = true; });
         co_await run.emitStatus(QString::fromUtf8("OpenCode message complete"));
     } else if (const auto *tool = std::get_if<AgentEvents::ToolStart>(&event)) {
         const QString label = toolStatusLabel(tool->toolName);
@@ -332,10 +332,10 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
                 ChatStoreLog::progress(tag + QString::fromUtf8("   Preview: ") + Text::graphemePrefix(thought->content, 120));
                 run.lastThoughtLength = length;
             }
-            store.mutateThreadState(threadId, [&](ThreadEphemeralState &s) { s.setThought(thought->content); });
+            store.threads().mutateThreadState(threadId, [&](ThreadEphemeralState &s) { s.setThought(thought->content); });
         } else {
             ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Thinking cleared (reasoning→text transition)"));
-            store.mutateThreadState(threadId, [](ThreadEphemeralState &s) {
+            store.threads().mutateThreadState(threadId, [](ThreadEphemeralState &s) {
                 s.streamingThought.clear();
                 s.streamingThoughtRaw.clear();
             });
@@ -351,7 +351,7 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
     } else if (const auto *title = std::get_if<AgentEvents::SessionTitleUpdated>(&event)) {
         ChatStoreLog::progress(tag + QString::fromUtf8("📨 Received sessionTitleUpdated event (session=") + title->sessionId
                                + QString::fromUtf8(", title=") + title->title + QString::fromUtf8(")"));
-        co_await store.applyOpenCodeSessionTitle(title->sessionId, title->title);
+        co_await store.titles().applyOpenCodeSessionTitle(title->sessionId, title->title);
     }
 }
 
@@ -364,7 +364,7 @@ QCoro::Task<Failure> finishStream(Run &run)
         co_return Failure{};
     run.sessionId = adopted.value_or(run.sessionId);
 
-    const auto state = run.store.ephemeralState(run.threadId());
+    const auto state = run.store.threads().ephemeralState(run.threadId());
     if (ChatStoreLog::isVerbose()) {
         ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Thought updates received: ") + QString::number(run.thoughtUpdateCount));
         ChatStoreLog::progress(tag + QString::fromUtf8("🧠 Final thought bytes: ")

@@ -14,6 +14,13 @@
 
 namespace quorvel {
 
+// Stops the agent, holding it until its stop has ended, whoever waits for the stop.
+inline QCoro::Task<> stopAgentHeld(std::shared_ptr<AgentBackend> agent)
+{
+    QCoro::Task<> stopping = agent->stop();
+    co_await std::move(stopping);
+}
+
 namespace detail {
 
 // The agent's call run to its end, holding the agent; when the store has gone meanwhile, nobody

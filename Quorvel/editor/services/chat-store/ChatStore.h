@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Quorvel/editor/services/chat-store/ChatAssetRemoval.h"
+#include "Quorvel/editor/services/chat-store/ChatHistoryHydration.h"
 #include "Quorvel/editor/services/chat-store/ChatMessageFeedback.h"
 #include "Quorvel/editor/services/chat-store/ChatModelSelection.h"
 #include "Quorvel/editor/services/chat-store/ChatSessionDeletions.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadChromeState.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadTitles.h"
+#include "Quorvel/editor/services/chat-store/ChatThreads.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/services/chat-store/ChatWorkspaceMentions.h"
 #include "shared/config/LLMModel.h"
@@ -29,6 +32,7 @@ namespace quorvel {
 
 class AgentBackend;
 class ChatProjectHost;
+struct ChatTaskHandle;
 class OpenCodeSSEBridge;
 struct AgentTurnInputs;
 struct SSEEvent;
@@ -60,27 +64,21 @@ public:
     };
 
     // A task the store started and may cancel or wait for (ChatTaskHandle.h).
-    struct TaskHandle;
+    using TaskHandle = ChatTaskHandle;
 
     explicit ChatStore(Configuration configuration, QObject *parent = nullptr);
     ~ChatStore() override;
 
     // ---- Registry ---------------------------------------------------------------------------
-    const QHash<QUuid, ThreadHeader> &threadHeaders() const { return m_threadHeaders; }
-    const QList<QUuid> &threadOrder() const { return m_threadOrder; }
-    const QSet<QUuid> &unseenThreadIds() const { return m_unseenThreadIds; }
-    const std::optional<ThreadEphemeralState> &activeThread() const { return m_activeThread; }
-    const QHash<QUuid, ThreadEphemeralState> &backgroundThreads() const { return m_backgroundThreads; }
-    std::optional<QUuid> activeThreadId() const;
-    bool isActiveThreadBusy() const;
-    QSet<QUuid> busyThreadIds() const;
+    // The threads of the open project, their tabs' order and their working states.
+    ChatThreads &threads() { return m_threads; }
+    const ChatThreads &threads() const { return m_threads; }
 
     ChatThreadChromeState &threadChromeState() { return m_threadChromeState; }
     ChatComposerState &composerState() { return m_composerState; }
     ChatStreamState &streamState() { return m_streamState; }
     ChatAttachmentState &attachmentState() { return m_attachmentState; }
 
-    void setActiveThreadChatInput(const QString &text);
     // Rebuilds the registry from the open project; `projectChanged` empties it without one.
     void syncThreads(bool projectChanged);
     // Makes a new empty thread the active one with the settings' model. Throws
@@ -100,14 +98,8 @@ public:
     ChatProjectHost *projectViewModel() const { return m_projectViewModel; }
 
     // ---- Working states ---------------------------------------------------------------------
-    using ThreadChange = std::function<void(ThreadEphemeralState &)>;
-    // The one path that changes a thread's working state, wherever it lives now.
-    std::optional<ThreadEphemeralState> mutateThreadState(const QUuid &threadId, const ThreadChange &change);
-    std::optional<ThreadEphemeralState> ephemeralState(const QUuid &threadId) const;
-    void upsertThreadHeader(const ChatThreadModel &thread, std::optional<bool> isBusy = std::nullopt);
     void setThreadBusy(const QUuid &threadId, bool isBusy);
     void finishRun(const QUuid &threadId, const QUuid &runToken, bool succeeded);
-    std::optional<ChatThreadModel> updateThread(const QUuid &threadId, const std::function<void(ChatThreadModel &)> &transform);
     // Changes one message of the thread, and only it; none when the thread has no such message.
     std::optional<ChatMessageModel> updateMessage(const QUuid &messageId, const QUuid &threadId,
                                                   const std::function<void(ChatMessageModel &)> &transform);
@@ -115,16 +107,7 @@ public:
                                                               std::optional<QString> knownSessionId);
 
     // ---- Titles and order -------------------------------------------------------------------
-    // Reads the session's title from the thread's agent and applies it. When the store goes while
-    // the agent answers, the agent's call goes on and stops it after; `agentStopHandedOn` says so.
-    QCoro::Task<> syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
-                                            bool &agentStopHandedOn);
-    QCoro::Task<> applyOpenCodeSessionTitle(QString sessionId, QString title);
-    QCoro::Task<> applyThreadTitle(QUuid threadId, QString title, QString source);
-    QCoro::Task<> renameThread(QUuid threadId, QString title);
-    QCoro::Task<bool> persistThreadTitle(QString title, QUuid threadId);
-    bool moveThread(const QUuid &draggedId, const QUuid &targetId);
-    QCoro::Task<> persistThreadOrder(QList<QUuid> order);
+    ChatThreadTitles &titles() { return m_titles; }
 
     // ---- Model, effort and backends ---------------------------------------------------------
     ChatModelSelection &models() { return m_models; }
@@ -179,16 +162,9 @@ public:
     QCoro::Task<> handleCurrentProjectChange(std::optional<Project> project);
     QCoro::Task<> deliverCurrentProject(std::optional<Project> project);
     QCoro::Task<> abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId);
-    // Stops the agent, holding it until its stop has ended, whoever waits for the stop.
-    static QCoro::Task<> stopAgentHeld(std::shared_ptr<AgentBackend> agent);
-    void startHydrationForCurrentProject(bool force);
-    // The hydration of that project: the one already started unless forced, else a new one;
-    // none without a project view model or a backend prototype.
-    std::shared_ptr<TaskHandle> startOpenCodeHydration(const QUuid &projectId, const QString &workspace, bool force);
-    QCoro::Task<> hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace, std::shared_ptr<AgentBackend> backend,
-                                                     std::shared_ptr<TaskHandle> task);
+    ChatHistoryHydration &hydration() { return m_hydration; }
+    const ChatHistoryHydration &hydration() const { return m_hydration; }
     void handleCloudBackupRestoreNotification(const QVariantMap &userInfo);
-    std::optional<QUuid> hydratedProjectId() const;
 
     // ---- Workspace text mentions -----------------------------------------------------------------
     ChatWorkspaceMentions &workspaceMentions() { return m_workspaceMentions; }
@@ -234,9 +210,6 @@ private:
     // A metadata change of the run, saved by the view model; the store's teardown ends the wait
     // (the write lands regardless), and once the store has gone nothing more is saved.
     QCoro::Task<> saveRunMetadata(std::function<void(Project &)> change);
-    void replaceThreadOrder(QList<QUuid> order);
-    // Makes the thread the active state, from its background state or a fresh one.
-    void adoptActiveThread(const ChatThreadModel &thread);
     // The interrupted marker after the thread's last user message, in the store; false when the
     // thread has no user message.
     bool markReplyInterruptedInStore(const QUuid &threadId);
@@ -248,14 +221,11 @@ private:
     void sendBackendCancel(const QString &requestId, bool logsOutcome);
     void observeProjectViewModel();
     std::optional<ChatWorkspaceMentions::Key> currentWorkspaceMentionKey() const;
-    void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);
 
-    QHash<QUuid, ThreadHeader> m_threadHeaders;
-    QList<QUuid> m_threadOrder;
-    QSet<QUuid> m_unseenThreadIds;
+    ChatThreads m_threads{{[this] { emit threadHeadersChanged(); }, [this] { emit threadOrderChanged(); },
+                           [this] { emit activeThreadChanged(); }, [this] { syncThreadChrome(); },
+                           [this] { syncComposerState(); }, [this] { syncStreamState(); }}};
     bool m_isRehydratingChatThreads = false;
-    std::optional<ThreadEphemeralState> m_activeThread;
-    QHash<QUuid, ThreadEphemeralState> m_backgroundThreads;
     ChatThreadChromeState m_threadChromeState;
     ChatComposerState m_composerState;
     ChatStreamState m_streamState;
@@ -278,11 +248,13 @@ private:
     QSet<QString> m_preparedChatBackendWorkspaceKeys;
     ChatAssetRemoval m_assetRemoval{[this] { return m_projectViewModel; }, [this] { syncAssetToDelete(); }};
     ChatMessageFeedback m_messageFeedback{[this] { return m_projectViewModel; }, [this] { syncStreamState(); }};
+    // It waits on the store's task scope, declared last, only once the store is built.
+    ChatThreadTitles m_titles{[this] { return m_projectViewModel; }, m_threads,
+                              [this](std::function<void(Project &)> change) { return saveRunMetadata(std::move(change)); },
+                              m_tasks};
     // Workspace document mentions of the bound project.
     ChatWorkspaceMentions m_workspaceMentions{[this] { return currentWorkspaceMentionKey(); },
                                               [this] { syncComposerStateIncludingMentions(); }};
-    // The running or finished history hydration of one project.
-    std::optional<std::pair<QUuid, std::shared_ptr<TaskHandle>>> m_selfHealTask;
     // Subscriptions to the bound project view model; they end when it is unbound.
     std::unique_ptr<QObject> m_projectViewModelSubscriptions;
     // Agent sessions of deleted threads and the one server that deletes them; it reads the
@@ -293,6 +265,21 @@ private:
     // Agent cancels of a thread still under way; cancelling a request registers them here.
     QHash<QUuid, std::shared_ptr<TaskHandle>> m_openCodeCancelTasks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // After the flag it reads, so that a hydration the teardown resumes finds the store gone; it
+    // starts in the store's task scope, declared last, only once the store is built.
+    ChatHistoryHydration m_hydration{[this] { return m_projectViewModel; },
+                                     m_configuration.openCodeManagerPrototype.get(),
+                                     m_models,
+                                     {[this](const QString &workspace) { prepareChatBackendWorkspace(workspace, false); },
+                                      [this](const QUuid &threadId) {
+                                          return m_projectViewModel ? storedOpenCodeSessionId(*m_projectViewModel, threadId)
+                                                                    : std::nullopt;
+                                      },
+                                      [this](std::optional<QString> sessionId, QUuid threadId) {
+                                          return persistOpenCodeSessionId(std::move(sessionId), threadId);
+                                      }},
+                                     m_alive,
+                                     m_tasks};
     // Last: the store's coroutines end before the members they read go.
     TaskScope m_tasks{QStringLiteral("ChatStore")};
 };

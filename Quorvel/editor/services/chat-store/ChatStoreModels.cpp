@@ -1,3 +1,4 @@
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/AgentTurnRunner.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
@@ -104,7 +105,7 @@ QCoro::Task<bool> ChatStore::withThreadBackend(AgentTurnInputs turn)
     AgentTurnOutcome outcome = co_await std::move(running);
     if (!storeGone.isCancelled()) {
         if (const auto sessionId = nonEmptyTrimmed(backend->currentSessionId())) {
-            QCoro::Task<> syncing = syncTitleFromAgentSession(threadId, *sessionId, backend, outcome.agentStopHandedOn);
+            QCoro::Task<> syncing = m_titles.syncTitleFromAgentSession(threadId, *sessionId, backend, outcome.agentStopHandedOn);
             try {
                 co_await std::move(syncing);
             } catch (const CancelledError &) {

@@ -1,3 +1,4 @@
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
@@ -27,15 +28,6 @@ QString shortId(const std::optional<QUuid> &id)
 QString fullId(const std::optional<QUuid> &id)
 {
     return id ? threadIdText(*id) : QStringLiteral("nil");
-}
-
-// A call on a hydration's own backend, which keeps the backend alive while the call goes on
-// unawaited after the store has gone.
-template <typename T>
-QCoro::Task<T> hydrationCallHolding(std::shared_ptr<AgentBackend> backend, QCoro::Task<T> call)
-{
-    (void)backend;
-    co_return co_await std::move(call);
 }
 
 QString quotedList(const QStringList &items)
@@ -140,7 +132,7 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
         syncThreads(false);
         co_return;
     }
-    const QSet<QUuid> busy = busyThreadIds();
+    const QSet<QUuid> busy = m_threads.busyThreadIds();
     ChatStoreLog::progress(QStringLiteral("[DIAG.ChatStore.handleCurrentProjectChange] PROJECT ID CHANGED old=") + shortId(oldId)
                            + QStringLiteral(" new=") + shortId(newId) + QStringLiteral(" busyThreads=") + QString::number(busy.size()));
     auto alive = m_alive;
@@ -153,24 +145,22 @@ QCoro::Task<> ChatStore::handleCurrentProjectChange(std::optional<Project> proje
     m_workspaceMentions.reset();
     m_models.forgetAllThreads();
     if (!newId) {
-        if (m_selfHealTask)
-            m_selfHealTask->second->cancellation.cancel();
-        m_selfHealTask.reset();
+        m_hydration.cancel();
     } else {
-        startHydrationForCurrentProject(false);
+        m_hydration.startHydrationForCurrentProject(false);
     }
 }
 
 QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectId, std::optional<QUuid> newProjectId)
 {
-    const QList<QUuid> busy = busyThreadIds().values();
+    const QList<QUuid> busy = m_threads.busyThreadIds().values();
     if (busy.isEmpty())
         co_return;
     QStringList requestIds;
     QStringList busyIds;
     for (const QUuid &id : busy) {
         busyIds.append(threadIdText(id));
-        if (const auto state = ephemeralState(id); state && state->currentRequestId)
+        if (const auto state = m_threads.ephemeralState(id); state && state->currentRequestId)
             requestIds.append(*state->currentRequestId);
     }
     ChatStoreLog::verbose(QStringLiteral("[ChatStore] ⚠️ Abandoning active chat run due to project change"));
@@ -182,7 +172,7 @@ QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectI
     // No suspension until every thread is idle: nothing else on the main thread ever sees a
     // reset thread that is still busy, and a queued follow-up is dropped before it could start.
     for (const QUuid &id : busy) {
-        mutateThreadState(id, [](ThreadEphemeralState &state) {
+        m_threads.mutateThreadState(id, [](ThreadEphemeralState &state) {
             state.endRun();
             state.queuedMessage.reset();
         });
@@ -218,136 +208,6 @@ QCoro::Task<> ChatStore::abandonActiveRuns(std::optional<QUuid> previousProjectI
 
 // ---- History hydration ------------------------------------------------------------------------
 
-std::optional<QUuid> ChatStore::hydratedProjectId() const
-{
-    return m_selfHealTask ? std::optional<QUuid>(m_selfHealTask->first) : std::nullopt;
-}
-
-void ChatStore::startHydrationForCurrentProject(bool force)
-{
-    const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
-    const std::optional<QString> workspace = project ? m_projectViewModel->currentProjectWorkspaceURL() : std::nullopt;
-    if (project && workspace) {
-        startOpenCodeHydration(project->id, *workspace, force);
-        return;
-    }
-    if (m_selfHealTask)
-        m_selfHealTask->second->cancellation.cancel();
-    m_selfHealTask.reset();
-}
-
-std::shared_ptr<ChatStore::TaskHandle> ChatStore::startOpenCodeHydration(const QUuid &projectId, const QString &workspace, bool force)
-{
-    if (!force && m_selfHealTask && m_selfHealTask->first == projectId)
-        return m_selfHealTask->second;
-    if (m_selfHealTask)
-        m_selfHealTask->second->cancellation.cancel();
-    m_selfHealTask.reset();
-    if (!m_projectViewModel || !m_configuration.openCodeManagerPrototype)
-        return nullptr;
-    auto task = std::make_shared<TaskHandle>();
-    m_selfHealTask = std::make_pair(projectId, task);
-    runHydration(task, projectId, workspace);
-    return task;
-}
-
-void ChatStore::runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace)
-{
-    // The backend belongs to this hydration alone and is stopped on every path.
-    std::shared_ptr<AgentBackend> backend(m_configuration.openCodeManagerPrototype->makeFreshInstance());
-    const auto hydrate = [](ChatStore *store, std::shared_ptr<TaskHandle> task, std::shared_ptr<AgentBackend> backend,
-                            QUuid projectId, QString workspace) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        bool storeGone = false;
-        try {
-            QCoro::Task<> hydrating = store->hydrateThreadsFromOpenCodeSessions(projectId, workspace, backend, task);
-            co_await std::move(hydrating);
-        } catch (const CancelledError &) {
-            storeGone = true;
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!storeGone) {
-            try {
-                QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(backend), store->m_tasks.token());
-                co_await std::move(stopping);
-            } catch (const CancelledError &) {
-                storeGone = true;
-            }
-        }
-        if (storeGone) {
-            // The store goes: the backend stops by itself, and whoever waits is told it ended.
-            stopAgentHeld(std::move(backend));
-            task->finished.resume();
-            co_return;
-        }
-        if (failure) {
-            ChatStoreLog::error(QStringLiteral("ChatHydration"), QStringLiteral("OpenCode session hydration failed — project_id=")
-                                                                     + threadIdText(projectId).left(8) + QStringLiteral(" workspace=")
-                                                                     + workspace + QStringLiteral(" error=\"") + *failure
-                                                                     + QStringLiteral("\""));
-        }
-        task->finished.resume();
-    };
-    m_tasks.start([hydrate, this, task = std::move(task), backend = std::move(backend), projectId,
-                   workspace = std::move(workspace)] { return hydrate(this, task, backend, projectId, workspace); });
-}
-
-QCoro::Task<> ChatStore::hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace,
-                                                            std::shared_ptr<AgentBackend> backend, std::shared_ptr<TaskHandle> task)
-{
-    auto alive = m_alive;
-    auto currentProject = [this, alive, projectId]() -> std::optional<Project> {
-        if (!*alive || !m_projectViewModel)
-            return std::nullopt;
-        std::optional<Project> project = m_projectViewModel->currentProject();
-        if (!project || project->id != projectId)
-            return std::nullopt;
-        return project;
-    };
-    const std::optional<Project> project = currentProject();
-    if (!project)
-        co_return;
-    const QUuid activeId = project->chatThread.id;
-    const std::optional<QString> sessionId = storedOpenCodeSessionId(*m_projectViewModel, activeId);
-    prepareChatBackendWorkspace(workspace, false);
-    // The store's teardown ends these waits; the calls on the hydration's backend go on holding it.
-    const CancellationToken teardown = m_tasks.token();
-    QCoro::Task<> starting = unlessCancelled(hydrationCallHolding(backend, backend->start(workspace, sessionId)), teardown);
-    co_await std::move(starting);
-    if (!*alive)
-        co_return;
-    QCoro::Task<> persisting = persistOpenCodeSessionId(backend->currentSessionId(), activeId);
-    co_await std::move(persisting);
-    if (task->cancellation.isCancelled() || !currentProject())
-        co_return;
-
-    QCoro::Task<OpenCodeChatThreadSelfHealService::SelfHealResult> healing = unlessCancelled(
-        hydrationCallHolding(backend, OpenCodeChatThreadSelfHealService::heal(*backend, *currentProject(), workspace)),
-        teardown);
-    const auto result = co_await std::move(healing);
-    if (task->cancellation.isCancelled() || !currentProject())
-        co_return;
-    // A hydration that found nothing new writes nothing.
-    if (result.createdThreadCount > 0 || result.refreshedThreadCount > 0) {
-        // The write belongs to the view model's scope and lands whether or not the store waits.
-        QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateCurrentProjectAndSave(result.applyToProject), teardown);
-        co_await std::move(saving);
-        if (!*alive)
-            co_return;
-        ChatStoreLog::progress(QStringLiteral("[ChatStore] OpenCode hydration complete: created=") + QString::number(result.createdThreadCount)
-                               + QStringLiteral(" refreshed=") + QString::number(result.refreshedThreadCount)
-                               + QStringLiteral(" promoted=") + QString::number(result.promotedRestoredThread ? 1 : 0)
-                               + QStringLiteral(" skipped_empty=") + QString::number(result.skippedEmptySessionCount)
-                               + QStringLiteral(" model_slug_entries=") + QString::number(result.modelSlugsByThreadId.size())
-                               + QStringLiteral(" project=") + threadIdText(projectId).left(8));
-    }
-    m_models.mergeThreadModelSlugs(result.modelSlugsByThreadId);
-    if (const std::optional<Project> open = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt)
-        m_models.applyStoredModel(open->chatThread.id);
-    OpenCodeChatThreadSelfHealService::warningDescriptions(result.warnings);
-}
-
 void ChatStore::handleCloudBackupRestoreNotification(const QVariantMap &userInfo)
 {
     if (!m_projectViewModel || !isSentBy(userInfo, *m_projectViewModel))
@@ -356,7 +216,7 @@ void ChatStore::handleCloudBackupRestoreNotification(const QVariantMap &userInfo
     const std::optional<Project> project = m_projectViewModel->currentProject();
     if (!projectId || !project || project->id != *projectId)
         return;
-    startHydrationForCurrentProject(true);
+    m_hydration.startHydrationForCurrentProject(true);
 }
 
 bool ChatStore::shouldHandleWorkspaceDocumentMentionRefresh(const QVariantMap &userInfo) const

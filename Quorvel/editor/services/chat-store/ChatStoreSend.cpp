@@ -46,7 +46,7 @@ QCoro::Task<> ChatStore::sendChatMessage(QString text, std::optional<QString> mo
 QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> modelOverride, EventObserver eventObserver,
                                          std::optional<QUuid> threadId)
 {
-    const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
+    const std::optional<QUuid> target = threadId ? threadId : m_threads.activeThreadId();
     if (!target || m_tasks.token().isCancelled())
         co_return;
     if (const auto previous = m_openCodeStreamingTasks.value(*target))
@@ -96,22 +96,22 @@ std::optional<QString> ChatStore::prepareUserMessage(const QString &text, const 
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
     if (trimmed.isEmpty())
         return std::nullopt;
-    mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+    m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
         if (Text::trimmingWhitespaceAndNewlines(state.chatInput) == trimmed)
             state.chatInput.clear();
     });
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     if (state && state->thread.messages.isEmpty() && state->thread.title == newChatThreadTitle) {
         const QString title = firstMessageTitle(displayText.value_or(trimmed));
-        const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
+        const auto changed = m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
             s.thread.title = title;
             s.thread.updatedAt = QDateTime::currentDateTimeUtc();
         });
         if (changed)
-            upsertThreadHeader(changed->thread);
+            m_threads.upsertThreadHeader(changed->thread);
         // Started at once and not awaited: the title reaches the save gate before the run's own
         // saves, so the rebuild at the run's end finds it in the project.
-        m_tasks.start([this, title, threadId] { return persistThreadTitle(title, threadId); });
+        m_tasks.start([this, title, threadId] { return m_titles.persistThreadTitle(title, threadId); });
     }
     return trimmed;
 }
@@ -137,7 +137,7 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
                            + QStringLiteral(" model=") + m_models.selectedModel().rawValue() + QStringLiteral(" thread_id=") + threadIdText(threadId));
 
     const ChatMessageModel userMessage = makeMessage(ChatRoleModel::user, displayText);
-    updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(userMessage); });
+    m_threads.updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(userMessage); });
     std::function<void(Project &)> change = [userMessage, threadId](Project &project) {
         ProjectChatChanges::appendChatMessage(project, userMessage, threadId);
     };
@@ -147,7 +147,7 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
         co_return;
 
     const QUuid runToken = QUuid::createUuid();
-    mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+    m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
         state.activeRunToken = runToken;
         state.currentRequestId.reset();
         state.streamingLabel = bootingUp;
@@ -155,16 +155,16 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
         state.streamingThoughtRaw.clear();
         state.didReceiveFinalEventForActiveRun = false;
     });
-    if (!ephemeralState(threadId))
+    if (!m_threads.ephemeralState(threadId))
         ChatStoreLog::error(QStringLiteral("chat.thread.missing"),
                             QStringLiteral("Thread state missing immediately after chat submit — thread_id=") + threadIdText(threadId));
     setThreadBusy(threadId, true);
     playSound(QStringLiteral("Pop"));
 
-    const auto stateNow = ephemeralState(threadId);
+    const auto stateNow = m_threads.ephemeralState(threadId);
     const ChatMessageModel placeholder = makeMessage(ChatRoleModel::assistant, stateNow ? stateNow->streamingLabel : bootingUp);
-    updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(placeholder); });
-    mutateThreadState(threadId, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = placeholder.id; });
+    m_threads.updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(placeholder); });
+    m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = placeholder.id; });
 
     const std::weak_ptr<bool> weakAlive = alive;
     auto bridge = std::make_shared<OpenCodeSSEBridge>(
@@ -173,7 +173,7 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
             const auto living = weakAlive.lock();
             if (!living || !*living)
                 return std::nullopt;
-            const auto state = ephemeralState(threadId);
+            const auto state = m_threads.ephemeralState(threadId);
             return state ? state->activeRunToken : std::nullopt;
         },
         [] { return QDateTime::currentSecsSinceEpoch(); }, Dev::openCodeSSEBridgeEnabled());
@@ -239,7 +239,7 @@ QCoro::Task<> ChatStore::failSend(QUuid threadId, QUuid runToken, std::shared_pt
     bridge->didEmitError = true;
     QCoro::Task<> reporting = OpenCodeSSEBridge::emitHeld(bridge, bridge->makeErrorEvent(message), m_tasks.token());
     co_await std::move(reporting);
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     co_await applyAssistantResponse(message, std::nullopt, state ? state->streamingAssistantMessageId : std::nullopt, threadId);
     finishRun(threadId, runToken, false);
 }
@@ -250,7 +250,7 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
     if (!m_projectViewModel)
         co_return;
     auto alive = m_alive;
-    const std::optional<QUuid> target = threadId ? threadId : activeThreadId();
+    const std::optional<QUuid> target = threadId ? threadId : m_threads.activeThreadId();
     const std::optional<Project> project = m_projectViewModel->currentProject();
     const QString tag = QStringLiteral("[ChatStore.applyAssistantResponse] ");
     const QString separator = tag + QStringLiteral("────────────────────────────────────────────");
@@ -287,7 +287,7 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
 
     std::optional<ChatMessageModel> committed;
     if (messageId) {
-        if (const auto thread = target ? target : activeThreadId()) {
+        if (const auto thread = target ? target : m_threads.activeThreadId()) {
             committed = updateMessage(*messageId, *thread, [&](ChatMessageModel &message) {
                 message.text = text;
                 message.role = ChatRoleModel::assistant;
@@ -300,8 +300,8 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
         committed = makeMessage(ChatRoleModel::assistant, text, messageId);
         if (!target)
             ensureActiveThread();
-        if (const auto thread = target ? target : activeThreadId())
-            updateThread(*thread, [&](ChatThreadModel &t) { t.messages.append(*committed); });
+        if (const auto thread = target ? target : m_threads.activeThreadId())
+            m_threads.updateThread(*thread, [&](ChatThreadModel &t) { t.messages.append(*committed); });
         ChatStoreLog::verbose(tag + QStringLiteral("📝 Created new message: ") + threadIdText(committed->id));
     }
     ChatStoreLog::verbose(tag + QStringLiteral("💾 Persisting message to disk..."));
@@ -340,7 +340,7 @@ QCoro::Task<> ChatStore::saveRunMetadata(std::function<void(Project &)> change)
 
 void ChatStore::syncStreamingLabelToPlaceholder(const QUuid &threadId)
 {
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     if (!state || !state->streamingAssistantMessageId)
         return;
     const QUuid messageId = *state->streamingAssistantMessageId;
@@ -359,7 +359,7 @@ void ChatStore::syncStreamingLabelToPlaceholder(const QUuid &threadId)
 
 void ChatStore::promoteBootingPlaceholderToThinking(const QUuid &threadId)
 {
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     if (!state || !state->streamingAssistantMessageId)
         return;
     const QUuid messageId = *state->streamingAssistantMessageId;

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
@@ -45,8 +46,9 @@ std::optional<QString> lastUserText(const ThreadEphemeralState &state)
 
 QCoro::Task<> ChatStore::cancelChatRequest()
 {
-    const bool busy = isActiveThreadBusy();
-    const std::optional<QString> activeRequestId = m_activeThread ? m_activeThread->currentRequestId : std::nullopt;
+    const bool busy = m_threads.isActiveThreadBusy();
+    const std::optional<ThreadEphemeralState> &active = m_threads.activeThread();
+    const std::optional<QString> activeRequestId = active ? active->currentRequestId : std::nullopt;
     ChatStoreLog::progress(cancelTag + QStringLiteral("🔴 ENTRY: activeBusy=") + (busy ? QStringLiteral("true") : QStringLiteral("false"))
                            + QStringLiteral(", activeRequestId=") + orNil(activeRequestId));
     if (!busy) {
@@ -60,8 +62,8 @@ QCoro::Task<> ChatStore::cancelChatRequest()
         ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("projectViewModel is nil"));
 
     auto alive = m_alive;
-    const std::optional<QUuid> threadId = activeThreadId();
-    const std::optional<ThreadEphemeralState> state = threadId ? ephemeralState(*threadId) : std::nullopt;
+    const std::optional<QUuid> threadId = m_threads.activeThreadId();
+    const std::optional<ThreadEphemeralState> state = threadId ? m_threads.ephemeralState(*threadId) : std::nullopt;
     const std::optional<QString> requestId = state ? state->currentRequestId : std::nullopt;
     const bool hasQueued = state && state->queuedMessage;
     auto saveMarker = [this, alive](QUuid id) -> QCoro::Task<> {
@@ -75,7 +77,7 @@ QCoro::Task<> ChatStore::cancelChatRequest()
         ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Queued message present — marking assistant as interrupted, will auto-send queued message"));
         if (markReplyInterruptedInStore(*threadId))
             ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Marked assistant as interrupted, auto-sending queued message"));
-        mutateThreadState(*threadId, [](ThreadEphemeralState &s) { s.endRun(); });
+        m_threads.mutateThreadState(*threadId, [](ThreadEphemeralState &s) { s.endRun(); });
         co_await saveMarker(*threadId);
         if (!*alive)
             co_return;
@@ -95,7 +97,7 @@ QCoro::Task<> ChatStore::cancelChatRequest()
         }
         ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Immediately resetting frontend state"));
         if (threadId) {
-            mutateThreadState(*threadId, [&](ThreadEphemeralState &s) {
+            m_threads.mutateThreadState(*threadId, [&](ThreadEphemeralState &s) {
                 s.endRun();
                 if (restored)
                     s.chatInput = *restored;
@@ -126,13 +128,13 @@ QCoro::Task<> ChatStore::cancelChatRequest()
 bool ChatStore::markReplyInterruptedInStore(const QUuid &threadId)
 {
     bool marked = false;
-    const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
+    const auto changed = m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
         marked = ProjectChatChanges::markReplyInterrupted(state.thread.messages);
         if (marked)
             state.thread.updatedAt = QDateTime::currentDateTimeUtc();
     });
     if (marked && changed)
-        upsertThreadHeader(changed->thread);
+        m_threads.upsertThreadHeader(changed->thread);
     return marked;
 }
 
@@ -143,7 +145,7 @@ void ChatStore::startAgentCancelTask(const QUuid &threadId, std::shared_ptr<Task
         ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("OpenCode manager missing; unable to cancel local agent run"));
         return;
     }
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     const auto sessionId = state ? nonEmptyTrimmed(state->thread.openCodeSessionId) : std::nullopt;
     if (!sessionId) {
         ChatStoreLog::progress(cancelTag + QStringLiteral("⚠️ No OpenCode session for thread ") + threadIdText(threadId)
@@ -227,13 +229,13 @@ void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
 
 void ChatStore::queueMessageForActiveThread(const QString &text)
 {
-    const auto threadId = activeThreadId();
-    if (!threadId || !isActiveThreadBusy())
+    const auto threadId = m_threads.activeThreadId();
+    if (!threadId || !m_threads.isActiveThreadBusy())
         return;
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
     if (trimmed.isEmpty())
         return;
-    mutateThreadState(*threadId, [&](ThreadEphemeralState &state) {
+    m_threads.mutateThreadState(*threadId, [&](ThreadEphemeralState &state) {
         state.queuedMessage = trimmed;
         state.chatInput.clear();
     });
@@ -241,32 +243,13 @@ void ChatStore::queueMessageForActiveThread(const QString &text)
 
 // ---- Switching, closing, deleting -----------------------------------------------------------------
 
-void ChatStore::adoptActiveThread(const ChatThreadModel &thread)
-{
-    const auto header = m_threadHeaders.constFind(thread.id);
-    const bool busy = header != m_threadHeaders.constEnd() && header->isBusy;
-    ThreadEphemeralState state = ThreadEphemeralState::fresh(thread);
-    if (const auto background = m_backgroundThreads.find(thread.id); background != m_backgroundThreads.end()) {
-        state = std::move(*background);
-        m_backgroundThreads.erase(background);
-        // A busy thread keeps its own copy: its run is still streaming into it.
-        if (!busy)
-            state.thread = thread;
-    }
-    m_activeThread = std::move(state);
-    emit activeThreadChanged();
-    upsertThreadHeader(m_activeThread->thread, busy);
-    syncComposerState();
-    syncStreamState();
-}
-
 QCoro::Task<ChatThreadModel> ChatStore::switchToThread(QUuid threadId)
 {
     const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt;
     if (!project)
         throw ChatThreadOperationError::noActiveProject();
     if (project->chatThread.id == threadId) {
-        if (!m_activeThread)
+        if (!m_threads.activeThread())
             ensureActiveThread();
         co_return project->chatThread;
     }
@@ -284,54 +267,49 @@ QCoro::Task<ChatThreadModel> ChatStore::switchToThread(QUuid threadId)
     });
     if (!taken)
         throw ChatThreadOperationError::threadNotFound(threadId);
-    if (m_activeThread) {
-        const QUuid previous = m_activeThread->thread.id;
-        m_backgroundThreads.insert(previous, *std::exchange(m_activeThread, std::nullopt));
-    }
-    adoptActiveThread(*taken);
-    if (m_unseenThreadIds.remove(threadId))
+    m_threads.moveActiveThreadToBackground();
+    m_threads.adoptActiveThread(*taken);
+    if (m_threads.markSeen(threadId))
         syncThreadChrome();
     m_models.applyStoredModel(threadId);
     // A copy: the task's return moves from what it is given.
-    ChatThreadModel active = m_activeThread->thread;
+    ChatThreadModel active = m_threads.activeThread()->thread;
     co_return active;
 }
 
 ChatThreadModel ChatStore::ensureActiveThread()
 {
-    if (m_activeThread)
-        return m_activeThread->thread;
+    if (const std::optional<ThreadEphemeralState> &active = m_threads.activeThread())
+        return active->thread;
     if (const std::optional<Project> project = m_projectViewModel ? m_projectViewModel->currentProject() : std::nullopt) {
-        adoptActiveThread(project->chatThread);
-        return m_activeThread->thread;
+        m_threads.adoptActiveThread(project->chatThread);
+        return m_threads.activeThread()->thread;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const ChatThreadModel thread{QUuid::createUuid(), newChatThreadTitle, now, now, {}, std::nullopt, std::nullopt};
-    m_activeThread = ThreadEphemeralState::fresh(thread);
-    emit activeThreadChanged();
-    upsertThreadHeader(thread, false);
-    syncComposerState();
-    syncStreamState();
+    // A new id: nothing of it is in the registry, so it starts fresh and idle.
+    m_threads.adoptActiveThread(thread);
     return thread;
 }
 
 QCoro::Task<> ChatStore::closeThread(QUuid threadId)
 {
-    if (m_threadHeaders.value(threadId).isBusy)
+    if (m_threads.isBusy(threadId))
         throw ChatThreadOperationError::chatBusy();
     if (!m_projectViewModel || !m_projectViewModel->currentProject())
         throw ChatThreadOperationError::noActiveProject();
     // The last thread of a project is never closed.
-    if (m_threadHeaders.size() < 2)
+    const QList<QUuid> &order = m_threads.threadOrder();
+    if (m_threads.threadHeaders().size() < 2)
         co_return;
-    if (activeThreadId() == threadId) {
-        const qsizetype position = m_threadOrder.indexOf(threadId);
+    if (m_threads.activeThreadId() == threadId) {
+        const qsizetype position = order.indexOf(threadId);
         if (position < 0)
             co_return;
         const qsizetype neighbour = position == 0 ? 1 : position - 1;
-        if (neighbour >= m_threadOrder.size())
+        if (neighbour >= order.size())
             co_return;
-        co_await switchToThread(m_threadOrder[neighbour]);
+        co_await switchToThread(order[neighbour]);
     }
     co_await deleteThread(threadId);
 }
@@ -365,10 +343,7 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
         throw ChatThreadOperationError::threadNotFound(threadId);
     }
 
-    m_backgroundThreads.remove(threadId);
-    m_threadHeaders.remove(threadId);
-    m_threadOrder.removeAll(threadId);
-    m_unseenThreadIds.remove(threadId);
+    m_threads.removeThread(threadId);
     // Dropped, not cancelled: a close never meets a running turn of its own thread.
     m_openCodeStreamingTasks.remove(threadId);
     m_openCodeStreamingRunTokens.remove(threadId);

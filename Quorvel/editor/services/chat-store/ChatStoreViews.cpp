@@ -37,15 +37,16 @@ QString assetDisplayName(const AssetModel &asset)
 void ChatStore::syncThreadChrome()
 {
     QList<ChatThreadChromeState::Item> items;
-    for (const QUuid &id : std::as_const(m_threadOrder)) {
-        const auto header = m_threadHeaders.constFind(id);
-        if (header == m_threadHeaders.constEnd())
+    const QHash<QUuid, ThreadHeader> &headers = m_threads.threadHeaders();
+    for (const QUuid &id : m_threads.threadOrder()) {
+        const auto header = headers.constFind(id);
+        if (header == headers.constEnd())
             continue;
         const auto slug = m_models.threadModelSlugs().constFind(id);
-        items.append({header->id, header->title, header->isBusy, m_unseenThreadIds.contains(id),
+        items.append({header->id, header->title, header->isBusy, m_threads.unseenThreadIds().contains(id),
                       slug == m_models.threadModelSlugs().constEnd() ? std::nullopt : std::optional<QString>(*slug)});
     }
-    m_threadChromeState.update(items, activeThreadId());
+    m_threadChromeState.update(items, m_threads.activeThreadId());
 }
 
 static ChatComposerState::Values composerValues(const std::optional<ThreadEphemeralState> &active, bool busy,
@@ -65,13 +66,13 @@ static ChatComposerState::Values composerValues(const std::optional<ThreadEpheme
 
 void ChatStore::syncComposerState()
 {
-    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_models.selectedReasoningEffort(),
+    m_composerState.update(composerValues(m_threads.activeThread(), m_threads.isActiveThreadBusy(), m_models.selectedReasoningEffort(),
                                           m_models.selectedModel().reasoningEffortProfile().has_value()));
 }
 
 void ChatStore::syncComposerStateIncludingMentions()
 {
-    m_composerState.update(composerValues(m_activeThread, isActiveThreadBusy(), m_models.selectedReasoningEffort(),
+    m_composerState.update(composerValues(m_threads.activeThread(), m_threads.isActiveThreadBusy(), m_models.selectedReasoningEffort(),
                                           m_models.selectedModel().reasoningEffortProfile().has_value()),
                            buildAvailableMentionItems());
 }
@@ -79,16 +80,16 @@ void ChatStore::syncComposerStateIncludingMentions()
 void ChatStore::syncStreamState()
 {
     ChatStreamState::Values values;
-    if (m_activeThread) {
-        values.messages = m_activeThread->thread.messages;
-        values.streamingLabel = m_activeThread->streamingLabel;
-        values.streamingThought = m_activeThread->streamingThought;
-        values.streamingAssistantMessageId = m_activeThread->streamingAssistantMessageId;
+    if (const std::optional<ThreadEphemeralState> &active = m_threads.activeThread()) {
+        values.messages = active->thread.messages;
+        values.streamingLabel = active->streamingLabel;
+        values.streamingThought = active->streamingThought;
+        values.streamingAssistantMessageId = active->streamingAssistantMessageId;
     } else if (m_projectViewModel) {
         if (const auto project = m_projectViewModel->currentProject())
             values.messages = project->chatThread.messages;
     }
-    values.isBusy = isActiveThreadBusy();
+    values.isBusy = m_threads.isActiveThreadBusy();
     values.isRehydrating = m_isRehydratingChatThreads;
     values.feedbackSelections = m_messageFeedback.selections();
     m_streamState.update(values);

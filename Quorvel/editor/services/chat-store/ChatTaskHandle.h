@@ -1,14 +1,13 @@
 #pragma once
 
-#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/OneShot.h"
 
 namespace quorvel {
 
-// A task the store started and may cancel or wait for: cancelling asks it to stop at its next
+// A task the chat store started and may cancel or wait for: cancelling asks it to stop at its next
 // step; `finished` settles once it has ended, whatever way.
-struct ChatStore::TaskHandle {
+struct ChatTaskHandle {
     CancellationToken cancellation;
     OneShot<> finished;
 };

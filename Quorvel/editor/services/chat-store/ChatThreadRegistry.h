@@ -35,8 +35,8 @@ struct ThreadHeader {
     bool operator==(const ThreadHeader &) const = default;
 };
 
-// The working state of one thread. It lives in the store's active slot or among its background
-// threads, and changes only through ChatStore::mutateThreadState.
+// The working state of one thread. It lives in the registry's active slot or among its background
+// threads, and changes only through ChatThreads (in place only for a streamed reply).
 struct ThreadEphemeralState {
     ChatThreadModel thread;
     QString chatInput;

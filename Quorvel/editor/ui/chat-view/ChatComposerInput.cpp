@@ -606,7 +606,7 @@ void ChatComposerInput::refreshModelControls()
     m_helpButton->setVisible(showsHelpButton());
     if (shows) {
         rebuildModelMenu();
-        const bool locked = ChatComposerRules::isModelLocked(m_store.activeThreadId(), m_store.models().threadModelSlugs());
+        const bool locked = ChatComposerRules::isModelLocked(m_store.threads().activeThreadId(), m_store.models().threadModelSlugs());
         m_modelPicker->setEnabled(!locked);
         m_modelPicker->setToolTip(ChatComposerRules::modelPickerTooltip(locked));
     }

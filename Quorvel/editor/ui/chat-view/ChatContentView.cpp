@@ -87,7 +87,7 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
     if (m_showThreadChrome) {
         m_tabBar = new ChatThreadTabBar(this);
         m_tabBar->onMoveThreadPreview = [this](const QUuid &dragged, const QUuid &target) {
-            m_store.moveThread(dragged, target);
+            m_store.threads().moveThread(dragged, target);
         };
         m_tabBar->onCommitThreadMove = [this] { m_threads->commitThreadMove(); };
         column->addWidget(m_tabBar);
@@ -362,7 +362,7 @@ void ChatContentView::submitChatText(const QString &text)
         userID = m_services.authManager->user()->id;
     const QString projectID = project->id.toString(QUuid::WithoutBraces).toUpper();
     const QString projectName = project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
-    const bool wasQueued = m_store.isActiveThreadBusy();
+    const bool wasQueued = m_store.threads().isActiveThreadBusy();
     LoggingService::event(QStringLiteral("Chat"), QStringLiteral("send_message"), userID, projectID, projectName,
                           {{QStringLiteral("char_count"), QString::number(Text::graphemeCount(text))},
                            {QStringLiteral("was_queued"), wasQueued ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -418,7 +418,7 @@ QCoro::Task<> ChatContentView::importDroppedFiles(QList<QUrl> dropped, QUuid pro
 
 void ChatContentView::applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter)
 {
-    m_store.setActiveThreadChatInput(starter.text);
+    m_store.threads().setActiveThreadChatInput(starter.text);
     composer()->setTextInputFocused(true);
 }
 
@@ -598,7 +598,7 @@ void ChatContentView::showProjectPicker()
     options.authManager = m_services.authManager;
     options.isLandingPage = false;
     options.onProjectOpened = [this](QUuid projectID, QString workspaceURL) -> QCoro::Task<> {
-        if (auto task = m_store.startOpenCodeHydration(projectID, workspaceURL, false)) {
+        if (auto task = m_store.hydration().startOpenCodeHydration(projectID, workspaceURL, false)) {
             QCoro::Task<> healing = task->finished.wait(m_tasks.token());
             co_await std::move(healing);
         }

@@ -22,7 +22,7 @@ ChatComposerInput *ChatScreenControls::makeComposer(ChatStore &store, TaskScope 
     };
     callbacks.onMicButtonTapped = [this] { m_voice->toggle(); };
     callbacks.onReasoningEffortSelected = [&store](ChatReasoningEffortOption option) { store.models().setSelectedReasoningEffort(option); };
-    callbacks.setChatInput = [&store](const QString &text) { store.setActiveThreadChatInput(text); };
+    callbacks.setChatInput = [&store](const QString &text) { store.threads().setActiveThreadChatInput(text); };
     auto *input = new ChatComposerInput(store, voiceInputCoordinator, variant, std::move(callbacks), parent);
     m_mentions->follow(input);
     return input;

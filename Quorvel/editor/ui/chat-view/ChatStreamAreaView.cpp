@@ -479,8 +479,8 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
     hoverTooltip(remove, QStringLiteral("Remove queued message"));
     m_removeQueued = remove;
     connect(remove, &QToolButton::clicked, this, [this] {
-        if (const auto active = m_store.activeThreadId())
-            m_store.mutateThreadState(*active, [](ThreadEphemeralState &state) { state.queuedMessage.reset(); });
+        if (const auto active = m_store.threads().activeThreadId())
+            m_store.threads().mutateThreadState(*active, [](ThreadEphemeralState &state) { state.queuedMessage.reset(); });
     });
     queuedBubbleRow->addWidget(remove, 0, Qt::AlignTop);
     queuedColumn->addLayout(queuedBubbleRow);

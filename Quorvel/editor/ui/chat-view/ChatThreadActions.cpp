@@ -33,7 +33,7 @@ QString ChatThreadActions::batchCloseButtonTitle(qsizetype count)
 
 ChatThreadStripInputs ChatThreadActions::stripInputs()
 {
-    const qsizetype threadCount = m_store.threadHeaders().size();
+    const qsizetype threadCount = m_store.threads().threadHeaders().size();
     ChatThreadStripInputs inputs;
     inputs.threads = m_store.threadChromeState().items();
     inputs.activeThreadId = m_store.threadChromeState().activeThreadId();
@@ -128,8 +128,8 @@ void ChatThreadActions::requestBatchClose(QList<QUuid> ids, const QString &title
 {
     if (m_options.batchSkipsBusyThreads) {
         ids.removeIf([this](const QUuid &id) {
-            const auto header = m_store.threadHeaders().constFind(id);
-            return header != m_store.threadHeaders().constEnd() && header->isBusy;
+            const auto header = m_store.threads().threadHeaders().constFind(id);
+            return header != m_store.threads().threadHeaders().constEnd() && header->isBusy;
         });
     }
     if (ids.isEmpty())
@@ -190,7 +190,7 @@ void ChatThreadActions::confirmRename()
         const QUuid id = *m_threadPendingRename;
         const QString title = m_renameText;
         m_tasks.start([this, id, title]() -> QCoro::Task<> {
-            QCoro::Task<> renaming = unlessCancelled(m_store.renameThread(id, title), m_tasks.token());
+            QCoro::Task<> renaming = unlessCancelled(m_store.titles().renameThread(id, title), m_tasks.token());
             co_await std::move(renaming);
         });
     }
@@ -206,9 +206,9 @@ void ChatThreadActions::dismissRename()
 
 void ChatThreadActions::commitThreadMove()
 {
-    const QList<QUuid> order = m_store.threadOrder();
+    const QList<QUuid> order = m_store.threads().threadOrder();
     m_tasks.start([this, order]() -> QCoro::Task<> {
-        QCoro::Task<> saving = unlessCancelled(m_store.persistThreadOrder(order), m_tasks.token());
+        QCoro::Task<> saving = unlessCancelled(m_store.titles().persistThreadOrder(order), m_tasks.token());
         co_await std::move(saving);
     });
 }

@@ -63,7 +63,7 @@ void ChatVoiceInputController::toggle()
     m_errorMessage.reset();
     if (const auto failure = m_voice->startRecording()) {
         if (m_savedChatInput) {
-            m_store.setActiveThreadChatInput(*m_savedChatInput);
+            m_store.threads().setActiveThreadChatInput(*m_savedChatInput);
             m_savedChatInput.reset();
         }
         const QString description = failure->description();
@@ -71,12 +71,12 @@ void ChatVoiceInputController::toggle()
         presentError();
         return;
     }
-    m_store.setActiveThreadChatInput(QString());
+    m_store.threads().setActiveThreadChatInput(QString());
 }
 
 void ChatVoiceInputController::applyTranscription(const QString &transcription)
 {
-    m_store.setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
+    m_store.threads().setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
     m_savedChatInput.reset();
 }
 

@@ -147,7 +147,7 @@ void EditorChatColumnView::submitText(const QString &text)
         m_composer->releaseSubmitGuard();
         return;
     }
-    if (m_chatStore.isActiveThreadBusy()) {
+    if (m_chatStore.threads().isActiveThreadBusy()) {
         m_chatStore.queueMessageForActiveThread(trimmed);
         m_composer->releaseSubmitGuard();
         return;

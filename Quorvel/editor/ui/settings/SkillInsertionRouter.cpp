@@ -101,7 +101,7 @@ QString quotedDebugText(const QString &text)
 void insertIntoChat(ChatStore &chatStore, const SlashCommandDefinition &skill)
 {
     logRouter(QStringLiteral("[SkillsInsert] chat closure fired for ") + skill.command);
-    chatStore.setActiveThreadChatInput(skill.command + QLatin1Char(' '));
+    chatStore.threads().setActiveThreadChatInput(skill.command + QLatin1Char(' '));
 }
 
 void insertIntoTerminal(TerminalTabStore &tabStore, editor::TerminalInstanceManager &terminalManager,

@@ -63,7 +63,7 @@ protected:
     {
         std::vector<std::weak_ptr<AgentBackend>> servers;
         if (store) {
-            for (const QUuid &id : store->threadHeaders().keys()) {
+            for (const QUuid &id : store->threads().threadHeaders().keys()) {
                 if (auto server = store->backend(id))
                     servers.push_back(server);
             }
@@ -169,16 +169,16 @@ TEST_F(ChatStoreOpenCodeTest, HydrationRunsOnceOnAServerOfItsOwnAndWritesOnce)
           {"parts", nlohmann::json::array({{{"type", "text"}, {"text", "Cut the intro"}}})}}});
     env.set("FAKE_OPENCODE_MESSAGES", QByteArray::fromStdString(messages.dump()));
     const QUuid projectId = host.project->id;
-    const auto first = store->startOpenCodeHydration(projectId, workspace, false);
+    const auto first = store->hydration().startOpenCodeHydration(projectId, workspace, false);
     ASSERT_TRUE(first);
     // A second start for the same project is the same hydration.
-    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    EXPECT_EQ(store->hydration().startOpenCodeHydration(projectId, workspace, false), first);
     ASSERT_TRUE(processEventsUntil([&] { return first->finished.isSettled(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(host.projectWrites, 1);
     ASSERT_FALSE(host.project->chatThread.messages.isEmpty());
     EXPECT_EQ(host.project->chatThread.messages.first().text, QStringLiteral("Cut the intro"));
-    EXPECT_EQ(store->startOpenCodeHydration(projectId, workspace, false), first);
+    EXPECT_EQ(store->hydration().startOpenCodeHydration(projectId, workspace, false), first);
     EXPECT_EQ(host.projectWrites, 1);
 }
 
@@ -188,14 +188,14 @@ TEST_F(ChatStoreOpenCodeTest, ACancelMidStreamLeavesOneMarkerAndSendsTheFollowUp
     env.set("FAKE_OPENCODE_CALLS", callsPath().toUtf8());
     [[maybe_unused]] auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
     ASSERT_TRUE(processEventsUntil(
-        [&] { return store->activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
+        [&] { return store->threads().activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
         std::chrono::seconds(60)));
     store->queueMessageForActiveThread(QStringLiteral("And the outro"));
     // The follow-up's own server answers in full.
     env.set("FAKE_OPENCODE_SSE", script("two-deltas-then-idle.sse"));
 
     runTask(store->cancelChatRequest());
-    for (const QList<ChatMessageModel> &messages : {store->activeThread()->thread.messages, host.project->chatThread.messages}) {
+    for (const QList<ChatMessageModel> &messages : {store->threads().activeThread()->thread.messages, host.project->chatThread.messages}) {
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages[0].text, QStringLiteral("Cut the intro"));
         EXPECT_EQ(messages[1].role, ChatRoleModel::assistant);
@@ -203,7 +203,7 @@ TEST_F(ChatStoreOpenCodeTest, ACancelMidStreamLeavesOneMarkerAndSendsTheFollowUp
         EXPECT_EQ(messages[1].interruptionStatus, ChatInterruptionStatus::interrupted);
     }
 
-    ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThread.messages.size() == 4 && !store->isActiveThreadBusy(); },
+    ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThread.messages.size() == 4 && !store->threads().isActiveThreadBusy(); },
                                    std::chrono::seconds(60)));
     EXPECT_EQ(host.project->chatThread.messages[1].interruptionStatus, ChatInterruptionStatus::interrupted);
     EXPECT_EQ(host.project->chatThread.messages[2].text, QStringLiteral("And the outro"));
@@ -227,7 +227,7 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
     [[maybe_unused]] auto sendingFirst = store->sendChatMessage(QStringLiteral("Cut the intro"), std::nullopt, {}, first);
     [[maybe_unused]] auto sendingSecond = store->sendChatMessage(QStringLiteral("Add music"), std::nullopt, {}, second.id);
     ASSERT_TRUE(processEventsUntil([&] { return calls().filter(QStringLiteral("prompt ")).size() == 2; }, std::chrono::seconds(60)));
-    ASSERT_EQ(store->busyThreadIds().size(), 2);
+    ASSERT_EQ(store->threads().busyThreadIds().size(), 2);
     const qint32 servers[] = {store->backend(first)->inFlightProcessPID(), store->backend(second.id)->inFlightProcessPID()};
     for (const qint32 pid : servers)
         ASSERT_GT(pid, 0);
@@ -237,17 +237,17 @@ TEST_F(ChatStoreOpenCodeTest, OpeningAnotherProjectWhileTwoThreadsStreamStopsBot
     QDir().mkpath(*host.workspace);
     host.publish();
     // Idle at once, before any server was waited for.
-    EXPECT_TRUE(store->busyThreadIds().isEmpty());
+    EXPECT_TRUE(store->threads().busyThreadIds().isEmpty());
 
     // The registry follows the new project once both servers have been stopped.
-    ASSERT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 1; }, std::chrono::seconds(60)));
     EXPECT_FALSE(store->backend(first));
     EXPECT_FALSE(store->backend(second.id));
     for (const qint32 pid : servers)
         EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "server " << pid;
-    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
     // The new project's history hydration runs a server of its own; the test ends after it.
-    if (const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false))
+    if (const auto hydration = store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false))
         runTask(hydration->finished.wait());
 }
 
@@ -256,7 +256,7 @@ TEST_F(ChatStoreOpenCodeTest, AStoreDestroyedMidStreamEndsItsRunAndStopsItsServe
     env.set("FAKE_OPENCODE_SSE", script("first-delta-then-silence.sse"));
     auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
     ASSERT_TRUE(processEventsUntil(
-        [&] { return store->activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
+        [&] { return store->threads().activeThread()->thread.messages.last().text.contains(QStringLiteral("Trimming the")); },
         std::chrono::seconds(60)));
     const std::weak_ptr<AgentBackend> server = store->backend(host.project->chatThread.id);
     ASSERT_FALSE(server.expired());

@@ -60,51 +60,51 @@ TEST_F(ChatStoreProjectChangeTest, OpeningAnotherProjectAbandonsBothStreamingRun
     const QUuid background = host.project->inactiveChatThreads.keys().first();
     startHeldRun(QStringLiteral("one"), active);
     startHeldRun(QStringLiteral("two"), background);
-    store->mutateThreadState(active, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-1"); });
+    store->threads().mutateThreadState(active, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-1"); });
     store->queueMessageForActiveThread(QStringLiteral("never sent"));
-    ASSERT_EQ(store->busyThreadIds().size(), 2);
+    ASSERT_EQ(store->threads().busyThreadIds().size(), 2);
     const int stops = script->stops;
 
     openProject(QStringLiteral("two"));
     // Idle before the handler waited for anything; the follow-up is gone with the run.
-    EXPECT_TRUE(store->busyThreadIds().isEmpty());
+    EXPECT_TRUE(store->threads().busyThreadIds().isEmpty());
 
     ASSERT_TRUE(processEventsUntil([&] { return script->stops >= stops + 2 && cancelRequests() == 1; }));
-    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
-    EXPECT_EQ(store->threadHeaders().size(), 1);
+    EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 1);
     EXPECT_FALSE(store->hasStreamingTask(active));
     EXPECT_FALSE(store->hasStreamingTask(background));
     EXPECT_FALSE(store->backend(active));
     EXPECT_FALSE(store->backend(background));
-    EXPECT_EQ(store->hydratedProjectId(), host.project->id);
+    EXPECT_EQ(store->hydration().hydratedProjectId(), host.project->id);
     EXPECT_FALSE(script->sentPrompts.contains(QStringLiteral("never sent")));
 }
 
 TEST_F(ChatStoreProjectChangeTest, TheSameProjectOnlyResyncsAndNoProjectStopsTheHydration)
 {
     // The project open at binding counts as no change: nothing is hydrated by this path.
-    EXPECT_FALSE(store->hydratedProjectId());
+    EXPECT_FALSE(store->hydration().hydratedProjectId());
     host.project->chatThread.title = QStringLiteral("Renamed");
     store->models().setThreadModelSlug(QStringLiteral("anthropic/claude-opus"), host.project->chatThread.id);
     host.publish();
-    EXPECT_EQ(store->threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(store->threads().threadHeaders().value(host.project->chatThread.id).title, QStringLiteral("Renamed"));
     EXPECT_FALSE(store->models().threadModelSlugs().isEmpty());
-    EXPECT_FALSE(store->hydratedProjectId());
+    EXPECT_FALSE(store->hydration().hydratedProjectId());
 
     openProject(QStringLiteral("two"));
     EXPECT_TRUE(store->models().threadModelSlugs().isEmpty());
-    EXPECT_EQ(store->hydratedProjectId(), host.project->id);
+    EXPECT_EQ(store->hydration().hydratedProjectId(), host.project->id);
 
     host.project.reset();
     host.publish();
-    EXPECT_TRUE(store->threadHeaders().isEmpty());
-    EXPECT_FALSE(store->activeThread());
-    EXPECT_FALSE(store->hydratedProjectId());
+    EXPECT_TRUE(store->threads().threadHeaders().isEmpty());
+    EXPECT_FALSE(store->threads().activeThread());
+    EXPECT_FALSE(store->hydration().hydratedProjectId());
 }
 
 TEST_F(ChatStoreProjectChangeTest, OnlyTheBoundViewModelsRestoreNotificationForcesAHydration)
 {
-    const auto first = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    const auto first = store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false);
     ASSERT_TRUE(first);
     const QString name = projectDidCompleteCloudBackupRestoreNotification;
     QObject stranger;
@@ -125,10 +125,10 @@ TEST_F(ChatStoreProjectChangeTest, OnlyTheBoundViewModelsRestoreNotificationForc
         SCOPED_TRACE(c.name);
         NotificationCenter::defaultCenter().post(name, c.userInfo);
         QCoreApplication::processEvents();
-        EXPECT_EQ(store->startOpenCodeHydration(host.project->id, *host.workspace, false), first);
+        EXPECT_EQ(store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false), first);
     }
     NotificationCenter::defaultCenter().post(name, fromHost(ours));
-    ASSERT_TRUE(processEventsUntil([&] { return store->startOpenCodeHydration(host.project->id, *host.workspace, false) != first; }));
+    ASSERT_TRUE(processEventsUntil([&] { return store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false) != first; }));
     EXPECT_TRUE(first->cancellation.isCancelled());
 }
 
@@ -137,7 +137,7 @@ TEST_F(ChatStoreProjectChangeTest, AHydrationWhoseServerFailsToStartLogsOnceWrit
     resetBackendLog();
     script->startFailure = OpenCodeError::connectionFailed(QStringLiteral("no port"));
     const int saves = host.saves;
-    const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    const auto hydration = store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false);
     ASSERT_TRUE(hydration);
     ASSERT_TRUE(processEventsUntil([&] { return hydration->finished.isSettled(); }));
 
@@ -267,7 +267,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedWhileItsHydrationStartsTheAgen
     resetBackendLog();
     script->startGate.emplace();
     const int saves = host.saves;
-    const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    const auto hydration = store->hydration().startOpenCodeHydration(host.project->id, *host.workspace, false);
     ASSERT_TRUE(hydration);
     ASSERT_TRUE(processEventsUntil([&] { return script->starts == 1; }));
 

@@ -63,11 +63,11 @@ protected:
 
 TEST_F(ChatStoreRegistryTest, RebuildMirrorsTheProjectInCreationOrder)
 {
-    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
-    EXPECT_EQ(store->threadHeaders().size(), 3);
-    EXPECT_EQ(QSet<QUuid>(store->backgroundThreads().keyBegin(), store->backgroundThreads().keyEnd()),
+    EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 3);
+    EXPECT_EQ(QSet<QUuid>(store->threads().backgroundThreads().keyBegin(), store->threads().backgroundThreads().keyEnd()),
               QSet<QUuid>(host.project->inactiveChatThreads.keyBegin(), host.project->inactiveChatThreads.keyEnd()));
-    EXPECT_EQ(store->threadOrder(), idsByCreation());
+    EXPECT_EQ(store->threads().threadOrder(), idsByCreation());
     EXPECT_EQ(store->threadChromeState().items().size(), 3);
     EXPECT_EQ(store->threadChromeState().activeThreadId(), host.project->chatThread.id);
 }
@@ -79,9 +79,9 @@ TEST_F(ChatStoreRegistryTest, BindingTheSameViewModelAgainChangesNothingAndUnbin
     QCoreApplication::processEvents();
     EXPECT_EQ(host.uploadStarts, 1);
     store->configure(nullptr);
-    EXPECT_FALSE(store->activeThread());
-    EXPECT_TRUE(store->threadHeaders().isEmpty());
-    EXPECT_TRUE(store->threadOrder().isEmpty());
+    EXPECT_FALSE(store->threads().activeThread());
+    EXPECT_TRUE(store->threads().threadHeaders().isEmpty());
+    EXPECT_TRUE(store->threads().threadOrder().isEmpty());
     EXPECT_TRUE(store->threadChromeState().items().isEmpty());
 }
 
@@ -116,15 +116,15 @@ TEST_F(ChatStoreRegistryTest, StoredOrderDropsUnknownIdsAndAppendsMissingOnes)
     const QList<QUuid> byCreation = idsByCreation();
     host.project->chatThreadOrder = {byCreation[2], QUuid::createUuid(), byCreation[0]};
     store->syncThreads(false);
-    EXPECT_EQ(store->threadOrder(), (QList<QUuid>{byCreation[2], byCreation[0], byCreation[1]}));
+    EXPECT_EQ(store->threads().threadOrder(), (QList<QUuid>{byCreation[2], byCreation[0], byCreation[1]}));
 }
 
 TEST_F(ChatStoreRegistryTest, RebuildKeepsABusyThreadsMessagesAndAnIdleThreadsInput)
 {
-    const QUuid active = *store->activeThreadId();
-    const QUuid background = store->backgroundThreads().keys().first();
+    const QUuid active = *store->threads().activeThreadId();
+    const QUuid background = store->threads().backgroundThreads().keys().first();
     for (const QUuid &id : {active, background}) {
-        store->mutateThreadState(id, [](ThreadEphemeralState &s) {
+        store->threads().mutateThreadState(id, [](ThreadEphemeralState &s) {
             s.chatInput = QStringLiteral("draft");
             s.thread.messages.append(message(QStringLiteral("streaming")));
         });
@@ -134,12 +134,12 @@ TEST_F(ChatStoreRegistryTest, RebuildKeepsABusyThreadsMessagesAndAnIdleThreadsIn
     store->syncThreads(false);
 
     // The idle active thread takes the project's copy but keeps its working fields.
-    EXPECT_TRUE(store->activeThread()->thread.messages.isEmpty());
-    EXPECT_EQ(store->activeThread()->thread.title, QStringLiteral("Renamed elsewhere"));
-    EXPECT_EQ(store->activeThread()->chatInput, QStringLiteral("draft"));
+    EXPECT_TRUE(store->threads().activeThread()->thread.messages.isEmpty());
+    EXPECT_EQ(store->threads().activeThread()->thread.title, QStringLiteral("Renamed elsewhere"));
+    EXPECT_EQ(store->threads().activeThread()->chatInput, QStringLiteral("draft"));
     // The busy background thread keeps what its run streamed.
-    EXPECT_EQ(store->backgroundThreads()[background].thread.messages.size(), 1);
-    EXPECT_TRUE(store->threadHeaders()[background].isBusy);
+    EXPECT_EQ(store->threads().backgroundThreads()[background].thread.messages.size(), 1);
+    EXPECT_TRUE(store->threads().threadHeaders()[background].isBusy);
 }
 
 TEST_F(ChatStoreRegistryTest, TheNinthThreadIsRefusedAndNothingChanges)
@@ -147,23 +147,23 @@ TEST_F(ChatStoreRegistryTest, TheNinthThreadIsRefusedAndNothingChanges)
     // Each new thread's place is saved before the next one is made.
     auto create = [&] {
         runTask(store->startNewThread());
-        ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThreadOrder == store->threadOrder(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThreadOrder == store->threads().threadOrder(); }));
     };
     for (int i = 0; i < 4; ++i)
         create();
-    ASSERT_EQ(store->threadHeaders().size(), 7);
+    ASSERT_EQ(store->threads().threadHeaders().size(), 7);
     create();
-    ASSERT_EQ(store->threadHeaders().size(), 8);
-    EXPECT_EQ(store->activeThreadId(), host.project->chatThread.id);
-    EXPECT_EQ(store->threadOrder().last(), host.project->chatThread.id);
+    ASSERT_EQ(store->threads().threadHeaders().size(), 8);
+    EXPECT_EQ(store->threads().activeThreadId(), host.project->chatThread.id);
+    EXPECT_EQ(store->threads().threadOrder().last(), host.project->chatThread.id);
 
-    const auto headers = store->threadHeaders();
+    const auto headers = store->threads().threadHeaders();
     const auto error = taskError<ChatThreadOperationError>(store->startNewThread());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), ChatThreadOperationError::Case::maxThreadLimitReached);
     EXPECT_EQ(error->description(),
               QStringLiteral("You can have up to 8 chat threads per project. Close an existing thread to create a new one."));
-    EXPECT_EQ(store->threadHeaders(), headers);
+    EXPECT_EQ(store->threads().threadHeaders(), headers);
     EXPECT_EQ(host.project->inactiveChatThreads.size(), 7);
 }
 
@@ -173,40 +173,40 @@ TEST_F(ChatStoreRegistryTest, MutationsOfTheActiveThreadRepublishBackgroundOnesS
     int tabs = 0;
     QObject::connect(&store->streamState(), &ChatStreamState::streamingLabelChanged, [&] { ++stream; });
     QObject::connect(&store->threadChromeState(), &ChatThreadChromeState::itemsChanged, [&] { ++tabs; });
-    store->mutateThreadState(*store->activeThreadId(), [](ThreadEphemeralState &s) { s.streamingLabel = QStringLiteral("Thinking…"); });
+    store->threads().mutateThreadState(*store->threads().activeThreadId(), [](ThreadEphemeralState &s) { s.streamingLabel = QStringLiteral("Thinking…"); });
     EXPECT_EQ(stream, 1);
     EXPECT_EQ(store->streamState().values().streamingLabel, QStringLiteral("Thinking…"));
 
-    const QUuid background = store->backgroundThreads().keys().first();
-    const auto changed = store->mutateThreadState(background, [](ThreadEphemeralState &s) { s.streamingLabel = QStringLiteral("x"); });
+    const QUuid background = store->threads().backgroundThreads().keys().first();
+    const auto changed = store->threads().mutateThreadState(background, [](ThreadEphemeralState &s) { s.streamingLabel = QStringLiteral("x"); });
     ASSERT_TRUE(changed);
-    EXPECT_EQ(store->backgroundThreads()[background].streamingLabel, QStringLiteral("x"));
+    EXPECT_EQ(store->threads().backgroundThreads()[background].streamingLabel, QStringLiteral("x"));
     EXPECT_EQ(stream, 1);
     store->syncThreadChrome();
     EXPECT_EQ(tabs, 0);
 
-    EXPECT_FALSE(store->mutateThreadState(QUuid::createUuid(), [](ThreadEphemeralState &) {}));
+    EXPECT_FALSE(store->threads().mutateThreadState(QUuid::createUuid(), [](ThreadEphemeralState &) {}));
 }
 
 TEST_F(ChatStoreRegistryTest, AThreadFinishingInTheBackgroundIsUnseenAndSendsItsFollowUp)
 {
-    const QUuid background = store->backgroundThreads().keys().first();
+    const QUuid background = store->threads().backgroundThreads().keys().first();
     const QUuid token = QUuid::createUuid();
-    store->mutateThreadState(background, [&](ThreadEphemeralState &s) {
+    store->threads().mutateThreadState(background, [&](ThreadEphemeralState &s) {
         s.activeRunToken = token;
         s.queuedMessage = QStringLiteral("next");
     });
     store->setThreadBusy(background, true);
-    EXPECT_TRUE(store->backgroundThreads()[background].queuedMessage) << "setting busy never sends the follow-up";
+    EXPECT_TRUE(store->threads().backgroundThreads()[background].queuedMessage) << "setting busy never sends the follow-up";
 
     store->finishRun(background, QUuid::createUuid(), true);
-    EXPECT_TRUE(store->threadHeaders()[background].isBusy) << "a stale token changes nothing";
+    EXPECT_TRUE(store->threads().threadHeaders()[background].isBusy) << "a stale token changes nothing";
     EXPECT_TRUE(sounds.isEmpty());
 
     store->finishRun(background, token, true);
-    EXPECT_FALSE(store->threadHeaders()[background].isBusy);
-    EXPECT_TRUE(store->unseenThreadIds().contains(background));
-    EXPECT_FALSE(store->backgroundThreads()[background].queuedMessage);
+    EXPECT_FALSE(store->threads().threadHeaders()[background].isBusy);
+    EXPECT_TRUE(store->threads().unseenThreadIds().contains(background));
+    EXPECT_FALSE(store->threads().backgroundThreads()[background].queuedMessage);
     EXPECT_EQ(sounds, QStringList{QStringLiteral("Purr")});
     store->finishRun(background, token, true);
     EXPECT_EQ(sounds.size(), 1);
@@ -265,9 +265,9 @@ TEST(ChatThreadRegistry, DefaultAgentTitles)
 
 TEST_F(ChatStoreRegistryTest, DraggingATabMovesItBesideTheTarget)
 {
-    const QList<QUuid> threeIds = store->threadOrder();
+    const QList<QUuid> threeIds = store->threads().threadOrder();
     runTask(store->startNewThread());
-    const QList<QUuid> order = store->threadOrder();
+    const QList<QUuid> order = store->threads().threadOrder();
     ASSERT_EQ(order.size(), 4);
     const QUuid A = order[0], B = order[1], C = order[2], D = order[3];
     const struct {
@@ -282,12 +282,12 @@ TEST_F(ChatStoreRegistryTest, DraggingATabMovesItBesideTheTarget)
         {A, QUuid::createUuid(), false, {A, B, C, D}},
     };
     for (const auto &c : cases) {
-        ASSERT_TRUE(store->moveThread(A, A) == false);
+        ASSERT_TRUE(store->threads().moveThread(A, A) == false);
         // Back to A, B, C, D before each case.
         host.project->chatThreadOrder = order;
         store->syncThreads(false);
-        EXPECT_EQ(store->moveThread(c.dragged, c.target), c.moves);
-        EXPECT_EQ(store->threadOrder(), c.result);
+        EXPECT_EQ(store->threads().moveThread(c.dragged, c.target), c.moves);
+        EXPECT_EQ(store->threads().threadOrder(), c.result);
         QList<QUuid> tabs;
         for (const auto &item : store->threadChromeState().items())
             tabs.append(item.id);
@@ -298,14 +298,14 @@ TEST_F(ChatStoreRegistryTest, DraggingATabMovesItBesideTheTarget)
 
 TEST_F(ChatStoreRegistryTest, RenamingTrimsAndReachesEveryPlace)
 {
-    const QUuid background = store->backgroundThreads().keys().first();
-    runTask(store->renameThread(background, QStringLiteral("  Intro cut \n")));
-    EXPECT_EQ(store->threadHeaders()[background].title, QStringLiteral("Intro cut"));
-    EXPECT_EQ(store->backgroundThreads()[background].thread.title, QStringLiteral("Intro cut"));
+    const QUuid background = store->threads().backgroundThreads().keys().first();
+    runTask(store->titles().renameThread(background, QStringLiteral("  Intro cut \n")));
+    EXPECT_EQ(store->threads().threadHeaders()[background].title, QStringLiteral("Intro cut"));
+    EXPECT_EQ(store->threads().backgroundThreads()[background].thread.title, QStringLiteral("Intro cut"));
     EXPECT_EQ(host.project->inactiveChatThreads[background].title, QStringLiteral("Intro cut"));
 
     const int saves = host.saves;
-    runTask(store->renameThread(background, QStringLiteral(" \n ")));
+    runTask(store->titles().renameThread(background, QStringLiteral(" \n ")));
     EXPECT_EQ(host.project->inactiveChatThreads[background].title, QStringLiteral("Intro cut"));
     EXPECT_EQ(host.saves, saves);
 }
@@ -326,7 +326,7 @@ TEST_F(ChatStoreRegistryTest, ModelChoicesUnderOpenCode)
     EXPECT_EQ(store->composerState().selectedReasoningEffort(), ChatReasoningEffortOption::low);
 
     // A thread's stored model follows it; one only Claude Code runs is substituted, slug kept.
-    const QUuid thread = *store->activeThreadId();
+    const QUuid thread = *store->threads().activeThreadId();
     store->models().setThreadModelSlug(QStringLiteral("  anthropic/claude-fable-5 "), thread);
     EXPECT_EQ(store->models().threadModelSlugs()[thread], QStringLiteral("anthropic/claude-fable-5"));
     store->models().applyStoredModel(thread);
@@ -362,7 +362,7 @@ TEST_F(ChatStoreRegistryTest, ModelChoicesUnderClaudeCode)
     EXPECT_TRUE(loggedText().contains(
         QStringLiteral("Ignoring non-Claude model selection while Claude Code backend is active: anthropic/claude-opus-4-8")));
 
-    const QUuid active = *store->activeThreadId();
+    const QUuid active = *store->threads().activeThreadId();
     const QUuid fresh = host.project->inactiveChatThreads.constBegin().key();
     const struct {
         const char *name;
@@ -404,7 +404,7 @@ namespace {
 
 TEST_F(ChatStoreRegistryTest, StatusLabelsNeverOverwriteReplyText)
 {
-    const QUuid thread = *store->activeThreadId();
+    const QUuid thread = *store->threads().activeThreadId();
     const ChatMessageModel placeholder{QUuid::createUuid(), ChatRoleModel::assistant, QString(), at(0), ChatInterruptionStatus::healthy};
     const struct {
         QString shown;
@@ -420,7 +420,7 @@ TEST_F(ChatStoreRegistryTest, StatusLabelsNeverOverwriteReplyText)
         {QStringLiteral("thinking about it"), QStringLiteral("Processing…"), false, QStringLiteral("thinking about it")},
     };
     for (const auto &c : cases) {
-        store->mutateThreadState(thread, [&](ThreadEphemeralState &s) {
+        store->threads().mutateThreadState(thread, [&](ThreadEphemeralState &s) {
             ChatMessageModel shown = placeholder;
             shown.text = c.shown;
             s.thread.messages = {shown};
@@ -431,7 +431,7 @@ TEST_F(ChatStoreRegistryTest, StatusLabelsNeverOverwriteReplyText)
             store->promoteBootingPlaceholderToThinking(thread);
         else
             store->syncStreamingLabelToPlaceholder(thread);
-        EXPECT_EQ(store->activeThread()->thread.messages.first().text, c.result) << c.shown.toStdString();
+        EXPECT_EQ(store->threads().activeThread()->thread.messages.first().text, c.result) << c.shown.toStdString();
         EXPECT_FALSE(c.label.contains(QStringLiteral("..."))) << "status texts end with one U+2026";
     }
 }

@@ -77,7 +77,7 @@ TEST_F(ChatStoreSendTest, ARunAppliesTheReplyAndRecordsTheSession)
     // The run's backend is stopped and forgotten; the thread is idle and shows the saved reply.
     EXPECT_EQ(script->stops, 1);
     EXPECT_FALSE(store->backend(host.project->chatThread.id));
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
     EXPECT_EQ(store->streamState().values().messages, savedMessages());
     EXPECT_FALSE(store->hasStreamingTask(host.project->chatThread.id));
 }
@@ -187,7 +187,7 @@ TEST_F(ChatStoreSendTest, FailuresBeforeTheAgentRunsBecomeTheReply)
         c.arrange(*this);
         runTask(store->sendChatMessage(QStringLiteral("hello")));
         EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("hello"), c.reply})) << c.name;
-        EXPECT_FALSE(store->isActiveThreadBusy()) << c.name;
+        EXPECT_FALSE(store->threads().isActiveThreadBusy()) << c.name;
         EXPECT_EQ(sounds.last(), QStringLiteral("Sosumi")) << c.name;
         EXPECT_TRUE(script->sentPrompts.isEmpty()) << c.name;
     }
@@ -229,7 +229,7 @@ TEST_F(ChatStoreSendTest, ASecondSendReplacesTheFirstAndKeepsItsOwnServer)
     }(store.get(), &firstEnded);
     ASSERT_TRUE(processEventsUntil([&] { return script->openStream.has_value(); }));
     const QUuid thread = host.project->chatThread.id;
-    ASSERT_TRUE(store->threadHeaders()[thread].isBusy);
+    ASSERT_TRUE(store->threads().threadHeaders()[thread].isBusy);
 
     runTask(store->sendChatMessage(QStringLiteral("second")));
     ASSERT_TRUE(processEventsUntil([&] { return firstEnded; }));
@@ -238,7 +238,7 @@ TEST_F(ChatStoreSendTest, ASecondSendReplacesTheFirstAndKeepsItsOwnServer)
     EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("New answer.")}));
     EXPECT_EQ(script->instances, 2);
     EXPECT_EQ(script->stops, 2);
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
     EXPECT_FALSE(store->hasStreamingTask(thread));
     EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
 }
@@ -305,8 +305,8 @@ TEST_F(ChatStoreSendTest, ABackgroundThreadKeepsStreaming)
     host.project->inactiveChatThreads.insert(streaming, host.project->chatThread);
     host.project->chatThread = other;
     store->syncThreads(false);
-    ASSERT_EQ(store->activeThreadId(), other.id);
-    ASSERT_TRUE(store->backgroundThreads().contains(streaming));
+    ASSERT_EQ(store->threads().activeThreadId(), other.id);
+    ASSERT_TRUE(store->threads().backgroundThreads().contains(streaming));
 
     script->openStream->send(MessageContent{QStringLiteral("part two.")});
     script->openStream->send(MessageStop{1, 2});
@@ -316,9 +316,9 @@ TEST_F(ChatStoreSendTest, ABackgroundThreadKeepsStreaming)
     const ChatThreadModel saved = host.project->inactiveChatThreads[streaming];
     ASSERT_EQ(saved.messages.size(), 2);
     EXPECT_EQ(saved.messages[1].text, QStringLiteral("Part one, part two."));
-    EXPECT_TRUE(store->unseenThreadIds().contains(streaming));
-    EXPECT_FALSE(store->threadHeaders()[streaming].isBusy);
-    EXPECT_TRUE(store->activeThread()->thread.messages.isEmpty());
+    EXPECT_TRUE(store->threads().unseenThreadIds().contains(streaming));
+    EXPECT_FALSE(store->threads().threadHeaders()[streaming].isBusy);
+    EXPECT_TRUE(store->threads().activeThread()->thread.messages.isEmpty());
 }
 
 TEST_F(ChatStoreSendTest, TheBridgeForwardsTheRunAndHoldsTheFinalBackAfterAnError)

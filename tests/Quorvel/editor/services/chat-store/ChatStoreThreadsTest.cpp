@@ -38,7 +38,7 @@ protected:
         bindStore();
     }
 
-    QList<QUuid> order() const { return store->threadOrder(); }
+    QList<QUuid> order() const { return store->threads().threadOrder(); }
 };
 
 // The log file's size now: what a later logSince() reads from. The file outlives test processes.
@@ -71,17 +71,17 @@ void expectEndsInterrupted(const QList<ChatMessageModel> &messages, const QStrin
 TEST_F(ChatStoreThreadsTest, CancelMidStreamLeavesOneMarkerAndPutsTheTextBack)
 {
     startHeldRun(QStringLiteral("Cut the intro"));
-    const QUuid thread = *store->activeThreadId();
-    store->mutateThreadState(thread, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-7"); });
+    const QUuid thread = *store->threads().activeThreadId();
+    store->threads().mutateThreadState(thread, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-7"); });
 
     runTask(store->cancelChatRequest());
 
     // The user's side is reset before the cancel returns.
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
     EXPECT_FALSE(store->hasStreamingTask(thread));
-    EXPECT_EQ(store->activeThread()->chatInput, QStringLiteral("Cut the intro"));
-    expectEndsInterrupted(store->activeThread()->thread.messages, QStringLiteral("Cut the intro"));
-    EXPECT_EQ(store->activeThread()->thread.messages.size(), 2);
+    EXPECT_EQ(store->threads().activeThread()->chatInput, QStringLiteral("Cut the intro"));
+    expectEndsInterrupted(store->threads().activeThread()->thread.messages, QStringLiteral("Cut the intro"));
+    EXPECT_EQ(store->threads().activeThread()->thread.messages.size(), 2);
     expectEndsInterrupted(host.project->chatThread.messages, QStringLiteral("Cut the intro"));
     EXPECT_EQ(host.project->chatThread.messages.size(), 2);
     // The agent is cancelled and stopped; the backend is told once, without the message text.
@@ -91,9 +91,9 @@ TEST_F(ChatStoreThreadsTest, CancelMidStreamLeavesOneMarkerAndPutsTheTextBack)
     ASSERT_TRUE(processEventsUntil([&] { return !store->backend(thread); }));
 
     // A second cancel finds the thread idle and changes nothing.
-    const auto before = store->activeThread();
+    const auto before = store->threads().activeThread();
     runTask(store->cancelChatRequest());
-    EXPECT_EQ(store->activeThread(), before);
+    EXPECT_EQ(store->threads().activeThread(), before);
 }
 
 TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeavesTheCancelToItself)
@@ -105,8 +105,8 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeave
         return FakeMediaBackend::json(200, "{}");
     });
     startHeldRun(QStringLiteral("Cut the intro"));
-    const QUuid thread = *store->activeThreadId();
-    store->mutateThreadState(thread, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-9"); });
+    const QUuid thread = *store->threads().activeThreadId();
+    store->threads().mutateThreadState(thread, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-9"); });
     runTask(store->cancelChatRequest());
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/cancel")).size() == 1; }));
 
@@ -177,17 +177,17 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentStartsEndsTheSendAndStopsT
 TEST_F(ChatStoreThreadsTest, CancelWithAFollowUpSendsItAfterTheOldAgentsCancel)
 {
     startHeldRun(QStringLiteral("Cut the intro"));
-    const QUuid thread = *store->activeThreadId();
-    store->setActiveThreadChatInput(QStringLiteral("typing"));
+    const QUuid thread = *store->threads().activeThreadId();
+    store->threads().setActiveThreadChatInput(QStringLiteral("typing"));
     store->queueMessageForActiveThread(QStringLiteral("  And the outro \n"));
-    EXPECT_EQ(store->activeThread()->queuedMessage, QStringLiteral("And the outro"));
+    EXPECT_EQ(store->threads().activeThread()->queuedMessage, QStringLiteral("And the outro"));
     script->turns.push_back(answer(QStringLiteral("Done.")));
 
     runTask(store->cancelChatRequest());
-    EXPECT_TRUE(store->activeThread()->chatInput.isEmpty()) << "the queue emptied the composer; the cancel leaves it";
+    EXPECT_TRUE(store->threads().activeThread()->chatInput.isEmpty()) << "the queue emptied the composer; the cancel leaves it";
     expectEndsInterrupted(host.project->chatThread.messages, QStringLiteral("Cut the intro"));
 
-    ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThread.messages.size() == 4 && !store->isActiveThreadBusy(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return host.project->chatThread.messages.size() == 4 && !store->threads().isActiveThreadBusy(); }));
     const QList<ChatMessageModel> messages = host.project->chatThread.messages;
     EXPECT_EQ(messages[1].interruptionStatus, ChatInterruptionStatus::interrupted);
     EXPECT_EQ(messages[2].text, QStringLiteral("And the outro"));
@@ -206,27 +206,27 @@ TEST_F(ChatStoreThreadsTest, CancelWithAFollowUpSendsItAfterTheOldAgentsCancel)
 TEST_F(ChatStoreThreadsTest, CancelWithoutAUserMessageOrWhileIdleChangesNoTranscript)
 {
     runTask(store->cancelChatRequest());
-    EXPECT_TRUE(store->activeThread()->thread.messages.isEmpty());
+    EXPECT_TRUE(store->threads().activeThread()->thread.messages.isEmpty());
 
     startHeldRun(QStringLiteral("Cut"));
-    const QUuid thread = *store->activeThreadId();
+    const QUuid thread = *store->threads().activeThreadId();
     // Only status lines are left: there is nothing to mark and no text to put back.
-    store->mutateThreadState(thread, [](ThreadEphemeralState &s) {
+    store->threads().mutateThreadState(thread, [](ThreadEphemeralState &s) {
         s.thread.messages.removeIf([](const ChatMessageModel &m) { return m.role == ChatRoleModel::user; });
         s.chatInput = QStringLiteral("draft");
     });
-    const auto messages = store->activeThread()->thread.messages;
+    const auto messages = store->threads().activeThread()->thread.messages;
     runTask(store->cancelChatRequest());
-    EXPECT_EQ(store->activeThread()->thread.messages, messages);
-    EXPECT_EQ(store->activeThread()->chatInput, QStringLiteral("draft"));
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_EQ(store->threads().activeThread()->thread.messages, messages);
+    EXPECT_EQ(store->threads().activeThread()->chatInput, QStringLiteral("draft"));
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
     // No receipt yet: the backend is not asked.
     EXPECT_TRUE(requestsTo(QStringLiteral("/main/cancel")).isEmpty());
 }
 
 TEST_F(ChatStoreThreadsTest, TwoQuickRunsLeaveTheSecondRunsTaskAndToken)
 {
-    const QUuid thread = *store->activeThreadId();
+    const QUuid thread = *store->threads().activeThreadId();
     script->turns.push_back(heldOpen(QStringLiteral("one")));
     bool firstEnded = false;
     auto first = [](ChatStore *s, bool *ended) -> QCoro::Task<> {
@@ -270,10 +270,10 @@ TEST_F(ChatStoreThreadsTest, ClosingTheActiveTabActivatesItsLeftNeighbourOrTheRi
         ASSERT_EQ(tabs.size(), 3);
         runTask(store->switchToThread(tabs[c.closed]));
         runTask(store->closeThread(tabs[c.closed]));
-        EXPECT_EQ(store->activeThreadId(), tabs[c.activated]);
+        EXPECT_EQ(store->threads().activeThreadId(), tabs[c.activated]);
         EXPECT_EQ(host.project->chatThread.id, tabs[c.activated]);
         EXPECT_FALSE(host.project->inactiveChatThreads.contains(tabs[c.closed]));
-        EXPECT_FALSE(store->threadHeaders().contains(tabs[c.closed]));
+        EXPECT_FALSE(store->threads().threadHeaders().contains(tabs[c.closed]));
         EXPECT_FALSE(order().contains(tabs[c.closed]));
     }
 }
@@ -281,7 +281,7 @@ TEST_F(ChatStoreThreadsTest, ClosingTheActiveTabActivatesItsLeftNeighbourOrTheRi
 TEST_F(ChatStoreThreadsTest, RefusedClosesSwitchesAndDeletionsChangeNothing)
 {
     const QList<QUuid> tabs = order();
-    const QUuid active = *store->activeThreadId();
+    const QUuid active = *store->threads().activeThreadId();
     const QUuid background = tabs[0];
 
     store->setThreadBusy(background, true);
@@ -297,7 +297,7 @@ TEST_F(ChatStoreThreadsTest, RefusedClosesSwitchesAndDeletionsChangeNothing)
     auto activeDelete = taskError<ChatThreadOperationError>(store->deleteThread(active));
     ASSERT_TRUE(activeDelete);
     EXPECT_EQ(activeDelete->errorCase(), ChatThreadOperationError::Case::cannotDeleteActiveThread);
-    EXPECT_EQ(store->activeThreadId(), active);
+    EXPECT_EQ(store->threads().activeThreadId(), active);
     EXPECT_EQ(host.project->chatThread.id, active);
     EXPECT_EQ(order(), tabs);
     EXPECT_EQ(host.project->inactiveChatThreads.size(), 2);
@@ -308,15 +308,15 @@ TEST_F(ChatStoreThreadsTest, RefusedClosesSwitchesAndDeletionsChangeNothing)
     // The last thread of a project is never closed.
     runTask(store->closeThread(tabs[0]));
     runTask(store->closeThread(tabs[1]));
-    ASSERT_EQ(store->threadHeaders().size(), 1);
-    runTask(store->closeThread(*store->activeThreadId()));
-    EXPECT_EQ(store->threadHeaders().size(), 1);
+    ASSERT_EQ(store->threads().threadHeaders().size(), 1);
+    runTask(store->closeThread(*store->threads().activeThreadId()));
+    EXPECT_EQ(store->threads().threadHeaders().size(), 1);
 }
 
 TEST_F(ChatStoreThreadsTest, SwitchingBackToAStreamingThreadKeepsWhatItStreamed)
 {
     startHeldRun(QStringLiteral("Long job"));
-    const QUuid streaming = *store->activeThreadId();
+    const QUuid streaming = *store->threads().activeThreadId();
     const QUuid other = order().first();
     const ChatThreadModel switched = runTask(store->switchToThread(other));
     EXPECT_EQ(switched.id, other);
@@ -324,12 +324,12 @@ TEST_F(ChatStoreThreadsTest, SwitchingBackToAStreamingThreadKeepsWhatItStreamed)
     EXPECT_TRUE(host.project->inactiveChatThreads.contains(streaming));
 
     runTask(store->switchToThread(streaming));
-    ASSERT_EQ(store->activeThreadId(), streaming);
-    ASSERT_FALSE(store->activeThread()->thread.messages.isEmpty());
-    EXPECT_EQ(store->activeThread()->thread.messages.first().text, QStringLiteral("Long job"));
-    EXPECT_TRUE(store->isActiveThreadBusy());
+    ASSERT_EQ(store->threads().activeThreadId(), streaming);
+    ASSERT_FALSE(store->threads().activeThread()->thread.messages.isEmpty());
+    EXPECT_EQ(store->threads().activeThread()->thread.messages.first().text, QStringLiteral("Long job"));
+    EXPECT_TRUE(store->threads().isActiveThreadBusy());
     script->openStream->finish();
-    ASSERT_TRUE(processEventsUntil([&] { return !store->isActiveThreadBusy(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !store->threads().isActiveThreadBusy(); }));
 }
 
 TEST_F(ChatStoreThreadsTest, ThreeDeletionsRunInOrderOnOneWorker)
@@ -397,7 +397,7 @@ TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueD
     store = std::make_unique<ChatStore>(std::move(configuration));
     store->configure(&host);
     for (const QUuid &id : order()) {
-        if (id != store->activeThreadId())
+        if (id != store->threads().activeThreadId())
             runTask(store->closeThread(id));
     }
     ASSERT_TRUE(processEventsUntil([&] { return !store->sessionDeletions().isRunning(); }));
@@ -445,7 +445,7 @@ TEST_F(ChatStoreThreadsTest, ADeletionWithoutAWorkspaceOrSessionDeletesNoSession
     runTask(store->closeThread(tabs[1]));
     EXPECT_FALSE(store->sessionDeletions().isRunning());
     EXPECT_TRUE(script->deletedSessions.isEmpty());
-    EXPECT_EQ(store->threadHeaders().size(), 1);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 1);
 }
 
 TEST_F(ChatStoreThreadsTest, EnsureActiveThreadWithoutAProjectMakesAnInMemoryNewChat)
@@ -454,7 +454,7 @@ TEST_F(ChatStoreThreadsTest, EnsureActiveThreadWithoutAProjectMakesAnInMemoryNew
     const ChatThreadModel thread = store->ensureActiveThread();
     EXPECT_EQ(thread.title, QStringLiteral("New chat"));
     EXPECT_TRUE(thread.messages.isEmpty());
-    EXPECT_EQ(store->activeThreadId(), thread.id);
+    EXPECT_EQ(store->threads().activeThreadId(), thread.id);
     EXPECT_EQ(store->ensureActiveThread().id, thread.id);
 }
 

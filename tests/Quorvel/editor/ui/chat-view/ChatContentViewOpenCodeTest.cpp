@@ -85,10 +85,10 @@ protected:
         view.reset();
         // Taken before the cancel, which lets go of a server whose start it hands on.
         std::vector<std::weak_ptr<AgentBackend>> servers;
-        for (const QUuid &id : store->threadHeaders().keys())
+        for (const QUuid &id : store->threads().threadHeaders().keys())
             if (auto server = store->backend(id))
                 servers.push_back(server);
-        if (store && store->isActiveThreadBusy())
+        if (store && store->threads().isActiveThreadBusy())
             runTask(store->cancelChatRequest());
         // Whatever the send waits on when the store goes, the wait ends with it.
         store.reset();
@@ -109,7 +109,7 @@ protected:
     QStringList prompts() const { return QString::fromUtf8(fileBytes(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
     void type(const QString &text)
     {
-        store->setActiveThreadChatInput(text);
+        store->threads().setActiveThreadChatInput(text);
         QCoreApplication::processEvents();
     }
 
@@ -131,8 +131,8 @@ TEST_F(ChatContentViewOpenCodeTest, ADoublePressSendsOnceAndASendWhileBusyIsQueu
     EXPECT_TRUE(processEventsUntil([&] { return view->streamArea()->sendScrollCount() == 1; }));
     EXPECT_GE(store->streamState().values().messages.size(), before + 2);
     EXPECT_FALSE(view->pendingSendScrollMessageCount());
-    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->isActiveThreadBusy(); }, startupWait()))
-        << prompts().join(u'|').toStdString() << " busy " << store->isActiveThreadBusy() << " last "
+    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->threads().isActiveThreadBusy(); }, startupWait()))
+        << prompts().join(u'|').toStdString() << " busy " << store->threads().isActiveThreadBusy() << " last "
         << store->streamState().values().messages.last().text.toStdString();
     ASSERT_TRUE(processEventsUntil(everyOpenedStreamPrompted));
     EXPECT_EQ(prompts().size(), 1) << "one send per press";
@@ -173,12 +173,12 @@ TEST_F(ChatContentViewOpenCodeTest, TheViewDestroyedWhileItsSendRunsLeavesTheTur
     type(QStringLiteral("Cut the intro"));
     QPointer<ChatComposerInput> composer = view->fullPageComposer();
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return store->isActiveThreadBusy(); }, startupWait()));
+    ASSERT_TRUE(processEventsUntil([&] { return store->threads().isActiveThreadBusy(); }, startupWait()));
     view.reset();
     EXPECT_TRUE(composer.isNull());
     runTask(store->cancelChatRequest());
-    processEventsUntil([&] { return !store->isActiveThreadBusy(); });
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    processEventsUntil([&] { return !store->threads().isActiveThreadBusy(); });
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
 }
 
 // The editor's chat column on the same store and agent: the full view steps aside first.
@@ -197,7 +197,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     const qsizetype before = store->streamState().values().messages.size();
     const int jumps = stream->bottomJumpCount();
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->isActiveThreadBusy(); }, startupWait()));
+    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->threads().isActiveThreadBusy(); }, startupWait()));
     EXPECT_TRUE(processEventsUntil([&] { return !stream->pendingSendScrollMessageCount(); }));
     EXPECT_GT(stream->bottomJumpCount(), jumps);
     EXPECT_GE(store->streamState().values().messages.size(), before + 2);
@@ -220,7 +220,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     // idle moment between them is caught as it is announced, not looked for afterwards.
     bool turnEnded = false;
     QObject::connect(store.get(), &ChatStore::threadHeadersChanged, column.get(),
-                     [&] { turnEnded = turnEnded || !store->isActiveThreadBusy(); });
+                     [&] { turnEnded = turnEnded || !store->threads().isActiveThreadBusy(); });
     laterPressesStandAlone();
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return turnEnded; }, std::chrono::seconds(20)));
@@ -237,12 +237,12 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnDestroyedWhileItsSendRunsTouchesNot
     type(QStringLiteral("Cut the intro"));
     QPointer<ChatComposerInput> composer = column->composer();
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return store->isActiveThreadBusy(); }, startupWait()));
+    ASSERT_TRUE(processEventsUntil([&] { return store->threads().isActiveThreadBusy(); }, startupWait()));
     column.reset();
     EXPECT_TRUE(composer.isNull());
     runTask(store->cancelChatRequest());
-    processEventsUntil([&] { return !store->isActiveThreadBusy(); });
-    EXPECT_FALSE(store->isActiveThreadBusy());
+    processEventsUntil([&] { return !store->threads().isActiveThreadBusy(); });
+    EXPECT_FALSE(store->threads().isActiveThreadBusy());
     EXPECT_EQ(toasts, 0);
 }
 

@@ -408,16 +408,16 @@ TEST_F(ChatContentViewTest, TheThreadDialogsButtonsActWhenClicked)
     threads.requestCloseThread(items[3].id);
     click(QStringLiteral("Cancel"));
     ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_EQ(store->threadHeaders().size(), 4);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 4);
     EXPECT_FALSE(threads.threadPendingDeletion());
     threads.requestCloseThread(items[3].id);
     click(QStringLiteral("Close"));
-    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 3; }));
-    EXPECT_FALSE(store->threadHeaders().contains(items[3].id));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 3; }));
+    EXPECT_FALSE(store->threads().threadHeaders().contains(items[3].id));
 
     threads.requestCloseThreadsToRight(items[0].id);
     click(QStringLiteral("Close 2 threads"));
-    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 1; }));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 1; }));
     EXPECT_TRUE(threads.threadsPendingBatchClose().isEmpty());
 
     threads.beginRenameThread(items[0].id);
@@ -470,8 +470,8 @@ TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
     // The second of the batch is busy: its close fails, the third still closes.
     store->setThreadBusy(items[2].id, true);
     threads.confirmBatchClose();
-    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 2; }));
-    EXPECT_TRUE(store->threadHeaders().contains(items[2].id));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 2; }));
+    EXPECT_TRUE(store->threads().threadHeaders().contains(items[2].id));
     const QStringList failures = chatViewLogLines(QStringLiteral("Failed to batch-close thread"));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
@@ -495,7 +495,7 @@ TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
     threads.dismissCloseThread();
     threads.confirmCloseThread();
     ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_EQ(store->threadHeaders().size(), 2);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 2);
 }
 
 TEST_F(ChatContentViewTest, TheNewThreadButtonStopsAtTheLimit)
@@ -503,10 +503,10 @@ TEST_F(ChatContentViewTest, TheNewThreadButtonStopsAtTheLimit)
     for (int i = 0; i < 6; ++i)
         runTask(store->startNewThread());
     auto view = makeView();
-    EXPECT_EQ(store->threadHeaders().size(), 7);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 7);
     EXPECT_TRUE(view->threadTabBar()->inputs().isNewThreadEnabled);
     view->threadActions().createThread();
-    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 8; }));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 8; }));
     EXPECT_FALSE(view->threadTabBar()->inputs().isNewThreadEnabled);
     EXPECT_EQ(view->threadTabBar()->inputs().newThreadHelpText, ChatContentView::newThreadHelpText(8));
     view->threadActions().createThread();
@@ -536,7 +536,7 @@ TEST_F(ChatContentViewTest, TheOpenerGreetsShowsItsPillsAndFillsTheComposer)
               4);
     EXPECT_GT(countPixels(image, inView(view->opener()->openPill()), [](QColor c) { return c.lightness() > 35; }), 30);
 
-    store->setActiveThreadChatInput(QStringLiteral("old text"));
+    store->threads().setActiveThreadChatInput(QStringLiteral("old text"));
     QTest::mouseClick(view->opener()->starterRows().at(1), Qt::LeftButton);
     EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Add captions with punchy word-by-word emphasis"));
     EXPECT_EQ(view->composer()->variant(), ComposerVariant::chatModeOpener);
@@ -974,7 +974,7 @@ TEST_F(ChatContentViewTest, DestroyedWhileAStoreCallWaitsNothingRunsAfter)
     view.reset();
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_TRUE(watched.isNull());
-    EXPECT_EQ(store->threadHeaders().size(), 2);
+    EXPECT_EQ(store->threads().threadHeaders().size(), 2);
 }
 
 } // namespace

@@ -74,8 +74,8 @@ protected:
         store = std::make_unique<ChatStore>(std::move(configuration));
         store->configure(&host);
         store->syncThreads(true);
-        const QUuid active = *store->activeThreadId();
-        store->mutateThreadState(active, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = ids.last(); });
+        const QUuid active = *store->threads().activeThreadId();
+        store->threads().mutateThreadState(active, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = ids.last(); });
         store->setThreadBusy(active, true);
         QCoreApplication::processEvents();
     }

@@ -73,7 +73,7 @@ TEST_F(ChatThreadActionsTest, TheStripFollowsTheStoreAndTheNewButtonStopsAtTheLi
 
     for (qsizetype made = 2; made <= ChatThreadActions::threadLimit; ++made) {
         inputs.onNewThread();
-        ASSERT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == made; }));
+        ASSERT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == made; }));
     }
     inputs = actions->stripInputs();
     EXPECT_EQ(inputs.threads.size(), ChatThreadActions::threadLimit);
@@ -85,7 +85,7 @@ TEST_F(ChatThreadActionsTest, TheStripFollowsTheStoreAndTheNewButtonStopsAtTheLi
     actions->createThread();
     ASSERT_TRUE(processEventsUntil([&] { return !failures.isEmpty(); }));
     EXPECT_EQ(failures, QStringList{QStringLiteral("create")});
-    EXPECT_EQ(store->threadHeaders().size(), ChatThreadActions::threadLimit);
+    EXPECT_EQ(store->threads().threadHeaders().size(), ChatThreadActions::threadLimit);
 
     inputs.onSelectThread(chat.threadIds().first());
     EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().activeThreadId() == chat.threadIds().first(); }));
@@ -122,13 +122,13 @@ TEST_F(ChatThreadActionsTest, ClosingAsksFirstAndABatchEitherSkipsOrReportsABusy
         click(actions->presentedDialog(), QStringLiteral("Cancel"));
         EXPECT_FALSE(actions->threadPendingDeletion());
         ASSERT_TRUE(backgroundWorkSettled());
-        EXPECT_EQ(store->threadHeaders().size(), 4);
+        EXPECT_EQ(store->threads().threadHeaders().size(), 4);
 
         actions->requestCloseOtherThreads(ids[0]);
         EXPECT_EQ(actions->batchCloseLabel(), QStringLiteral("Close others?"));
         click(actions->presentedDialog(), QLatin1String(row.confirmLabel));
         EXPECT_FALSE(actions->presentedDialog());
-        ASSERT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 2; }));
+        ASSERT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 2; }));
         ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_EQ(chat.threadIds(), (QList<QUuid>{ids[0], ids[2]}));
         EXPECT_EQ(failures.size(), row.failuresReported);

@@ -47,7 +47,7 @@ protected:
     {
         ASSERT_TRUE(makeWav(speech, sine(300, 0.5), 1));
         store = storeOverProject(host, scratch.path());
-        store->setActiveThreadChatInput(QStringLiteral("Cut the intro"));
+        store->threads().setActiveThreadChatInput(QStringLiteral("Cut the intro"));
     }
 
     void makeController(MicrophoneAuthorization::Status microphoneAnswer)
@@ -273,7 +273,7 @@ TEST(ChatVoiceInputControllerWithoutVoice, EveryCallDoesNothing)
     FakeChatProjectHost host;
     std::unique_ptr<ChatStore> chat = storeOverProject(host, scratch.path());
     ChatStore &store = *chat;
-    store.setActiveThreadChatInput(QStringLiteral("typed"));
+    store.threads().setActiveThreadChatInput(QStringLiteral("typed"));
     QWidget screen;
     bool shown = false;
     ChatVoiceInputController::Options options;

@@ -485,12 +485,12 @@ TEST(ChatEmptyStateViewTest, EachNewHintCrossFadesWithTheLastOverAQuarterSecond)
 TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
 {
     auto column = makeColumn();
-    const QUuid active = *store->activeThreadId();
+    const QUuid active = *store->threads().activeThreadId();
     store->setThreadBusy(active, true);
     QCoreApplication::processEvents();
     const ScopedEffects motion(true);
     SteppedClock time;
-    store->mutateThreadState(active, [](ThreadEphemeralState &state) {
+    store->threads().mutateThreadState(active, [](ThreadEphemeralState &state) {
         state.thread.messages = {columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))};
     });
     column->submitText(QStringLiteral("Then the outro"));
@@ -591,7 +591,7 @@ TEST_F(EditorChatColumnTest, TheScrollToLatestButtonFadesInAndOut)
 TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
 {
     auto column = makeColumn();
-    const QUuid active = *store->activeThreadId();
+    const QUuid active = *store->threads().activeThreadId();
     column->submitText(QStringLiteral("   \n "));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_FALSE(column->messageStream()->pendingSendScrollMessageCount());
@@ -664,8 +664,8 @@ TEST_F(EditorChatColumnTest, ThreadActionsSkipBusyThreadsAndReportFailures)
         namesOne = namesOne || button->text() == QStringLiteral("Close 1 thread");
     EXPECT_TRUE(namesOne);
     threads.confirmBatchClose();
-    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 3; }));
-    EXPECT_FALSE(store->threadHeaders().contains(items[1].id));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threads().threadHeaders().size() == 3; }));
+    EXPECT_FALSE(store->threads().threadHeaders().contains(items[1].id));
 
     // A busy thread refuses its close: the toast says why.
     threads.requestCloseThread(items[2].id);
@@ -688,7 +688,7 @@ TEST_F(EditorChatColumnTest, ThreadActionsSkipBusyThreadsAndReportFailures)
     // Up to eight threads: the ninth is refused with the store's sentence, and the header says so.
     store->setThreadBusy(items[2].id, false);
     store->setThreadBusy(items[3].id, false);
-    while (store->threadHeaders().size() < 8)
+    while (store->threads().threadHeaders().size() < 8)
         runTask(store->startNewThread());
     QCoreApplication::processEvents();
     EXPECT_FALSE(column->threadHeader()->inputs().isNewThreadEnabled);
@@ -796,9 +796,9 @@ TEST_F(EditorChatColumnTest, TheMentionPopupShowsAnAssetsPicture)
 TEST_F(EditorChatColumnTest, PlainButtonsDrawNoPlateUnderThePointer)
 {
     auto column = makeColumn();
-    const QUuid active = *store->activeThreadId();
+    const QUuid active = *store->threads().activeThreadId();
     store->setThreadBusy(active, true);
-    store->mutateThreadState(active, [](ThreadEphemeralState &state) {
+    store->threads().mutateThreadState(active, [](ThreadEphemeralState &state) {
         state.thread.messages = {columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))};
     });
     column->submitText(QStringLiteral("Then the outro"));

@@ -53,7 +53,7 @@ protected:
         chat = std::make_unique<ChatStore>(std::move(configuration));
         chat->configure(&host);
         chat->syncThreads(true);
-        ASSERT_TRUE(chat->activeThread().has_value());
+        ASSERT_TRUE(chat->threads().activeThread().has_value());
     }
     void TearDown() override { storeAgent(std::nullopt); }
 
@@ -121,11 +121,11 @@ TEST_F(SkillInsertionRouterTest, TypedTextPerAgent)
 
 TEST_F(SkillInsertionRouterTest, ChatTargetReplacesTheComposerText)
 {
-    chat->setActiveThreadChatInput(QStringLiteral("half a thought"));
+    chat->threads().setActiveThreadChatInput(QStringLiteral("half a thought"));
     const auto action = SkillInsertionRouter::insertAction(Target::chat, *chat, tabs, nullptr);
     ASSERT_TRUE(action);
     action(skill(QStringLiteral("/compact")));
-    EXPECT_EQ(chat->activeThread()->chatInput, QStringLiteral("/compact "));
+    EXPECT_EQ(chat->threads().activeThread()->chatInput, QStringLiteral("/compact "));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[SkillsInsert] chat closure fired for /compact")));
 
     // No action without a target, or for a terminal without a terminal instance manager.
@@ -182,12 +182,12 @@ TEST_F(SkillInsertionRouterTest, TerminalFailuresLeaveOneLineAndTypeNothing)
     action(skill(QStringLiteral("/music")));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[SkillsInsert] no TerminalWidget for active tab ") + uuidText(tab)
                                    + QStringLiteral(" — cannot inject /music")));
-    EXPECT_EQ(chat->activeThread()->chatInput, QString()) << "the chat is not a fallback";
+    EXPECT_EQ(chat->threads().activeThread()->chatInput, QString()) << "the chat is not a fallback";
 }
 
 TEST_F(SkillInsertionRouterTest, TheEditorsCatalogueInsertsIntoTheComposerAndCloses)
 {
-    chat->setActiveThreadChatInput(QStringLiteral("draft text"));
+    chat->threads().setActiveThreadChatInput(QStringLiteral("draft text"));
     std::unique_ptr<SkillsModalView> collapsed(makeEditorSkillsModal({false, false, false, {}, {}}, *chat, tabs, nullptr));
     for (SkillRowView *row : collapsed->rows())
         EXPECT_EQ(row->insertButton(), nullptr) << "no target, no insert button";
@@ -199,12 +199,12 @@ TEST_F(SkillInsertionRouterTest, TheEditorsCatalogueInsertsIntoTheComposerAndClo
     ASSERT_NE(row->insertButton(), nullptr);
     int dismissed = 0;
     QObject::connect(modal.get(), &SkillsModalView::dismissed, [&] {
-        EXPECT_EQ(chat->activeThread()->chatInput, row->command().command + QLatin1Char(' ')) << "inserted before closing";
+        EXPECT_EQ(chat->threads().activeThread()->chatInput, row->command().command + QLatin1Char(' ')) << "inserted before closing";
         ++dismissed;
     });
     QTest::mouseClick(row->insertButton(), Qt::LeftButton);
     EXPECT_EQ(dismissed, 1);
-    EXPECT_EQ(chat->activeThread()->chatInput, row->command().command + QLatin1Char(' '));
+    EXPECT_EQ(chat->threads().activeThread()->chatInput, row->command().command + QLatin1Char(' '));
 }
 
 TEST(EditorSkillInsertionTargetTest, FollowsHowThePageShowsItsChat)

@@ -1,7 +1,9 @@
+#include "Quorvel/editor/services/chat-store/ChatThreadTitles.h"
+
 #include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
-#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
+#include "Quorvel/editor/services/chat-store/ChatThreads.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
@@ -39,7 +41,14 @@ bool setProjectThreadTitle(Project &project, const QUuid &threadId, const QStrin
 
 } // namespace
 
-QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
+ChatThreadTitles::ChatThreadTitles(std::function<ChatProjectHost *()> projectHost, ChatThreads &threads,
+                                   MetadataSave saveRunMetadata, const TaskScope &storeTasks)
+    : m_projectHost(std::move(projectHost)), m_threads(threads), m_saveRunMetadata(std::move(saveRunMetadata)),
+      m_storeTasks(storeTasks)
+{
+}
+
+QCoro::Task<> ChatThreadTitles::syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
                                                    bool &agentStopHandedOn)
 {
     const QString trimmedId = Text::trimmingWhitespaceAndNewlines(sessionId);
@@ -52,7 +61,7 @@ QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessi
         co_return;
     }
     QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> reading = awaitAgentWork<std::optional<OpenCodeCreateSessionResponse>>(
-        backend, [trimmedId](AgentBackend &agent) { return agent.sessionInfo(trimmedId); }, m_tasks.token(), agentStopHandedOn);
+        backend, [trimmedId](AgentBackend &agent) { return agent.sessionInfo(trimmedId); }, m_storeTasks.token(), agentStopHandedOn);
     const auto info = co_await std::move(reading);
     if (!info) {
         titleLog(QStringLiteral("session_info_missing"), threadId);
@@ -68,9 +77,9 @@ QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessi
     co_await applyOpenCodeSessionTitle(trimmedId, title);
 }
 
-QCoro::Task<> ChatStore::applyOpenCodeSessionTitle(QString sessionId, QString title)
+QCoro::Task<> ChatThreadTitles::applyOpenCodeSessionTitle(QString sessionId, QString title)
 {
-    if (!m_projectViewModel) {
+    if (!m_projectHost()) {
         ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Skipping title update: projectViewModel missing"));
         co_return;
     }
@@ -86,7 +95,7 @@ QCoro::Task<> ChatStore::applyOpenCodeSessionTitle(QString sessionId, QString ti
                                + trimmedId + QStringLiteral(": ") + trimmedTitle);
         co_return;
     }
-    const std::optional<Project> project = m_projectViewModel->currentProject();
+    const std::optional<Project> project = m_projectHost()->currentProject();
     if (!project) {
         ChatStoreLog::progress(QStringLiteral("[ChatStore.OpenCode] ⚠️ Skipping title update: currentProject missing"));
         co_return;
@@ -116,31 +125,25 @@ QCoro::Task<> ChatStore::applyOpenCodeSessionTitle(QString sessionId, QString ti
     co_await applyThreadTitle(*match, trimmedTitle, QStringLiteral("opencode"));
 }
 
-QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString source)
+QCoro::Task<> ChatThreadTitles::applyThreadTitle(QUuid threadId, QString title, QString source)
 {
-    if (!m_projectViewModel)
+    if (!m_projectHost())
         co_return;
     auto logApplied = [source, threadId, title](const QString &target) {
         ChatStoreLog::progress(QStringLiteral("[ChatStore.Title] title_gen.applied source=") + source
                                + QStringLiteral(" thread_id=") + threadIdText(threadId) + QStringLiteral(" title=") + title
                                + QStringLiteral(" target=") + target);
     };
-    const auto header = m_threadHeaders.find(threadId);
-    if (header != m_threadHeaders.end() && header->title != title) {
-        header->title = title;
-        header->updatedAt = QDateTime::currentDateTimeUtc();
-        emit threadHeadersChanged();
-        syncThreadChrome();
+    if (m_threads.retitleHeader(threadId, title))
         logApplied(QStringLiteral("header"));
-    }
-    const auto state = ephemeralState(threadId);
+    const auto state = m_threads.ephemeralState(threadId);
     if (state && state->thread.title != title) {
-        const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
+        const auto changed = m_threads.mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
             s.thread.title = title;
             s.thread.updatedAt = QDateTime::currentDateTimeUtc();
         });
         if (changed)
-            upsertThreadHeader(changed->thread);
+            m_threads.upsertThreadHeader(changed->thread);
         logApplied(QStringLiteral("ephemeral"));
     }
     std::function<void(Project &)> change = [threadId, title, logApplied](Project &project) {
@@ -148,11 +151,11 @@ QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString
         if (setProjectThreadTitle(project, threadId, title, &isActive))
             logApplied(isActive ? QStringLiteral("persisted_active") : QStringLiteral("persisted_inactive"));
     };
-    QCoro::Task<> saving = saveRunMetadata(std::move(change));
+    QCoro::Task<> saving = m_saveRunMetadata(std::move(change));
     co_await std::move(saving);
 }
 
-QCoro::Task<> ChatStore::renameThread(QUuid threadId, QString title)
+QCoro::Task<> ChatThreadTitles::renameThread(QUuid threadId, QString title)
 {
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(title);
     if (trimmed.isEmpty())
@@ -160,9 +163,9 @@ QCoro::Task<> ChatStore::renameThread(QUuid threadId, QString title)
     co_await applyThreadTitle(threadId, trimmed, QStringLiteral("user_rename"));
 }
 
-QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
+QCoro::Task<bool> ChatThreadTitles::persistThreadTitle(QString title, QUuid threadId)
 {
-    if (!m_projectViewModel)
+    if (!m_projectHost())
         co_return true;
     std::function<void(Project &)> change = [threadId, title](Project &project) {
         ChatThreadModel *thread = project.chatThread.id == threadId ? &project.chatThread : nullptr;
@@ -177,35 +180,17 @@ QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
     };
     // The write belongs to the view model's scope and lands with the store gone too; the store's
     // teardown only ends this wait.
-    QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateProjectMetadata(std::move(change)), m_tasks.token());
+    QCoro::Task<> saving = unlessCancelled(m_projectHost()->mutateProjectMetadata(std::move(change)), m_storeTasks.token());
     co_await std::move(saving);
     co_return false;
 }
 
-bool ChatStore::moveThread(const QUuid &draggedId, const QUuid &targetId)
+QCoro::Task<> ChatThreadTitles::persistThreadOrder(QList<QUuid> order)
 {
-    if (draggedId == targetId)
-        return false;
-    const qsizetype from = m_threadOrder.indexOf(draggedId);
-    const qsizetype to = m_threadOrder.indexOf(targetId);
-    if (from < 0 || to < 0)
-        return false;
-    QList<QUuid> order = m_threadOrder;
-    order.removeAt(from);
-    const qsizetype target = order.indexOf(targetId);
-    // Dropped on a tab to its right it lands after that tab, on one to its left before it.
-    order.insert(from < to ? target + 1 : target, draggedId);
-    replaceThreadOrder(std::move(order));
-    syncThreadChrome();
-    return true;
-}
-
-QCoro::Task<> ChatStore::persistThreadOrder(QList<QUuid> order)
-{
-    if (!m_projectViewModel)
+    if (!m_projectHost())
         co_return;
     std::function<void(Project &)> change = [order](Project &project) { project.chatThreadOrder = order; };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    co_await m_projectHost()->mutateProjectMetadata(std::move(change));
 }
 
 } // namespace quorvel
