@@ -15,6 +15,7 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
@@ -282,8 +283,7 @@ QCoro::Task<void> renderPNGFrames(const FrameRun &run, const ExportScratchFolder
     result.frameCount = run.frameCount;
     const ImageRendererExportConfig &config = run.config;
     const QString folder = config.pngOutputDirectory ? *config.pngOutputDirectory : QFileInfo(config.outputPath.toLocalFile()).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(FileSystemError::Kind::ioFailed, folder);
+    FileOps::makeFolders(folder);
     QStringList paths;
     QList<double> timestamps;
     quint64 total = 0;

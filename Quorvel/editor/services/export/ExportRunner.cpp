@@ -132,11 +132,12 @@ std::variant<ExportRunnerOptions, int> parseExportRunnerArguments(const QStringL
                 ExportLog::verbose(QStringLiteral("Time slice: ") + *value);
             }
         } else if (argument == QLatin1String("--parallel")) {
-            int workers = 4;
+            qint64 workers = 4;
             if (!rest.isEmpty() && !rest.first().startsWith(u'-')) {
                 const QString value = rest.takeFirst();
                 bool ok = false;
-                const int count = value.toInt(&ok, 10);
+                // A whole 64-bit count: past 32 bits is a count too, never an invalid one.
+                const qint64 count = value.toLongLong(&ok, 10);
                 // toInt steps over blanks around the digits; a count is the digits alone.
                 if (!ok || value.trimmed() != value) {
                     ExportLog::warning(QStringLiteral("Invalid worker count '%1' for --parallel, using default: 4").arg(value));

@@ -31,7 +31,7 @@ struct ExportRunnerOptions {
     bool noAudio = false;
     bool onlyAudio = false;
     std::optional<QString> timeSlice;
-    std::optional<int> parallelWorkers;
+    std::optional<qint64> parallelWorkers;
     std::optional<QStringList> mergeFiles;
     std::optional<QString> workingDirectory;
 };

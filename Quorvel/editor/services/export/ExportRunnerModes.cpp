@@ -32,7 +32,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace quorvel {
 
@@ -468,10 +470,13 @@ QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions opti
     frameSettings.height = height;
     frameSettings.fps = fps;
     frameSettings.draftMode = options.draft;
-    const int workers = *options.parallelWorkers;
+    const qint64 workers = *options.parallelWorkers;
     ExportLog::info(options.draft ? QStringLiteral("Starting parallel export with %1 workers in DRAFT mode...").arg(workers)
                                   : QStringLiteral("Starting parallel export with %1 workers...").arg(workers));
-    ImageRendererExportService::ParallelExport request{summary, outputURL, frameSettings, workers, executablePath,
+    // The export cuts a draft into at most one slice a frame, so a count past the int range asks
+    // for no more workers than that range holds; the export starts as many as there are frames.
+    const int asked = int(std::min<qint64>(workers, std::numeric_limits<int>::max()));
+    ImageRendererExportService::ParallelExport request{summary, outputURL, frameSettings, asked, executablePath,
                                                        *options.yamlConfigPath, options.workingDirectory};
     const ImageRendererExportResult result = co_await frames.exportInParallel(std::move(request));
     if (result.success) {

@@ -6,11 +6,13 @@
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
 #include "Quorvel/editor/rendering/frame-export/YAMLExport.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/LoggedText.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,10 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -187,6 +193,49 @@ TEST_F(InProcessParallelExport, AWorkerCountBelowOneIsRefusedBeforeAnythingRuns)
         EXPECT_EQ(result.duration, 10.0);
         EXPECT_FALSE(QFileInfo::exists(output));
         EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
+    }
+}
+
+// A temporary folder so deep that a run folder's name no longer fits a path: both parallel
+// exports refuse with the system's reason, before any worker starts.
+TEST_F(InProcessParallelExport, ARunFolderThatCannotBeMadeIsRefusedWithTheSystemsReason)
+{
+    // The private root below it (4,060 characters) still fits; a run folder's 53 more do not.
+    const int deepLength = 4060 - int(QStringLiteral("/quorvel-%1-tmp").arg(uint(::geteuid())).size());
+    QString deep = scratch.path();
+    while (deep.size() + 201 < deepLength)
+        deep += u'/' + QString(200, u'd');
+    deep += u'/' + QString(deepLength - deep.size() - 1, u'e');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const ScopedEnvironment tmp("TMPDIR", QFile::encodeName(deep));
+    const QString output = scratch.filePath(QStringLiteral("never.mp4"));
+    struct Case {
+        const char *name;
+        std::function<ImageRendererExportResult()> run;
+    };
+    const Case cases[] = {
+        {"in process", [&] { return exportWith(2, output); }},
+        {"worker processes",
+         [&] {
+             ImageRendererExport::WorkerProcessExport request;
+             request.draft = draft;
+             request.outputURL = QUrl::fromLocalFile(output);
+             request.config = ImageRendererExportConfig(request.outputURL);
+             request.workerCount = 2;
+             request.executablePath = QStringLiteral("/bin/false");
+             request.yamlConfigPath = scratch.filePath(QStringLiteral("draft.yml"));
+             return runTask(ImageRendererExport::exportWithWorkerProcesses(request));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no error for a run folder that cannot be made";
+        } catch (const FileSystemError &error) {
+            EXPECT_TRUE(error.description().contains(QStringLiteral("File name too long"))) << error.description().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
     }
 }
 

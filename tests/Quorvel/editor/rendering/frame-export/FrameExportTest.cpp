@@ -3,6 +3,7 @@
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "Quorvel/editor/rendering/frame-export/TimeSlice.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/LoggedText.h"
@@ -238,6 +239,23 @@ TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
         const auto result = run({config}, QStringLiteral("left.mp4"));
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.errorMessage, QStringLiteral("FFmpeg encoding failed"));
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a PNG folder that cannot be made, a file standing in its way");
+        QFile taken(folder + QStringLiteral("/taken"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+        config.pngOnly = true;
+        config.pngOutputDirectory = taken.fileName() + QStringLiteral("/pngs");
+        config.timeSlice = std::pair(0.0, 0.1);
+        try {
+            run({config});
+            ADD_FAILURE() << "no error for a folder below a file";
+        } catch (const FileSystemError &error) {
+            EXPECT_TRUE(error.description().contains(QStringLiteral("Not a directory"))) << error.description().toStdString();
+        }
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {

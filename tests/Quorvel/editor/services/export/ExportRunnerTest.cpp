@@ -115,6 +115,7 @@ TEST(ExportRunnerArgumentsTest, UsageAndParsing)
         QStringList arguments;
         std::optional<int> status;
         QString line;
+        qint64 workers = 4;
     };
     const Case cases[] = {
         {"unknown", {"out.mp4", "--yaml-config", "p.yml", "--bogus"}, 1, "[Export] Unknown argument: --bogus"},
@@ -127,6 +128,8 @@ TEST(ExportRunnerArgumentsTest, UsageAndParsing)
         {"blanks around workers", {"out.mp4", "--yaml-config", "p.yml", "--parallel", " -3 "}, std::nullopt,
          "Invalid worker count ' -3 ' for --parallel, using default: 4"},
         {"merge without yaml", {"out.mp4", "--merge", "a.mp4,b.mp4"}, 1, "[Export] Missing --yaml-config"},
+        {"workers past 32 bits", {"out.mp4", "--yaml-config", "p.yml", "--parallel", "99999999999"}, std::nullopt,
+         "Parallel mode with 99999999999 workers", 99999999999},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +138,7 @@ TEST(ExportRunnerArgumentsTest, UsageAndParsing)
         if (c.status)
             EXPECT_EQ(std::get<int>(parsed), *c.status);
         else
-            EXPECT_EQ(std::get<ExportRunnerOptions>(parsed).parallelWorkers, 4);
+            EXPECT_EQ(std::get<ExportRunnerOptions>(parsed).parallelWorkers, c.workers);
         EXPECT_TRUE(log.has(c.line)) << log.lines.join('\n').toStdString();
     }
 
