@@ -31,8 +31,8 @@ QByteArray AssetDragPayload::encoded() const
 
 std::optional<AssetDragPayload> AssetDragPayload::decode(const QByteArray &bytes)
 {
-    // Four levels hold the whole document; anything deeper is not a payload.
-    const coding::DecodeLimits limits{maximumBytes, 8};
+    // Other members are ignored however they nest, within the depth every document here is read to.
+    const coding::DecodeLimits limits{maximumBytes, coding::DecodeLimits{}.maxDepth};
     try {
         return coding::decodeJson<AssetDragPayload>(bytes, limits);
     } catch (const std::exception &) {
