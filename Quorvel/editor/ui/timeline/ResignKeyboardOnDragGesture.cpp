@@ -1,12 +1,30 @@
 #include "Quorvel/editor/ui/timeline/ResignKeyboardOnDragGesture.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QChildEvent>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+
+// The one-line fields whose editing a window ends: a button, a list or a multi-line editor keeps
+// its focus through a drag.
+bool isTextField(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
+    return combo && combo->isEditable();
+}
+
+} // namespace
 
 ResignKeyboardOnDragGesture *ResignKeyboardOnDragGesture::install(QWidget *content)
 {
@@ -45,9 +63,10 @@ bool ResignKeyboardOnDragGesture::eventFilter(QObject *watched, QEvent *event)
         if (m_pressAt && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)) {
             const QPointF moved = static_cast<QMouseEvent *>(event)->globalPosition() - *m_pressAt;
             if (std::hypot(moved.x(), moved.y()) >= minimumDistance) {
-                // The window's editing ends for any field, as the key window's endEditing does.
-                if (QWidget *focused = m_content->window()->focusWidget())
-                    focused->clearFocus();
+                // The key window, whichever it is, ends the editing of its field.
+                if (QWidget *key = QApplication::activeWindow())
+                    if (QWidget *focused = key->focusWidget(); isTextField(focused))
+                        focused->clearFocus();
             }
         }
         break;

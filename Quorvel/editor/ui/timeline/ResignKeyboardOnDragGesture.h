@@ -9,9 +9,10 @@ class QWidget;
 
 namespace quorvel {
 
-// Takes the keyboard focus from whatever text field holds it once the user drags in the watched
-// widget (or its children) more than 10 points from the press. It only watches: the press, the
-// drag and their own handling are left to the widgets, and the drag moves nothing.
+// Takes the keyboard focus from the text field of the application's key window once the user drags
+// in the watched widget (or its children) 10 points from the press; other focused controls keep
+// it. It only watches: the press, the drag and their own handling are left to the widgets, and the
+// drag moves nothing.
 class ResignKeyboardOnDragGesture : public QObject {
 public:
     static constexpr double minimumDistance = 10;

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -78,22 +81,34 @@ TEST(AssetDragPayloadTest, TheReaderTriesTheThreeTypesInOrderAndRefusesOversized
 
 TEST(ResignKeyboardOnDragGestureTest, ADragBeyondTenPointsTakesTheFocusFromAField)
 {
+    enum class Focused { lineEdit, spinBox, button, multiLineEditor };
     struct Case {
         const char *name;
         int distance;
         bool fromDoubleClick; // the drag starts at the second press of a double click
+        Focused focused;
         bool keepsFocus;
     } cases[] = {
-        {"a press moved 9", 9, false, true},
-        {"a press moved 11", 11, false, false},
-        {"a double click's second press moved 9", 9, true, true},
-        {"a double click's second press moved 11", 11, true, false},
+        {"a press moved 9", 9, false, Focused::lineEdit, true},
+        {"a press moved 11", 11, false, Focused::lineEdit, false},
+        {"a double click's second press moved 9", 9, true, Focused::lineEdit, true},
+        {"a double click's second press moved 11", 11, true, Focused::lineEdit, false},
+        {"a spin box's field loses it too", 11, false, Focused::spinBox, false},
+        {"a focused button keeps it", 11, false, Focused::button, true},
+        {"a multi-line editor keeps it", 11, false, Focused::multiLineEditor, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *field = new QLineEdit;
+        QWidget *field = nullptr;
+        switch (c.focused) {
+        case Focused::lineEdit: field = new QLineEdit; break;
+        case Focused::spinBox: field = new QSpinBox; break;
+        case Focused::button: field = new QPushButton(QStringLiteral("OK")); break;
+        case Focused::multiLineEditor: field = new QPlainTextEdit; break;
+        }
+        field->setFocusPolicy(Qt::StrongFocus);
         auto *content = new QWidget;
         content->setMinimumSize(200, 120);
         layout->addWidget(field);
