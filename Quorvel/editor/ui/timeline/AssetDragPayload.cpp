@@ -2,8 +2,11 @@
 
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
+#include "shared/process/LoggingService.h"
 
 #include <QMimeData>
+
+#include <utility>
 
 namespace quorvel {
 
@@ -53,7 +56,16 @@ std::optional<QList<AssetDragPayload::Item>> AssetDragPayload::read(const QMimeD
         if (!mime.hasFormat(type))
             continue;
         const QByteArray bytes = mime.data(type);
-        if (bytes.isEmpty() || bytes.size() > maximumBytes)
+        if (bytes.size() > maximumBytes) {
+            // Said once for a payload of a size: a drag is read again at every move.
+            static qsizetype lastRefused = 0;
+            if (std::exchange(lastRefused, bytes.size()) != bytes.size())
+                LoggingService::warn(QStringLiteral("AssetDrag"),
+                                     QStringLiteral("A dragged ") + type + QStringLiteral(" payload of ") + QString::number(bytes.size())
+                                         + QStringLiteral(" bytes is larger than 4 MiB and is not read."));
+            continue;
+        }
+        if (bytes.isEmpty())
             continue;
         if (const std::optional<AssetDragPayload> payload = decode(bytes))
             return payload->items;

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline/ResignKeyboardOnDragGesture.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -73,6 +74,7 @@ TEST(AssetDragPayloadTest, TheReaderTriesTheThreeTypesInOrderAndRefusesOversized
     huge.insert(1, QByteArray(AssetDragPayload::maximumBytes, ' '));
     oversized.setData(QStringLiteral("com.quorvel.asset"), huge);
     EXPECT_FALSE(AssetDragPayload::read(oversized));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("A dragged com.quorvel.asset payload of %1 bytes is larger than 4 MiB and is not read.").arg(huge.size())));
 
     QMimeData text;
     text.setText(QStringLiteral("hello"));
