@@ -158,8 +158,20 @@ private:
 
 } // namespace
 
-QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited, qint64 blockCells)
+QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existingTexts, const QStringList &editedTexts,
+                                              qint64 blockCells)
 {
+    // Texts are the same when a reader sees the same characters: a letter typed with a combining
+    // accent matches the precomposed one.
+    const auto canonical = [](const QStringList &texts) {
+        QStringList forms;
+        forms.reserve(texts.size());
+        for (const QString &text : texts)
+            forms.append(text.normalized(QString::NormalizationForm_C));
+        return forms;
+    };
+    const QStringList existing = canonical(existingTexts);
+    const QStringList edited = canonical(editedTexts);
     const qsizetype m = existing.size();
     const qsizetype k = edited.size();
     QList<CaptionTokenAnchor> anchors;

@@ -37,7 +37,8 @@ struct CaptionTokenAnchor {
 QStringList captionTextTokens(const QString &text);
 // The word texts trimmed, blank ones left out.
 QStringList captionWordTexts(const QList<CaptionWordEditor> &words);
-// The subsequence, compared exactly (case and punctuation count); a tie skips the old word.
+// The subsequence, compared exactly (case and punctuation count, canonically equivalent forms of a
+// letter alike); a tie skips the old word.
 // `blockCells` bounds the table's cells held at once; the anchors do not depend on it.
 QList<CaptionTokenAnchor> captionTokenAnchors(const QStringList &existing, const QStringList &edited,
                                               qint64 blockCells = anchorTableBlockCells);

@@ -254,6 +254,9 @@ void CaptionWindowBoundaryEditor::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
+    // The windows may have changed under the press and taken its notch with them.
+    if (*m_activeBoundaryIndex >= m_boundaries.size())
+        return;
     Boundary &boundary = m_boundaries[*m_activeBoundaryIndex];
     const qint64 snapped = snappedWordIndex(boundary, event->position().x());
     if (snapped == boundary.currentWordIndex)

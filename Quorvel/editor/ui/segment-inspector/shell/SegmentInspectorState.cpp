@@ -229,7 +229,9 @@ void SegmentInspectorState::syncCaptionTextFromWordEditors()
 
 bool SegmentInspectorState::captionDraftDiffersFromWords() const
 {
-    return collapsedCaptionText(captionWordsTextDraft) != collapsedCaptionText(captionText(captionWords));
+    // A word typed with a combining accent reads as the same word written precomposed.
+    return collapsedCaptionText(captionWordsTextDraft).normalized(QString::NormalizationForm_C)
+           != collapsedCaptionText(captionText(captionWords)).normalized(QString::NormalizationForm_C);
 }
 
 qsizetype SegmentInspectorState::refreshCaptionRenderGroupEditors()

@@ -80,6 +80,8 @@ TEST(CaptionRetiming, EditedTextKeepsTheTimingItCan)
          {"hello", "there", "world"}, {{0, 0.5}, {0.5, 0.6}, {0.6, 1.0}}, {0, -1, 1}},
         {"a blank word is dropped by an apply that changes the text", {{"a", 0, 0.5}, {" ", 0.5, 0.6}, {"b", 0.6, 1.0}}, "a c",
          {"a", "c"}, {{0, 0.5}, {0.6, 1.0}}, {0, 2}},
+        {"an accent typed as a combining mark matches the precomposed word", {{"a", 0, 0.5}, {"caf\u00e9", 1.0, 1.5}},
+         "a x cafe\u0301", {"a", "x", "cafe\u0301"}, {{0, 0.5}, {0.55, 0.95}, {1.0, 1.5}}, {0, -1, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +118,13 @@ TEST(CaptionRetiming, SpacingAloneChangesNothingAndWindowsFollowTheWords)
     CaptionRetiming::applyCaptionWordsTextDraft(state);
     EXPECT_EQ(state.captionWords, before);
     EXPECT_EQ(state.captionWordsTextDraft, QStringLiteral("one two"));
+
+    SegmentInspectorState accented = captionState({{"caf\u00e9", 0, 0.5}});
+    const QList<CaptionWordEditor> precomposed = accented.captionWords;
+    CaptionRetiming::setCaptionWordsTextDraft(accented, QStringLiteral("cafe\u0301"));
+    EXPECT_FALSE(accented.captionWordsTextDraftDirty) << "the same word, its accent typed as a combining mark";
+    CaptionRetiming::applyCaptionWordsTextDraft(accented);
+    EXPECT_EQ(accented.captionWords, precomposed);
 
     CaptionRetiming::setCaptionWordsTextDraft(state, QStringLiteral("   "));
     CaptionRetiming::applyCaptionWordsTextDraft(state);

@@ -304,6 +304,22 @@ TEST(CaptionWindowBoundaryEditorTest, WordSlotsSelectPositionsAndTheNotchIsDrawn
     EXPECT_LT(brightness(after, 150), brightness(before, 150) - 40);
 }
 
+// The windows can change under a press (the caption is edited elsewhere): a drag whose notch has
+// gone moves nothing, and the release still answers.
+TEST(CaptionWindowBoundaryEditorTest, ADragWhoseNotchWentMovesNothing)
+{
+    StripRig rig;
+    QTest::mousePress(&rig.editor, Qt::LeftButton, {}, QPoint(150, 25));
+    rig.editor.apply(timelineWords({{0, 1}, {1, 2}}), {{QUuid::createUuid(), 0, 1, CaptionRenderGroupAlignment::center}});
+    ASSERT_TRUE(rig.editor.boundaries().isEmpty());
+    QTest::mouseMove(&rig.editor, QPoint(250, 25));
+    QTest::mouseRelease(&rig.editor, Qt::LeftButton, {}, QPoint(250, 25));
+    ASSERT_EQ(rig.written.size(), 1);
+    EXPECT_EQ(rig.ranges(), (QList<std::pair<qint64, qint64>>{{0, 1}}));
+    EXPECT_EQ(rig.commits, 1);
+    EXPECT_EQ(rig.selections.last(), std::nullopt) << "no boundary is left to select";
+}
+
 // A slot's index label starts 2 points from the top and its word 16, each centred across the slot.
 TEST(CaptionWindowBoundaryEditorTest, AWordsLabelsStandAtTheTopsOfTheirBoxes)
 {
