@@ -113,20 +113,29 @@ void GapTrimGesture::layoutSegmentFrames(const GapTrimState &gapTrim, double del
     const double pps = snapshot().pixelsPerSecond;
     if (!(pps > 0))
         return;
-    double end = 0;
+    const auto shifted = [&](double start) {
+        if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
+            return start - delta;
+        if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
+            return start + delta;
+        return start;
+    };
     {
         const LayerTransaction transaction;
         view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
-            double start = segment.start;
-            if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
-                start -= delta;
-            else if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
-                start += delta;
             QRectF frame = layer.frame();
-            frame.moveLeft(start * pps);
+            frame.moveLeft(shifted(segment.start) * pps);
             layer.setFrame(frame);
-            end = std::max(end, start + segment.duration);
         });
+    }
+    // The lanes reach the last shifted clip of every drawn row, also one away from the view that
+    // has no layer yet: it is there once a scroll brings the view to it.
+    double end = 0;
+    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
+        if (!view().trackContexts().contains(track.id))
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            end = std::max(end, shifted(segment.start) + segment.duration);
     }
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         view().extendInteractionDuration(end + 1.5);

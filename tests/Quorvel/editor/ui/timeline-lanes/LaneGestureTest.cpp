@@ -280,6 +280,44 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_TRUE(found);
 }
 
+// The lanes widen to the last clip the trim pushes on, also one far from the view that has no layer yet.
+TEST_F(MagneticLaneGestureTest, AGapTrimWidensTheLanesToTheLastPushedClipBeyondTheView)
+{
+    std::optional<TimelineStoryGap> gap;
+    for (const TimelineStoryGap &candidate : content().storyOverlays().currentStoryGaps())
+        if (candidate.leftSegmentID && candidate.rightSegmentID) {
+            gap = candidate;
+            break;
+        }
+    ASSERT_TRUE(gap);
+    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
+    content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    settle();
+    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    ASSERT_TRUE(content().gapTrimGesture().state());
+    const double pushed = 600 / pps() + 2; // further than the lanes' tail reaches
+    QTest::mouseMove(&content(), grab + QPointF(pushed * pps(), 0).toPoint());
+    const double delta = content().gapTrimGesture().state()->currentDuration - gap->duration;
+    double lastEnd = 0;
+    bool farClipHasNoLayer = false;
+    for (const TimelineTrackSnapshot &track : shown().tracks)
+        for (const TimelineSegmentSnapshot &clip : track.segments) {
+            const double start = clip.start + 1e-6 >= gap->startTime + gap->duration ? clip.start + delta : clip.start;
+            if (start + clip.duration > lastEnd) {
+                lastEnd = start + clip.duration;
+                farClipHasNoLayer = !content().trackContexts().value(track.id).segmentLayers.contains(clip.id);
+            }
+        }
+    ASSERT_TRUE(farClipHasNoLayer) << "the case needs the last clip away from the view";
+    EXPECT_GE(content().width(),
+              shown().sidebarWidth + (lastEnd + 1.5) * pps() + content().laneTailPadding() - 0.5);
+    QTest::mouseMove(&content(), grab); // back where it began: nothing to commit
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
+    settle();
+}
+
 // The lone clip in speed drag mode.
 TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsReportNothing)
 {
