@@ -280,9 +280,12 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_TRUE(found);
 }
 
-// The lanes widen to the last clip the trim pushes on, also one far from the view that has no layer yet.
-TEST_F(MagneticLaneGestureTest, AGapTrimWidensTheLanesToTheLastPushedClipBeyondTheView)
+// A gesture on the storyline that pushes the clips after a point widens the lanes to the last one
+// it pushes, also a clip far from the view that has no layer yet.
+TEST_F(MagneticLaneGestureTest, PushingTheStorylineWidensTheLanesToTheLastPushedClipBeyondTheView)
 {
+    const auto primary = shown().storyProjection.primaryTrackID;
+    ASSERT_TRUE(primary);
     std::optional<TimelineStoryGap> gap;
     for (const TimelineStoryGap &candidate : content().storyOverlays().currentStoryGaps())
         if (candidate.leftSegmentID && candidate.rightSegmentID) {
@@ -290,32 +293,56 @@ TEST_F(MagneticLaneGestureTest, AGapTrimWidensTheLanesToTheLastPushedClipBeyondT
             break;
         }
     ASSERT_TRUE(gap);
-    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
-    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
-    content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
-    settle();
-    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
-    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
-    ASSERT_TRUE(content().gapTrimGesture().state());
-    const double pushed = 600 / pps() + 2; // further than the lanes' tail reaches
-    QTest::mouseMove(&content(), grab + QPointF(pushed * pps(), 0).toPoint());
-    const double delta = content().gapTrimGesture().state()->currentDuration - gap->duration;
-    double lastEnd = 0;
-    bool farClipHasNoLayer = false;
+    TimelineSegmentSnapshot spineClip;
     for (const TimelineTrackSnapshot &track : shown().tracks)
-        for (const TimelineSegmentSnapshot &clip : track.segments) {
-            const double start = clip.start + 1e-6 >= gap->startTime + gap->duration ? clip.start + delta : clip.start;
-            if (start + clip.duration > lastEnd) {
-                lastEnd = start + clip.duration;
-                farClipHasNoLayer = !content().trackContexts().value(track.id).segmentLayers.contains(clip.id);
+        if (track.id == *primary && track.segments.size() > 2)
+            spineClip = track.segments[2];
+    ASSERT_FALSE(spineClip.id.isNull());
+    struct Case {
+        const char *name;
+        double edgeTime; // the dragged edge; every clip starting at or after it is pushed
+        std::function<double()> pushed;
+    };
+    // The trim first: it needs less room than the gap, and the lanes never narrow under a gesture.
+    const Case cases[] = {
+        {"a storyline clip's end trimmed later", spineClip.start + spineClip.duration,
+         [&] {
+             const SegmentTrimState &trim = *content().trimGesture().state();
+             return trim.currentStart + trim.currentDuration - spineClip.start - spineClip.duration;
+         }},
+        {"a gap's right edge dragged right", gap->startTime + gap->duration,
+         [&] { return content().gapTrimGesture().state()->currentDuration - gap->duration; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF row = content().trackFrames().value(*primary);
+        const double edgeX = content().xForTime(c.edgeTime);
+        content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(std::max(int(edgeX) - 400, 0));
+        settle();
+        const QPoint grab = QPointF(edgeX - 2, row.center().y()).toPoint();
+        const double widthBefore = content().width();
+        QTest::mousePress(&content(), Qt::LeftButton, {}, grab, 1000);
+        QTest::mouseMove(&content(), grab + QPointF(600 + 2 * pps(), 0).toPoint()); // beyond the lanes' tail
+        const double delta = c.pushed();
+        ASSERT_GT(delta, 0);
+        double lastEnd = 0;
+        bool lastHasNoLayer = false;
+        for (const TimelineTrackSnapshot &track : shown().tracks)
+            for (const TimelineSegmentSnapshot &clip : track.segments) {
+                const double end = (clip.start + 1e-6 >= c.edgeTime ? clip.start + delta : clip.start) + clip.duration;
+                if (end > lastEnd) {
+                    lastEnd = end;
+                    lastHasNoLayer = !content().trackContexts().value(track.id).segmentLayers.contains(clip.id);
+                }
             }
-        }
-    ASSERT_TRUE(farClipHasNoLayer) << "the case needs the last clip away from the view";
-    EXPECT_GE(content().width(),
-              shown().sidebarWidth + (lastEnd + 1.5) * pps() + content().laneTailPadding() - 0.5);
-    QTest::mouseMove(&content(), grab); // back where it began: nothing to commit
-    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
-    settle();
+        ASSERT_TRUE(lastHasNoLayer) << "the case needs the last clip away from the view";
+        const double needed = shown().sidebarWidth + (lastEnd + 1.5) * pps() + content().laneTailPadding();
+        ASSERT_GT(needed, widthBefore + 1) << "the case needs more room than the lanes had";
+        EXPECT_GE(content().width(), needed - 0.5);
+        content().abortActiveInteractions(); // nothing committed
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
+        settle();
+    }
 }
 
 // The lone clip in speed drag mode.
