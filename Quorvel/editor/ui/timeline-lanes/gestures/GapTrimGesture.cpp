@@ -128,15 +128,7 @@ void GapTrimGesture::layoutSegmentFrames(const GapTrimState &gapTrim, double del
             layer.setFrame(frame);
         });
     }
-    // The lanes reach the last shifted clip of every drawn row, also one away from the view that
-    // has no layer yet: it is there once a scroll brings the view to it.
-    double end = 0;
-    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
-        if (!view().trackContexts().contains(track.id))
-            continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            end = std::max(end, shifted(segment.start) + segment.duration);
-    }
+    const double end = view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) { return shifted(segment.start); });
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         view().extendInteractionDuration(end + 1.5);
     const LayerTransaction transaction;

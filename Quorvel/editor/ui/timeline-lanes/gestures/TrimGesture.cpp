@@ -429,15 +429,11 @@ void TrimGesture::updateRipplePreview(const SegmentTrimState &trim)
             layer.setFrame(frame);
         });
     }
-    // The farthest clip the ripple pushes, also one away from the view that has no layer yet.
-    double farthest = trim.currentStart + trim.currentDuration;
-    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
-        if (!view().trackContexts().contains(track.id))
-            continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            if (segment.id != trim.segmentID)
-                farthest = std::max(farthest, shifted(segment.start) + segment.duration);
-    }
+    const double farthest = std::max(trim.currentStart + trim.currentDuration,
+                                     view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) {
+                                         return segment.id == trim.segmentID ? std::nullopt
+                                                                             : std::optional(shifted(segment.start));
+                                     }));
     view().extendInteractionDuration(std::max(snapshot().projectDuration, farthest + 1.5));
 }
 
