@@ -336,6 +336,20 @@ void LaneContentView::forEachSegmentLayer(
     }
 }
 
+double LaneContentView::latestDrawnEnd(
+    const std::function<std::optional<double>(const TimelineSegmentSnapshot &)> &startOf) const
+{
+    double end = 0;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        if (!m_trackContexts.contains(track.id))
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (const std::optional<double> start = startOf(segment))
+                end = std::max(end, *start + segment.duration);
+    }
+    return end;
+}
+
 void LaneContentView::restoreSelectionAppearance()
 {
     const LayerTransaction transaction;

@@ -175,6 +175,10 @@ public:
     bool isSpineTrack(const QUuid &trackID) const;
     // Every drawn clip layer with its snapshot clip, in snapshot order.
     void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
+    // The latest end of the clips of every drawn row, each from the start `startOf` gives it (none
+    // leaves the clip out), whether or not the clip has a layer: a gesture that pushes clips widens
+    // the lanes to the last one, also one away from the view.
+    double latestDrawnEnd(const std::function<std::optional<double>(const TimelineSegmentSnapshot &)> &startOf) const;
     void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,

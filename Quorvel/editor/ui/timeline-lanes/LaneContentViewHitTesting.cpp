@@ -47,11 +47,13 @@ std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) cons
                 continue;
             const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
             if (!layer) {
-                // Among clips too close to trim apart: the whole clip is its body, to select and carry.
+                // A clip drawn in its row's run has the bands of the frame it is drawn at, as a clip
+                // with a layer of its own has; the press gives it that layer.
                 const QRectF lane = context->lane->bounds();
-                if (isDrawnInRun(track.segments, i)
-                    && hitTestingContains(segmentLaneFrame(segment, lane.width(), lane.height()), local))
-                    return SegmentHit{track, segment, nullptr, *frame, SegmentHitZone::body};
+                const QRectF drawn = segmentLaneFrame(segment, lane.width(), lane.height());
+                if (isDrawnInRun(track.segments, i) && hitTestingContains(drawn, local))
+                    return SegmentHit{track, segment, nullptr, *frame,
+                                      LaneHitZones::segmentHitZone(segment, drawn, local.x())};
                 continue;
             }
             if (!hitTestingContains(layer->frame(), local))

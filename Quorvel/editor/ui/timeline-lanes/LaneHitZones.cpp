@@ -34,9 +34,13 @@ bool hasTrimZones(const QString &type)
 
 SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x)
 {
+    return segmentHitZone(segment, layer.frame(), x);
+}
+
+SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const QRectF &frame, double x)
+{
     if (!hasTrimZones(segment.type))
         return SegmentHitZone::body;
-    const QRectF frame = layer.frame();
     return bandZone(x - frame.left(), frame.width());
 }
 

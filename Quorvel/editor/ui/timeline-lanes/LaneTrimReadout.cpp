@@ -141,7 +141,10 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
     if (!busy) {
         if (const std::optional<SegmentHit> hit = m_view.segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;
-            const QRectF frame = hit->segmentLayer->frame();
+            // A clip drawn in its row's run has no layer: its end is that of the stretch it is drawn at.
+            const QRectF lane = m_view.trackContexts().value(hit->track.id).lane->bounds();
+            const QRectF frame = hit->segmentLayer ? hit->segmentLayer->frame()
+                                                   : m_view.segmentLaneFrame(hit->segment, lane.width(), lane.height());
             return showHoverEdgeHighlight(leading, hit->trackFrame.left() + m_view.snapshot().sidebarWidth
                                                         + (leading ? frame.left() : frame.right()),
                                           hit->trackFrame);

@@ -113,21 +113,22 @@ void GapTrimGesture::layoutSegmentFrames(const GapTrimState &gapTrim, double del
     const double pps = snapshot().pixelsPerSecond;
     if (!(pps > 0))
         return;
-    double end = 0;
+    const auto shifted = [&](double start) {
+        if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
+            return start - delta;
+        if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
+            return start + delta;
+        return start;
+    };
     {
         const LayerTransaction transaction;
         view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
-            double start = segment.start;
-            if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
-                start -= delta;
-            else if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
-                start += delta;
             QRectF frame = layer.frame();
-            frame.moveLeft(start * pps);
+            frame.moveLeft(shifted(segment.start) * pps);
             layer.setFrame(frame);
-            end = std::max(end, start + segment.duration);
         });
     }
+    const double end = view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) { return shifted(segment.start); });
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         view().extendInteractionDuration(end + 1.5);
     const LayerTransaction transaction;

@@ -414,21 +414,26 @@ void TrimGesture::updateRipplePreview(const SegmentTrimState &trim)
     // end, everything before it moves with the edge.
     const double delta = left ? trim.originalDuration - trim.currentDuration
                               : trim.currentStart + trim.currentDuration - originalEnd;
-    double farthest = trim.currentStart + trim.currentDuration;
+    const auto shifted = [&](double start) {
+        const bool after = originalEnd <= start + trimEpsilon;
+        const bool moves = std::abs(delta) > trimEpsilon && (left ? !after : after);
+        return start + (moves ? delta : 0);
+    };
     {
         const LayerTransaction transaction;
         view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
             if (segment.id == trim.segmentID)
                 return;
-            const bool after = originalEnd <= segment.start + trimEpsilon;
-            const bool moves = std::abs(delta) > trimEpsilon && (left ? !after : after);
-            const double start = segment.start + (moves ? delta : 0);
             QRectF frame = layer.frame();
-            frame.moveLeft(pps * start);
+            frame.moveLeft(pps * shifted(segment.start));
             layer.setFrame(frame);
-            farthest = std::max(farthest, start + segment.duration);
         });
     }
+    const double farthest = std::max(trim.currentStart + trim.currentDuration,
+                                     view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) {
+                                         return segment.id == trim.segmentID ? std::nullopt
+                                                                             : std::optional(shifted(segment.start));
+                                     }));
     view().extendInteractionDuration(std::max(snapshot().projectDuration, farthest + 1.5));
 }
 

@@ -22,6 +22,15 @@ std::optional<std::pair<TimelineTrackSnapshot, qsizetype>> clipBeforeAGap(const 
     return std::nullopt;
 }
 
+// The first storyline gap with a clip on both sides.
+std::optional<TimelineStoryGap> firstGapBetweenClips(const LaneContentView &content)
+{
+    for (const TimelineStoryGap &gap : content.storyOverlays().currentStoryGaps())
+        if (gap.leftSegmentID && gap.rightSegmentID)
+            return gap;
+    return std::nullopt;
+}
+
 // The right edge of the first text clip before a gap, 2 points inside the clip, mid row.
 struct ClipEdge {
     TimelineTrackSnapshot track;
@@ -223,12 +232,7 @@ TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
 TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommitsOnlyARealChange)
 {
     // The one-second gap before the tenth clip of the main storyline.
-    std::optional<TimelineStoryGap> gap;
-    for (const TimelineStoryGap &candidate : content().storyOverlays().currentStoryGaps())
-        if (candidate.leftSegmentID && candidate.rightSegmentID) {
-            gap = candidate;
-            break;
-        }
+    const std::optional<TimelineStoryGap> gap = firstGapBetweenClips(content());
     ASSERT_TRUE(gap);
     const QRectF row = content().trackFrames().value(gap->primaryTrackID);
     const double rightEdge = content().xForTime(gap->startTime + gap->duration);
@@ -278,6 +282,66 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
             EXPECT_NEAR(after.duration, gap->duration + 1.5, 0.01);
         }
     EXPECT_TRUE(found);
+}
+
+// A gesture on the storyline that pushes the clips after a point widens the lanes to the last one
+// it pushes, also a clip far from the view that has no layer yet.
+TEST_F(MagneticLaneGestureTest, PushingTheStorylineWidensTheLanesToTheLastPushedClipBeyondTheView)
+{
+    const auto primary = shown().storyProjection.primaryTrackID;
+    ASSERT_TRUE(primary);
+    const std::optional<TimelineStoryGap> gap = firstGapBetweenClips(content());
+    ASSERT_TRUE(gap);
+    TimelineSegmentSnapshot spineClip;
+    for (const TimelineTrackSnapshot &track : shown().tracks)
+        if (track.id == *primary && track.segments.size() > 2)
+            spineClip = track.segments[2];
+    ASSERT_FALSE(spineClip.id.isNull());
+    struct Case {
+        const char *name;
+        double edgeTime; // the dragged edge; every clip starting at or after it is pushed
+        std::function<double()> pushed;
+    };
+    // The trim first: it needs less room than the gap, and the lanes never narrow under a gesture.
+    const Case cases[] = {
+        {"a storyline clip's end trimmed later", spineClip.start + spineClip.duration,
+         [&] {
+             const SegmentTrimState &trim = *content().trimGesture().state();
+             return trim.currentStart + trim.currentDuration - spineClip.start - spineClip.duration;
+         }},
+        {"a gap's right edge dragged right", gap->startTime + gap->duration,
+         [&] { return content().gapTrimGesture().state()->currentDuration - gap->duration; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF row = content().trackFrames().value(*primary);
+        const double edgeX = content().xForTime(c.edgeTime);
+        content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(std::max(int(edgeX) - 400, 0));
+        settle();
+        const QPoint grab = QPointF(edgeX - 2, row.center().y()).toPoint();
+        const double widthBefore = content().width();
+        QTest::mousePress(&content(), Qt::LeftButton, {}, grab, 1000);
+        QTest::mouseMove(&content(), grab + QPointF(600 + 2 * pps(), 0).toPoint()); // beyond the lanes' tail
+        const double delta = c.pushed();
+        ASSERT_GT(delta, 0);
+        double lastEnd = 0;
+        bool lastHasNoLayer = false;
+        for (const TimelineTrackSnapshot &track : shown().tracks)
+            for (const TimelineSegmentSnapshot &clip : track.segments) {
+                const double end = (clip.start + 1e-6 >= c.edgeTime ? clip.start + delta : clip.start) + clip.duration;
+                if (end > lastEnd) {
+                    lastEnd = end;
+                    lastHasNoLayer = !content().trackContexts().value(track.id).segmentLayers.contains(clip.id);
+                }
+            }
+        ASSERT_TRUE(lastHasNoLayer) << "the case needs the last clip away from the view";
+        const double needed = shown().sidebarWidth + (lastEnd + 1.5) * pps() + content().laneTailPadding();
+        ASSERT_GT(needed, widthBefore + 1) << "the case needs more room than the lanes had";
+        EXPECT_GE(content().width(), needed - 0.5);
+        content().abortActiveInteractions(); // nothing committed
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
+        settle();
+    }
 }
 
 // The lone clip in speed drag mode.
@@ -686,6 +750,66 @@ TEST_F(MagneticLaneGestureTest, AHoveredEdgeBracketIsSolidWhereItsBarMeetsItsArm
             EXPECT_NE(hovered.pixel(pixel), before.pixel(pixel)) << "at " << spot.x() << ", " << spot.y();
         }
     }
+}
+
+// A clip drawn in its row's run, without a layer of its own, has the trim bands of the stretch it is
+// drawn at, as any clip has: its ends show the resize cursor and a press there starts a trim.
+TEST_F(ClassicLaneGestureTest, AClipDrawnInACrowdedRunHasTheTrimBandsOfItsDrawnStretch)
+{
+    QList<TimelineSegmentSnapshot> crowd;
+    for (int i = 0; i < 6; ++i)
+        crowd.append(clipAt(1 + i / 16.0, 1 / 16.0)); // 3.125 points each, too close to draw apart
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Crowd"), QStringLiteral("video"), crowd)});
+    snapshot.pixelsPerSecond = 50;
+    snapshot.minSegmentWidth = 1;
+    snapshot.projectDuration = 30;
+    const TimelineTrackSnapshot &track = snapshot.tracks[0];
+    // A stretch is 3.125 points wide, with bands of 1.5625 at either end.
+    struct Case {
+        const char *name;
+        qsizetype index; // a clip of its own each: a pressed clip keeps the layer the press gave it
+        double offset;
+        SegmentHitZone zone;
+    };
+    for (const Case &c : {Case{"a clip's left band", 2, 0.75, SegmentHitZone::trimLeft},
+                          Case{"a clip's right band", 3, 2.75, SegmentHitZone::trimRight}}) {
+        SCOPED_TRACE(c.name);
+        const TimelineSegmentSnapshot &clip = track.segments[c.index];
+        publish(snapshot); // afresh: the press's selection brings the store's own timeline back
+        ASSERT_FALSE(content().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
+        const QPoint at = QPointF(content().xForTime(clip.start) + c.offset, content().trackFrames().value(track.id).center().y()).toPoint();
+        QTest::mouseMove(&content(), at);
+        EXPECT_EQ(content().cursor().shape(), Qt::SizeHorCursor);
+        QTest::mousePress(&content(), Qt::LeftButton, {}, at, 1000);
+        ASSERT_TRUE(content().trimGesture().state());
+        EXPECT_EQ(content().trimGesture().state()->segmentID, clip.id);
+        EXPECT_EQ(content().trimGesture().state()->edge, c.zone);
+        EXPECT_FALSE(content().clipDragGesture().state()) << "a trim, not a drag";
+        QTest::mouseRelease(&content(), Qt::LeftButton, {}, at, 1000);
+        settle();
+    }
+}
+
+// With the magnetic look, hovering a run clip's end brackets that end, as it does any clip's.
+TEST_F(MagneticLaneGestureTest, HoveringTheEndOfAClipDrawnInARunBracketsIt)
+{
+    QList<TimelineSegmentSnapshot> crowd;
+    for (int i = 0; i < 6; ++i)
+        crowd.append(clipAt(1 + i / 16.0, 1 / 16.0));
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Crowd"), QStringLiteral("video"), crowd)});
+    snapshot.pixelsPerSecond = 50;
+    snapshot.minSegmentWidth = 1;
+    snapshot.projectDuration = 30;
+    publish(snapshot);
+    const TimelineTrackSnapshot &track = snapshot.tracks[0];
+    const TimelineSegmentSnapshot &clip = track.segments[3];
+    ASSERT_FALSE(content().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
+    const QRectF row = content().trackFrames().value(track.id);
+    QTest::mouseMove(&content(), QPointF(content().xForTime(clip.start) + 2.75, row.center().y()).toPoint());
+    const auto bracket = content().trimReadout().hoverEdgeHighlightLayer();
+    ASSERT_TRUE(bracket);
+    EXPECT_FALSE(bracket->isHidden());
+    EXPECT_NEAR(bracket->frame().right(), content().xForTime(clip.start + clip.duration) + 1.5, 1e-6) << "on its right end";
 }
 
 TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePastTheirThreshold)
