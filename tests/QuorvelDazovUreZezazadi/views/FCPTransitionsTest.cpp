@@ -135,12 +135,11 @@ TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenH
         SCOPED_TRACE(step.share);
         EXPECT_NEAR(reveal->presence(), step.share, 0.01);
         // The slot's height follows on its next frame, which a loaded machine may hold back.
-        processEventsUntil([&] { return std::abs(reveal->height() - step.share * full) <= 1.5; }, std::chrono::seconds(2));
+        ASSERT_TRUE(processEventsUntil([&] { return std::abs(reveal->height() - step.share * full) <= 1.5; }));
         EXPECT_NEAR(reveal->height(), step.share * full, 1.5);
     }
     EXPECT_TRUE(chats->content()->isVisibleTo(chats));
-    processEventsUntil([&] { return chats->content()->geometry() == reveal->rect() && chats->height() > collapsedHeight + full - 2; },
-                       std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return chats->content()->geometry() == reveal->rect() && chats->height() > collapsedHeight + full - 2; }));
     EXPECT_EQ(chats->content()->geometry(), reveal->rect());
     EXPECT_GT(chats->height(), collapsedHeight + full - 2);
 
@@ -150,12 +149,12 @@ TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenH
     settleFrames();
     EXPECT_NEAR(reveal->presence(), 0.5, 0.01);
     EXPECT_TRUE(reveal->isVisibleTo(chats)) << "the body is still leaving";
-    processEventsUntil([&] { return std::abs(reveal->height() - 0.5 * full) <= 1.5; }, std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(reveal->height() - 0.5 * full) <= 1.5; }));
     EXPECT_NEAR(reveal->height(), 0.5 * full, 1.5);
     clock->advance(milliseconds(80));
     settleFrames();
     EXPECT_FALSE(chats->content()->isVisibleTo(chats));
-    processEventsUntil([&] { return chats->height() == collapsedHeight; }, std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return chats->height() == collapsedHeight; }));
     EXPECT_EQ(chats->height(), collapsedHeight);
 }
 

@@ -4,6 +4,7 @@
 #include "shared/workspace/Project.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <array>
+#include <mutex>
 
 namespace quorvel {
 
@@ -56,10 +57,20 @@ std::optional<QString> CloudSyncEngine::readMarker(const QString &workspace, con
     try {
         bytes = BoundedFile::read(Paths::joined(workspace, name), maxMarkerBytes);
     } catch (const FileSystemError &error) {
-        // Unreadable means no value; one too large to be a marker is left unread, and said so.
-        if (error.kind() == FileSystemError::Kind::tooLarge)
-            LoggingService::warn(QStringLiteral("CloudSync"), QStringLiteral("ignored ") + name + QStringLiteral(": ")
-                                                                  + error.description());
+        // Unreadable means no value; one too large to be a marker is left unread, and said so once
+        // a file (markers are read again on every operation).
+        static std::mutex mutex;
+        static QSet<QString> warned;
+        if (error.kind() == FileSystemError::Kind::tooLarge) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex);
+                first = !warned.contains(error.path()) && (warned.insert(error.path()), true);
+            }
+            if (first)
+                LoggingService::warn(QStringLiteral("CloudSync"), QStringLiteral("ignored ") + name + QStringLiteral(": ")
+                                                                      + error.description());
+        }
         return std::nullopt;
     }
     const std::optional<QString> text = Text::strictUtf8(bytes);

@@ -138,7 +138,7 @@ std::variant<ExportRunnerOptions, int> parseExportRunnerArguments(const QStringL
                 bool ok = false;
                 // A whole 64-bit count: past 32 bits is a count too, never an invalid one.
                 const qint64 count = value.toLongLong(&ok, 10);
-                // toInt steps over blanks around the digits; a count is the digits alone.
+                // toLongLong steps over blanks around the digits; a count is the digits alone.
                 if (!ok || value.trimmed() != value) {
                     ExportLog::warning(QStringLiteral("Invalid worker count '%1' for --parallel, using default: 4").arg(value));
                 } else if (count <= 0) {

@@ -110,6 +110,9 @@ std::optional<QString> fileURLPath(const QString &reference)
     const QUrl url(reference, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"file")
         return std::nullopt;
+    // A file on another host is no local path: its path alone would name a different file here.
+    if (const QString host = url.host(); !host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
     return url.path(QUrl::FullyDecoded);
 }
 

@@ -62,7 +62,7 @@ std::optional<QList<AssetDragPayload::Item>> AssetDragPayload::read(const QMimeD
             if (std::exchange(lastRefused, bytes.size()) != bytes.size())
                 LoggingService::warn(QStringLiteral("AssetDrag"),
                                      QStringLiteral("A dragged ") + type + QStringLiteral(" payload of ") + QString::number(bytes.size())
-                                         + QStringLiteral(" bytes is larger than 4 MiB and is not read."));
+                                         + QStringLiteral(" bytes is larger than %1 MiB and is not read.").arg(maximumBytes / (1024 * 1024)));
             continue;
         }
         if (bytes.isEmpty())

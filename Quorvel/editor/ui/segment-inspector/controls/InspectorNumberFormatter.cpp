@@ -59,6 +59,24 @@ QString localized(const QString &plain)
     return text;
 }
 
+// The inverse of localized(): the locale's digits, decimal separator and signs back to a plain
+// decimal text's, anything else left as it is (so a group separator keeps the text from reading).
+QString delocalized(const QString &text)
+{
+    const QLocale locale;
+    const QString zero = locale.zeroDigit();
+    const char32_t zeroCode = zero.isEmpty() ? U'0' : char32_t(zero.toUcs4().value(0, U'0'));
+    QString plain;
+    for (const char32_t c : text.toUcs4())
+        plain += c >= zeroCode && c <= zeroCode + 9 ? QString(QChar(u'0' + (c - zeroCode))) : QString::fromUcs4(&c, 1);
+    const QString point = locale.decimalPoint();
+    if (point != QLatin1String("."))
+        plain.replace(point, QStringLiteral("."));
+    plain.replace(locale.negativeSign(), QStringLiteral("-"));
+    plain.replace(locale.positiveSign(), QStringLiteral("+"));
+    return plain;
+}
+
 } // namespace
 
 InspectorNumberFormatter InspectorNumberFormatter::withFractionDigits(int digits)
@@ -90,20 +108,17 @@ std::optional<QString> InspectorNumberFormatter::string(double value) const
 
 std::optional<double> InspectorNumberFormatter::number(const QString &text) const
 {
-    // The user's locale first ("1,5" in German), as the box shows its numbers; a group separator
-    // is refused, so "1.500" in German is left to the reading with a point.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    if (ok && std::isfinite(value))
-        return value;
-    if (!isPlainDecimal(text))
-        return std::nullopt;
-    const std::optional<double> plain = parseCLocaleDouble(text);
-    if (!plain || !std::isfinite(*plain))
-        return std::nullopt;
-    return plain;
+    // The user's locale first ("1,5" in German), as the box shows its numbers, then a point: only
+    // plain decimals either way, never a group separator, an exponent or blanks ("1.500" in German
+    // reads with a point).
+    for (const QString &candidate : {delocalized(text), text}) {
+        if (!isPlainDecimal(candidate))
+            continue;
+        const std::optional<double> value = parseCLocaleDouble(candidate);
+        if (value && std::isfinite(*value))
+            return value;
+    }
+    return std::nullopt;
 }
 
 QString formatNumber(double value, const InspectorNumberFormatter &formatter, double displayMultiplier)

@@ -130,9 +130,10 @@ TEST(SerialSSEEventRouterTest, ReleaseReturnsAtOnceAndWhatWasQueuedStillRuns)
 
     // After its last item, and when released idle, the processing thread ends by itself.
     { SerialSSEEventRouter idle; }
-    while (routerThreads() > 0)
-        std::this_thread::yield();
-    SUCCEED();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (routerThreads() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(routerThreads(), 0) << "the processing threads end by themselves";
 }
 
 TEST(SerialSSEEventRouterTest, AFailingItemDoesNotStopTheRest)

@@ -56,6 +56,7 @@ TEST(FCPXMLDocumentReaderTest, MediaReferencesNameTheFilesTheyPointTo)
     const Case cases[] = {
         {"file URL", "file:///Volumes/Media/My%20Clip.mov", "/Volumes/Media/My Clip.mov"},
         {"file URL with localhost", "file://localhost/Volumes/Media/My%20Clip.mov", "/Volumes/Media/My Clip.mov"},
+        {"file URL on another host", "file://server/Share/a.mov", "file://server/Share/a.mov"},
         {"relative reference", "clips/My%20Clip.mov", "clips/My%20Clip.mov"},
         {"web address", "https://example.com/clip.mov", "https://example.com/clip.mov"},
     };

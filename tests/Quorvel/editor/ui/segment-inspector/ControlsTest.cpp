@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "tests/testkit/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,10 +143,9 @@ TEST(NumericMiniFieldTest, NumbersShowAndReadInTheUsersLocaleAndAPointStillReads
         {"Japanese point", "ja_JP", 1.5, 0, QStringLiteral("1.50"), QStringLiteral("2.25"), 2.25, QStringLiteral("2.25"), 1},
         {"English comma is no number", "en_US", 1.5, 0, QStringLiteral("1.50"), QStringLiteral("1,5"), 1.5, QStringLiteral("1.50"), 0},
     };
-    const QLocale original;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const testing::ScopedLocale locale((std::string(c.locale) + ".UTF-8").c_str());
         ControlsWindow window;
         Committed state{c.start, 0};
         NumericMiniField *field = fieldOver(window, state, c.lower, 10, 1, 2, 2);
@@ -155,7 +156,6 @@ TEST(NumericMiniFieldTest, NumbersShowAndReadInTheUsersLocaleAndAPointStillReads
         EXPECT_EQ(field->text(), c.expectedText);
         EXPECT_EQ(state.commits, c.expectedCommits);
     }
-    QLocale::setDefault(original);
 }
 
 TEST(NumericMiniFieldTest, ReturnThenFocusLossCommitsOnceAndStoreValuesWaitForTheTyping)

@@ -15,12 +15,13 @@
 #include "tests/testkit/ThreadGate.h"
 
 #include <QComboBox>
-#include <atomic>
 #include <QFontInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+
+#include <atomic>
 
 namespace quorvel::testing {
 namespace {
