@@ -320,6 +320,24 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int3
     }
     const auto exact = std::find_if(m_decoders.begin(), m_decoders.end(), [&](const auto &open) { return open.first == key; });
     if (read) {
+        // The other track's decoder becomes this one's, and this one's the other's.
+        const auto swap = [&](auto it) {
+            if (exact != m_decoders.end())
+                exact->first = it->first;
+            it->first = key;
+            return front(it);
+        };
+        const auto ofTheFile = [&](auto it) { return it->first.endsWith(ofFile) && (it == exact || !inUse.contains(it->first)); };
+        if (exact != m_decoders.end() && exact->second->holds(read->seconds))
+            return front(exact);
+        // The decoder that read the clip for the frame before, where this frame goes on from it
+        // (a clip going on under a transition on a track of its own, or back from it): it reads
+        // on at the stride played, where another one asked for this time a moment ago (readied as
+        // the frame ahead, while the clip still showed on the other track) would decode from the
+        // key frame before it, however long the group of pictures, while the frame waits.
+        for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it)
+            if (ofTheFile(it) && goesOnHere(it->second, path, read->seconds))
+                return it == exact ? front(exact) : swap(it);
         if (exact != m_decoders.end() && exact->second->readsOnTo(read->seconds))
             return front(exact);
         // Opened for this track (readied for the frame): not passed over for another track's.
@@ -327,16 +345,10 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int3
             return nullptr;
         // A clip going on from another track (a transition's incoming side becoming the clip on
         // its own track): the decoder that reads on to the frame is handed over, where this
-        // track's own would seek. The two swap tracks.
-        for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it) {
-            if (it == exact || !it->first.endsWith(ofFile) || inUse.contains(it->first)
-                || !(it->second->readsOnTo(read->seconds) || goesOnHere(it->first, path, read->seconds)))
-                continue;
-            if (exact != m_decoders.end())
-                exact->first = it->first;
-            it->first = key;
-            return front(it);
-        }
+        // track's own would seek.
+        for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it)
+            if (it != exact && ofTheFile(it) && it->second->readsOnTo(read->seconds))
+                return swap(it);
     }
     if (exact != m_decoders.end())
         return front(exact);
@@ -353,11 +365,12 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int3
     return nullptr;
 }
 
-bool CompositionSourceReader::goesOnHere(const QString &key, const QString &path, double seconds) const
+bool CompositionSourceReader::goesOnHere(const std::shared_ptr<VideoDecodeAhead> &source, const QString &path, double seconds) const
 {
-    const auto before = m_readBefore.constFind(key.section(QLatin1Char('|'), 0, 0).toInt());
-    return before != m_readBefore.cend() && before->path == path
-           && std::abs(seconds - before->seconds - (m_lastReadSeconds - m_readBeforeSeconds)) <= kReadOnSeconds;
+    return std::any_of(m_readBefore.cbegin(), m_readBefore.cend(), [&](const LastRead &before) {
+        return before.source.lock() == source && before.path == path
+               && std::abs(seconds - before.seconds - (m_lastReadSeconds - m_readBeforeSeconds)) <= kReadOnSeconds;
+    });
 }
 
 std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
@@ -652,7 +665,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (!source)
             continue;
         ++m_framesRead[trackID];
-        m_lastRead.insert(trackID, {segment->sourcePath, seconds});
+        m_lastRead.insert(trackID, {segment->sourcePath, seconds, source});
         // A still's sources read nothing ahead until every one has its frame: reading ahead on
         // one would take the cores from another still decoding towards its own. Playing, they
         // read on all the time, so that the frames to come are queued.

@@ -181,17 +181,19 @@ private:
     bool continuesAnEdit(const MutableComposition &composition, const CompositionTrackSegment &edit, double from, double to,
                          const std::function<bool(std::int32_t, const CompositionTime &)> &drawnBefore) const;
     // The track's decoder of the file. For a frame `read` of an edit: the one readied for the
-    // edit, else its own when that reads on to the frame, else another track's that reads on to
-    // it and is not `inUse` (handed over: the two swap tracks); null while one is being opened
+    // edit, else its own when it holds the frame, else the one that read the file for the frame
+    // before where this one goes on from it (see goesOnHere), else its own when that reads on to
+    // the frame, else another track's that reads on to it; another track's is never one whose key
+    // is `inUse` (handed over: the two swap tracks); null while one is being opened
     // for the edit or the track (see takeOpened). Then its own, else one taken over from a track
     // whose key is not `inUse`; null when none.
     std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse,
                                                   std::optional<EditRead> read = std::nullopt);
-    // Whether the decoder under `key` read the file for the frame before on its track where the
-    // frame read now goes on from, in step with the clock (a clip going on under a transition on
-    // a track of its own): handed over to it even while it trails the clock played fast, where
-    // another decoder would seek from a key frame and hold the frame meanwhile.
-    bool goesOnHere(const QString &key, const QString &path, double seconds) const;
+    // Whether `source` read the file for the frame before, on any track, where the frame read now
+    // goes on from, in step with the clock (a clip going on under a transition on a track of its
+    // own): handed over to it even while it trails the clock played fast, where another decoder
+    // would seek from a key frame and hold the frame meanwhile.
+    bool goesOnHere(const std::shared_ptr<VideoDecodeAhead> &source, const QString &path, double seconds) const;
     // The held decoder, else the one opened ahead for the edit or the track, else one opened now.
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse, const EditRead &read);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
@@ -242,6 +244,7 @@ private:
     struct LastRead {
         QString path;
         double seconds = 0; // in the file
+        std::weak_ptr<VideoDecodeAhead> source; // the decoder that read it
     };
     QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
     QHash<std::int32_t, LastRead> m_readBefore; // and for the one before, while a frame is read

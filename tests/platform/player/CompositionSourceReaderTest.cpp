@@ -479,6 +479,39 @@ TEST(CompositionSourceReaderTest, EditsFarIntoALongGroupOfPicturesAreReadiedFrom
     }
 }
 
+// Played at 4x, a clip going on on another track (the outgoing side of a transition on a track of
+// its own) keeps the decoder that showed it, even when that track has a decoder of the file of its
+// own (from an earlier edit there) and the frame lies past what the one handed over has read ahead
+// (a frame composed late): the other would decode from the key frame before it, 180 frames into
+// the group of pictures, while the frame waits.
+TEST(CompositionSourceReaderTest, PlayedFastAClipGoingOnOnAnotherTrackKeepsItsDecoderWhateverThatTrackHeldBefore)
+{
+    ASSERT_EQ(longGroupMedia().frames.size(), 300);
+    const QString &clip = longGroupMedia().clip;
+    MutableComposition composition;
+    MutableCompositionTrack *own = composition.addMutableTrack(CompositionMediaType::video);
+    addEdit(composition, clip, 0, 0, 6, own);
+    MutableCompositionTrack *other = composition.addMutableTrack(CompositionMediaType::video);
+    addEdit(composition, clip, 8.5, 0.2, 0.4, other); // an earlier edit of the file on the other track
+    addEdit(composition, clip, 6, 6, 1, other);       // the clip going on there
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+    reader.setPlaybackRate(4);
+    for (double seconds = 0.001; seconds < 3.4; seconds += 4 / 30.0) {
+        SCOPED_TRACE(seconds);
+        ASSERT_FALSE(reader.videoFrames(composition, CompositionTime::fromSeconds(seconds)).isEmpty());
+    }
+    // Its queue read ahead in full, as on a machine that keeps up.
+    ASSERT_TRUE(testing::eventually(
+        [&] { return reader.videoFramesQueued(own->trackID()) == CompositionSourceReader::playingAheadDepth; }));
+    const quint64 before = reader.videoPicturesDecodedInAll();
+    const auto frames = reader.videoFrames(composition, CompositionTime::fromSeconds(6.001));
+    ASSERT_TRUE(frames.contains(other->trackID()));
+    // What the decoder handed over reads on with (under 40 pictures), not a run from the key frame
+    // (about 95).
+    EXPECT_LT(reader.videoPicturesDecodedInAll() - before, 60u);
+}
+
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
 // left, and the next request is answered as if none had been.
 TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
