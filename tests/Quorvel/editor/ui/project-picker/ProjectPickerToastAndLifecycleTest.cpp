@@ -48,19 +48,6 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeCloud;
-using testing::processEventsUntil;
-using testing::runEventsPostedSoFar;
-using testing::backgroundWorkSettled;
-using testing::fileBytes;
-using testing::writeCloudTestFile;
-using testing::ProjectPickerViewTest;
-using testing::storedPickerProject;
-using testing::giveFfmpegThumbnail;
-using testing::near;
-using testing::modificationNanoseconds;
-using testing::inventoryRecord;
-
 TEST_F(ProjectPickerViewTest, ANewerToastReplacesTheShownOneAndRestartsItsTime)
 {
     auto picker = makePicker(false);

@@ -48,19 +48,6 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeCloud;
-using testing::processEventsUntil;
-using testing::runEventsPostedSoFar;
-using testing::backgroundWorkSettled;
-using testing::fileBytes;
-using testing::writeCloudTestFile;
-using testing::ProjectPickerViewTest;
-using testing::storedPickerProject;
-using testing::giveFfmpegThumbnail;
-using testing::near;
-using testing::modificationNanoseconds;
-using testing::inventoryRecord;
-
 // How far (pixels) the card is drawn past its resting frame's left, top, right and bottom.
 std::array<int, 4> overhang(const QImage &rest, const QImage &now, const QRect &f)
 {

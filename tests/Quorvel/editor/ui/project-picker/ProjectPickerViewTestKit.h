@@ -130,3 +130,21 @@ protected:
 
 
 } // namespace quorvel::testing
+
+namespace quorvel {
+
+// The names the picker page's test files use unqualified.
+using testing::FakeCloud;
+using testing::processEventsUntil;
+using testing::runEventsPostedSoFar;
+using testing::backgroundWorkSettled;
+using testing::fileBytes;
+using testing::writeCloudTestFile;
+using testing::ProjectPickerViewTest;
+using testing::storedPickerProject;
+using testing::giveFfmpegThumbnail;
+using testing::near;
+using testing::modificationNanoseconds;
+using testing::inventoryRecord;
+
+} // namespace quorvel
