@@ -317,11 +317,12 @@ std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap
     // A clip beside the gap may lie outside the window, without a layer: its edge is then where
     // the gap's time puts it, as far from the view as the window reaches.
     double left = 0;
+    bool besideLayers = true;
     if (gap.leftSegmentID) {
         if (const auto layer = row.segmentLayers.value(*gap.leftSegmentID))
             left = layer->frame().right();
         else if (!m_view.clipWindow().isUnbounded())
-            left = gap.startTime * pps;
+            left = gap.startTime * pps, besideLayers = false;
         else
             return std::nullopt;
     }
@@ -330,9 +331,14 @@ std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap
         right = layer->frame().left();
     else if (m_view.clipWindow().isUnbounded())
         return std::nullopt;
-    // A gap narrower than the gaps a row's runs of close clips merge over lies under a run: no
-    // block to see or press, and none for each of the thousands a whole long timeline shows.
-    if (!(right - left >= LaneClipRunLayer::mergeGap))
+    else
+        besideLayers = false;
+    if (!(right - left > 0))
+        return std::nullopt;
+    // Beside a clip without a layer of its own, a gap narrower than the gaps a row's runs of close
+    // clips merge over lies under a run: no block to see or press, and none for each of the
+    // thousands a whole long timeline shows. Between two drawn clips it is drawn, however narrow.
+    if (!besideLayers && right - left < LaneClipRunLayer::mergeGap)
         return std::nullopt;
     return QRectF(left, 0, right - left, row.lane ? row.lane->bounds().height() : 0);
 }

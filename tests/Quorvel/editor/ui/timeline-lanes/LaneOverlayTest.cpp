@@ -202,6 +202,29 @@ TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
     }
 }
 
+// A gap between two drawn clips is drawn however narrow; only one of no width is not.
+TEST_F(LaneOverlayTest, ANarrowGapBetweenTwoDrawnClipsIsDrawn)
+{
+    const struct {
+        const char *name;
+        double start;
+        bool drawn;
+    } cases[] = {{"0.8 points", 2.008, true}, {"0.4 points", 2.004, true}, {"none", 2.0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineSegmentSnapshot near = clipAt(c.start, 2);
+        TimelineSnapshot shown = snapshotOf({laneOf(QStringLiteral("main"), QStringLiteral("video"), {clipA, near})});
+        shown.pixelsPerSecond = 100;
+        shown.sidebarWidth = 150;
+        shown.minSegmentWidth = 20;
+        show(shown);
+        const layers::Layer::Ptr gap = view.storyOverlays().storyGapLayers().value(StoryGapLayerKey{clipA.id, near.id});
+        EXPECT_EQ(bool(gap), c.drawn);
+        if (gap)
+            EXPECT_NEAR(gap->frame().width(), (c.start - 2) * 100, 1e-6);
+    }
+}
+
 TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
 {
     ASSERT_EQ(view.storyOverlays().storyGapLayers().size(), 1);
