@@ -28,9 +28,12 @@ NumericMiniField::NumericMiniField(Config config, QWidget *parent)
     setFont(font);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFrame(false);
-    setFixedWidth(fieldWidth); // the padding lies inside
-    // The plate is drawn under the box; the style sheet only keeps the box's own ground clear.
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 3px 4px; }"));
+    setFixedWidth(plateWidth);
+    // The plate is drawn under the whole box, padding included; the style sheet only keeps the box's
+    // own ground clear and sets the padding around the text area.
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: %1px %2px; }")
+                      .arg(verticalPadding)
+                      .arg(horizontalPadding));
     ContinuousPlate::under(this, QColor(255, 255, 255, 20), 6);
     if (m_config.canaryTarget)
         setObjectName(rawValue(*m_config.canaryTarget));

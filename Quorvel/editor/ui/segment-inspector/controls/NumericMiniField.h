@@ -38,7 +38,12 @@ public:
         std::optional<InspectorCanaryTargetID> canaryTarget;
     };
 
+    // The text area; the padding and the plate under it lie outside it.
     static constexpr int fieldWidth = 56;
+    static constexpr int horizontalPadding = 4;
+    static constexpr int verticalPadding = 3;
+    // The whole box: the text area with its padding, all of it on the plate.
+    static constexpr int plateWidth = fieldWidth + 2 * horizontalPadding;
 
     explicit NumericMiniField(Config config, QWidget *parent = nullptr);
 

@@ -354,7 +354,6 @@ QWidget *MediaSection::clipBlock()
             {[this] { return m_focusedClipField; }, [this](std::optional<int> v) { m_focusedClipField = v; }}, int(focus)};
         config.canaryTarget = canary;
         auto *field_ = new NumericMiniField(std::move(config), block);
-        field_->setFixedWidth(NumericMiniField::fieldWidth);
         field_->setAlignment(Qt::AlignRight);
         return field_;
     };

@@ -6,9 +6,11 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "InspectorViewTestSupport.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace quorvel::testing {
 namespace {
@@ -344,6 +347,59 @@ TEST(InspectorSliderRowTest, ValueColumnSliderStepsAndCommitsAsTheRowSays)
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(box->text(), QStringLiteral("2.00"));
     EXPECT_EQ(slider->value(), slider->maximum());
+}
+
+// The box's white plate covers its 56-wide text area and the 4 of padding on either side, so it is
+// 64 wide wherever the box stands; a slider row's value column without a unit is just the plate.
+TEST(NumericMiniFieldTest, ThePlateIsTheTextAreaWithItsPaddingOnEitherSide)
+{
+    double value = 0.5;
+    auto fieldConfig = [&] {
+        NumericMiniField::Config config;
+        config.value = {[&] { return value; }, [&](double v) { value = v; }};
+        config.formatter = InspectorNumberFormatter::withFractionDigits(2);
+        return config;
+    };
+    auto sliderRow = [&](std::optional<QString> suffix) {
+        InspectorSliderRow::Config config;
+        config.title = QStringLiteral("Opacity");
+        config.value = {[&] { return value; }, [&](double v) { value = v; }};
+        config.suffix = std::move(suffix);
+        config.fractionDigits = 2;
+        return new InspectorSliderRow(std::move(config));
+    };
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> make;
+        bool fillsItsColumn;
+    };
+    const QList<Case> cases{
+        {"a box alone", [&] { return new NumericMiniField(fieldConfig()); }, false},
+        {"a field row with a unit", [&] { return InspectorRows::numericFieldRow(fieldConfig(), QStringLiteral("%")); }, false},
+        {"a slider row without a unit", [&] { return sliderRow(std::nullopt); }, true},
+        {"a slider row with a unit", [&] { return sliderRow(QStringLiteral("x")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        fillWith(page, Qt::black);
+        auto *layout = new QHBoxLayout(&page);
+        layout->setContentsMargins(10, 10, 10, 10);
+        QWidget *shown = c.make();
+        layout->addWidget(shown);
+        page.resize(360, 60);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        auto *field = page.findChild<NumericMiniField *>();
+        ASSERT_NE(field, nullptr);
+        const QWidget *column = field->parentWidget();
+        const QImage image = regionOf(page.grab().toImage(), page, *column);
+        const auto [left, width] = runOffGround(image, field->geometry().top(), field->geometry().bottom(), Qt::black);
+        EXPECT_EQ(width, 64);
+        if (c.fillsItsColumn)
+            EXPECT_EQ(left, 0) << "the column is the plate";
+        EXPECT_EQ(field->text(), QStringLiteral("0.50"));
+    }
 }
 
 TEST(InspectorSliderRowTest, ArrowKeysWalkAStepFromTheLowerBoundUpToTheUpperOne)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorvel::testing {
 
@@ -41,6 +43,30 @@ inline int inkPixels(const QImage &grab, const QRect &rect, const QPoint &backgr
                 ++ink;
         }
     return ink;
+}
+
+// The run of columns of `image` that stand off the ground colour somewhere between rows `top` and
+// `bottom`, from the first such column to the next one all of the ground again: where a plate lighter
+// than the ground lies, whatever text is drawn on it. {-1, 0} when every column is ground.
+inline std::pair<int, int> runOffGround(const QImage &image, int top, int bottom, const QColor &ground)
+{
+    auto offGround = [&](int x) {
+        for (int y = std::max(top, 0); y <= std::min(bottom, image.height() - 1); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 12)
+                return true;
+        }
+        return false;
+    };
+    int left = 0;
+    while (left < image.width() && !offGround(left))
+        ++left;
+    if (left == image.width())
+        return {-1, 0};
+    int right = left;
+    while (right < image.width() && offGround(right))
+        ++right;
+    return {left, right - left};
 }
 
 // The shell alone: the header, every other section standing in by its title, and a transform

@@ -151,8 +151,9 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     for (double fraction : {0.05, 0.17, 0.63, 0.9})
         EXPECT_FALSE(isWindow(fraction)) << fraction;
 
-    // Each clip point's field, 56 wide, and its unit "s" (the system font, 11 semibold, in the
-    // secondary colour) end a stack 76 wide at its trailing edge.
+    // Each clip point's field and its unit "s" (the system font, 11 semibold, in the secondary
+    // colour) end a stack 76 wide at its trailing edge; the field's plate, its 56-wide text area
+    // with 4 on either side, lies inside the stack.
     for (NumericMiniField *field : {section.clipInField(), section.clipOutField()}) {
         QWidget *stack = field->parentWidget();
         const auto units = stack->findChildren<QLabel *>();
@@ -160,7 +161,8 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
         const QLabel *unit = units.first();
         EXPECT_EQ(unit->text(), QStringLiteral("s"));
         EXPECT_EQ(stack->width(), 76);
-        EXPECT_EQ(field->width(), 56);
+        EXPECT_EQ(field->width(), NumericMiniField::plateWidth);
+        EXPECT_GT(field->geometry().left(), 0) << "the whole plate lies inside the stack";
         EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 2);
         EXPECT_LE(stack->width() - unit->geometry().right() - 1, 1) << "at the trailing edge";
         EXPECT_FALSE(QFontInfo(unit->font()).fixedPitch()) << "the system font, not a monospaced one";
