@@ -13,7 +13,6 @@
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -158,10 +157,7 @@ std::optional<QUrl> ChatBubble::videoFileURL(const QString &text)
     if (!text.startsWith(videoPrefix))
         return std::nullopt;
     const QUrl url(text.mid(videoPrefix.size()), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        return std::nullopt;
-    const QFileInfo file(url.toLocalFile());
-    if (!file.isFile())
+    if (!url.isValid() || url.isEmpty())
         return std::nullopt;
     return url;
 }

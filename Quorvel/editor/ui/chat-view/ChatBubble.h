@@ -1,8 +1,8 @@
 #pragma once
 
 // One message of a chat transcript: the user's prompt in a blue bubble on the trailing side, the
-// agent's reply as Markdown on the leading side, a player for a "[video] " message that names an
-// existing file, a "Thinking...." panel while a reply is produced that opens onto its log, and a
+// agent's reply as Markdown on the leading side, a player for a "[video] " message that names a
+// URL, a "Thinking...." panel while a reply is produced that opens onto its log, and a
 // badge in place of a message whose turn was interrupted or failed. It holds no store: everything
 // comes in as inputs and goes out through the actions given. Both chat screens draw their
 // messages with it; the editor's chat column gives its own look and rules as `Options::column()`.
@@ -50,7 +50,7 @@ public:
 
     // How a screen draws its messages: the chat view's by default.
     struct Options {
-        bool playsVideo = true;        // a "[video] " message of an existing file shows its player
+        bool playsVideo = true;        // a "[video] " message of a URL shows its player
         bool logFollowsStream = false; // the log reads the stream state's thought and label itself
         QColor ink;                    // the badge's, the spinner's and the chevron's
         QColor commandInk;             // a leading registered slash command in a prompt
@@ -83,8 +83,9 @@ public:
     // The first rule that holds: not healthy, a video the screen plays, from the user, loading,
     // else a reply.
     static Variant variant(const Inputs &inputs, const Options &options = {});
-    // The file a "[video] " text plays: a file URL of an existing regular file, or nothing. Any
-    // other address stays text, so that a message never makes the view fetch anything.
+    // The address a "[video] " text shows in its player: the rest of the text, untrimmed, when it
+    // parses as a URL, else nothing. The player reads local files only, so a web address or a
+    // missing file shows an empty player and a message never makes the view fetch anything.
     static std::optional<QUrl> videoFileURL(const QString &text);
 
     bool isDetailExpanded() const { return m_isDetailExpanded; }

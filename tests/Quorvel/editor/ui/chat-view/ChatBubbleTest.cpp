@@ -69,9 +69,10 @@ TEST(ChatBubbleVariants, TheFirstMatchingCaseDecidesWhatIsShown)
         {"video of an existing file", "[video] " + video, true, false, ChatInterruptionStatus::healthy, Variant::video},
         {"video while the agent works", "[video] " + video, false, true, ChatInterruptionStatus::healthy, Variant::video},
         {"prefix without its space", "[video]" + video, true, false, ChatInterruptionStatus::healthy, Variant::user},
-        {"a web address is never fetched", "[video] https://example.com/v.mp4", false, false, ChatInterruptionStatus::healthy, Variant::reply},
-        {"a missing file stays text", "[video] file:///no/such/file.mp4", false, false, ChatInterruptionStatus::healthy, Variant::reply},
-        {"a folder stays text", "[video] " + QUrl::fromLocalFile(dir.path()).toString(), true, false, ChatInterruptionStatus::healthy, Variant::user},
+        {"a web address", "[video] https://example.com/v.mp4", false, false, ChatInterruptionStatus::healthy, Variant::video},
+        {"a missing file", "[video] file:///no/such/file.mp4", false, false, ChatInterruptionStatus::healthy, Variant::video},
+        {"a folder", "[video] " + QUrl::fromLocalFile(dir.path()).toString(), true, false, ChatInterruptionStatus::healthy, Variant::video},
+        {"nothing after the prefix", "[video] ", true, false, ChatInterruptionStatus::healthy, Variant::user},
         {"the rest is not trimmed", "[video]  " + video, true, false, ChatInterruptionStatus::healthy, Variant::user},
         {"an address with a raw space is no address", "[video] file:///tmp/a b.mp4", true, false, ChatInterruptionStatus::healthy, Variant::user},
         {"user", "hello", true, true, ChatInterruptionStatus::healthy, Variant::user},
@@ -180,6 +181,27 @@ TEST(ChatBubbleViews, AVideoMessageShowsTheClipsFirstFrameAndAPlayerOnClick)
     ASSERT_NE(player->player(), nullptr);
     EXPECT_TRUE(player->player()->isVisible());
     EXPECT_EQ(player->player()->content(), AssetPlayerView::Content::player);
+}
+
+// Any address gets the player; only a local file is ever read, so an address on the web or a file
+// that is not there shows the player with no frame.
+TEST(ChatBubbleViews, AVideoMessageOfAnAddressThatIsNoLocalFileShowsAnEmptyPlayer)
+{
+    const QList<std::pair<const char *, QString>> cases{
+        {"a web address", QStringLiteral("[video] https://example.com/clip.mp4")},
+        {"a missing file", QStringLiteral("[video] file:///no/such/clip.mp4")},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        ChatBubble bubble(message(text, true));
+        shownAndGrabbed(bubble, 900);
+        auto *player = bubble.findChild<ChatVideoPlayerView *>();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->size(), ChatBubble::videoPlayerSize);
+        EXPECT_EQ(player->file(), QUrl(text.mid(8)));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return player->firstFrameLoadEnded(); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(player->firstFrame().has_value());
+    }
 }
 
 TEST(ChatBubbleViews, AUserMessageDrawsItsRegisteredCommandInTheAccentColour)
