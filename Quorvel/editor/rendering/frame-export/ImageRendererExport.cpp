@@ -412,10 +412,12 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
         failAtFrame(result, written, *failure);
         co_return;
     }
-    const bool encoded = status == 0 && written == run.frameCount;
-    if (encoded)
+    // Every frame drawn and handed over is a finished render, whatever ffmpeg then makes of it: its
+    // failure is a line of its own after this one.
+    if (written == run.frameCount)
         logRun(QStringLiteral("Successfully rendered all %1 frames").arg(run.frameCount));
-    else
+    const bool encoded = status == 0 && written == run.frameCount;
+    if (!encoded)
         LoggingService::log(QStringList{ffmpegErrorLine(encoder->standardError())}, QStringLiteral(" "),
                             QStringLiteral("ImageRendererExportService"));
     const QFileInfo output(outputPath);

@@ -242,6 +242,34 @@ TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {
+        SCOPED_TRACE("an encoder that takes every frame and then fails");
+        // Every frame is drawn and taken, so the render itself succeeded: the log says so before it
+        // gives ffmpeg's own error.
+        QFile existing(folder + QStringLiteral("/taken-all.mp4"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("x");
+        existing.close();
+        const QString script = folder + QStringLiteral("/failing-ffmpeg");
+        QFile tool(script);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\ncat > /dev/null\necho 'Conversion failed!' >&2\nexit 1\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ImageRendererExportConfig config(QUrl::fromLocalFile(existing.fileName()));
+        config.timeSlice = std::pair(0.0, 0.2);
+        ImageRendererExport::SingleRunOptions options{config};
+        options.ffmpegURL = QUrl::fromLocalFile(script);
+        const auto result = run(options, QStringLiteral("taken-all.mp4"));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.errorMessage, QStringLiteral("FFmpeg encoding failed"));
+        const QString log = loggedText();
+        const qsizetype rendered = log.indexOf(QStringLiteral("[ImageRendererExport] Successfully rendered all 6 frames"));
+        const qsizetype failed = log.indexOf(QStringLiteral("[ImageRendererExport] FFmpeg error: Conversion failed!"));
+        EXPECT_GE(rendered, 0) << log.toStdString();
+        EXPECT_GT(failed, rendered) << log.toStdString();
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
         SCOPED_TRACE("a PNG folder that cannot be made, a file standing in its way");
         QFile taken(folder + QStringLiteral("/taken"));
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
