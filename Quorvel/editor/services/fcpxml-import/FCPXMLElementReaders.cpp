@@ -89,11 +89,11 @@ TimeAttribute timeAttribute(xmlNodePtr element, const char *attribute)
 }
 
 void reportUnreadableTime(const TimeAttribute &time, const char *attribute, const QString &path, std::optional<double> timelineStart,
-                          const QString &instead, QList<FCPXMLConversionFinding> &findings)
+                          const QString &instead, QList<FCPXMLConversionFinding> &findings, Severity severity)
 {
     if (!time.unreadable)
         return;
-    findings.append({Severity::approximated, path, timelineStart, std::nullopt,
+    findings.append({severity, path, timelineStart, std::nullopt,
                      QString::fromLatin1(attribute) + QStringLiteral(" \"") + shownValue(*time.unreadable) + u'"',
                      QStringLiteral("Cannot be read as a time: ") + unreadableTimeReason(*time.unreadable) + QStringLiteral("; ")
                          + instead + u'.'});
@@ -157,7 +157,8 @@ QList<Model::TransformKeyframe> readTransformKeyframes(xmlNodePtr param, const Q
         return keyframes;
     for (xmlNodePtr keyframe : Xml::childElements(animation, "keyframe")) {
         const TimeAttribute time = timeAttribute(keyframe, "time");
-        reportUnreadableTime(time, "keyframe time", path, itemStart, QStringLiteral("the keyframe was ignored"), findings);
+        reportUnreadableTime(time, "keyframe time", path, itemStart, QStringLiteral("the keyframe was ignored"), findings,
+                             Severity::dropped);
         const auto value = attr(keyframe, "value");
         if (time.time && value)
             keyframes.append({*time.time, *value, attr(keyframe, "interp"), attr(keyframe, "curve")});
@@ -221,13 +222,13 @@ std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element, const QS
     const QString ignored = QStringLiteral("the fade was ignored");
     if (fadeIn) {
         const TimeAttribute duration = timeAttribute(fadeIn, "duration");
-        reportUnreadableTime(duration, "fadeIn duration", path, itemStart, ignored, findings);
+        reportUnreadableTime(duration, "fadeIn duration", path, itemStart, ignored, findings, Severity::dropped);
         envelope.fadeInSeconds = duration.seconds();
         envelope.fadeInType = attr(fadeIn, "type");
     }
     if (fadeOut) {
         const TimeAttribute duration = timeAttribute(fadeOut, "duration");
-        reportUnreadableTime(duration, "fadeOut duration", path, itemStart, ignored, findings);
+        reportUnreadableTime(duration, "fadeOut duration", path, itemStart, ignored, findings, Severity::dropped);
         envelope.fadeOutSeconds = duration.seconds();
         envelope.fadeOutType = attr(fadeOut, "type");
     }
@@ -275,7 +276,7 @@ std::optional<Model::CaptionBlock> readCaptionBlock(xmlNodePtr element, const QS
     const double start = offset.seconds().value_or(parentSourceStart) - parentSourceStart + parentTimelineStart;
     if (text.isEmpty())
         return std::nullopt;
-    reportUnreadableTime(duration, "duration", path, start, QStringLiteral("the caption was dropped"), findings);
+    reportUnreadableTime(duration, "duration", path, start, QStringLiteral("the caption was dropped"), findings, Severity::dropped);
     if (!(duration.seconds().value_or(0) > 0))
         return std::nullopt;
     reportUnreadableTime(offset, "offset", path, start, QStringLiteral("the caption was placed at the start of its clip"), findings);

@@ -26,10 +26,12 @@ struct TimeAttribute {
 };
 TimeAttribute timeAttribute(xmlNodePtr element, const char *attribute);
 // Where a time was written but could not be read: one finding at the element that holds it,
-// saying why and what was taken instead (`instead` completes "...; <instead>.").
+// saying why and what was taken instead (`instead` completes "...; <instead>."). What is left out of
+// the draft for it is `dropped`, so the report counts it among the lost content.
 void reportUnreadableTime(const TimeAttribute &time, const char *attribute, const QString &path,
                           std::optional<double> timelineStart, const QString &instead,
-                          QList<FCPXMLConversionFinding> &findings);
+                          QList<FCPXMLConversionFinding> &findings,
+                          FCPXMLConversionFinding::Severity severity = FCPXMLConversionFinding::Severity::approximated);
 // The numbers of a text split at spaces: (first, second), the one number twice, or nothing.
 std::optional<std::pair<double, double>> numberPair(const std::optional<QString> &text);
 

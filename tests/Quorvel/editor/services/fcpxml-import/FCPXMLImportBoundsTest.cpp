@@ -64,6 +64,7 @@ QStringList boundsSegmentsOf(const QString &yamlPath)
 // imports.
 TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElement)
 {
+    using Severity = FCPXMLConversionFinding::Severity;
     const QString good = QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="1s"/>)");
     struct Case {
         const char *name;
@@ -72,6 +73,7 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         QString construct;
         QString disposition; // a part of it
         QStringList segments;
+        Severity severity = Severity::approximated; // dropped where the draft leaves it out
     };
     const Case cases[] = {
         {"a zero denominator", boundsDocument(good + R"(<asset-clip ref="v" offset="1/0s" duration="1s"/>)"), "spine[1]/asset-clip",
@@ -87,17 +89,26 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
          {"0 1", "1 1"}},
         {"a clip of 1.08e-19 s", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" duration="1/9223372036854775807s"/>)"),
          "spine[1]/asset-clip", "video timing", "Lasts 1.08e-19 s, under a microsecond, too short for a timeline to hold; dropped.",
-         {"0 1"}},
+         {"0 1"}, Severity::dropped},
         {"a keyframe's time",
          boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-transform><param name="position"><keyframeAnimation>)"
                   R"(<keyframe time="1/0s" value="0 0"/></keyframeAnimation></param></adjust-transform></asset-clip>)"),
-         "spine[0]/asset-clip/adjust-transform/position", "keyframe time \"1/0s\"", "the keyframe was ignored", {"0 1"}},
+         "spine[0]/asset-clip/adjust-transform/position", "keyframe time \"1/0s\"", "the keyframe was ignored", {"0 1"}, Severity::dropped},
         {"the sequence's timecode start", boundsDocument(good, R"(tcStart="3600")"), "sequence", "tcStart \"3600\"",
          "it is not a number of seconds such as 10s, 1.5s or 1001/30000s; the sequence was read as starting at 0 s", {"0 1"}},
         {"a fade's length",
          boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-volume><param name="amount"><fadeIn duration="2/0s"/>)"
                   R"(</param></adjust-volume></asset-clip>)"),
-         "spine[0]/asset-clip/adjust-volume", "fadeIn duration \"2/0s\"", "the fade was ignored", {"0 1"}},
+         "spine[0]/asset-clip/adjust-volume", "fadeIn duration \"2/0s\"", "the fade was ignored", {"0 1"}, Severity::dropped},
+        {"a caption's length",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="0s" duration="1/0s"><text>Hi</text>)"
+                  R"(</caption></asset-clip>)"),
+         "spine[0]/asset-clip/caption", "duration \"1/0s\"", "the caption was dropped", {"0 1"}, Severity::dropped},
+        {"a caption's offset",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="x" duration="1s"><text>Hi</text>)"
+                  R"(</caption></asset-clip>)"),
+         "spine[0]/asset-clip/caption", "offset \"x\"", "the caption was placed at the start of its clip",
+         {"0 1", "0 1"}},
         {"an asset's length", boundsDocument(good, {}, "one minute"), "resources/asset[v]", "duration \"one minute\"",
          "the asset was read as having no duration", {"0 1"}},
     };
@@ -110,6 +121,7 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         });
         ASSERT_NE(found, result.report.findings.cend()) << result.report.summaryText().toStdString();
         EXPECT_TRUE(found->disposition.contains(c.disposition)) << found->disposition.toStdString();
+        EXPECT_EQ(found->severity, c.severity);
         EXPECT_EQ(boundsSegmentsOf(result.outputURL.toLocalFile()), c.segments);
     }
 }
