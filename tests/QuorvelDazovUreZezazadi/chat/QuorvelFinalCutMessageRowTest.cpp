@@ -112,8 +112,9 @@ TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAloneInTheCapti
         EXPECT_FALSE(view->bubble());
         EXPECT_FALSE(view->copyButton());
         for (QLabel *label : view->findChildren<QLabel *>()) {
-            if (!c.text.isEmpty())
+            if (!c.text.isEmpty()) {
                 EXPECT_FALSE(label->isVisible() && label->text().contains(c.text)) << label->text().toStdString();
+            }
         }
     }
 }
