@@ -1,21 +1,20 @@
 #include "shared/ui-kit/Spinner.h"
 
-#include <QElapsedTimer>
+#include "platform/foundation/Clock.h"
+
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quorvel {
 
 void paintSpinner(QPainter &painter, const QRectF &box, const QColor &color, double lineWidth)
 {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
     constexpr int spokes = 8;
-    const int lead = int(clock.elapsed() / (1000 / spokes)) % spokes;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::shared()->now().time_since_epoch()).count();
+    const int lead = int((elapsed / (1000 / spokes)) % spokes);
     const double outer = std::min(box.width(), box.height()) / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

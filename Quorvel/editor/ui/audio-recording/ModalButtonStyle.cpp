@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/audio-recording/ModalButtonStyle.h"
 
 #include "shared/ui-kit/ContinuousCorners.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -29,7 +30,8 @@ ModalButton::ModalButton(const QString &label, std::optional<QString> symbol, Mo
       m_label(label),
       m_symbol(std::move(symbol)),
       m_style(std::move(style)),
-      m_ticker(new FrameTicker(this, [this] { return !m_press.isSettled(); }))
+      // Frames run while the press animates and, for the spinner to turn, while busy.
+      m_ticker(new FrameTicker(this, [this] { return m_busy || !m_press.isSettled(); }))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -61,6 +63,8 @@ void ModalButton::setButtonStyle(ModalButtonStyle style)
 void ModalButton::setBusy(bool busy)
 {
     m_busy = busy;
+    if (busy)
+        m_ticker->kick();
     update();
 }
 
@@ -94,8 +98,7 @@ void ModalButton::paintEvent(QPaintEvent *)
     if (m_busy) {
         const double side = 14;
         const QRectF spinner(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
-        painter.setPen(QPen(m_style.foreground, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(spinner, 90 * 16, -270 * 16);
+        paintSpinner(painter, spinner, m_style.foreground, 1.5);
         return;
     }
     painter.setFont(ModalButtonStyle::labelFont());

@@ -150,6 +150,34 @@ TEST(VoiceOverModal, ButtonsShrinkAndFadeWhilePressed)
     EXPECT_DOUBLE_EQ(button.drawnLook().scale, 1.0);
 }
 
+// While a take is added, Add to Assets shows the platform's spinner in place of its label, and it
+// turns: two moments a fraction of a second apart draw it differently.
+TEST(VoiceOverModal, ABusyButtonShowsATurningSpinnerInPlaceOfItsLabel)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    const ModalButtonStyle style{QColor(48, 209, 88), Qt::white};
+    ModalButton button(QStringLiteral("Add to Assets"), std::nullopt, style);
+    button.resize(240, 44);
+    button.show();
+    const QImage label = button.grab().toImage();
+    button.setBusy(true);
+    const QImage first = button.grab().toImage();
+    clock->advance(std::chrono::milliseconds(375));
+    const QImage later = button.grab().toImage();
+    EXPECT_NE(first, label);
+    EXPECT_NE(first, later);
+    // Only the middle of the button changes: the spinner is 14 points wide at its centre.
+    const QRect middle(button.width() / 2 - 8, button.height() / 2 - 8, 16, 16);
+    QImage firstOutside = first, laterOutside = later;
+    for (QImage *image : {&firstOutside, &laterOutside}) {
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                image->setPixel(x * image->width() / button.width(), y * image->height() / button.height(), 0);
+    }
+    EXPECT_EQ(firstOutside, laterOutside);
+}
+
 TEST_F(ModalFixture, IdleRecordingAndReviewingAsDrawn)
 {
     // Idle: no badge, "MIC", a clock at zero and only Record.
