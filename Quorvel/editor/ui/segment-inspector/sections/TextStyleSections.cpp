@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorNumberFormatter.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
@@ -10,7 +11,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
-#include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/SegmentedControl.h"
@@ -344,7 +344,10 @@ void TextStyleSection::buildBackground()
     layout()->addWidget(m_padRow);
     m_scaleRow = addSlider(QStringLiteral("Scale"), state.backgroundBoxPadScale, 1, 2, 0.05, 1, 2, QString(),
                            &TextStyleSection::commitTextBackground);
-    m_padNote = textStyleNote(QStringLiteral("Using default pad scale (%1).").arg(formatFixed(defaultTextPadScale, 6)), this);
+    // A sentence for the user: its number in the user's locale ("1,200000" in German).
+    m_padNote = textStyleNote(QStringLiteral("Using default pad scale (%1).")
+                                  .arg(formatNumber(defaultTextPadScale, InspectorNumberFormatter::withFractionDigits(6), 1)),
+                              this);
     layout()->addWidget(m_padNote);
     m_disabledNote = textStyleNote(QStringLiteral("Pad scale is disabled when box_height or box_width is set."), this);
     layout()->addWidget(m_disabledNote);

@@ -19,6 +19,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ScopedLocale.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -227,6 +228,27 @@ TEST_F(TextStyleAndActionsTest, TheGlowSectionEndsWithTheColourRowOrTheCaptionEf
         } else {
             EXPECT_TRUE(rowAt(1)->isAncestorOf(glow.colorBadge()));
         }
+    }
+}
+
+// The default pad scale's note is a sentence for the user: its number as the user's locale writes it.
+TEST_F(TextStyleAndActionsTest, TheDefaultPadScaleNoteWritesItsNumberInTheUsersLocale)
+{
+    struct Case {
+        const char *name;
+        const char *locale;
+        QString note;
+    };
+    const Case cases[] = {
+        {"English", "en_US.UTF-8", QStringLiteral("Using default pad scale (1.200000).")},
+        {"German decimal comma", "de_DE.UTF-8", QStringLiteral("Using default pad scale (1,200000).")},
+    };
+    const SegmentModel free = segmentOf(AssetModelType::text, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedLocale locale(c.locale);
+        auto view = open(stored(free.id));
+        EXPECT_EQ(styleSection(*view, Kind::background).padScaleNote()->text(), c.note);
     }
 }
 
