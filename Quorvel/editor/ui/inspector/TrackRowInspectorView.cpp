@@ -5,9 +5,9 @@
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorNumberFormatter.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
-#include "platform/foundation/NumberParsing.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/ContinuousPlate.h"
@@ -584,7 +584,8 @@ void TrackRowInspectorView::commitTypedVolume()
 {
     if (!m_volumeField->isModified())
         return;
-    const std::optional<double> typed = parseCLocaleDouble(m_volumeField->text().trimmed());
+    // The locale's form first ("0,5" in German), as the field shows it; a point still reads.
+    const std::optional<double> typed = parseInspectorNumber(m_volumeField->text().trimmed(), volumeFormatter());
     // A text that is no number, or no finite one, gives the stored volume back.
     m_volumeField->setModified(false);
     if (typed && std::isfinite(*typed))
@@ -593,9 +594,15 @@ void TrackRowInspectorView::commitTypedVolume()
         refresh();
 }
 
+InspectorNumberFormatter TrackRowInspectorView::volumeFormatter()
+{
+    return InspectorNumberFormatter::withFractionDigits(2);
+}
+
 QString TrackRowInspectorView::formattedVolume(double volume)
 {
-    return QString::number(volume, 'f', 2);
+    // In the user's locale, as every number box of the inspector shows it ("1,00" in German).
+    return formatNumber(volume, volumeFormatter(), 1);
 }
 
 bool TrackRowInspectorView::storeTrack(const TrackRowModel &track)

@@ -23,6 +23,7 @@ namespace quorvel {
 
 class EditorStore;
 class SpinnerView;
+struct InspectorNumberFormatter;
 
 // The inspector of one whole timeline track: its name (renamed inline), type, segment count and,
 // for a video or audio track, its volume and the track-wide tools (captions for every segment,
@@ -129,6 +130,7 @@ private:
     void presentDeleteConfirmation();
     // The volume field's text, when the user changed it, read as a number and stored.
     void commitTypedVolume();
+    static InspectorNumberFormatter volumeFormatter();
     static QString formattedVolume(double volume);
     // The inspector's edits enter the store by its one way in for a screen's edit.
     bool storeTrack(const TrackRowModel &track);

@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ScopedLocale.h"
 #include "tests/testkit/SeparatorHairlines.h"
 
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
@@ -192,6 +193,44 @@ TEST_F(TrackRowInspectorTest, TheTracksEditsAreStoredAsSetWhilePlaybackGoesOn)
     spare->requestDeleteTrack();
     EXPECT_FALSE(trackNamed(store, QStringLiteral("Spare")));
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback);
+}
+
+// The volume field shows the volume as the user's locale writes it and reads that form back; a
+// number written with a point is still read.
+TEST_F(TrackRowInspectorTest, TheVolumeFieldShowsAndReadsTheUsersLocale)
+{
+    struct Case {
+        const char *name;
+        const char *locale;
+        QString shownFirst;
+        QString typed;
+        double stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"German decimal comma", "de_DE.UTF-8", QStringLiteral("1,00"), QStringLiteral("0,5"), 0.5, QStringLiteral("0,50")},
+        {"German with a point", "de_DE.UTF-8", QStringLiteral("1,00"), QStringLiteral("1.25"), 1.25, QStringLiteral("1,25")},
+        {"German minus", "de_DE.UTF-8", QStringLiteral("1,00"), QStringLiteral("-0,75"), -0.75, QStringLiteral("-0,75")},
+        {"German group separator is no grouping", "de_DE.UTF-8", QStringLiteral("1,00"), QStringLiteral("1.500"), 1.5,
+         QStringLiteral("1,50")},
+        {"English comma is no number", "en_US.UTF-8", QStringLiteral("1.00"), QStringLiteral("0,5"), 1.0, QStringLiteral("1.00")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedLocale locale(c.locale);
+        TrackRowModel dialog = trackOf(QStringLiteral("Dialog"));
+        dialog.volume.reset();
+        store.trackEdits().upsertTrack(dialog);
+        auto view = inspector(QStringLiteral("Dialog"));
+        shownAndGrabbed(*view, {360, 600});
+        EXPECT_EQ(view->volumeField()->text(), c.shownFirst);
+        view->volumeField()->setFocus();
+        view->volumeField()->selectAll();
+        QTest::keyClicks(view->volumeField(), c.typed);
+        QTest::keyClick(view->volumeField(), Qt::Key_Return);
+        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume.value_or(1.0), c.stored);
+        EXPECT_EQ(view->volumeField()->text(), c.shown);
+    }
 }
 
 TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
