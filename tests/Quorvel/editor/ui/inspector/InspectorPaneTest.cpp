@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ScopedLocale.h"
 
 #include "Quorvel/editor/ui/inspector/AddTrackButton.h"
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
@@ -95,6 +96,34 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
     auto *multi = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
     ASSERT_TRUE(multi);
     EXPECT_EQ(multi->countLabel()->text(), QStringLiteral("3 clips selected"));
+}
+
+// The count of selected clips is a sentence for the user: written as the user's locale writes it.
+TEST_F(InspectorPaneTest, TheSelectedClipsCountIsWrittenInTheUsersLocale)
+{
+    QSet<QUuid> many;
+    for (int i = 0; i < 1234; ++i)
+        many.insert(QUuid::createUuid());
+    struct Case {
+        const char *name;
+        const char *locale;
+        QSet<QUuid> selected;
+        QString line;
+    };
+    const Case cases[] = {
+        {"English, a few", "en_US.UTF-8", {a.id, b.id, title.id}, QStringLiteral("3 clips selected")},
+        {"English, thousands", "en_US.UTF-8", many, QStringLiteral("1,234 clips selected")},
+        {"German, thousands", "de_DE.UTF-8", many, QStringLiteral("1.234 clips selected")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedLocale locale(c.locale);
+        store.selection().setSelectedSegmentIDs(c.selected);
+        auto view = pane();
+        auto *multi = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
+        ASSERT_TRUE(multi);
+        EXPECT_EQ(multi->countLabel()->text(), c.line);
+    }
 }
 
 TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
