@@ -244,8 +244,20 @@ ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGra
 
 std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
 {
-    // Exactly two numbers around one "-": a sign, a doubled or a dangling dash is no slice.
-    const QStringList pieces = text.split(u'-');
+    // Empty pieces are dropped, so dashes after the end leave nothing behind ("0-5-" is 0 to 5). An
+    // empty piece before a number is that number's minus sign: "-1-5" or "1--5" is refused rather
+    // than read as a positive time the user did not write.
+    QStringList pieces;
+    bool afterEmpty = false;
+    for (const QString &piece : text.split(u'-')) {
+        if (piece.isEmpty()) {
+            afterEmpty = true;
+            continue;
+        }
+        if (afterEmpty)
+            return std::nullopt;
+        pieces.append(piece);
+    }
     if (pieces.size() != 2)
         return std::nullopt;
     // Each piece is wholly a number: toDouble would step over spaces around it.

@@ -216,8 +216,6 @@ TEST(ExportRunnerTest, StatusTable)
          "[Export] Invalid time slice format: '-1-5'. Expected 'START-END' (e.g., '0.0-5.0')"},
         {"bad time slice: a doubled dash", {output, "--yaml-config", valid, "--time-slice", "1--5"}, 1,
          "[Export] Invalid time slice format: '1--5'. Expected 'START-END' (e.g., '0.0-5.0')"},
-        {"bad time slice: a dash after the end", {output, "--yaml-config", valid, "--time-slice", "0.0-5.0-", "--parallel"}, 1,
-         "[Export] Invalid time slice format: '0.0-5.0-'. Expected 'START-END' (e.g., '0.0-5.0')"},
         {"bad time slice: two leading dashes", {output, "--yaml-config", valid, "--time-slice", "--1-5", "--parallel"}, 1,
          "[Export] Invalid time slice format: '--1-5'. Expected 'START-END' (e.g., '0.0-5.0')"},
         {"no duration", {output, "--yaml-config", yaml("empty.yml", "steps: []\n"), "--parallel", "2"}, 1,
@@ -326,6 +324,22 @@ TEST(ExportRunnerTest, ATimeSliceIsReadAfterTheConfiguration)
     }
     EXPECT_TRUE(frames.singleExports.isEmpty());
     EXPECT_TRUE(frames.parallelExports.isEmpty());
+}
+
+// Dashes after the end leave nothing behind: "0.0-5.0-" exports seconds 0 to 5.
+TEST(ExportRunnerTest, DashesAfterATimeSliceAreDropped)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {duration: 12}\nsteps: []\n");
+    for (const char *slice : {"0.0-5.0-", "0-5--"}) {
+        SCOPED_TRACE(slice);
+        RecordingFrameExport frames;
+        RunnerLog log;
+        run(QStringList{scratch.filePath("out.mp4"), "--yaml-config", yamlPath, "--time-slice", slice}, frames);
+        ASSERT_EQ(frames.singleExports.size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(frames.singleExports.first().timeSlice, std::optional(std::pair(0.0, 5.0)));
+    }
 }
 
 TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
