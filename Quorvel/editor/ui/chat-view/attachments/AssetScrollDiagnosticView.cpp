@@ -105,7 +105,10 @@ void AssetScrollDiagnosticView::logScrollDiagnostics(const QString &reason) cons
     const bool hasVertical = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     const QScrollBar *horizontal = hasHorizontal ? area->horizontalScrollBar() : nullptr;
     const bool horizontalHidden = !horizontal || !horizontal->isVisible();
-    const QRectF horizontalFrame = horizontal ? QRectF(horizontal->geometry()) : QRectF();
+    // The bar's frame in the scroll area itself, as a scroller's frame is in its scroll view (Qt keeps
+    // the bar inside a container of its own, whose coordinates say nothing to a reader).
+    const QRectF horizontalFrame =
+        horizontal ? QRectF(QPointF(horizontal->mapTo(area, QPoint(0, 0))), QSizeF(horizontal->size())) : QRectF();
     logDiagnostic(QStringLiteral("reason=") + reason + QStringLiteral(" assetCount=") + QString::number(m_assetCount) +
                   QStringLiteral(" hoverPreviews=") + diagnosticBool(m_hoverPreviewsEnabled));
     logDiagnostic(QStringLiteral("contentSize=") + sizeText(content) + QStringLiteral(" visibleSize=") + sizeText(visible) +
