@@ -280,6 +280,9 @@ void CropEditorView::updateHover(const QPointF &point)
 
 void CropEditorView::mousePressEvent(QMouseEvent *event)
 {
+    // Only the primary button moves the crop: a right or middle press is no drag and commits nothing.
+    if (event->button() != Qt::LeftButton)
+        return;
     const QPointF point = event->position();
     const std::optional<CropHandle> handle = m_still ? CropEditorGeometry::handleAt(point, cropRectInView()) : std::nullopt;
     if (!handle)
@@ -304,9 +307,9 @@ void CropEditorView::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void CropEditorView::mouseReleaseEvent(QMouseEvent *)
+void CropEditorView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_activeHandle)
+    if (!m_activeHandle || event->button() != Qt::LeftButton)
         return;
     m_activeHandle.reset();
     const QPointer<CropEditorView> self(this);

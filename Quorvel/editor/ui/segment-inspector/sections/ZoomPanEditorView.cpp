@@ -264,6 +264,9 @@ void ZoomPanEditorView::paintEvent(QPaintEvent *)
 
 void ZoomPanEditorView::mousePressEvent(QMouseEvent *event)
 {
+    // Only the primary button moves a frame: a right or middle press is no drag and commits nothing.
+    if (event->button() != Qt::LeftButton)
+        return;
     const QRectF active = viewRect(activeRect());
     const std::optional<ZoomPanHandle> handle = ZoomPanGeometry::handleAt(event->position(), active, m_values.centerLocked);
     if (!handle)
@@ -295,9 +298,9 @@ void ZoomPanEditorView::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void ZoomPanEditorView::mouseReleaseEvent(QMouseEvent *)
+void ZoomPanEditorView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_activeHandle)
+    if (!m_activeHandle || event->button() != Qt::LeftButton)
         return;
     m_activeHandle.reset();
     const QPointer<ZoomPanEditorView> self(this);

@@ -319,6 +319,53 @@ TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnE
     EXPECT_EQ(switching.stillSeconds(), 0.2) << "only the newest request's still is kept";
 }
 
+// A right or middle press on a handle is no drag: the frame stays and nothing is committed.
+TEST_F(LayoutEditorsRenderTest, OnlyThePrimaryButtonDragsAnEditorsFrameAndCommits)
+{
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    const InspectorStillLoader::Source source = [still](const AssetModel &, double) -> std::optional<QImage> { return still; };
+    const SegmentCropRect frame{0.25, 0.2, 0.75, 0.6};
+    const auto drag = [](QWidget &editor, QPointF from, Qt::MouseButton button) {
+        const QPointF to = from + QPointF(40, 30);
+        QTest::mousePress(&editor, button, {}, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, editor.mapToGlobal(to), Qt::NoButton, button, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &move);
+        QTest::mouseRelease(&editor, button, {}, to.toPoint());
+    };
+    const struct {
+        const char *name;
+        Qt::MouseButton button;
+        int commits;
+    } cases[] = {
+        {"right button", Qt::RightButton, 0},
+        {"middle button", Qt::MiddleButton, 0},
+        {"left button", Qt::LeftButton, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int cropCommits = 0;
+        int zoomCommits = 0;
+        CropEditorView crop(asset, frame, [&](const SegmentCropRect &) { ++cropCommits; }, source);
+        ZoomPanEditorView zoom(asset, {frame, frame, ZoomPanActiveFrame::end, false, false, 0, 1},
+                               [&](const SegmentCropRect &, const SegmentCropRect &) { ++zoomCommits; }, source);
+        for (QWidget *editor : {static_cast<QWidget *>(&crop), static_cast<QWidget *>(&zoom)}) {
+            editor->resize(300, 220);
+            editor->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return crop.hasStill() && zoom.hasStill(); }, 10s));
+
+        drag(crop, crop.cropRectInView().topLeft(), c.button);
+        EXPECT_EQ(cropCommits, c.commits) << "crop editor";
+        EXPECT_EQ(crop.cropRect() != frame, c.commits == 1) << "the crop follows the primary button only";
+        drag(zoom, zoom.viewRect(frame).topLeft(), c.button);
+        EXPECT_EQ(zoomCommits, c.commits) << "zoom editor";
+        EXPECT_EQ(zoom.values().endRect != frame, c.commits == 1) << "the end frame follows the primary button only";
+        EXPECT_EQ(zoom.values().startRect, frame);
+    }
+}
+
 TEST_F(LayoutEditorsRenderTest, EditorsDestroyedWhileTheirStillLoadsRunNothingAfter)
 {
     QImage still(64, 48, QImage::Format_RGB32);
