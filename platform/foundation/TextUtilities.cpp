@@ -1,7 +1,12 @@
 #include "platform/foundation/TextUtilities.h"
 
+#include "platform/foundation/Collation.h"
+
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+
+#include <unicode/stringoptions.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +27,64 @@ std::vector<qsizetype> graphemeBoundaries(const QString &text)
     if (boundaries.back() != text.size())
         boundaries.push_back(text.size());
     return boundaries;
+}
+
+// In a Turkish or Azerbaijani locale "I" folds to the dotless "ı" and "İ" to "i".
+uint32_t caseFoldingOptions()
+{
+    const QLocale::Language language = Collation::locale().language();
+    return language == QLocale::Turkish || language == QLocale::Azerbaijani ? U_FOLD_CASE_EXCLUDE_SPECIAL_I
+                                                                            : U_FOLD_CASE_DEFAULT;
+}
+
+// Full case folding ("ß" and "SS" both fold to "ss", "\uFB01" to "fi"), which QString's own
+// simple folding lacks.
+QString fullCaseFolded(QStringView text, uint32_t options)
+{
+    if (text.isEmpty())
+        return {};
+    const auto source = reinterpret_cast<const UChar *>(text.utf16());
+    QString folded(text.size() * 3, Qt::Uninitialized); // no code unit folds to more than three
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()), source,
+                                         int32_t(text.size()), options, &status);
+    if (U_FAILURE(status))
+        return text.toString().toCaseFolded();
+    folded.truncate(length);
+    return folded;
+}
+
+// Whether the needle is found as a run of the text's whole characters, both in composed form and,
+// with `fold`, case-folded. Folding is per code point, so the folded text is the folds of its
+// characters one after another, and a match is kept only where it starts and ends between two.
+bool containsWholeCharacters(const QString &text, const QString &needle, bool fold)
+{
+    const uint32_t options = fold ? caseFoldingOptions() : 0;
+    const QString composed = nfc(text);
+    const QString wanted = fold ? fullCaseFolded(nfc(needle), options) : nfc(needle);
+    const QString haystack = fold ? fullCaseFolded(composed, options) : composed;
+    if (wanted.isEmpty())
+        return false;
+    qsizetype at = haystack.indexOf(wanted);
+    if (at < 0)
+        return false;
+    std::vector<qsizetype> boundaries = graphemeBoundaries(composed);
+    if (fold) {
+        qsizetype end = 0;
+        for (size_t i = 1; i < boundaries.size(); ++i) {
+            const qsizetype from = boundaries[i - 1];
+            boundaries[i - 1] = end;
+            end += fullCaseFolded(QStringView(composed).mid(from, boundaries[i] - from), options).size();
+        }
+        boundaries.back() = end;
+    }
+    const auto isBoundary = [&boundaries](qsizetype offset) {
+        return std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    };
+    for (; at >= 0; at = haystack.indexOf(wanted, at + 1))
+        if (isBoundary(at) && isBoundary(at + wanted.size()))
+            return true;
+    return false;
 }
 
 // The text without the leading and trailing code units the set holds. Every member of the white
@@ -134,21 +197,12 @@ QString shortened(const QString &text, qsizetype count)
 
 bool containsIgnoringCase(const QString &text, const QString &needle)
 {
-    const QString folded = nfc(text).toCaseFolded();
-    const QString wanted = nfc(needle).toCaseFolded();
-    if (wanted.isEmpty() || folded.size() < wanted.size())
-        return false;
-    qsizetype at = folded.indexOf(wanted);
-    if (at < 0)
-        return false;
-    const std::vector<qsizetype> boundaries = graphemeBoundaries(folded);
-    const auto isBoundary = [&boundaries](qsizetype offset) {
-        return std::binary_search(boundaries.begin(), boundaries.end(), offset);
-    };
-    for (; at >= 0; at = folded.indexOf(wanted, at + 1))
-        if (isBoundary(at) && isBoundary(at + wanted.size()))
-            return true;
-    return false;
+    return containsWholeCharacters(text, needle, true);
+}
+
+bool containsCharacters(const QString &text, const QString &needle)
+{
+    return containsWholeCharacters(text, needle, false);
 }
 
 QString graphemeSuffix(const QString &text, qsizetype count)

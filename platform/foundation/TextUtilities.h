@@ -48,9 +48,14 @@ qsizetype graphemeCount(const QString &text);
 QString graphemePrefix(const QString &text, qsizetype count);
 QString graphemeSuffix(const QString &text, qsizetype count);
 // Swift's localizedCaseInsensitiveContains: whether the text holds the needle, letter case
-// ignored, a composed and a decomposed accent alike ("café" finds "cafe\u0301"), and never inside
-// one character (an "e" is not found in "e\u0301"). An empty needle is found nowhere.
+// ignored by full case folding in the collation locale ("STRASSE" finds "straße"; in Turkish "I"
+// is the capital of "ı"), a composed and a decomposed accent alike ("café" finds "cafe\u0301"),
+// and never inside one character (an "e" is not found in "e\u0301"). An empty needle is found
+// nowhere.
 bool containsIgnoringCase(const QString &text, const QString &needle);
+// Swift's String.contains: whether the text holds the needle as a run of whole characters, a
+// composed and a decomposed accent alike; letter case counts. An empty needle is found nowhere.
+bool containsCharacters(const QString &text, const QString &needle);
 // The text when it has at most count characters; else its first count characters and "…", so a
 // text cut to a bound never passes for the whole.
 QString shortened(const QString &text, qsizetype count);

@@ -20,7 +20,7 @@ bool documentItemMatchesQuery(const WorkspaceDocumentItem &item, const QString &
     if (reduced.isEmpty())
         return false;
     for (const QString &field : fields)
-        if (Utils::normalizedAlphanumeric(field).contains(reduced))
+        if (Text::containsCharacters(Utils::normalizedAlphanumeric(field), reduced))
             return true;
     return false;
 }

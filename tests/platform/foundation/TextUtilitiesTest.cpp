@@ -115,6 +115,40 @@ TEST(Text, NfcComparison)
     EXPECT_EQ(Text::nfc(u(u"e\u0301")), u(u"\u00E9"));
 }
 
+// Containment by the characters a reader sees: composed and decomposed accents alike, never
+// ending inside a character; ignoring case folds fully, in the collation locale.
+TEST(Text, ContainmentByCharacters)
+{
+    const struct {
+        const char *name;
+        const char *locale;
+        QString text;
+        QString needle;
+        bool ignoringCase;
+        bool exactCase;
+    } cases[] = {
+        {"decomposed text, composed needle", "en_US", u(u"Cafe\u0301 clip"), u(u"af\u00E9 c"), true, true},
+        {"composed text, decomposed needle", "en_US", u(u"Caf\u00E9"), u(u"CAFE\u0301"), true, false},
+        {"a base letter inside a character", "en_US", u(u"cafe\u0301"), QStringLiteral("cafe"), false, false},
+        {"a flag is one character", "en_US", u(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), u(u"\U0001F1EA\U0001F1EB"), false, false},
+        {"sharp s folds to ss", "en_US", u(u"Stra\u00DFe"), QStringLiteral("STRASSE"), true, false},
+        {"ss folds to sharp s", "en_US", QStringLiteral("STRASSE"), u(u"stra\u00DF"), true, false},
+        {"never half a sharp s", "en_US", u(u"Stra\u00DFe"), QStringLiteral("stras"), false, false},
+        {"a ligature folds to its letters", "en_US", u(u"\uFB01le"), QStringLiteral("FILE"), true, false},
+        {"dotless i in Turkish", "tr_TR", u(u"KIRMIZI"), u(u"k\u0131rm\u0131z\u0131"), true, false},
+        {"dotted capital I in Turkish", "tr_TR", u(u"\u0130stanbul"), QStringLiteral("istanbul"), true, false},
+        {"plain I is not dotless in English", "en_US", u(u"KIRMIZI"), u(u"k\u0131rm\u0131z\u0131"), false, false},
+        {"an empty needle", "en_US", QStringLiteral("clip"), QString(), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Collation::pinLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(Text::containsIgnoringCase(c.text, c.needle), c.ignoringCase);
+        EXPECT_EQ(Text::containsCharacters(c.text, c.needle), c.exactCase);
+    }
+    Collation::unpinLocale();
+}
+
 TEST(Text, StrictUtf8IsAllOrNothing)
 {
     struct Case {

@@ -146,23 +146,35 @@ TEST_F(WorkspaceDocumentViewsTest, TheSearchMatchesNamesPathsRootsAndKindsLoosel
         {"folder name through the paths", QStringLiteral("deck"), {"docs/deck/Pitch.pptx", "scripts/deck/notes.csv"}},
         {"punctuation only", QStringLiteral("?!"), {}},
     };
+    const auto found = [](const QList<WorkspaceDocumentItem> &tree, const QString &query) {
+        QStringList files;
+        for (const WorkspaceDocumentItem &file : flattenedDocumentFiles(filteredDocumentRoots(tree, query)))
+            files.append(file.relativePath);
+        return files;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList found;
-        for (const WorkspaceDocumentItem &file : flattenedDocumentFiles(filteredDocumentRoots(roots, c.query)))
-            found.append(file.relativePath);
-        EXPECT_EQ(found, c.files);
+        EXPECT_EQ(found(roots, c.query), c.files);
     }
     // A folder is kept only with what matched beneath it.
     const auto deck = filteredDocumentRoots(roots, QStringLiteral("pitch"));
     EXPECT_EQ(paths(deck), (QStringList{"docs", "docs/deck", "docs/deck/Pitch.pptx"}));
 
     // A name written with a decomposed accent (as some file systems and tools write it) is found
-    // by the accent as typed.
+    // by the accent as typed, also by the loose match; letter case is folded fully.
     write(QString::fromUtf8("ws/docs/Cafe\u0301 plan.txt"));
-    const auto cafe = flattenedDocumentFiles(filteredDocumentRoots(scanned(), QString::fromUtf8("CAF\u00C9 PLAN")));
-    ASSERT_EQ(cafe.size(), 1);
-    EXPECT_EQ(cafe.front().relativePath, QString::fromUtf8("docs/Cafe\u0301 plan.txt"));
+    write(QString::fromUtf8("ws/docs/Stra\u00DFe.txt"));
+    const QList<WorkspaceDocumentItem> accented = scanned();
+    const Case unicodeCases[] = {
+        {"decomposed accent, query as typed", QString::fromUtf8("CAF\u00C9 PLAN"), {QString::fromUtf8("docs/Cafe\u0301 plan.txt")}},
+        {"decomposed accent, loose query", QString::fromUtf8("caf\u00E9-plan"), {QString::fromUtf8("docs/Cafe\u0301 plan.txt")}},
+        {"a letter's base is not the letter", QStringLiteral("cafe plan"), {}},
+        {"full case folding", QStringLiteral("STRASSE"), {QString::fromUtf8("docs/Stra\u00DFe.txt")}},
+    };
+    for (const Case &c : unicodeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(found(accented, c.query), c.files);
+    }
 }
 
 TEST_F(WorkspaceDocumentViewsTest, TheEmptyStatePicksTheFirstRuleThatHoldsAndShowsItsTitle)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -385,7 +386,7 @@ QList<AssetModel> AssetPickerModalView::filteredAssets(const QList<AssetModel> &
             if (unused ? placed.contains(asset.assetKey) : !onTrack.contains(asset.assetKey))
                 continue;
         }
-        if (!query.isEmpty() && !asset.displayFileName().toLower().contains(query))
+        if (!query.isEmpty() && !Text::containsCharacters(asset.displayFileName().toLower(), query))
             continue;
         kept.append(asset);
     }

@@ -81,14 +81,14 @@ bool assetMatchesSearch(const AssetModel &asset, const QString &query)
     if (trimmed.isEmpty())
         return true;
     const QString name = asset.displayFileName();
-    if (name.contains(trimmed, Qt::CaseInsensitive))
+    if (Text::containsIgnoringCase(name, trimmed))
         return true;
     const QString needle = Utils::normalizedAlphanumeric(trimmed);
     if (needle.isEmpty())
         return false;
     const QString candidates[] = {name, QFileInfo(asset.filePath()).fileName(), asset.originalFileName.value_or(QString())};
     return std::any_of(std::begin(candidates), std::end(candidates), [&](const QString &text) {
-        return Utils::normalizedAlphanumeric(text).contains(needle);
+        return Text::containsCharacters(Utils::normalizedAlphanumeric(text), needle);
     });
 }
 

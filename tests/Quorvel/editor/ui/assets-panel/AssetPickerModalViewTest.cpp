@@ -163,6 +163,34 @@ TEST_F(AssetPickerModalViewTest, TheListFollowsTypeTrackFilterAndSearchInTheStor
     EXPECT_EQ(AssetPickerModalView::filteredAssets(store, AssetModelType::video).size(), 1);
 }
 
+// Both sides lowercased, then matched by the characters a reader sees: an accent stored
+// decomposed (as macOS writes names) or typed so is the same letter, and no match ends inside one.
+TEST_F(AssetPickerModalViewTest, TheSearchMatchesLowercasedCharactersNotCodeUnits)
+{
+    const AssetModel decomposed = asset(scratch.filePath(QString::fromUtf8("Cafe\u0301 clip.mov")), AssetModelType::video, 2);
+    const AssetModel composed = asset(scratch.filePath(QString::fromUtf8("Caf\u00E9 take.mov")), AssetModelType::video, 2);
+    const AssetModel street = asset(scratch.filePath(QString::fromUtf8("Stra\u00DFe.mov")), AssetModelType::video, 2);
+    const struct {
+        const char *name;
+        QString search;
+        QList<QUuid> expected;
+    } cases[] = {
+        {"composed query", QString::fromUtf8("CAF\u00C9"), {decomposed.assetKey, composed.assetKey}},
+        {"decomposed query", QString::fromUtf8("cafe\u0301 t"), {composed.assetKey}},
+        {"a letter's base is not the letter", QStringLiteral("cafe "), {}},
+        {"lowercasing is no case folding", QStringLiteral("STRASSE"), {}},
+        {"the same letter in capitals", QString::fromUtf8("STRA\u00DFE"), {street.assetKey}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QUuid> keys;
+        for (const AssetModel &kept : AssetPickerModalView::filteredAssets({decomposed, composed, street}, {}, std::nullopt,
+                                                                           std::nullopt, c.search))
+            keys.append(kept.assetKey);
+        EXPECT_EQ(keys, c.expected);
+    }
+}
+
 TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
 {
     auto picker = makePicker();

@@ -79,6 +79,13 @@ TEST(AssetsViewListingTest, SearchFoldsCaseThenLettersAndDigits)
         {"punctuation in the name", named(QStringLiteral("take(2).mov")), QStringLiteral("("), true},
         {"punctuation not in the name", named(QStringLiteral("take2.mov")), QStringLiteral("()"), false},
         {"no such letters", named(QStringLiteral("clip.mp4")), QStringLiteral("zebra"), false},
+        // Matched by the characters a reader sees: an accent stored decomposed (as macOS writes
+        // names) or typed so is the same letter, and no match ends inside a character.
+        {"decomposed name, composed query", named(QString::fromUtf8("Cafe\u0301 clip.mov")), QString::fromUtf8("CAF\u00C9 CLIP"), true},
+        {"composed name, decomposed query", named(QString::fromUtf8("Caf\u00E9 clip.mov")), QString::fromUtf8("cafe\u0301"), true},
+        {"decomposed name, loose query", named(QString::fromUtf8("Cafe\u0301_clip.mov")), QString::fromUtf8("caf\u00E9-clip"), true},
+        {"a letter's base is not the letter", named(QString::fromUtf8("Cafe\u0301.mov")), QStringLiteral("cafe."), false},
+        {"full case folding", named(QString::fromUtf8("stra\u00DFe.mov")), QStringLiteral("STRASSE"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
