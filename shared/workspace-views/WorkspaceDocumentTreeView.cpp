@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -17,29 +16,17 @@ namespace quorvel {
 
 namespace {
 
-// One clickable row: a click runs its action, a right click its menu. Rows are plain buttons with
-// no hover look; only the document opened last is drawn on a rounded, accent-tinted background.
+// One clickable row: a click runs its action, a right click its menu. Rows are plain buttons: no
+// hover look and no selected one, the document opened last looks as every other row.
 class TreeRow : public QWidget {
 public:
-    TreeRow(std::function<void()> click, std::function<void(QPoint)> menu, bool selected)
+    TreeRow(std::function<void()> click, std::function<void(QPoint)> menu)
         : m_click(std::move(click))
         , m_menu(std::move(menu))
-        , m_selected(selected)
     {
     }
-    bool isSelected() const { return m_selected; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_selected)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(SystemColors::withOpacity(SystemColors::accent(), 0.28));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_click)
@@ -54,7 +41,6 @@ protected:
 private:
     std::function<void()> m_click;
     std::function<void(QPoint)> m_menu;
-    bool m_selected;
 };
 
 // A row's spacers of "at least N" take the row's spacing on both of their sides, as a stack
@@ -165,14 +151,6 @@ QScrollArea *WorkspaceDocumentTreeView::inScrollArea(WorkspaceDocumentTreeView *
     return scroll;
 }
 
-void WorkspaceDocumentTreeView::setSelectedID(std::optional<QString> id)
-{
-    if (id == m_selectedID)
-        return;
-    m_selectedID = std::move(id);
-    rebuild();
-}
-
 QWidget *WorkspaceDocumentTreeView::row(const QString &relativePath) const
 {
     for (QWidget *child : m_body->findChildren<QWidget *>())
@@ -229,7 +207,7 @@ void WorkspaceDocumentTreeView::addRows(QVBoxLayout *column, const QList<Workspa
         std::function<void(QPoint)> menu;
         if (!item.isDirectory)
             menu = [this, item](QPoint at) { makeContextMenu(item)->exec(at); };
-        auto *row = new TreeRow([this, item] { activate(item); }, std::move(menu), !item.isDirectory && m_selectedID == item.id);
+        auto *row = new TreeRow([this, item] { activate(item); }, std::move(menu));
         if (item.isDirectory)
             fillFolderRow(row, item, depth, expanded);
         else

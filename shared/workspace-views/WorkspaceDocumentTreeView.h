@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QMenu;
 class QScrollArea;
@@ -49,8 +48,6 @@ public:
     // The tree in a frameless vertical scroll area, padded by 10 as the browsers show it.
     static QScrollArea *inScrollArea(WorkspaceDocumentTreeView *tree);
 
-    // The host's selected document (by id), drawn highlighted; none draws no row so.
-    void setSelectedID(std::optional<QString> id);
     const QSet<QString> &expandedDirectoryIDs() const { return m_expanded; }
 
     // The rows now shown, by the item's relative path.
@@ -71,7 +68,6 @@ private:
     ItemAction m_onOpen;
     ItemAction m_onReveal;
     ItemAction m_onCopyPath;
-    std::optional<QString> m_selectedID;
     QWidget *m_body = nullptr;
 };
 

@@ -269,7 +269,7 @@ TEST_F(WorkspaceDocumentViewsTest, LongNamesInTheTreeEndInAnEllipsisOnOneLine)
     EXPECT_GE(file->width() - (fileName->mapTo(file, QPoint(fileName->width(), 0)).x()), 14);
 }
 
-TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTheSelectedFile)
+TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndLeavesTheOpenedFilePlain)
 {
     write(QStringLiteral("ws/docs/briefs/plan.md"));
     write(QStringLiteral("ws/docs/briefs/budget.csv"));
@@ -282,7 +282,6 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     WorkspaceDocumentTreeView tree(roots, documentDirectoryIDs(roots), [&](QSet<QString> ids) { reported = std::move(ids); }, 0,
                                    record, {}, {});
     tree.resize(360, 240);
-    tree.setSelectedID(QStringLiteral("docs/top.txt"));
 
     QWidget *top = tree.row(QStringLiteral("docs/top.txt"));
     QWidget *plan = tree.row(QStringLiteral("docs/briefs/plan.md"));
@@ -307,21 +306,19 @@ TEST_F(WorkspaceDocumentViewsTest, TheTreeDrawsRowsTogglesFoldersAndHighlightsTh
     QTest::mouseMove(&tree, QPoint(tree.width() - 2, tree.height() - 2));
 
     const QImage drawn = grabbedImage(&tree);
-    const QColor highlight = SystemColors::accent();
-    const QRect selected = areaIn(&tree, top);
+    // A row has no ground of its own: beside its texts it shows the tree's.
     const QRect other = areaIn(&tree, plan);
-    // Drawn over the tree's own background: a tint of the accent fills the selected row only.
-    const QColor ground = drawn.pixelColor(other.right() - 2, other.center().y());
-    const QColor tint((highlight.red() * 28 + ground.red() * 72) / 100, (highlight.green() * 28 + ground.green() * 72) / 100,
-                      (highlight.blue() * 28 + ground.blue() * 72) / 100);
-    EXPECT_GT(pixelsNear(drawn, selected, tint, 10), selected.width() * selected.height() / 3);
-    EXPECT_EQ(pixelsNear(drawn, other, tint, 4), 0);
+    const QColor ground = drawn.pixelColor(tree.width() - 2, tree.height() - 2);
+    EXPECT_EQ(drawn.pixelColor(other.right() - 2, other.center().y()), ground);
     EXPECT_GT(inkPixels(drawn, areaIn(&tree, labelIn(plan, "documentName"))), 20) << "the name is drawn";
     EXPECT_GT(inkPixels(drawn, areaIn(&tree, labelIn(plan, "documentIcon"))), 10) << "the icon is drawn";
 
-    // A click on a file opens it; on a folder it collapses, then opens it again.
+    // A click on a file opens it and leaves its row as it was; on a folder it collapses, then
+    // opens it again.
     QTest::mouseClick(plan, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{QStringLiteral("docs/briefs/plan.md")});
+    QTest::mouseMove(&tree, QPoint(tree.width() - 2, tree.height() - 2));
+    EXPECT_EQ(grabbedImage(&tree).copy(other), drawn.copy(other)) << "no selected look";
     QTest::mouseClick(tree.row(QStringLiteral("docs/briefs")), Qt::LeftButton);
     EXPECT_EQ(reported, (QSet<QString>{QStringLiteral("docs/")}));
     EXPECT_EQ(tree.row(QStringLiteral("docs/briefs/plan.md")), nullptr);

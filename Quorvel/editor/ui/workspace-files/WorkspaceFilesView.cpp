@@ -287,7 +287,6 @@ void WorkspaceFilesView::projectChanged()
     if (id == m_observedProjectID)
         return;
     m_observedProjectID = id;
-    m_selectedID.reset();
     {
         const QSignalBlocker quiet(m_search);
         m_search->clear();
@@ -408,9 +407,6 @@ void WorkspaceFilesView::open(const WorkspaceDocumentItem &item)
     const std::optional<QString> path = validatedURL(item);
     if (!path)
         return;
-    m_selectedID = item.id;
-    if (m_tree)
-        m_tree->setSelectedID(m_selectedID);
     if (!item.previewKind) {
         setActionError(QStringLiteral("Unsupported file type."));
         return;
@@ -514,7 +510,6 @@ void WorkspaceFilesView::render()
             },
             0, Tree::guarded(this, &WorkspaceFilesView::open), Tree::guarded(this, &WorkspaceFilesView::reveal),
             Tree::guarded(this, &WorkspaceFilesView::copyPath));
-        m_tree->setSelectedID(m_selectedID);
         m_content = Tree::inScrollArea(m_tree);
     }
     m_contentHolder->addWidget(m_content);

@@ -123,7 +123,6 @@ private:
     QSet<QString> m_expandedDirectoryIDs;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_actionError;
-    std::optional<QString> m_selectedID;
     bool m_isLoading = false;
     quint64 m_scanGeneration = 0;
     QLabel *m_count = nullptr;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QUrl>
 
 #include <deque>
@@ -205,6 +206,29 @@ TEST_F(WorkspaceFilesViewTest, EveryActionChecksTheDocumentAgainFirst)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(copied.isEmpty());
+}
+
+// Rows are plain buttons: the document opened last is drawn on the same ground as every other row.
+TEST_F(WorkspaceFilesViewTest, TheDocumentOpenedLastLooksAsEveryOtherRow)
+{
+    write(QStringLiteral("ws/docs/alpha.md"));
+    write(QStringLiteral("ws/docs/beta.md"));
+    const auto view = shownBrowser();
+    ASSERT_TRUE(view->tree());
+    const auto row = [&](const char *path) { return view->tree()->row(QString::fromLatin1(path)); };
+    QTest::mouseClick(row("docs/beta.md"), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{inWorkspace(QStringLiteral("docs/beta.md"))});
+    QTest::mouseMove(view.get(), QPoint(2, view->height() - 2));
+    ASSERT_TRUE(runEventsPostedSoFar());
+
+    const QImage drawn = grabbedImage(view.get());
+    const QRect alpha = areaIn(view.get(), row("docs/alpha.md"));
+    const QRect beta = areaIn(view.get(), row("docs/beta.md"));
+    for (const int x : {3, beta.width() - 3}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(drawn.pixelColor(beta.left() + x, beta.center().y()), drawn.pixelColor(alpha.left() + x, alpha.center().y()))
+            << "no selected look";
+    }
 }
 
 TEST_F(WorkspaceFilesViewTest, TheActionBannerIsAFaintOrangeBandOfAtMostTwoLines)
