@@ -199,7 +199,8 @@ pid_t spawnForked(const SpawnOptions &options, const QByteArray &path, CStringAr
         childStream(options.standardError, errPipe, false, options.standardErrorDescriptor, opened)};
     const QByteArray directory = QFile::encodeName(options.workingDirectory);
     return launchForked(path.constData(), argv.data(), envp.data(), directory.isEmpty() ? nullptr : directory.constData(),
-                        streams, options.sandbox.get(), options.parentDeathSignal, QFile::encodeName(options.program).constData());
+                        streams, options.sandbox.get(), options.parentDeathSignal, QFile::encodeName(options.program).constData(),
+                        options.ownSession);
 }
 
 } // namespace
@@ -222,8 +223,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     pid_t pid = -1;
     const QByteArray path = QFile::encodeName(executable);
     std::optional<PipeEnds> inPipe, outPipe, errPipe;
-    // posix_spawn can neither enter a sandbox nor ask for a parent-death signal in the child.
-    if (options.sandbox || options.parentDeathSignal != 0)
+    // posix_spawn can neither enter a sandbox nor ask for a parent-death signal in the child; and
+    // its fresh process group and a session of the child's own exclude each other.
+    if (options.sandbox || options.parentDeathSignal != 0 || options.ownSession)
         pid = spawnForked(options, path, argv, envp, inPipe, outPipe, errPipe);
     else
         pid = spawnPlain(options, path, argv, envp, inPipe, outPipe, errPipe);

@@ -54,7 +54,8 @@ QUORVEL_CHILD_CODE void endWithParent(int signal, pid_t parent, int reportFd)
 
 [[noreturn]] QUORVEL_CHILD_CODE void runChild(const char *path, char *const *argv, char *const *envp, const char *workingDirectory,
                                               const std::array<int, 3> &streams, const Sandbox *sandbox,
-                                              int parentDeathSignal, pid_t parent, int reportFd, int listenerSocket = -1)
+                                              int parentDeathSignal, pid_t parent, int reportFd, bool ownSession,
+                                              int listenerSocket = -1)
 {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -64,7 +65,7 @@ QUORVEL_CHILD_CODE void endWithParent(int signal, pid_t parent, int reportFd)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::setpgid(0, 0) != 0)
+    if (ownSession ? ::setsid() < 0 : ::setpgid(0, 0) != 0)
         failInChild(reportFd, errno);
     for (int target = 0; target < 3; ++target) {
         const int source = streams[std::size_t(target)];
@@ -98,12 +99,14 @@ struct ChildStart {
     int parentDeathSignal;
     pid_t parent;
     int reportFd;
+    bool ownSession;
 };
 
 QUORVEL_CHILD_CODE int runSharingMemory(void *start)
 {
     const auto &s = *static_cast<const ChildStart *>(start);
-    runChild(s.path, s.argv, s.envp, s.workingDirectory, *s.streams, nullptr, s.parentDeathSignal, s.parent, s.reportFd);
+    runChild(s.path, s.argv, s.envp, s.workingDirectory, *s.streams, nullptr, s.parentDeathSignal, s.parent, s.reportFd,
+             s.ownSession);
 }
 
 // Without a sandbox the child starts as posix_spawn starts one: in this process's memory, on a
@@ -126,7 +129,7 @@ pid_t startSharingMemory(ChildStart &start)
 
 pid_t launchForked(const char *path, char *const *argv, char *const *envp, const char *workingDirectory,
                    const std::array<int, 3> &standardStreams, const Sandbox *sandbox, int parentDeathSignal,
-                   const char *programName)
+                   const char *programName, bool ownSession)
 {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -149,11 +152,11 @@ pid_t launchForked(const char *path, char *const *argv, char *const *envp, const
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
-    ChildStart start{path, argv, envp, workingDirectory, &standardStreams, parentDeathSignal, parent, reportWrite.get()};
+    ChildStart start{path, argv, envp, workingDirectory, &standardStreams, parentDeathSignal, parent, reportWrite.get(), ownSession};
     const pid_t pid = sandbox ? ::fork() : startSharingMemory(start);
     if (pid == 0)
         runChild(path, argv, envp, workingDirectory, standardStreams, sandbox, parentDeathSignal, parent, reportWrite.get(),
-                 listenerSent.get());
+                 ownSession, listenerSent.get());
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0)

@@ -41,6 +41,10 @@ struct SpawnOptions {
     // The signal the kernel sends the child when the thread that starts it ends, as when this
     // process dies; 0 sends none. When given, the child starts by fork and exec as with a sandbox.
     int parentDeathSignal = 0;
+    // The child leads a session of its own (and so a process group of its own, as every child
+    // does). Where the kernel groups the processor time by session, the child's threads then share
+    // the processors with this process as a group against a group, rather than thread by thread.
+    bool ownSession = false;
 };
 
 } // namespace quorvel

@@ -200,6 +200,34 @@ TEST(ChildProcess, StartsCleanGroupLeaderWithoutInheritedDescriptorsOrSignals)
     EXPECT_EQ(descriptors, standardOnly);
 }
 
+TEST(ChildProcess, LeadsASessionOfItsOwnOnlyWhenAsked)
+{
+    struct Case {
+        const char *name;
+        bool ownSession;
+        int parentDeathSignal;
+    };
+    const Case cases[] = {
+        {"in this process's session", false, 0},
+        {"in this process's session, ended with its parent", false, SIGTERM},
+        {"leading its own", true, 0},
+        {"leading its own, ended with its parent", true, SIGTERM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpawnOptions options;
+        options.program = QStringLiteral("sleep");
+        options.arguments = {QStringLiteral("30")};
+        options.ownSession = c.ownSession;
+        options.parentDeathSignal = c.parentDeathSignal;
+        auto child = ChildProcess::spawn(options);
+        const auto entry = ProcessTable::entry(child->pid());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->processGroup, child->pid());
+        EXPECT_EQ(::getsid(child->pid()), c.ownSession ? child->pid() : ::getsid(0));
+    }
+}
+
 TEST(ChildProcess, WaitsWithDeadlineAndTellsSignalFromExit)
 {
     auto child = spawnShell(QStringLiteral("exec sleep 30"));
