@@ -5,6 +5,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PipeWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -28,11 +29,17 @@ FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringL
     , m_height(height)
     , m_token(std::move(token))
     , m_converter(width, height)
-    , m_picture(std::size_t(width) * height + 2 * std::size_t(halfUp(width)) * halfUp(height))
+    , m_pictureBytes(std::size_t(width) * height + 2 * std::size_t(halfUp(width)) * halfUp(height))
+    , m_pictureLimit(std::clamp<std::size_t>(queuedBytes / std::max<std::size_t>(m_pictureBytes, 1), 2, queuedPictures))
 {
     SpawnOptions options;
     options.program = ffmpegPath;
     options.arguments = arguments;
+    // x264 plans its first frames on one thread while this process goes on drawing on several.
+    // Where the kernel shares the processors out by session (its autogroups), the encoder in a
+    // session of its own gets its half as a group rather than a share per thread, and that plan is
+    // not starved by the frames drawn ahead for the queue.
+    options.ownSession = true;
     options.standardInput = StdioMode::pipe;
     options.standardOutput = StdioMode::null;
     options.standardError = StdioMode::pipe;
@@ -57,6 +64,7 @@ FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringL
                 m_standardError.append(buffer, got);
         }
     });
+    m_pipeWriter = std::thread([this] { writePictures(); });
     m_registration = m_token.onCancel([child = m_child] { child->terminateTree(encoderGrace); });
 }
 
@@ -73,6 +81,14 @@ void FrameStreamEncoder::stop()
         m_token.unregister(m_registration);
         m_registration = 0;
     }
+    {
+        const std::lock_guard lock(m_queueMutex);
+        m_closing = true;
+    }
+    m_queueChanged.notify_all();
+    // A write into a pipe ffmpeg has stopped reading ends once ffmpeg is gone.
+    if (m_pipeWriter.joinable())
+        m_pipeWriter.join();
     m_child->closeStdin();
     if (m_errorReader.joinable())
         m_errorReader.join();
@@ -93,26 +109,82 @@ QImage FrameStreamEncoder::pipeFrame(const QImage &image) const
 
 bool FrameStreamEncoder::write(const QImage &frame)
 {
-    const int fd = m_child->stdinFd();
-    if (fd < 0 || frame.size() != QSize(m_width, m_height) || frame.format() != streamedFrameFormat)
+    if (frame.size() != QSize(m_width, m_height) || frame.format() != streamedFrameFormat)
         return false;
+    Picture picture;
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_queueChanged.wait(lock, [this] { return m_broken || m_closing || !m_free.empty() || m_pictures < m_pictureLimit; });
+        if (m_broken || m_closing)
+            return false;
+        if (!m_free.empty()) {
+            picture = std::move(m_free.back());
+            m_free.pop_back();
+        } else {
+            ++m_pictures;
+        }
+    }
+    picture.resize(m_pictureBytes);
     // The planes packed one after another, as ffmpeg's raw reader takes a picture.
     const int chromaWidth = halfUp(m_width);
-    unsigned char *luma = m_picture.data();
+    unsigned char *luma = picture.data();
     unsigned char *blue = luma + std::size_t(m_width) * m_height;
     unsigned char *red = blue + std::size_t(chromaWidth) * halfUp(m_height);
     m_converter.convert(reinterpret_cast<const std::uint32_t *>(frame.constBits()), std::size_t(frame.bytesPerLine()), luma, blue,
                         red);
-    const auto *data = reinterpret_cast<const char *>(m_picture.data());
-    std::size_t left = m_picture.size();
-    while (left > 0) {
-        const ssize_t written = writeWithoutSigpipe(fd, data, left);
-        if (written <= 0)
+    {
+        const std::lock_guard lock(m_queueMutex);
+        if (m_broken)
             return false;
-        data += written;
-        left -= std::size_t(written);
+        m_queued.push_back(std::move(picture));
     }
+    m_queueChanged.notify_all();
     return true;
+}
+
+void FrameStreamEncoder::writePictures()
+{
+    const int fd = m_child->stdinFd();
+    for (;;) {
+        Picture picture;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return m_closing || !m_queued.empty(); });
+            if (m_queued.empty())
+                return;
+            picture = std::move(m_queued.front());
+            m_queued.pop_front();
+        }
+        const auto *data = reinterpret_cast<const char *>(picture.data());
+        std::size_t left = fd >= 0 ? picture.size() : 1;
+        while (fd >= 0 && left > 0) {
+            const ssize_t written = writeWithoutSigpipe(fd, data, left);
+            if (written <= 0)
+                break;
+            data += written;
+            left -= std::size_t(written);
+        }
+        {
+            const std::lock_guard lock(m_queueMutex);
+            if (left > 0) {
+                // ffmpeg has gone: what is still queued is dropped and no more is taken.
+                m_broken = true;
+                m_queued.clear();
+            } else {
+                ++m_written;
+                m_free.push_back(std::move(picture));
+            }
+        }
+        m_queueChanged.notify_all();
+        if (left > 0)
+            return;
+    }
+}
+
+qint64 FrameStreamEncoder::framesWritten() const
+{
+    const std::lock_guard lock(m_queueMutex);
+    return m_written;
 }
 
 void FrameStreamEncoder::abort()
@@ -122,6 +194,14 @@ void FrameStreamEncoder::abort()
 
 int FrameStreamEncoder::finish()
 {
+    // What is queued goes first; then the end of the input tells ffmpeg the last frame is in.
+    {
+        const std::lock_guard lock(m_queueMutex);
+        m_closing = true;
+    }
+    m_queueChanged.notify_all();
+    if (m_pipeWriter.joinable())
+        m_pipeWriter.join();
     m_child->closeStdin();
     const ExitStatus status = m_child->waitForExit();
     m_finished = true;

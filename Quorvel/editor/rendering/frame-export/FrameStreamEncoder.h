@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,9 @@ namespace ImageRendererExport {
 // disk; ffmpeg's scale filter brings it to the output size. The colour conversion is the one
 // ffmpeg's own scale filter makes (StreamedFrameConverter); made here, beside the drawing, it
 // leaves ffmpeg's single filtering thread only the scaling and sends little more than a third of
-// the bytes. ffmpeg's error
+// the bytes. The converted pictures wait in a queue of a bounded size that a thread of its own
+// writes into the pipe: x264 stops reading for a while when it first plans its coming frames, and
+// the queue lets the drawing go on meanwhile instead of waiting on the pipe. ffmpeg's error
 // output is read on a thread of its own while it runs. Cancelling the token, an error on the
 // way, or the object going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
@@ -39,19 +43,32 @@ public:
     // The frame as ffmpeg reads it: `image` itself when it is at the drawn size in
     // streamedFrameFormat, else scaled and converted; null for a null image. Any thread.
     QImage pipeFrame(const QImage &image) const;
-    // Converts one frame in pipeFrame()'s form and writes it; blocks while ffmpeg is behind. False
-    // when ffmpeg has gone (its error output tells why) or the frame is not in that form. One
-    // writer at a time.
+    // Converts one frame in pipeFrame()'s form and queues its picture for ffmpeg; blocks while the
+    // queue is full. False when ffmpeg has gone (its error output tells why) or the frame is not
+    // in that form. One writer at a time.
     bool write(const QImage &frame);
-    // Ends the input and waits for ffmpeg: its exit status (128 + the signal for a killed one).
+    // Writes what is still queued, ends the input and waits for ffmpeg: its exit status (128 +
+    // the signal for a killed one).
     int finish();
+    // The frames written whole into ffmpeg's input so far (every one handed to write() after a
+    // finish() that returned 0).
+    qint64 framesWritten() const;
     // Ends ffmpeg and its process tree now (a writer blocked on it returns false). Any thread.
     void abort();
     // ffmpeg's error output so far (all of it after finish()).
     QByteArray standardError() const;
 
+    // The most the queue holds while ffmpeg is not reading: half a second of frames at 30 a second,
+    // about as long as x264 first plans ahead, and no more than 48 MB of them (sixteen 1080p
+    // pictures, four of 4K); at least two pictures of any size.
+    static constexpr std::size_t queuedPictures = 16;
+    static constexpr std::size_t queuedBytes = 48u << 20;
+
 private:
+    using Picture = std::vector<unsigned char>;
+
     void stop();
+    void writePictures();
 
     std::shared_ptr<ChildProcess> m_child;
     int m_width;
@@ -62,9 +79,21 @@ private:
     mutable std::mutex m_errorMutex;
     QByteArray m_standardError;
     bool m_finished = false;
-    // The converter and the picture it fills, used by the one writer.
+    // The converter, used by the one writer.
     StreamedFrameConverter m_converter;
-    std::vector<unsigned char> m_picture;
+    std::size_t m_pictureBytes;
+    std::size_t m_pictureLimit;
+    // The pictures waiting for the pipe, oldest first, and those written, to be filled again;
+    // the writing thread sets m_broken when ffmpeg takes no more.
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<Picture> m_queued;
+    std::vector<Picture> m_free;
+    std::size_t m_pictures = 0;
+    bool m_closing = false;
+    bool m_broken = false;
+    qint64 m_written = 0;
+    std::thread m_pipeWriter;
 };
 
 } // namespace ImageRendererExport

@@ -319,16 +319,18 @@ QImage drawStreamedFrame(const FrameRenderer &custom, const ExportPlaybackView &
     return encoder.pipeFrame(buffer);
 }
 
-// A frame handed to the encoder, given back once ffmpeg has read it, to be drawn into again.
+// A frame drawn and handed to the encoder, whose buffer the next frame is drawn into.
 struct SentFrame {
+    bool drawn = false;
     bool sent = false;
     QImage frame;
 };
 
 // Encode mode: one ffmpeg started before the first frame reads every frame raw from a pipe as it
-// is drawn, with the export's audio. Three frames are in flight: frame N + 1 decodes while frame N
-// is drawn on an executor thread and frame N − 1 is on its way to ffmpeg, which encodes on cores of
-// its own; the frames are drawn into the same few buffers, and nothing of a frame touches the disk.
+// is drawn, with the export's audio. Frame N + 1 decodes while frame N is drawn on an executor
+// thread and handed to the encoder's queue, whose pictures go to ffmpeg on a thread of their own;
+// ffmpeg encodes on cores of its own. The frames are drawn into the same buffer, and nothing of a
+// frame touches the disk.
 QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const ImageRendererExportConfig &encodeConfig,
                                const QString &ffmpegPath, ImageRendererExportResult &result)
 {
@@ -345,10 +347,9 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
         std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height(), run.options.token);
     const FrameRenderer custom = run.options.renderFrame;
     std::optional<QCoro::Task<ExportPlaybackView>> composing;
-    std::optional<QCoro::Task<SentFrame>> pendingWrite;
-    std::vector<QImage> spare;
+    QImage buffer;
     std::optional<QString> failure;
-    qint64 written = 0;
+    qint64 handed = 0;
     std::exception_ptr error;
     try {
         if (run.frameCount > 0)
@@ -361,31 +362,22 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
             const ExportPlaybackView view = co_await std::move(current);
             if (i + 1 < run.frameCount)
                 composing = composeFrame(run, i + 1);
-            QImage buffer;
-            if (!spare.empty()) {
-                buffer = std::move(spare.back());
-                spare.pop_back();
-            }
             auto painting = BlockingExecutor::shared().runBlocking([custom, view, encoder, buffer = std::move(buffer)]() mutable {
-                return drawStreamedFrame(custom, view, *encoder, std::move(buffer));
+                SentFrame made;
+                made.frame = drawStreamedFrame(custom, view, *encoder, std::move(buffer));
+                made.drawn = !made.frame.isNull();
+                made.sent = made.drawn && encoder->write(made.frame);
+                return made;
             });
-            QImage frame = co_await painting;
-            if (pendingWrite) {
-                SentFrame sent = co_await std::move(*pendingWrite);
-                pendingWrite.reset();
-                if (!sent.sent)
-                    break; // ffmpeg has gone: its status and error output tell why
-                ++written;
-                spare.push_back(std::move(sent.frame));
-            }
-            if (frame.isNull()) {
+            SentFrame made = co_await painting;
+            if (!made.drawn) {
                 failure = run.renderFailure(i);
                 break;
             }
-            pendingWrite = BlockingExecutor::shared().runBlocking([encoder, frame = std::move(frame)]() mutable {
-                const bool sent = encoder->write(frame);
-                return SentFrame{sent, std::move(frame)};
-            });
+            if (!made.sent)
+                break; // ffmpeg has gone: its status and error output tell why
+            ++handed;
+            buffer = std::move(made.frame);
         }
     } catch (...) {
         error = std::current_exception();
@@ -401,17 +393,16 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
                 error = std::current_exception();
         }
     }
-    if (pendingWrite && (co_await std::move(*pendingWrite)).sent)
-        ++written;
     auto finishing = BlockingExecutor::shared().runBlocking([encoder] { return encoder->finish(); });
     const int status = co_await finishing;
     if (error)
         std::rethrow_exception(error);
     run.options.token.throwIfCancelled();
     if (failure) {
-        failAtFrame(result, written, *failure);
+        failAtFrame(result, handed, *failure);
         co_return;
     }
+    const qint64 written = encoder->framesWritten();
     // Every frame drawn and handed over is a finished render, whatever ffmpeg then makes of it: its
     // failure is a line of its own after this one.
     if (written == run.frameCount)
