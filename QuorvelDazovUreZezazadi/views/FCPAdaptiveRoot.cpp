@@ -4,8 +4,8 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPShrinkingLabel.h"
 
-#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QLabel>
@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvel {
 
@@ -39,75 +38,9 @@ void paintPanelBackground(QWidget *widget)
     painter.fillRect(widget->rect(), FCPPanelPalette::background());
 }
 
-// The lines a text breaks into at a width, or none when a word is wider than the width.
-std::optional<QStringList> wrappedLines(const QString &text, const QFont &font, int width)
-{
-    QStringList lines;
-    for (const WrappedTextLine &line : wrappedTextLines(text, font, width, -1, QTextOption::WordWrap)) {
-        if (line.naturalWidth > width)
-            return std::nullopt;
-        lines.append(text.mid(line.start, line.length).trimmed());
-    }
-    return lines;
-}
-
-// The notice's words: at most two lines, shrinking to 0.7 of their size (kept whole in pixels)
-// before the second line is cut with an ellipsis.
-class ShrinkingNoticeLabel : public QLabel {
-public:
-    static constexpr int fullPixelSize = 13;
-    static constexpr int maximumLines = 2;
-
-    explicit ShrinkingNoticeLabel(QString text) : m_full(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setText(m_full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const int smallest = int(std::ceil(fullPixelSize * 0.7));
-        const int room = std::max(1, width());
-        QFont font = this->font();
-        for (int size = fullPixelSize; size >= smallest; --size) {
-            font.setPixelSize(size);
-            const auto lines = wrappedLines(m_full, font, room);
-            if (lines && lines->size() <= maximumLines) {
-                show(font, lines->join(QLatin1Char('\n')));
-                return;
-            }
-        }
-        show(font, cutToTwoLines(font, room));
-    }
-
-    QString cutToTwoLines(const QFont &font, int room) const
-    {
-        const QFontMetrics metrics(font);
-        const auto lines = wrappedLines(m_full, font, room);
-        if (!lines || lines->isEmpty())
-            return metrics.elidedText(m_full, Qt::ElideRight, room);
-        const QString rest = m_full.mid(m_full.indexOf(lines->first()) + lines->first().size()).trimmed();
-        return lines->first() + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, room);
-    }
-
-    void show(const QFont &font, const QString &text)
-    {
-        if (this->font() != font)
-            setFont(font);
-        if (this->text() != text)
-            setText(text);
-    }
-
-    QString m_full;
-};
+// The notice's words: at most two lines, shrinking to 0.7 of their size before the second line
+// is cut with an ellipsis; a word is never broken.
+constexpr FCPShrinkingLabelFit noticeFit{13, 0.7, 2, false};
 
 } // namespace
 
@@ -121,16 +54,16 @@ FCPBelowFloorNotice::FCPBelowFloorNotice(QWidget *parent) : QWidget(parent)
                                     panelSecondary());
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    auto *text = new ShrinkingNoticeLabel(tr("Please widen to chat"));
+    auto *text = new FCPShrinkingLabel(tr("Please widen to chat"), noticeFit);
     QFont font = text->font();
-    font.setPixelSize(ShrinkingNoticeLabel::fullPixelSize);
+    font.setPixelSize(noticeFit.fullPixelSize);
     font.setWeight(QFont::DemiBold);
     text->setFont(font);
     setLabelColor(text, panelSecondary());
     text->setObjectName(QStringLiteral("notice"));
     text->setAlignment(Qt::AlignCenter);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    text->setFixedHeight(ShrinkingNoticeLabel::maximumLines * text->fontMetrics().lineSpacing() + 2);
+    text->setFixedHeight(noticeFit.maximumLines * text->fontMetrics().lineSpacing() + 2);
     column->addWidget(text);
     column->addStretch();
 }

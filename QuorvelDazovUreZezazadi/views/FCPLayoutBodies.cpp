@@ -13,12 +13,12 @@
 #include "QuorvelDazovUreZezazadi/views/FCPOverflowMenu.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
+#include "QuorvelDazovUreZezazadi/views/FCPShrinkingLabel.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/BackdropMaterial.h"
 #include "shared/ui-kit/HoverTooltip.h"
-#include "shared/ui-kit/LineLimitedText.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace quorvel {
 
@@ -50,84 +49,9 @@ void fillPanelBackground(QWidget *widget, double opacity = 1)
     painter.fillRect(widget->rect(), fill);
 }
 
-// The settling status: at most three lines, shrinking toward 0.8 of its size (kept whole in
-// pixels) before the third line ends in an ellipsis, so no line is ever cut through its glyphs.
-class SettlingStatusLabel : public QLabel {
-public:
-    static constexpr int fullPixelSize = 12;
-    static constexpr int maximumLines = 3;
-
-    explicit SettlingStatusLabel(QString text) : m_full(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setText(m_full);
-    }
-
-    QString fullText() const { return m_full; }
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        fit();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const Fitted fitted = fitAt(width);
-        return int(fitted.lines.size()) * QFontMetrics(fitted.font).lineSpacing() + 2;
-    }
-    QSize sizeHint() const override
-    {
-        const int width = std::min(maximumWidth(), fitAt(QWIDGETSIZE_MAX).naturalWidth);
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(maximumWidth())}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    struct Fitted {
-        QFont font;
-        QStringList lines;
-        int naturalWidth = 0;
-    };
-
-    Fitted fitAt(int width) const
-    {
-        const int room = std::max(1, width);
-        const int smallest = int(std::ceil(fullPixelSize * 0.8));
-        QFont font = this->font();
-        LineLimitedText shown;
-        for (int size = fullPixelSize; size >= smallest; --size) {
-            font.setPixelSize(size);
-            shown = lineLimitedText(m_full, font, room, maximumLines);
-            if (!shown.cut)
-                break;
-        }
-        int natural = 0;
-        const QFontMetrics metrics(font);
-        for (const QString &line : shown.lines)
-            natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
-        return {font, shown.lines, natural};
-    }
-
-    void fit()
-    {
-        const Fitted fitted = fitAt(width());
-        if (font() != fitted.font)
-            setFont(fitted.font);
-        const QString shown = fitted.lines.join(QLatin1Char('\n'));
-        if (text() != shown)
-            setText(shown);
-    }
-
-    QString m_full;
-};
+// The settling status: at most three lines, shrinking toward 0.8 of its size before the third
+// line ends in an ellipsis.
+constexpr FCPShrinkingLabelFit settlingStatusFit{12, 0.8, 3, true};
 
 } // namespace
 
@@ -164,9 +88,9 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
                                          SystemColors::orange());
         column->addWidget(warning, 0, Qt::AlignHCenter);
     }
-    auto *status = new SettlingStatusLabel(statusText);
+    auto *status = new FCPShrinkingLabel(statusText, settlingStatusFit);
     QFont font = status->font();
-    font.setPixelSize(SettlingStatusLabel::fullPixelSize);
+    font.setPixelSize(settlingStatusFit.fullPixelSize);
     font.setWeight(QFont::DemiBold);
     status->setFont(font);
     setLabelColor(status, panelPrimary());
@@ -192,12 +116,12 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
 
 QString FCPWorkspaceSettlingOverlay::statusText() const
 {
-    return static_cast<SettlingStatusLabel *>(m_status)->fullText();
+    return static_cast<FCPShrinkingLabel *>(m_status)->fullText();
 }
 QString FCPWorkspaceSettlingOverlay::hintText() const { return m_hint->text(); }
 void FCPWorkspaceSettlingOverlay::setStatusText(const QString &text)
 {
-    static_cast<SettlingStatusLabel *>(m_status)->setFullText(text);
+    static_cast<FCPShrinkingLabel *>(m_status)->setFullText(text);
     m_status->updateGeometry();
 }
 

@@ -59,10 +59,11 @@ QString cutLastLine(const QString &text, const WrappedTextLine &line, const QFon
 
 } // namespace
 
-LineLimitedText lineLimitedText(const QString &text, const QFont &font, qreal width, int limit)
+LineLimitedText lineLimitedText(const QString &text, const QFont &font, qreal width, int limit,
+                                QTextOption::WrapMode wrapMode)
 {
     const int shown = std::max(1, limit);
-    const QList<WrappedTextLine> lines = wrappedTextLines(text, font, width, shown + 1);
+    const QList<WrappedTextLine> lines = wrappedTextLines(text, font, width, shown + 1, wrapMode);
     LineLimitedText result;
     result.cut = lines.size() > shown;
     for (qsizetype index = 0; index < std::min<qsizetype>(shown, lines.size()); ++index) {

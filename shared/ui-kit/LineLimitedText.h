@@ -24,11 +24,13 @@ QList<WrappedTextLine> wrappedTextLines(const QString &text, const QFont &font, 
 
 // `text` as a label with a line limit shows it at `width`: at most `limit` lines, each trimmed;
 // when more would follow, the last one runs on with the rest of its paragraph, cut at its tail to
-// an ellipsis, and a last line that ends its paragraph gets the ellipsis after its text.
+// an ellipsis, and a last line that ends its paragraph gets the ellipsis after its text. Lines
+// break by `wrapMode`.
 struct LineLimitedText {
     QStringList lines;
     bool cut = false;
 };
-LineLimitedText lineLimitedText(const QString &text, const QFont &font, qreal width, int limit);
+LineLimitedText lineLimitedText(const QString &text, const QFont &font, qreal width, int limit,
+                                QTextOption::WrapMode wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
 } // namespace quorvel

@@ -383,9 +383,10 @@ QCoro::Task<bool> ProjectCloudSync::performCloudRestore(PendingCloudRestoreConte
         const bool takenOver = isRestoringBackup;
         const QUuid projectID = context.project.id;
         if (!cloudProjectSyncService) {
+            const std::exception_ptr failure = integrationFailure(IntegrationError::Case::serviceNotConfigured);
             if (takenOver)
-                endCloudOperation(true);
-            recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
+                co_return endCloudRestore(failure, projectID);
+            recordCloudBackupFailure(failure, true, projectID);
             co_return false;
         }
         if (!takenOver) {
@@ -397,18 +398,32 @@ QCoro::Task<bool> ProjectCloudSync::performCloudRestore(PendingCloudRestoreConte
             }
             beginCloudOperation(context.projectDisplayName, true);
         }
-        QCoro::Task<bool> restoring = restoreWorkspaceFromCloud(std::move(context));
-        const bool restored = co_await std::move(restoring);
-        if (restored)
-            endCloudOperation(true);
-        co_return restored;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<> restoring = restoreWorkspaceFromCloud(std::move(context));
+            co_await std::move(restoring);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return endCloudRestore(failure, projectID);
     });
+}
+
+bool ProjectCloudSync::endCloudRestore(const std::exception_ptr &failure, const QUuid &projectID)
+{
+    // Ended before it is reported, as every cloud operation's failure is: whoever reads the
+    // failure finds the restore over.
+    endCloudOperation(true);
+    if (!failure)
+        return true;
+    recordCloudBackupFailure(failure, true, projectID);
+    return false;
 }
 
 // The restore proper. While it replaces the open project's workspace, the project's autosave is
 // off, its watcher paused and the save gate held, so the project still in memory can never write
 // over the restored files; the gate is released only once the project has been reloaded.
-QCoro::Task<bool> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestoreContext context)
+QCoro::Task<> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestoreContext context)
 {
     const QUuid projectID = context.project.id;
     std::function<void()> releaseHolds = [] {};
@@ -428,12 +443,8 @@ QCoro::Task<bool> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestor
         if (ownerID)
             CloudBackupService::stampWorkspaceOwnerID(AppDataPaths::workspaceDirectory(projectID), *ownerID);
     } catch (...) {
-        // Ended before it is reported, as every cloud operation's failure is: whoever reads the
-        // failure finds the restore over.
         releaseHolds();
-        endCloudOperation(true);
-        recordCloudBackupFailure(std::current_exception(), true, projectID);
-        co_return false;
+        throw;
     }
 
     if (currentProject() && currentProject()->id == projectID) {
@@ -452,7 +463,6 @@ QCoro::Task<bool> ProjectCloudSync::restoreWorkspaceFromCloud(PendingCloudRestor
         }
     }
     releaseHolds();
-    co_return true;
 }
 
 QCoro::Task<std::optional<ProjectBackupRecord>> ProjectCloudSync::createCloudBackup()

@@ -89,7 +89,10 @@ private:
     void ensureNoCloudOperationInProgress() const;
     void beginCloudOperation(const QString &displayName, bool isRestore);
     void endCloudOperation(bool isRestore);
-    QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
+    QCoro::Task<> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
+    // The restore's end, restored or failed: the operation over, then any failure reported.
+    // Whether it restored.
+    bool endCloudRestore(const std::exception_ptr &failure, const QUuid &projectID);
     const std::optional<Project> &currentProject() const { return m_host.currentProject(); }
 
     std::shared_ptr<ProjectManagerService> m_projectManager;

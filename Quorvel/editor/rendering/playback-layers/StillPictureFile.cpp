@@ -1,7 +1,6 @@
 #include "Quorvel/editor/rendering/playback-layers/StillPictureFile.h"
 
 #include "platform/foundation/BoundedFile.h"
-#include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
 
 #include <QBuffer>
@@ -39,8 +38,8 @@ std::optional<QImage> decodeStillPictureFile(const QString &path, const StillPic
             warnNotShown(category, path, QStringLiteral("its file is larger than %1 MiB").arg(limits.maxFileBytes / (1024 * 1024)));
         return std::nullopt;
     }
-    const int ceiling = BoundedImage::processAllocationCeilingMegabytes;
-    std::optional<QImage> image = BoundedImage::decode(*bytes, {0, ceiling, QSize(), limits.maxPixels});
+    const int ceiling = limits.allocationLimitMegabytes;
+    std::optional<QImage> image = BoundedImage::decode(*bytes, {0, ceiling, limits.box, limits.maxPixels});
     if (image)
         return image;
     QBuffer buffer;

@@ -2,9 +2,8 @@
 
 #include "shared/process/LoggingService.h"
 
+#include <QCoreApplication>
 #include <QThread>
-
-#include <thread>
 
 namespace quorvel {
 
@@ -31,21 +30,21 @@ SerialSSEEventRouter::SerialSSEEventRouter(std::shared_ptr<AsyncChannel<WorkItem
     : m_continuation(channel->sender())
 {
     // The thread holds nothing but the consuming end, and ends once the stream is finished and
-    // drained.
+    // drained. Its object is then deleted by the application's event loop, whichever thread made
+    // or releases the router: a release never waits for the items still queued, and an item may
+    // release the router it runs on.
     m_processingThread = QThread::create([channel = std::move(channel)] { QCoro::waitFor(consume(channel)); });
     m_processingThread->setObjectName(QStringLiteral("SSEEventRouter"));
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        m_processingThread->moveToThread(application->thread());
+    QObject::connect(m_processingThread, &QThread::finished, m_processingThread, &QObject::deleteLater);
     m_processingThread->start();
 }
 
 SerialSSEEventRouter::~SerialSSEEventRouter()
 {
+    // The thread runs the items submitted before and then ends by itself.
     m_continuation.finish();
-    // The items queued before still run; the thread object is reaped once they have, away from
-    // the caller, who never waits for an event's handling.
-    std::thread([thread = m_processingThread] {
-        thread->wait();
-        delete thread;
-    }).detach();
 }
 
 void SerialSSEEventRouter::submit(WorkItem item)

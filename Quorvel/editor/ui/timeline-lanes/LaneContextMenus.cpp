@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
+#include <QPointer>
 
 #include <cmath>
 
@@ -39,37 +40,44 @@ QVariant menuValue(const QVariant &value, const QString &key)
 }
 
 // The menu says when the pointer highlights an item, not when the highlight goes to no item (the
-// pointer on a separator or out of the menu): this watches the menu's own highlight after each
-// pointer event and reports that as a highlight of nothing.
+// pointer on a separator or out of the menu): this keeps the item the menu last said it highlights
+// and, once Qt has delivered a pointer event to the menu (a queued check), reports a highlight
+// that has gone from that item to nothing. The event itself reaches the menu untouched.
 class MenuHighlightWatcher : public QObject {
 public:
     MenuHighlightWatcher(QMenu &menu, std::function<void()> highlightLeft)
         : QObject(&menu), m_menu(menu), m_highlightLeft(std::move(highlightLeft))
     {
+        connect(&menu, &QMenu::hovered, this, [this](QAction *item) { m_highlighted = item; });
         menu.installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != &m_menu || m_handling
-            || (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave))
-            return false;
-        const QAction *before = m_menu.activeAction();
-        m_handling = true;
-        static_cast<QObject &>(m_menu).event(event);
-        m_handling = false;
-        const QAction *after = m_menu.activeAction();
-        if (isItem(before) && !isItem(after))
-            m_highlightLeft();
-        return true; // delivered above
+        if (watched == &m_menu && !m_checkPending
+            && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
+            m_checkPending = true;
+            QMetaObject::invokeMethod(this, &MenuHighlightWatcher::checkHighlight, Qt::QueuedConnection);
+        }
+        return false;
     }
 
 private:
+    void checkHighlight()
+    {
+        m_checkPending = false;
+        if (!isItem(m_highlighted) || isItem(m_menu.activeAction()))
+            return;
+        m_highlighted = nullptr;
+        m_highlightLeft();
+    }
+
     static bool isItem(const QAction *action) { return action && !action->isSeparator(); }
 
     QMenu &m_menu;
     std::function<void()> m_highlightLeft;
-    bool m_handling = false;
+    QPointer<QAction> m_highlighted;
+    bool m_checkPending = false;
 };
 
 std::optional<LaneMenuAction> menuActionOf(const QAction *item)

@@ -4,6 +4,7 @@
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "tests/Quorvel/companion/CompanionWorkspaces.h"
 #include "tests/Quorvel/companion/finalcut/TestFiles.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -31,37 +32,7 @@ void setModified(const QString &path, qint64 secondsSinceEpoch)
 // A workspaces root of its own below the isolated home, emptied for each test.
 class WorkspacesFixture : public ::testing::Test {
 protected:
-    WorkspacesFixture()
-    {
-        QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
-        QDir().mkpath(FinalCutPaths::workspacesRoot());
-    }
-    ~WorkspacesFixture() override { QDir(FinalCutPaths::workspacesRoot()).removeRecursively(); }
-
-    QString makeWorkspace(const QString &id)
-    {
-        const QString path = FinalCutPaths::workspacesRoot() + "/" + id;
-        const QuorvelFinalCutWorkspacePaths library(FinalCutPaths::libraryWorkspace(path));
-        QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(library);
-        QuorvelFinalCutWorkspaceService::writeMetadata(
-            QuorvelFinalCutWorkspaceMetadata::makeNew("/Volumes/Media/" + id + ".fcpbundle", std::nullopt,
-                                                      QDateTime::currentDateTimeUtc()),
-            library.metadata);
-        return path;
-    }
-
-    // A chat the agent's own store records, with one exchange.
-    QUuid chat(const QString &workspace, const QString &title, const std::optional<QString> &backend)
-    {
-        const QUuid id = QUuid::createUuid();
-        const QString library = FinalCutPaths::libraryWorkspace(workspace);
-        QuorvelFCPChatThreadsStore::createThread(library, id, title, backend, std::nullopt, std::nullopt);
-        QuorvelFCPChatThreadsStore::recordTurnTranscript(
-            library, id, "Cut the intro", QStringLiteral("Done."),
-            QuorvelFCPChatThreadsStore::requestedAgentBinding(backend, std::nullopt, std::nullopt, std::nullopt),
-            std::nullopt);
-        return id;
-    }
+    ScratchWorkspacesRoot root;
 };
 
 } // namespace
@@ -116,8 +87,8 @@ TEST_F(WorkspacesFixture, SummariesOfWorkspacesTheAgentWrote)
     writeBytes(FinalCutPaths::workspacesRoot() + "/notes.txt", "not a workspace");
     QDir().mkpath(FinalCutPaths::workspacesRoot() + "/.hidden");
 
-    chat(first, "Intro cut", QStringLiteral("claudecodePTY"));
-    const QUuid active = chat(first, "Color pass", QStringLiteral("claudecodePTY"));
+    addChatWithOneExchange(first, "Intro cut", QStringLiteral("claudecodePTY"));
+    const QUuid active = addChatWithOneExchange(first, "Color pass", QStringLiteral("claudecodePTY"));
     QDir().mkpath(FinalCutPaths::assetProxiesDirectory(first) + "/a_proxy_dir");
     QDir().mkpath(FinalCutPaths::assetProxiesDirectory(first) + "/b_proxy_dir");
     setModified(second, 1000);

@@ -12,6 +12,7 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/ManualClock.h"
+#include "tests/Quorvel/companion/CompanionWorkspaces.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -38,36 +39,11 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 // workspaces read from it as the root view does.
 class WorkspaceDetailFixture : public ::testing::Test {
 protected:
-    WorkspaceDetailFixture()
-    {
-        QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
-        QDir().mkpath(FinalCutPaths::workspacesRoot());
-    }
-    ~WorkspaceDetailFixture() override { QDir(FinalCutPaths::workspacesRoot()).removeRecursively(); }
-
-    QString makeWorkspace(const QString &id)
-    {
-        const QString path = FinalCutPaths::workspacesRoot() + "/" + id;
-        const QuorvelFinalCutWorkspacePaths library(FinalCutPaths::libraryWorkspace(path));
-        QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(library);
-        QuorvelFinalCutWorkspaceService::writeMetadata(
-            QuorvelFinalCutWorkspaceMetadata::makeNew("/Volumes/Media/" + id + ".fcpbundle", std::nullopt,
-                                                      QDateTime::currentDateTimeUtc()),
-            library.metadata);
-        return path;
-    }
+    ScratchWorkspacesRoot root;
 
     void chat(const QString &workspace, const QString &title)
     {
-        const QString library = FinalCutPaths::libraryWorkspace(workspace);
-        const QUuid id = QUuid::createUuid();
-        QuorvelFCPChatThreadsStore::createThread(library, id, title, QStringLiteral("claudecodePTY"), std::nullopt,
-                                                 std::nullopt);
-        QuorvelFCPChatThreadsStore::recordTurnTranscript(
-            library, id, "Cut the intro", QStringLiteral("Done."),
-            QuorvelFCPChatThreadsStore::requestedAgentBinding(QStringLiteral("claudecodePTY"), std::nullopt,
-                                                              std::nullopt, std::nullopt),
-            std::nullopt);
+        addChatWithOneExchange(workspace, title, QStringLiteral("claudecodePTY"));
     }
 
     WorkspaceDetailServices services()

@@ -13,6 +13,7 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "Quorvel/companion/screens/StatusActions.h"
+#include "tests/Quorvel/companion/CompanionWorkspaces.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
 #include "tests/fakes/FakeFeedbackBackend.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
@@ -61,13 +62,7 @@ FinalCutWorkspaceSummary workspace(const QString &id)
 // A workspace on disk with one chat whose file an agent has grown to about 70 MB.
 QString makeWorkspaceWithLargeChat(const QString &id, int megabytes)
 {
-    const QString path = FinalCutPaths::workspacesRoot() + "/" + id;
-    const QuorvelFinalCutWorkspacePaths library(FinalCutPaths::libraryWorkspace(path));
-    QuorvelFinalCutWorkspaceService::createWorkspaceDirectories(library);
-    QuorvelFinalCutWorkspaceService::writeMetadata(
-        QuorvelFinalCutWorkspaceMetadata::makeNew("/Volumes/Media/" + id + ".fcpbundle", std::nullopt,
-                                                  QDateTime::currentDateTimeUtc()),
-        library.metadata);
+    const QString path = makeWorkspace(id);
     if (megabytes == 0)
         return path;
     const QString libraryPath = FinalCutPaths::libraryWorkspace(path);

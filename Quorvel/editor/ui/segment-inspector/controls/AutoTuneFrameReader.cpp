@@ -98,15 +98,6 @@ std::optional<QImage> readFrame(const QString &path, double seconds)
                                    file.bounded(0.1), 0.0});
 }
 
-QCoro::Task<QList<QImage>> frames(QString path, double clipStart, double clipEnd, int frameCount,
-                                  CancellationToken token)
-{
-    auto work = InspectorStillLoader::offLoop<QList<QImage>>(
-        [path, clipStart, clipEnd, frameCount] { return readFrames(path, clipStart, clipEnd, frameCount); },
-        QList<QImage>(), std::move(token), std::nullopt);
-    co_return co_await std::move(work);
-}
-
 QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token)
 {
     auto work = InspectorStillLoader::offLoop<std::optional<QImage>>(

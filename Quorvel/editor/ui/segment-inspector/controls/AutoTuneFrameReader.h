@@ -35,8 +35,6 @@ QList<QImage> readFrames(const QString &path, double clipStart, double clipEnd, 
 // One frame near `seconds`, tried at t, t − 0.25, t + 0.25, 0.1 and 0. Blocking.
 std::optional<QImage> readFrame(const QString &path, double seconds);
 
-QCoro::Task<QList<QImage>> frames(QString path, double clipStart, double clipEnd, int frameCount,
-                                  CancellationToken token);
 QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token);
 
 } // namespace AutoTuneFrameReader

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorStillLoader.h"
 
+#include "Quorvel/editor/rendering/playback-layers/StillPictureFile.h"
 #include "shared/process/LoggingService.h"
 #include "platform/foundation/BoundedFile.h"
-#include "platform/media/BoundedImage.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QFileInfo>
@@ -52,15 +52,11 @@ std::optional<QImage> videoStill(const QString &path, double seconds)
     return sampler->frameAt(time, stillTimeTolerance, maximumStillSize);
 }
 
+// The editor then stays at "Loading…": the log says why.
 std::optional<QImage> pictureStill(const QString &path)
 {
-    std::optional<QImage> still = BoundedImage::decodeFile(path, {maximumStillFileBytes, stillDecodeAllocationMiB, maximumStillSize});
-    // The editor then stays at "Loading…": the log says why.
-    if (const QFileInfo file(path); !still && file.isFile() && file.size() > maximumStillFileBytes)
-        LoggingService::warn(QStringLiteral("CropEditor"), QStringLiteral("The picture ") + path
-                                                               + QStringLiteral(" is not shown: its file is larger than %1 MiB")
-                                                                     .arg(maximumStillFileBytes / BoundedFile::mebibyte));
-    return still;
+    return decodeStillPictureFile(path, {maximumStillFileBytes, 0, maximumStillSize, stillDecodeAllocationMiB},
+                                  QStringLiteral("CropEditor"));
 }
 
 } // namespace

@@ -23,6 +23,7 @@ constexpr int autoTuneFrameCount = 7;
 InspectorMediaRuns::Services InspectorMediaRuns::Services::standard()
 {
     Services services;
+    services.readFrames = AutoTuneFrameReader::readFrames;
     services.thumbnail = [](AssetModel asset, QSizeF size) {
         return AssetThumbnailGenerator::shared()->thumbnail(std::move(asset), size, nullptr);
     };
@@ -73,8 +74,11 @@ QCoro::Task<> InspectorMediaRuns::runAutoTune(AssetModel asset, double clipStart
                                               std::function<void(std::optional<QList<VideoFilterModel>>)> deliver)
 {
     const InspectorSectionSupport::RunCount counted(m_running);
-    auto reading = AutoTuneFrameReader::frames(asset.fileURL.toLocalFile(), clipStart, clipEnd, autoTuneFrameCount,
-                                               m_tasks.token());
+    auto reading = InspectorStillLoader::offLoop<QList<QImage>>(
+        [read = m_services.readFrames, path = asset.fileURL.toLocalFile(), clipStart, clipEnd] {
+            return read ? read(path, clipStart, clipEnd, autoTuneFrameCount) : QList<QImage>();
+        },
+        QList<QImage>(), m_tasks.token(), std::nullopt);
     QList<QImage> frames = co_await std::move(reading);
     if (frames.isEmpty() && m_services.thumbnail) {
         auto thumbnailing = unlessCancelled(m_services.thumbnail(asset, autoTuneThumbnailSize), m_tasks.token());

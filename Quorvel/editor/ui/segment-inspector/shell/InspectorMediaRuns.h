@@ -28,9 +28,12 @@ class ProjectViewModel;
 class InspectorMediaRuns : public QObject {
     Q_OBJECT
 public:
-    // What the runs reach outside the inspector; tests hand in their own thumbnail source.
+    // What the runs reach outside the inspector; tests hand in their own sources.
     struct Services {
         std::function<QCoro::Task<std::optional<QImage>>(AssetModel asset, QSizeF size)> thumbnail;
+        // The frames of a file Auto Tune looks at; blocking, so it runs off the event loop and is
+        // awaited however long it takes.
+        std::function<QList<QImage>(const QString &path, double clipStart, double clipEnd, int frameCount)> readFrames;
         // Picture in, five recommended effects or nothing out; may run on any thread.
         std::function<std::optional<QList<BeautyFilterModel>>(const QImage &picture)> measureRetouch;
         static Services standard();

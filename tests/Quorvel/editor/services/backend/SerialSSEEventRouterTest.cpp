@@ -4,6 +4,8 @@
 #include "tests/testkit/ThreadGate.h"
 
 #include <QCoroTimer>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -109,11 +111,15 @@ TEST(SerialSSEEventRouterTest, ReleaseReturnsAtOnceAndWhatWasQueuedStillRuns)
 {
     Journal journal;
     testing::ThreadGate held;
+    std::promise<QThread *> processing;
     auto router = std::make_unique<SerialSSEEventRouter>();
-    router->submit([&held]() -> QCoro::Task<> {
+    router->submit([&held, &processing]() -> QCoro::Task<> {
+        processing.set_value(QThread::currentThread());
         held.waitOpen();
         co_return;
     });
+    // Taken while the first item holds the thread, so it cannot have ended yet.
+    const QPointer<QThread> thread(processing.get_future().get());
     for (int n = 0; n < 3; ++n)
         router->submit(journal.item(0, n, 10));
     // The release happens while the first item is still running; it must not wait for it.
@@ -128,12 +134,13 @@ TEST(SerialSSEEventRouterTest, ReleaseReturnsAtOnceAndWhatWasQueuedStillRuns)
     release.wait();
     EXPECT_EQ(journal.waitForRuns(3), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
 
-    // After its last item, and when released idle, the processing thread ends by itself.
+    // After its last item, and when released idle, the processing thread ends by itself and is
+    // deleted by the application's event loop.
     { SerialSSEEventRouter idle; }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (routerThreads() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(routerThreads(), 0) << "the processing threads end by themselves";
+    EXPECT_TRUE(testing::processEventsUntil([&] { return routerThreads() == 0 && !thread; }, std::chrono::seconds(60)))
+        << "the processing threads end by themselves";
+    EXPECT_EQ(routerThreads(), 0);
+    EXPECT_FALSE(thread) << "the ended thread is deleted";
 }
 
 TEST(SerialSSEEventRouterTest, AFailingItemDoesNotStopTheRest)

@@ -296,14 +296,22 @@ TEST_F(FiltersAndRetouchTest, AutoTuneWithoutTheClipsAssetSaysSoAtOnce)
 TEST_F(FiltersAndRetouchTest, ASlowFrameReadOrFaceAnalysisIsAwaitedNotReportedAsAFailure)
 {
     SteppedClock clock;
-    ThreadGate analysisMayEnd;
+    // The read and the analysis go on until the test has moved the clock past any wait.
+    ThreadGate readMayEnd, analysisMayEnd;
     const auto openAtTheEnd = qScopeGuard([&] {
+        readMayEnd = true;
         analysisMayEnd = true;
         backgroundWorkSettled();
     });
-    std::atomic<bool> analysing = false;
+    std::atomic<bool> reading = false, analysing = false;
     InspectorMediaRuns::Services services = InspectorMediaRuns::Services::standard();
+    const auto read = services.readFrames;
     const auto measure = services.measureRetouch;
+    services.readFrames = [&, read](const QString &path, double clipStart, double clipEnd, int frameCount) {
+        reading = true;
+        readMayEnd.waitOpen();
+        return read(path, clipStart, clipEnd, frameCount);
+    };
     // No thumbnail to fall back on: the frames of the file are all Auto Tune has.
     services.thumbnail = [](AssetModel, QSizeF) -> QCoro::Task<std::optional<QImage>> { co_return std::nullopt; };
     services.measureRetouch = [&, measure](const QImage &picture) {
@@ -317,7 +325,12 @@ TEST_F(FiltersAndRetouchTest, ASlowFrameReadOrFaceAnalysisIsAwaitedNotReportedAs
         auto view = open(stored(tunedID));
         auto &filters = section<VideoFiltersSection>(*view);
         filters.autoButton()->click();
+        ASSERT_TRUE(processEventsUntil([&] { return reading.load(); }));
         clock.advance(std::chrono::hours(1));
+        ASSERT_TRUE(runEventsPostedSoFar());
+        EXPECT_TRUE(view->state().isAutoTuningVideoFilters) << "still reading";
+        EXPECT_FALSE(filters.errorLabel()->isVisible());
+        readMayEnd = true;
         ASSERT_TRUE(runsSettle());
         EXPECT_EQ(stored(tunedID).filters, InspectorMediaRuns::tunedFilters());
         EXPECT_FALSE(filters.errorLabel()->isVisible());

@@ -234,13 +234,19 @@ TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
     QFile picture(huge);
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(65LL * 1024 * 1024));
     picture.close();
+    // A small file declaring more pixels than a still may take to decode (a GIF decodes only whole).
+    const QString vast = folder.filePath(QStringLiteral("vast.gif"));
+    makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x00FF00:s=9000x9000"),
+               QStringLiteral("-frames:v"), QStringLiteral("1"), vast});
     const struct {
         QString path;
         QString wanted;
     } cases[] = {{text, QStringLiteral("[CropEditor] Failed to load asset duration: The file could not be opened as a movie.")},
                  {folder.filePath(QStringLiteral("gone.mp4")),
                   QStringLiteral("[CropEditor] Failed to load asset duration: The file does not exist.")},
-                 {huge, QStringLiteral("[CropEditor] The picture ") + huge + QStringLiteral(" is not shown: its file is larger than 64 MiB")}};
+                 {huge, QStringLiteral("[CropEditor] The picture ") + huge + QStringLiteral(" is not shown: its file is larger than 64 MiB")},
+                 {vast, QStringLiteral("[CropEditor] The picture ") + vast
+                            + QStringLiteral(" is not shown: its picture of 9000 × 9000 pixels is too large to decode")}};
     for (const auto &test : cases) {
         SCOPED_TRACE(test.wanted.toStdString());
         const QString &wanted = test.wanted;
@@ -252,7 +258,7 @@ TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
         ASSERT_FALSE(logged());
         AssetModel fields = asset;
         fields.fileURL = QUrl::fromLocalFile(test.path);
-        if (test.path.endsWith(QStringLiteral(".png")))
+        if (test.path.endsWith(QStringLiteral(".png")) || test.path.endsWith(QStringLiteral(".gif")))
             fields.type = AssetModelType::image;
         CropEditorView editor(AssetModel::make(fields), SegmentCropRect::full(), {});
         editor.resize(300, 220);

@@ -707,6 +707,8 @@ TEST_F(ClassicHoverPreviewTest, APreviewGoesWhenThePointerLeavesTheItems)
                 QEvent leave(QEvent::Leave);
                 QApplication::sendEvent(&menu, &leave);
             }
+            // The menu's highlight is checked once the pointer's events have been delivered.
+            EXPECT_TRUE(runEventsPostedSoFar());
             shownAway = menus.hoverPreviewLayer() && !menus.hoverPreviewLayer()->isHidden();
             menu.close();
         };
