@@ -12,9 +12,10 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
+
+#include <QTimer>
 
 namespace quorvel {
 
@@ -65,19 +66,9 @@ ProjectViewModel::ProjectViewModel(Services services)
                                                              : std::make_shared<WorkspaceAssetWatcher>())
     , m_uploadService(std::move(services.uploadService))
     , m_backendAPIService(std::move(services.backendAPIService))
-    , m_preprocessingService(std::move(services.preprocessingService))
-    , m_assetCacheService(services.assetCacheService
-                              ? std::move(services.assetCacheService)
-                              : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(), [](AssetCacheService *) {}))
-    , m_facePresenceService(services.facePresenceService
-                                ? std::move(services.facePresenceService)
-                                : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
-                                                                            [](AssetFacePresenceService *) {}))
-    , m_testAssetUploadPipelineFactory(std::move(services.testAssetUploadPipelineFactory))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
-    , m_playbackImageCache(std::move(services.playbackImageCache))
     , m_videoExport(std::move(services.videoExport), m_clock, m_tasks,
                     {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
                      .currentProject = [this] { return m_currentProject; },
@@ -94,16 +85,16 @@ ProjectViewModel::ProjectViewModel(Services services)
                      [this](QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progress,
                             std::optional<QUuid> session, std::pair<double, double> range, UploadFlow flow,
                             CancellationToken cancellation) {
-                         return admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
+                         return m_assets.admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
                                                     std::nullopt, flow, std::move(cancellation));
                      },
                  .runAssetLifecycle =
                      [this](QList<AssetModel> assets, ProgressHandler progress, std::optional<QUuid> session,
                             UploadFlow flow, bool allowPartialFailures, CancellationToken cancellation) {
-                         return runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
+                         return m_assets.runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
                                                               allowPartialFailures, std::move(cancellation));
                      },
-                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return removeAsset(std::move(asset), deleteFile); },
+                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return m_assets.removeAsset(std::move(asset), deleteFile); },
                  .createProject = [this](QString name) { return createProject(std::move(name)); },
                  .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
                  .editorStore = [this] { return editorStore(); },
@@ -123,18 +114,46 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
                  .closeProject = [this] { closeOpenProject(); },
                  .isLoadingChanged = [this] { emit isLoadingChanged(); }})
-    , m_rehydration(m_tasks, m_assetCacheService,
-                    {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
-                     .currentProjectScope = [this] { return currentProjectScope(); },
-                     .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
-                     .currentProjectWorkspaceURL = [this] { return currentProjectWorkspaceURL(); },
-                     .applyPipelineAssetUpdates = [this](QList<AssetModel> assets) { return applyPipelineAssetUpdates(std::move(assets)); },
-                     .setRuntimeAssetFlow = [this](const QUuid &key, UploadFlow flow) { setRuntimeAssetFlow(key, flow); },
-                     .runAssetLifecycle =
-                         [this](QList<AssetModel> assets, UploadFlow flow, CancellationToken cancellation) {
-                             return runAssetLifecycleStateMachine(std::move(assets), {}, std::nullopt, flow, true,
-                                                                  std::move(cancellation));
-                         }})
+    , m_assets(m_tasks, m_loading.saveGate(), m_imports, m_uploadNotifications, *m_globalUploadProgress, m_errors,
+               {.uploadService = m_uploadService,
+                .assetCacheService = services.assetCacheService
+                                         ? std::move(services.assetCacheService)
+                                         : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(),
+                                                                              [](AssetCacheService *) {}),
+                .preprocessingService = std::move(services.preprocessingService),
+                .facePresenceService = services.facePresenceService
+                                           ? std::move(services.facePresenceService)
+                                           : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
+                                                                                       [](AssetFacePresenceService *) {}),
+                .workspaceAssetWatcher = m_workspaceAssetWatcher,
+                .playbackImageCache = std::move(services.playbackImageCache),
+                .testAssetUploadPipelineFactory = std::move(services.testAssetUploadPipelineFactory)},
+               {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                .currentProjectScope = [this] { return currentProjectScope(); },
+                .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
+                .currentProjectWorkspaceURL = [this] { return currentProjectWorkspaceURL(); },
+                .editorStore = [this] { return editorStore(); },
+                .snapshotManager = [this] { return m_snapshotManager; },
+                .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                .mutateCurrentProjectAndSave = [this](Mutation mutation) { return mutateCurrentProjectAndSave(std::move(mutation)); },
+                .mutateProjectInMemory = [this](const Mutation &mutation) { mutateProjectInMemory(mutation); },
+                .consumePendingEditorAssetSync = [this] { consumePendingEditorAssetSync(); },
+                .syncEditorStoreToDraft = [this] { syncEditorStoreToDraft(); },
+                .segmentsUsingAsset = [this](const QUuid &assetKey) { return segmentsUsingAsset(assetKey); },
+                .scheduleAutosaveSoon =
+                    [this] {
+                        QTimer::singleShot(0, this, [weak = weak_from_this()] {
+                            if (const auto model = weak.lock())
+                                model->scheduleAutosave();
+                        });
+                    },
+                .forgetUploadStatus =
+                    [this](const QUrl &file) {
+                        if (m_uploadStatus.remove(file) > 0)
+                            emit uploadStatusChanged();
+                    },
+                .resetUploadStatus = [this] { resetUploadStatus(); },
+                .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})
 {
     if (m_saveWorkspaceTruth) {
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
@@ -152,7 +171,6 @@ ProjectViewModel::ProjectViewModel(Services services)
             manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
         };
     }
-    resetPermitLimiters();
 }
 
 ProjectViewModel::~ProjectViewModel()
@@ -162,8 +180,7 @@ ProjectViewModel::~ProjectViewModel()
     for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
         if (*task)
             (*task)->cancel();
-    m_rehydration.cancelRehydratedAssetLifecycleTask();
-    m_faceDetectionTasks.cancel();
+    m_assets.cancelBackgroundWork();
     if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
         userTask->cancellation.cancel();
     if (m_snapshotManager)
@@ -184,7 +201,7 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
         m_diskChanges.adoptFileBase(project ? std::optional(project->id) : std::nullopt);
     }
     m_currentProject = project;
-    pruneRuntimeAssetFlows();
+    m_assets.pruneRuntimeAssetFlows();
     if (EditorStore *store = editorStore()) {
         store->assetList().invalidateAssets();
         store->project().deliverCurrentProject(m_currentProject);
@@ -192,32 +209,10 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     emit currentProjectChanged();
 }
 
-void ProjectViewModel::pruneRuntimeAssetFlows()
-{
-    if (!m_currentProject) {
-        m_runtimeAssetFlows.clear();
-        return;
-    }
-    QSet<QUuid> keys;
-    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
-        keys.insert(asset.assetKey);
-    m_runtimeAssetFlows.removeIf([&keys](const auto &entry) { return !keys.contains(entry.key()); });
-}
-
 void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
 {
     m_uploadStatus.insert(file, status);
     emit uploadStatusChanged();
-}
-
-void ProjectViewModel::setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context)
-{
-    m_assetsReadyRetryContext = std::move(context);
-}
-
-void ProjectViewModel::setRuntimeAssetFlow(const QUuid &assetKey, AssetUploadPipeline::UploadFlow flow)
-{
-    m_runtimeAssetFlows.insert(assetKey, flow);
 }
 
 // ---- Editor ----------------------------------------------------------------------------------
@@ -238,7 +233,7 @@ void ProjectViewModel::attachEditorStore(EditorStore *store)
         return;
     store->project().setProjectHost(shared_from_this());
     store->history().setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
-    store->assetList().setMissingAssetKeys(m_missingAssetKeys);
+    store->assetList().setMissingAssetKeys(m_assets.missingAssetKeys());
 }
 
 // ---- Internal assets ---------------------------------------------------------------------------
@@ -275,27 +270,6 @@ void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::f
     Project changed = *m_currentProject;
     changed.internalAssets = edited;
     setCurrentProject(changed);
-}
-
-void ProjectViewModel::retryAssetsReady()
-{
-    if (!m_assetsReadyRetryContext)
-        return;
-    AssetsReadyRetryContext context = *std::exchange(m_assetsReadyRetryContext, std::nullopt);
-    m_tasks.start([this, context = std::move(context)]() mutable { return runRetry(std::move(context)); });
-}
-
-QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
-{
-    try {
-        QCoro::Task<QList<AssetModel>> running =
-            runAssetLifecycleStateMachine(context.pendingAssets, {}, std::nullopt, context.flow, true);
-        co_await std::move(running);
-    } catch (const CancelledError &) {
-        // the view model goes
-    } catch (...) {
-        m_errors.setToolbarError(std::current_exception());
-    }
 }
 
 // A lookup: many readers ask it on every change, so it creates nothing; the operations that

@@ -19,7 +19,7 @@ using Category = FeatureFlags::Developer::Logging::Category;
 
 namespace {
 
-const QString loadPrefix = QStringLiteral("[ProjectViewModel.loadProject] ");
+const QString openPrefix = QStringLiteral("[ProjectViewModel.loadProject] ");
 const QString diagPrefix = QStringLiteral("[DIAG.PVM.loadProject] ");
 
 } // namespace
@@ -68,7 +68,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
         co_return false;
 
     if (m_currentProject)
-        scheduleFaceDetection(m_currentProject->draft.timeline.assets);
+        m_assets.scheduleFaceDetection(m_currentProject->draft.timeline.assets);
     if (m_currentProject && editorStore())
         fillEditorStore(m_currentProject->draft);
     if (!FeatureFlags::isHeadless())
@@ -78,7 +78,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
                           .arg(store ? store->assetList().assets().size() : -1));
     restartAutosave();
-    m_rehydration.startRehydratedAssetLifecycleResume();
+    m_assets.rehydration().startRehydratedAssetLifecycleResume();
     co_return true;
 }
 
@@ -115,7 +115,7 @@ void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
         // A new manager starts with an empty folder: a crash may have left clones behind.
         m_snapshotManager->purgeAllSnapshots();
     } catch (...) {
-        info(loadPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
+        info(openPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
     }
 }
 
@@ -147,12 +147,12 @@ void ProjectViewModel::adoptRestoredProject(const Project &project)
 void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
 {
     // The new project's files are found missing by its own scans.
-    setMissingAssetKeys({});
+    m_assets.setMissingAssetKeys({});
     // The scan runs in the view model's scope; the watcher's wait holds no reference to it.
     m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
         std::optional<QCoro::Task<>> reconciling;
         if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
-            reconciling.emplace(model->reconcileWorkspaceAssetsFromWatcher());
+            reconciling.emplace(model->m_assets.reconcileWorkspaceAssetsFromWatcher());
         if (reconciling)
             co_await std::move(*reconciling);
     });

@@ -6,7 +6,6 @@
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "shared/process/FIFOPermitLimiter.h"
 
 namespace quorvel {
 
@@ -22,29 +21,20 @@ QCoro::Task<> ProjectViewModel::cancelUploadActivity()
             QCoro::Task<> cancelling = untilOwnerGoes(m_uploadService->cancelAllUploads(), m_tasks.token(), m_uploadService);
             co_await std::move(cancelling);
         }
-        m_rehydration.cancelRehydratedAssetLifecycleTask();
+        m_assets.rehydration().cancelRehydratedAssetLifecycleTask();
         if (userTask) {
             QCoro::Task<> unwinding = userTask->ended.wait(m_tasks.token());
             co_await std::move(unwinding);
         }
-        resetPermitLimiters();
+        m_assets.resetPermitLimiters();
         resetUploadNotificationState();
     });
-}
-
-void ProjectViewModel::resetPermitLimiters()
-{
-    // Waiters of the old limiters belong to the work just cancelled; new work starts afresh.
-    m_projectUploadPermitLimiter = std::make_shared<FIFOPermitLimiter>(24);
-    m_projectPreprocessPermitLimiter = std::make_shared<FIFOPermitLimiter>(50);
-    if (m_uploadService)
-        m_uploadService->setUploadPermitLimiter(m_projectUploadPermitLimiter);
 }
 
 void ProjectViewModel::resetUploadNotificationState()
 {
     m_uploadNotifications.reset();
-    m_assetsReadyRetryContext.reset();
+    m_assets.setAssetsReadyRetryContext(std::nullopt);
     m_globalUploadProgress->reset();
     resetUploadStatus();
 }

@@ -63,7 +63,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
         urls.append(QUrl::fromLocalFile(file));
     QList<AssetModel> admitted;
     try {
-        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+        QCoro::Task<QList<AssetModel>> admitting = model->assets().admitAssetsFromURLs(
             urls, AssetModel::ImportMethod::photoLibrary, {}, session, {0.0, 1.0}, std::nullopt, Flow::user, cancellation);
         admitted = co_await std::move(admitting);
     } catch (...) {
@@ -72,7 +72,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
     }
     removeTemporaryFiles(files);
     QCoro::Task<QList<AssetModel>> lifecycle =
-        model->runAssetLifecycleStateMachine(std::move(admitted), {}, session, Flow::user, true, cancellation);
+        model->assets().runAssetLifecycleStateMachine(std::move(admitted), {}, session, Flow::user, true, cancellation);
     co_await std::move(lifecycle);
 }
 

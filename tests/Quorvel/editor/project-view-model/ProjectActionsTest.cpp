@@ -170,7 +170,7 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
 {
     QList<AssetModel> admitted;
     ASSERT_TRUE(model->imports().startUserInitiatedUploadOperation(QStringLiteral("test"), [&](CancellationToken token) -> QCoro::Task<> {
-        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+        QCoro::Task<QList<AssetModel>> admitting = model->assets().admitAssetsFromURLs(
             {QUrl::fromLocalFile(image(QStringLiteral("done.png"))), QUrl::fromLocalFile(image(QStringLiteral("pending.png"), QSize(8, 8)))},
             AssetModel::ImportMethod::filePicker, {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user, token);
         admitted = co_await std::move(admitting);

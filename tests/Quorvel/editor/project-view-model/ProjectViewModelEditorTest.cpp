@@ -123,7 +123,7 @@ struct EditorFixture : ::testing::Test {
 TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
 {
     model->setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
-    model->setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
+    model->assets().setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
     quorvel::testing::runTask(model->removeAsset(clip, true));
 
     const QString tombstoned = workspace + QStringLiteral("/.deletedAssets/video/") + keyText(clip.assetKey) + QStringLiteral("/clip_3.mov");
@@ -136,7 +136,7 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_TRUE(after.draft.timeline.tracks.at(0).segments.isEmpty());
     EXPECT_EQ(after.draft.timeline.tracks.at(1).segments.size(), 1) << "other segments stay";
     EXPECT_TRUE(model->uploadStatus().isEmpty());
-    EXPECT_TRUE(model->runtimeAssetFlows().isEmpty());
+    EXPECT_TRUE(model->assets().runtimeAssetFlows().isEmpty());
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));

@@ -133,19 +133,19 @@ TEST_F(NotificationFixture, LargeFilesAreThoseAboveOneHundredMillionBytes)
 
 TEST_F(NotificationFixture, TheTeardownGivesFreshLimitersAndClearsTheNotificationState)
 {
-    const std::shared_ptr<FIFOPermitLimiter> uploads = model->projectUploadPermitLimiter();
+    const std::shared_ptr<FIFOPermitLimiter> uploads = model->assets().projectUploadPermitLimiter();
     ASSERT_TRUE(uploads);
     EXPECT_EQ(uploads->limit(), 24);
-    EXPECT_EQ(model->projectPreprocessPermitLimiter()->limit(), 50);
+    EXPECT_EQ(model->assets().projectPreprocessPermitLimiter()->limit(), 50);
     (void)notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
     notifications().dismissUploadNotification();
-    model->setAssetsReadyRetryContext(AssetsReadyRetryContext{QUuid::createUuid(), {}, Flow::user});
+    model->assets().setAssetsReadyRetryContext(AssetsReadyRetryContext{QUuid::createUuid(), {}, Flow::user});
 
     runTask(model->cancelUploadActivity());
-    EXPECT_NE(model->projectUploadPermitLimiter(), uploads);
+    EXPECT_NE(model->assets().projectUploadPermitLimiter(), uploads);
     EXPECT_FALSE(notifications().uploadNotification());
     EXPECT_FALSE(notifications().dismissedUploadNotificationSessionId());
-    EXPECT_FALSE(model->assetsReadyRetryContext());
+    EXPECT_FALSE(model->assets().assetsReadyRetryContext());
     EXPECT_FALSE(tracker().sessionId());
 }
 
