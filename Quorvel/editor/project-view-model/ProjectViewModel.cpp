@@ -109,7 +109,7 @@ ProjectViewModel::ProjectViewModel(Services services)
                              store->playback().stopPlayback();
                      },
                  .cancelUploadActivity = [this] { return cancelUploadActivity(); },
-                 .stopAutosave = [this] { stopAutosave(); },
+                 .stopAutosave = [this] { m_autosave.stopAutosave(); },
                  .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
                  .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
                  .closeProject = [this] { closeOpenProject(); },
@@ -177,9 +177,9 @@ ProjectViewModel::~ProjectViewModel()
 {
     handOverUnsavedEdits();
     m_agentContext.stopEditorContextObservers();
-    for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
-        if (*task)
-            (*task)->cancel();
+    m_autosave.cancelPendingRuns();
+    if (m_editorEventTask)
+        m_editorEventTask->cancel();
     m_assets.cancelBackgroundWork();
     if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
         userTask->cancellation.cancel();

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/ProjectAssets.h"
+#include "Quorvel/editor/project-view-model/ProjectAutosave.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
@@ -112,7 +113,7 @@ public:
             testAssetUploadPipelineFactory;
     };
 
-    static constexpr auto autosaveThrottle = std::chrono::milliseconds(1000);
+    static constexpr auto autosaveThrottle = ProjectAutosave::autosaveThrottle;
     static constexpr auto editorEditDebounce = std::chrono::milliseconds(250);
     static inline const QString newChatTitle = QStringLiteral("New chat");
 
@@ -195,13 +196,11 @@ public:
     // when the write's record was taken.
     void reconcileSavedProject(const Project &written, const QUuid &projectID, const Draft &writtenFrom);
     QCoro::Task<> updateAndSave(Project project);
-    bool autosaveEnabled() const { return m_autosaveEnabled; }
-    void setAutosaveEnabled(bool enabled) { m_autosaveEnabled = enabled; }
     bool skipEditorSync() const { return m_skipEditorSync; }
     void setSkipEditorSync(bool skip) { m_skipEditorSync = skip; }
-    std::optional<Clock::TimePoint> lastSaveTime() const { return m_lastSaveTime; }
-    // Whether an autosave is scheduled, running or waiting for the end of its window.
-    bool hasPendingAutosave() const { return m_autosaveTask.has_value() || m_trailingAutosave.has_value(); }
+    // The autosave an edit asks for (scheduleAutosave), with its window and trailing save.
+    ProjectAutosave &autosave() { return m_autosave; }
+    const ProjectAutosave &autosave() const { return m_autosave; }
     void recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label);
     // The last recorded edit while it waits out its 250 ms of quiet.
     bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
@@ -348,9 +347,6 @@ private:
         std::optional<QString> label;
     };
 
-    void startAutosave();
-    QCoro::Task<> runAutosave(CancellationToken token);
-    QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
     // The bodies of the saving entry points, run as children of m_tasks.
     QCoro::Task<> saveCurrentProjectInScope();
@@ -399,14 +395,15 @@ private:
     std::deque<std::pair<quint64, Mutation>> m_queuedMetadataMutations;
     quint64 m_nextMetadataMutation = 0;
     bool m_skipEditorSync = false;
-    bool m_autosaveEnabled = true;
     // A cloud restore holds the gate and writes the open project's workspace.
     bool m_workspaceRestoreInFlight = false;
-    std::optional<Clock::TimePoint> m_lastSaveTime;
-    std::optional<CancellationToken> m_autosaveTask;
-    std::optional<CancellationToken> m_trailingAutosave;
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
+    ProjectAutosave m_autosave{m_tasks, m_clock,
+                               {.saveInFlight = [this] { return m_loading.saveInFlight(); },
+                                .save = [this] { return saveCurrentProjectInScope(); },
+                                .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); },
+                                .context = this}};
 
     // The open project's scope: raised whenever another project (or none) is opened, and by
     // every load, so that work begun for an earlier load never writes into a later one.
@@ -418,8 +415,6 @@ private:
     void closeOpenProject();
     void fillEditorStore(const Draft &draft);
     void replaceSnapshotManager(const QUuid &projectID);
-    void restartAutosave();
-    void stopAutosave();
     // uploadStatus and lastAssetSnapshot emptied.
     void resetUploadStatus();
 

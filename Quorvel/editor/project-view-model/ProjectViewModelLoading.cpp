@@ -24,23 +24,6 @@ const QString diagPrefix = QStringLiteral("[DIAG.PVM.loadProject] ");
 
 } // namespace
 
-void ProjectViewModel::stopAutosave()
-{
-    m_autosaveEnabled = false;
-    if (m_autosaveTask)
-        m_autosaveTask->cancel();
-    m_autosaveTask.reset();
-    if (m_trailingAutosave)
-        m_trailingAutosave->cancel();
-    m_trailingAutosave.reset();
-}
-
-void ProjectViewModel::restartAutosave()
-{
-    stopAutosave();
-    m_autosaveEnabled = true;
-}
-
 QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
 {
     const Draft &draft = project.draft;
@@ -77,7 +60,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
                           .arg(store ? store->assetList().assets().size() : -1));
-    restartAutosave();
+    m_autosave.restartAutosave();
     m_assets.rehydration().startRehydratedAssetLifecycleResume();
     co_return true;
 }
@@ -126,7 +109,7 @@ void ProjectViewModel::reportLoadFailure(std::exception_ptr failure)
     m_errors.setError(std::move(failure));
     // The previous project stays open, with autosave as a freshly opened one has it.
     if (m_currentProject)
-        restartAutosave();
+        m_autosave.restartAutosave();
 }
 
 void ProjectViewModel::closeOpenProject()

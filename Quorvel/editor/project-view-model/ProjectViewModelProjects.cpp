@@ -27,7 +27,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
 {
     return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
         m_loading.supersedeLoads();
-        stopAutosave();
+        m_autosave.stopAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
         m_loading.setIsLoading(true);
         const std::optional<QString> ownerID = m_cloud.currentOwnerID();
@@ -45,7 +45,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
             ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
             m_errors.setError(failure);
             if (m_currentProject)
-                restartAutosave();
+                m_autosave.restartAutosave();
             m_loading.setIsLoading(false);
             co_return std::nullopt;
         }
@@ -55,7 +55,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         startWorkspaceAssetWatcher(created.id);
         if (m_uploadService)
             m_uploadService->startUploadsForCurrentProject();
-        restartAutosave();
+        m_autosave.restartAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
         LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
                               created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
@@ -101,7 +101,7 @@ QCoro::Task<> ProjectViewModel::deleteCurrentProject()
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
                                           .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
         m_loading.supersedeLoads();
-        stopAutosave();
+        m_autosave.stopAutosave();
         QCoro::Task<> cancelling = cancelUploadActivity();
         co_await std::move(cancelling);
         m_loading.setIsLoading(true);

@@ -7,7 +7,6 @@
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QTimer>
@@ -93,8 +92,8 @@ bool editedFieldsDiffer(const Draft &a, const Draft &b)
 // over to the save queue, not even by the view model's teardown.
 QCoro::Task<std::function<void()>> ProjectViewModel::holdProjectForWorkspaceRestore()
 {
-    const bool autosaveWas = m_autosaveEnabled;
-    m_autosaveEnabled = false;
+    const bool autosaveWas = m_autosave.autosaveEnabled();
+    m_autosave.setAutosaveEnabled(false);
     std::optional<WatcherPauseToken> watcherPause;
     if (m_workspaceAssetWatcher)
         watcherPause = m_workspaceAssetWatcher->pause(QStringLiteral("cloudRestore"));
@@ -105,7 +104,7 @@ QCoro::Task<std::function<void()>> ProjectViewModel::holdProjectForWorkspaceRest
         m_loading.saveGate().release();
         if (watcherPause && m_workspaceAssetWatcher)
             m_workspaceAssetWatcher->resume(*watcherPause);
-        m_autosaveEnabled = autosaveWas;
+        m_autosave.setAutosaveEnabled(autosaveWas);
     };
 }
 
@@ -196,7 +195,7 @@ void ProjectViewModel::reconcileSavedProject(const Project &written, const QUuid
             takeEditedFields(merged.draft, live.draft);
         setCurrentProject(merged);
     }
-    m_lastSaveTime = m_clock->now();
+    m_autosave.noteSaved();
 }
 
 QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
@@ -215,7 +214,7 @@ QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
 
 void ProjectViewModel::handOverUnsavedEdits()
 {
-    const bool pending = m_autosaveTask || m_trailingAutosave || m_loading.saveInFlight() || !m_queuedMetadataMutations.empty();
+    const bool pending = m_autosave.hasPendingAutosave() || m_loading.saveInFlight() || !m_queuedMetadataMutations.empty();
     if (!pending || !m_currentProject || m_workspaceRestoreInFlight)
         return;
     std::optional<Project> last = saveCandidateProjectForDiskWrite();
@@ -256,73 +255,7 @@ void ProjectViewModel::syncEditorStoreToDraft()
 
 void ProjectViewModel::scheduleAutosave()
 {
-    if (!m_autosaveEnabled)
-        return;
-    // An edit refused here would wait for the next edit to be saved, and a last edit would not be
-    // saved at all: it gets one trailing autosave when the window (or the running save) ends.
-    const auto armTrailing = [this](Clock::Duration wait) {
-        if (m_trailingAutosave)
-            return;
-        m_trailingAutosave.emplace();
-        m_tasks.start([this, token = *m_trailingAutosave, wait] { return runTrailingAutosave(token, wait); });
-    };
-    // The save that holds the gate, a running autosave's among them, may have read the project
-    // before this edit.
-    if (m_loading.saveInFlight()) {
-        armTrailing(autosaveThrottle);
-        return;
-    }
-    // An autosave still to take the gate reads the project after this edit.
-    if (m_autosaveTask)
-        return;
-    const Clock::TimePoint now = m_clock->now();
-    if (m_lastSaveTime && now - *m_lastSaveTime < autosaveThrottle) {
-        armTrailing(*m_lastSaveTime + autosaveThrottle - now);
-        return;
-    }
-    startAutosave();
-}
-
-void ProjectViewModel::startAutosave()
-{
-    if (m_trailingAutosave) {
-        m_trailingAutosave->cancel();
-        m_trailingAutosave.reset();
-    }
-    m_autosaveTask.emplace();
-    m_tasks.start([this, token = *m_autosaveTask] { return runAutosave(token); });
-}
-
-QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
-{
-    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
-    // Runs from the event loop, not inside the edit that asked for it; a teardown before the turn
-    // ends it as cancelled.
-    QCoro::Task<> turn = nextEventLoopTurn(token, this);
-    co_await std::move(turn);
-    if (weak.expired())
-        co_return;
-    if (token.isCancelled())
-        co_return; // whoever cancelled it has let it go
-    QCoro::Task<> saving = saveCurrentProjectInScope();
-    co_await std::move(saving);
-    if (!token.isCancelled())
-        m_autosaveTask.reset();
-}
-
-QCoro::Task<> ProjectViewModel::runTrailingAutosave(CancellationToken token, Clock::Duration wait)
-{
-    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
-    try {
-        co_await sleep(wait, token, m_clock);
-    } catch (const CancelledError &) {
-        co_return;
-    }
-    const auto self = weak.lock();
-    if (!self || token.isCancelled())
-        co_return;
-    m_trailingAutosave.reset();
-    scheduleAutosave();
+    m_autosave.scheduleAutosave();
 }
 
 // ---- Edit events -----------------------------------------------------------------------------

@@ -344,7 +344,7 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     runTask(model->imports().startNewProject(QStringLiteral("Never")));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
     EXPECT_EQ(model->project()->id, open) << "the open project stays";
-    EXPECT_TRUE(model->autosaveEnabled());
+    EXPECT_TRUE(model->autosave().autosaveEnabled());
 
     model->setCurrentProject(std::nullopt);
     EXPECT_FALSE(runTask(model->imports().copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));

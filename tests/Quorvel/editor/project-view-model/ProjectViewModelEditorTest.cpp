@@ -257,7 +257,7 @@ TEST_F(EditorFixture, AnUndoMadeWhileASaveIsWrittenOutlivesTheSave)
     EditorStore store;
     store.project().setProjectHost(model);
     attach(store);
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     setTitleFontSize(store, 80);
     saver.holdWrites = true;
     (void)model->saveCurrentProject();
@@ -286,7 +286,7 @@ TEST_F(EditorFixture, TwoUndosWithinAMillisecondAreTwoVersionsOfTheProject)
     services.clock = std::make_shared<ManualClock>();
     model = std::make_shared<ProjectViewModel>(std::move(services));
     model->setCurrentProject(project);
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     EditorStore store;
     store.project().setProjectHost(model);
     attach(store);
