@@ -222,8 +222,8 @@ void ProjectAssets::registerDefaultRuntimeAssetFlows(const QList<AssetModel> &as
 }
 
 QCoro::Task<> ProjectAssets::applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation,
-                                                            UploadFlow flow, QList<AssetModel> assets,
-                                                            std::optional<QUuid> sessionId)
+                                                         UploadFlow flow, QList<AssetModel> assets,
+                                                         std::optional<QUuid> sessionId)
 {
     return m_tasks.run([this, evaluation, flow, assets, sessionId]() mutable -> QCoro::Task<> {
         if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress.hasAsymptoticProgressTask())
@@ -290,7 +290,7 @@ AssetModel withResolvedCheckpoints(const AssetModel &asset)
 } // namespace
 
 AssetModel ProjectAssets::applyTransitionEvent(Event event, const AssetModel &asset,
-                                                  std::optional<Stage> presentationStage)
+                                               std::optional<Stage> presentationStage)
 {
     AssetModel result = withResolvedCheckpoints(asset);
     if (event == Event::preprocessingCompleted || event == Event::finalizeCompleted) {
@@ -386,8 +386,8 @@ QHash<QUuid, AssetPreprocessingResult> ProjectAssets::preprocessingResultsByAsse
 }
 
 void ProjectAssets::writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
-                                                    const QList<AssetPreprocessingResult> &preprocessingResults,
-                                                    const std::optional<QString> &fallbackSummary)
+                                                 const QList<AssetPreprocessingResult> &preprocessingResults,
+                                                 const std::optional<QString> &fallbackSummary)
 {
     if (assets.isEmpty())
         return;

@@ -206,7 +206,7 @@ QCoro::Task<QList<AssetModel>> ProjectAssets::admitAssetsFromURLs(
 // ---- Batch status, duplicate keys, spinner -----------------------------------------------------------
 
 ProjectAssets::BatchPipelineStatus ProjectAssets::batchPipelineStatus(const QList<AssetModel> &assets,
-                                                                            UploadFlow flow)
+                                                                      UploadFlow flow)
 {
     bool failed = false;
     bool atUpload = false;

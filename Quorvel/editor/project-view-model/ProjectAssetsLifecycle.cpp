@@ -87,10 +87,10 @@ struct ProjectAssets::LifecycleRun {
 // ---- The driver --------------------------------------------------------------------------------------
 
 QCoro::Task<QList<AssetModel>> ProjectAssets::runAssetLifecycleStateMachine(QList<AssetModel> assets,
-                                                                               ProgressHandler progressHandler,
-                                                                               std::optional<QUuid> progressSessionId,
-                                                                               UploadFlow flow, bool allowPartialFailures,
-                                                                               CancellationToken cancellation)
+                                                                            ProgressHandler progressHandler,
+                                                                            std::optional<QUuid> progressSessionId,
+                                                                            UploadFlow flow, bool allowPartialFailures,
+                                                                            CancellationToken cancellation)
 {
     return m_tasks.run([this, assets, progressHandler, progressSessionId, flow, allowPartialFailures, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
@@ -251,8 +251,8 @@ QCoro::Task<QList<AssetModel>> ProjectAssets::runAssetLifecycleStateMachine(QLis
 }
 
 QCoro::Task<QList<AssetModel>> ProjectAssets::finishLifecycleRun(std::shared_ptr<LifecycleRun> run,
-                                                                    std::exception_ptr failure,
-                                                                    QList<AssetModel> delivered)
+                                                                 std::exception_ptr failure,
+                                                                 QList<AssetModel> delivered)
 {
     // Clean-up on every way out: no asymptotic progress, no pending user batch, no watcher pause.
     const auto cleanUp = [this, run] {
@@ -351,7 +351,7 @@ void ProjectAssets::stopGlobalAsymptoticProgress()
 // ---- Transitions --------------------------------------------------------------------------------------
 
 QCoro::Task<> ProjectAssets::handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
-                                                          AssetUploadPipeline::LifecycleTransitionNotice notice)
+                                                       AssetUploadPipeline::LifecycleTransitionNotice notice)
 {
     run->lastTransitionEvent = notice.event;
     // A run whose project was closed or replaced writes nothing into the one open now.
@@ -511,7 +511,7 @@ ProjectAssets::StaleAutoFilterResult ProjectAssets::filterStaleAutoLifecycleAsse
 }
 
 QList<AssetPreprocessingResult> ProjectAssets::filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
-                                                                             const QSet<QUuid> &keepingAssetKeys)
+                                                                          const QSet<QUuid> &keepingAssetKeys)
 {
     QList<AssetPreprocessingResult> kept;
     for (const AssetPreprocessingResult &result : results) {

@@ -214,7 +214,7 @@ QCoro::Task<> ProjectAssets::removeAssetsMissingFromWorkspace(QList<AssetModel> 
 }
 
 QCoro::Task<> ProjectAssets::refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
-                                                                     bool debugLogging, QList<PendingNewFile> *newFiles)
+                                                                  bool debugLogging, QList<PendingNewFile> *newFiles)
 {
     return m_tasks.run([this, changedAssets, projectId, debugLogging, newFiles]() mutable -> QCoro::Task<> {
         if (changedAssets.isEmpty())

@@ -74,7 +74,7 @@ QCoro::Task<QSet<QString>> ProjectAssets::refreshChangedWorkspaceAssetsInPlace(Q
 }
 
 QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectAssets::readmitWorkspaceAssets(QList<AssetModel> assets,
-                                                                                                     QUuid projectId)
+                                                                                                   QUuid projectId)
 {
     return m_tasks.run([this, assets, projectId
                        ]() mutable -> QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> {

@@ -55,7 +55,6 @@ std::shared_ptr<ProjectManagerService> defaultProjectManager()
 
 ProjectViewModel::ProjectViewModel(Services services)
     : m_projectManager(services.projectManager ? std::move(services.projectManager) : defaultProjectManager())
-    , m_saveWorkspaceTruth(std::move(services.saveWorkspaceTruth))
     , m_currentYAMLStateSerializerService(services.currentYAMLStateSerializerService
                                               ? std::move(services.currentYAMLStateSerializerService)
                                               : CurrentYAMLStateSerializerService::make())
@@ -114,6 +113,13 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
                  .closeProject = [this] { closeOpenProject(); },
                  .isLoadingChanged = [this] { emit isLoadingChanged(); }})
+    , m_saving(m_tasks, m_loading, m_autosave, m_errors, m_diskChanges, m_projectManager,
+               std::move(services.saveWorkspaceTruth), m_clock, m_workspaceAssetWatcher, m_uploadService,
+               {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                .editorStore = [this] { return editorStore(); },
+                .snapshotManager = [this] { return m_snapshotManager; },
+                .context = this})
     , m_assets(m_tasks, m_loading.saveGate(), m_imports, m_uploadNotifications, *m_globalUploadProgress, m_errors,
                {.uploadService = m_uploadService,
                 .assetCacheService = services.assetCacheService
@@ -155,27 +161,11 @@ ProjectViewModel::ProjectViewModel(Services services)
                 .resetUploadStatus = [this] { resetUploadStatus(); },
                 .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})
 {
-    if (m_saveWorkspaceTruth) {
-        m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
-    } else {
-        // The write is the save queue's; this view model only waits for it, until it goes.
-        // Called only while this view model lives (the hand-over from its destructor), so the
-        // base of the project being saved is read from it then.
-        m_saveWorkspaceTruth = [this, manager = m_projectManager, token = m_tasks.token()](
-                                   Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
-            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token, std::move(base));
-        };
-        m_handOverSave = [this, manager = m_projectManager](Project project) {
-            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
-            manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
-        };
-    }
 }
 
 ProjectViewModel::~ProjectViewModel()
 {
-    handOverUnsavedEdits();
+    m_saving.handOverUnsavedEdits();
     m_agentContext.stopEditorContextObservers();
     m_autosave.cancelPendingRuns();
     if (m_editorEventTask)

@@ -11,6 +11,7 @@
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectLoading.h"
+#include "Quorvel/editor/project-view-model/ProjectSaving.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
@@ -87,7 +88,7 @@ class ProjectViewModel : public QObject,
 public:
     using Mutation = std::function<void(Project &)>;
     // Writes a project's workspace truth and answers the project as written.
-    using ProjectSaver = std::function<QCoro::Task<Project>(Project, std::shared_ptr<const AssetSnapshotManager>)>;
+    using ProjectSaver = ProjectSaving::ProjectSaver;
 
     // The services the view model uses; anything left empty gets the application's own.
     struct Services {
@@ -181,23 +182,12 @@ public:
 
     // ---- Saving behind the gate ---------------------------------------------------------------
     // The saves and saving mutations run in the view model's task scope and end with it; each
-    // write itself belongs to the project manager's save queue and lands whoever waits for it.
-    // An edit whose save had not yet started when the view model goes is handed to that queue
-    // as the view model's last save, so no edit is lost with it.
-    // Each holds the save gate of loading() across its read-modify-write of the record.
+    // holds the save gate of loading() across its read-modify-write of the record. An edit whose
+    // save had not yet started when the view model goes is handed to the save queue as its last
+    // save, so no edit is lost with it.
+    ProjectSaving &saving() { return m_saving; }
+    const ProjectSaving &saving() const { return m_saving; }
     QCoro::Task<> saveCurrentProject();
-    // The open project with the editor's live timeline folded in, ready to write.
-    std::optional<Project> saveCandidateProjectForDiskWrite() const;
-    // The project's draft as the editor has it: the editor's projection over the project's assets,
-    // at `modifiedAt` when given (else the projection's time), without a thumbnail.
-    static Draft makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
-                           const std::optional<QDateTime> &modifiedAt);
-    // Takes a finished write back into the open project; `writtenFrom` is the open project's draft
-    // when the write's record was taken.
-    void reconcileSavedProject(const Project &written, const QUuid &projectID, const Draft &writtenFrom);
-    QCoro::Task<> updateAndSave(Project project);
-    bool skipEditorSync() const { return m_skipEditorSync; }
-    void setSkipEditorSync(bool skip) { m_skipEditorSync = skip; }
     // The autosave an edit asks for (scheduleAutosave), with its window and trailing save.
     ProjectAutosave &autosave() { return m_autosave; }
     const ProjectAutosave &autosave() const { return m_autosave; }
@@ -205,14 +195,9 @@ public:
     // The last recorded edit while it waits out its 250 ms of quiet.
     bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
 
-    // ---- Mutations -----------------------------------------------------------------------------
-    // Applies the mutation to the open project, publishes it and saves it; a mutation whose
-    // project was closed or replaced before it got the gate is dropped.
+    // ---- Mutations (see ProjectSaving) ---------------------------------------------------------
     QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation) override;
-    // Applies the mutation to the save snapshot, carries only its chat threads, thread order and
-    // starred assets into the open project, and saves the snapshot.
     QCoro::Task<> mutateProjectMetadata(Mutation mutation) override;
-    // Applies the mutation in memory only; the next save writes it.
     void mutateProjectInMemory(const Mutation &mutation) override;
     // Retires the active chat thread and starts a "New chat".
     QCoro::Task<> clearChat() override;
@@ -267,8 +252,6 @@ public:
     void syncEditorStoreToDraft() override;
     void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml) override;
     void consumePendingEditorAssetSync() override;
-    // Starts mutateCurrentProjectAndSave and returns; the change is in the open project when this
-    // returns (the caller's mutation may refer to its own locals, so it never runs later).
     void mutateCurrentProject(const std::function<void(Project &)> &change) override;
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) override;
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
@@ -348,18 +331,6 @@ private:
     };
 
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
-    // The bodies of the saving entry points, run as children of m_tasks.
-    QCoro::Task<> saveCurrentProjectInScope();
-    QCoro::Task<> mutateCurrentProjectAndSaveInScope(Mutation mutation);
-    QCoro::Task<> mutateProjectMetadataInScope(Mutation mutation);
-    // Starts mutateCurrentProjectAndSave, whose first steps run before this returns.
-    void startMutationAndSave(Mutation mutation);
-    // The teardown's last save: the open project with every edit not yet saved, handed to the
-    // save queue when an autosave, a save or a saving mutation was still pending.
-    void handOverUnsavedEdits();
-    // Autosave off, the watcher paused and the save gate held while a cloud restore writes the
-    // open project's workspace; answers what gives them back.
-    QCoro::Task<std::function<void()>> holdProjectForWorkspaceRestore();
     // The open project as a restore left it on disk: published, and the editor's writes go over
     // what was read now.
     void adoptRestoredProject(const Project &project);
@@ -368,9 +339,6 @@ private:
     // The open project's YAML as this editor last read or wrote it: made when a project is
     // opened, shared by its saves and snapshots.
     ProjectDiskChanges m_diskChanges{[this] { emit projectChangedOnDiskChanged(); }};
-    ProjectSaver m_saveWorkspaceTruth;
-    // Hands a save over to an owner that outlives the view model; returns at once.
-    std::function<void(Project)> m_handOverSave;
     std::shared_ptr<CurrentYAMLStateSerializerService> m_currentYAMLStateSerializerService;
     std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
     std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
@@ -391,17 +359,11 @@ private:
     AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
                                                    [this] { emit uploadNotificationChanged(); }};
 
-    // The metadata mutations waiting for the gate, oldest first, each with its number.
-    std::deque<std::pair<quint64, Mutation>> m_queuedMetadataMutations;
-    quint64 m_nextMetadataMutation = 0;
-    bool m_skipEditorSync = false;
-    // A cloud restore holds the gate and writes the open project's workspace.
-    bool m_workspaceRestoreInFlight = false;
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
     ProjectAutosave m_autosave{m_tasks, m_clock,
                                {.saveInFlight = [this] { return m_loading.saveInFlight(); },
-                                .save = [this] { return saveCurrentProjectInScope(); },
+                                .save = [this] { return m_saving.saveCurrentProjectInScope(); },
                                 .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); },
                                 .context = this}};
 
@@ -422,7 +384,7 @@ private:
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
                              {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
                               .saveCurrentProject = [this] { return saveCurrentProject(); },
-                              .holdOpenProjectForRestore = [this] { return holdProjectForWorkspaceRestore(); },
+                              .holdOpenProjectForRestore = [this] { return m_saving.holdProjectForWorkspaceRestore(); },
                               .adoptRestoredProject = [this](const Project &project) { adoptRestoredProject(project); },
                               .setToolbarError = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                               .stateChanged = [this] { emit cloudStateChanged(); },
@@ -430,6 +392,7 @@ private:
     DraftVideoExport m_videoExport;
     ProjectImports m_imports;
     ProjectLoading m_loading;
+    ProjectSaving m_saving;
     ProjectAssets m_assets;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the

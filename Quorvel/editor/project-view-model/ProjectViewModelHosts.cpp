@@ -24,13 +24,13 @@ std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
 {
     const std::optional<Draft> stored = m_currentProject ? std::optional(m_currentProject->draft) : std::nullopt;
     const EditorStore *store = editorStore();
-    if (m_skipEditorSync || !store)
+    if (m_saving.skipEditorSync() || !store)
         return stored;
     // The editor's own draft (its tracks, size and length) over the project's assets; without a
     // project, the draft the editor shows on its own.
     if (!stored)
         return store->draft().makeDraft();
-    return makeDraft(store->draft().makeDraftProjection(), stored->timeline.assets, std::nullopt);
+    return ProjectSaving::makeDraft(store->draft().makeDraftProjection(), stored->timeline.assets, std::nullopt);
 }
 
 void ProjectViewModel::setEditorApplyingYAML(bool applying)

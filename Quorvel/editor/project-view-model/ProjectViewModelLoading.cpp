@@ -28,7 +28,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
 {
     const Draft &draft = project.draft;
     info(diagPrefix + QStringLiteral("loaded assets=%1 segments=%2").arg(draft.timeline.assets.size()).arg(segmentCount(draft.timeline.tracks)));
-    m_skipEditorSync = true;
+    m_saving.setSkipEditorSync(true);
     beginNewProjectScope();
     setCurrentProject(project);
     // What was just read is what this editor's writes now go over, whatever an earlier base knew.
@@ -55,7 +55,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     if (m_currentProject && editorStore())
         fillEditorStore(m_currentProject->draft);
     if (!FeatureFlags::isHeadless())
-        m_skipEditorSync = false;
+        m_saving.setSkipEditorSync(false);
     const EditorStore *store = editorStore();
     info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
@@ -105,7 +105,7 @@ void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
 void ProjectViewModel::reportLoadFailure(std::exception_ptr failure)
 {
     if (!FeatureFlags::isHeadless())
-        m_skipEditorSync = false;
+        m_saving.setSkipEditorSync(false);
     m_errors.setError(std::move(failure));
     // The previous project stays open, with autosave as a freshly opened one has it.
     if (m_currentProject)

@@ -33,7 +33,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         const std::optional<QString> ownerID = m_cloud.currentOwnerID();
         const Project created = Project::newEmpty(name, ownerID);
         try {
-            QCoro::Task<Project> saving = unlessCancelled(m_saveWorkspaceTruth(created, nullptr), m_tasks.token());
+            QCoro::Task<Project> saving = unlessCancelled(m_saving.saveWorkspaceTruth()(created, nullptr), m_tasks.token());
             co_await std::move(saving);
             const std::shared_ptr<ProjectManagerService> manager = m_projectManager;
             QCoro::Task<> preparing =

@@ -375,9 +375,9 @@ TEST_F(EditorFixture, TheEditedDraftIsTheEditorsOwnOverTheProjectsAssets)
     EXPECT_EQ(edited.duration, 2) << "the editor's timeline ends with its clips";
     EXPECT_EQ(edited.timeline.assets.size(), 1);
 
-    model->setSkipEditorSync(true);
+    model->saving().setSkipEditorSync(true);
     EXPECT_EQ(model->currentDraftIncludingEditorState()->width, project.draft.width) << "the stored draft, as loaded";
-    model->setSkipEditorSync(false);
+    model->saving().setSkipEditorSync(false);
     model->setCurrentProject(std::nullopt);
     const std::optional<Draft> alone = model->currentDraftIncludingEditorState();
     ASSERT_TRUE(alone) << "without a project the editor's draft stands alone";

@@ -203,7 +203,7 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     EXPECT_EQ(store.tracks()[0].segments.at(0).text, QStringLiteral("Second"));
     EXPECT_FALSE(model->loading().isLoading());
     EXPECT_TRUE(model->autosave().autosaveEnabled());
-    EXPECT_FALSE(model->skipEditorSync());
+    EXPECT_FALSE(model->saving().skipEditorSync());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("open_project")));
 
     runTask(model->loading().loadProject(QUuid::createUuid()));
@@ -228,7 +228,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     FeatureFlags::setHeadlessOverride(true);
     runTask(model->loading().loadProject(source.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
-    EXPECT_TRUE(model->skipEditorSync()) << "a headless run never folds the editor into the project";
+    EXPECT_TRUE(model->saving().skipEditorSync()) << "a headless run never folds the editor into the project";
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
 
     const std::optional<Project> copy = runTask(model->copyProject(*model->project(), QStringLiteral("Copy")));
