@@ -59,16 +59,15 @@ void mergeAssets(QList<AssetModel> &list, const QList<AssetModel> &incoming)
 } // namespace
 
 ProjectAssets::ProjectAssets(TaskScope &tasks, ProjectSaveGate &saveGate, ProjectImports &imports,
-                             AssetUploadNotifications &notifications, UploadProgressTracker &progress, ProjectErrors &errors,
-                             Services services, Host host)
+                             UploadProgressTracker &progress, ProjectErrors &errors, Services services, Host host)
     : m_tasks(tasks)
     , m_saveGate(saveGate)
     , m_imports(imports)
-    , m_uploadNotifications(notifications)
     , m_globalUploadProgress(progress)
     , m_errors(errors)
     , m_services(std::move(services))
     , m_host(std::move(host))
+    , m_uploadNotifications(progress, m_uploadStatus, m_host.uploadNotificationChanged)
     , m_rehydration(tasks, m_services.assetCacheService,
                     {.currentProject = m_host.currentProject,
                      .currentProjectScope = m_host.currentProjectScope,
@@ -100,6 +99,52 @@ void ProjectAssets::resetPermitLimiters()
     m_projectPreprocessPermitLimiter = std::make_shared<FIFOPermitLimiter>(50);
     if (m_services.uploadService)
         m_services.uploadService->setUploadPermitLimiter(m_projectUploadPermitLimiter);
+}
+
+// ---- What the user sees of the uploads ------------------------------------------------------------
+
+void ProjectAssets::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
+{
+    m_uploadStatus.insert(file, status);
+    m_host.uploadStatusChanged();
+}
+
+void ProjectAssets::resetUploadStatus()
+{
+    m_lastAssetSnapshot.clear();
+    if (m_uploadStatus.isEmpty())
+        return;
+    m_uploadStatus.clear();
+    m_host.uploadStatusChanged();
+}
+
+void ProjectAssets::resetUploadNotificationState()
+{
+    m_uploadNotifications.reset();
+    m_assetsReadyRetryContext.reset();
+    m_globalUploadProgress.reset();
+    resetUploadStatus();
+}
+
+QCoro::Task<> ProjectAssets::cancelUploadActivity()
+{
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask();
+        if (userTask)
+            userTask->cancellation.cancel();
+        if (m_services.uploadService) {
+            QCoro::Task<> cancelling =
+                untilOwnerGoes(m_services.uploadService->cancelAllUploads(), m_tasks.token(), m_services.uploadService);
+            co_await std::move(cancelling);
+        }
+        m_rehydration.cancelRehydratedAssetLifecycleTask();
+        if (userTask) {
+            QCoro::Task<> unwinding = userTask->ended.wait(m_tasks.token());
+            co_await std::move(unwinding);
+        }
+        resetPermitLimiters();
+        resetUploadNotificationState();
+    });
 }
 
 // ---- Retry of a failed batch ------------------------------------------------------------------
@@ -162,7 +207,7 @@ QCoro::Task<> ProjectAssets::addAssets(QList<AssetModel> assets)
         co_await std::move(mutating);
         pruneRuntimeAssetFlows();
         enqueueUploads(assets);
-        m_host.resetUploadStatus();
+        resetUploadStatus();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/project-view-model/AssetRehydrationResume.h"
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
@@ -29,7 +30,6 @@ class AssetCacheService;
 class AssetFacePresenceService;
 class AssetPreprocessingServicing;
 class AssetSnapshotManager;
-class AssetUploadNotifications;
 class EditorStore;
 class FIFOPermitLimiter;
 class GCSFileUploadService;
@@ -52,7 +52,9 @@ struct AssetsReadyRetryContext {
 // that uploads, preprocesses and finalises them, the records merged, updated and removed, the
 // flow each runs under, face presence and the agents' summaries, the workspace reconciliation
 // that follows the files users and agents change behind the editor's back, the in-place refresh
-// of changed files, and the resume of a loaded project's unfinished assets (rehydration()).
+// of changed files, the resume of a loaded project's unfinished assets (rehydration()), and what
+// the user sees of it all: the upload notification with its progress sessions and each file's
+// upload state.
 //
 // Work begun for one project checks the project's scope after every wait, so it never writes
 // into a project opened later.
@@ -106,19 +108,17 @@ public:
         std::function<QList<QUuid>(const QUuid &assetKey)> segmentsUsingAsset;
         // Asks for a save once the work that calls it has let the save gate go.
         std::function<void()> scheduleAutosaveSoon;
-        // The upload states shown beside the files: one forgotten (a removed asset), all
-        // emptied (added assets).
-        std::function<void(const QUrl &file)> forgetUploadStatus;
-        std::function<void()> resetUploadStatus;
+        // After every change of uploadStatus() and of the upload notification.
+        std::function<void()> uploadStatusChanged;
+        std::function<void()> uploadNotificationChanged;
         // The owner's lifetime: work posted to the event loop runs only while it lives.
         std::function<std::weak_ptr<const void>()> lifetime;
     };
 
-    // `tasks`, `saveGate`, `imports`, `notifications`, `progress` and `errors` outlive this
-    // object; the work runs in `tasks` and stops being awaited when it ends.
-    ProjectAssets(TaskScope &tasks, ProjectSaveGate &saveGate, ProjectImports &imports,
-                  AssetUploadNotifications &notifications, UploadProgressTracker &progress, ProjectErrors &errors,
-                  Services services, Host host);
+    // `tasks`, `saveGate`, `imports`, `progress` and `errors` outlive this object; the work runs
+    // in `tasks` and stops being awaited when it ends.
+    ProjectAssets(TaskScope &tasks, ProjectSaveGate &saveGate, ProjectImports &imports, UploadProgressTracker &progress,
+                  ProjectErrors &errors, Services services, Host host);
     ProjectAssets(const ProjectAssets &) = delete;
     ProjectAssets &operator=(const ProjectAssets &) = delete;
     ~ProjectAssets();
@@ -260,6 +260,23 @@ public:
     AssetRehydrationResume &rehydration() { return m_rehydration; }
     const AssetRehydrationResume &rehydration() const { return m_rehydration; }
 
+    // ---- What the user sees of the uploads -------------------------------------------------------
+    // uploadNotificationChanged follows every change of the notification.
+    AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
+    const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
+    const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
+    void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
+    // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
+    // nothing in the application fills or reads it.
+    const QSet<QString> &lastAssetSnapshot() const { return m_lastAssetSnapshot; }
+    // uploadStatus and lastAssetSnapshot emptied.
+    void resetUploadStatus();
+    // The notification, the retry context, the progress sessions and the upload states reset.
+    void resetUploadNotificationState();
+    // Tears down the open project's upload work: the user's batch, the uploads and the resume
+    // cancelled, fresh limiters, the notification state reset.
+    QCoro::Task<> cancelUploadActivity();
+
     // Ends the work that would outlive the owner: the face detection and the resume cancelled.
     void cancelBackgroundWork();
 
@@ -282,12 +299,14 @@ private:
     TaskScope &m_tasks;
     ProjectSaveGate &m_saveGate;
     ProjectImports &m_imports;
-    AssetUploadNotifications &m_uploadNotifications;
     UploadProgressTracker &m_globalUploadProgress;
     ProjectErrors &m_errors;
     Services m_services;
     Host m_host;
 
+    QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
+    QSet<QString> m_lastAssetSnapshot;
+    AssetUploadNotifications m_uploadNotifications;
     std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
     QHash<QUuid, UploadFlow> m_runtimeAssetFlows;
     std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;

@@ -150,7 +150,8 @@ QCoro::Task<> ProjectAssets::removeAsset(AssetModel asset, bool deleteWorkspaceF
                 track.segments.removeIf([&asset](const SegmentModel &segment) { return segment.assetKey == asset.assetKey; });
             deletedInDraft = std::max<qsizetype>(0, total - segmentCount(record.draft.timeline.tracks));
         }
-        m_host.forgetUploadStatus(asset.fileURL);
+        if (m_uploadStatus.remove(asset.fileURL) > 0)
+            m_host.uploadStatusChanged();
         m_runtimeAssetFlows.remove(asset.assetKey);
         m_host.setCurrentProject(record);
 

@@ -75,39 +75,13 @@ ProjectViewModel::ProjectViewModel(Services services)
                      .reportOutcome = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                      .exportingChanged = [this] { emit isExportingVideoChanged(); },
                      .notificationChanged = [this] { emit exportNotificationChanged(); }})
-    , m_imports(m_tasks, m_uploadNotifications, *m_globalUploadProgress, m_errors, m_uploadService,
-                std::move(services.photoLibrary),
-                {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
-                 .currentProjectScope = [this] { return currentProjectScope(); },
-                 .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
-                 .admitAssetsFromURLs =
-                     [this](QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progress,
-                            std::optional<QUuid> session, std::pair<double, double> range, UploadFlow flow,
-                            CancellationToken cancellation) {
-                         return m_assets.admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
-                                                    std::nullopt, flow, std::move(cancellation));
-                     },
-                 .runAssetLifecycle =
-                     [this](QList<AssetModel> assets, ProgressHandler progress, std::optional<QUuid> session,
-                            UploadFlow flow, bool allowPartialFailures, CancellationToken cancellation) {
-                         return m_assets.runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
-                                                              allowPartialFailures, std::move(cancellation));
-                     },
-                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return m_assets.removeAsset(std::move(asset), deleteFile); },
-                 .createProject = [this](QString name) { return createProject(std::move(name)); },
-                 .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
-                 .editorStore = [this] { return editorStore(); },
-                 .resetEditorStore = [this] { resetEditorStore(); },
-                 .resetUploadNotificationState = [this] { resetUploadNotificationState(); },
-                 .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
-                 .clearChat = [this] { return clearChat(); }})
     , m_loading(m_projectManager, m_tasks,
                 {.stopPlayback =
                      [this] {
                          if (EditorStore *store = editorStore())
                              store->playback().stopPlayback();
                      },
-                 .cancelUploadActivity = [this] { return cancelUploadActivity(); },
+                 .cancelUploadActivity = [this] { return m_assets.cancelUploadActivity(); },
                  .stopAutosave = [this] { m_autosave.stopAutosave(); },
                  .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
                  .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
@@ -120,7 +94,7 @@ ProjectViewModel::ProjectViewModel(Services services)
                 .editorStore = [this] { return editorStore(); },
                 .snapshotManager = [this] { return m_snapshotManager; },
                 .context = this})
-    , m_assets(m_tasks, m_loading.saveGate(), m_imports, m_uploadNotifications, *m_globalUploadProgress, m_errors,
+    , m_assets(m_tasks, m_loading.saveGate(), m_imports, *m_globalUploadProgress, m_errors,
                {.uploadService = m_uploadService,
                 .assetCacheService = services.assetCacheService
                                          ? std::move(services.assetCacheService)
@@ -153,13 +127,35 @@ ProjectViewModel::ProjectViewModel(Services services)
                                 model->scheduleAutosave();
                         });
                     },
-                .forgetUploadStatus =
-                    [this](const QUrl &file) {
-                        if (m_uploadStatus.remove(file) > 0)
-                            emit uploadStatusChanged();
-                    },
-                .resetUploadStatus = [this] { resetUploadStatus(); },
+                .uploadStatusChanged = [this] { emit uploadStatusChanged(); },
+                .uploadNotificationChanged = [this] { emit uploadNotificationChanged(); },
                 .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})
+    , m_imports(m_tasks, m_assets.uploadNotifications(), *m_globalUploadProgress, m_errors, m_uploadService,
+                std::move(services.photoLibrary),
+                {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                 .currentProjectScope = [this] { return currentProjectScope(); },
+                 .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
+                 .admitAssetsFromURLs =
+                     [this](QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progress,
+                            std::optional<QUuid> session, std::pair<double, double> range, UploadFlow flow,
+                            CancellationToken cancellation) {
+                         return m_assets.admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
+                                                    std::nullopt, flow, std::move(cancellation));
+                     },
+                 .runAssetLifecycle =
+                     [this](QList<AssetModel> assets, ProgressHandler progress, std::optional<QUuid> session,
+                            UploadFlow flow, bool allowPartialFailures, CancellationToken cancellation) {
+                         return m_assets.runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
+                                                              allowPartialFailures, std::move(cancellation));
+                     },
+                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return m_assets.removeAsset(std::move(asset), deleteFile); },
+                 .createProject = [this](QString name) { return createProject(std::move(name)); },
+                 .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
+                 .editorStore = [this] { return editorStore(); },
+                 .resetEditorStore = [this] { resetEditorStore(); },
+                 .resetUploadNotificationState = [this] { m_assets.resetUploadNotificationState(); },
+                 .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
+                 .clearChat = [this] { return clearChat(); }})
 {
 }
 
@@ -199,12 +195,6 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     emit currentProjectChanged();
 }
 
-void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
-{
-    m_uploadStatus.insert(file, status);
-    emit uploadStatusChanged();
-}
-
 // ---- Editor ----------------------------------------------------------------------------------
 
 EditorStore *ProjectViewModel::editorStore() const
@@ -224,6 +214,19 @@ void ProjectViewModel::attachEditorStore(EditorStore *store)
     store->project().setProjectHost(shared_from_this());
     store->history().setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
     store->assetList().setMissingAssetKeys(m_assets.missingAssetKeys());
+}
+
+void ProjectViewModel::resetEditorStore()
+{
+    EditorStore *store = editorStore();
+    if (!store)
+        return;
+    store->playback().stopPlayback();
+    store->loading().load({}, std::nullopt, {}, {}, true);
+    store->assetList().setAssets({});
+    store->selection().setSelectedTimelineElement(std::nullopt);
+    store->toasts().clear();
+    store->setPlayhead(0);
 }
 
 // ---- Internal assets ---------------------------------------------------------------------------

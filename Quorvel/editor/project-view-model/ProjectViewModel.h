@@ -128,11 +128,6 @@ public:
     // The last failure of loading, saving or mutating the project, and of the last toolbar action.
     ProjectErrors &errors() { return m_errors; }
     const ProjectErrors &errors() const { return m_errors; }
-    const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
-    void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
-    // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
-    // nothing in the application fills or reads it.
-    const QSet<QString> &lastAssetSnapshot() const { return m_lastAssetSnapshot; }
 
     // ---- Services ----------------------------------------------------------------------------
     WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
@@ -219,14 +214,7 @@ public:
     std::optional<ProjectScope> currentProjectScope() const;
     bool isCurrent(const ProjectScope &scope) const;
 
-    // ---- Upload notification and progress sessions -----------------------------------------------
-    // uploadNotificationChanged follows every change of the notification.
-    AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
-    const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
-    // Tears down the open project's upload work: uploads and the resume cancelled, fresh
-    // limiters, the notification state reset.
-    QCoro::Task<> cancelUploadActivity();
-    void resetUploadNotificationState();
+    // The editor emptied: playback stopped, no timeline, assets, selection or toasts.
     void resetEditorStore();
 
     // ---- Imports, user uploads and the new-project actions -----------------------------------------
@@ -354,10 +342,6 @@ private:
 
     std::optional<Project> m_currentProject;
     ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
-    QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
-    QSet<QString> m_lastAssetSnapshot;
-    AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
-                                                   [this] { emit uploadNotificationChanged(); }};
 
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
@@ -377,8 +361,6 @@ private:
     void closeOpenProject();
     void fillEditorStore(const Draft &draft);
     void replaceSnapshotManager(const QUuid &projectID);
-    // uploadStatus and lastAssetSnapshot emptied.
-    void resetUploadStatus();
 
     quint64 m_projectGeneration = 0;
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
@@ -390,10 +372,10 @@ private:
                               .stateChanged = [this] { emit cloudStateChanged(); },
                               .notificationSender = this}};
     DraftVideoExport m_videoExport;
-    ProjectImports m_imports;
     ProjectLoading m_loading;
     ProjectSaving m_saving;
     ProjectAssets m_assets;
+    ProjectImports m_imports;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

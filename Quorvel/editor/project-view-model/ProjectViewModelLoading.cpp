@@ -43,7 +43,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     m_cloud.clearBackupList();
     if (m_uploadService)
         m_uploadService->startUploadsForCurrentProject();
-    resetUploadStatus();
+    m_assets.resetUploadStatus();
     startWorkspaceAssetWatcher(project.id);
     QCoro::Task<> scanning = untilOwnerGoes(m_workspaceAssetWatcher->scanNow(), m_tasks.token(), m_workspaceAssetWatcher);
     co_await std::move(scanning);

@@ -51,7 +51,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
         }
         beginNewProjectScope();
         setCurrentProject(created);
-        resetUploadStatus();
+        m_assets.resetUploadStatus();
         startWorkspaceAssetWatcher(created.id);
         if (m_uploadService)
             m_uploadService->startUploadsForCurrentProject();
@@ -102,7 +102,7 @@ QCoro::Task<> ProjectViewModel::deleteCurrentProject()
                                           .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
         m_loading.supersedeLoads();
         m_autosave.stopAutosave();
-        QCoro::Task<> cancelling = cancelUploadActivity();
+        QCoro::Task<> cancelling = m_assets.cancelUploadActivity();
         co_await std::move(cancelling);
         m_loading.setIsLoading(true);
         QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(doomed), m_tasks.token(), m_projectManager);

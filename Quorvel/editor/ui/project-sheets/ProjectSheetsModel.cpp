@@ -20,8 +20,8 @@ public:
     UploadProgressTracker &uploadProgress() const override { return m_model->globalUploadProgress(); }
     void setSkipEditorSync(bool skip) override { m_model->saving().setSkipEditorSync(skip); }
     bool skipEditorSync() const override { return m_model->saving().skipEditorSync(); }
-    void dismissUploadNotification() override { m_model->uploadNotifications().dismissUploadNotification(); }
-    bool hasUploadNotification() const override { return m_model->uploadNotifications().uploadNotification().has_value(); }
+    void dismissUploadNotification() override { m_model->assets().uploadNotifications().dismissUploadNotification(); }
+    bool hasUploadNotification() const override { return m_model->assets().uploadNotifications().uploadNotification().has_value(); }
     QCoro::Task<> startNewProject(QString name) override { return m_model->imports().startNewProject(std::move(name)); }
     QCoro::Task<std::optional<Project>> copyCurrentProject(QString newName) override
     {

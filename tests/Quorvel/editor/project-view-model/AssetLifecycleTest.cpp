@@ -49,9 +49,9 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     const AssetModel &asset = finalized[0];
     EXPECT_TRUE(asset.publishedRelativePath().has_value()) << asset.filePath().toStdString();
     EXPECT_TRUE(QFile::exists(asset.filePath()));
-    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
-    EXPECT_TRUE(model->uploadNotifications().uploadNotification()->isComplete);
+    ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_TRUE(model->assets().uploadNotifications().uploadNotification()->isComplete);
     EXPECT_EQ(tracker().phase(), Phase::complete);
     EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
     ASSERT_EQ(projectAssets().size(), 1);
@@ -105,7 +105,7 @@ TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
     cancellation.cancel();
     EXPECT_THROW(runTask(model->assets().runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
                  CancelledError);
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_EQ(tracker().phase(), Phase::failed);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("Upload cancelled."));
     EXPECT_FALSE(model->assets().assetsReadyRetryContext());
@@ -148,7 +148,7 @@ TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsN
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], 0.0);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
 }
 
 AssetModel asset(const QString &path, std::optional<QString> md5 = std::nullopt)
@@ -201,7 +201,7 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
 {
     const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
     model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
 
     const QList<AssetModel> finalized =

@@ -112,7 +112,7 @@ TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_TRUE(ready(projectAssets()[0]));
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
     EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId());
     EXPECT_FALSE(model->imports().userInitiatedAssetUploadLabel());
     model->imports().startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
@@ -190,7 +190,7 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].assetKey, admitted[0].assetKey);
     EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress());
     EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
 }
@@ -229,7 +229,7 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
     UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("denied"));
     EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
         model->imports().admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
 }
 
 TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsWithItsCaller)

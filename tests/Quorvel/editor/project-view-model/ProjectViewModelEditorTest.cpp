@@ -122,7 +122,7 @@ struct EditorFixture : ::testing::Test {
 
 TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
 {
-    model->setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
+    model->assets().setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
     model->assets().setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
     quorvel::testing::runTask(model->removeAsset(clip, true));
 
@@ -135,7 +135,7 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_EQ(Paths::standardized(after.deletedAssets.value(clip.assetKey).filePath()), Paths::standardized(tombstoned));
     EXPECT_TRUE(after.draft.timeline.tracks.at(0).segments.isEmpty());
     EXPECT_EQ(after.draft.timeline.tracks.at(1).segments.size(), 1) << "other segments stay";
-    EXPECT_TRUE(model->uploadStatus().isEmpty());
+    EXPECT_TRUE(model->assets().uploadStatus().isEmpty());
     EXPECT_TRUE(model->assets().runtimeAssetFlows().isEmpty());
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(

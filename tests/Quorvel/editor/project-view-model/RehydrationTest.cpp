@@ -57,7 +57,7 @@ TEST_F(RehydrationTest, OnlyUnfinishedWorkspaceAssetsAreResumedOneAtATime)
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !model->assets().rehydration().rehydratedAssetLifecycleTaskToken(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(uploadedKeys, QStringList{md5Of(unfinished.filePath())}) << "only the unfinished asset ran";
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification()) << "a resume never shows the notification";
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification()) << "a resume never shows the notification";
     const QList<AssetModel> assets = projectAssets();
     ASSERT_EQ(assets.size(), 3);
     EXPECT_TRUE(assets[0].gcsUri.has_value()) << "the resumed asset was uploaded";
