@@ -199,8 +199,9 @@ public:
     QList<ChatMessageModel> currentChatMessages() const;
 
     // ==== Assets ====================================================================================
-    // Admission, records, the lifecycle, removal, the workspace reconciliation and refresh, and the
-    // resume after a load.
+    // Admission, records, the lifecycle, removal, the workspace reconciliation and refresh, the
+    // resume after a load, and the upload notification and upload states (uploadNotificationChanged
+    // and uploadStatusChanged follow their changes).
     ProjectAssets &assets() { return m_assets; }
     const ProjectAssets &assets() const { return m_assets; }
     // Takes the asset out of the open project behind the save gate (see ProjectAssets).
