@@ -95,7 +95,7 @@ void BM_OpenPanel(benchmark::State &state, int count)
             co_return saved;
         };
         auto model = std::make_shared<ProjectViewModel>(std::move(services));
-        model->setAutosaveEnabled(false);
+        model->autosave().setAutosaveEnabled(false);
         model->setCurrentProject(project);
         EditorStore store;
         store.loading().load({}, std::nullopt, {}, {}, true);

@@ -71,7 +71,7 @@ void BM_IdlePage(benchmark::State &state)
         co_return saved;
     };
     auto model = std::make_shared<ProjectViewModel>(std::move(services));
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     model->setCurrentProject(project);
     EditorStore store;
     ChatStore::Configuration configuration;

@@ -359,7 +359,7 @@ struct OpenedProject {
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
         model = std::make_shared<ProjectViewModel>(std::move(services));
-        model->setAutosaveEnabled(false);
+        model->autosave().setAutosaveEnabled(false);
         model->attachEditorStore(&store);
         QCoro::waitFor(model->loading().loadProject(id));
         if (store.tracks().size() != bench::timelineTrackCount)

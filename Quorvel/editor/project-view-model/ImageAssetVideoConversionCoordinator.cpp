@@ -121,14 +121,14 @@ QCoro::Task<ConversionResult> convertImageAssetToVideo(AssetModel asset, std::sh
 
     const QUrl output = QUrl::fromLocalFile(prepared.outputPath);
     const QString fileName = QFileInfo(prepared.outputPath).fileName();
-    QCoro::Task<QList<AssetModel>> admitting = projectViewModel->admitAssetsFromURLs(
+    QCoro::Task<QList<AssetModel>> admitting = projectViewModel->assets().admitAssetsFromURLs(
         {output}, AssetModel::ImportMethod::generated, {}, std::nullopt, {0.0, 1.0},
         QHash<QUrl, AssetModelType>{{output, AssetModelType::video}}, flow);
     const QList<AssetModel> admitted = co_await std::move(admitting);
     if (admitted.isEmpty())
         throw ConversionError::admissionSkippedGeneratedFile(fileName);
     QCoro::Task<QList<AssetModel>> running =
-        projectViewModel->runAssetLifecycleStateMachine(admitted, {}, std::nullopt, flow, true);
+        projectViewModel->assets().runAssetLifecycleStateMachine(admitted, {}, std::nullopt, flow, true);
     co_await std::move(running);
     co_return ConversionResult{fileName, admitted};
 }

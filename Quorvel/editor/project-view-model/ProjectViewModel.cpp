@@ -12,9 +12,10 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
+
+#include <QTimer>
 
 namespace quorvel {
 
@@ -54,7 +55,6 @@ std::shared_ptr<ProjectManagerService> defaultProjectManager()
 
 ProjectViewModel::ProjectViewModel(Services services)
     : m_projectManager(services.projectManager ? std::move(services.projectManager) : defaultProjectManager())
-    , m_saveWorkspaceTruth(std::move(services.saveWorkspaceTruth))
     , m_currentYAMLStateSerializerService(services.currentYAMLStateSerializerService
                                               ? std::move(services.currentYAMLStateSerializerService)
                                               : CurrentYAMLStateSerializerService::make())
@@ -65,19 +65,9 @@ ProjectViewModel::ProjectViewModel(Services services)
                                                              : std::make_shared<WorkspaceAssetWatcher>())
     , m_uploadService(std::move(services.uploadService))
     , m_backendAPIService(std::move(services.backendAPIService))
-    , m_preprocessingService(std::move(services.preprocessingService))
-    , m_assetCacheService(services.assetCacheService
-                              ? std::move(services.assetCacheService)
-                              : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(), [](AssetCacheService *) {}))
-    , m_facePresenceService(services.facePresenceService
-                                ? std::move(services.facePresenceService)
-                                : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
-                                                                            [](AssetFacePresenceService *) {}))
-    , m_testAssetUploadPipelineFactory(std::move(services.testAssetUploadPipelineFactory))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_yamlMerging(*this, std::move(services.merge))
-    , m_playbackImageCache(std::move(services.playbackImageCache))
     , m_videoExport(std::move(services.videoExport), m_clock, m_tasks,
                     {.currentDraft = [this] { return currentDraftIncludingEditorState(); },
                      .currentProject = [this] { return m_currentProject; },
@@ -85,7 +75,62 @@ ProjectViewModel::ProjectViewModel(Services services)
                      .reportOutcome = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                      .exportingChanged = [this] { emit isExportingVideoChanged(); },
                      .notificationChanged = [this] { emit exportNotificationChanged(); }})
-    , m_imports(m_tasks, m_uploadNotifications, *m_globalUploadProgress, m_errors, m_uploadService,
+    , m_loading(m_projectManager, m_tasks,
+                {.stopPlayback =
+                     [this] {
+                         if (EditorStore *store = editorStore())
+                             store->playback().stopPlayback();
+                     },
+                 .cancelUploadActivity = [this] { return m_assets.cancelUploadActivity(); },
+                 .stopAutosave = [this] { m_autosave.stopAutosave(); },
+                 .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
+                 .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
+                 .closeProject = [this] { closeOpenProject(); },
+                 .isLoadingChanged = [this] { emit isLoadingChanged(); }})
+    , m_saving(m_tasks, m_loading, m_autosave, m_errors, m_diskChanges, m_projectManager,
+               std::move(services.saveWorkspaceTruth), m_clock, m_workspaceAssetWatcher, m_uploadService,
+               {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                .editorStore = [this] { return editorStore(); },
+                .snapshotManager = [this] { return m_snapshotManager; },
+                .context = this})
+    , m_assets(m_tasks, m_loading.saveGate(), m_imports, *m_globalUploadProgress, m_errors,
+               {.uploadService = m_uploadService,
+                .assetCacheService = services.assetCacheService
+                                         ? std::move(services.assetCacheService)
+                                         : std::shared_ptr<AssetCacheService>(&AssetCacheService::shared(),
+                                                                              [](AssetCacheService *) {}),
+                .preprocessingService = std::move(services.preprocessingService),
+                .facePresenceService = services.facePresenceService
+                                           ? std::move(services.facePresenceService)
+                                           : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
+                                                                                       [](AssetFacePresenceService *) {}),
+                .workspaceAssetWatcher = m_workspaceAssetWatcher,
+                .playbackImageCache = std::move(services.playbackImageCache),
+                .testAssetUploadPipelineFactory = std::move(services.testAssetUploadPipelineFactory)},
+               {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                .currentProjectScope = [this] { return currentProjectScope(); },
+                .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
+                .currentProjectWorkspaceURL = [this] { return currentProjectWorkspaceURL(); },
+                .editorStore = [this] { return editorStore(); },
+                .snapshotManager = [this] { return m_snapshotManager; },
+                .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                .mutateCurrentProjectAndSave = [this](Mutation mutation) { return mutateCurrentProjectAndSave(std::move(mutation)); },
+                .mutateProjectInMemory = [this](const Mutation &mutation) { mutateProjectInMemory(mutation); },
+                .consumePendingEditorAssetSync = [this] { consumePendingEditorAssetSync(); },
+                .syncEditorStoreToDraft = [this] { syncEditorStoreToDraft(); },
+                .segmentsUsingAsset = [this](const QUuid &assetKey) { return segmentsUsingAsset(assetKey); },
+                .scheduleAutosaveSoon =
+                    [this] {
+                        QTimer::singleShot(0, this, [weak = weak_from_this()] {
+                            if (const auto model = weak.lock())
+                                model->scheduleAutosave();
+                        });
+                    },
+                .uploadStatusChanged = [this] { emit uploadStatusChanged(); },
+                .uploadNotificationChanged = [this] { emit uploadNotificationChanged(); },
+                .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})
+    , m_imports(m_tasks, m_assets.uploadNotifications(), *m_globalUploadProgress, m_errors, m_uploadService,
                 std::move(services.photoLibrary),
                 {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
                  .currentProjectScope = [this] { return currentProjectScope(); },
@@ -94,76 +139,34 @@ ProjectViewModel::ProjectViewModel(Services services)
                      [this](QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progress,
                             std::optional<QUuid> session, std::pair<double, double> range, UploadFlow flow,
                             CancellationToken cancellation) {
-                         return admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
+                         return m_assets.admitAssetsFromURLs(std::move(urls), via, std::move(progress), session, range,
                                                     std::nullopt, flow, std::move(cancellation));
                      },
                  .runAssetLifecycle =
                      [this](QList<AssetModel> assets, ProgressHandler progress, std::optional<QUuid> session,
                             UploadFlow flow, bool allowPartialFailures, CancellationToken cancellation) {
-                         return runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
+                         return m_assets.runAssetLifecycleStateMachine(std::move(assets), std::move(progress), session, flow,
                                                               allowPartialFailures, std::move(cancellation));
                      },
-                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return removeAsset(std::move(asset), deleteFile); },
+                 .removeAsset = [this](AssetModel asset, bool deleteFile) { return m_assets.removeAsset(std::move(asset), deleteFile); },
                  .createProject = [this](QString name) { return createProject(std::move(name)); },
                  .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
                  .editorStore = [this] { return editorStore(); },
                  .resetEditorStore = [this] { resetEditorStore(); },
-                 .resetUploadNotificationState = [this] { resetUploadNotificationState(); },
+                 .resetUploadNotificationState = [this] { m_assets.resetUploadNotificationState(); },
                  .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
                  .clearChat = [this] { return clearChat(); }})
-    , m_loading(m_projectManager, m_tasks,
-                {.stopPlayback =
-                     [this] {
-                         if (EditorStore *store = editorStore())
-                             store->playback().stopPlayback();
-                     },
-                 .cancelUploadActivity = [this] { return cancelUploadActivity(); },
-                 .stopAutosave = [this] { stopAutosave(); },
-                 .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
-                 .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
-                 .closeProject = [this] { closeOpenProject(); },
-                 .isLoadingChanged = [this] { emit isLoadingChanged(); }})
-    , m_rehydration(m_tasks, m_assetCacheService,
-                    {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
-                     .currentProjectScope = [this] { return currentProjectScope(); },
-                     .isCurrent = [this](const ProjectScope &scope) { return isCurrent(scope); },
-                     .currentProjectWorkspaceURL = [this] { return currentProjectWorkspaceURL(); },
-                     .applyPipelineAssetUpdates = [this](QList<AssetModel> assets) { return applyPipelineAssetUpdates(std::move(assets)); },
-                     .setRuntimeAssetFlow = [this](const QUuid &key, UploadFlow flow) { setRuntimeAssetFlow(key, flow); },
-                     .runAssetLifecycle =
-                         [this](QList<AssetModel> assets, UploadFlow flow, CancellationToken cancellation) {
-                             return runAssetLifecycleStateMachine(std::move(assets), {}, std::nullopt, flow, true,
-                                                                  std::move(cancellation));
-                         }})
 {
-    if (m_saveWorkspaceTruth) {
-        m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
-    } else {
-        // The write is the save queue's; this view model only waits for it, until it goes.
-        // Called only while this view model lives (the hand-over from its destructor), so the
-        // base of the project being saved is read from it then.
-        m_saveWorkspaceTruth = [this, manager = m_projectManager, token = m_tasks.token()](
-                                   Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
-            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token, std::move(base));
-        };
-        m_handOverSave = [this, manager = m_projectManager](Project project) {
-            std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(project.id);
-            manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
-        };
-    }
-    resetPermitLimiters();
 }
 
 ProjectViewModel::~ProjectViewModel()
 {
-    handOverUnsavedEdits();
+    m_saving.handOverUnsavedEdits();
     m_agentContext.stopEditorContextObservers();
-    for (std::optional<CancellationToken> *task : {&m_autosaveTask, &m_trailingAutosave, &m_editorEventTask})
-        if (*task)
-            (*task)->cancel();
-    m_rehydration.cancelRehydratedAssetLifecycleTask();
-    m_faceDetectionTasks.cancel();
+    m_autosave.cancelPendingRuns();
+    if (m_editorEventTask)
+        m_editorEventTask->cancel();
+    m_assets.cancelBackgroundWork();
     if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
         userTask->cancellation.cancel();
     if (m_snapshotManager)
@@ -184,40 +187,12 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
         m_diskChanges.adoptFileBase(project ? std::optional(project->id) : std::nullopt);
     }
     m_currentProject = project;
-    pruneRuntimeAssetFlows();
+    m_assets.pruneRuntimeAssetFlows();
     if (EditorStore *store = editorStore()) {
         store->assetList().invalidateAssets();
         store->project().deliverCurrentProject(m_currentProject);
     }
     emit currentProjectChanged();
-}
-
-void ProjectViewModel::pruneRuntimeAssetFlows()
-{
-    if (!m_currentProject) {
-        m_runtimeAssetFlows.clear();
-        return;
-    }
-    QSet<QUuid> keys;
-    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
-        keys.insert(asset.assetKey);
-    m_runtimeAssetFlows.removeIf([&keys](const auto &entry) { return !keys.contains(entry.key()); });
-}
-
-void ProjectViewModel::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
-{
-    m_uploadStatus.insert(file, status);
-    emit uploadStatusChanged();
-}
-
-void ProjectViewModel::setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context)
-{
-    m_assetsReadyRetryContext = std::move(context);
-}
-
-void ProjectViewModel::setRuntimeAssetFlow(const QUuid &assetKey, AssetUploadPipeline::UploadFlow flow)
-{
-    m_runtimeAssetFlows.insert(assetKey, flow);
 }
 
 // ---- Editor ----------------------------------------------------------------------------------
@@ -238,7 +213,20 @@ void ProjectViewModel::attachEditorStore(EditorStore *store)
         return;
     store->project().setProjectHost(shared_from_this());
     store->history().setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
-    store->assetList().setMissingAssetKeys(m_missingAssetKeys);
+    store->assetList().setMissingAssetKeys(m_assets.missingAssetKeys());
+}
+
+void ProjectViewModel::resetEditorStore()
+{
+    EditorStore *store = editorStore();
+    if (!store)
+        return;
+    store->playback().stopPlayback();
+    store->loading().load({}, std::nullopt, {}, {}, true);
+    store->assetList().setAssets({});
+    store->selection().setSelectedTimelineElement(std::nullopt);
+    store->toasts().clear();
+    store->setPlayhead(0);
 }
 
 // ---- Internal assets ---------------------------------------------------------------------------
@@ -275,27 +263,6 @@ void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::f
     Project changed = *m_currentProject;
     changed.internalAssets = edited;
     setCurrentProject(changed);
-}
-
-void ProjectViewModel::retryAssetsReady()
-{
-    if (!m_assetsReadyRetryContext)
-        return;
-    AssetsReadyRetryContext context = *std::exchange(m_assetsReadyRetryContext, std::nullopt);
-    m_tasks.start([this, context = std::move(context)]() mutable { return runRetry(std::move(context)); });
-}
-
-QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
-{
-    try {
-        QCoro::Task<QList<AssetModel>> running =
-            runAssetLifecycleStateMachine(context.pendingAssets, {}, std::nullopt, context.flow, true);
-        co_await std::move(running);
-    } catch (const CancelledError &) {
-        // the view model goes
-    } catch (...) {
-        m_errors.setToolbarError(std::current_exception());
-    }
 }
 
 // A lookup: many readers ask it on every change, so it creates nothing; the operations that

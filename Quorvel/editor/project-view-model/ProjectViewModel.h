@@ -2,14 +2,16 @@
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
-#include "Quorvel/editor/project-view-model/AssetRehydrationResume.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
+#include "Quorvel/editor/project-view-model/ProjectAutosave.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectLoading.h"
+#include "Quorvel/editor/project-view-model/ProjectSaving.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
@@ -61,13 +63,6 @@ class VideoExportOperationsServicing;
 class WorkspaceAssetWatcher;
 class WorkspaceContextWriterService;
 
-// The assets of a failed lifecycle run, kept so that the user can retry them.
-struct AssetsReadyRetryContext {
-    QUuid id;
-    QList<AssetModel> pendingAssets;
-    AssetUploadPipeline::UploadFlow flow = AssetUploadPipeline::UploadFlow::user;
-};
-
 // The owner of the editor's one open project. It publishes the project to the editor's views and
 // stores, applies their changes to it and writes it to its workspace behind the save gate, which
 // lets one read-modify-write of the record run at a time across its awaited write: saves,
@@ -93,7 +88,7 @@ class ProjectViewModel : public QObject,
 public:
     using Mutation = std::function<void(Project &)>;
     // Writes a project's workspace truth and answers the project as written.
-    using ProjectSaver = std::function<QCoro::Task<Project>(Project, std::shared_ptr<const AssetSnapshotManager>)>;
+    using ProjectSaver = ProjectSaving::ProjectSaver;
 
     // The services the view model uses; anything left empty gets the application's own.
     struct Services {
@@ -119,7 +114,7 @@ public:
             testAssetUploadPipelineFactory;
     };
 
-    static constexpr auto autosaveThrottle = std::chrono::milliseconds(1000);
+    static constexpr auto autosaveThrottle = ProjectAutosave::autosaveThrottle;
     static constexpr auto editorEditDebounce = std::chrono::milliseconds(250);
     static inline const QString newChatTitle = QStringLiteral("New chat");
 
@@ -133,15 +128,6 @@ public:
     // The last failure of loading, saving or mutating the project, and of the last toolbar action.
     ProjectErrors &errors() { return m_errors; }
     const ProjectErrors &errors() const { return m_errors; }
-    const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
-    void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
-    // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);
-    // nothing in the application fills or reads it.
-    const QSet<QString> &lastAssetSnapshot() const { return m_lastAssetSnapshot; }
-    const std::optional<AssetsReadyRetryContext> &assetsReadyRetryContext() const { return m_assetsReadyRetryContext; }
-    void setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context);
-    const QHash<QUuid, AssetUploadPipeline::UploadFlow> &runtimeAssetFlows() const { return m_runtimeAssetFlows; }
-    void setRuntimeAssetFlow(const QUuid &assetKey, AssetUploadPipeline::UploadFlow flow);
 
     // ---- Services ----------------------------------------------------------------------------
     WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
@@ -169,8 +155,6 @@ public:
     // Edits the open project's internal assets in memory, only for that project and only when
     // the list changes; nothing is saved here.
     void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit) override;
-    // Starts the retry of the batch held in the retry context (consumed at once).
-    void retryAssetsReady();
     // The open project's workspace folder; none without a project or when it cannot be resolved.
     std::optional<QString> currentProjectWorkspaceURL() const override;
     // Ids of the open project's segments that show the asset, in track and segment order.
@@ -193,54 +177,35 @@ public:
 
     // ---- Saving behind the gate ---------------------------------------------------------------
     // The saves and saving mutations run in the view model's task scope and end with it; each
-    // write itself belongs to the project manager's save queue and lands whoever waits for it.
-    // An edit whose save had not yet started when the view model goes is handed to that queue
-    // as the view model's last save, so no edit is lost with it.
-    // Each holds the save gate of loading() across its read-modify-write of the record.
+    // holds the save gate of loading() across its read-modify-write of the record. An edit whose
+    // save had not yet started when the view model goes is handed to the save queue as its last
+    // save, so no edit is lost with it.
+    ProjectSaving &saving() { return m_saving; }
+    const ProjectSaving &saving() const { return m_saving; }
     QCoro::Task<> saveCurrentProject();
-    // The open project with the editor's live timeline folded in, ready to write.
-    std::optional<Project> saveCandidateProjectForDiskWrite() const;
-    // The project's draft as the editor has it: the editor's projection over the project's assets,
-    // at `modifiedAt` when given (else the projection's time), without a thumbnail.
-    static Draft makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
-                           const std::optional<QDateTime> &modifiedAt);
-    // Takes a finished write back into the open project; `writtenFrom` is the open project's draft
-    // when the write's record was taken.
-    void reconcileSavedProject(const Project &written, const QUuid &projectID, const Draft &writtenFrom);
-    QCoro::Task<> updateAndSave(Project project);
-    bool autosaveEnabled() const { return m_autosaveEnabled; }
-    void setAutosaveEnabled(bool enabled) { m_autosaveEnabled = enabled; }
-    bool skipEditorSync() const { return m_skipEditorSync; }
-    void setSkipEditorSync(bool skip) { m_skipEditorSync = skip; }
-    std::optional<Clock::TimePoint> lastSaveTime() const { return m_lastSaveTime; }
-    // Whether an autosave is scheduled, running or waiting for the end of its window.
-    bool hasPendingAutosave() const { return m_autosaveTask.has_value() || m_trailingAutosave.has_value(); }
+    // The autosave an edit asks for (scheduleAutosave), with its window and trailing save.
+    ProjectAutosave &autosave() { return m_autosave; }
+    const ProjectAutosave &autosave() const { return m_autosave; }
     void recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label);
     // The last recorded edit while it waits out its 250 ms of quiet.
     bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
 
-    // ---- Mutations -----------------------------------------------------------------------------
-    // Applies the mutation to the open project, publishes it and saves it; a mutation whose
-    // project was closed or replaced before it got the gate is dropped.
+    // ---- Mutations (see ProjectSaving) ---------------------------------------------------------
     QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation) override;
-    // Applies the mutation to the save snapshot, carries only its chat threads, thread order and
-    // starred assets into the open project, and saves the snapshot.
     QCoro::Task<> mutateProjectMetadata(Mutation mutation) override;
-    // Applies the mutation in memory only; the next save writes it.
     void mutateProjectInMemory(const Mutation &mutation) override;
     // Retires the active chat thread and starts a "New chat".
     QCoro::Task<> clearChat() override;
     QList<ChatMessageModel> currentChatMessages() const;
 
-    // ---- Asset removal --------------------------------------------------------------------------
-    // Takes the asset out of the open project behind the save gate: tombstoned in deletedAssets,
-    // its segments deleted (one undoable editor action when an editor is attached), its workspace
-    // file moved into ".deletedAssets" when asked, an internal copy deleted.
+    // ==== Assets ====================================================================================
+    // Admission, records, the lifecycle, removal, the workspace reconciliation and refresh, the
+    // resume after a load, and the upload notification and upload states (uploadNotificationChanged
+    // and uploadStatusChanged follow their changes).
+    ProjectAssets &assets() { return m_assets; }
+    const ProjectAssets &assets() const { return m_assets; }
+    // Takes the asset out of the open project behind the save gate (see ProjectAssets).
     QCoro::Task<> removeAsset(AssetModel asset, bool deleteWorkspaceFile) override;
-
-    // ==== Asset lifecycle ===========================================================================
-    // Admission of files (step 1), the lifecycle that uploads, preprocesses and finalises them,
-    // the upload notification and progress sessions it drives, and the resume after a load.
     using UploadFlow = AssetUploadPipeline::UploadFlow;
     using NotificationStepDecision = AssetUploadPipeline::NotificationStepDecision;
     // Receives overall fractions on this thread; each call finishes before the work goes on.
@@ -250,138 +215,8 @@ public:
     std::optional<ProjectScope> currentProjectScope() const;
     bool isCurrent(const ProjectScope &scope) const;
 
-    // ---- Upload notification and progress sessions -----------------------------------------------
-    // uploadNotificationChanged follows every change of the notification.
-    AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
-    const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
-    // Tears down the open project's upload work: uploads and the resume cancelled, fresh
-    // limiters, the notification state reset.
-    QCoro::Task<> cancelUploadActivity();
-    void resetPermitLimiters();
-    void resetUploadNotificationState();
+    // The editor emptied: playback stopped, no timeline, assets, selection or toasts.
     void resetEditorStore();
-    std::shared_ptr<FIFOPermitLimiter> projectUploadPermitLimiter() const { return m_projectUploadPermitLimiter; }
-    std::shared_ptr<FIFOPermitLimiter> projectPreprocessPermitLimiter() const { return m_projectPreprocessPermitLimiter; }
-
-    // ---- Asset records ---------------------------------------------------------------------------
-    // Merge the records into the project (a key or file already present, or earlier in the batch,
-    // is dropped: the first wins) and start their uploads.
-    QCoro::Task<> addAssets(QList<AssetModel> assets);
-    // Uploads of the records; a generated record only once the project holds it.
-    void enqueueUploads(const QList<AssetModel> &assets);
-    void setRuntimeAssetFlow(UploadFlow flow, const QList<AssetModel> &assets);
-    // `auto` for generated and workspace records, else `user`; an existing entry is kept.
-    void registerDefaultRuntimeAssetFlows(const QList<AssetModel> &assets);
-    QCoro::Task<> applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation, UploadFlow flow,
-                                              QList<AssetModel> assets, std::optional<QUuid> sessionId);
-    // Removes the project's records of these keys, leaving their workspace files in place.
-    QCoro::Task<> removeAssetsStillInProject(QList<AssetModel> assets);
-    // The fields an admitted record takes over; an absent one keeps the record's.
-    using AdmittedAssetOverrides = AssetUploadPipeline::RecordReplacements;
-    // The record rebuilt with the overrides, its checkpoints derived afresh.
-    static AssetModel makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides = {});
-    // The record after a lifecycle event, presenting `presentationStage` (none once finalised or
-    // removed).
-    static AssetModel applyTransitionEvent(AssetUploadPipeline::TransitionEvent event, const AssetModel &asset,
-                                           std::optional<AssetModel::RuntimePresentationStage> presentationStage);
-    // Each record with the event's own presentation stage.
-    static QList<AssetModel> applyTransitionEvent(AssetUploadPipeline::TransitionEvent event,
-                                                  const QList<AssetModel> &assets);
-    // Detects faces in video and image records whose answer is unknown, then records the answers.
-    void scheduleFaceDetection(const QList<AssetModel> &assets);
-    void writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
-                                      const QList<AssetPreprocessingResult> &preprocessingResults,
-                                      const std::optional<QString> &fallbackSummary);
-    static QHash<QUuid, AssetPreprocessingResult> preprocessingResultsByAssetKey(
-        const QList<AssetPreprocessingResult> &results);
-    std::shared_ptr<AssetUploadPipelining> makeAssetUploadPipeline() const;
-
-    // ---- Admission -------------------------------------------------------------------------------
-    // Step 1: the files copied into the project's storage as records, tagged with the flow, the
-    // first evaluation applied to the project and step-1 progress reported. Throws
-    // IngestionError (invalidProjectId) without a project, and the pipeline's errors.
-    QCoro::Task<QList<AssetModel>> admitAssetsFromURLs(QList<QUrl> urls, AssetModel::ImportMethod via,
-                                                       ProgressHandler progressHandler,
-                                                       std::optional<QUuid> progressSessionId,
-                                                       std::pair<double, double> step1ProgressRange,
-                                                       std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
-                                                       UploadFlow flow, CancellationToken cancellation = {});
-    struct BatchPipelineStatus {
-        AssetModel::DerivedPipelineStage stage = AssetModel::DerivedPipelineStage::upload;
-        NotificationStepDecision notificationStep;
-        bool isPreprocessing = false;
-        bool operator==(const BatchPipelineStatus &) const = default;
-    };
-    static BatchPipelineStatus batchPipelineStatus(const QList<AssetModel> &assets, UploadFlow flow);
-    // Throws PipelineAssetUpdateConsistencyError naming every repeated key once, sorted.
-    static void ensureUniqueAssetKeys(const QList<AssetModel> &assets, const QString &context);
-    static bool showsProcessingSpinner(const AssetModel &asset);
-    const QHash<QUuid, QString> &pendingPreferredNames() const { return m_pendingPreferredNames; }
-    void clearPendingPreferredNames(const QList<QUuid> &assetKeys);
-
-    // ---- Lifecycle -------------------------------------------------------------------------------
-    // Carries admitted records through upload, preprocessing and finalisation and returns the
-    // finalised ones. Throws IngestionError (invalidProjectId), the batch's error, or
-    // CancelledError.
-    QCoro::Task<QList<AssetModel>> runAssetLifecycleStateMachine(QList<AssetModel> assets,
-                                                                 ProgressHandler progressHandler,
-                                                                 std::optional<QUuid> progressSessionId,
-                                                                 UploadFlow flow, bool allowPartialFailures,
-                                                                 CancellationToken cancellation = {});
-    // Replaces the project's records of these keys in place and saves; never appends.
-    QCoro::Task<> applyPipelineAssetUpdates(QList<AssetModel> assets);
-    void stopGlobalAsymptoticProgress();
-    struct StaleAutoFilterResult {
-        QList<AssetModel> kept;
-        QList<AssetPreprocessingResult> preprocessingResults;
-        QSet<QUuid> dropped;
-    };
-    // In the `auto` flow drops the assets the project no longer holds or whose workspace content
-    // changed; their keys become externally cancelled.
-    StaleAutoFilterResult filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent event,
-                                                         const QList<AssetModel> &assets,
-                                                         const QList<AssetPreprocessingResult> &preprocessingResults,
-                                                         UploadFlow flow, bool logDrops);
-    static QList<AssetPreprocessingResult> filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
-                                                                      const QSet<QUuid> &keepingAssetKeys);
-    static QString lifecycleLogDescription(const AssetModel &asset);
-    const QSet<QUuid> &externallyCancelledAssetKeys() const { return m_externallyCancelledAssetKeys; }
-    // The assets a clip uses whose files the last workspace scan did not find.
-    const QSet<QUuid> &missingAssetKeys() const { return m_missingAssetKeys; }
-    // When set, replaces externallyCancelledAssetKeys() for the lifecycle's cancellation question.
-    std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
-
-    // ---- Resume after a load ---------------------------------------------------------------------
-    AssetRehydrationResume &rehydration() { return m_rehydration; }
-    const AssetRehydrationResume &rehydration() const { return m_rehydration; }
-
-    // ---- Workspace reconciliation ----------------------------------------------------------------
-    // A file of a kind folder that no asset claims, with the kind the scan gave it.
-    using PendingNewFile = ProjectWorkspaceScanPlanner::ScanCandidateFile;
-    // The watcher's scan: the asset folders compared with the project's assets off the main
-    // thread, then vanished files removed, changed ones refreshed in place and new, settled ones
-    // admitted in the `auto` flow. A result the project moved past is dropped. Never throws.
-    QCoro::Task<> reconcileWorkspaceAssetsFromWatcher();
-    QCoro::Task<> removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging);
-    // Splits a scan's vanished files: those a clip uses stay in the project, marked missing (one
-    // notice for the newly missing ones); those that were missing and are back join `returned`.
-    // Answers the vanished files no clip uses.
-    QList<AssetModel> keepMissingMediaOfClips(const QList<AssetModel> &vanished, QList<AssetModel> &returned);
-    void setMissingAssetKeys(const QSet<QUuid> &keys);
-    // Drops the refreshed files from `newFiles`.
-    QCoro::Task<> refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
-                                                       bool debugLogging, QList<PendingNewFile> *newFiles);
-    QCoro::Task<> ingestNewWorkspaceFiles(QList<PendingNewFile> newFiles, bool debugLogging);
-
-    // ---- In-place refresh of changed workspace files ---------------------------------------------
-    // Evicts what the editor cached of the old content, admits the files again, writes their new
-    // facts into the records (same keys) and runs them as an `auto` batch. Returns the
-    // standardized paths it took care of.
-    QCoro::Task<QSet<QString>> refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId);
-    // The re-admitted copies and the refreshed records, in input order. Throws
-    // IngestionError::fileNotFound for a file outside the assets folder, missing, or not re-admitted.
-    QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitWorkspaceAssets(QList<AssetModel> assets,
-                                                                                       QUuid projectId);
 
     // ---- Imports, user uploads and the new-project actions -----------------------------------------
     ProjectImports &imports() { return m_imports; }
@@ -406,8 +241,6 @@ public:
     void syncEditorStoreToDraft() override;
     void writeCurrentYAMLWorkspaceSnapshot(const YAMLText &yaml) override;
     void consumePendingEditorAssetSync() override;
-    // Starts mutateCurrentProjectAndSave and returns; the change is in the open project when this
-    // returns (the caller's mutation may refer to its own locals, so it never runs later).
     void mutateCurrentProject(const std::function<void(Project &)> &change) override;
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) override;
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
@@ -486,24 +319,7 @@ private:
         std::optional<QString> label;
     };
 
-    void pruneRuntimeAssetFlows();
-    void startAutosave();
-    QCoro::Task<> runAutosave(CancellationToken token);
-    QCoro::Task<> runTrailingAutosave(CancellationToken token, Clock::Duration wait);
     QCoro::Task<> runEditorEventDebounce(CancellationToken token);
-    QCoro::Task<> runRetry(AssetsReadyRetryContext context);
-    // The bodies of the saving entry points, run as children of m_tasks.
-    QCoro::Task<> saveCurrentProjectInScope();
-    QCoro::Task<> mutateCurrentProjectAndSaveInScope(Mutation mutation);
-    QCoro::Task<> mutateProjectMetadataInScope(Mutation mutation);
-    // Starts mutateCurrentProjectAndSave, whose first steps run before this returns.
-    void startMutationAndSave(Mutation mutation);
-    // The teardown's last save: the open project with every edit not yet saved, handed to the
-    // save queue when an autosave, a save or a saving mutation was still pending.
-    void handOverUnsavedEdits();
-    // Autosave off, the watcher paused and the save gate held while a cloud restore writes the
-    // open project's workspace; answers what gives them back.
-    QCoro::Task<std::function<void()>> holdProjectForWorkspaceRestore();
     // The open project as a restore left it on disk: published, and the editor's writes go over
     // what was read now.
     void adoptRestoredProject(const Project &project);
@@ -512,18 +328,11 @@ private:
     // The open project's YAML as this editor last read or wrote it: made when a project is
     // opened, shared by its saves and snapshots.
     ProjectDiskChanges m_diskChanges{[this] { emit projectChangedOnDiskChanged(); }};
-    ProjectSaver m_saveWorkspaceTruth;
-    // Hands a save over to an owner that outlives the view model; returns at once.
-    std::function<void(Project)> m_handOverSave;
     std::shared_ptr<CurrentYAMLStateSerializerService> m_currentYAMLStateSerializerService;
     std::shared_ptr<WorkspaceContextWriterService> m_workspaceContextWriterService;
     std::shared_ptr<WorkspaceAssetWatcher> m_workspaceAssetWatcher;
     std::shared_ptr<GCSFileUploadService> m_uploadService;
     std::shared_ptr<BackendAPIService> m_backendAPIService;
-    std::shared_ptr<AssetPreprocessingServicing> m_preprocessingService;
-    std::shared_ptr<AssetCacheService> m_assetCacheService;
-    std::shared_ptr<AssetFacePresenceService> m_facePresenceService;
-    std::function<std::shared_ptr<AssetUploadPipelining>(std::shared_ptr<AssetUploadPipeline>)> m_testAssetUploadPipelineFactory;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
     std::shared_ptr<AssetSnapshotManager> m_snapshotManager;
@@ -534,37 +343,14 @@ private:
 
     std::optional<Project> m_currentProject;
     ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
-    QHash<QUrl, UploadUIStatusModel> m_uploadStatus;
-    QSet<QString> m_lastAssetSnapshot;
-    std::optional<AssetsReadyRetryContext> m_assetsReadyRetryContext;
-    QHash<QUuid, AssetUploadPipeline::UploadFlow> m_runtimeAssetFlows;
-    AssetUploadNotifications m_uploadNotifications{*m_globalUploadProgress, m_uploadStatus,
-                                                   [this] { emit uploadNotificationChanged(); }};
 
-    // The metadata mutations waiting for the gate, oldest first, each with its number.
-    std::deque<std::pair<quint64, Mutation>> m_queuedMetadataMutations;
-    quint64 m_nextMetadataMutation = 0;
-    bool m_skipEditorSync = false;
-    bool m_autosaveEnabled = true;
-    // A cloud restore holds the gate and writes the open project's workspace.
-    bool m_workspaceRestoreInFlight = false;
-    std::optional<Clock::TimePoint> m_lastSaveTime;
-    std::optional<CancellationToken> m_autosaveTask;
-    std::optional<CancellationToken> m_trailingAutosave;
     std::optional<PendingEditorEvent> m_pendingEditorEvent;
     std::optional<CancellationToken> m_editorEventTask;
-
-    // ==== Asset lifecycle state ===================================================================
-    struct LifecycleRun;
-    QCoro::Task<QList<AssetModel>> finishLifecycleRun(std::shared_ptr<LifecycleRun> run, std::exception_ptr failure,
-                                                      QList<AssetModel> delivered);
-    QCoro::Task<> handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
-                                            AssetUploadPipeline::LifecycleTransitionNotice notice);
-    void applyLifecycleAssetsInMemory(const QList<AssetModel> &assets);
-    void completeUploadStepIfPastUpload(const std::optional<QUuid> &sessionId, AssetModel::DerivedPipelineStage stage);
-    void logSupersededAutoLifecycleDrop(AssetUploadPipeline::TransitionEvent event, const AssetModel &asset,
-                                        const QString &reason);
-    QCoro::Task<> runFaceDetection(QList<AssetModel> assets, CancellationToken token);
+    ProjectAutosave m_autosave{m_tasks, m_clock,
+                               {.saveInFlight = [this] { return m_loading.saveInFlight(); },
+                                .save = [this] { return m_saving.saveCurrentProjectInScope(); },
+                                .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); },
+                                .context = this}};
 
     // The open project's scope: raised whenever another project (or none) is opened, and by
     // every load, so that work begun for an earlier load never writes into a later one.
@@ -576,33 +362,21 @@ private:
     void closeOpenProject();
     void fillEditorStore(const Draft &draft);
     void replaceSnapshotManager(const QUuid &projectID);
-    void restartAutosave();
-    void stopAutosave();
-    void logReconciliationFailure(std::exception_ptr failure);
-    // uploadStatus and lastAssetSnapshot emptied.
-    void resetUploadStatus();
 
     quint64 m_projectGeneration = 0;
-    std::shared_ptr<PlaybackImageCache> m_playbackImageCache;
-    std::shared_ptr<FIFOPermitLimiter> m_projectUploadPermitLimiter;
-    std::shared_ptr<FIFOPermitLimiter> m_projectPreprocessPermitLimiter;
-    QHash<QUuid, QString> m_pendingPreferredNames;
-    QSet<QUuid> m_externallyCancelledAssetKeys;
-    QSet<QUuid> m_missingAssetKeys;
-    CancellationToken m_faceDetectionTasks; // cancelled with the view model
-
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
                              {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
                               .saveCurrentProject = [this] { return saveCurrentProject(); },
-                              .holdOpenProjectForRestore = [this] { return holdProjectForWorkspaceRestore(); },
+                              .holdOpenProjectForRestore = [this] { return m_saving.holdProjectForWorkspaceRestore(); },
                               .adoptRestoredProject = [this](const Project &project) { adoptRestoredProject(project); },
                               .setToolbarError = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                               .stateChanged = [this] { emit cloudStateChanged(); },
                               .notificationSender = this}};
     DraftVideoExport m_videoExport;
-    ProjectImports m_imports;
     ProjectLoading m_loading;
-    AssetRehydrationResume m_rehydration;
+    ProjectSaving m_saving;
+    ProjectAssets m_assets;
+    ProjectImports m_imports;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

@@ -17,7 +17,7 @@ QCoro::Task<> ProjectViewModel::reloadProjectFromDisk()
 QCoro::Task<std::optional<Project>> ProjectViewModel::keepOwnProjectAsCopy()
 {
     return m_tasks.run([this]() -> QCoro::Task<std::optional<Project>> {
-        const std::optional<Project> mine = saveCandidateProjectForDiskWrite();
+        const std::optional<Project> mine = m_saving.saveCandidateProjectForDiskWrite();
         if (!mine)
             co_return std::nullopt;
         QCoro::Task<std::optional<Project>> copying =

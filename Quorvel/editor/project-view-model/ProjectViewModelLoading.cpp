@@ -19,33 +19,16 @@ using Category = FeatureFlags::Developer::Logging::Category;
 
 namespace {
 
-const QString loadPrefix = QStringLiteral("[ProjectViewModel.loadProject] ");
+const QString openPrefix = QStringLiteral("[ProjectViewModel.loadProject] ");
 const QString diagPrefix = QStringLiteral("[DIAG.PVM.loadProject] ");
 
 } // namespace
-
-void ProjectViewModel::stopAutosave()
-{
-    m_autosaveEnabled = false;
-    if (m_autosaveTask)
-        m_autosaveTask->cancel();
-    m_autosaveTask.reset();
-    if (m_trailingAutosave)
-        m_trailingAutosave->cancel();
-    m_trailingAutosave.reset();
-}
-
-void ProjectViewModel::restartAutosave()
-{
-    stopAutosave();
-    m_autosaveEnabled = true;
-}
 
 QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
 {
     const Draft &draft = project.draft;
     info(diagPrefix + QStringLiteral("loaded assets=%1 segments=%2").arg(draft.timeline.assets.size()).arg(segmentCount(draft.timeline.tracks)));
-    m_skipEditorSync = true;
+    m_saving.setSkipEditorSync(true);
     beginNewProjectScope();
     setCurrentProject(project);
     // What was just read is what this editor's writes now go over, whatever an earlier base knew.
@@ -60,7 +43,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     m_cloud.clearBackupList();
     if (m_uploadService)
         m_uploadService->startUploadsForCurrentProject();
-    resetUploadStatus();
+    m_assets.resetUploadStatus();
     startWorkspaceAssetWatcher(project.id);
     QCoro::Task<> scanning = untilOwnerGoes(m_workspaceAssetWatcher->scanNow(), m_tasks.token(), m_workspaceAssetWatcher);
     co_await std::move(scanning);
@@ -68,17 +51,17 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
         co_return false;
 
     if (m_currentProject)
-        scheduleFaceDetection(m_currentProject->draft.timeline.assets);
+        m_assets.scheduleFaceDetection(m_currentProject->draft.timeline.assets);
     if (m_currentProject && editorStore())
         fillEditorStore(m_currentProject->draft);
     if (!FeatureFlags::isHeadless())
-        m_skipEditorSync = false;
+        m_saving.setSkipEditorSync(false);
     const EditorStore *store = editorStore();
     info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
                           .arg(store ? store->assetList().assets().size() : -1));
-    restartAutosave();
-    m_rehydration.startRehydratedAssetLifecycleResume();
+    m_autosave.restartAutosave();
+    m_assets.rehydration().startRehydratedAssetLifecycleResume();
     co_return true;
 }
 
@@ -115,18 +98,18 @@ void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
         // A new manager starts with an empty folder: a crash may have left clones behind.
         m_snapshotManager->purgeAllSnapshots();
     } catch (...) {
-        info(loadPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
+        info(openPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
     }
 }
 
 void ProjectViewModel::reportLoadFailure(std::exception_ptr failure)
 {
     if (!FeatureFlags::isHeadless())
-        m_skipEditorSync = false;
+        m_saving.setSkipEditorSync(false);
     m_errors.setError(std::move(failure));
     // The previous project stays open, with autosave as a freshly opened one has it.
     if (m_currentProject)
-        restartAutosave();
+        m_autosave.restartAutosave();
 }
 
 void ProjectViewModel::closeOpenProject()
@@ -147,12 +130,12 @@ void ProjectViewModel::adoptRestoredProject(const Project &project)
 void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
 {
     // The new project's files are found missing by its own scans.
-    setMissingAssetKeys({});
+    m_assets.setMissingAssetKeys({});
     // The scan runs in the view model's scope; the watcher's wait holds no reference to it.
     m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
         std::optional<QCoro::Task<>> reconciling;
         if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
-            reconciling.emplace(model->reconcileWorkspaceAssetsFromWatcher());
+            reconciling.emplace(model->m_assets.reconcileWorkspaceAssetsFromWatcher());
         if (reconciling)
             co_await std::move(*reconciling);
     });

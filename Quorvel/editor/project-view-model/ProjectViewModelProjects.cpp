@@ -27,13 +27,13 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
 {
     return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
         m_loading.supersedeLoads();
-        stopAutosave();
+        m_autosave.stopAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
         m_loading.setIsLoading(true);
         const std::optional<QString> ownerID = m_cloud.currentOwnerID();
         const Project created = Project::newEmpty(name, ownerID);
         try {
-            QCoro::Task<Project> saving = unlessCancelled(m_saveWorkspaceTruth(created, nullptr), m_tasks.token());
+            QCoro::Task<Project> saving = unlessCancelled(m_saving.saveWorkspaceTruth()(created, nullptr), m_tasks.token());
             co_await std::move(saving);
             const std::shared_ptr<ProjectManagerService> manager = m_projectManager;
             QCoro::Task<> preparing =
@@ -45,17 +45,17 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name
             ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
             m_errors.setError(failure);
             if (m_currentProject)
-                restartAutosave();
+                m_autosave.restartAutosave();
             m_loading.setIsLoading(false);
             co_return std::nullopt;
         }
         beginNewProjectScope();
         setCurrentProject(created);
-        resetUploadStatus();
+        m_assets.resetUploadStatus();
         startWorkspaceAssetWatcher(created.id);
         if (m_uploadService)
             m_uploadService->startUploadsForCurrentProject();
-        restartAutosave();
+        m_autosave.restartAutosave();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
         LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
                               created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
@@ -101,8 +101,8 @@ QCoro::Task<> ProjectViewModel::deleteCurrentProject()
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
                                           .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
         m_loading.supersedeLoads();
-        stopAutosave();
-        QCoro::Task<> cancelling = cancelUploadActivity();
+        m_autosave.stopAutosave();
+        QCoro::Task<> cancelling = m_assets.cancelUploadActivity();
         co_await std::move(cancelling);
         m_loading.setIsLoading(true);
         QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(doomed), m_tasks.token(), m_projectManager);

@@ -101,7 +101,7 @@ LifecycleContext::LifecycleContext()
     services.currentYAMLStateSerializerService = lifecycleServices().yamlSnapshots;
     services.facePresenceService = lifecycleServices().facePresence;
     viewModel = std::make_shared<ProjectViewModel>(std::move(services));
-    viewModel->setAutosaveEnabled(false);
+    viewModel->autosave().setAutosaveEnabled(false);
 }
 
 std::shared_ptr<LifecycleContext> LifecycleContext::makeForCurrentCase()

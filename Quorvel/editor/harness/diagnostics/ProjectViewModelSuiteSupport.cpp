@@ -80,7 +80,7 @@ AssetModel writeWorkspaceImage(const QUuid &projectID, const QString &name, QCol
 QCoro::Task<bool> waitForRehydration(const ProjectViewModel &model, int timeoutMs)
 {
     QCoro::Task<bool> waiting = AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(
-        [&model] { return !model.rehydration().rehydratedAssetLifecycleTaskToken(); }, timeoutMs);
+        [&model] { return !model.assets().rehydration().rehydratedAssetLifecycleTaskToken(); }, timeoutMs);
     const bool ended = co_await std::move(waiting);
     co_return ended && ProjectManagerService::waitForBackgroundWrites(std::chrono::seconds(10));
 }

@@ -90,7 +90,7 @@ std::vector<TestCase> ChatContentViewUploadStatusInvalidationTests()
              };
              for (const Step &step : steps) {
                  const qint64 before = recorder.renderCount;
-                 context->viewModel->setUploadStatus(assets[step.asset].fileURL, step.status);
+                 context->viewModel->assets().setUploadStatus(assets[step.asset].fileURL, step.status);
                  QCoro::Task<> redrawn = Lifecycle::expectEventually(
                      [&] { return recorder.renderCount > before && recorder.recordedStatuses.last() == step.shown; },
                      step.name + QStringLiteral(": the chips were not redrawn with the new status"));

@@ -76,9 +76,9 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(starting);
              QCoro::Task<bool> showing = HostedAssetsViewHarness::waitUntil(
-                 [&] { return scene.model->uploadNotifications().uploadNotification().has_value(); });
+                 [&] { return scene.model->assets().uploadNotifications().uploadNotification().has_value(); });
              Expect::that(co_await std::move(showing), QStringLiteral("no upload notification while the upload is in flight"));
-             const UploadNotificationState shown = *scene.model->uploadNotifications().uploadNotification();
+             const UploadNotificationState shown = *scene.model->assets().uploadNotifications().uploadNotification();
              Expect::that(!shown.isComplete, QStringLiteral("the notification shows an upload in flight as complete"));
              Expect::equal(shown.assets.size(), 1, QStringLiteral("assets in the notification"));
              Expect::that(!scene.probe->cancelled, QStringLiteral("the upload was cancelled before the user asked"));
@@ -87,7 +87,7 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              co_await std::move(cancelling);
              QCoro::Task<> ending = scene.probe->waitUntilCancelled(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(ending);
-             Expect::that(!scene.model->uploadNotifications().uploadNotification(),
+             Expect::that(!scene.model->assets().uploadNotifications().uploadNotification(),
                           QStringLiteral("the notification is still shown after the cancel"));
              Expect::that(!scene.model->imports().isUserInitiatedAssetUploadInProgress(), QStringLiteral("the upload is still in progress"));
              Expect::equal(scene.model->project()->draft.timeline.assets.size(), 0, QStringLiteral("assets in the open project"));

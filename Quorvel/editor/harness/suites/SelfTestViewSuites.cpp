@@ -232,7 +232,7 @@ std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
 
              const std::vector<UploadStateStep> steps = uploadStateSteps(zebra, apple);
              for (const UploadStateStep &step : steps) {
-                 model->setUploadStatus(step.file, step.status);
+                 model->assets().setUploadStatus(step.file, step.status);
                  Expect::that(co_await drawn(step.expected), QStringLiteral("the tiles never drew %1").arg(step.what));
              }
              for (qsizetype render = 0; render < recorder.renderCount; ++render)

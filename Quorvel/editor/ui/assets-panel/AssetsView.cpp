@@ -448,7 +448,7 @@ QRect AssetsView::GridGeometry::cell(qsizetype index) const
 
 AssetsViewListing::AssetGridItemSnapshot AssetsView::tileSnapshot(const AssetModel &asset) const
 {
-    return AssetsViewListing::gridItemSnapshot(asset, m_onTimeline, m_starred, m_projectViewModel->uploadStatus(),
+    return AssetsViewListing::gridItemSnapshot(asset, m_onTimeline, m_starred, m_projectViewModel->assets().uploadStatus(),
                                                m_assetKeyBeingConvertedToVideo);
 }
 

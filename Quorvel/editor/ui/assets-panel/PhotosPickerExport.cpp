@@ -35,7 +35,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
     UploadProgressTracker &tracker = model->globalUploadProgress();
     const QUuid session =
         tracker.beginSession(UploadProgressTracker::SessionKind::userInitiated, status, UploadProgressTracker::Phase::exportPhase);
-    AssetUploadNotifications &notifications = model->uploadNotifications();
+    AssetUploadNotifications &notifications = model->assets().uploadNotifications();
     notifications.setUploadNotification(UploadNotificationState{status, notifications.uploadNotificationStatuses({}), false, false});
 
     QStringList files;
@@ -45,12 +45,12 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
             cancellation);
         files = co_await std::move(exporting);
     } catch (...) {
-        model->uploadNotifications().failUserAssetUpload(std::current_exception(), session, Flow::user, cancellation);
+        model->assets().uploadNotifications().failUserAssetUpload(std::current_exception(), session, Flow::user, cancellation);
         throw;
     }
     if (files.isEmpty()) {
         const auto missing = std::make_exception_ptr(PhotosImportError());
-        model->uploadNotifications().failUserAssetUpload(missing, session, Flow::user, cancellation);
+        model->assets().uploadNotifications().failUserAssetUpload(missing, session, Flow::user, cancellation);
         std::rethrow_exception(missing);
     }
     QStringList names;
@@ -63,7 +63,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
         urls.append(QUrl::fromLocalFile(file));
     QList<AssetModel> admitted;
     try {
-        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+        QCoro::Task<QList<AssetModel>> admitting = model->assets().admitAssetsFromURLs(
             urls, AssetModel::ImportMethod::photoLibrary, {}, session, {0.0, 1.0}, std::nullopt, Flow::user, cancellation);
         admitted = co_await std::move(admitting);
     } catch (...) {
@@ -72,7 +72,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
     }
     removeTemporaryFiles(files);
     QCoro::Task<QList<AssetModel>> lifecycle =
-        model->runAssetLifecycleStateMachine(std::move(admitted), {}, session, Flow::user, true, cancellation);
+        model->assets().runAssetLifecycleStateMachine(std::move(admitted), {}, session, Flow::user, true, cancellation);
     co_await std::move(lifecycle);
 }
 

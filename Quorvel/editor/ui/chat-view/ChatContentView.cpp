@@ -519,7 +519,7 @@ std::optional<UploadUIStatusModel> ChatContentView::uploadStatusOf(const AssetMo
 {
     if (!m_services.projectViewModel)
         return std::nullopt;
-    const auto &statuses = m_services.projectViewModel->uploadStatus();
+    const auto &statuses = m_services.projectViewModel->assets().uploadStatus();
     const auto found = statuses.constFind(asset.fileURL);
     return found == statuses.constEnd() ? std::nullopt : std::optional(*found);
 }

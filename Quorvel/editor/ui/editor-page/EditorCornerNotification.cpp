@@ -58,7 +58,7 @@ EditorCornerNotification::EditorCornerNotification(ProjectViewModel &model, QWid
     column->addWidget(m_exportCard);
     setFixedWidth(cardWidth);
     connect(m_uploadClose, &QAbstractButton::clicked, this, [this] {
-        m_model.uploadNotifications().dismissUploadNotification();
+        m_model.assets().uploadNotifications().dismissUploadNotification();
         refresh();
     });
     connect(m_exportClose, &QAbstractButton::clicked, this, [this] {
@@ -77,7 +77,7 @@ EditorCornerNotification::EditorCornerNotification(ProjectViewModel &model, QWid
 
 QString EditorCornerNotification::uploadText() const
 {
-    const std::optional<UploadNotificationState> &state = m_model.uploadNotifications().uploadNotification();
+    const std::optional<UploadNotificationState> &state = m_model.assets().uploadNotifications().uploadNotification();
     if (!state)
         return {};
     QString text = state->statusText;

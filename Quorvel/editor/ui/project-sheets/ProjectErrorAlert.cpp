@@ -25,12 +25,12 @@ QMessageBox *presentProjectErrorAlert(const std::shared_ptr<ProjectViewModel> &m
     showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     const std::weak_ptr<ProjectViewModel> weakModel = model;
-    if (model->assetsReadyRetryContext()) {
+    if (model->assets().assetsReadyRetryContext()) {
         QPushButton *retry = alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
         QObject::connect(retry, &QPushButton::clicked, alert, [weakModel] {
             if (const auto owner = weakModel.lock()) {
                 owner->errors().setToolbarError(nullptr);
-                owner->retryAssetsReady();
+                owner->assets().retryAssetsReady();
             }
         });
     }

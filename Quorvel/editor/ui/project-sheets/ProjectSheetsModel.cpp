@@ -18,10 +18,10 @@ public:
 
     std::optional<Project> currentProject() const override { return m_model->currentProject(); }
     UploadProgressTracker &uploadProgress() const override { return m_model->globalUploadProgress(); }
-    void setSkipEditorSync(bool skip) override { m_model->setSkipEditorSync(skip); }
-    bool skipEditorSync() const override { return m_model->skipEditorSync(); }
-    void dismissUploadNotification() override { m_model->uploadNotifications().dismissUploadNotification(); }
-    bool hasUploadNotification() const override { return m_model->uploadNotifications().uploadNotification().has_value(); }
+    void setSkipEditorSync(bool skip) override { m_model->saving().setSkipEditorSync(skip); }
+    bool skipEditorSync() const override { return m_model->saving().skipEditorSync(); }
+    void dismissUploadNotification() override { m_model->assets().uploadNotifications().dismissUploadNotification(); }
+    bool hasUploadNotification() const override { return m_model->assets().uploadNotifications().uploadNotification().has_value(); }
     QCoro::Task<> startNewProject(QString name) override { return m_model->imports().startNewProject(std::move(name)); }
     QCoro::Task<std::optional<Project>> copyCurrentProject(QString newName) override
     {
@@ -34,7 +34,7 @@ public:
     {
         m_tasks.start([this, projectID] { return discard(projectID); });
     }
-    QCoro::Task<> updateAndSave(Project project) override { return m_model->updateAndSave(std::move(project)); }
+    QCoro::Task<> updateAndSave(Project project) override { return m_model->saving().updateAndSave(std::move(project)); }
     std::optional<Draft> currentDraftIncludingEditorState() const override { return m_model->currentDraftIncludingEditorState(); }
     QCoro::Task<QList<AssetModel>> importFiles(QList<QUrl> files, AssetModel::ImportMethod method,
                                                std::optional<QUuid> progressSessionId, double progressRangeStart,

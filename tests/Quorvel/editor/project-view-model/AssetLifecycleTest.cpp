@@ -25,7 +25,7 @@ protected:
         ProjectViewModel::ProgressHandler handler;
         if (progress)
             handler = [progress](double value) { progress->append(value); };
-        return runTask(model->admitAssetsFromURLs(urls, AssetModel::ImportMethod::filePicker, handler, std::nullopt,
+        return runTask(model->assets().admitAssetsFromURLs(urls, AssetModel::ImportMethod::filePicker, handler, std::nullopt,
                                                   {0.0, 1.0}, std::nullopt, flow));
     }
 };
@@ -37,27 +37,27 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     ASSERT_EQ(admitted.size(), 1);
     EXPECT_EQ(step1, (QList<double>{0.0, 1.0}));
     EXPECT_EQ(projectAssets().size(), 1) << "the first evaluation adds the record";
-    EXPECT_EQ(model->runtimeAssetFlows().value(admitted[0].assetKey), Flow::user);
+    EXPECT_EQ(model->assets().runtimeAssetFlows().value(admitted[0].assetKey), Flow::user);
     EXPECT_EQ(model->imports().userInitiatedPendingAssets().size(), 1);
     const std::optional<QUuid> session = tracker().sessionId();
     ASSERT_TRUE(session);
     EXPECT_EQ(tracker().step1Progress(), 1.0);
 
     const QList<AssetModel> finalized =
-        runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false));
+        runTask(model->assets().runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false));
     ASSERT_EQ(finalized.size(), 1);
     const AssetModel &asset = finalized[0];
     EXPECT_TRUE(asset.publishedRelativePath().has_value()) << asset.filePath().toStdString();
     EXPECT_TRUE(QFile::exists(asset.filePath()));
-    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
-    EXPECT_TRUE(model->uploadNotifications().uploadNotification()->isComplete);
+    ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_TRUE(model->assets().uploadNotifications().uploadNotification()->isComplete);
     EXPECT_EQ(tracker().phase(), Phase::complete);
     EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].filePath(), asset.filePath()) << "the finalised record replaced the admitted one";
     EXPECT_FALSE(saver.written.isEmpty());
-    EXPECT_FALSE(model->assetsReadyRetryContext());
+    EXPECT_FALSE(model->assets().assetsReadyRetryContext());
     EXPECT_FALSE(model->workspaceAssetWatcher().isPaused()) << "finalisation's pause ended with it";
 }
 
@@ -82,7 +82,7 @@ TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoThe
 {
     saver.holdWrites = true;
     QCoro::Task<QList<AssetModel>> admitting =
-        model->admitAssetsFromURLs({QUrl::fromLocalFile(image(QStringLiteral("late.png")))}, AssetModel::ImportMethod::filePicker,
+        model->assets().admitAssetsFromURLs({QUrl::fromLocalFile(image(QStringLiteral("late.png")))}, AssetModel::ImportMethod::filePicker,
                                    {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !saver.held.empty(); }, std::chrono::seconds(30)));
     const Project next = Project::newEmpty(QStringLiteral("Next"));
@@ -103,13 +103,13 @@ TEST_F(AssetLifecycleTest, ACancelledRunLeavesNoNotificationAndEndsItsSession)
     const std::optional<QUuid> session = tracker().sessionId();
     CancellationToken cancellation;
     cancellation.cancel();
-    EXPECT_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
+    EXPECT_THROW(runTask(model->assets().runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, false, cancellation)),
                  CancelledError);
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_EQ(tracker().phase(), Phase::failed);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("Upload cancelled."));
-    EXPECT_FALSE(model->assetsReadyRetryContext());
-    EXPECT_TRUE(model->pendingPreferredNames().isEmpty()) << "the run took the batch's preferred names";
+    EXPECT_FALSE(model->assets().assetsReadyRetryContext());
+    EXPECT_TRUE(model->assets().pendingPreferredNames().isEmpty()) << "the run took the batch's preferred names";
 }
 
 TEST_F(AssetLifecycleTest, AFailedBatchPublishesItsRetryContextOnlyWithoutPartialFailures)
@@ -121,16 +121,16 @@ TEST_F(AssetLifecycleTest, AFailedBatchPublishesItsRetryContextOnlyWithoutPartia
             admit({image(partial ? QStringLiteral("b.png") : QStringLiteral("a.png"), QSize(30, 30))}, Flow::user);
         ASSERT_EQ(admitted.size(), 1);
         const std::optional<QUuid> session = tracker().sessionId();
-        EXPECT_ANY_THROW(runTask(model->runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, partial)));
+        EXPECT_ANY_THROW(runTask(model->assets().runAssetLifecycleStateMachine(admitted, {}, session, Flow::user, partial)));
         EXPECT_EQ(tracker().phase(), Phase::failed);
         if (partial) {
-            EXPECT_FALSE(model->assetsReadyRetryContext());
+            EXPECT_FALSE(model->assets().assetsReadyRetryContext());
             continue;
         }
-        ASSERT_TRUE(model->assetsReadyRetryContext());
-        ASSERT_EQ(model->assetsReadyRetryContext()->pendingAssets.size(), 1);
-        EXPECT_EQ(model->assetsReadyRetryContext()->pendingAssets[0].assetKey, admitted[0].assetKey);
-        EXPECT_EQ(model->assetsReadyRetryContext()->flow, Flow::user);
+        ASSERT_TRUE(model->assets().assetsReadyRetryContext());
+        ASSERT_EQ(model->assets().assetsReadyRetryContext()->pendingAssets.size(), 1);
+        EXPECT_EQ(model->assets().assetsReadyRetryContext()->pendingAssets[0].assetKey, admitted[0].assetKey);
+        EXPECT_EQ(model->assets().assetsReadyRetryContext()->flow, Flow::user);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(AssetLifecycleTest, AdmissionWithoutProjectOrFilesBeginsNothingOrReportsN
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], 0.0);
     EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
 }
 
 AssetModel asset(const QString &path, std::optional<QString> md5 = std::nullopt)
@@ -179,11 +179,11 @@ TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCan
     AssetPreprocessingResult droppedResult;
     droppedResult.assetKey = uuidText(removed.assetKey);
 
-    const auto user = model->filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
+    const auto user = model->assets().filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
                                                             {removed}, {droppedResult}, Flow::user, true);
     EXPECT_EQ(user.kept.size(), 1) << "user runs are never filtered";
 
-    const auto filtered = model->filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
+    const auto filtered = model->assets().filterStaleAutoLifecycleAssets(AssetUploadPipeline::TransitionEvent::uploadCompleted,
                                                                 {incomingKept, incomingRewritten, removed},
                                                                 {keptResult, droppedResult}, Flow::automatic, true);
     ASSERT_EQ(filtered.kept.size(), 1);
@@ -191,7 +191,7 @@ TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCan
     EXPECT_EQ(filtered.dropped, (QSet<QUuid>{rewritten.assetKey, removed.assetKey}));
     ASSERT_EQ(filtered.preprocessingResults.size(), 1);
     EXPECT_EQ(filtered.preprocessingResults[0].assetKey, keptResult.assetKey);
-    EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(removed.assetKey));
+    EXPECT_TRUE(model->assets().externallyCancelledAssetKeys().contains(removed.assetKey));
     const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("assetKey=%1 reason=live asset missing").arg(uuidText(removed.assetKey))));
     EXPECT_TRUE(log.contains(QStringLiteral("reason=workspaceContentMD5 mismatch incoming='new' live='old'")));
@@ -201,13 +201,13 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
 {
     const QList<AssetModel> admitted = admit({image(QStringLiteral("gone.png"))}, Flow::automatic);
     ASSERT_EQ(admitted.size(), 1);
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("(Auto) Uploading assets..."));
     model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
 
     const QList<AssetModel> finalized =
-        runTask(model->runAssetLifecycleStateMachine(admitted, {}, std::nullopt, Flow::automatic, true));
+        runTask(model->assets().runAssetLifecycleStateMachine(admitted, {}, std::nullopt, Flow::automatic, true));
     EXPECT_TRUE(finalized.isEmpty());
-    EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(admitted[0].assetKey));
+    EXPECT_TRUE(model->assets().externallyCancelledAssetKeys().contains(admitted[0].assetKey));
     EXPECT_TRUE(projectAssets().isEmpty()) << "the dropped record is never written back";
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
 }
@@ -237,7 +237,7 @@ TEST(AssetTransitions, EachEventPresentsItsStageAndOnlyTheEndOfPreprocessingMark
                             {Event::removed, std::nullopt, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(AssetUploadPipeline::transitionEventName(c.event).toStdString());
-        const AssetModel after = ProjectViewModel::applyTransitionEvent(c.event, {asset}).at(0);
+        const AssetModel after = ProjectAssets::applyTransitionEvent(c.event, {asset}).at(0);
         EXPECT_EQ(after.runtimeCheckpointState.presentationStage, c.stage);
         EXPECT_EQ(after.runtimeCheckpointState.preprocessed, c.preprocessed);
         EXPECT_TRUE(after.runtimeCheckpointState.converted) << "an image plays as it is";
@@ -255,9 +255,9 @@ TEST(AssetUpdateBatches, DuplicateKeysThrowEachKeyOnceSortedAndUniqueBatchesPass
     b.assetKey = low;
     AssetModel c;
     c.assetKey = QUuid::createUuid();
-    EXPECT_NO_THROW(ProjectViewModel::ensureUniqueAssetKeys({a, b, c}, QStringLiteral("ctx")));
+    EXPECT_NO_THROW(ProjectAssets::ensureUniqueAssetKeys({a, b, c}, QStringLiteral("ctx")));
     try {
-        ProjectViewModel::ensureUniqueAssetKeys({a, b, a, c, b, a}, QStringLiteral("ctx"));
+        ProjectAssets::ensureUniqueAssetKeys({a, b, a, c, b, a}, QStringLiteral("ctx"));
         ADD_FAILURE() << "no error";
     } catch (const PipelineAssetUpdateConsistencyError &error) {
         EXPECT_EQ(error.keys(), (QList<QUuid>{low, high}));
@@ -298,15 +298,15 @@ TEST(AssetBatchStatus, EachRuleOfTheTableInItsOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const auto status = ProjectViewModel::batchPipelineStatus(c.assets, c.flow);
+        const auto status = ProjectAssets::batchPipelineStatus(c.assets, c.flow);
         EXPECT_EQ(status.notificationStep.phase, c.phase);
         EXPECT_EQ(status.notificationStep.statusText, c.text);
         EXPECT_EQ(status.notificationStep.isComplete, c.complete);
         EXPECT_EQ(status.isPreprocessing, c.preprocessing);
     }
-    EXPECT_TRUE(ProjectViewModel::showsProcessingSpinner(with(true, false, true, true)));
-    EXPECT_FALSE(ProjectViewModel::showsProcessingSpinner(done));
-    EXPECT_FALSE(ProjectViewModel::showsProcessingSpinner(with(false, false, false, true)));
+    EXPECT_TRUE(ProjectAssets::showsProcessingSpinner(with(true, false, true, true)));
+    EXPECT_FALSE(ProjectAssets::showsProcessingSpinner(done));
+    EXPECT_FALSE(ProjectAssets::showsProcessingSpinner(with(false, false, false, true)));
 }
 
 TEST_F(AssetLifecycleTest, FinalizationNamesAvoidTheFolderTheProjectAndEachOtherIgnoringCaseWhenAsked)
@@ -376,7 +376,7 @@ TEST_F(AssetLifecycleTest, PipelineUpdatesReplaceInPlaceAndNeverAppend)
     model->setCurrentProject(withAsset);
     AssetModel updated = present;
     updated.gcsUri = QStringLiteral("gs://bucket/x");
-    runTask(model->applyPipelineAssetUpdates({updated, asset(sources.filePath(QStringLiteral("stranger.png")))}));
+    runTask(model->assets().applyPipelineAssetUpdates({updated, asset(sources.filePath(QStringLiteral("stranger.png")))}));
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].gcsUri, QStringLiteral("gs://bucket/x"));
 }

@@ -99,14 +99,14 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     EditorStore store;
     const auto model = openInEditor(store);
     ASSERT_TRUE(model->project());
-    ASSERT_TRUE(processEventsUntil([&] { return !model->missingAssetKeys().isEmpty(); }, 30s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->assets().missingAssetKeys().isEmpty(); }, 30s));
 
     // The clip keeps its asset; the store knows it is missing, and the user is told its name once.
     const std::optional<SegmentModel> clip = videoClip(store.tracks());
     ASSERT_TRUE(clip);
     ASSERT_TRUE(clip->assetKey);
-    EXPECT_EQ(model->missingAssetKeys(), QSet<QUuid>{*clip->assetKey});
-    EXPECT_EQ(store.assetList().missingAssetKeys(), model->missingAssetKeys());
+    EXPECT_EQ(model->assets().missingAssetKeys(), QSet<QUuid>{*clip->assetKey});
+    EXPECT_EQ(store.assetList().missingAssetKeys(), model->assets().missingAssetKeys());
     ASSERT_TRUE(store.toasts().request());
     EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Media file missing: take.mp4"));
     store.toasts().clear();
@@ -135,7 +135,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
         [&] {
             for (const AssetModel &asset : model->project()->draft.timeline.assets)
                 if (asset.assetKey == *clip->assetKey)
-                    return model->missingAssetKeys().isEmpty() && asset.intrinsicWidth == 64;
+                    return model->assets().missingAssetKeys().isEmpty() && asset.intrinsicWidth == 64;
             return false;
         },
         60s));

@@ -112,7 +112,7 @@ TEST_F(ProjectActionsTest, ASecondUserUploadIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }, 60s));
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_TRUE(ready(projectAssets()[0]));
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Assets ready!"));
     EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId());
     EXPECT_FALSE(model->imports().userInitiatedAssetUploadLabel());
     model->imports().startUserInitiatedAssetUpload({}, AssetModel::ImportMethod::filePicker);
@@ -170,7 +170,7 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
 {
     QList<AssetModel> admitted;
     ASSERT_TRUE(model->imports().startUserInitiatedUploadOperation(QStringLiteral("test"), [&](CancellationToken token) -> QCoro::Task<> {
-        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+        QCoro::Task<QList<AssetModel>> admitting = model->assets().admitAssetsFromURLs(
             {QUrl::fromLocalFile(image(QStringLiteral("done.png"))), QUrl::fromLocalFile(image(QStringLiteral("pending.png"), QSize(8, 8)))},
             AssetModel::ImportMethod::filePicker, {}, std::nullopt, {0.0, 1.0}, std::nullopt, Flow::user, token);
         admitted = co_await std::move(admitting);
@@ -190,7 +190,7 @@ TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(projectAssets()[0].assetKey, admitted[0].assetKey);
     EXPECT_TRUE(model->project()->deletedAssets.contains(admitted[1].assetKey));
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress());
     EXPECT_EQ(model->errors().toolbarErrorDescription(), alreadyInProgress()) << "only the refusal; a cancellation is no error";
 }
@@ -229,7 +229,7 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
     UserDefaults::standard()->set(PhotoLibrary::authorizationSettingKey, QStringLiteral("denied"));
     EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
         model->imports().admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
 }
 
 TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsWithItsCaller)
@@ -344,7 +344,7 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     runTask(model->imports().startNewProject(QStringLiteral("Never")));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("Failed to create a new project for this action."));
     EXPECT_EQ(model->project()->id, open) << "the open project stays";
-    EXPECT_TRUE(model->autosaveEnabled());
+    EXPECT_TRUE(model->autosave().autosaveEnabled());
 
     model->setCurrentProject(std::nullopt);
     EXPECT_FALSE(runTask(model->imports().copyCurrentProjectAsNewProject(QStringLiteral("Copy"))));

@@ -122,8 +122,8 @@ struct EditorFixture : ::testing::Test {
 
 TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
 {
-    model->setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
-    model->setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
+    model->assets().setUploadStatus(clip.fileURL, UploadUIStatusModel::uploading);
+    model->assets().setRuntimeAssetFlow(clip.assetKey, AssetUploadPipeline::UploadFlow::user);
     quorvel::testing::runTask(model->removeAsset(clip, true));
 
     const QString tombstoned = workspace + QStringLiteral("/.deletedAssets/video/") + keyText(clip.assetKey) + QStringLiteral("/clip_3.mov");
@@ -135,8 +135,8 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_EQ(Paths::standardized(after.deletedAssets.value(clip.assetKey).filePath()), Paths::standardized(tombstoned));
     EXPECT_TRUE(after.draft.timeline.tracks.at(0).segments.isEmpty());
     EXPECT_EQ(after.draft.timeline.tracks.at(1).segments.size(), 1) << "other segments stay";
-    EXPECT_TRUE(model->uploadStatus().isEmpty());
-    EXPECT_TRUE(model->runtimeAssetFlows().isEmpty());
+    EXPECT_TRUE(model->assets().uploadStatus().isEmpty());
+    EXPECT_TRUE(model->assets().runtimeAssetFlows().isEmpty());
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));
@@ -257,7 +257,7 @@ TEST_F(EditorFixture, AnUndoMadeWhileASaveIsWrittenOutlivesTheSave)
     EditorStore store;
     store.project().setProjectHost(model);
     attach(store);
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     setTitleFontSize(store, 80);
     saver.holdWrites = true;
     (void)model->saveCurrentProject();
@@ -286,7 +286,7 @@ TEST_F(EditorFixture, TwoUndosWithinAMillisecondAreTwoVersionsOfTheProject)
     services.clock = std::make_shared<ManualClock>();
     model = std::make_shared<ProjectViewModel>(std::move(services));
     model->setCurrentProject(project);
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     EditorStore store;
     store.project().setProjectHost(model);
     attach(store);
@@ -375,9 +375,9 @@ TEST_F(EditorFixture, TheEditedDraftIsTheEditorsOwnOverTheProjectsAssets)
     EXPECT_EQ(edited.duration, 2) << "the editor's timeline ends with its clips";
     EXPECT_EQ(edited.timeline.assets.size(), 1);
 
-    model->setSkipEditorSync(true);
+    model->saving().setSkipEditorSync(true);
     EXPECT_EQ(model->currentDraftIncludingEditorState()->width, project.draft.width) << "the stored draft, as loaded";
-    model->setSkipEditorSync(false);
+    model->saving().setSkipEditorSync(false);
     model->setCurrentProject(std::nullopt);
     const std::optional<Draft> alone = model->currentDraftIncludingEditorState();
     ASSERT_TRUE(alone) << "without a project the editor's draft stands alone";

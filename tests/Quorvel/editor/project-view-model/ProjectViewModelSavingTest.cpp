@@ -106,7 +106,7 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
     quorvel::testing::runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("kept"); }));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("kept"));
     ASSERT_TRUE(model->errors().errorDescription());
-    EXPECT_FALSE(model->lastSaveTime());
+    EXPECT_FALSE(model->autosave().lastSaveTime());
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errors().errorDescription()));
 
@@ -142,7 +142,7 @@ TEST_F(SavingFixture, ChatAndStarsChangedDuringAWriteSurviveItsReconciliation)
     ASSERT_EQ(model->project()->chatThread.messages.size(), 1);
     EXPECT_TRUE(model->project()->starredAssetKeys.contains(star));
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("Gate")) << "the written record wins elsewhere";
-    EXPECT_TRUE(model->lastSaveTime());
+    EXPECT_TRUE(model->autosave().lastSaveTime());
 }
 
 TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
@@ -175,14 +175,14 @@ TEST_F(SavingFixture, AThrottledEditIsSavedByOneTrailingAutosave)
     EXPECT_EQ(saver.written.size(), 1);
     clock->advance(1ms);
     ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 2; }, 2s));
-    ASSERT_TRUE(processEventsUntil([&] { return !model->hasPendingAutosave(); }, 2s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->autosave().hasPendingAutosave(); }, 2s));
     clock->advance(5s);
     settle();
     EXPECT_EQ(saver.written.size(), 2) << "one trailing save, not one per refused edit";
 
     model->scheduleAutosave(); // outside the window: at once
     ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 3; }, 2s));
-    model->setAutosaveEnabled(false);
+    model->autosave().setAutosaveEnabled(false);
     clock->advance(5s);
     model->scheduleAutosave();
     settle();
@@ -218,7 +218,7 @@ TEST_F(SavingFixture, AnEditMadeWhileAnAutosaveRunsIsSaved)
             ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s)) << "a trailing autosave";
             saver.releaseOne();
         }
-        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->hasPendingAutosave(); }, 2s));
+        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->autosave().hasPendingAutosave(); }, 2s));
         clock->advance(5s);
         settle();
         EXPECT_EQ(saver.written.size(), c.saves);
@@ -248,7 +248,7 @@ TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
     model->scheduleAutosave();
     model->recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit"));
     settle();
-    ASSERT_TRUE(model->hasPendingAutosave());
+    ASSERT_TRUE(model->autosave().hasPendingAutosave());
     ASSERT_TRUE(model->hasPendingEditorEvent());
     const std::weak_ptr<ProjectViewModel> weak = model;
 
@@ -294,7 +294,7 @@ TEST_F(SavingFixture, WithoutAProjectNothingIsChangedOrWritten)
     EXPECT_FALSE(model->project());
     EXPECT_TRUE(saver.written.isEmpty());
     EXPECT_FALSE(model->loading().saveInFlight());
-    EXPECT_FALSE(model->lastSaveTime());
+    EXPECT_FALSE(model->autosave().lastSaveTime());
 }
 
 TEST_F(SavingFixture, AHostMutationMadeWhileTheGateIsHeldIsAppliedAtOnceAndSavedAfterTheWrite)
@@ -405,7 +405,7 @@ TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
              m.mutateProjectInMemory(rename);
              m.scheduleAutosave();
              settle();
-             ASSERT_TRUE(m.hasPendingAutosave());
+             ASSERT_TRUE(m.autosave().hasPendingAutosave());
          },
          false},
         {"a saving mutation whose write is still queued",

@@ -52,12 +52,12 @@ TEST_F(RehydrationTest, OnlyUnfinishedWorkspaceAssetsAreResumedOneAtATime)
     const AssetModel outside = AssetModel::make(outsideFields);
     open({unfinished, deleted, outside});
 
-    model->rehydration().startRehydratedAssetLifecycleResume();
-    ASSERT_TRUE(model->rehydration().rehydratedAssetLifecycleTaskToken());
-    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !model->rehydration().rehydratedAssetLifecycleTaskToken(); }, std::chrono::seconds(60)));
+    model->assets().rehydration().startRehydratedAssetLifecycleResume();
+    ASSERT_TRUE(model->assets().rehydration().rehydratedAssetLifecycleTaskToken());
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !model->assets().rehydration().rehydratedAssetLifecycleTaskToken(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(uploadedKeys, QStringList{md5Of(unfinished.filePath())}) << "only the unfinished asset ran";
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification()) << "a resume never shows the notification";
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification()) << "a resume never shows the notification";
     const QList<AssetModel> assets = projectAssets();
     ASSERT_EQ(assets.size(), 3);
     EXPECT_TRUE(assets[0].gcsUri.has_value()) << "the resumed asset was uploaded";
@@ -70,12 +70,12 @@ TEST_F(RehydrationTest, AnotherProjectOpenedDuringTheResumeGetsNothingWritten)
     const AssetModel unfinished = workspaceImage(QStringLiteral("image/unfinished.png"), Qt::red);
     open({unfinished});
     const Project other = Project::newEmpty(QStringLiteral("Other"));
-    model->rehydration().testRehydrationPostHydrationHook = [this, other]() -> QCoro::Task<> {
+    model->assets().rehydration().testRehydrationPostHydrationHook = [this, other]() -> QCoro::Task<> {
         model->setCurrentProject(other);
         co_return;
     };
     const qsizetype writesBefore = saver.written.size();
-    runTask(model->rehydration().resumeRehydratedAssetLifecycles(project, QUuid::createUuid()));
+    runTask(model->assets().rehydration().resumeRehydratedAssetLifecycles(project, QUuid::createUuid()));
 
     EXPECT_EQ(saver.written.size(), writesBefore);
     EXPECT_TRUE(uploadedKeys.isEmpty());

@@ -18,7 +18,7 @@ namespace {
 struct NotificationFixture : ::testing::Test {
     std::shared_ptr<ProjectViewModel> model = std::make_shared<ProjectViewModel>();
     UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
-    AssetUploadNotifications &notifications() const { return model->uploadNotifications(); }
+    AssetUploadNotifications &notifications() const { return model->assets().uploadNotifications(); }
     AssetUploadPipeline::NotificationStepDecision step(const QString &text) const
     {
         return {Phase::upload, text, false};
@@ -93,7 +93,7 @@ TEST_F(NotificationFixture, FailuresCancellationsAndEmptyBatchesEndTheirSessions
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sessionText.toStdString());
-        model->resetUploadNotificationState();
+        model->assets().resetUploadNotificationState();
         const std::optional<QUuid> session = notifications().beginAssetProcessingProgress(std::nullopt, c.flow);
         CancellationToken cancellation;
         if (c.cancelled)
@@ -106,7 +106,7 @@ TEST_F(NotificationFixture, FailuresCancellationsAndEmptyBatchesEndTheirSessions
     }
 
     // A resumed batch never touches the notification; its session fails with the plain text.
-    model->resetUploadNotificationState();
+    model->assets().resetUploadNotificationState();
     const std::optional<QUuid> shown = notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
     const std::optional<QUuid> rehydrate = *notifications().resolveUploadProgressSessionId(std::nullopt, Flow::rehydrate, QStringLiteral("r"), Phase::ingest);
     const std::optional<UploadNotificationState> before = notifications().uploadNotification();
@@ -133,19 +133,19 @@ TEST_F(NotificationFixture, LargeFilesAreThoseAboveOneHundredMillionBytes)
 
 TEST_F(NotificationFixture, TheTeardownGivesFreshLimitersAndClearsTheNotificationState)
 {
-    const std::shared_ptr<FIFOPermitLimiter> uploads = model->projectUploadPermitLimiter();
+    const std::shared_ptr<FIFOPermitLimiter> uploads = model->assets().projectUploadPermitLimiter();
     ASSERT_TRUE(uploads);
     EXPECT_EQ(uploads->limit(), 24);
-    EXPECT_EQ(model->projectPreprocessPermitLimiter()->limit(), 50);
+    EXPECT_EQ(model->assets().projectPreprocessPermitLimiter()->limit(), 50);
     (void)notifications().beginAssetProcessingProgress(std::nullopt, Flow::user);
     notifications().dismissUploadNotification();
-    model->setAssetsReadyRetryContext(AssetsReadyRetryContext{QUuid::createUuid(), {}, Flow::user});
+    model->assets().setAssetsReadyRetryContext(AssetsReadyRetryContext{QUuid::createUuid(), {}, Flow::user});
 
-    runTask(model->cancelUploadActivity());
-    EXPECT_NE(model->projectUploadPermitLimiter(), uploads);
+    runTask(model->assets().cancelUploadActivity());
+    EXPECT_NE(model->assets().projectUploadPermitLimiter(), uploads);
     EXPECT_FALSE(notifications().uploadNotification());
     EXPECT_FALSE(notifications().dismissedUploadNotificationSessionId());
-    EXPECT_FALSE(model->assetsReadyRetryContext());
+    EXPECT_FALSE(model->assets().assetsReadyRetryContext());
     EXPECT_FALSE(tracker().sessionId());
 }
 

@@ -105,8 +105,8 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         release(c.firstFailing);
         ASSERT_TRUE(until([&] { return tracker().phase() == Phase::failed; }, 30s));
         EXPECT_TRUE(model->imports().isUserInitiatedAssetUploadInProgress()) << "the other picture is still on its way";
-        ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-        EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+        ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+        EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
         // The failed session's progress stays where it was while the other picture works.
         EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
         const std::optional<double> shownAtFailure = tracker().progressValue();
@@ -120,16 +120,16 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         EXPECT_EQ(tracker().phase(), Phase::failed);
         EXPECT_FALSE(tracker().isActive());
         EXPECT_EQ(tracker().statusText(), QStringLiteral("Import failed. Please retry."));
-        ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-        EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
-        EXPECT_FALSE(model->uploadNotifications().uploadNotification()->isComplete);
+        ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+        EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+        EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification()->isComplete);
         EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("storage unavailable"));
         EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
         EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
         EXPECT_FALSE(model->imports().userInitiatedAssetUploadBatchId());
         EXPECT_FALSE(isReady(c.firstFailing));
         EXPECT_FALSE(isReady(c.secondFailing));
-        model->uploadNotifications().dismissUploadNotification();
+        model->assets().uploadNotifications().dismissUploadNotification();
         model->errors().setToolbarError(nullptr);
     }
 }
@@ -150,8 +150,8 @@ TEST_F(UserUploadSessionEndTest, AFailureBeforeASuccessEndsTheSessionWithTheRead
     EXPECT_FALSE(tracker().isActive());
     EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
     EXPECT_TRUE(model->imports().userInitiatedPendingAssets().isEmpty());
-    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-    EXPECT_EQ(tracker().statusText(), model->uploadNotifications().uploadNotification()->statusText);
+    ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+    EXPECT_EQ(tracker().statusText(), model->assets().uploadNotifications().uploadNotification()->statusText);
 }
 
 } // namespace

@@ -202,8 +202,8 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     ASSERT_EQ(store.tracks().size(), 1);
     EXPECT_EQ(store.tracks()[0].segments.at(0).text, QStringLiteral("Second"));
     EXPECT_FALSE(model->loading().isLoading());
-    EXPECT_TRUE(model->autosaveEnabled());
-    EXPECT_FALSE(model->skipEditorSync());
+    EXPECT_TRUE(model->autosave().autosaveEnabled());
+    EXPECT_FALSE(model->saving().skipEditorSync());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("open_project")));
 
     runTask(model->loading().loadProject(QUuid::createUuid()));
@@ -212,13 +212,13 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     EXPECT_TRUE(model->errors().errorDescription()->startsWith(QStringLiteral("Workspace truth is incomplete")));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("loadProject failed: ")));
     EXPECT_FALSE(model->loading().isLoading());
-    EXPECT_TRUE(model->autosaveEnabled());
+    EXPECT_TRUE(model->autosave().autosaveEnabled());
 
     runTask(model->loading().clearCurrentProject());
     EXPECT_FALSE(model->project());
     EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
     EXPECT_TRUE(store.tracks().isEmpty());
-    EXPECT_FALSE(model->autosaveEnabled());
+    EXPECT_FALSE(model->autosave().autosaveEnabled());
     model->attachEditorStore(nullptr);
 }
 
@@ -228,7 +228,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     FeatureFlags::setHeadlessOverride(true);
     runTask(model->loading().loadProject(source.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
-    EXPECT_TRUE(model->skipEditorSync()) << "a headless run never folds the editor into the project";
+    EXPECT_TRUE(model->saving().skipEditorSync()) << "a headless run never folds the editor into the project";
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
 
     const std::optional<Project> copy = runTask(model->copyProject(*model->project(), QStringLiteral("Copy")));
@@ -242,7 +242,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     EXPECT_FALSE(model->project());
     EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(source.id, PlatformPaths::quorvelSupportDirectory())));
     EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
-    EXPECT_FALSE(model->autosaveEnabled());
+    EXPECT_FALSE(model->autosave().autosaveEnabled());
     EXPECT_FALSE(model->loading().isLoading());
 }
 

@@ -125,13 +125,13 @@ TEST(EditorDraftProjection, AProjectGivesItsIdentityAndTheStoreItsTimeline)
     // What the view model folds into the project: the projection over the project's assets, at
     // the time of the sync.
     const QDateTime synced(QDate(2026, 3, 3), QTime(8, 0), Qt::UTC);
-    const Draft folded = ProjectViewModel::makeDraft(projection, project.draft.timeline.assets, synced);
+    const Draft folded = ProjectSaving::makeDraft(projection, project.draft.timeline.assets, synced);
     EXPECT_EQ(folded.id, project.draft.id);
     EXPECT_EQ(folded.modifiedAt, synced);
     EXPECT_EQ(folded.createdAt, project.draft.createdAt);
     EXPECT_EQ(folded.width, 1080);
     EXPECT_EQ(folded.thumbnailData, std::nullopt);
-    EXPECT_EQ(ProjectViewModel::makeDraft(projection, {}, std::nullopt).modifiedAt, project.draft.modifiedAt);
+    EXPECT_EQ(ProjectSaving::makeDraft(projection, {}, std::nullopt).modifiedAt, project.draft.modifiedAt);
 }
 
 // A project on a frame rate of no whole number of frames a second (29.97 from Final Cut) keeps
@@ -149,7 +149,7 @@ TEST(EditorDraftProjection, AProjectsFrameDurationSurvivesTheEditor)
     store.setTracks({videoTrack(QStringLiteral("main"), {clip(QStringLiteral("main"), 0, 3)})});
     store.setDraftSize(1920, 1080, 30);
 
-    const Draft saved = ProjectViewModel::makeDraft(store.draft().makeDraftProjection(), {}, std::nullopt);
+    const Draft saved = ProjectSaving::makeDraft(store.draft().makeDraftProjection(), {}, std::nullopt);
     EXPECT_EQ(saved.frameDuration, QStringLiteral("1001/30000s"));
     const QString yaml = text(store.draft().generateYAMLData());
     EXPECT_TRUE(yaml.contains(QStringLiteral("  frame_duration: 1001/30000s\n"))) << yaml.toStdString();

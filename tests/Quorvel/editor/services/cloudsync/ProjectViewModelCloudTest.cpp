@@ -330,7 +330,7 @@ TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothi
     bool autosaveDuringRestore = true;
     QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
         if (model->cloud().isRestoringBackup)
-            autosaveDuringRestore = autosaveDuringRestore && model->autosaveEnabled();
+            autosaveDuringRestore = autosaveDuringRestore && model->autosave().autosaveEnabled();
     });
     QCoro::Task<bool> restoring = model->cloud().performCloudRestore(*prepared.context);
     model->scheduleAutosave();
@@ -339,7 +339,7 @@ TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothi
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/notes.txt"), "local notes");
     ASSERT_TRUE(model->project());
     EXPECT_EQ(model->project()->ownerID, "owner-7"); // read back from the restored, stamped workspace
-    EXPECT_TRUE(model->autosaveEnabled());
+    EXPECT_TRUE(model->autosave().autosaveEnabled());
     expectIdle();
 }
 

@@ -111,7 +111,7 @@ TEST(AddAssetsButtonTest, StateFollowsAnUploadWhoseNotificationWasDismissed)
     EXPECT_TRUE(testing::processEventsUntil([&] { return button.isEnabled(); }));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Cancel upload"));
 
-    model->uploadNotifications().dismissUploadNotification();
+    model->assets().uploadNotifications().dismissUploadNotification();
     held.resume(QByteArray());
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_TRUE(testing::processEventsUntil([&] { return !button.isEnabled(); })) << "the creator disabled adding";

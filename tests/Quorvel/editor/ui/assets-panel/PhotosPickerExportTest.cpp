@@ -118,8 +118,8 @@ TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
     EXPECT_EQ(model->errors().toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
-    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
     EXPECT_TRUE(exportedFiles().isEmpty());
 }
 
@@ -157,8 +157,8 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
     EXPECT_FALSE(model->globalUploadProgress().isActive()) << "the session ended with its batch";
     EXPECT_EQ(model->globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
     EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());
-    ASSERT_TRUE(model->uploadNotifications().uploadNotification());
-    EXPECT_EQ(model->uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
+    EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
     EXPECT_TRUE(model->errors().toolbarErrorDescription().has_value());
     EXPECT_TRUE(exportedFiles().isEmpty());
 }

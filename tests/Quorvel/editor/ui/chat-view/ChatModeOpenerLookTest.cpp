@@ -229,7 +229,7 @@ TEST_F(ChatModeOpenerComposerTest, TheChipsCarryTheirUploadStateAndGoWithTheLast
     const AssetModel clip = assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video);
     const AssetModel song = assetInWorkspace(scratch.path(), QStringLiteral("song.m4a"), AssetModelType::audio);
     auto model = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
-    model->setUploadStatus(clip.fileURL, UploadUIStatusModel::failure);
+    model->assets().setUploadStatus(clip.fileURL, UploadUIStatusModel::failure);
     ChatContentView::Services services;
     services.projectViewModel = model;
     store->attachmentState().setAttachedAssets({clip, song});
@@ -245,7 +245,7 @@ TEST_F(ChatModeOpenerComposerTest, TheChipsCarryTheirUploadStateAndGoWithTheLast
         return seen;
     };
     EXPECT_EQ(statuses(), (QList<std::optional<UploadUIStatusModel>>{UploadUIStatusModel::failure, std::nullopt}));
-    model->setUploadStatus(song.fileURL, UploadUIStatusModel::uploading);
+    model->assets().setUploadStatus(song.fileURL, UploadUIStatusModel::uploading);
     QCoreApplication::processEvents();
     EXPECT_EQ(statuses(),
               (QList<std::optional<UploadUIStatusModel>>{UploadUIStatusModel::failure, UploadUIStatusModel::uploading}));

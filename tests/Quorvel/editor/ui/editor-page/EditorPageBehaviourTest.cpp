@@ -528,7 +528,7 @@ TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismisse
     state.statusText = UploadNotificationText::uploading();
     state.assets = {{QUuid::createUuid(), QStringLiteral("a.mp4"), true, false, false},
                     {QUuid::createUuid(), QStringLiteral("b.mp4"), false, true, false}};
-    model->uploadNotifications().setUploadNotification(state);
+    model->assets().uploadNotifications().setUploadNotification(state);
     ASSERT_TRUE(corner->isVisible());
     EXPECT_TRUE(corner->uploadText().startsWith(QStringLiteral("Uploading assets... · 1 of 2 ready")));
     const QRect main = page->regions().mainArea;
@@ -538,7 +538,7 @@ TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismisse
     const QRgb card = image.pixel(corner->geometry().left() + 4, corner->geometry().center().y());
     EXPECT_TRUE(isNear(card, QColor(30, 32, 38), 8)) << "the card is drawn in the corner";
     corner->uploadCloseButton()->click();
-    EXPECT_FALSE(model->uploadNotifications().uploadNotification());
+    EXPECT_FALSE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_FALSE(corner->isVisible());
 }
 

@@ -118,7 +118,7 @@ public:
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
         auto made = std::make_shared<ProjectViewModel>(std::move(services));
-        made->setAutosaveEnabled(false);
+        made->autosave().setAutosaveEnabled(false);
         return made;
     }
 

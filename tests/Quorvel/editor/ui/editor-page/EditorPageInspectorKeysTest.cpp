@@ -169,7 +169,7 @@ protected:
         return processEventsUntil(
             [&] {
                 autosaveClock->advance(ProjectViewModel::autosaveThrottle);
-                return store.history().yamlHistory().size() > steps && !model->hasPendingAutosave()
+                return store.history().yamlHistory().size() > steps && !model->autosave().hasPendingAutosave()
                     && !model->loading().saveInFlight();
             },
             10s);
@@ -178,7 +178,7 @@ protected:
 
 TEST_F(EditorPageInspectorSlidersTest, EverySliderTakesPageUpAsOneUndoStepAndAWheelStepReachesTheFileOnDisk)
 {
-    model->setAutosaveEnabled(true);
+    model->autosave().setAutosaveEnabled(true);
     showPage(projectWithEverySlider(), QSize(1400, 3200));
     ASSERT_FALSE(HasFatalFailure());
     // The title's rotation is left out: the project file keeps no rotation for a text.
@@ -241,7 +241,7 @@ TEST_F(EditorPageInspectorSlidersTest, EverySliderTakesPageUpAsOneUndoStepAndAWh
 // the autosave still takes each value to the file.
 TEST_F(EditorPageInspectorSlidersTest, TheTrackVolumeSliderReachesTheFileOnDiskByKeyAndWheel)
 {
-    model->setAutosaveEnabled(true);
+    model->autosave().setAutosaveEnabled(true);
     showPage(makeProject(QStringLiteral("Track volume"), 1920, 1080), QSize(1400, 1200));
     ASSERT_FALSE(HasFatalFailure());
     store.selection().setSelectedTimelineElement(TimelineSelection::track(trackNamed(QStringLiteral("main")).id));
@@ -274,12 +274,12 @@ TEST_F(EditorPageInspectorSlidersTest, TheTrackVolumeSliderReachesTheFileOnDiskB
         }
         const double now = trackNamed(QStringLiteral("main")).volume.value_or(1.0);
         ASSERT_GT(now, was) << "the track's volume went up";
-        ASSERT_TRUE(processEventsUntil([&] { return model->hasPendingAutosave() || model->loading().saveInFlight(); }, 5s))
+        ASSERT_TRUE(processEventsUntil([&] { return model->autosave().hasPendingAutosave() || model->loading().saveInFlight(); }, 5s))
             << "the change asks for an autosave";
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 autosaveClock->advance(ProjectViewModel::autosaveThrottle);
-                return !model->hasPendingAutosave() && !model->loading().saveInFlight();
+                return !model->autosave().hasPendingAutosave() && !model->loading().saveInFlight();
             },
             10s));
         EXPECT_DOUBLE_EQ(volumeOnDisk(), now) << "the file on disk holds the new volume";

@@ -169,7 +169,7 @@ TEST_F(EditorPageSavedStateTest, ALongProjectEditedAtRandomIsWrittenWholeAndCurr
     ASSERT_FALSE(HasFatalFailure());
     const qsizetype clips = 2 * spineClips + 3;
     ASSERT_TRUE(processEventsUntil([&] { return clipCount(store.tracks()) == clips; }, 60s));
-    model->setAutosaveEnabled(true);
+    model->autosave().setAutosaveEnabled(true);
 
     // The reader: every version of the file it meets, by its clips and its size.
     std::atomic<bool> reading = true;
@@ -212,7 +212,7 @@ TEST_F(EditorPageSavedStateTest, ALongProjectEditedAtRandomIsWrittenWholeAndCurr
         ASSERT_EQ(clipCount(store.tracks()), clips);
     }
     // Done once no save is running or waiting and every write has landed.
-    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->hasPendingAutosave(); }, 60s));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight() && !model->autosave().hasPendingAutosave(); }, 60s));
     ASSERT_TRUE(ProjectManagerService::waitForBackgroundWrites(60s));
     yamlSnapshots->waitUntilIdle();
     reading = false;

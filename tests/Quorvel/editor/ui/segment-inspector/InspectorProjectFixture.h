@@ -135,7 +135,7 @@ protected:
         configure(services);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(saved);
-        model->setAutosaveEnabled(false);
+        model->autosave().setAutosaveEnabled(false);
         model->attachEditorStore(&store);
         store.setDraftSize(saved.draft.width, saved.draft.height, saved.draft.fps);
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);

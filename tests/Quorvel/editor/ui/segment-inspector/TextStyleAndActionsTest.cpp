@@ -501,8 +501,8 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     QStringList notified;
     const QObject listening; // ends the connection with the test, before the list goes
     QObject::connect(model.get(), &ProjectViewModel::uploadNotificationChanged, &listening, [&] {
-        if (model->uploadNotifications().uploadNotification())
-            notified << model->uploadNotifications().uploadNotification()->statusText;
+        if (model->assets().uploadNotifications().uploadNotification())
+            notified << model->assets().uploadNotifications().uploadNotification()->statusText;
     });
     QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
     expectLabel(QStringLiteral("Converting…"), true);

@@ -111,7 +111,7 @@ protected:
         // rescan of the workspace runs behind the test.
         model->setCurrentProject(saved);
         // Only the saves a test asks for run, each awaited to its end.
-        model->setAutosaveEnabled(false);
+        model->autosave().setAutosaveEnabled(false);
         model->attachEditorStore(&store);
         store.setDraftSize(saved.draft.width, saved.draft.height, saved.draft.fps);
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);

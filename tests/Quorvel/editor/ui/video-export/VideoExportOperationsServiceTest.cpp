@@ -118,7 +118,7 @@ protected:
         services.videoExport = service;
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(reopened);
-        model->setAutosaveEnabled(false);
+        model->autosave().setAutosaveEnabled(false);
     }
 
     void TearDown() override

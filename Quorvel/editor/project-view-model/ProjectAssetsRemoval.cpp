@@ -1,6 +1,7 @@
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
 
 #include "Quorvel/editor/project-view-model/AssetTombstoneFiles.h"
+#include "Quorvel/editor/project-view-model/ProjectSaveGate.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/FileSystemError.h"
@@ -9,7 +10,6 @@
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cerrno>
 
@@ -77,7 +77,7 @@ void deleteInternalFile(const AssetModel &asset, const QUuid &projectID, bool de
 
 } // namespace
 
-QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspaceFile)
+QCoro::Task<> ProjectAssets::removeAsset(AssetModel asset, bool deleteWorkspaceFile)
 {
     return m_tasks.run([this, asset, deleteWorkspaceFile]() mutable -> QCoro::Task<> {
         const bool debugOn = debugEnabled(Category::projectState);
@@ -87,18 +87,18 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
             info(kPrefix + QStringLiteral("⚠️ EditorStore is nil. Proceeding with draft-only deletion (no Editor history sync)."));
         if (debugOn)
             info(kPrefix + QStringLiteral("Acquiring save gate before deleting asset ") + keyText(asset.assetKey));
-        co_await m_loading.saveGate().acquire();
+        co_await m_saveGate.acquire();
         struct Release {
-            ProjectViewModel &model;
+            ProjectSaveGate &gate;
             QUuid key;
             bool debugOn;
             ~Release()
             {
                 if (debugOn)
                     info(kPrefix + QStringLiteral("Releasing save gate for asset deletion ") + keyText(key));
-                model.m_loading.saveGate().release();
+                gate.release();
             }
-        } release{*this, asset.assetKey, debugOn};
+        } release{m_saveGate, asset.assetKey, debugOn};
 
         const QString rule(100, QLatin1Char('='));
         if (debugOn) {
@@ -113,22 +113,22 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
         qsizetype before = 0;
         if (withEditor && store) {
             before = segmentCount(store->tracks());
-            syncEditorStoreToDraft();
+            m_host.syncEditorStoreToDraft();
         } else {
-            before = m_currentProject ? segmentCount(m_currentProject->draft.timeline.tracks) : 0;
+            before = currentProject() ? segmentCount(currentProject()->draft.timeline.tracks) : 0;
         }
-        const QList<QUuid> segmentIDs = segmentsUsingAsset(asset.assetKey);
-        if (!m_currentProject) {
+        const QList<QUuid> segmentIDs = m_host.segmentsUsingAsset(asset.assetKey);
+        if (!currentProject()) {
             if (debugOn)
                 info(kPrefix + QStringLiteral("❌ CRITICAL: currentProject is nil, cannot mutate!"));
             co_return;
         }
 
-        Project record = *m_currentProject;
+        Project record = *currentProject();
         AssetModel tombstone = asset;
         if (deleteWorkspaceFile && isWorkspaceFile(asset)) {
             try {
-                tombstone = moveAssetFileToDeletedAssets(asset, record);
+                tombstone = AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, AppDataPaths::workspaceDirectory(record.id));
                 if (debugOn)
                     info(kPrefix + QStringLiteral("📦 Moved file to .deletedAssets: ") + QFileInfo(tombstone.filePath()).fileName());
             } catch (const FileSystemError &failure) {
@@ -151,15 +151,15 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
             deletedInDraft = std::max<qsizetype>(0, total - segmentCount(record.draft.timeline.tracks));
         }
         if (m_uploadStatus.remove(asset.fileURL) > 0)
-            emit uploadStatusChanged();
+            m_host.uploadStatusChanged();
         m_runtimeAssetFlows.remove(asset.assetKey);
-        setCurrentProject(record);
+        m_host.setCurrentProject(record);
 
         qsizetype after = 0;
         if (withEditor) {
             if (store && !segmentIDs.isEmpty())
                 store->segmentEdits().deleteSegments(segmentIDs, assetDeletionActionLabel);
-            syncEditorStoreToDraft();
+            m_host.syncEditorStoreToDraft();
             after = store ? segmentCount(store->tracks()) : 0;
         } else {
             info(kPrefix + QStringLiteral("⚠️ Completed draft-only asset deletion for ") + asset.displayFileName()
@@ -175,21 +175,8 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
             info(rule + QStringLiteral("\n"));
         }
         // The removal is written by the next save; ask for one once the gate is free again.
-        QTimer::singleShot(0, this, [weak = weak_from_this()] {
-            if (const auto model = weak.lock())
-                model->scheduleAutosave();
-        });
+        m_host.scheduleAutosaveSoon();
     });
-}
-
-AssetModel ProjectViewModel::moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project)
-{
-    return AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, AppDataPaths::workspaceDirectory(project.id));
-}
-
-AssetModel ProjectViewModel::restoreTombstonedAssetFile(const AssetModel &asset, const Project &project)
-{
-    return AssetTombstoneFiles::restoreTombstonedAssetFile(asset, AppDataPaths::workspaceDirectory(project.id));
 }
 
 } // namespace quorvel

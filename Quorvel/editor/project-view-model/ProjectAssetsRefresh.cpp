@@ -1,7 +1,7 @@
 // The in-place refresh of assets whose workspace files changed content: what the editor cached of
 // the old content is thrown away, the files are admitted again, the records take the new content
 // facts while keeping their identity, and the re-admitted copies run as an automatic batch.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
 
 #include "Quorvel/editor/project-view-model/ChangedWorkspaceAssetRecords.h"
 #include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
@@ -18,7 +18,7 @@ namespace quorvel {
 
 using Records = ChangedWorkspaceAssetRecords;
 
-QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId)
+QCoro::Task<QSet<QString>> ProjectAssets::refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId)
 {
     return m_tasks.run([this, assets, projectId]() mutable -> QCoro::Task<QSet<QString>> {
         if (assets.isEmpty())
@@ -41,30 +41,30 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
                     if (SkimProxyStore *proxies = loader->skimProxies())
                         proxies->removeProxies(hash);
                 }
-                if (m_playbackImageCache) {
-                    m_playbackImageCache->removeRawImage(hash);
-                    m_playbackImageCache->removeAllProcessedImages();
+                if (m_services.playbackImageCache) {
+                    m_services.playbackImageCache->removeRawImage(hash);
+                    m_services.playbackImageCache->removeAllProcessedImages();
                 }
             }
-            if (m_snapshotManager)
+            if (const std::shared_ptr<AssetSnapshotManager> snapshots = m_host.snapshotManager())
                 for (const AssetModel &asset : std::as_const(assets))
-                    m_snapshotManager->removeSnapshot(asset.assetKey);
+                    snapshots->removeSnapshot(asset.assetKey);
             store->assetList().invalidateAssets();
         }
 
-        const std::optional<ProjectScope> scope = currentProjectScope();
+        const std::optional<ProjectScope> scope = m_host.currentProjectScope();
         QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitting = readmitWorkspaceAssets(assets, projectId);
         const std::pair<QList<AssetModel>, QList<AssetModel>> readmitted = co_await std::move(readmitting);
         const QList<AssetModel> &copies = readmitted.first;
         const QList<AssetModel> &refreshed = readmitted.second;
         // The records belong to the project the refresh began for.
-        if (!scope || !isCurrent(*scope) || scope->id != projectId)
+        if (!scope || !m_host.isCurrent(*scope) || scope->id != projectId)
             co_return paths;
         QCoro::Task<> applying = applyPipelineAssetUpdates(refreshed);
         co_await std::move(applying);
         if (EditorStore *store = editorStore())
             store->assetList().publishAssetInvalidation();
-        if (!isCurrent(*scope))
+        if (!m_host.isCurrent(*scope))
             co_return paths;
         QCoro::Task<QList<AssetModel>> running =
             runAssetLifecycleStateMachine(copies, {}, std::nullopt, UploadFlow::automatic, true);
@@ -73,8 +73,8 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
     });
 }
 
-QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::readmitWorkspaceAssets(QList<AssetModel> assets,
-                                                                                                     QUuid projectId)
+QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectAssets::readmitWorkspaceAssets(QList<AssetModel> assets,
+                                                                                                   QUuid projectId)
 {
     return m_tasks.run([this, assets, projectId
                        ]() mutable -> QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> {

@@ -1,8 +1,11 @@
 // Step 1 of the asset pipeline: files admitted into the open project's storage as records, with
 // their progress session, flow and preferred names; the batch status the lifecycle shows, the
 // guard of its update batches, and the user-upload debug log.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
 
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectErrors.h"
+#include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/AssetLifecycleErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
@@ -77,7 +80,7 @@ PipelineStage effectiveStage(const AssetModel &asset, bool &failed)
 
 // ---- Admission ------------------------------------------------------------------------------------
 
-QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
+QCoro::Task<QList<AssetModel>> ProjectAssets::admitAssetsFromURLs(
     QList<QUrl> urls, AssetModel::ImportMethod via, ProgressHandler progressHandler,
     std::optional<QUuid> progressSessionId, std::pair<double, double> step1ProgressRange,
     std::optional<QHash<QUrl, AssetModelType>> assetTypeMap, UploadFlow flow, CancellationToken cancellation)
@@ -98,7 +101,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
                                .arg(urls.size())
                                .arg(coding::toRaw(via), AssetUploadPipeline::flowName(flow)));
 
-        const std::optional<ProjectScope> scope = currentProjectScope();
+        const std::optional<ProjectScope> scope = m_host.currentProjectScope();
         if (!scope) {
             if (trace)
                 info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ❌ ERROR: Invalid project ID"));
@@ -132,7 +135,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         // The copies were made for the project the call began with; when another one was opened
         // meanwhile they are not its records.
         const auto ensureStillCurrent = [&] {
-            if (isCurrent(*scope))
+            if (m_host.isCurrent(*scope))
                 return;
             if (beganSession)
                 m_uploadNotifications.failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()),
@@ -152,7 +155,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
                                                          withFlowPrefix(flow, QStringLiteral("Preparing assets…")), Phase::ingest);
             m_uploadNotifications.reportNoAssetsImported(session);
             if (progressHandler)
-                progressHandler(m_globalUploadProgress->progressValue().value_or(0));
+                progressHandler(m_globalUploadProgress.progressValue().value_or(0));
             if (trace)
                 info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1) - no assets were imported"));
             co_return admitted;
@@ -177,7 +180,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
             progressHandler(1);
         if (session) {
             const double upper = step1ProgressRange.first + (step1ProgressRange.second - step1ProgressRange.first);
-            m_globalUploadProgress->updateStep1Progress(std::clamp(upper, 0.0, 1.0), session);
+            m_globalUploadProgress.updateStep1Progress(std::clamp(upper, 0.0, 1.0), session);
         }
         if (trace) {
             info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1)"));
@@ -202,8 +205,8 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
 
 // ---- Batch status, duplicate keys, spinner -----------------------------------------------------------
 
-ProjectViewModel::BatchPipelineStatus ProjectViewModel::batchPipelineStatus(const QList<AssetModel> &assets,
-                                                                            UploadFlow flow)
+ProjectAssets::BatchPipelineStatus ProjectAssets::batchPipelineStatus(const QList<AssetModel> &assets,
+                                                                      UploadFlow flow)
 {
     bool failed = false;
     bool atUpload = false;
@@ -236,7 +239,7 @@ ProjectViewModel::BatchPipelineStatus ProjectViewModel::batchPipelineStatus(cons
     return {stage, stepFor(stage, flow), stage == PipelineStage::preprocess};
 }
 
-void ProjectViewModel::ensureUniqueAssetKeys(const QList<AssetModel> &assets, const QString &context)
+void ProjectAssets::ensureUniqueAssetKeys(const QList<AssetModel> &assets, const QString &context)
 {
     std::map<QString, std::pair<QUuid, int>> counts; // sorted by the key's text
     for (const AssetModel &asset : assets) {
@@ -259,13 +262,13 @@ void ProjectViewModel::ensureUniqueAssetKeys(const QList<AssetModel> &assets, co
     throw PipelineAssetUpdateConsistencyError::duplicateAssetKeys(repeated);
 }
 
-bool ProjectViewModel::showsProcessingSpinner(const AssetModel &asset)
+bool ProjectAssets::showsProcessingSpinner(const AssetModel &asset)
 {
     const AssetModel::RuntimeCheckpointState &state = asset.runtimeCheckpointState;
     return state.converted && state.finalized && (!state.uploaded || !state.preprocessed);
 }
 
-void ProjectViewModel::clearPendingPreferredNames(const QList<QUuid> &assetKeys)
+void ProjectAssets::clearPendingPreferredNames(const QList<QUuid> &assetKeys)
 {
     for (const QUuid &key : assetKeys)
         m_pendingPreferredNames.remove(key);

@@ -2,7 +2,7 @@
 // brought back in line with the files of its workspace asset folders, which users, agents and
 // other tools change behind the application's back. The comparison runs off the main thread on
 // copies; the view model checks afterwards that neither the project nor its assets moved on.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
 #include "Quorvel/editor/project-view-model/ChangedWorkspaceAssetRecords.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
@@ -72,7 +72,7 @@ int errorCode(const std::exception_ptr &failure)
 
 } // namespace
 
-QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
+QCoro::Task<> ProjectAssets::reconcileWorkspaceAssetsFromWatcher()
 {
     return m_tasks.run([this]() mutable -> QCoro::Task<> {
         const bool debugLogging = debugEnabled(Category::projectState);
@@ -81,30 +81,30 @@ QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
                 info(prefix + message);
         };
         trace(QStringLiteral("🔍 Scanning workspace assets/ for changes..."));
-        const std::optional<ProjectScope> scope = currentProjectScope();
+        const std::optional<ProjectScope> scope = m_host.currentProjectScope();
         if (!scope) {
             trace(QStringLiteral("❌ No current project"));
             co_return;
         }
-        const QList<AssetModel> assets = m_currentProject->draft.timeline.assets;
+        const QList<AssetModel> assets = currentProject()->draft.timeline.assets;
         const QSet<QString> before = assetStateSignature(assets);
 
         ProjectWorkspaceScanPlanner::ScanDiff diff;
         try {
             QCoro::Task<ProjectWorkspaceScanPlanner::ScanDiff> planning =
-                untilOwnerGoes(ProjectWorkspaceScanPlanner::plan(scope->id, assets, m_workspaceAssetWatcher), m_tasks.token());
+                untilOwnerGoes(ProjectWorkspaceScanPlanner::plan(scope->id, assets, m_services.workspaceAssetWatcher), m_tasks.token());
             diff = co_await std::move(planning);
         } catch (...) {
             logReconciliationFailure(std::current_exception());
             co_return;
         }
-        if (!isCurrent(*scope)) {
+        if (!m_host.isCurrent(*scope)) {
             trace(QStringLiteral("↩️ Project changed during scan; discarding stale results"));
             co_return;
         }
-        if (assetStateSignature(m_currentProject->draft.timeline.assets) != before) {
+        if (assetStateSignature(currentProject()->draft.timeline.assets) != before) {
             trace(QStringLiteral("↩️ Asset state changed during scan; scheduling fresh reconciliation"));
-            m_workspaceAssetWatcher->requestScan(Clock::Duration(0));
+            m_services.workspaceAssetWatcher->requestScan(Clock::Duration(0));
             co_return;
         }
 
@@ -121,7 +121,7 @@ QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
             co_return;
         }
         // New files found for the project the scan began with belong to no other.
-        if (!isCurrent(*scope))
+        if (!m_host.isCurrent(*scope))
             co_return;
         if (pending.isEmpty()) {
             if (diff.removedAssets.isEmpty() && diff.contentChangedAssets.isEmpty())
@@ -137,7 +137,7 @@ QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
     });
 }
 
-QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetModel> &vanished, QList<AssetModel> &returned)
+QList<AssetModel> ProjectAssets::keepMissingMediaOfClips(const QList<AssetModel> &vanished, QList<AssetModel> &returned)
 {
     QSet<QUuid> used;
     const auto collect = [&used](const QList<TrackRowModel> &tracks) {
@@ -146,8 +146,8 @@ QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetMod
                 if (segment.assetKey)
                     used.insert(*segment.assetKey);
     };
-    if (m_currentProject)
-        collect(m_currentProject->draft.timeline.tracks);
+    if (currentProject())
+        collect(currentProject()->draft.timeline.tracks);
     if (const EditorStore *store = editorStore())
         collect(store->tracks());
 
@@ -166,8 +166,8 @@ QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetMod
     QSet<QUuid> changing;
     for (const AssetModel &asset : std::as_const(returned))
         changing.insert(asset.assetKey);
-    if (m_currentProject) {
-        for (const AssetModel &asset : std::as_const(m_currentProject->draft.timeline.assets))
+    if (currentProject()) {
+        for (const AssetModel &asset : std::as_const(currentProject()->draft.timeline.assets))
             if (m_missingAssetKeys.contains(asset.assetKey) && !missing.contains(asset.assetKey)
                 && !changing.contains(asset.assetKey))
                 returned.append(asset); // read again: its record was made while the file was away
@@ -184,14 +184,14 @@ QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetMod
     return unused;
 }
 
-void ProjectViewModel::setMissingAssetKeys(const QSet<QUuid> &keys)
+void ProjectAssets::setMissingAssetKeys(const QSet<QUuid> &keys)
 {
     m_missingAssetKeys = keys;
     if (EditorStore *store = editorStore())
         store->assetList().setMissingAssetKeys(keys);
 }
 
-QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging)
+QCoro::Task<> ProjectAssets::removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging)
 {
     return m_tasks.run([this, removedAssets, debugLogging]() mutable -> QCoro::Task<> {
         if (removedAssets.isEmpty())
@@ -203,8 +203,8 @@ QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetMode
         }
         for (const AssetModel &asset : std::as_const(removedAssets)) {
             m_externallyCancelledAssetKeys.insert(asset.assetKey);
-            if (m_uploadService)
-                m_uploadService->cancelUploads({asset.assetKey});
+            if (m_services.uploadService)
+                m_services.uploadService->cancelUploads({asset.assetKey});
             QCoro::Task<> removing = removeAsset(asset, true);
             co_await std::move(removing);
         }
@@ -213,8 +213,8 @@ QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetMode
     });
 }
 
-QCoro::Task<> ProjectViewModel::refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
-                                                                     bool debugLogging, QList<PendingNewFile> *newFiles)
+QCoro::Task<> ProjectAssets::refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
+                                                                  bool debugLogging, QList<PendingNewFile> *newFiles)
 {
     return m_tasks.run([this, changedAssets, projectId, debugLogging, newFiles]() mutable -> QCoro::Task<> {
         if (changedAssets.isEmpty())
@@ -233,7 +233,7 @@ QCoro::Task<> ProjectViewModel::refreshContentChangedWorkspaceAssets(QList<Asset
     });
 }
 
-QCoro::Task<> ProjectViewModel::ingestNewWorkspaceFiles(QList<PendingNewFile> newFiles, bool debugLogging)
+QCoro::Task<> ProjectAssets::ingestNewWorkspaceFiles(QList<PendingNewFile> newFiles, bool debugLogging)
 {
     return m_tasks.run([this, newFiles, debugLogging]() mutable -> QCoro::Task<> {
         const auto trace = [debugLogging](const QString &message) {
@@ -254,14 +254,14 @@ QCoro::Task<> ProjectViewModel::ingestNewWorkspaceFiles(QList<PendingNewFile> ne
         QStringList paths;
         for (const PendingNewFile &file : std::as_const(newFiles)) {
             paths.append(standardizedPathOf(file.url));
-            m_workspaceAssetWatcher->recordWrite(paths.last());
+            m_services.workspaceAssetWatcher->recordWrite(paths.last());
         }
-        const WorkspaceAssetWatcher::SettledPaths settled = m_workspaceAssetWatcher->filterSettledPaths(paths);
+        const WorkspaceAssetWatcher::SettledPaths settled = m_services.workspaceAssetWatcher->filterSettledPaths(paths);
         const QSet<QString> ready(settled.settled.cbegin(), settled.settled.cend());
         if (const qsizetype deferred = newFiles.size() - ready.size(); deferred > 0)
             trace(QStringLiteral("⏳ Deferring %1 file(s) until writes settle").arg(deferred));
         if (settled.deferred)
-            m_workspaceAssetWatcher->requestScan(std::chrono::milliseconds(500));
+            m_services.workspaceAssetWatcher->requestScan(std::chrono::milliseconds(500));
         QList<PendingNewFile> candidates = newFiles;
         candidates.removeIf([&ready](const PendingNewFile &file) { return !ready.contains(standardizedPathOf(file.url)); });
         if (candidates.isEmpty()) {
@@ -324,7 +324,7 @@ QCoro::Task<> ProjectViewModel::ingestNewWorkspaceFiles(QList<PendingNewFile> ne
     });
 }
 
-void ProjectViewModel::logReconciliationFailure(std::exception_ptr failure)
+void ProjectAssets::logReconciliationFailure(std::exception_ptr failure)
 {
     if (isCancellation(failure))
         return; // a scan ended by a newer one or by the view model's teardown failed nothing
@@ -333,11 +333,11 @@ void ProjectViewModel::logReconciliationFailure(std::exception_ptr failure)
     ProjectViewModelSupport::error(QStringLiteral("  Error type: ") + type);
     ProjectViewModelSupport::error(QStringLiteral("  Error domain: ") + type);
     ProjectViewModelSupport::error(QStringLiteral("  Error code: %1").arg(errorCode(failure)));
-    if (!m_currentProject)
+    if (!currentProject())
         return;
     QString folder;
     try {
-        folder = AppDataPaths::assetsDirectory(m_currentProject->id);
+        folder = AppDataPaths::assetsDirectory(currentProject()->id);
     } catch (...) {
         ProjectViewModelSupport::error(QStringLiteral("  Could not check workspace directory: ") + describe(std::current_exception()));
         return;

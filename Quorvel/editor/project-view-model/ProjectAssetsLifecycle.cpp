@@ -2,8 +2,10 @@
 // transition turned into project, editor, notification and progress updates, and the batch ended
 // as completed, cancelled or failed. Transitions of automatic runs pass the stale filter, so they
 // never overwrite a record the project dropped or whose workspace file changed meanwhile.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
 
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/project-view-model/WorkspaceFinalizationNames.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
@@ -40,7 +42,7 @@ QString trimmedMD5(const AssetModel &asset)
 } // namespace
 
 // The state of one run, shared by its callbacks; all of it is touched on the main thread only.
-struct ProjectViewModel::LifecycleRun {
+struct ProjectAssets::LifecycleRun {
     bool projectDebugLogging = false;
     bool tracksPendingAssets = false;
     bool reachedPipeline = false; // a project was open, so the batch went to the pipeline
@@ -82,79 +84,13 @@ struct ProjectViewModel::LifecycleRun {
     }
 };
 
-// ---- The open project as a run saw it --------------------------------------------------------------
-
-std::optional<ProjectViewModel::ProjectScope> ProjectViewModel::currentProjectScope() const
-{
-    if (!m_currentProject)
-        return std::nullopt;
-    return ProjectScope{m_currentProject->id, m_projectGeneration};
-}
-
-bool ProjectViewModel::isCurrent(const ProjectScope &scope) const
-{
-    return m_currentProject && m_currentProject->id == scope.id && m_projectGeneration == scope.generation;
-}
-
-// ---- Voice cleaning's view of the project ------------------------------------------------------------
-
-QCoro::Task<QList<AssetModel>> ProjectViewModel::awaitUploadedAssets(QList<AssetModel> assets)
-{
-    const std::shared_ptr<GCSFileUploadService> uploads = m_uploadService;
-    if (!uploads)
-        co_return assets;
-    QCoro::Task<QList<AssetModel>> waiting = uploads->awaitUris(std::move(assets), {});
-    co_return co_await std::move(waiting);
-}
-
-QCoro::Task<QList<AssetModel>> ProjectViewModel::importGeneratedAssets(QList<QUrl> files)
-{
-    QCoro::Task<QList<AssetModel>> admitting = admitAssetsFromURLs(std::move(files), AssetModel::ImportMethod::generated, {},
-                                                                   std::nullopt, {0.0, 1.0}, std::nullopt, UploadFlow::user);
-    const QList<AssetModel> admitted = co_await std::move(admitting);
-    QCoro::Task<QList<AssetModel>> finalising =
-        runAssetLifecycleStateMachine(admitted, {}, std::nullopt, UploadFlow::user, true);
-    co_return co_await std::move(finalising);
-}
-
-QCoro::Task<AssetModel> ProjectViewModel::admitGeneratedResult(GeneratedResultFile result)
-{
-    QCoro::Task<QList<AssetModel>> importing = importGeneratedAssets({result.file});
-    const QList<AssetModel> finished = co_await std::move(importing);
-    if (finished.isEmpty())
-        throw IngestionError::fileNotFound(result.file.toLocalFile());
-    AssetModel asset = finished.first();
-    QMap<QString, QString> metadata = asset.metadata.value_or(QMap<QString, QString>{});
-    if (result.provenance)
-        metadata.insert(generateProvenanceMetadataKey,
-                        QString::fromUtf8(coding::writeJson(coding::encodeValue(*result.provenance), coding::JsonStyle::wire)));
-    if (!result.contentMD5.isEmpty() && !metadata.contains(QStringLiteral("workspace_content_md5")))
-        metadata.insert(QStringLiteral("workspace_content_md5"), result.contentMD5);
-    asset.metadata = metadata;
-    asset = asset.updatingRuntimeState(false);
-    const QUuid key = asset.assetKey;
-    bool recorded = false;
-    mutateCurrentProject([&](Project &project) {
-        for (AssetModel &held : project.draft.timeline.assets) {
-            if (held.assetKey == key) {
-                held.metadata = asset.metadata;
-                held = held.updatingRuntimeState(false);
-                recorded = true;
-            }
-        }
-    });
-    if (!recorded) // the project moved on while the file was admitted
-        throw IngestionError::invalidProjectId();
-    co_return asset;
-}
-
 // ---- The driver --------------------------------------------------------------------------------------
 
-QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(QList<AssetModel> assets,
-                                                                               ProgressHandler progressHandler,
-                                                                               std::optional<QUuid> progressSessionId,
-                                                                               UploadFlow flow, bool allowPartialFailures,
-                                                                               CancellationToken cancellation)
+QCoro::Task<QList<AssetModel>> ProjectAssets::runAssetLifecycleStateMachine(QList<AssetModel> assets,
+                                                                            ProgressHandler progressHandler,
+                                                                            std::optional<QUuid> progressSessionId,
+                                                                            UploadFlow flow, bool allowPartialFailures,
+                                                                            CancellationToken cancellation)
 {
     return m_tasks.run([this, assets, progressHandler, progressSessionId, flow, allowPartialFailures, cancellation
                        ]() mutable -> QCoro::Task<QList<AssetModel>> {
@@ -183,7 +119,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
                                driverFunction, __LINE__);
         }
         m_assetsReadyRetryContext.reset();
-        const std::optional<ProjectScope> scope = currentProjectScope();
+        const std::optional<ProjectScope> scope = m_host.currentProjectScope();
         if (!scope) {
             QCoro::Task<QList<AssetModel>> ending =
                 finishLifecycleRun(run, std::make_exception_ptr(IngestionError::invalidProjectId()), {});
@@ -196,21 +132,21 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         run->progressHandler = std::move(progressHandler);
         run->cancellation = cancellation;
         run->batch = assets;
-        run->watcher = m_workspaceAssetWatcher;
+        run->watcher = m_services.workspaceAssetWatcher;
         const std::shared_ptr<AssetUploadPipelining> pipeline = makeAssetUploadPipeline();
 
         run->resolvedSessionId = progressSessionId;
         if (debugEnabled(Category::assets)) {
-            const auto kind = m_globalUploadProgress->sessionKind();
-            const auto phase = m_globalUploadProgress->phase();
+            const auto kind = m_globalUploadProgress.sessionKind();
+            const auto phase = m_globalUploadProgress.phase();
             m_imports.logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine resolvedSessionId=%1 sessionKind=%2 phase=%3")
                                    .arg(shortID(run->resolvedSessionId), kind ? coding::toRaw(*kind) : QStringLiteral("nil"),
                                         phase ? coding::toRaw(*phase) : QStringLiteral("nil")),
                                driverFunction, __LINE__);
         }
         if (run->resolvedSessionId)
-            m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
-        run->reportProgress(*m_globalUploadProgress);
+            m_globalUploadProgress.updateStep1Progress(1.0, run->resolvedSessionId);
+        run->reportProgress(m_globalUploadProgress);
 
         run->preferredNames = m_pendingPreferredNames;
         for (const AssetModel &asset : std::as_const(assets)) {
@@ -219,7 +155,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
             run->assetKeys.append(asset.assetKey);
         }
 
-        const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+        const std::weak_ptr<const void> weak = m_host.lifetime();
         AssetUploadPipeline::BatchRun batch;
         batch.assets = assets;
         batch.flow = flow;
@@ -229,20 +165,20 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         const EitherCancellation batchCancellation(cancellation, m_tasks.token());
         batch.cancellation = batchCancellation.token();
         // Transfers may report from their own threads: the fraction is handed to the main thread.
-        batch.progressHandler = [weak, run](double fraction) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, run, fraction] {
-                const std::shared_ptr<ProjectViewModel> model = weak.lock();
-                if (!model)
+        batch.progressHandler = [this, weak, run](double fraction) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, weak, run, fraction] {
+                const std::shared_ptr<const void> owner = weak.lock();
+                if (!owner)
                     return;
                 if (run->resolvedSessionId)
-                    model->m_globalUploadProgress->updateStep2Progress(std::clamp(fraction, 0.0, 1.0), run->resolvedSessionId);
-                run->reportProgress(*model->m_globalUploadProgress);
+                    m_globalUploadProgress.updateStep2Progress(std::clamp(fraction, 0.0, 1.0), run->resolvedSessionId);
+                run->reportProgress(m_globalUploadProgress);
             }, Qt::QueuedConnection);
         };
-        batch.buildPlan = [weak, run](QList<AssetModel> planned) -> QCoro::Task<FinalizationPlan> {
+        batch.buildPlan = [this, weak, run](QList<AssetModel> planned) -> QCoro::Task<FinalizationPlan> {
             QList<AssetModel> projectAssets;
-            if (const std::shared_ptr<ProjectViewModel> model = weak.lock(); model && model->m_currentProject)
-                projectAssets = model->m_currentProject->draft.timeline.assets;
+            if (const std::shared_ptr<const void> owner = weak.lock(); owner && currentProject())
+                projectAssets = currentProject()->draft.timeline.assets;
             const QUuid projectId = run->scope.id;
             QCoro::Task<FinalizationPlan> planning =
                 BlockingExecutor::shared().runBlocking([projectId, planned, projectAssets] {
@@ -272,31 +208,31 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         };
         // A transition is handled without a wait of its own; the pipeline's frame holds no
         // reference to the view model.
-        batch.onTransition = [weak, run](AssetUploadPipeline::LifecycleTransitionNotice notice) -> QCoro::Task<> {
+        batch.onTransition = [this, weak, run](AssetUploadPipeline::LifecycleTransitionNotice notice) -> QCoro::Task<> {
             std::optional<QCoro::Task<>> handling;
-            if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
-                handling.emplace(model->handleLifecycleTransition(run, std::move(notice)));
+            if (const std::shared_ptr<const void> owner = weak.lock())
+                handling.emplace(handleLifecycleTransition(run, std::move(notice)));
             if (handling)
                 co_await std::move(*handling);
         };
-        batch.shouldRetry = [weak, run](QList<AssetModel> retried) -> QCoro::Task<bool> {
-            const std::shared_ptr<ProjectViewModel> model = weak.lock();
-            if (!model || !model->isCurrent(run->scope))
+        batch.shouldRetry = [this, weak, run](QList<AssetModel> retried) -> QCoro::Task<bool> {
+            const std::shared_ptr<const void> owner = weak.lock();
+            if (!owner || !m_host.isCurrent(run->scope))
                 co_return false;
             if (run->flow == UploadFlow::user)
                 co_return true;
-            for (const AssetModel &live : model->m_currentProject->draft.timeline.assets)
+            for (const AssetModel &live : currentProject()->draft.timeline.assets)
                 for (const AssetModel &asset : std::as_const(retried))
                     if (live.assetKey == asset.assetKey)
                         co_return true;
             co_return false;
         };
-        batch.isAssetCancelled = [weak](AssetModel asset) -> QCoro::Task<bool> {
-            const std::shared_ptr<ProjectViewModel> model = weak.lock();
-            if (!model)
+        batch.isAssetCancelled = [this, weak](AssetModel asset) -> QCoro::Task<bool> {
+            const std::shared_ptr<const void> owner = weak.lock();
+            if (!owner)
                 co_return true;
-            const QSet<QUuid> &keys = model->testExternallyCancelledAssetKeys ? *model->testExternallyCancelledAssetKeys
-                                                                              : model->m_externallyCancelledAssetKeys;
+            const QSet<QUuid> &keys = testExternallyCancelledAssetKeys ? *testExternallyCancelledAssetKeys
+                                                                       : m_externallyCancelledAssetKeys;
             co_return keys.contains(asset.assetKey);
         };
 
@@ -314,9 +250,9 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
     });
 }
 
-QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_ptr<LifecycleRun> run,
-                                                                    std::exception_ptr failure,
-                                                                    QList<AssetModel> delivered)
+QCoro::Task<QList<AssetModel>> ProjectAssets::finishLifecycleRun(std::shared_ptr<LifecycleRun> run,
+                                                                 std::exception_ptr failure,
+                                                                 QList<AssetModel> delivered)
 {
     // Clean-up on every way out: no asymptotic progress, no pending user batch, no watcher pause.
     const auto cleanUp = [this, run] {
@@ -328,7 +264,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
         }
         run->resumeOpenPauses();
     };
-    UploadProgressTracker &tracker = *m_globalUploadProgress;
+    UploadProgressTracker &tracker = m_globalUploadProgress;
 
     if (failure && !run->reachedPipeline) {
         cleanUp();
@@ -354,7 +290,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
                                 shown ? shown->statusText : UploadNotificationText::failed());
         }
         run->reportProgress(tracker);
-        if (!run->allowPartialFailures && isCurrent(run->scope))
+        if (!run->allowPartialFailures && m_host.isCurrent(run->scope))
             m_assetsReadyRetryContext = AssetsReadyRetryContext{QUuid::createUuid(), failed, run->flow};
         cleanUp();
         std::rethrow_exception(failure);
@@ -366,10 +302,10 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
     run->finalizedAssets = filtered.kept;
     run->preprocessingResults = filtered.preprocessingResults;
     // The records belong to the project the run began with; another one open now gets none.
-    if (isCurrent(run->scope)) {
+    if (m_host.isCurrent(run->scope)) {
         QCoro::Task<> applying = applyPipelineAssetUpdates(run->finalizedAssets);
         co_await std::move(applying);
-        if (isCurrent(run->scope))
+        if (m_host.isCurrent(run->scope))
             scheduleFaceDetection(run->finalizedAssets);
     }
     if (run->resolvedSessionId) {
@@ -390,36 +326,36 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
     co_return run->finalizedAssets;
 }
 
-QCoro::Task<> ProjectViewModel::applyPipelineAssetUpdates(QList<AssetModel> assets)
+QCoro::Task<> ProjectAssets::applyPipelineAssetUpdates(QList<AssetModel> assets)
 {
     return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
         QHash<QUuid, AssetModel> byKey;
         for (const AssetModel &asset : std::as_const(assets))
             byKey.insert(asset.assetKey, asset);
-        QCoro::Task<> mutating = mutateCurrentProjectAndSave([byKey](Project &project) {
+        QCoro::Task<> mutating = m_host.mutateCurrentProjectAndSave([byKey](Project &project) {
             for (AssetModel &asset : project.draft.timeline.assets)
                 if (const auto updated = byKey.constFind(asset.assetKey); updated != byKey.cend())
                     asset = *updated;
         });
         co_await std::move(mutating);
-        consumePendingEditorAssetSync();
+        m_host.consumePendingEditorAssetSync();
         pruneRuntimeAssetFlows();
     });
 }
 
-void ProjectViewModel::stopGlobalAsymptoticProgress()
+void ProjectAssets::stopGlobalAsymptoticProgress()
 {
-    m_globalUploadProgress->cancelAsymptoticProgress();
+    m_globalUploadProgress.cancelAsymptoticProgress();
 }
 
 // ---- Transitions --------------------------------------------------------------------------------------
 
-QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
-                                                          AssetUploadPipeline::LifecycleTransitionNotice notice)
+QCoro::Task<> ProjectAssets::handleLifecycleTransition(std::shared_ptr<LifecycleRun> run,
+                                                       AssetUploadPipeline::LifecycleTransitionNotice notice)
 {
     run->lastTransitionEvent = notice.event;
     // A run whose project was closed or replaced writes nothing into the one open now.
-    if (!isCurrent(run->scope))
+    if (!m_host.isCurrent(run->scope))
         co_return;
     const QList<AssetModel> transitionAssets = applyTransitionEvent(notice.event, notice.assets);
     const StaleAutoFilterResult filtered =
@@ -442,7 +378,7 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
         run->resolvedSessionId = m_uploadNotifications.resolveUploadProgressSessionId(std::nullopt, run->flow,
                                                                                       *step.statusText, *step.phase);
         if (run->resolvedSessionId)
-            m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
+            m_globalUploadProgress.updateStep1Progress(1.0, run->resolvedSessionId);
     }
 
     const auto log = [this](const QString &message) { m_imports.logUserAssetUpload(message, driverFunction, __LINE__); };
@@ -454,7 +390,7 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
     case Event::uploadCompleted:
         run->uploadedAssets = kept;
         completeUploadStepIfPastUpload(run->resolvedSessionId, decision.stage);
-        run->reportProgress(*m_globalUploadProgress);
+        run->reportProgress(m_globalUploadProgress);
         log(QStringLiteral("runAssetLifecycleStateMachine Step 2 (uploadToGCS) COMPLETE uploadedAssets=%1.").arg(kept.size()));
         if (run->projectDebugLogging)
             LoggingService::log({QStringLiteral("[ProjectViewModel.runAssetLifecycleStateMachine] Step 2 complete: %1 asset(s) uploaded")
@@ -512,19 +448,19 @@ QCoro::Task<> ProjectViewModel::handleLifecycleTransition(std::shared_ptr<Lifecy
 
     applyLifecycleAssetsInMemory(kept);
     if (decision.isPreprocessing) {
-        if (!m_globalUploadProgress->hasAsymptoticProgressTask())
-            m_globalUploadProgress->startAsymptoticProgress();
+        if (!m_globalUploadProgress.hasAsymptoticProgressTask())
+            m_globalUploadProgress.startAsymptoticProgress();
     } else {
-        m_globalUploadProgress->cancelAsymptoticProgress();
+        m_globalUploadProgress.cancelAsymptoticProgress();
     }
     if (stepTwoCheck)
         completeUploadStepIfPastUpload(run->resolvedSessionId, decision.stage);
     m_uploadNotifications.applyNotificationStep(step, run->flow, batchAssets, run->resolvedSessionId);
-    run->reportProgress(*m_globalUploadProgress);
+    run->reportProgress(m_globalUploadProgress);
     co_return;
 }
 
-ProjectViewModel::StaleAutoFilterResult ProjectViewModel::filterStaleAutoLifecycleAssets(
+ProjectAssets::StaleAutoFilterResult ProjectAssets::filterStaleAutoLifecycleAssets(
     Event event, const QList<AssetModel> &assets, const QList<AssetPreprocessingResult> &preprocessingResults,
     UploadFlow flow, bool logDrops)
 {
@@ -534,7 +470,7 @@ ProjectViewModel::StaleAutoFilterResult ProjectViewModel::filterStaleAutoLifecyc
         result.preprocessingResults = preprocessingResults;
         return result;
     }
-    if (!m_currentProject) {
+    if (!currentProject()) {
         for (const AssetModel &asset : assets) {
             result.dropped.insert(asset.assetKey);
             m_externallyCancelledAssetKeys.insert(asset.assetKey);
@@ -542,7 +478,7 @@ ProjectViewModel::StaleAutoFilterResult ProjectViewModel::filterStaleAutoLifecyc
         return result;
     }
     QHash<QUuid, AssetModel> live;
-    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+    for (const AssetModel &asset : currentProject()->draft.timeline.assets)
         live.insert(asset.assetKey, asset);
     for (const AssetModel &asset : assets) {
         std::optional<QString> reason;
@@ -574,8 +510,8 @@ ProjectViewModel::StaleAutoFilterResult ProjectViewModel::filterStaleAutoLifecyc
     return result;
 }
 
-QList<AssetPreprocessingResult> ProjectViewModel::filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
-                                                                             const QSet<QUuid> &keepingAssetKeys)
+QList<AssetPreprocessingResult> ProjectAssets::filterPreprocessingResults(const QList<AssetPreprocessingResult> &results,
+                                                                          const QSet<QUuid> &keepingAssetKeys)
 {
     QList<AssetPreprocessingResult> kept;
     for (const AssetPreprocessingResult &result : results) {
@@ -590,7 +526,7 @@ QList<AssetPreprocessingResult> ProjectViewModel::filterPreprocessingResults(con
     return kept;
 }
 
-void ProjectViewModel::logSupersededAutoLifecycleDrop(Event event, const AssetModel &asset, const QString &reason)
+void ProjectAssets::logSupersededAutoLifecycleDrop(Event event, const AssetModel &asset, const QString &reason)
 {
     const QString message = QStringLiteral("Dropping superseded .auto lifecycle transition event=%1 assetKey=%2 reason=%3")
                                 .arg(AssetUploadPipeline::transitionEventName(event), uuidText(asset.assetKey), reason);
@@ -598,7 +534,7 @@ void ProjectViewModel::logSupersededAutoLifecycleDrop(Event event, const AssetMo
     m_imports.logUserAssetUpload(message, "logSupersededAutoLifecycleDrop(event:asset:reason:)", __LINE__);
 }
 
-QString ProjectViewModel::lifecycleLogDescription(const AssetModel &asset)
+QString ProjectAssets::lifecycleLogDescription(const AssetModel &asset)
 {
     const AssetModel::RuntimeCheckpointState &state = asset.runtimeCheckpointState;
     const bool visible = state.converted && state.finalized;
@@ -608,26 +544,26 @@ QString ProjectViewModel::lifecycleLogDescription(const AssetModel &asset)
              ready ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void ProjectViewModel::applyLifecycleAssetsInMemory(const QList<AssetModel> &assets)
+void ProjectAssets::applyLifecycleAssetsInMemory(const QList<AssetModel> &assets)
 {
     if (assets.isEmpty())
         return;
     QHash<QUuid, AssetModel> byKey;
     for (const AssetModel &asset : assets)
         byKey.insert(asset.assetKey, asset);
-    mutateProjectInMemory([&byKey](Project &project) {
+    m_host.mutateProjectInMemory([&byKey](Project &project) {
         for (AssetModel &asset : project.draft.timeline.assets)
             if (const auto updated = byKey.constFind(asset.assetKey); updated != byKey.cend())
                 asset = *updated;
     });
-    consumePendingEditorAssetSync();
+    m_host.consumePendingEditorAssetSync();
     pruneRuntimeAssetFlows();
 }
 
-void ProjectViewModel::completeUploadStepIfPastUpload(const std::optional<QUuid> &sessionId, PipelineStage stage)
+void ProjectAssets::completeUploadStepIfPastUpload(const std::optional<QUuid> &sessionId, PipelineStage stage)
 {
     if (sessionId && (stage == PipelineStage::preprocess || stage == PipelineStage::finalize || stage == PipelineStage::done))
-        m_globalUploadProgress->updateStep2Progress(1.0, sessionId);
+        m_globalUploadProgress.updateStep2Progress(1.0, sessionId);
 }
 
 } // namespace quorvel

@@ -1,13 +1,20 @@
 // The open project's asset records: merging new ones without duplicates, starting their uploads,
 // the flow each runs under, applying the lifecycle's evaluations and events to them, face
-// presence and the agents' summaries, and the pipeline the view model runs them through.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+// presence and the agents' summaries, the pipeline they run through, and the retry of a failed
+// batch.
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
+
+#include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectErrors.h"
+#include "Quorvel/editor/project-view-model/ProjectImports.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "shared/process/FIFOPermitLimiter.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 
@@ -51,7 +58,126 @@ void mergeAssets(QList<AssetModel> &list, const QList<AssetModel> &incoming)
 
 } // namespace
 
-QCoro::Task<> ProjectViewModel::addAsset(AssetModel asset)
+ProjectAssets::ProjectAssets(TaskScope &tasks, ProjectSaveGate &saveGate, ProjectImports &imports,
+                             UploadProgressTracker &progress, ProjectErrors &errors, Services services, Host host)
+    : m_tasks(tasks)
+    , m_saveGate(saveGate)
+    , m_imports(imports)
+    , m_globalUploadProgress(progress)
+    , m_errors(errors)
+    , m_services(std::move(services))
+    , m_host(std::move(host))
+    , m_uploadNotifications(progress, m_uploadStatus, m_host.uploadNotificationChanged)
+    , m_rehydration(tasks, m_services.assetCacheService,
+                    {.currentProject = m_host.currentProject,
+                     .currentProjectScope = m_host.currentProjectScope,
+                     .isCurrent = m_host.isCurrent,
+                     .currentProjectWorkspaceURL = m_host.currentProjectWorkspaceURL,
+                     .applyPipelineAssetUpdates = [this](QList<AssetModel> assets) { return applyPipelineAssetUpdates(std::move(assets)); },
+                     .setRuntimeAssetFlow = [this](const QUuid &key, UploadFlow flow) { setRuntimeAssetFlow(key, flow); },
+                     .runAssetLifecycle =
+                         [this](QList<AssetModel> assets, UploadFlow flow, CancellationToken cancellation) {
+                             return runAssetLifecycleStateMachine(std::move(assets), {}, std::nullopt, flow, true,
+                                                                  std::move(cancellation));
+                         }})
+{
+    resetPermitLimiters();
+}
+
+ProjectAssets::~ProjectAssets() = default;
+
+void ProjectAssets::cancelBackgroundWork()
+{
+    m_rehydration.cancelRehydratedAssetLifecycleTask();
+    m_faceDetectionTasks.cancel();
+}
+
+void ProjectAssets::resetPermitLimiters()
+{
+    // Waiters of the old limiters belong to the work just cancelled; new work starts afresh.
+    m_projectUploadPermitLimiter = std::make_shared<FIFOPermitLimiter>(24);
+    m_projectPreprocessPermitLimiter = std::make_shared<FIFOPermitLimiter>(50);
+    if (m_services.uploadService)
+        m_services.uploadService->setUploadPermitLimiter(m_projectUploadPermitLimiter);
+}
+
+// ---- What the user sees of the uploads ------------------------------------------------------------
+
+void ProjectAssets::setUploadStatus(const QUrl &file, UploadUIStatusModel status)
+{
+    m_uploadStatus.insert(file, status);
+    m_host.uploadStatusChanged();
+}
+
+void ProjectAssets::resetUploadStatus()
+{
+    m_lastAssetSnapshot.clear();
+    if (m_uploadStatus.isEmpty())
+        return;
+    m_uploadStatus.clear();
+    m_host.uploadStatusChanged();
+}
+
+void ProjectAssets::resetUploadNotificationState()
+{
+    m_uploadNotifications.reset();
+    m_assetsReadyRetryContext.reset();
+    m_globalUploadProgress.reset();
+    resetUploadStatus();
+}
+
+QCoro::Task<> ProjectAssets::cancelUploadActivity()
+{
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask();
+        if (userTask)
+            userTask->cancellation.cancel();
+        if (m_services.uploadService) {
+            QCoro::Task<> cancelling =
+                untilOwnerGoes(m_services.uploadService->cancelAllUploads(), m_tasks.token(), m_services.uploadService);
+            co_await std::move(cancelling);
+        }
+        m_rehydration.cancelRehydratedAssetLifecycleTask();
+        if (userTask) {
+            QCoro::Task<> unwinding = userTask->ended.wait(m_tasks.token());
+            co_await std::move(unwinding);
+        }
+        resetPermitLimiters();
+        resetUploadNotificationState();
+    });
+}
+
+// ---- Retry of a failed batch ------------------------------------------------------------------
+
+void ProjectAssets::setAssetsReadyRetryContext(std::optional<AssetsReadyRetryContext> context)
+{
+    m_assetsReadyRetryContext = std::move(context);
+}
+
+void ProjectAssets::retryAssetsReady()
+{
+    if (!m_assetsReadyRetryContext)
+        return;
+    AssetsReadyRetryContext context = *std::exchange(m_assetsReadyRetryContext, std::nullopt);
+    m_tasks.start([this, context = std::move(context)]() mutable { return runRetry(std::move(context)); });
+}
+
+QCoro::Task<> ProjectAssets::runRetry(AssetsReadyRetryContext context)
+{
+    try {
+        QCoro::Task<QList<AssetModel>> running =
+            runAssetLifecycleStateMachine(context.pendingAssets, {}, std::nullopt, context.flow, true);
+        co_await std::move(running);
+    } catch (const CancelledError &) {
+        // the owner goes
+    } catch (...) {
+        m_errors.setToolbarError(std::current_exception());
+    }
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+QCoro::Task<> ProjectAssets::addAsset(AssetModel asset)
 {
     return m_tasks.run([this, asset]() -> QCoro::Task<> {
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] Adding asset: %1, assetKey=%2")
@@ -60,26 +186,16 @@ QCoro::Task<> ProjectViewModel::addAsset(AssetModel asset)
         // The upload starts only once the record is on disk: a crash meanwhile leaves no upload
         // of an asset the project never kept.
         QCoro::Task<> mutating =
-            mutateCurrentProjectAndSave([asset](Project &project) { mergeAssets(project.draft.timeline.assets, {asset}); });
+            m_host.mutateCurrentProjectAndSave([asset](Project &project) { mergeAssets(project.draft.timeline.assets, {asset}); });
         co_await std::move(mutating);
         pruneRuntimeAssetFlows();
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAsset] After mutation, current project has %1 assets")
-                                          .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
+                                          .arg(currentProject() ? currentProject()->draft.timeline.assets.size() : -1));
         enqueueUploads({asset});
     });
 }
 
-// The snapshot the open project's manager holds for the asset, so frame reads see the file as it
-// was when the snapshot was taken; nothing without a manager or a snapshot.
-std::optional<QUrl> ProjectViewModel::assetSnapshotURL(const QUuid &assetKey) const
-{
-    if (!m_snapshotManager)
-        return std::nullopt;
-    const std::optional<QString> path = m_snapshotManager->snapshotURL(assetKey);
-    return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
-}
-
-QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
+QCoro::Task<> ProjectAssets::addAssets(QList<AssetModel> assets)
 {
     return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
         if (assets.isEmpty())
@@ -87,7 +203,7 @@ QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
         debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAssets] Adding %1 asset(s)").arg(assets.size()));
         registerDefaultRuntimeAssetFlows(assets);
         QCoro::Task<> mutating =
-            mutateCurrentProjectAndSave([assets](Project &project) { mergeAssets(project.draft.timeline.assets, assets); });
+            m_host.mutateCurrentProjectAndSave([assets](Project &project) { mergeAssets(project.draft.timeline.assets, assets); });
         co_await std::move(mutating);
         pruneRuntimeAssetFlows();
         enqueueUploads(assets);
@@ -95,13 +211,13 @@ QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
     });
 }
 
-void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)
+void ProjectAssets::enqueueUploads(const QList<AssetModel> &assets)
 {
-    if (!m_uploadService)
+    if (!m_services.uploadService)
         return;
     QSet<QUuid> projectKeys;
-    if (m_currentProject)
-        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+    if (currentProject())
+        for (const AssetModel &asset : currentProject()->draft.timeline.assets)
             projectKeys.insert(asset.assetKey);
     QList<AssetModel> taken;
     for (const AssetModel &asset : assets) {
@@ -116,16 +232,33 @@ void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)
         taken.append(asset);
     }
     if (!taken.isEmpty())
-        m_uploadService->startUploadsIfNeeded(taken);
+        m_services.uploadService->startUploadsIfNeeded(taken);
 }
 
-void ProjectViewModel::setRuntimeAssetFlow(UploadFlow flow, const QList<AssetModel> &assets)
+void ProjectAssets::setRuntimeAssetFlow(const QUuid &assetKey, UploadFlow flow)
+{
+    m_runtimeAssetFlows.insert(assetKey, flow);
+}
+
+void ProjectAssets::pruneRuntimeAssetFlows()
+{
+    if (!currentProject()) {
+        m_runtimeAssetFlows.clear();
+        return;
+    }
+    QSet<QUuid> keys;
+    for (const AssetModel &asset : currentProject()->draft.timeline.assets)
+        keys.insert(asset.assetKey);
+    m_runtimeAssetFlows.removeIf([&keys](const auto &entry) { return !keys.contains(entry.key()); });
+}
+
+void ProjectAssets::setRuntimeAssetFlow(UploadFlow flow, const QList<AssetModel> &assets)
 {
     for (const AssetModel &asset : assets)
         m_runtimeAssetFlows.insert(asset.assetKey, flow);
 }
 
-void ProjectViewModel::registerDefaultRuntimeAssetFlows(const QList<AssetModel> &assets)
+void ProjectAssets::registerDefaultRuntimeAssetFlows(const QList<AssetModel> &assets)
 {
     for (const AssetModel &asset : assets)
         if (!m_runtimeAssetFlows.contains(asset.assetKey))
@@ -133,13 +266,13 @@ void ProjectViewModel::registerDefaultRuntimeAssetFlows(const QList<AssetModel> 
                                                                                                       : UploadFlow::user);
 }
 
-QCoro::Task<> ProjectViewModel::applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation,
-                                                            UploadFlow flow, QList<AssetModel> assets,
-                                                            std::optional<QUuid> sessionId)
+QCoro::Task<> ProjectAssets::applyStateMachineEvaluation(AssetUploadPipeline::StateMachineEvaluation evaluation,
+                                                         UploadFlow flow, QList<AssetModel> assets,
+                                                         std::optional<QUuid> sessionId)
 {
     return m_tasks.run([this, evaluation, flow, assets, sessionId]() mutable -> QCoro::Task<> {
-        if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress->hasAsymptoticProgressTask())
-            m_globalUploadProgress->startAsymptoticProgress();
+        if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress.hasAsymptoticProgressTask())
+            m_globalUploadProgress.startAsymptoticProgress();
         using Mutation = AssetUploadPipeline::ProjectMutationAction;
         switch (evaluation.derivedUX.projectMutation) {
         case Mutation::add: {
@@ -164,13 +297,13 @@ QCoro::Task<> ProjectViewModel::applyStateMachineEvaluation(AssetUploadPipeline:
     });
 }
 
-QCoro::Task<> ProjectViewModel::removeAssetsStillInProject(QList<AssetModel> assets)
+QCoro::Task<> ProjectAssets::removeAssetsStillInProject(QList<AssetModel> assets)
 {
     return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
         for (const AssetModel &asset : std::as_const(assets)) {
-            if (!m_currentProject)
+            if (!currentProject())
                 co_return;
-            const QList<AssetModel> &list = m_currentProject->draft.timeline.assets;
+            const QList<AssetModel> &list = currentProject()->draft.timeline.assets;
             const auto found = std::find_if(list.cbegin(), list.cend(),
                                             [&](const AssetModel &candidate) { return candidate.assetKey == asset.assetKey; });
             if (found == list.cend())
@@ -181,7 +314,7 @@ QCoro::Task<> ProjectViewModel::removeAssetsStillInProject(QList<AssetModel> ass
     });
 }
 
-AssetModel ProjectViewModel::makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides)
+AssetModel ProjectAssets::makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides)
 {
     return AssetUploadPipeline::rebuiltAsset(old, overrides);
 }
@@ -201,8 +334,8 @@ AssetModel withResolvedCheckpoints(const AssetModel &asset)
 
 } // namespace
 
-AssetModel ProjectViewModel::applyTransitionEvent(Event event, const AssetModel &asset,
-                                                  std::optional<Stage> presentationStage)
+AssetModel ProjectAssets::applyTransitionEvent(Event event, const AssetModel &asset,
+                                               std::optional<Stage> presentationStage)
 {
     AssetModel result = withResolvedCheckpoints(asset);
     if (event == Event::preprocessingCompleted || event == Event::finalizeCompleted) {
@@ -215,7 +348,7 @@ AssetModel ProjectViewModel::applyTransitionEvent(Event event, const AssetModel 
     return result;
 }
 
-QList<AssetModel> ProjectViewModel::applyTransitionEvent(Event event, const QList<AssetModel> &assets)
+QList<AssetModel> ProjectAssets::applyTransitionEvent(Event event, const QList<AssetModel> &assets)
 {
     std::optional<Stage> stage;
     switch (event) {
@@ -246,20 +379,20 @@ QList<AssetModel> ProjectViewModel::applyTransitionEvent(Event event, const QLis
 
 // ---- Face presence ------------------------------------------------------------------------------
 
-void ProjectViewModel::scheduleFaceDetection(const QList<AssetModel> &assets)
+void ProjectAssets::scheduleFaceDetection(const QList<AssetModel> &assets)
 {
     QList<AssetModel> kept;
     for (const AssetModel &asset : assets)
         if ((asset.type == AssetModelType::video || asset.type == AssetModelType::image) && !asset.containsFace)
             kept.append(asset);
-    if (kept.isEmpty() || !m_currentProject)
+    if (kept.isEmpty() || !currentProject())
         return;
     m_tasks.start([this, kept = std::move(kept)]() mutable { return runFaceDetection(std::move(kept), m_faceDetectionTasks); });
 }
 
-QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, CancellationToken token)
+QCoro::Task<> ProjectAssets::runFaceDetection(QList<AssetModel> assets, CancellationToken token)
 {
-    const std::optional<ProjectScope> scope = currentProjectScope();
+    const std::optional<ProjectScope> scope = m_host.currentProjectScope();
     QHash<QUuid, bool> answers;
     for (const AssetModel &asset : std::as_const(assets)) {
         if (token.isCancelled())
@@ -267,14 +400,14 @@ QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, Cance
         // The view model's teardown ends the detection's waits; the detection itself finishes
         // on its thread for whoever else waits for it.
         QCoro::Task<std::optional<bool>> detecting =
-            m_facePresenceService->detectFacePresence(asset, m_snapshotManager.get(), m_tasks.token());
+            m_services.facePresenceService->detectFacePresence(asset, m_host.snapshotManager().get(), m_tasks.token());
         if (const std::optional<bool> answer = co_await std::move(detecting))
             answers.insert(asset.assetKey, *answer);
     }
     // The answers belong to the project the detection began for.
-    if (token.isCancelled() || answers.isEmpty() || !scope || !isCurrent(*scope))
+    if (token.isCancelled() || answers.isEmpty() || !scope || !m_host.isCurrent(*scope))
         co_return;
-    QCoro::Task<> recording = mutateCurrentProjectAndSave([answers](Project &project) {
+    QCoro::Task<> recording = m_host.mutateCurrentProjectAndSave([answers](Project &project) {
         for (AssetModel &asset : project.draft.timeline.assets)
             if (!asset.containsFace && answers.contains(asset.assetKey))
                 asset.containsFace = answers.value(asset.assetKey);
@@ -284,7 +417,7 @@ QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, Cance
 
 // ---- Summaries ----------------------------------------------------------------------------------
 
-QHash<QUuid, AssetPreprocessingResult> ProjectViewModel::preprocessingResultsByAssetKey(
+QHash<QUuid, AssetPreprocessingResult> ProjectAssets::preprocessingResultsByAssetKey(
     const QList<AssetPreprocessingResult> &results)
 {
     QHash<QUuid, AssetPreprocessingResult> byKey;
@@ -297,9 +430,9 @@ QHash<QUuid, AssetPreprocessingResult> ProjectViewModel::preprocessingResultsByA
     return byKey;
 }
 
-void ProjectViewModel::writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
-                                                    const QList<AssetPreprocessingResult> &preprocessingResults,
-                                                    const std::optional<QString> &fallbackSummary)
+void ProjectAssets::writeWorkspaceAssetSummaries(const QString &workspaceURL, const QList<AssetModel> &assets,
+                                                 const QList<AssetPreprocessingResult> &preprocessingResults,
+                                                 const std::optional<QString> &fallbackSummary)
 {
     if (assets.isEmpty())
         return;
@@ -317,13 +450,13 @@ void ProjectViewModel::writeWorkspaceAssetSummaries(const QString &workspaceURL,
     }
 }
 
-std::shared_ptr<AssetUploadPipelining> ProjectViewModel::makeAssetUploadPipeline() const
+std::shared_ptr<AssetUploadPipelining> ProjectAssets::makeAssetUploadPipeline() const
 {
     auto pipeline = std::make_shared<AssetUploadPipeline>(AssetUploadPipeline::Services{
-        m_uploadService, m_assetCacheService, m_preprocessingService, m_projectPreprocessPermitLimiter,
-        m_workspaceAssetWatcher, std::nullopt, std::nullopt});
-    if (m_testAssetUploadPipelineFactory)
-        if (std::shared_ptr<AssetUploadPipelining> chosen = m_testAssetUploadPipelineFactory(pipeline))
+        m_services.uploadService, m_services.assetCacheService, m_services.preprocessingService, m_projectPreprocessPermitLimiter,
+        m_services.workspaceAssetWatcher, std::nullopt, std::nullopt});
+    if (m_services.testAssetUploadPipelineFactory)
+        if (std::shared_ptr<AssetUploadPipelining> chosen = m_services.testAssetUploadPipelineFactory(pipeline))
             return chosen;
     return std::make_shared<ForwardingAssetUploadPipeline>(std::move(pipeline));
 }
