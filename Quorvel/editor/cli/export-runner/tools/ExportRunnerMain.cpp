@@ -15,18 +15,32 @@
 
 namespace {
 
+// Read as the runner reads its arguments (the output path first, then options, some followed by a
+// value), so that a value that looks like an option ("--working-dir --print-yaml") picks no route: a
+// run sent to the wrong runner would read the draft, and run its pipeline, twice.
 bool asksForFFmpegRoute(int argc, char **argv)
 {
-    bool route = false;
-    for (int i = 1; i < argc; ++i) {
+    bool readsOnly = false;
+    bool ffmpegExport = false;
+    for (int i = 2; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--parallel" || argument == "--merge")
             return false;
-        if (argument == "--use-ffmpeg" || argument == "--save-ffmpeg-cmd" || argument == "--print-yaml"
-            || argument == "--validate-semantic")
-            route = true;
+        if (argument == "--print-yaml" || argument == "--validate-semantic") {
+            readsOnly = true;
+        } else if (argument == "--save-ffmpeg-cmd") {
+            readsOnly = true;
+            ++i;
+        } else if (argument == "--use-ffmpeg") {
+            ffmpegExport = true;
+        } else if (argument == "--use-image-renderer") {
+            ffmpegExport = false;
+        } else if (argument == "--yaml-config" || argument == "--codec" || argument == "--bitrate" || argument == "--time-slice"
+                   || argument == "--working-dir") {
+            ++i;
+        }
     }
-    return route;
+    return readsOnly || ffmpegExport;
 }
 
 // The runner's file beside this program's, from the link the kernel keeps to this one; false when

@@ -124,6 +124,17 @@ TEST_F(RunnerMessagesTest, TheRunnersLinesAreLogLinesAndNothingReachesItsOutputS
     EXPECT_TRUE(validated.lines.first().contains("\"isValid\"")) << validated.lines.first().toStdString();
 }
 
+// "--print-yaml" as the value of "--working-dir" is a directory's name, not a mode: the run is a
+// frame-rendered export that reads its draft, and runs its pipeline, once.
+TEST_F(RunnerMessagesTest, AnOptionsValueThatLooksLikeAModeReadsTheDraftOnce)
+{
+    const QString yaml = writeFile("pipe.yml", "draft: {width: 320, height: 180, fps: 30}\n"
+                                               "pipeline:\n  tone: ffmpeg -f lavfi -i sine=d=0.5 tone.wav\n");
+    const Outcome outcome = run({path("out.mp4"), "--yaml-config", yaml, "--working-dir", "--print-yaml"});
+    EXPECT_EQ(outcome.log.count(QStringLiteral("Executing operation for 'tone'")), 1) << outcome.log.toStdString();
+    EXPECT_EQ(outcome.lines.count(info("Using ImageRenderer export path (default)...")), 1) << outcome.log.toStdString();
+}
+
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
