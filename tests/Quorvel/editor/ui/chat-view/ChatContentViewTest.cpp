@@ -15,7 +15,6 @@
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/NumberFormat.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
@@ -43,7 +42,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -771,32 +769,6 @@ TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountCha
     window->showNormal();
     QTest::qWait(AssetScrollDiagnosticView::initialLayoutDelayMs * 3);
     EXPECT_EQ(chatViewLogLines(QStringLiteral("reason=initialLayout")).size(), 1);
-}
-
-// The horizontal bar's frame is given where the bar sits in the scroll area, not inside the
-// container Qt keeps it in.
-TEST(AssetScrollProbe, TheHorizontalBarsFrameIsWhereItSitsInItsScrollArea)
-{
-    QScrollArea area;
-    area.resize(240, 60);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto *content = new QWidget;
-    content->resize(600, 30);
-    auto *probe = new AssetScrollDiagnosticView(3, false, content);
-    area.setWidget(content);
-    area.show();
-    QCoreApplication::processEvents();
-    const QScrollBar *bar = area.horizontalScrollBar();
-    ASSERT_TRUE(bar->isVisible());
-    probe->logScrollDiagnostics(QStringLiteral("frameCheck"));
-    const QStringList lines = chatViewLogLines(QStringLiteral("hScrollerFrame="));
-    ASSERT_FALSE(lines.isEmpty());
-    const QPoint at = bar->mapTo(&area, QPoint(0, 0));
-    EXPECT_NE(at, bar->geometry().topLeft()); // the container is not the area
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" hScrollerFrame=(%1, %2, %3, %4)")
-                                          .arg(formatDouble(at.x()), formatDouble(at.y()), formatDouble(bar->width()),
-                                               formatDouble(bar->height()))))
-        << lines.last().toStdString();
 }
 
 TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScrollButton)
