@@ -53,8 +53,8 @@ QString graphemeSuffix(const QString &text, qsizetype count);
 // and never inside one character (an "e" is not found in "e\u0301"). An empty needle is found
 // nowhere.
 bool containsIgnoringCase(const QString &text, const QString &needle);
-// Swift's String.contains: whether the text holds the needle as a run of whole characters, a
-// composed and a decomposed accent alike; letter case counts. An empty needle is found nowhere.
+// Whether the text holds the needle as a run of whole characters, a composed and a decomposed
+// accent alike; letter case counts. An empty needle is found nowhere.
 bool containsCharacters(const QString &text, const QString &needle);
 // The text when it has at most count characters; else its first count characters and "…", so a
 // text cut to a bound never passes for the whole.

@@ -105,8 +105,8 @@ void AssetScrollDiagnosticView::logScrollDiagnostics(const QString &reason) cons
     const bool hasVertical = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     const QScrollBar *horizontal = hasHorizontal ? area->horizontalScrollBar() : nullptr;
     const bool horizontalHidden = !horizontal || !horizontal->isVisible();
-    // The bar's frame in the scroll area itself, as a scroller's frame is in its scroll view (Qt keeps
-    // the bar inside a container of its own, whose coordinates say nothing to a reader).
+    // The bar's frame in the scroll area itself: Qt keeps the bar inside a container of its own,
+    // whose coordinates say nothing to a reader of the log.
     const QRectF horizontalFrame =
         horizontal ? QRectF(QPointF(horizontal->mapTo(area, QPoint(0, 0))), QSizeF(horizontal->size())) : QRectF();
     logDiagnostic(QStringLiteral("reason=") + reason + QStringLiteral(" assetCount=") + QString::number(m_assetCount) +
