@@ -394,23 +394,6 @@ const LongGroupMedia &longGroupMedia()
     return *media;
 }
 
-// Adds a video track that shows the file from `sourceSeconds` over [start, start + length) of the
-// composition; its ID.
-std::int32_t addEdit(MutableComposition &composition, const QString &path, double sourceSeconds, double start, double length,
-                     MutableCompositionTrack *onto = nullptr)
-{
-    const auto asset = MediaAsset::open(path);
-    EXPECT_TRUE(asset.ok());
-    const auto source = asset ? CompositionSourceTrack::video(*asset.value()) : std::nullopt;
-    MutableCompositionTrack *track = onto ? onto : composition.addMutableTrack(CompositionMediaType::video);
-    if (source) {
-        EXPECT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(sourceSeconds), CompositionTime::fromSeconds(length)}, *source,
-                                            CompositionTime::fromSeconds(start))
-                         .has_value());
-    }
-    return track->trackID();
-}
-
 // Plays the composition frame by frame over [from, to) as the player reads it while it plays,
 // each frame read of the tracks `drawnAt` names then and the edits to come readied; each picture
 // is the one ffmpeg decodes at its time in the file.

@@ -86,6 +86,23 @@ std::int32_t addTrackFromHalfway(MutableComposition &composition, const QString 
     return track->trackID();
 }
 
+// Adds a video track that shows the file from `sourceSeconds` over [start, start + length) of the
+// composition (or adds that edit to `onto`); the track's ID.
+std::int32_t addEdit(MutableComposition &composition, const QString &path, double sourceSeconds, double start, double length,
+                     MutableCompositionTrack *onto = nullptr)
+{
+    const auto asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset.ok());
+    const auto source = asset ? CompositionSourceTrack::video(*asset.value()) : std::nullopt;
+    MutableCompositionTrack *track = onto ? onto : composition.addMutableTrack(CompositionMediaType::video);
+    if (source) {
+        EXPECT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(sourceSeconds), CompositionTime::fromSeconds(length)}, *source,
+                                            CompositionTime::fromSeconds(start))
+                         .has_value());
+    }
+    return track->trackID();
+}
+
 struct PlayerRig {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     NullAudioSink *sink = nullptr;
@@ -131,6 +148,16 @@ struct PlayerRig {
         for (int i = 0; i < maxSteps && !done(); ++i) {
             step();
         }
+    }
+    // Seeks to `seconds` and waits for the frame there to be on screen, as long as a loaded
+    // machine could take to decode it and far longer: false when it never comes (a reader left
+    // waiting for a picture its decoder will not read).
+    bool seekShows(double seconds)
+    {
+        const auto finished = std::make_shared<bool>(false);
+        player->seek(CompositionTime::fromSeconds(seconds), CompositionTime::zero(), CompositionTime::zero(),
+                     [finished](bool done) { *finished = done; });
+        return testing::processEventsUntil([&] { return *finished; }, 30s);
     }
 };
 

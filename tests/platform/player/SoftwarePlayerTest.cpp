@@ -537,5 +537,69 @@ TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndThePicturesAre
     EXPECT_GE(rig.player->droppedFrameCount(), 2u);
 }
 
+// A 720p test pattern at 30 frames a second in H.264 (no B-pictures, a key frame every
+// `keyFrameInterval`) as `name` in `folder`, with `filter` on its frames; empty when ffmpeg fails.
+QString makePatternClip(const QTemporaryDir &folder, const QString &name, int seconds, int keyFrameInterval, const QString &filter = {})
+{
+    const QString path = folder.filePath(name);
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=1280x720:r=30:d=%1").arg(seconds)};
+    if (!filter.isEmpty())
+        arguments << "-vf" << filter << "-fps_mode" << "passthrough";
+    arguments << "-c:v" << "libx264" << "-preset" << "veryfast" << "-bf" << "0" << "-g" << QString::number(keyFrameInterval) << "-pix_fmt"
+              << "yuv420p" << path;
+    return testing::runMediaTool(QStringLiteral("ffmpeg"), arguments).isEmpty() ? path : QString();
+}
+
+// A clip whose frame at 0.97 s stays on screen until 20 s while its packet says it lasts a frame
+// of the rate the clip declares (30 a second), as Matroska files of variable rate say: paused,
+// sought into that gap and stepped on a frame at a time, each step shows that picture while the
+// decoder, reading ahead from the step before, meets it again and again past the step.
+TEST(SoftwarePlayerTest, StepsInsideAPictureThatOutlastsItsRateEachShowIt)
+{
+    const QTemporaryDir folder;
+    const QString clip = makePatternClip(folder, QStringLiteral("gap.mkv"), 21, 15, QStringLiteral("select=not(between(n\\,30\\,599))"));
+    ASSERT_FALSE(clip.isEmpty());
+    const QList<QByteArray> held = testing::decodeFramesWithFFmpeg(clip, 1280, 720, QStringLiteral("select=eq(n\\,29)"));
+    ASSERT_EQ(held.size(), 1);
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(clip, CompositionMediaType::video, 21)));
+    for (const double seconds : {1.2, 1.2 + 1 / 30.0, 1.2 + 2 / 30.0, 1.2 + 3 / 30.0, 9.5, 9.5 + 1 / 30.0}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(rig.seekShows(seconds));
+        EXPECT_LE(testing::meanChannelDifference(rig.player->presentedFrame(), held.front()), kConversionTolerance);
+    }
+}
+
+// Played at 4x, a cut to another track 210 pictures into a clip of one group of pictures is
+// readied by a decoder of its own, reading at 4x; paused while that read is under way and sought
+// to the cut's second frame, the still comes and is that frame: the read ends at the stride the
+// still asks, not four frames on with the still's reader waiting for a frame before that.
+TEST(SoftwarePlayerTest, PausedWhileAReadBegunAt4xIsUnderWayTheStillAfterItsFrameShows)
+{
+    const QTemporaryDir folder;
+    const QString clip = makePatternClip(folder, QStringLiteral("one-group.mp4"), 10, 300);
+    ASSERT_FALSE(clip.isEmpty());
+    const QList<QByteArray> around = testing::decodeFramesWithFFmpeg(clip, 1280, 720, QStringLiteral("select=between(n\\,209\\,213)"));
+    ASSERT_EQ(around.size(), 5);
+    auto composition = std::make_shared<MutableComposition>();
+    addEdit(*composition, clip, 0, 0, 2);
+    addEdit(*composition, clip, 7, 2, 1.5);
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 30s));
+    const quint64 still = rig.player->videoPicturesDecoded();
+    rig.player->setRate(4);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 30s));
+    rig.step();
+    rig.step();
+    // The cut's decoder is on its way from the key frame: the first track's frames and those it
+    // reads ahead at 4x take fifty pictures at most.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->videoPicturesDecoded() >= still + 80; }, 30s));
+    rig.player->pause();
+    ASSERT_TRUE(rig.seekShows(2 + 1.5 / 30));
+    EXPECT_EQ(testing::nearestDecodedFrame(rig.player->presentedFrame(), around, 2).first, 2);
+}
+
 } // namespace
 } // namespace quorvel
