@@ -197,14 +197,17 @@ bool VideoDecodeAhead::shortOfPictures() const
     return answering || (!m_atEnd && queueShort());
 }
 
+bool VideoDecodeAhead::passedShows(const Picture &passed, double seconds) const
+{
+    return passed.seconds <= seconds + 1e-6 && seconds + 1e-6 < std::max(passed.seconds + passed.duration, passed.readsNext);
+}
+
 bool VideoDecodeAhead::queueHolds(double seconds) const
 {
     if (m_queue.empty())
         return false;
     if (m_queue.front().seconds > seconds + 1e-6)
-        return std::any_of(m_passed.begin(), m_passed.end(), [&](const Picture &passed) {
-            return passed.seconds <= seconds + 1e-6 && seconds + 1e-6 < passed.seconds + passed.duration;
-        });
+        return std::any_of(m_passed.begin(), m_passed.end(), [&](const Picture &passed) { return passedShows(passed, seconds); });
     const Picture &last = m_queue.back();
     return seconds + 1e-6 < last.seconds + std::max(last.duration, m_strideFrames * m_frameSeconds);
 }
@@ -285,10 +288,12 @@ void VideoDecodeAhead::passOver(size_t count)
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds)
 {
     // A step back onto a frame just passed (a clip handed from its transition's track to its own,
-    // whose times run a little behind): answered from those kept, not by a seek back.
+    // whose times run a little behind; played fast, a frame asked a frame or two of the source
+    // before the one shown last, as the player's pace falls): answered from those kept, not by a
+    // seek back from the key frame, however far into its group of pictures.
     if (!m_queue.empty() && seconds + 1e-6 < m_queue.front().seconds) {
         for (auto it = m_passed.rbegin(); it != m_passed.rend(); ++it)
-            if (it->seconds <= seconds + 1e-6 && seconds + 1e-6 < it->seconds + it->duration)
+            if (passedShows(*it, seconds))
                 return *it;
         return std::nullopt;
     }
@@ -568,12 +573,14 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture, double target, dou
         m_atEnd = m_nextSeconds > m_durationSeconds + m_frameSeconds;
         Picture &last = m_queue.back();
         last.duration = std::max(last.duration, m_nextSeconds - last.seconds);
+        last.readsNext = m_nextSeconds;
     } else {
         // Played fast, the times read follow on from the one asked, so the decoder knows which
         // pictures will show long before they are asked (see VideoTrackDecoder::showOnlyEvery).
         m_nextSeconds = step > 0 ? target + step : picture->seconds + m_frameSeconds;
         m_atEnd = false;
         m_pictureBytes = picture->image.sizeInBytes() + (picture->frame ? DecodedPictureCache::bytesOf(*picture->frame) : 0);
+        picture->readsNext = m_nextSeconds;
         m_queue.push_back(std::move(*picture));
     }
 }

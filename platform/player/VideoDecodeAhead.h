@@ -140,6 +140,7 @@ private:
         std::shared_ptr<AVFrame> frame; // as decoded, for another scale
         QImage image;
         double scale = 1;
+        double readsNext = 0; // where the worker read next after it: played fast, it shows up to there
     };
 
     VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString pictureKey,
@@ -190,6 +191,10 @@ private:
     // Whether the queue holds the picture on screen at `seconds`, or one of the few passed over
     // lately does; under m_mutex.
     bool queueHolds(double seconds) const;
+    // Whether a picture passed over is on screen at `seconds`: for as long as it lasts, and up to
+    // where the worker read next after it (played fast, the pictures between are not read); under
+    // m_mutex.
+    bool passedShows(const Picture &passed, double seconds) const;
     // Held at a time before where the worker reads next: it reads nothing more; under m_mutex.
     bool heldBeforeNext() const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.

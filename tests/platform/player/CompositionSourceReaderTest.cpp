@@ -65,6 +65,55 @@ TEST(VideoDecodeAheadTest, AStepBackOntoAFrameJustPassedDecodesNothing)
     EXPECT_GE(source->decodedCount(), decoded);
 }
 
+// Footage as encoders write it by default: ten seconds at 30 fps in groups of 250 pictures, three
+// B-pictures between the others, and every frame of it as ffmpeg decodes it.
+struct LongGroupMedia {
+    QTemporaryDir folder;
+    QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 10, 30, 250);
+    QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+};
+
+const LongGroupMedia &longGroupMedia()
+{
+    static const LongGroupMedia *media = new LongGroupMedia;
+    return *media;
+}
+
+// Played fast, a frame asked a few frames before the one shown last (a player whose pace fell
+// between two frames asks the time of the clock a frame back), four seconds into a group of 250
+// pictures, is the picture read at the stride before it, not a seek from the group's key frame.
+TEST(VideoDecodeAheadTest, PlayedFastAStepBackBetweenThePicturesReadDecodesNothing)
+{
+    ASSERT_EQ(longGroupMedia().frames.size(), 300);
+    for (const int stride : {2, 4}) {
+        SCOPED_TRACE(stride);
+        const auto source = VideoDecodeAhead::open(longGroupMedia().clip, CompositionSourceReader::playingAheadDepth);
+        ASSERT_TRUE(source);
+        source->setKeepsPictures(false);
+        source->setReadStride(stride);
+        const auto expectFrame = [&](int frame) {
+            SCOPED_TRACE(frame);
+            const auto image = source->frameAt((frame + 0.5) / 30);
+            ASSERT_TRUE(image.has_value());
+            const int nearest = testing::nearestDecodedFrame(*image, longGroupMedia().frames, frame, stride + 2).first;
+            EXPECT_LE(nearest, frame);
+            EXPECT_GE(nearest, frame - stride - 2);
+        };
+        constexpr int first = 120, last = 160;
+        for (int frame = first; frame <= last; frame += stride) {
+            // A worker that keeps up: one trailing the clock is not waited for.
+            if (frame > first)
+                ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() >= 2; }));
+            expectFrame(frame);
+        }
+        ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
+        const int decoded = source->decodedCount();
+        for (const int frame : {last - 1, last - 2, last - 3, last, last + stride})
+            expectFrame(frame);
+        EXPECT_LE(source->decodedCount(), decoded + 2 * stride) << "the frames after the queue, read on to refill it";
+    }
+}
+
 // Played fast, a source shows one frame in so many: the decoder passes over the pictures between
 // that nothing refers to (all of them while it is behind), and every frame shown is the one ffmpeg
 // decodes there or, behind, the picture referred to just before it (the clip's B-pictures come
@@ -378,20 +427,6 @@ TEST(CompositionSourceReaderTest, AClipGoingOnUnderATransitionOnAnotherTrackKeep
         prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(seconds + SoftwarePlayer::prepareAheadSeconds));
         ASSERT_EQ(reader.openVideoFileCount(), 1);
     }
-}
-
-// Footage as encoders write it by default: ten seconds at 30 fps in groups of 250 pictures, three
-// B-pictures between the others, and every frame of it as ffmpeg decodes it.
-struct LongGroupMedia {
-    QTemporaryDir folder;
-    QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 10, 30, 250);
-    QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
-};
-
-const LongGroupMedia &longGroupMedia()
-{
-    static const LongGroupMedia *media = new LongGroupMedia;
-    return *media;
 }
 
 // Plays the composition frame by frame over [from, to) as the player reads it while it plays,
