@@ -363,9 +363,19 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double s
     for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
         if (it->seconds <= seconds + 1e-6)
             return near(*it) ? std::optional<Picture>(*it) : std::nullopt;
-    if (m_shown && near(*m_shown))
+    if (m_shown && near(*m_shown) && !readsFarAhead(seconds))
         return m_shown;
     return std::nullopt;
+}
+
+bool VideoDecodeAhead::readsFarAhead(double seconds) const
+{
+    const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+    const std::optional<double> heading = answering         ? std::optional<double>(m_requestSeconds)
+                                          : !m_queue.empty() ? std::optional<double>(m_queue.front().seconds)
+                                          : m_atEnd          ? std::nullopt
+                                                             : std::optional<double>(m_nextSeconds);
+    return heading && *heading - seconds > (kCatchUpKeyWithinLags + 1) * fastLag();
 }
 
 void VideoDecodeAhead::noteAsked(double seconds)

@@ -170,8 +170,13 @@ private:
     // wall time at the rate played); under m_mutex.
     double fastLag() const;
     // The newest picture queued or shown last that starts by `seconds`, unless it starts further
-    // before it than a picture may show while its decoder catches up; under m_mutex.
+    // before it than a picture may show while its decoder catches up, or the one shown last while
+    // the worker reads far ahead of `seconds`; under m_mutex.
     std::optional<Picture> newestBefore(double seconds) const;
+    // Whether the worker reads or heads further past `seconds` than a catch-up sends it (the
+    // playhead readied elsewhere since, a jump back): the picture shown last is then no picture
+    // of a decoder trailing that time, and the frame is read there; under m_mutex.
+    bool readsFarAhead(double seconds) const;
     // Notes a time asked for the frame and whether it follows on from the one asked before at the
     // rate played, not a jump; under m_mutex.
     void noteAsked(double seconds);

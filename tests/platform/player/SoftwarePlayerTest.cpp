@@ -1,5 +1,7 @@
 #include "tests/platform/player/PlayerTestMedia.h"
 
+#include <thread>
+
 namespace quorvel {
 namespace {
 
@@ -599,6 +601,46 @@ TEST(SoftwarePlayerTest, PausedWhileAReadBegunAt4xIsUnderWayTheStillAfterItsFram
     rig.player->pause();
     ASSERT_TRUE(rig.seekShows(2 + 1.5 / 30));
     EXPECT_EQ(testing::nearestDecodedFrame(rig.player->presentedFrame(), around, 2).first, 2);
+}
+
+// Paused on the first frame of a clip of one long group of pictures (a key frame in 250), its
+// decoders readied to play at 2x where the playhead rested at the end and then at the start
+// again (a play ended, the playhead put back): the Play shows the clip's frames from its first
+// ones, each the picture ffmpeg decodes near its time, not the first frame's still while the
+// decoder reads on where it was readied before.
+TEST(SoftwarePlayerTest, AtTwiceTheSpeedAPlayReadiedAtTheEndAndThenAtTheStartMovesFromItsFirstFrames)
+{
+    const QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 10, 30, 250);
+    const QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+    ASSERT_EQ(frames.size(), 300);
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(clip, CompositionMediaType::video, 10)));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 30s));
+    // Readied once its decoders stop: nothing signals it, so the count is looked at until it holds.
+    const auto readied = [&] {
+        quint64 decoded = rig.player->videoPicturesDecoded();
+        for (int unchanged = 0; unchanged < 5;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const quint64 now = rig.player->videoPicturesDecoded();
+            unchanged = now == decoded ? unchanged + 1 : 0;
+            decoded = now;
+        }
+    };
+    rig.player->preroll(CompositionTime::fromSeconds(9), 2);
+    readied();
+    rig.player->preroll(CompositionTime::zero(), 2);
+    readied();
+    rig.player->seek(CompositionTime::zero(), CompositionTime::zero(), CompositionTime::zero());
+    rig.player->setRate(2);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 30s));
+    for (int tick = 0; tick < 10; ++tick) {
+        rig.step();
+        SCOPED_TRACE(rig.player->presentedFrameTime()->seconds());
+        const int expected = int(std::floor(rig.player->presentedFrameTime()->seconds() * 30 + 1e-3));
+        EXPECT_GE(testing::nearestDecodedFrame(rig.player->presentedFrame(), frames, expected, 4).first, expected - 2);
+    }
 }
 
 } // namespace
