@@ -379,15 +379,18 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     if (auto held = heldDecoder(trackID, path, inUse, read))
         return held;
     const QString key = decoderKey(trackID, path);
-    if (auto readied = takeOpened(readiedKey(trackID, path, read.editStart)))
+    // Opened ahead at the rate and keeping of the time it was asked: read as the frame asks now
+    // (a still after a Pause keeps its pictures and reads every frame).
+    if (auto readied = takeOpened(readiedKey(trackID, path, read.editStart))) {
+        readAsAskedNow(*readied);
         return adopt(key, readied);
+    }
     auto opened = takeOpened(key);
     if (!opened)
         opened = VideoDecodeAhead::open(path, aheadDepth(), m_pictures, m_decodedTally);
     if (!opened)
         return nullptr;
-    opened->setKeepsPictures(m_keepsPictures);
-    readAtTheRate(*opened);
+    readAsAskedNow(*opened);
     rememberDecoder(key, opened);
     return opened;
 }
@@ -444,8 +447,10 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::openedUnder(const QSt
             continue;
         auto opened = it->second.get();
         m_opening.erase(it);
-        if (opened)
+        if (opened) {
+            readAsAskedNow(*opened);
             rememberDecoder(key, opened);
+        }
         return opened;
     }
     return nullptr;
@@ -750,6 +755,12 @@ void CompositionSourceReader::readAtTheRate(VideoDecodeAhead &source) const
 {
     source.setDepth(aheadDepth());
     source.setReadStride(readStride());
+}
+
+void CompositionSourceReader::readAsAskedNow(VideoDecodeAhead &source) const
+{
+    source.setKeepsPictures(m_keepsPictures);
+    readAtTheRate(source);
 }
 
 int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const

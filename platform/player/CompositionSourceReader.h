@@ -225,6 +225,8 @@ private:
     double readStride() const;
     // Gives a source the depth and the stride of the rate asked.
     void readAtTheRate(VideoDecodeAhead &source) const;
+    // The same, and whether it keeps its pictures: for a source opened ahead, when it is taken.
+    void readAsAskedNow(VideoDecodeAhead &source) const;
 
     // The sound of `seconds` of the file from `from`, as 48 kHz stereo.
     std::vector<qint16> sourceSound(CompositionAudioSource &source, double from, double seconds);
