@@ -608,15 +608,7 @@ TEST(SoftwarePlayerTest, PicturesReadiedToPlayAt4xSurviveTheSeekThatStartsThePla
     rig.player->seek(at(88), CompositionTime::zero(), CompositionTime::zero(), [&shown](bool done) { shown = done; });
     ASSERT_TRUE(testing::processEventsUntil([&] { return shown && !rig.player->isComposingFrame(); }, 10s));
     rig.player->preroll(at(60), 4);
-    // Readied once its decoders stop: nothing signals it, so the count is looked at until it
-    // holds (a decoder that only paused makes the check weaker, never wrong).
-    quint64 readied = rig.player->videoPicturesDecoded();
-    for (int unchanged = 0; unchanged < 5;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const quint64 now = rig.player->videoPicturesDecoded();
-        unchanged = now == readied ? unchanged + 1 : 0;
-        readied = now;
-    }
+    const quint64 readied = rig.readiedPictures();
     const quint64 presented = rig.player->presentedFrameCount();
     rig.player->seek(at(60), CompositionTime::zero(), CompositionTime::zero());
     rig.player->setRate(4);

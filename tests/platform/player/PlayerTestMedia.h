@@ -29,6 +29,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -148,6 +149,20 @@ struct PlayerRig {
         for (int i = 0; i < maxSteps && !done(); ++i) {
             step();
         }
+    }
+    // Waits until the decoders readied stop (nothing signals it, so the count of pictures decoded
+    // is looked at until it holds: a decoder that only paused makes a check weaker, never wrong);
+    // the count then.
+    quint64 readiedPictures() const
+    {
+        quint64 decoded = player->videoPicturesDecoded();
+        for (int unchanged = 0; unchanged < 5;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const quint64 now = player->videoPicturesDecoded();
+            unchanged = now == decoded ? unchanged + 1 : 0;
+            decoded = now;
+        }
+        return decoded;
     }
     // Seeks to `seconds` and waits for the frame there to be on screen, as long as a loaded
     // machine could take to decode it and far longer: false when it never comes (a reader left

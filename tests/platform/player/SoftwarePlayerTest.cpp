@@ -1,7 +1,5 @@
 #include "tests/platform/player/PlayerTestMedia.h"
 
-#include <thread>
-
 namespace quorvel {
 namespace {
 
@@ -617,20 +615,10 @@ TEST(SoftwarePlayerTest, AtTwiceTheSpeedAPlayReadiedAtTheEndAndThenAtTheStartMov
     PlayerRig rig;
     rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(clip, CompositionMediaType::video, 10)));
     ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 30s));
-    // Readied once its decoders stop: nothing signals it, so the count is looked at until it holds.
-    const auto readied = [&] {
-        quint64 decoded = rig.player->videoPicturesDecoded();
-        for (int unchanged = 0; unchanged < 5;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const quint64 now = rig.player->videoPicturesDecoded();
-            unchanged = now == decoded ? unchanged + 1 : 0;
-            decoded = now;
-        }
-    };
     rig.player->preroll(CompositionTime::fromSeconds(9), 2);
-    readied();
+    rig.readiedPictures();
     rig.player->preroll(CompositionTime::zero(), 2);
-    readied();
+    rig.readiedPictures();
     rig.player->seek(CompositionTime::zero(), CompositionTime::zero(), CompositionTime::zero());
     rig.player->setRate(2);
     ASSERT_TRUE(testing::processEventsUntil(
