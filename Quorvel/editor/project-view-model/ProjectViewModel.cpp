@@ -164,8 +164,7 @@ ProjectViewModel::~ProjectViewModel()
     m_saving.handOverUnsavedEdits();
     m_agentContext.stopEditorContextObservers();
     m_autosave.cancelPendingRuns();
-    if (m_editorEventTask)
-        m_editorEventTask->cancel();
+    m_editLog.cancel();
     m_assets.cancelBackgroundWork();
     if (std::optional<ProjectImports::UserUploadTask> userTask = m_imports.userInitiatedAssetUploadTask())
         userTask->cancellation.cancel();

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
 #include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
 #include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
+#include "Quorvel/editor/project-view-model/ProjectEditLog.h"
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectLoading.h"
@@ -115,7 +116,6 @@ public:
     };
 
     static constexpr auto autosaveThrottle = ProjectAutosave::autosaveThrottle;
-    static constexpr auto editorEditDebounce = std::chrono::milliseconds(250);
     static inline const QString newChatTitle = QStringLiteral("New chat");
 
     explicit ProjectViewModel(Services services = {});
@@ -186,9 +186,9 @@ public:
     // The autosave an edit asks for (scheduleAutosave), with its window and trailing save.
     ProjectAutosave &autosave() { return m_autosave; }
     const ProjectAutosave &autosave() const { return m_autosave; }
-    void recordEditorEdit(const QString &diff, const YAMLText &snapshot, const std::optional<QString> &label);
-    // The last recorded edit while it waits out its 250 ms of quiet.
-    bool hasPendingEditorEvent() const { return m_pendingEditorEvent.has_value(); }
+    // The log of the editor's recorded edits, one line per burst once it goes quiet.
+    ProjectEditLog &editLog() { return m_editLog; }
+    const ProjectEditLog &editLog() const { return m_editLog; }
 
     // ---- Mutations (see ProjectSaving) ---------------------------------------------------------
     QCoro::Task<> mutateCurrentProjectAndSave(Mutation mutation) override;
@@ -313,13 +313,6 @@ signals:
     void projectChangedOnDiskChanged();
 
 private:
-    struct PendingEditorEvent {
-        QString diff;
-        YAMLText snapshot;
-        std::optional<QString> label;
-    };
-
-    QCoro::Task<> runEditorEventDebounce(CancellationToken token);
     // The open project as a restore left it on disk: published, and the editor's writes go over
     // what was read now.
     void adoptRestoredProject(const Project &project);
@@ -344,8 +337,7 @@ private:
     std::optional<Project> m_currentProject;
     ProjectErrors m_errors{m_diskChanges, [this] { emit errorChanged(); }, [this] { emit toolbarErrorChanged(); }};
 
-    std::optional<PendingEditorEvent> m_pendingEditorEvent;
-    std::optional<CancellationToken> m_editorEventTask;
+    ProjectEditLog m_editLog{m_tasks, m_clock, [this]() -> std::weak_ptr<const void> { return weak_from_this(); }};
     ProjectAutosave m_autosave{m_tasks, m_clock,
                                {.saveInFlight = [this] { return m_loading.saveInFlight(); },
                                 .save = [this] { return m_saving.saveCurrentProjectInScope(); },

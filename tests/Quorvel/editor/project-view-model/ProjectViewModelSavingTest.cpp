@@ -229,14 +229,14 @@ TEST_F(SavingFixture, AnEditMadeWhileAnAutosaveRunsIsSaved)
 TEST_F(SavingFixture, EditLogWaitsForAQuarterSecondOfQuiet)
 {
     for (int i = 0; i < 10; ++i) {
-        model->recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit %1").arg(i));
+        model->editLog().recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit %1").arg(i));
         clock->advance(100ms);
         settle();
-        EXPECT_TRUE(model->hasPendingEditorEvent());
+        EXPECT_TRUE(model->editLog().hasPendingEditorEvent());
     }
     clock->advance(150ms);
     settle();
-    EXPECT_FALSE(model->hasPendingEditorEvent());
+    EXPECT_FALSE(model->editLog().hasPendingEditorEvent());
 }
 
 TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
@@ -246,10 +246,10 @@ TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
     // A trailing autosave and the edit log's quiet period both sleep on the clock.
     clock->advance(500ms);
     model->scheduleAutosave();
-    model->recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit"));
+    model->editLog().recordEditorEdit(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("Edit"));
     settle();
     ASSERT_TRUE(model->autosave().hasPendingAutosave());
-    ASSERT_TRUE(model->hasPendingEditorEvent());
+    ASSERT_TRUE(model->editLog().hasPendingEditorEvent());
     const std::weak_ptr<ProjectViewModel> weak = model;
 
     model.reset();
