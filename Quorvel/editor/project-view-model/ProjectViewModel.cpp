@@ -149,13 +149,23 @@ ProjectViewModel::ProjectViewModel(Services services)
                                                               allowPartialFailures, std::move(cancellation));
                      },
                  .removeAsset = [this](AssetModel asset, bool deleteFile) { return m_assets.removeAsset(std::move(asset), deleteFile); },
-                 .createProject = [this](QString name) { return createProject(std::move(name)); },
-                 .copyProject = [this](Project source, QString name) { return copyProject(std::move(source), std::move(name)); },
+                 .createProject = [this](QString name) { return m_projectActions.createProject(std::move(name)); },
+                 .copyProject = [this](Project source, QString name) {
+                     return m_projectActions.copyProject(std::move(source), std::move(name));
+                 },
                  .editorStore = [this] { return editorStore(); },
                  .resetEditorStore = [this] { resetEditorStore(); },
                  .resetUploadNotificationState = [this] { m_assets.resetUploadNotificationState(); },
                  .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
                  .clearChat = [this] { return clearChat(); }})
+    , m_projectActions(m_tasks, m_projectManager, m_loading, m_saving, m_autosave, m_assets, m_errors, m_diskChanges,
+                       m_uploadService,
+                       {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                        .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                        .currentOwnerID = [this] { return m_cloud.currentOwnerID(); },
+                        .beginNewProjectScope = [this] { beginNewProjectScope(); },
+                        .startWorkspaceAssetWatcher = [this](const QUuid &projectID) { startWorkspaceAssetWatcher(projectID); },
+                        .closeOpenProject = [this] { closeOpenProject(); }})
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
+#include "Quorvel/editor/project-view-model/ProjectActions.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
 #include "Quorvel/editor/project-view-model/ProjectAssets.h"
 #include "Quorvel/editor/project-view-model/ProjectAutosave.h"
@@ -167,13 +168,8 @@ public:
     void startWorkspaceAssetWatcher(const QUuid &projectID);
     void stopWorkspaceAssetWatcher();
 
-    // ---- Creation, copying and deletion -------------------------------------------------------
-    // A new empty project written to disk and opened; none when that failed (error() says why).
-    QCoro::Task<std::optional<Project>> createProject(QString name);
-    // A copy of the project on disk, not opened; none when copying failed.
-    QCoro::Task<std::optional<Project>> copyProject(Project source, QString newName);
-    // Closes the open project and removes it from disk, best effort.
-    QCoro::Task<> deleteCurrentProject();
+    // ---- Creation, copying, deletion, reload and keeping a copy ---------------------------------
+    ProjectActions &projectActions() { return m_projectActions; }
 
     // ---- Saving behind the gate ---------------------------------------------------------------
     // The saves and saving mutations run in the view model's task scope and end with it; each
@@ -291,12 +287,8 @@ public:
     // Whether another program (a second editor, the agent) wrote the project's YAML since this
     // one read or wrote it: nothing of this editor's was written over it, and nothing more is
     // until the user chooses (projectChangedOnDiskChanged follows every change).
+    // The user's answers (reload, keep a copy) are projectActions()'.
     const ProjectDiskChanges &diskChanges() const { return m_diskChanges; }
-    // Drops this editor's unsaved changes and opens what is on disk now.
-    QCoro::Task<> reloadProjectFromDisk();
-    // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
-    // the project on disk keeps what the other program wrote. The copy, or none when it failed.
-    QCoro::Task<std::optional<Project>> keepOwnProjectAsCopy();
 
 signals:
     void currentProjectChanged();
@@ -369,6 +361,7 @@ private:
     ProjectSaving m_saving;
     ProjectAssets m_assets;
     ProjectImports m_imports;
+    ProjectActions m_projectActions;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the
     // members it reads go; the service calls they waited for go on by themselves.

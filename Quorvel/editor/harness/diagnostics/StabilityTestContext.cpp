@@ -71,7 +71,7 @@ StabilityTestContext::~StabilityTestContext()
 
 QCoro::Task<QUuid> StabilityTestContext::openProject(QString name)
 {
-    QCoro::Task<std::optional<Project>> creating = viewModel->createProject(std::move(name));
+    QCoro::Task<std::optional<Project>> creating = viewModel->projectActions().createProject(std::move(name));
     const std::optional<Project> created = co_await std::move(creating);
     SelfTestExpect::that(created.has_value(), QStringLiteral("the project could not be created"));
     managedProjectIDs.insert(created->id);

@@ -40,7 +40,7 @@ struct NotificationScene {
     }
     QCoro::Task<QUuid> openProject(QString name)
     {
-        QCoro::Task<std::optional<Project>> creating = model->createProject(std::move(name));
+        QCoro::Task<std::optional<Project>> creating = model->projectActions().createProject(std::move(name));
         const std::optional<Project> created = co_await std::move(creating);
         Expect::that(created.has_value(), QStringLiteral("the project could not be created"));
         ProjectViewModelSuiteSupport::removeProjectAfterTheCase(created->id);

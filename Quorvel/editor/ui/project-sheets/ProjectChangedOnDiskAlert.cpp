@@ -31,13 +31,13 @@ QMessageBox *presentProjectChangedOnDiskAlert(const std::shared_ptr<ProjectViewM
         QPushButton *reload = alert->addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
         QObject::connect(reload, &QPushButton::clicked, alert, [weakModel] {
             if (const auto owner = weakModel.lock())
-                (void)owner->reloadProjectFromDisk();
+                (void)owner->projectActions().reloadProjectFromDisk();
         });
     }
     QPushButton *keep = alert->addButton(QStringLiteral("Keep Mine as a Copy"), QMessageBox::AcceptRole);
     QObject::connect(keep, &QPushButton::clicked, alert, [weakModel] {
         if (const auto owner = weakModel.lock())
-            (void)owner->keepOwnProjectAsCopy();
+            (void)owner->projectActions().keepOwnProjectAsCopy();
     });
     alert->setDefaultButton(keep);
     alert->open();

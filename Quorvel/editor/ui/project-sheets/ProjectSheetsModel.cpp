@@ -60,7 +60,7 @@ private:
         if (!current || current->id != projectID)
             co_return;
         // The deletion is the view model's own work: going first, the adapter stops only its wait.
-        QCoro::Task<> deleting = unlessCancelled(m_model->deleteCurrentProject(), m_tasks.token());
+        QCoro::Task<> deleting = unlessCancelled(m_model->projectActions().deleteCurrentProject(), m_tasks.token());
         co_await std::move(deleting);
     }
 

@@ -231,14 +231,14 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     EXPECT_TRUE(model->saving().skipEditorSync()) << "a headless run never folds the editor into the project";
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
 
-    const std::optional<Project> copy = runTask(model->copyProject(*model->project(), QStringLiteral("Copy")));
+    const std::optional<Project> copy = runTask(model->projectActions().copyProject(*model->project(), QStringLiteral("Copy")));
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->id, source.id);
     EXPECT_EQ(copy->draft.name, QStringLiteral("Copy"));
     EXPECT_EQ(model->project()->id, source.id) << "a copy is not opened";
     EXPECT_TRUE(ProjectManagerService::hasWorkspaceTruth(AppDataPaths::workspaceDirectory(copy->id)));
 
-    runTask(model->deleteCurrentProject());
+    runTask(model->projectActions().deleteCurrentProject());
     EXPECT_FALSE(model->project());
     EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(source.id, PlatformPaths::quorvelSupportDirectory())));
     EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
