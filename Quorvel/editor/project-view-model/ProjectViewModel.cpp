@@ -83,9 +83,9 @@ ProjectViewModel::ProjectViewModel(Services services)
                      },
                  .cancelUploadActivity = [this] { return m_assets.cancelUploadActivity(); },
                  .stopAutosave = [this] { m_autosave.stopAutosave(); },
-                 .openLoadedProject = [this](Project project, quint64 load) { return openLoadedProject(std::move(project), load); },
-                 .reportLoadFailure = [this](std::exception_ptr failure) { reportLoadFailure(std::move(failure)); },
-                 .closeProject = [this] { closeOpenProject(); },
+                 .openLoadedProject = [this](Project project, quint64 load) { return m_opening.openLoadedProject(std::move(project), load); },
+                 .reportLoadFailure = [this](std::exception_ptr failure) { m_opening.reportLoadFailure(std::move(failure)); },
+                 .closeProject = [this] { m_opening.closeOpenProject(); },
                  .isLoadingChanged = [this] { emit isLoadingChanged(); }})
     , m_saving(m_tasks, m_loading, m_autosave, m_errors, m_diskChanges, m_projectManager,
                std::move(services.saveWorkspaceTruth), m_clock, m_workspaceAssetWatcher, m_uploadService,
@@ -158,14 +158,24 @@ ProjectViewModel::ProjectViewModel(Services services)
                  .resetUploadNotificationState = [this] { m_assets.resetUploadNotificationState(); },
                  .userInitiatedAssetUploadChanged = [this] { emit userInitiatedAssetUploadChanged(); },
                  .clearChat = [this] { return clearChat(); }})
+    , m_opening(m_tasks, m_loading, m_saving, m_autosave, m_assets, m_errors, m_diskChanges, m_cloud, m_workspaceAssetWatcher,
+                m_uploadService,
+                {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
+                 .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
+                 .beginNewProjectScope = [this] { beginNewProjectScope(); },
+                 .editorStore = [this] { return editorStore(); },
+                 .resetEditorStore = [this] { resetEditorStore(); },
+                 .snapshotManager = [this] { return m_snapshotManager; },
+                 .setSnapshotManager = [this](std::shared_ptr<AssetSnapshotManager> manager) { m_snapshotManager = std::move(manager); },
+                 .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})
     , m_projectActions(m_tasks, m_projectManager, m_loading, m_saving, m_autosave, m_assets, m_errors, m_diskChanges,
                        m_uploadService,
                        {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
                         .setCurrentProject = [this](const std::optional<Project> &project) { setCurrentProject(project); },
                         .currentOwnerID = [this] { return m_cloud.currentOwnerID(); },
                         .beginNewProjectScope = [this] { beginNewProjectScope(); },
-                        .startWorkspaceAssetWatcher = [this](const QUuid &projectID) { startWorkspaceAssetWatcher(projectID); },
-                        .closeOpenProject = [this] { closeOpenProject(); }})
+                        .startWorkspaceAssetWatcher = [this](const QUuid &projectID) { m_opening.startWorkspaceAssetWatcher(projectID); },
+                        .closeOpenProject = [this] { m_opening.closeOpenProject(); }})
 {
 }
 

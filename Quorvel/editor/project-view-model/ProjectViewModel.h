@@ -13,6 +13,7 @@
 #include "Quorvel/editor/project-view-model/ProjectErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectImports.h"
 #include "Quorvel/editor/project-view-model/ProjectLoading.h"
+#include "Quorvel/editor/project-view-model/ProjectOpening.h"
 #include "Quorvel/editor/project-view-model/ProjectSaving.h"
 #include "Quorvel/editor/project-view-model/ProjectScope.h"
 #include "Quorvel/editor/project-view-model/ProjectWorkspaceScanPlanner.h"
@@ -165,8 +166,8 @@ public:
     // isLoadingChanged follows every change of loading().isLoading().
     ProjectLoading &loading() { return m_loading; }
     const ProjectLoading &loading() const { return m_loading; }
-    void startWorkspaceAssetWatcher(const QUuid &projectID);
-    void stopWorkspaceAssetWatcher();
+    // The steps that open a read project, adopt a restored one and close it, the watcher's among them.
+    ProjectOpening &opening() { return m_opening; }
 
     // ---- Creation, copying, deletion, reload and keeping a copy ---------------------------------
     ProjectActions &projectActions() { return m_projectActions; }
@@ -305,10 +306,6 @@ signals:
     void projectChangedOnDiskChanged();
 
 private:
-    // The open project as a restore left it on disk: published, and the editor's writes go over
-    // what was read now.
-    void adoptRestoredProject(const Project &project);
-
     std::shared_ptr<ProjectManagerService> m_projectManager;
     // The open project's YAML as this editor last read or wrote it: made when a project is
     // opened, shared by its saves and snapshots.
@@ -339,20 +336,13 @@ private:
     // The open project's scope: raised whenever another project (or none) is opened, and by
     // every load, so that work begun for an earlier load never writes into a later one.
     void beginNewProjectScope() { ++m_projectGeneration; }
-    // Loading's steps after the project record is read (ProjectViewModelLoading.cpp).
-    QCoro::Task<bool> openLoadedProject(Project project, quint64 load);
-    void reportLoadFailure(std::exception_ptr failure);
-    // No project open any more: its watcher stopped, the editor and the backups list emptied.
-    void closeOpenProject();
-    void fillEditorStore(const Draft &draft);
-    void replaceSnapshotManager(const QUuid &projectID);
 
     quint64 m_projectGeneration = 0;
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
                              {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
                               .saveCurrentProject = [this] { return saveCurrentProject(); },
                               .holdOpenProjectForRestore = [this] { return m_saving.holdProjectForWorkspaceRestore(); },
-                              .adoptRestoredProject = [this](const Project &project) { adoptRestoredProject(project); },
+                              .adoptRestoredProject = [this](const Project &project) { m_opening.adoptRestoredProject(project); },
                               .setToolbarError = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },
                               .stateChanged = [this] { emit cloudStateChanged(); },
                               .notificationSender = this}};
@@ -361,6 +351,7 @@ private:
     ProjectSaving m_saving;
     ProjectAssets m_assets;
     ProjectImports m_imports;
+    ProjectOpening m_opening;
     ProjectActions m_projectActions;
     // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
     // cloud operations, exports), woken by the token its teardown cancels, ends here before the

@@ -84,7 +84,7 @@ protected:
     }
     void watch()
     {
-        model->startWorkspaceAssetWatcher(project);
+        model->opening().startWorkspaceAssetWatcher(project);
         runTask(model->workspaceAssetWatcher().scanNow());
     }
 };

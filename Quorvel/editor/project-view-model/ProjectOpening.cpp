@@ -1,8 +1,12 @@
-// The view model's side of opening and closing a project: the project read from its workspace
-// published, its snapshot manager, watcher and editor made its own, and the resume of its
-// unfinished assets started.
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/project-view-model/ProjectOpening.h"
 
+#include "Quorvel/editor/project-view-model/ProjectAssets.h"
+#include "Quorvel/editor/project-view-model/ProjectAutosave.h"
+#include "Quorvel/editor/project-view-model/ProjectCloudSync.h"
+#include "Quorvel/editor/project-view-model/ProjectDiskChanges.h"
+#include "Quorvel/editor/project-view-model/ProjectErrors.h"
+#include "Quorvel/editor/project-view-model/ProjectLoading.h"
+#include "Quorvel/editor/project-view-model/ProjectSaving.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
@@ -10,7 +14,10 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/process/LoggingService.h"
+
+#include <QHash>
 
 namespace quorvel {
 
@@ -24,17 +31,36 @@ const QString diagPrefix = QStringLiteral("[DIAG.PVM.loadProject] ");
 
 } // namespace
 
-QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
+ProjectOpening::ProjectOpening(TaskScope &tasks, ProjectLoading &loading, ProjectSaving &saving, ProjectAutosave &autosave,
+                               ProjectAssets &assets, ProjectErrors &errors, ProjectDiskChanges &diskChanges,
+                               ProjectCloudSync &cloud, std::shared_ptr<WorkspaceAssetWatcher> workspaceAssetWatcher,
+                               std::shared_ptr<GCSFileUploadService> uploadService, Host host)
+    : m_tasks(tasks)
+    , m_loading(loading)
+    , m_saving(saving)
+    , m_autosave(autosave)
+    , m_assets(assets)
+    , m_errors(errors)
+    , m_diskChanges(diskChanges)
+    , m_cloud(cloud)
+    , m_workspaceAssetWatcher(std::move(workspaceAssetWatcher))
+    , m_uploadService(std::move(uploadService))
+    , m_host(std::move(host))
+{
+}
+
+QCoro::Task<bool> ProjectOpening::openLoadedProject(Project project, quint64 load)
 {
     const Draft &draft = project.draft;
     info(diagPrefix + QStringLiteral("loaded assets=%1 segments=%2").arg(draft.timeline.assets.size()).arg(segmentCount(draft.timeline.tracks)));
     m_saving.setSkipEditorSync(true);
-    beginNewProjectScope();
-    setCurrentProject(project);
+    m_host.beginNewProjectScope();
+    m_host.setCurrentProject(project);
     // What was just read is what this editor's writes now go over, whatever an earlier base knew.
     m_diskChanges.adoptFileBase(project.id);
     m_diskChanges.setProjectChangedOnDisk(false);
-    info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
+    const std::optional<Project> &current = m_host.currentProject();
+    info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(current ? current->draft.timeline.assets.size() : -1));
     LoggingService::event(QStringLiteral("Project"), QStringLiteral("open_project"), std::nullopt, uuidText(project.id),
                           draft.displayName(),
                           {{QStringLiteral("asset_count"), QString::number(draft.timeline.assets.size())},
@@ -50,24 +76,24 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     if (!m_loading.isNewestLoad(load))
         co_return false;
 
-    if (m_currentProject)
-        m_assets.scheduleFaceDetection(m_currentProject->draft.timeline.assets);
-    if (m_currentProject && editorStore())
-        fillEditorStore(m_currentProject->draft);
+    if (current)
+        m_assets.scheduleFaceDetection(current->draft.timeline.assets);
+    if (current && m_host.editorStore())
+        fillEditorStore(current->draft);
     if (!FeatureFlags::isHeadless())
         m_saving.setSkipEditorSync(false);
-    const EditorStore *store = editorStore();
+    const EditorStore *store = m_host.editorStore();
     info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
-                          .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
+                          .arg(current ? current->draft.timeline.assets.size() : -1)
                           .arg(store ? store->assetList().assets().size() : -1));
     m_autosave.restartAutosave();
     m_assets.rehydration().startRehydratedAssetLifecycleResume();
     co_return true;
 }
 
-void ProjectViewModel::fillEditorStore(const Draft &draft)
+void ProjectOpening::fillEditorStore(const Draft &draft)
 {
-    EditorStore *store = editorStore();
+    EditorStore *store = m_host.editorStore();
     QHash<QString, double> zIndexByTrackKey;
     QHash<QString, double> volumeByTrackKey;
     for (const TrackRowModel &track : draft.timeline.tracks) {
@@ -88,60 +114,62 @@ void ProjectViewModel::fillEditorStore(const Draft &draft)
                           .arg(store->assetList().assets().size()));
 }
 
-void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
+void ProjectOpening::replaceSnapshotManager(const QUuid &projectID)
 {
-    if (m_snapshotManager)
-        m_snapshotManager->purgeAllSnapshots();
-    m_snapshotManager.reset();
+    if (const std::shared_ptr<AssetSnapshotManager> previous = m_host.snapshotManager())
+        previous->purgeAllSnapshots();
+    m_host.setSnapshotManager(nullptr);
     try {
-        m_snapshotManager = std::make_shared<AssetSnapshotManager>(projectID);
+        const auto manager = std::make_shared<AssetSnapshotManager>(projectID);
+        m_host.setSnapshotManager(manager);
         // A new manager starts with an empty folder: a crash may have left clones behind.
-        m_snapshotManager->purgeAllSnapshots();
+        manager->purgeAllSnapshots();
     } catch (...) {
         info(openPrefix + QStringLiteral("Warning: could not initialize AssetSnapshotManager: ") + describe(std::current_exception()));
     }
 }
 
-void ProjectViewModel::reportLoadFailure(std::exception_ptr failure)
+void ProjectOpening::reportLoadFailure(std::exception_ptr failure)
 {
     if (!FeatureFlags::isHeadless())
         m_saving.setSkipEditorSync(false);
     m_errors.setError(std::move(failure));
     // The previous project stays open, with autosave as a freshly opened one has it.
-    if (m_currentProject)
+    if (m_host.currentProject())
         m_autosave.restartAutosave();
 }
 
-void ProjectViewModel::closeOpenProject()
+void ProjectOpening::closeOpenProject()
 {
     stopWorkspaceAssetWatcher();
-    setCurrentProject(std::nullopt);
-    resetEditorStore();
+    m_host.setCurrentProject(std::nullopt);
+    m_host.resetEditorStore();
     m_cloud.clearBackupList();
 }
 
-void ProjectViewModel::adoptRestoredProject(const Project &project)
+void ProjectOpening::adoptRestoredProject(const Project &project)
 {
-    setCurrentProject(project);
+    m_host.setCurrentProject(project);
     m_diskChanges.adoptFileBase(project.id);
     m_diskChanges.setProjectChangedOnDisk(false);
 }
 
-void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
+void ProjectOpening::startWorkspaceAssetWatcher(const QUuid &projectID)
 {
     // The new project's files are found missing by its own scans.
     m_assets.setMissingAssetKeys({});
-    // The scan runs in the view model's scope; the watcher's wait holds no reference to it.
-    m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
+    // The scan runs in the owner's scope; the watcher's wait holds no reference to it. The assets
+    // live as long as their owner, so they are reached only while it does.
+    m_workspaceAssetWatcher->start(projectID, [weak = m_host.lifetime(), assets = &m_assets]() -> QCoro::Task<> {
         std::optional<QCoro::Task<>> reconciling;
-        if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
-            reconciling.emplace(model->m_assets.reconcileWorkspaceAssetsFromWatcher());
+        if (const std::shared_ptr<const void> owner = weak.lock())
+            reconciling.emplace(assets->reconcileWorkspaceAssetsFromWatcher());
         if (reconciling)
             co_await std::move(*reconciling);
     });
 }
 
-void ProjectViewModel::stopWorkspaceAssetWatcher()
+void ProjectOpening::stopWorkspaceAssetWatcher()
 {
     m_workspaceAssetWatcher->stopInternal();
 }
