@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/project-view-model/AgentContextFiles.h"
-#include "Quorvel/editor/project-view-model/ProjectActions.h"
 #include "Quorvel/editor/project-view-model/AssetUploadNotifications.h"
+#include "Quorvel/editor/project-view-model/ProjectActions.h"
 #include "Quorvel/editor/project-view-model/ProjectAssets.h"
 #include "Quorvel/editor/project-view-model/ProjectAutosave.h"
 #include "Quorvel/editor/project-view-model/DraftVideoExport.h"
@@ -288,7 +288,7 @@ public:
     // Whether another program (a second editor, the agent) wrote the project's YAML since this
     // one read or wrote it: nothing of this editor's was written over it, and nothing more is
     // until the user chooses (projectChangedOnDiskChanged follows every change).
-    // The user's answers (reload, keep a copy) are projectActions()'.
+    // The user answers it through projectActions(): reload, or keep this editor's state as a copy.
     const ProjectDiskChanges &diskChanges() const { return m_diskChanges; }
 
 signals:
