@@ -7,6 +7,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/process/FFmpegService.h"
@@ -281,7 +282,9 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
     } catch (const MediaToolError &error) {
         if (error.errorCase() != MediaToolError::Case::nonZeroExit)
             throw;
-        const QString excerpt = error.standardError().isEmpty() ? QStringLiteral("<empty>") : error.standardError().left(1000);
+        // Cut between characters, so a flag or an accent at the edge is never left half.
+        const QString excerpt =
+            error.standardError().isEmpty() ? QStringLiteral("<empty>") : Text::graphemePrefix(error.standardError(), 1000);
         LogSink::warning(overlayCategory(), QStringLiteral("FFmpeg failed while encoding caption overlay video (status=%1, output=%2, stderr=%3).")
                                                 .arg(error.status())
                                                 .arg(QFileInfo(outputURL.toLocalFile()).fileName(), excerpt));

@@ -24,6 +24,7 @@
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -329,6 +330,18 @@ CaptionPoCView::MovieFacts CaptionPoCView::probeMovie(const QString &path)
 
 // ---- Loading ----------------------------------------------------------------------------------
 
+QString CaptionPoCView::movieNameFilter()
+{
+    QStringList patterns;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        if (type.name().startsWith(QLatin1String("video/")))
+            patterns += type.globPatterns();
+    }
+    patterns.removeDuplicates();
+    patterns.sort();
+    return tr("Movies (%1)").arg(patterns.join(u' '));
+}
+
 void CaptionPoCView::chooseVideo()
 {
     if (m_isImporting)
@@ -338,7 +351,7 @@ void CaptionPoCView::chooseVideo()
     if (!LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests"))) {
         const QString start = AppDataPaths::applicationSupportDirectory() + QStringLiteral("/InternalAssets");
         const QString picked = QFileDialog::getOpenFileName(this, tr("Choose a .mov file"), start,
-                                                            tr("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi)"));
+                                                            movieNameFilter());
         // "Open .mov" stays disabled while the picked movie loads.
         if (!picked.isEmpty()) {
             loadVideo(picked);

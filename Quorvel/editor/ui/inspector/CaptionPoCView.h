@@ -64,6 +64,8 @@ public:
     static QMap<QString, QString> videoMetadata(const MovieFacts &facts);
     // The movie read with ffprobe.
     static MovieFacts probeMovie(const QString &path);
+    // The open panel's filter: every movie type the system knows, not only QuickTime's.
+    static QString movieNameFilter();
 
     void chooseVideo();
     // Copies and probes the movie off the event loop, then installs it; `isImporting` meanwhile.

@@ -304,6 +304,10 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         {"long standard error", {frame}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), QByteArray(5000, 'e'),
          ExportError::Kind::processLaunchFailed,
          "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=" + QString(1000, u'e') + ")."},
+        {"a standard error cut between characters", {frame}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"),
+         QByteArray(999, 'e') + "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "zzz", ExportError::Kind::processLaunchFailed,
+         "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=" + QString(999, u'e') +
+             QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA") + ")."},
         {"a frame that is no picture", {frame, QImage()}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), {},
          ExportError::Kind::unsupportedFeature, "warning Failed to encode caption frame 1 to PNG before FFmpeg step."},
         {"success", {frame, frame}, QRectF(0, 0, 8.9, 8), scratch.filePath("b.mov"), {}, {},

@@ -90,6 +90,17 @@ TEST(CaptionPoCRules, FormatTimeAndTheFittedCanvas)
     }
 }
 
+// The open panel lists every movie a camera or another program writes, not QuickTime's alone.
+TEST(CaptionPoCRules, TheOpenPanelListsEveryMovieType)
+{
+    const QString filter = CaptionPoCView::movieNameFilter();
+    for (const char *pattern : {"*.mov", "*.mp4", "*.mts", "*.m2ts", "*.mpg", "*.3gp", "*.mkv", "*.webm", "*.avi"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_TRUE(filter.split(QRegularExpression(QStringLiteral("[ ()]")), Qt::SkipEmptyParts).contains(QLatin1String(pattern)))
+            << filter.toStdString();
+    }
+}
+
 TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 {
     shownAndGrabbed(*view, {900, 700});
