@@ -264,6 +264,8 @@ public:
     // uploadNotificationChanged follows every change of the notification.
     AssetUploadNotifications &uploadNotifications() { return m_uploadNotifications; }
     const AssetUploadNotifications &uploadNotifications() const { return m_uploadNotifications; }
+    // The progress of every upload session, the user's and the agent's, that the notification shows.
+    UploadProgressTracker &globalUploadProgress() const { return m_globalUploadProgress; }
     const QHash<QUrl, UploadUIStatusModel> &uploadStatus() const { return m_uploadStatus; }
     void setUploadStatus(const QUrl &file, UploadUIStatusModel status);
     // Emptied wherever uploadStatus is (loads, added assets, the notification reset, creation);

@@ -68,6 +68,7 @@ public:
     void adoptRestoredProject(const Project &project);
     void startWorkspaceAssetWatcher(const QUuid &projectID);
     void stopWorkspaceAssetWatcher();
+    WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
 
 private:
     void fillEditorStore(const Draft &draft);

@@ -250,21 +250,6 @@ void ProjectViewModel::resetEditorStore()
 
 // ---- Internal assets ---------------------------------------------------------------------------
 
-QString ProjectViewModel::internalAssetsDirectory(const QUuid &projectID)
-{
-    return AppDataPaths::internalAssetsDirectory(projectID);
-}
-
-QString ProjectViewModel::internalAssetsDirectory(const QString &dataRoot, const QUuid &projectID)
-{
-    return AppDataPaths::internalAssetsDirectory(projectID, dataRoot);
-}
-
-QString ProjectViewModel::captionOverlaysDirectory(const QUuid &projectID)
-{
-    return AppDataPaths::captionOverlaysDirectory(projectID);
-}
-
 void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit)
 {
     if (!m_currentProject || m_currentProject->id != projectID)

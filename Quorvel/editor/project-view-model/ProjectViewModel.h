@@ -132,12 +132,7 @@ public:
     const ProjectErrors &errors() const { return m_errors; }
 
     // ---- Services ----------------------------------------------------------------------------
-    WorkspaceAssetWatcher &workspaceAssetWatcher() const { return *m_workspaceAssetWatcher; }
-    std::shared_ptr<WorkspaceAssetWatcher> sharedWorkspaceAssetWatcher() const { return m_workspaceAssetWatcher; }
-    UploadProgressTracker &globalUploadProgress() const { return *m_globalUploadProgress; }
-    std::shared_ptr<AssetSnapshotManager> snapshotManager() const { return m_snapshotManager; }
-    // The cloud upload service; none when the view model was made without one.
-    std::shared_ptr<GCSFileUploadService> uploadService() const { return m_uploadService; }
+    // The workspace watcher is opening()'s, the upload progress assets()'.
     void setSnapshotManager(std::shared_ptr<AssetSnapshotManager> manager) { m_snapshotManager = std::move(manager); }
 
     // ---- Editor ------------------------------------------------------------------------------
@@ -147,13 +142,7 @@ public:
     EditorStore *editorStore() const;
 
     // ---- Internal assets ---------------------------------------------------------------------
-    // "<Application Support>/Quorvel/InternalAssets/<PROJECT ID>", created with its parents.
-    // Throws FileSystemError when a folder cannot be made.
-    static QString internalAssetsDirectory(const QUuid &projectID);
-    // "<root>/InternalAssets/<PROJECT ID>", computed only.
-    static QString internalAssetsDirectory(const QString &dataRoot, const QUuid &projectID);
-    // The project's "CaptionOverlays" folder inside its internal-assets folder, created.
-    static QString captionOverlaysDirectory(const QUuid &projectID);
+    // The folders themselves come from AppDataPaths (internalAssetsDirectory, captionOverlaysDirectory).
     // Edits the open project's internal assets in memory, only for that project and only when
     // the list changes; nothing is saved here.
     void mutateInternalAssets(const QUuid &projectID, const std::function<void(QList<AssetModel> &)> &edit) override;
@@ -179,7 +168,6 @@ public:
     // save, so no edit is lost with it.
     ProjectSaving &saving() { return m_saving; }
     const ProjectSaving &saving() const { return m_saving; }
-    QCoro::Task<> saveCurrentProject();
     // The autosave an edit asks for (scheduleAutosave), with its window and trailing save.
     ProjectAutosave &autosave() { return m_autosave; }
     const ProjectAutosave &autosave() const { return m_autosave; }
@@ -340,7 +328,7 @@ private:
     quint64 m_projectGeneration = 0;
     ProjectCloudSync m_cloud{m_projectManager, m_tasks,
                              {.currentProject = [this]() -> const std::optional<Project> & { return m_currentProject; },
-                              .saveCurrentProject = [this] { return saveCurrentProject(); },
+                              .saveCurrentProject = [this] { return m_saving.saveCurrentProject(); },
                               .holdOpenProjectForRestore = [this] { return m_saving.holdProjectForWorkspaceRestore(); },
                               .adoptRestoredProject = [this](const Project &project) { m_opening.adoptRestoredProject(project); },
                               .setToolbarError = [this](std::exception_ptr failure) { m_errors.setToolbarError(std::move(failure)); },

@@ -12,11 +12,6 @@ using namespace ProjectViewModelSupport;
 
 // ---- Saving and autosave ---------------------------------------------------------------------
 
-QCoro::Task<> ProjectViewModel::saveCurrentProject()
-{
-    return m_saving.saveCurrentProject();
-}
-
 void ProjectViewModel::scheduleAutosave()
 {
     m_autosave.scheduleAutosave();

@@ -176,7 +176,7 @@ void LifecycleContext::loadStoreFromProject()
 
 QCoro::Task<> LifecycleContext::save()
 {
-    QCoro::Task<> saving = viewModel->saveCurrentProject();
+    QCoro::Task<> saving = viewModel->saving().saveCurrentProject();
     co_await saving;
     QCoro::Task<bool> settled = waitUntil([this] { return !viewModel->loading().saveInFlight(); }, 30'000);
     if (!co_await settled)

@@ -67,7 +67,7 @@ QCoro::Task<Project> loadAndResume(std::shared_ptr<ProjectViewModel> model, QUui
     co_await std::move(loading);
     QCoro::Task<bool> resuming = Support::waitForRehydration(*model);
     Expect::that(co_await std::move(resuming), QStringLiteral("the resume did not end"));
-    QCoro::Task<> saving = model->saveCurrentProject();
+    QCoro::Task<> saving = model->saving().saveCurrentProject();
     co_await std::move(saving);
     Expect::that(model->project().has_value(), QStringLiteral("the session ended with no project open"));
     co_return *model->project();

@@ -86,7 +86,7 @@ std::vector<TestCase> StabilityPushTests()
              for (const AssetModel &asset : openAssets(context))
                  Expect::equal(asset.gcsUri.value_or(QString()), StabilityTestContext::cloudURIFor(asset.assetKey),
                                QStringLiteral("cloud copy of ") + asset.humanReadableFileName);
-             QCoro::Task<> saving = context.viewModel->saveCurrentProject();
+             QCoro::Task<> saving = context.viewModel->saving().saveCurrentProject();
              co_await std::move(saving);
 
              // Reopened from disk, every released asset is there under its file in the workspace;

@@ -66,7 +66,7 @@ AddAssetsButton::AddAssetsButton(std::shared_ptr<ProjectViewModel> projectViewMo
     connect(m_projectViewModel.get(), &ProjectViewModel::uploadNotificationChanged, this, [this] { refreshState(); });
     // The in-progress state follows the tracker and the batch itself, not the notification, which
     // the user may have dismissed while the upload still runs.
-    connect(&m_projectViewModel->globalUploadProgress(), &UploadProgressTracker::changed, this, [this] { refreshState(); });
+    connect(&m_projectViewModel->assets().globalUploadProgress(), &UploadProgressTracker::changed, this, [this] { refreshState(); });
     connect(m_projectViewModel.get(), &ProjectViewModel::userInitiatedAssetUploadChanged, this, [this] { refreshState(); });
     rebuildMenu();
     refreshState();

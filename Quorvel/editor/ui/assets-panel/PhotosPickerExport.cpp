@@ -32,7 +32,7 @@ QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, Canc
 {
     using Flow = AssetUploadPipeline::UploadFlow;
     const QString status = QStringLiteral("Importing ") + QString::number(items.size()) + QStringLiteral(" asset(s)\u2026");
-    UploadProgressTracker &tracker = model->globalUploadProgress();
+    UploadProgressTracker &tracker = model->assets().globalUploadProgress();
     const QUuid session =
         tracker.beginSession(UploadProgressTracker::SessionKind::userInitiated, status, UploadProgressTracker::Phase::exportPhase);
     AssetUploadNotifications &notifications = model->assets().uploadNotifications();

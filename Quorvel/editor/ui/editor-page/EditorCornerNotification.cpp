@@ -68,7 +68,7 @@ EditorCornerNotification::EditorCornerNotification(ProjectViewModel &model, QWid
     });
     connect(&m_model, &ProjectViewModel::uploadNotificationChanged, this, &EditorCornerNotification::refresh);
     connect(&m_model, &ProjectViewModel::exportNotificationChanged, this, &EditorCornerNotification::refresh);
-    connect(&m_model.globalUploadProgress(), &CornerNotificationProgressProviding::changed, this,
+    connect(&m_model.assets().globalUploadProgress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
     connect(&m_model.videoExport().progress(), &CornerNotificationProgressProviding::changed, this,
             &EditorCornerNotification::refresh);
@@ -88,7 +88,7 @@ QString EditorCornerNotification::uploadText() const
     }
     if (state->hasLargeFiles)
         text += QStringLiteral(" · large files take longer");
-    return state->isComplete ? text : withPercent(text, m_model.globalUploadProgress());
+    return state->isComplete ? text : withPercent(text, m_model.assets().globalUploadProgress());
 }
 
 QString EditorCornerNotification::exportText() const

@@ -17,7 +17,7 @@ public:
     }
 
     std::optional<Project> currentProject() const override { return m_model->currentProject(); }
-    UploadProgressTracker &uploadProgress() const override { return m_model->globalUploadProgress(); }
+    UploadProgressTracker &uploadProgress() const override { return m_model->assets().globalUploadProgress(); }
     void setSkipEditorSync(bool skip) override { m_model->saving().setSkipEditorSync(skip); }
     bool skipEditorSync() const override { return m_model->saving().skipEditorSync(); }
     void dismissUploadNotification() override { m_model->assets().uploadNotifications().dismissUploadNotification(); }
@@ -28,7 +28,7 @@ public:
         return m_model->imports().copyCurrentProjectAsNewProject(std::move(newName));
     }
     std::exception_ptr toolbarError() const override { return m_model->errors().toolbarError(); }
-    QCoro::Task<> saveCurrentProject() override { return m_model->saveCurrentProject(); }
+    QCoro::Task<> saveCurrentProject() override { return m_model->saving().saveCurrentProject(); }
     QCoro::Task<> clearCurrentProject() override { return m_model->loading().clearCurrentProject(); }
     void discardProjectIfCurrent(QUuid projectID) override
     {

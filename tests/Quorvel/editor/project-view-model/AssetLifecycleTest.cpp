@@ -58,7 +58,7 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     EXPECT_EQ(projectAssets()[0].filePath(), asset.filePath()) << "the finalised record replaced the admitted one";
     EXPECT_FALSE(saver.written.isEmpty());
     EXPECT_FALSE(model->assets().assetsReadyRetryContext());
-    EXPECT_FALSE(model->workspaceAssetWatcher().isPaused()) << "finalisation's pause ended with it";
+    EXPECT_FALSE(model->opening().workspaceAssetWatcher().isPaused()) << "finalisation's pause ended with it";
 }
 
 // WebM, MKV and AVI are not project media: each refused file is named to the user with its

@@ -75,7 +75,7 @@ protected:
     {
         return model->project() ? model->project()->draft.timeline.assets : QList<AssetModel>{};
     }
-    UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
+    UploadProgressTracker &tracker() const { return model->assets().globalUploadProgress(); }
 
     FakeMediaBackend backend;
     ScriptedSaver saver;

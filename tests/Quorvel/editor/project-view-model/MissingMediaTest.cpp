@@ -114,7 +114,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     // Any edit, saved: the save succeeds, and the reference and its asset entry are both in the file.
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
     EXPECT_FALSE(model->errors().error()) << "a missing file never fails the save";
-    runTask(model->workspaceAssetWatcher().scanNow());
+    runTask(model->opening().workspaceAssetWatcher().scanNow());
     EXPECT_FALSE(store.toasts().request()) << "a file still missing is not announced again";
     const QString written = yamlOnDisk();
     EXPECT_TRUE(written.contains(QStringLiteral("assets/video/take.mp4"))) << written.toStdString();
@@ -130,7 +130,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
 
     // The file comes back under its name: the clip shows it again, its record read from the file.
     quorvel::testing::makeClip(clipPath, 64, 48, 2, 10);
-    runTask(model->workspaceAssetWatcher().scanNow());
+    runTask(model->opening().workspaceAssetWatcher().scanNow());
     ASSERT_TRUE(processEventsUntil(
         [&] {
             for (const AssetModel &asset : model->project()->draft.timeline.assets)

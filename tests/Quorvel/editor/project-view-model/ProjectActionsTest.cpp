@@ -336,7 +336,7 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     EXPECT_FALSE(store.tracks()[0].type);
     EXPECT_EQ(store.tracks()[0].trackName, QStringLiteral("track"));
     EXPECT_FALSE(model->errors().toolbarErrorDescription());
-    EXPECT_EQ(model->workspaceAssetWatcher().watchedProjectId(), model->project()->id);
+    EXPECT_EQ(model->opening().workspaceAssetWatcher().watchedProjectId(), model->project()->id);
     model->attachEditorStore(nullptr);
 
     saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };

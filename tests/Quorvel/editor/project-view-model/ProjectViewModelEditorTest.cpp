@@ -260,7 +260,7 @@ TEST_F(EditorFixture, AnUndoMadeWhileASaveIsWrittenOutlivesTheSave)
     model->autosave().setAutosaveEnabled(false);
     setTitleFontSize(store, 80);
     saver.holdWrites = true;
-    (void)model->saveCurrentProject();
+    (void)model->saving().saveCurrentProject();
     ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
 
     store.history().undo();

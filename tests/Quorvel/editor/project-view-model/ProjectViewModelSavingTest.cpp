@@ -110,7 +110,7 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errors().errorDescription()));
 
-    quorvel::testing::runTask(model->saveCurrentProject());
+    quorvel::testing::runTask(model->saving().saveCurrentProject());
     EXPECT_FALSE(model->loading().isLoading());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
 
@@ -128,7 +128,7 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
 TEST_F(SavingFixture, ChatAndStarsChangedDuringAWriteSurviveItsReconciliation)
 {
     saver.holdWrites = true;
-    (void)model->saveCurrentProject();
+    (void)model->saving().saveCurrentProject();
     settle();
     ASSERT_EQ(saver.held.size(), 1u);
     const QUuid star = QUuid::createUuid();
@@ -148,7 +148,7 @@ TEST_F(SavingFixture, ChatAndStarsChangedDuringAWriteSurviveItsReconciliation)
 TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
 {
     saver.holdWrites = true;
-    (void)model->saveCurrentProject();
+    (void)model->saving().saveCurrentProject();
     settle();
     (void)model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("meant for the first"); });
     const Project other = Project::newEmpty(QStringLiteral("Other"));
@@ -163,7 +163,7 @@ TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
 
 TEST_F(SavingFixture, AThrottledEditIsSavedByOneTrailingAutosave)
 {
-    quorvel::testing::runTask(model->saveCurrentProject());
+    quorvel::testing::runTask(model->saving().saveCurrentProject());
     ASSERT_EQ(saver.written.size(), 1);
     clock->advance(500ms);
     model->scheduleAutosave(); // inside the 1 s window
@@ -241,7 +241,7 @@ TEST_F(SavingFixture, EditLogWaitsForAQuarterSecondOfQuiet)
 
 TEST_F(SavingFixture, AModelDestroyedWhileItsTimersWaitEndsThemWithIt)
 {
-    quorvel::testing::runTask(model->saveCurrentProject());
+    quorvel::testing::runTask(model->saving().saveCurrentProject());
     ASSERT_EQ(saver.written.size(), 1);
     // A trailing autosave and the edit log's quiet period both sleep on the clock.
     clock->advance(500ms);
@@ -287,7 +287,7 @@ TEST_F(SavingFixture, ClearChatKeepsAThreadWithMessagesAndDropsAnEmptyOne)
 TEST_F(SavingFixture, WithoutAProjectNothingIsChangedOrWritten)
 {
     model->setCurrentProject(std::nullopt);
-    quorvel::testing::runTask(model->saveCurrentProject());
+    quorvel::testing::runTask(model->saving().saveCurrentProject());
     quorvel::testing::runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("x"); }));
     quorvel::testing::runTask(model->mutateProjectMetadata([](Project &p) { p.draft.name = QStringLiteral("x"); }));
     quorvel::testing::runTask(model->clearChat());
@@ -300,7 +300,7 @@ TEST_F(SavingFixture, WithoutAProjectNothingIsChangedOrWritten)
 TEST_F(SavingFixture, AHostMutationMadeWhileTheGateIsHeldIsAppliedAtOnceAndSavedAfterTheWrite)
 {
     saver.holdWrites = true;
-    (void)model->saveCurrentProject();
+    (void)model->saving().saveCurrentProject();
     settle();
     {
         // The caller's change refers to its own locals, which are gone before the gate frees.
@@ -328,7 +328,7 @@ TEST_F(SavingFixture, AReplayedHostMutationKeepsTheUploadMadeMeanwhile)
     model->setCurrentProject(project);
 
     saver.holdWrites = true;
-    (void)model->saveCurrentProject();
+    (void)model->saving().saveCurrentProject();
     settle();
     // The agent's edit arrives while the save runs; then the upload of the clip finishes.
     model->mutateCurrentProject([](Project &p) { p.draft.name = QStringLiteral("from the agent"); });
@@ -400,7 +400,7 @@ TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
          false},
         {"an edit inside the autosave window",
          [&](ProjectViewModel &m, ManualClock &c) {
-             quorvel::testing::runTask(m.saveCurrentProject());
+             quorvel::testing::runTask(m.saving().saveCurrentProject());
              c.advance(200ms);
              m.mutateProjectInMemory(rename);
              m.scheduleAutosave();
@@ -413,7 +413,7 @@ TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
         {"a chat change waiting for the gate behind a running save",
          [&](ProjectViewModel &m, ManualClock &) {
              m.mutateProjectInMemory(rename);
-             (void)m.saveCurrentProject();
+             (void)m.saving().saveCurrentProject();
              ASSERT_TRUE(m.loading().saveInFlight());
              (void)m.mutateProjectMetadata([](Project &p) { p.chatThread.title = QStringLiteral("Kept title"); });
          },

@@ -17,7 +17,7 @@ namespace {
 
 struct NotificationFixture : ::testing::Test {
     std::shared_ptr<ProjectViewModel> model = std::make_shared<ProjectViewModel>();
-    UploadProgressTracker &tracker() const { return model->globalUploadProgress(); }
+    UploadProgressTracker &tracker() const { return model->assets().globalUploadProgress(); }
     AssetUploadNotifications &notifications() const { return model->assets().uploadNotifications(); }
     AssetUploadPipeline::NotificationStepDecision step(const QString &text) const
     {

@@ -98,7 +98,7 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     const QStringList removed = tree();
     EXPECT_EQ(model->currentProjectWorkspaceURL(), workspaceOf(saved.id));
     (void)runTask(manager->loadPickerListing());
-    runTask(model->workspaceAssetWatcher().scanNow());
+    runTask(model->opening().workspaceAssetWatcher().scanNow());
     EXPECT_EQ(tree(), removed);
     EXPECT_FALSE(QFileInfo::exists(workspaceOf(saved.id)));
 

@@ -85,7 +85,7 @@ protected:
     void watch()
     {
         model->opening().startWorkspaceAssetWatcher(project);
-        runTask(model->workspaceAssetWatcher().scanNow());
+        runTask(model->opening().workspaceAssetWatcher().scanNow());
     }
 };
 
@@ -155,7 +155,7 @@ TEST_F(WorkspaceReconciliationTest, ALinkDroppedIntoAKindFolderIsNeverAdmitted)
     watch();
     ASSERT_TRUE(processEventsUntil([&] { return projectAssets().size() == 1 && allFinalized(); }, 60s));
     // A follow-up scan would admit more: one runs now, and what it starts ends.
-    runTask(model->workspaceAssetWatcher().scanNow());
+    runTask(model->opening().workspaceAssetWatcher().scanNow());
     ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(QFileInfo(projectAssets()[0].filePath()).fileName(), QStringLiteral("real.png"));
@@ -196,9 +196,9 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
 
     ASSERT_TRUE(model->project());
     EXPECT_EQ(model->project()->id, second.id);
-    EXPECT_EQ(model->workspaceAssetWatcher().watchedProjectId(), second.id);
-    ASSERT_TRUE(model->snapshotManager());
-    EXPECT_TRUE(model->snapshotManager()->snapshotDirectory().endsWith(uuidText(second.id)));
+    EXPECT_EQ(model->opening().workspaceAssetWatcher().watchedProjectId(), second.id);
+    ASSERT_TRUE(model->assetSnapshotManager());
+    EXPECT_TRUE(model->assetSnapshotManager()->snapshotDirectory().endsWith(uuidText(second.id)));
     ASSERT_EQ(store.tracks().size(), 1);
     EXPECT_EQ(store.tracks()[0].segments.at(0).text, QStringLiteral("Second"));
     EXPECT_FALSE(model->loading().isLoading());
@@ -216,7 +216,7 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
 
     runTask(model->loading().clearCurrentProject());
     EXPECT_FALSE(model->project());
-    EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
+    EXPECT_FALSE(model->opening().workspaceAssetWatcher().watchedProjectId());
     EXPECT_TRUE(store.tracks().isEmpty());
     EXPECT_FALSE(model->autosave().autosaveEnabled());
     model->attachEditorStore(nullptr);
@@ -241,7 +241,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     runTask(model->projectActions().deleteCurrentProject());
     EXPECT_FALSE(model->project());
     EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(source.id, PlatformPaths::quorvelSupportDirectory())));
-    EXPECT_FALSE(model->workspaceAssetWatcher().watchedProjectId());
+    EXPECT_FALSE(model->opening().workspaceAssetWatcher().watchedProjectId());
     EXPECT_FALSE(model->autosave().autosaveEnabled());
     EXPECT_FALSE(model->loading().isLoading());
 }

@@ -6,6 +6,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
@@ -89,7 +90,7 @@ TEST_F(CaptionOverlayCacheTest, AWriteRendersRecordsInTheProjectAndIsFoundAgainA
     const SegmentModel segment = overlayCaption();
     const CaptionOverlayCache::Written written = write(segment);
     EXPECT_EQ(written.token, CaptionOverlayKey::makeToken(segment, smallDraft));
-    const QString expectedPath = Paths::joined(ProjectViewModel::captionOverlaysDirectory(project.id),
+    const QString expectedPath = Paths::joined(AppDataPaths::captionOverlaysDirectory(project.id),
                                                QStringLiteral("caption_") + written.token + QStringLiteral(".mov"));
     EXPECT_EQ(written.asset.url, QUrl::fromLocalFile(expectedPath));
     EXPECT_TRUE(QFile::exists(expectedPath));
@@ -188,7 +189,7 @@ TEST_F(CaptionOverlayCacheTest, RefusalsWithoutProjectsAndCancellations)
 
 TEST_F(CaptionOverlayCacheTest, MemoryHoldsTheTwoHundredLatestAndForgetsOnlyInMemory)
 {
-    const QString folder = ProjectViewModel::captionOverlaysDirectory(project.id);
+    const QString folder = AppDataPaths::captionOverlaysDirectory(project.id);
     QStringList tokens;
     for (int index = 0; index < 201; ++index)
         tokens.append(QStringLiteral("%1").arg(index, 64, 10, QLatin1Char('0')));
@@ -222,7 +223,7 @@ TEST_F(CaptionOverlayCacheTest, MemoryHoldsTheTwoHundredLatestAndForgetsOnlyInMe
 
 TEST_F(CaptionOverlayCacheTest, RemovalDeletesOnlyTheCachesOwnFiles)
 {
-    const QString folder = ProjectViewModel::captionOverlaysDirectory(project.id);
+    const QString folder = AppDataPaths::captionOverlaysDirectory(project.id);
     testing::ScratchDir elsewhere;
     const QString own = Paths::joined(folder, QStringLiteral("caption_own.mov"));
     const QString foreign = elsewhere.filePath(QStringLiteral("precious.mov"));

@@ -341,7 +341,7 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
 
     // Reopened from disk, the project holds the agent's title.
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     const auto reopened = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{projectManager});
     runTask(reopened->loading().loadProject(saved.id));
     ASSERT_TRUE(reopened->project());

@@ -149,14 +149,14 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
     Item waiting{QStringLiteral("slow"), [held](CancellationToken) mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {QStringLiteral("image/png")}};
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), waiting});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !exportedFiles().isEmpty(); }));
-    ASSERT_TRUE(model->globalUploadProgress().isActive());
+    ASSERT_TRUE(model->assets().globalUploadProgress().isActive());
 
     model->setCurrentProject(std::nullopt);
     held.resume(png);
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model->imports().isUserInitiatedAssetUploadInProgress(); }));
-    EXPECT_FALSE(model->globalUploadProgress().isActive()) << "the session ended with its batch";
-    EXPECT_EQ(model->globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
-    EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());
+    EXPECT_FALSE(model->assets().globalUploadProgress().isActive()) << "the session ended with its batch";
+    EXPECT_EQ(model->assets().globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
+    EXPECT_FALSE(model->assets().globalUploadProgress().hasAsymptoticProgressTask());
     ASSERT_TRUE(model->assets().uploadNotifications().uploadNotification());
     EXPECT_EQ(model->assets().uploadNotifications().uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
     EXPECT_TRUE(model->errors().toolbarErrorDescription().has_value());

@@ -113,12 +113,12 @@ TEST_F(EditorPageDiskChangesTest, TwoEditorsSavingOneProjectLoseNothingAndTheSec
     ASSERT_FALSE(HasFatalFailure());
 
     retitle(store, QStringLiteral("First editor's title"));
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")});
 
     retitle(second.store, QStringLiteral("Second editor's title"));
-    runTask(second.model->saveCurrentProject());
+    runTask(second.model->saving().saveCurrentProject());
     EXPECT_TRUE(second.model->diskChanges().projectChangedOnDisk());
     EXPECT_FALSE(second.model->errors().errorDescription()) << "a refusal to write over another's work, not a failure";
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")})
@@ -143,7 +143,7 @@ TEST_F(EditorPageDiskChangesTest, TwoEditorsSavingOneProjectLoseNothingAndTheSec
 
     // Both go on saving, each into its own project.
     retitle(second.store, QStringLiteral("Second editor's later title"));
-    runTask(second.model->saveCurrentProject());
+    runTask(second.model->saving().saveCurrentProject());
     EXPECT_FALSE(second.model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(copy.id).draft.timeline.tracks), QStringList{QStringLiteral("Second editor's later title")});
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("First editor's title")});
@@ -166,7 +166,7 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
     AtomicFile::write(yamlPath, agent, 0444);
 
     retitle(store, QStringLiteral("Later unsaved title"));
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     yamlSnapshots->waitUntilIdle();
     EXPECT_TRUE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(fileBytes(yamlPath), agent) << "neither the save nor the edit's snapshot wrote over the agent";
@@ -188,7 +188,7 @@ TEST_F(EditorPageDiskChangesTest, TheAgentsYAMLUnderUnsavedEditsIsNotOverwritten
 
     // Saving after the reload goes over the agent's file as the base it now knows.
     retitle(store, QStringLiteral("After the reload"));
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     EXPECT_FALSE(model->diskChanges().projectChangedOnDisk());
     EXPECT_EQ(titleTexts(reopened(saved.id).draft.timeline.tracks), QStringList{QStringLiteral("After the reload")});
 }
@@ -208,7 +208,7 @@ TEST_F(EditorPageDiskChangesTest, AFolderMovedWhileOpenIsNamedAsMovedAndNothingI
     ASSERT_TRUE(QDir().rename(workspace, moved));
 
     retitle(store, QStringLiteral("After the move"));
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     yamlSnapshots->waitUntilIdle();
     EXPECT_TRUE(model->diskChanges().projectChangedOnDisk());
     EXPECT_TRUE(model->diskChanges().projectFolderMoved());

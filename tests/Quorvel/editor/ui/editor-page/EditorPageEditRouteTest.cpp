@@ -83,7 +83,7 @@ TEST_F(EditorPageEditRouteTest, AClipDraggedByTheMouseIsOneUndoStepAndReachesThe
     ASSERT_EQ(store.history().editorHistory().undoStack().size(), steps + 1) << "the drag is one undo step";
     EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Move Segment"));
 
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     EXPECT_DOUBLE_EQ(titleStart(reopened(saved.id).draft.timeline.tracks), moved) << "the drop is on disk";
 

@@ -76,7 +76,7 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
     store.history().redo();
     ASSERT_TRUE(processEventsUntil([&] { return rotation() == afterRight; }, 5s));
 
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     const Project disk = reopened(saved.id);
     bool found = false;

@@ -103,7 +103,7 @@ TEST_F(EditorPageMissingMediaTest, AClipWhoseFileIsMissingIsMarkedInTheLanesUnti
                QStringLiteral("color=c=0x2040c0:size=64x48:rate=10:duration=2"), QStringLiteral("-pix_fmt"),
                QStringLiteral("yuv420p"), clipPath});
     ASSERT_TRUE(QFileInfo::exists(clipPath));
-    runTask(model->workspaceAssetWatcher().scanNow());
+    runTask(model->opening().workspaceAssetWatcher().scanNow());
     ASSERT_TRUE(processEventsUntil([&] { return store.assetList().missingAssetKeys().isEmpty() && laneShowsMissing(false); }, 60s));
     EXPECT_LT(markedShare(*lanes, AssetModelType::video), 0.01);
 }

@@ -78,7 +78,7 @@ TEST_F(EditorPageRoundingNoiseTest, EditsOverNoisyTimesSaveAProjectThatOpensWith
         ASSERT_TRUE(edit.edit(store, {mainID(), a, b, c}));
         for (const SegmentModel &segment : trackNamed(QStringLiteral("main")).segments)
             EXPECT_GE(segment.targetStart, 0) << "the page holds no start below 0";
-        runTask(model->saveCurrentProject());
+        runTask(model->saving().saveCurrentProject());
         ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
 
         const Project disk = reopened(saved.id);

@@ -122,7 +122,7 @@ TEST_F(EditorPageSavedStateTest, AnEditMadeBeforeThePageCatchesUpWithAnUndoStays
 
         EXPECT_EQ(store.segment(title.id)->duration, 1.25) << "the edit is still on the page";
         EXPECT_EQ(store.segment(first.id)->duration, c.redo ? 1.5 : first.duration) << "and the restore with it";
-        runTask(model->saveCurrentProject());
+        runTask(model->saving().saveCurrentProject());
         ASSERT_TRUE(ProjectManagerService::waitForBackgroundWrites(30s));
         expectReopenedAsThePageShowsIt();
         page.reset();

@@ -177,7 +177,7 @@ protected:
 
     void saveAndSettle()
     {
-        runTask(model->saveCurrentProject());
+        runTask(model->saving().saveCurrentProject());
         ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(30)));
     }
 

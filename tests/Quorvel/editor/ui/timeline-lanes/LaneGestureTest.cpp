@@ -554,7 +554,7 @@ TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
     ASSERT_TRUE(moved);
     EXPECT_NEAR(moved->targetStart, 14.5, 1.5 / pps()) << "where it was let go, to the point";
 
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, std::chrono::seconds(10)));
     const Project disk = reopened();
     const TrackRowModel *saved = nullptr;

@@ -71,7 +71,7 @@ TEST_F(AbortedDragTest, AgentYAMLDuringADragLeavesTheDraggedClipWhereItWasOnDisk
     EXPECT_EQ(aborts, 1);
     EXPECT_TRUE(liveshot.claimedSegments.isEmpty());
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
 
     for (Placement &placement : expected)

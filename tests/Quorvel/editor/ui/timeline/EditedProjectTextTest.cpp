@@ -121,7 +121,7 @@ TEST_F(EditedProjectTextTest, EveryEditUndoAndRedoLandsOnDiskAsTheTextOfTheWhole
 
     // Saved and read back: the project holds the same timeline. A read keeps its tracks and assets
     // in an order of its own, so they are put in the store's order before the text is made.
-    runTask(model->saveCurrentProject());
+    runTask(model->saving().saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 10s));
     EXPECT_EQ(QString::fromUtf8(workspaceText()), texts.last());
     Project disk = reopened();
