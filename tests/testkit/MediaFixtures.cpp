@@ -108,7 +108,7 @@ DissolveColourClips makeDissolveColourClips(const QString &folder, bool beyondRG
 {
     DissolveColourClips clips;
     int sum[3] = {0, 0, 0};
-    for (const QString colour : {QStringLiteral("red"), QStringLiteral("blue")}) {
+    for (const QString &colour : {QStringLiteral("red"), QStringLiteral("blue")}) {
         const QString path = QDir(folder).filePath(colour + (beyondRGB ? QStringLiteral("-beyond.mp4") : QStringLiteral(".mp4")));
         QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                               QStringLiteral("-i"), QStringLiteral("color=c=%1:s=1920x1080:r=30:d=2").arg(colour),

@@ -65,8 +65,9 @@ TEST_F(SettingsViewTest, EachPresentationReadsBothProvidersOnceInTurn)
     EXPECT_EQ(sheet.claudeCodeBadge()->accessibleName(), "Claude Code not installed");
     EXPECT_EQ(sheet.shownStatusMessages(), QStringList{QStringLiteral("Agent unavailable.")});
     for (const QLabel *label : sheet.findChildren<QLabel *>())
-        if (label->text() == QStringLiteral("Agent unavailable."))
+        if (label->text() == QStringLiteral("Agent unavailable.")) {
             EXPECT_EQ(label->font().pixelSize(), 10) << "the footnote style";
+        }
 
     // Showing the same sheet again is not a new presentation.
     sheet.hide();

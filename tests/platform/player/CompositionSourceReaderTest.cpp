@@ -102,8 +102,9 @@ TEST(VideoDecodeAheadTest, PlayedFastAStepBackBetweenThePicturesReadDecodesNothi
         constexpr int first = 120, last = 160;
         for (int frame = first; frame <= last; frame += stride) {
             // A worker that keeps up: one trailing the clock is not waited for.
-            if (frame > first)
+            if (frame > first) {
                 ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() >= 2; }));
+            }
             expectFrame(frame);
         }
         ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::playingAheadDepth; }));
@@ -131,8 +132,9 @@ TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferT
         source->holdReadingPast(cameraFrameSeconds(last));
         for (int frame = first; frame <= last; frame += stride) {
             // A worker that keeps up: at 4x one trailing the clock is not waited for (below).
-            if (stride > 1 && frame > first)
+            if (stride > 1 && frame > first) {
                 ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() >= 2; }));
+            }
             expectCameraFrame(*source, frame, stride > 1 ? 11 : 0);
         }
         decodedAtStride[stride] = source->decodedCount();

@@ -72,8 +72,9 @@ TEST(OpenCodeWorkspaceFilesTest, InstructionsFollowTheWorkspaceProfile)
         EXPECT_EQ(Files::writeInstructionsFile(workspace.path()), QStringLiteral(".opencode/quorvel-instructions.md"));
         const QString text = readText(workspace.filePath(QStringLiteral(".opencode/quorvel-instructions.md")));
         EXPECT_EQ(text, c.finalCut ? Files::finalCutInstructionsText() : Files::editorInstructionsText());
-        if (c.workspaceJson && c.workspaceJson->size() > Files::workspaceMetadataMaxBytes)
+        if (c.workspaceJson && c.workspaceJson->size() > Files::workspaceMetadataMaxBytes) {
             EXPECT_TRUE(testing::loggedText().contains(QStringLiteral("it is larger than 8 MB; the workspace is started as an editor workspace")));
+        }
     }
     const QString finalCut = Files::finalCutInstructionsText();
     EXPECT_TRUE(finalCut.startsWith(QStringLiteral("# Quorvel Final Cut Instructions\n\nYou are running inside")));

@@ -187,7 +187,7 @@ std::optional<QString> resolveRelativeReference(const QString &reference, const 
     if (reference.startsWith(u'/') || !QUrl(reference).scheme().isEmpty())
         return reference;
     const QString root = QDir::cleanPath(folder);
-    const auto inside = [&root](const QString &candidate, const QString &base) {
+    const auto inside = [](const QString &candidate, const QString &base) {
         return candidate.startsWith(base + u'/') && candidate.size() > base.size() + 1;
     };
     const auto candidateFor = [&](const QString &relative) -> std::optional<QString> {

@@ -206,8 +206,9 @@ TEST_F(SavingFixture, AnEditMadeWhileAnAutosaveRunsIsSaved)
         saver.holdWrites = true;
         clock->advance(5s);
         model->scheduleAutosave();
-        if (c.whileWriting)
+        if (c.whileWriting) {
             ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+        }
         model->mutateProjectInMemory([&](Project &p) { p.draft.duration = c.duration; });
         model->scheduleAutosave();
         ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));

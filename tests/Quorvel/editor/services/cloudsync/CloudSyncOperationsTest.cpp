@@ -208,7 +208,7 @@ TEST_F(CloudSyncOperationsTest, AFolderSwappedForALinkDuringTheCopyIsNotFollowed
     const auto tree = cloudTestTree(mirror.path());
     EXPECT_EQ(tree.value("assets/a.txt"), "workspace a");
     EXPECT_EQ(tree.value("assets/z.txt"), "workspace z");
-    for (const QString &copied : tree)
+    for (const QByteArray &copied : tree)
         EXPECT_FALSE(copied.startsWith("secret")) << copied.toStdString();
 }
 

@@ -396,8 +396,9 @@ TEST(NumericMiniFieldTest, ThePlateIsTheTextAreaWithItsPaddingOnEitherSide)
         const QImage image = regionOf(page.grab().toImage(), page, *column);
         const auto [left, width] = runOffGround(image, field->geometry().top(), field->geometry().bottom(), Qt::black);
         EXPECT_EQ(width, 64);
-        if (c.fillsItsColumn)
+        if (c.fillsItsColumn) {
             EXPECT_EQ(left, 0) << "the column is the plate";
+        }
         EXPECT_EQ(field->text(), QStringLiteral("0.50"));
     }
 }

@@ -220,8 +220,9 @@ TEST_F(LaneOverlayTest, ANarrowGapBetweenTwoDrawnClipsIsDrawn)
         show(shown);
         const layers::Layer::Ptr gap = view.storyOverlays().storyGapLayers().value(StoryGapLayerKey{clipA.id, near.id});
         EXPECT_EQ(bool(gap), c.drawn);
-        if (gap)
+        if (gap) {
             EXPECT_NEAR(gap->frame().width(), (c.start - 2) * 100, 1e-6);
+        }
     }
 }
 
