@@ -169,9 +169,8 @@ void ProjectPickerView::syncLocalProjectToCloud(const ProjectPickerEntry &entry)
 {
     if (!m_host || m_uploadingProjectIDs.contains(entry.projectID))
         return;
-    // Another sync or a transfer of the picker's own counts before the owner has marked it.
-    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup ||
-        !m_uploadingProjectIDs.isEmpty() || m_activeCloudRowID) {
+    // The owner marks its operation when it starts and refuses an overlapping one itself.
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
         presentPickerToast(QStringLiteral("Cloud sync already in progress"), pickerBusySymbol);
         return;
     }
@@ -228,8 +227,7 @@ void ProjectPickerView::downloadCloudRow(const CloudProjectRow &row)
         render();
         return;
     }
-    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup || m_activeCloudRowID ||
-        !m_uploadingProjectIDs.isEmpty()) {
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
         presentPickerToast(QStringLiteral("Cloud transfer already in progress"), pickerBusySymbol);
         return;
     }
@@ -289,8 +287,7 @@ void ProjectPickerView::restoreCloudRow(const CloudProjectRow &row)
 {
     if (!m_host || !row.linkedLocalProject)
         return;
-    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup || m_activeCloudRowID ||
-        !m_uploadingProjectIDs.isEmpty()) {
+    if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
         presentPickerToast(QStringLiteral("Cloud restore already in progress"), pickerBusySymbol);
         return;
     }

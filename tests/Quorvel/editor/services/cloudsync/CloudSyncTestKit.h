@@ -66,6 +66,7 @@ public:
         qunsetenv("FAKE_LAKECTL_FAIL");
         qunsetenv("FAKE_LAKECTL_FAIL_ONCE");
         qunsetenv("FAKE_LAKECTL_ECHO_SECRET");
+        qunsetenv("FAKE_LAKECTL_HOLD");
         QFile::copy(fakePath(QStringLiteral("lakectl")), resources.filePath(QStringLiteral("lakectl")));
         QFile::setPermissions(resources.filePath(QStringLiteral("lakectl")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -419,21 +419,45 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
     EXPECT_EQ(banner->text(), *picker->bannerText()) << "a short warning is shown whole";
     EXPECT_FALSE(picker->activeCloudRowID());
 
-    // Two clicks on one card start one sync; another card is refused with a toast.
+    // Two clicks on one card start one sync. Another card clicked before the view model has marked
+    // the first sync (it reads its project first) goes on to the view model, which refuses whichever
+    // of the two comes second in its own words.
     picker->syncLocalProjectToCloud(firstEntry);
     picker->syncLocalProjectToCloud(firstEntry);
     EXPECT_FALSE(picker->showPickerToast());
     EXPECT_FALSE(picker->cardActionError()) << "a new operation clears the last error";
+    ASSERT_FALSE(model->cloud().isCreatingBackup);
+    picker->syncLocalProjectToCloud(secondEntry);
+    EXPECT_FALSE(picker->showPickerToast());
+    EXPECT_EQ(picker->uploadingProjectIDs(), (QSet<QUuid>{firstEntry.projectID, secondEntry.projectID}));
+    ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(picker->cardActionError(), "A cloud sync operation is already running.");
+    const bool firstSynced = picker->pickerToastMessage() == "Synced First";
+    EXPECT_TRUE(firstSynced || picker->pickerToastMessage() == "Synced Second") << picker->pickerToastMessage().value_or(QString()).toStdString();
+    const QUuid synced = firstSynced ? firstEntry.projectID : secondEntry.projectID;
+    const QUuid refused = firstSynced ? secondEntry.projectID : firstEntry.projectID;
+    EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(synced) + "/.cloud_project"), "proj-1");
+    EXPECT_FALSE(QFile::exists(AppDataPaths::workspaceDirectory(refused) + "/.cloud_project"));
+    EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "only the sync ran lakectl";
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+
+    // While the view model's sync runs, another card is refused with a toast and starts nothing.
+    const testing::ScratchDir holdFolder;
+    const QString hold = holdFolder.filePath(QStringLiteral("hold"));
+    writeCloudTestFile(hold, "held");
+    qputenv("FAKE_LAKECTL_HOLD", hold.toUtf8());
+    picker->syncLocalProjectToCloud(firstEntry);
+    ASSERT_TRUE(processEventsUntil([&] { return model->cloud().isCreatingBackup; }, std::chrono::seconds(30)));
     picker->syncLocalProjectToCloud(secondEntry);
     EXPECT_EQ(picker->pickerToastMessage(), "Cloud sync already in progress");
     EXPECT_EQ(picker->pickerToastIconSystemName(), "clock.badge.exclamationmark");
     EXPECT_EQ(picker->uploadingProjectIDs(), QSet<QUuid>{firstEntry.projectID});
-    EXPECT_TRUE(picker->isBackupDisabled(secondEntry.projectID) || !model->cloud().isCreatingBackup);
-
+    EXPECT_TRUE(picker->isBackupDisabled(secondEntry.projectID));
+    QFile::remove(hold);
     ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(picker->pickerToastMessage(), "Synced First");
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(first.id) + "/.cloud_project"), "proj-1");
-    EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "only the sync ran lakectl";
     // The toast goes 2 s after it was shown, on the picker's clock.
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
