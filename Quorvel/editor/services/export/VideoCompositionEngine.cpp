@@ -157,18 +157,20 @@ QStringList VideoCompositionEngine::fitFilters(const SegmentModel &segment,
         throw ExportError::unsupportedFeature(
             QStringLiteral("Segment %1 has a placement that is not a finite pixel size").arg(uuidText(segment.id)));
     }
-    const bool picture = segment.type == AssetModelType::video || segment.type == AssetModelType::image;
-    if (picture && (rect.width() < 1 || rect.height() < 1)) {
-        // A picture scaled below one pixel cannot be drawn: the scaler would fail mid-export.
-        throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 (track %2) has a size below one pixel: %3x%4")
-                                                  .arg(uuidText(segment.id), segment.trackName, formatDouble(rect.width()),
-                                                       formatDouble(rect.height())));
-    }
     if (!(rect.width() > 0) || !(rect.height() > 0))
         return {};
     const qint64 w = std::max<qint64>(1, std::llround(rect.width()));
     const qint64 h = std::max<qint64>(1, std::llround(rect.height()));
-    switch (segment.effectiveFitMode()) {
+    const VideoFitMode fit = segment.effectiveFitMode();
+    const bool picture = segment.type == AssetModelType::video || segment.type == AssetModelType::image;
+    if (picture && (fit == VideoFitMode::fill || fit == VideoFitMode::fit) && (w == 1 || h == 1)) {
+        // One pixel across cannot be cropped or padded on 4:2:0 media: ffmpeg's crop and pad
+        // would fail mid-export ("non positive size", "Padded dimensions cannot be smaller").
+        throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 (track %2) has a size too small to fit or fill: %3x%4")
+                                                  .arg(uuidText(segment.id), segment.trackName, formatDouble(rect.width()),
+                                                       formatDouble(rect.height())));
+    }
+    switch (fit) {
     case VideoFitMode::fill:
         return {QStringLiteral("scale=%1:%2:force_original_aspect_ratio=increase").arg(w).arg(h),
                 QStringLiteral("crop=%1:%2:(iw-ow)/2:(ih-oh)/2").arg(w).arg(h)};

@@ -222,8 +222,10 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
         {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
         {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
          "that is not positive: 0"},
-        {"below a pixel", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.001}\n", {"--use-ffmpeg"},
-         5, "has a size below one pixel: "},
+        {"filled below a pixel", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.001}\n",
+         {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
+        {"fitted one pixel high", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_y: 0.006, fit_mode: fit}\n",
+         {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
         {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
          "at steps[0].add_text.duration is not a finite number."},
         {"unknown colour", "  - add_text: {text: a, duration: 1, font_color: notacolour}\n", {"--use-ffmpeg"}, 6,
@@ -237,6 +239,23 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
         EXPECT_EQ(result.status, c.status) << result.log.toStdString();
         EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
         EXPECT_FALSE(QFile::exists(path("out.mp4")));
+    }
+}
+
+// Stretched or at its own size, a picture placed under a pixel wide is drawn one pixel wide;
+// only cropping or padding it to one pixel is beyond ffmpeg.
+TEST_F(ExportRunnerProgramTest, APictureStretchedBelowAPixelIsDrawnOnePixelWide)
+{
+    const QString clip = solidClip("clip.mp4", "white", 1);
+    for (const char *fit : {"stretch", "native"}) {
+        SCOPED_TRACE(fit);
+        const QByteArray yaml = draftSize() + "assets:\n  clip: " + clip.toUtf8()
+                                + "\nsteps:\n  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.003, fit_mode: "
+                                + fit + "}\n";
+        const RunResult result = run(yaml, {"--use-ffmpeg"});
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_TRUE(QFile::exists(path("out.mp4")));
+        QFile::remove(path("out.mp4"));
     }
 }
 
