@@ -108,7 +108,7 @@ QImage loadThumbnailPicture(const Project &project)
     return picture;
 }
 
-QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project, QString key)
+QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project)
 {
     // No token: a waiter keeps its place in line, and its file is written in its turn.
     co_await loadLimiter().acquire();
@@ -124,7 +124,6 @@ QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project, QString k
     permit.release();
     if (picture.isNull())
         co_return std::nullopt;
-    cache().insert(key, picture);
     co_return picture;
 }
 
@@ -133,8 +132,9 @@ QCoro::Task<> prefetch(QString key, Project project)
     if (!prefetchTracker().begin(key))
         co_return;
     try {
-        QCoro::Task<std::optional<QImage>> loading = loadThroughLimiter(std::move(project), key);
-        co_await std::move(loading);
+        QCoro::Task<std::optional<QImage>> loading = loadThroughLimiter(std::move(project));
+        if (const std::optional<QImage> picture = co_await std::move(loading))
+            cache().insert(key, *picture);
     } catch (...) {
         prefetchTracker().finish(key);
         throw;

@@ -70,9 +70,10 @@ ThumbnailPrefetchTracker &prefetchTracker();
 // within keptPictureBound. Null when nothing could be made.
 QImage loadThumbnailPicture(const Project &project);
 
-// The job of one load: a permit, the blocking load on a worker thread, the picture cached. It
-// owns its copies, so its caller may stop waiting (the job then runs on in its turn).
-QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project, QString key);
+// The job of one load: a permit and the blocking load on a worker thread (which writes a missing
+// file). It owns its copies, so its caller may stop waiting (the job then runs on in its turn);
+// the caller caches what it receives.
+QCoro::Task<std::optional<QImage>> loadThroughLimiter(Project project);
 
 // Loads and caches one project's picture unless a prefetch of its key already runs.
 QCoro::Task<> prefetch(QString key, Project project);

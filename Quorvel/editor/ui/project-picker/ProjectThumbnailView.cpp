@@ -54,10 +54,14 @@ QCoro::Task<> ProjectThumbnailView::loadThumbnail(CancellationToken appearance)
     // The view's teardown ends this appearance's wait too.
     CancellationRegistration teardown(m_tasks.token(), [appearance]() mutable { appearance.cancel(); });
     QCoro::Task<std::optional<QImage>> loading =
-        unlessCancelled(ProjectThumbnails::loadThroughLimiter(m_project, m_key), appearance);
+        unlessCancelled(ProjectThumbnails::loadThroughLimiter(m_project), appearance);
     std::optional<QImage> picture = co_await std::move(loading);
+    // A load whose view left the screen meanwhile changes nothing, the cache included; its file
+    // is still written, for the next load to read.
     if (m_tasks.token().isCancelled() || appearance.isCancelled())
         co_return;
+    if (picture)
+        ProjectThumbnails::cache().insert(m_key, *picture);
     m_appearance.reset();
     m_thumbnailImage = std::move(picture);
     update();
@@ -201,8 +205,7 @@ void ProjectThumbnailView::paintLayers(QPainter &painter, const QRectF &bounds) 
     const double itemWidth2 = symbolMetrics.horizontalAdvance(assetGlyph) + 6 + textMetrics.horizontalAdvance(assets);
     const double height = std::max(textMetrics.height(), symbolMetrics.height()) + 12;
     const QRectF badge(10, bounds.height() - 10 - height, itemWidth1 + 12 + itemWidth2 + 20, height);
-    QPainterPath capsule;
-    capsule.addRoundedRect(badge, height / 2, height / 2);
+    const QPainterPath capsule = continuousRoundedRect(badge, height / 2);
     painter.fillPath(capsule, QColor::fromRgbF(0.16f, 0.17f, 0.19f, 0.92f * 0.3f));
     painter.fillPath(capsule, QColor(0, 0, 0, int(0.5 * 255)));
     double x = badge.left() + 10;

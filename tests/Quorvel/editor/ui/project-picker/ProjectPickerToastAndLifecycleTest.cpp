@@ -167,7 +167,7 @@ TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersR
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
-TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWritesItsFile)
+TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWritesItsFileButCachesNothing)
 {
     // Three permits held here: the views' loads take the fourth one at a time, in order.
     for (int held = 0; held < 3; ++held)
@@ -199,14 +199,15 @@ TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWri
     ASSERT_TRUE(processEventsUntil([&] { return views[4]->thumbnailImage().has_value(); }));
     EXPECT_TRUE(views[0]->thumbnailImage());
     EXPECT_FALSE(views[2]->thumbnailImage()) << "not drawn into a card that left";
-    EXPECT_TRUE(ProjectThumbnails::cache().contains(views[2]->key())) << "but cached";
+    EXPECT_FALSE(ProjectThumbnails::cache().contains(views[2]->key())) << "nor cached: its file is there for the next load";
+    EXPECT_TRUE(ProjectThumbnails::cache().contains(views[0]->key()));
     EXPECT_FALSE(gone);
     for (int held = 0; held < 3; ++held)
         ProjectThumbnails::loadLimiter().release();
     EXPECT_EQ(ProjectThumbnails::loadLimiter().activeCount(), 0);
 
     // A view made for a cached project draws it from its first frame and loads nothing.
-    ProjectThumbnailView again(projects[2]);
+    ProjectThumbnailView again(projects[0]);
     EXPECT_TRUE(again.thumbnailImage());
     again.appear();
     EXPECT_FALSE(again.isWaitingForLoad());
