@@ -214,9 +214,6 @@ struct FrameRun {
     std::shared_ptr<SupersampledLayerCache> supersampledLayers = std::make_shared<SupersampledLayerCache>();
 
     double playhead(qint64 local) const { return (1.0 / config.fps) * double(firstFrame + local); }
-    // The pixels of a drawn frame: the render size (the renderer scale draws the layers whose
-    // edges show on finer pixels, inside the frame's).
-    QSize drawnSize() const { return QSize(width, height); }
     FrameRenderer renderer() const
     {
         return options.renderFrame ? options.renderFrame : [](const ExportPlaybackView &view) { return view.render(); };
@@ -326,25 +323,31 @@ struct SentFrame {
     QImage frame;
 };
 
-// Encode mode: one ffmpeg started before the first frame reads every frame raw from a pipe as it
-// is drawn, with the export's audio. Frame N + 1 decodes while frame N is drawn on an executor
-// thread and handed to the encoder's queue, whose pictures go to ffmpeg on a thread of their own;
-// ffmpeg encodes on cores of its own. The frames are drawn into the same buffer, and nothing of a
-// frame touches the disk.
-QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const ImageRendererExportConfig &encodeConfig,
-                               const QString &ffmpegPath, ImageRendererExportResult &result)
+// The encoder of a run that streams `frameCount` frames from `firstFrame` at `drawn` size, with
+// the export's audio, started at once: ffmpeg loads and sets x264 up while the run opens its
+// sources and decodes its first frame, on the core those leave free.
+std::shared_ptr<FrameStreamEncoder> startEncoder(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch,
+                                                 const ImageRendererExportConfig &encodeConfig, const QString &ffmpegPath,
+                                                 qint64 firstFrame, qint64 frameCount, QSize drawn, const CancellationToken &token)
 {
     std::optional<std::pair<double, double>> heard;
-    if (run.config.timeSlice)
-        heard = std::pair(double(run.firstFrame) / run.config.fps, double(run.firstFrame + run.frameCount) / run.config.fps);
-    const ExportAudio audio = prepareExportAudio(run.draft, run.assets, run.batch.get(), run.config.noAudio, heard);
-    const QStringList arguments =
-        streamEncodeArguments(ffmpegPath, outputPath, encodeConfig, run.drawnSize(), audio.filterGraph, audio.hasAudio, audio.inputs);
+    if (encodeConfig.timeSlice)
+        heard = std::pair(double(firstFrame) / encodeConfig.fps, double(firstFrame + frameCount) / encodeConfig.fps);
+    const ExportAudio audio = prepareExportAudio(draft, assets, batch, encodeConfig.noAudio, heard);
+    const QStringList arguments = streamEncodeArguments(ffmpegPath, encodeConfig.outputPath.toLocalFile(), encodeConfig, drawn,
+                                                        audio.filterGraph, audio.hasAudio, audio.inputs);
     LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' '))},
                         QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
-    const QSize drawn = run.drawnSize();
-    const auto encoder =
-        std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height(), run.options.token);
+    return std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height(), token);
+}
+
+// Encode mode: the run's encoder (startEncoder) reads every frame raw from a pipe as it is drawn.
+// Frame N + 1 decodes while frame N is drawn on an executor thread and handed to the encoder's
+// queue, whose pictures go to ffmpeg on a thread of their own; ffmpeg encodes on cores of its own.
+// The frames are drawn into the same buffer, and nothing of a frame touches the disk.
+QCoro::Task<void> streamFrames(const FrameRun &run, std::shared_ptr<FrameStreamEncoder> encoder, QString outputPath,
+                               ImageRendererExportResult &result)
+{
     const FrameRenderer custom = run.options.renderFrame;
     std::optional<QCoro::Task<ExportPlaybackView>> composing;
     QImage buffer;
@@ -506,6 +509,16 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         assets = normalizeStickersForHeadlessExport(sources.preparedTracks, assets, frames.path(), GifConversionService());
     }
     const std::shared_ptr<SnapshotBatch> batch = options.snapshotManager ? options.snapshotManager->makeBatch(assets) : nullptr;
+    ImageRendererExportConfig encodeConfig = config;
+    encodeConfig.width = int(*renderWidth);
+    encodeConfig.height = int(*renderHeight);
+    encodeConfig.videoBitrate = videoBitrate;
+    // The pixels of a drawn frame are the render size's: the renderer scale draws the layers whose
+    // edges show on finer pixels inside the frame's.
+    std::shared_ptr<FrameStreamEncoder> encoder;
+    if (!config.pngOnly)
+        encoder = startEncoder(draft, assets, batch.get(), encodeConfig, ffmpegPath, *firstFrame, *frameCount,
+                               QSize(int(*renderWidth), int(*renderHeight)), options.token);
     const QHash<QUuid, QSizeF> sourceSizes = videoSourceSizes(sources.preparedTracks, assets, *sources.frameLoader, batch.get());
     const QHash<QUuid, double> adjustments = TimelineHelpers::transitionTimeAdjustments(sources.preparedTracks, {AssetModelType::video});
 
@@ -522,11 +535,7 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         co_await pngs;
         co_return result;
     }
-    ImageRendererExportConfig encodeConfig = config;
-    encodeConfig.width = run.width;
-    encodeConfig.height = run.height;
-    encodeConfig.videoBitrate = videoBitrate;
-    auto streamed = streamFrames(run, outputURL.toLocalFile(), encodeConfig, ffmpegPath, result);
+    auto streamed = streamFrames(run, std::move(encoder), outputURL.toLocalFile(), result);
     co_await streamed;
     co_return result;
 }
