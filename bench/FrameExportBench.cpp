@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +50,17 @@ using namespace quorvel;
 namespace {
 
 constexpr int kFrames = 60; // the whole 2 s draft at 30 fps
+
+// The processor seconds of `who`: RUSAGE_SELF for this process's threads, RUSAGE_CHILDREN for the
+// children it has waited for (each ffmpeg). Shown beside the times: two cores can finish no sooner
+// than half the processor time a run takes.
+double processorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // A clip of an ffmpeg test picture, made once per picture, size and length with `encoding`.
 QString makeClip(int width, int height, int seconds, const QString &pattern, const QString &filters, const QStringList &encoding)
@@ -245,13 +257,19 @@ void exportFrames(benchmark::State &state, const Draft &draft, qint64 frames)
     ImageRendererExportConfig config(QUrl::fromLocalFile(output));
     config.noAudio = true;
     HighWater most;
+    double own = 0;
+    double encoder = 0;
     for (auto _ : state) {
         QFile::remove(output);
+        const double ownBefore = processorSeconds(RUSAGE_SELF);
+        const double encoderBefore = processorSeconds(RUSAGE_CHILDREN);
         ImageRendererExportResult result;
         const HighWater run = highWater([&] {
             result = QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output),
                                                                                      ImageRendererExport::SingleRunOptions{config}));
         });
+        own += processorSeconds(RUSAGE_SELF) - ownBefore;
+        encoder += processorSeconds(RUSAGE_CHILDREN) - encoderBefore;
         most = {std::max(most.temporaryBytes, run.temporaryBytes), std::max(most.residentBytes, run.residentBytes),
                 std::max(most.addedBytes, run.addedBytes)};
         if (!result.success || result.frameCount != frames)
@@ -260,6 +278,8 @@ void exportFrames(benchmark::State &state, const Draft &draft, qint64 frames)
     state.counters["temporary_mb"] = double(most.temporaryBytes) / (1024 * 1024);
     state.counters["peak_resident_mb"] = most.residentBytes / (1024 * 1024);
     state.counters["peak_added_mb"] = most.addedBytes / (1024 * 1024);
+    state.counters["processor_s"] = own + encoder;
+    state.counters["encoder_s"] = encoder;
 }
 
 void BM_FrameRenderedExport(benchmark::State &state) { exportFrames(state, benchDraft(), kFrames); }
@@ -329,13 +349,17 @@ void runFFmpegGraph(benchmark::State &state, const QStringList &inputs, const QS
     const QStringList head{"-y", "-hide_banner", "-loglevel", "error"};
     const QStringList tail{"-filter_complex", graph, "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k",
                            "-pix_fmt", "yuv420p", "-an", output};
+    double processor = 0;
     for (auto _ : state) {
+        const double before = processorSeconds(RUSAGE_CHILDREN);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), head + inputs + tail);
         ffmpeg.waitForFinished(600000);
+        processor += processorSeconds(RUSAGE_CHILDREN) - before;
         if (ffmpeg.exitCode() != 0)
             state.SkipWithError("ffmpeg failed");
     }
+    state.counters["processor_s"] = processor;
 }
 
 // ffmpeg draws the picture as the export's renderer scale draws its edges, its layers and title at
