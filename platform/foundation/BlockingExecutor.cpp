@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -101,6 +103,10 @@ void BlockingExecutor::post(std::function<void()> work)
         if (needThread && int(impl.threads.size()) < impl.maxThreads) {
             ++impl.starting;
             impl.threads.emplace_back([&impl] { impl.runThread(); });
+            // A new thread starts with the name of the one that made it, which a thread started
+            // from a named one (an event router's, a socket server's) would pass for. Named here,
+            // while its maker still runs and before it can take work (it waits for this lock).
+            ::pthread_setname_np(impl.threads.back().native_handle(), "quorvel.blocker");
         }
     }
     impl.workArrived.notify_one();

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/services/backend/SerialSSEEventRouter.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "shared/process/LoggingService.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 namespace quorvel {
@@ -30,14 +30,18 @@ SerialSSEEventRouter::SerialSSEEventRouter(std::shared_ptr<AsyncChannel<WorkItem
     : m_continuation(channel->sender())
 {
     // The thread holds nothing but the consuming end, and ends once the stream is finished and
-    // drained. Its object is then deleted by the application's event loop, whichever thread made
-    // or releases the router: a release never waits for the items still queued, and an item may
-    // release the router it runs on.
+    // drained. As it ends it hands its object to a blocking executor thread, which waits only for
+    // that end and frees it: no event loop has to run for it (a program whose loop has returned,
+    // or never ran), a release never waits for the items still queued, and an item may release
+    // the router it runs on.
     m_processingThread = QThread::create([channel = std::move(channel)] { QCoro::waitFor(consume(channel)); });
     m_processingThread->setObjectName(QStringLiteral("SSEEventRouter"));
-    if (const QCoreApplication *application = QCoreApplication::instance())
-        m_processingThread->moveToThread(application->thread());
-    QObject::connect(m_processingThread, &QThread::finished, m_processingThread, &QObject::deleteLater);
+    QObject::connect(m_processingThread, &QThread::finished, [thread = m_processingThread] {
+        BlockingExecutor::shared().post([thread] {
+            thread->wait();
+            delete thread;
+        });
+    });
     m_processingThread->start();
 }
 

@@ -16,9 +16,9 @@ namespace quorvel {
 // included. submit() may be called from any thread and never waits.
 //
 // Destroying the router closes the stream and returns at once: the items submitted before still
-// run, in order, and the thread then ends by itself and the application's event loop deletes it.
-// So releasing a router never waits for an event's handling, and an item may release the router
-// it runs on.
+// run, in order, and the thread then ends by itself and is freed off the caller's thread, with no
+// event loop needed. So releasing a router never waits for an event's handling, and an item may
+// release the router it runs on.
 class SerialSSEEventRouter {
 public:
     using WorkItem = std::function<QCoro::Task<>()>;

@@ -134,13 +134,61 @@ TEST(SerialSSEEventRouterTest, ReleaseReturnsAtOnceAndWhatWasQueuedStillRuns)
     release.wait();
     EXPECT_EQ(journal.waitForRuns(3), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
 
-    // After its last item, and when released idle, the processing thread ends by itself and is
-    // deleted by the application's event loop.
-    { SerialSSEEventRouter idle; }
+    // After its last item the processing thread ends by itself and is deleted.
     EXPECT_TRUE(testing::processEventsUntil([&] { return routerThreads() == 0 && !thread; }, std::chrono::seconds(60)))
-        << "the processing threads end by themselves";
-    EXPECT_EQ(routerThreads(), 0);
+        << "the processing thread ends by itself";
     EXPECT_FALSE(thread) << "the ended thread is deleted";
+
+    // Released idle, before any item, the thread ends too. A new thread runs under its name only
+    // once it has started, so the release waits until it shows.
+    auto idle = std::make_unique<SerialSSEEventRouter>();
+    ASSERT_TRUE(testing::eventually([] { return routerThreads() == 1; }, std::chrono::seconds(60)));
+    idle.reset();
+    EXPECT_TRUE(testing::eventually([] { return routerThreads() == 0; }, std::chrono::seconds(60)))
+        << "the idle processing thread ends by itself";
+}
+
+// A program whose main thread runs no event loop (a command-line run, or one whose loop has
+// already returned) still gets the ended thread freed, however the router was released. The test
+// itself runs no events while it waits.
+TEST(SerialSSEEventRouterTest, TheEndedThreadIsFreedWithoutTheApplicationsEventLoop)
+{
+    enum class Release { afterItsLastItem, whileItemsWait, byItsOwnItem };
+    struct Case {
+        const char *name;
+        Release release;
+    };
+    for (const Case &c : {Case{"released after its last item", Release::afterItsLastItem},
+                          Case{"released while items wait", Release::whileItemsWait},
+                          Case{"released by an item it runs", Release::byItsOwnItem}}) {
+        SCOPED_TRACE(c.name);
+        Journal journal;
+        testing::ThreadGate held;
+        // Shared with the thread's destruction, which on a failure may come after this case.
+        const auto freed = std::make_shared<std::promise<void>>();
+        std::promise<void> watching;
+        auto router = std::make_unique<SerialSSEEventRouter>();
+        router->submit([&, freed]() -> QCoro::Task<> {
+            QObject::connect(QThread::currentThread(), &QObject::destroyed, [freed] { freed->set_value(); });
+            watching.set_value();
+            held.waitOpen();
+            if (c.release == Release::byItsOwnItem)
+                router.reset();
+            co_return;
+        });
+        watching.get_future().wait();
+        router->submit(journal.item(0, 0));
+        if (c.release == Release::whileItemsWait)
+            router.reset();
+        held = true;
+        EXPECT_EQ(journal.waitForRuns(1).size(), 1u);
+        if (c.release == Release::afterItsLastItem)
+            router.reset();
+
+        EXPECT_EQ(freed->get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the thread object is freed";
+        EXPECT_FALSE(router);
+    }
 }
 
 TEST(SerialSSEEventRouterTest, AFailingItemDoesNotStopTheRest)
