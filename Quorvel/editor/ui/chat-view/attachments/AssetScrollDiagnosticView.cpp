@@ -1,9 +1,12 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AssetScrollDiagnosticView.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/ThreadHop.h"
 #include "shared/process/LoggingService.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -79,7 +82,16 @@ void AssetScrollDiagnosticView::showEvent(QShowEvent *event)
     // A window coming back from the dock shows its widgets again without any of them entering it.
     if (event->spontaneous())
         return;
-    QTimer::singleShot(initialLayoutDelayMs, this, [this] { logScrollDiagnostics(QStringLiteral("initialLayout")); });
+    // On the process clock, once per entry (an entry does not move an earlier one's report); the
+    // probe is looked at on its own thread, and a probe gone by then writes nothing.
+    const ThreadHop home = ThreadHop::current();
+    Clock::shared()->scheduleAfter(std::chrono::milliseconds(initialLayoutDelayMs),
+                                   [home, probe = QPointer<AssetScrollDiagnosticView>(this)] {
+                                       home.post([probe] {
+                                           if (probe)
+                                               probe->logScrollDiagnostics(QStringLiteral("initialLayout"));
+                                       });
+                                   });
 }
 
 void AssetScrollDiagnosticView::logScrollDiagnostics(const QString &reason) const

@@ -762,12 +762,15 @@ TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountCha
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("reason=assetCountChanged(4) assetCount=4 hoverPreviews=true")));
 
-    // A window minimised and brought back shows the probe again, but the probe never left it.
+    // A window minimised and brought back shows the probe again, but the probe never left it:
+    // once its report would have been due, nothing more is written.
+    SteppedClock clock;
     QWidget *window = view->window();
     window->showMinimized();
     QCoreApplication::processEvents();
     window->showNormal();
-    QTest::qWait(AssetScrollDiagnosticView::initialLayoutDelayMs * 3);
+    clock.advance(std::chrono::milliseconds(AssetScrollDiagnosticView::initialLayoutDelayMs));
+    ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_EQ(chatViewLogLines(QStringLiteral("reason=initialLayout")).size(), 1);
 }
 
