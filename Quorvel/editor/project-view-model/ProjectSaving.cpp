@@ -175,7 +175,12 @@ void replayDraft(const Draft &before, const Draft &after, Draft &current)
     replay(before.modifiedAt, after.modifiedAt, current.modifiedAt);
     replay(before.width, after.width, current.width);
     replay(before.height, after.height, current.height);
-    replay(before.fps, after.fps, current.fps);
+    // A frame duration describes its rate: the two go together, or a replayed rate would keep
+    // the frame duration of another (25 fps with 29.97's "1001/30000s", or 29.97 made plain 30).
+    if (after.fps != before.fps || after.frameDuration != before.frameDuration) {
+        current.fps = after.fps;
+        current.frameDuration = after.frameDuration;
+    }
     replay(before.duration, after.duration, current.duration);
     replay(before.yamlOrder, after.yamlOrder, current.yamlOrder);
     replay(before.thumbnailData, after.thumbnailData, current.thumbnailData);

@@ -302,6 +302,47 @@ TEST_F(EditorFixture, TwoUndosWithinAMillisecondAreTwoVersionsOfTheProject)
         << "the store's project stays at the first undo";
 }
 
+// Two agent edits that change the frame rate while a save is written are replayed once it is
+// done: every write pairs a rate with its own frame duration, and the last keeps the later edit's
+// 29.97 (30 and "1001/30000s") rather than plain 30.
+TEST_F(EditorFixture, FrameRateEditsReplayedAfterASaveKeepTheirFrameDuration)
+{
+    EditorStore store;
+    store.project().setProjectHost(model);
+    attach(store);
+    model->autosave().setAutosaveEnabled(false);
+    const auto agentYAML = [&](qint64 fps, std::optional<QString> frameDuration) {
+        Draft draft = *model->currentDraftIncludingEditorState();
+        draft.fps = fps;
+        draft.frameDuration = frameDuration;
+        const std::optional<QByteArray> yaml = YamlMerging::yamlData(draft, false);
+        EXPECT_TRUE(yaml);
+        return QString::fromUtf8(yaml.value_or(QByteArray()));
+    };
+    const QString toPAL = agentYAML(25, std::nullopt);
+    const QString toNTSC = agentYAML(30, QStringLiteral("1001/30000s"));
+    saver.holdWrites = true;
+    (void)model->saving().saveCurrentProject();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.held.size() == 1; }, 2s));
+
+    ASSERT_EQ(model->yamlMerging().applyYAMLToDraft(toPAL), std::nullopt);
+    ASSERT_EQ(model->yamlMerging().applyYAMLToDraft(toNTSC), std::nullopt);
+    saver.holdWrites = false;
+    saver.releaseOne();
+    ASSERT_TRUE(processEventsUntil([&] { return saver.written.size() == 3 && !model->loading().saveInFlight(); }, 5s));
+
+    for (const Project &written : saver.written) {
+        SCOPED_TRACE(written.draft.fps);
+        if (written.draft.frameDuration) {
+            EXPECT_EQ(written.draft.fps, 30) << "1001/30000s is a frame of 29.97";
+        }
+    }
+    for (const Project &seen : {saver.written.last(), *model->project()}) {
+        EXPECT_EQ(seen.draft.fps, 30);
+        EXPECT_EQ(seen.draft.frameDuration, QStringLiteral("1001/30000s"));
+    }
+}
+
 TEST(ProjectViewModelContextTest, ActiveSegmentSummaryLines)
 {
     SegmentModel plain;
