@@ -274,5 +274,7 @@ private:
 
 // The time in the source that an edit plays at composition time `time`.
 double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time);
+// The track's edit that shows a source at `time`; null where it shows none (an empty edit).
+const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time);
 
 } // namespace quorvel
