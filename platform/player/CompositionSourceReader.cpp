@@ -59,6 +59,22 @@ void yieldToTheLargest(const std::vector<SourceRead> &reads, const QHash<std::in
     }
 }
 
+double sourceEndOf(const CompositionTrackSegment &segment)
+{
+    return segment.source ? (segment.source->start + segment.source->duration).seconds() : 0.0;
+}
+
+// Whether two edits of one file meet on the composition's clock and in the file (overlapping or
+// one ending where the other starts): reading on from one reads into the other.
+bool editsMeet(const CompositionTrackSegment &a, const CompositionTrackSegment &b)
+{
+    const double aStart = a.target.start.seconds(), aEnd = a.target.end().seconds();
+    const double bStart = b.target.start.seconds(), bEnd = b.target.end().seconds();
+    const double aFrom = a.source->start.seconds(), bFrom = b.source->start.seconds();
+    return bStart <= aEnd + kReadOnSeconds && aStart <= bEnd + kReadOnSeconds && bFrom <= sourceEndOf(a) + kReadOnSeconds
+           && aFrom <= sourceEndOf(b) + kReadOnSeconds;
+}
+
 } // namespace
 
 double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time)
@@ -107,6 +123,8 @@ void CompositionSourceReader::close()
     m_retimedSound.clear();
     m_firstDrawn.clear();
     m_firstDrawnOf = nullptr;
+    m_lastShown.clear();
+    m_lastShownOf = nullptr;
 }
 
 QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString &path)
@@ -335,9 +353,10 @@ void CompositionSourceReader::readyFrame(const MutableComposition &composition, 
     for (const auto &[trackID, segment] : shown) {
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         const double scale = scales.value(trackID, 1.0);
-        if (const auto source = heldDecoder(trackID, segment->sourcePath, inUse, EditRead{seconds, segment->target.start}))
+        if (const auto source = heldDecoder(trackID, segment->sourcePath, inUse, EditRead{seconds, segment->target.start})) {
+            holdAtEditEnd(*source, composition, *segment);
             source->prefetch(seconds, scale);
-        else if (!isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start)))
+        } else if (!isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start)))
             openAhead(decoderKey(trackID, segment->sourcePath), segment->sourcePath, seconds, scale);
     }
 }
@@ -471,6 +490,7 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
                         std::chrono::steady_clock::now()
                             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(wallSeconds - kYieldsUntilBeforeSeconds)));
+        holdAtEditEnd(*source, composition, *edit.edit);
         source->prefetch(edit.first, edit.scale);
         if (!restingAt && !source->holds(edit.first))
             return; // one at a time: the next starts once this one's first picture is there
@@ -514,14 +534,28 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         m_lastRead.insert(trackID, {segment->sourcePath, seconds, source});
         // A still's sources read nothing ahead until every one has its frame: reading ahead on
         // one would take the cores from another still decoding towards its own. Playing, they
-        // read on all the time, so that the frames to come are queued.
+        // read on all the time, so that the frames to come are queued, up to their edits' ends.
         if (m_keepsPictures)
             source->holdReadingPast(seconds);
+        holdAtEditEnd(*source, composition, *segment);
         source->prefetch(seconds, scales.value(trackID, 1.0));
         reads.push_back({trackID, std::move(source), seconds});
     }
     m_readBefore.clear();
     yieldToTheLargest(reads, scales);
+    // Playing, a source this frame no longer reads (its edit has ended, its track shows another
+    // file) leaves its request: catching up with a clock that has left its edit would take the
+    // cores from the sources on screen. One readied for an edit to come reads on.
+    if (!m_keepsPictures) {
+        for (const auto &before : m_onScreen) {
+            const auto source = before.lock();
+            const auto readFor = [&](const SourceRead &read) { return read.source == source; };
+            const auto readied = [&](const auto &open) { return open.second == source && isReadied(open.first); };
+            if (source && std::none_of(reads.begin(), reads.end(), readFor)
+                && std::none_of(m_decoders.begin(), m_decoders.end(), readied))
+                source->leaveRequest();
+        }
+    }
     m_onScreen.clear();
     for (const SourceRead &read : reads)
         m_onScreen.push_back(read.source);
@@ -549,6 +583,40 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     return frames;
 }
 
+double CompositionSourceReader::lastShownSeconds(const MutableComposition &composition, const CompositionTrackSegment &edit)
+{
+    if (m_lastShownOf != &composition) {
+        m_lastShown.clear();
+        m_lastShownOf = &composition;
+    }
+    if (const auto known = m_lastShown.constFind(&edit); known != m_lastShown.cend())
+        return *known;
+    // The edits it runs into, and those they run into in turn: a clip going on under a
+    // transition on a track of its own and back, a clip cut in two.
+    std::vector<const CompositionTrackSegment *> joined{&edit};
+    double end = sourceEndOf(edit);
+    for (size_t k = 0; k < joined.size(); ++k) {
+        for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+            for (const CompositionTrackSegment &other : track->segments()) {
+                if (other.isEmpty() || other.sourcePath != edit.sourcePath
+                    || std::find(joined.begin(), joined.end(), &other) != joined.end() || !editsMeet(*joined[k], other))
+                    continue;
+                joined.push_back(&other);
+                end = std::max(end, sourceEndOf(other));
+            }
+        }
+    }
+    m_lastShown.insert(&edit, end);
+    return end;
+}
+
+void CompositionSourceReader::holdAtEditEnd(VideoDecodeAhead &source, const MutableComposition &composition,
+                                            const CompositionTrackSegment &edit)
+{
+    if (!m_keepsPictures)
+        source.readUpTo(lastShownSeconds(composition, edit));
+}
+
 bool CompositionSourceReader::readsOn(std::int32_t trackID, const QString &path, double seconds) const
 {
     const auto last = m_lastRead.constFind(trackID);
@@ -569,8 +637,11 @@ void CompositionSourceReader::setKeepsDecodedPictures(bool keeps)
     if (keeps == m_keepsPictures)
         return;
     m_keepsPictures = keeps;
-    for (const auto &[key, source] : m_decoders)
+    for (const auto &[key, source] : m_decoders) {
         source->setKeepsPictures(keeps);
+        if (keeps)
+            source->readUpTo(std::nullopt); // paused, the frames asked may lie anywhere
+    }
 }
 
 int CompositionSourceReader::aheadDepth() const
@@ -654,8 +725,10 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
         const double first = segment->target.start.seconds() > m_lastReadSeconds
                                  ? std::max(0.0, sourceSecondsAt(*segment, segment->target.start))
                                  : seconds;
-        if (const auto source = heldDecoder(track->trackID(), segment->sourcePath, shownLast))
+        if (const auto source = heldDecoder(track->trackID(), segment->sourcePath, shownLast)) {
+            holdAtEditEnd(*source, composition, *segment);
             source->prefetch(first);
+        }
         else
             openAhead(decoderKey(track->trackID(), segment->sourcePath), segment->sourcePath, first);
     }

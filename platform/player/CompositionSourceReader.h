@@ -74,6 +74,8 @@ public:
     // (a jump, a file opened for it), nothing until the HeldReading put there goes: reading ahead
     // then would take the cores from the composition of the frame waited for. A source reading on
     // frame by frame reads ahead meanwhile, so that the next frame is there when it is asked.
+    // Playing, each source reads no further than the end of its edit (or of the edits of its
+    // file it runs into), and one the frame no longer reads leaves its catch-up.
     QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
                                             const QHash<std::int32_t, double> &scales = {},
@@ -198,6 +200,12 @@ private:
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse, const EditRead &read);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
     int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
+    // The last time of the edit's file that the composition shows reading on from the edit: its
+    // source's end, or a later one of the edits of the file it runs into.
+    double lastShownSeconds(const MutableComposition &composition, const CompositionTrackSegment &edit);
+    // Playing, the source reads no further than that for the edit: the pictures past it are never
+    // shown, and reading them would take the cores from the sources on screen.
+    void holdAtEditEnd(VideoDecodeAhead &source, const MutableComposition &composition, const CompositionTrackSegment &edit);
     // Whether the last frame read the track from `path` a little before `seconds` (in the file),
     // so that its source reads on to it.
     bool readsOn(std::int32_t trackID, const QString &path, double seconds) const;
@@ -254,6 +262,8 @@ private:
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
     const MutableComposition *m_firstDrawnOf = nullptr;      // the composition m_firstDrawn is of
     QHash<const CompositionTrackSegment *, std::optional<double>> m_firstDrawn;
+    const MutableComposition *m_lastShownOf = nullptr; // the composition m_lastShown is of
+    QHash<const CompositionTrackSegment *, double> m_lastShown;
     double m_lastReadSeconds = 0;             // the composition time of the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     using OpeningDecoder = std::shared_future<std::shared_ptr<VideoDecodeAhead>>;

@@ -194,7 +194,7 @@ bool VideoDecodeAhead::shortOfPictures() const
     if (m_stopping)
         return false;
     const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
-    return answering || (!m_atEnd && queueShort());
+    return answering || (!m_atEnd && !endedBeforeNext() && queueShort());
 }
 
 bool VideoDecodeAhead::passedShows(const Picture &passed, double seconds) const
@@ -235,6 +235,11 @@ bool VideoDecodeAhead::readsOnTo(double seconds) const
 bool VideoDecodeAhead::heldBeforeNext() const
 {
     return m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
+}
+
+bool VideoDecodeAhead::endedBeforeNext() const
+{
+    return m_readsUntil && m_nextSeconds > *m_readsUntil + 1e-6;
 }
 
 bool VideoDecodeAhead::queueShort() const
@@ -397,8 +402,10 @@ void VideoDecodeAhead::catchUp(double seconds)
     const double lag = fastLag();
     if (!m_atEnd && seconds - m_nextSeconds <= lag)
         return; // reading on, a little behind: the next pictures come soon
-    askWorker(seconds + lag);
-    m_catchUpWithin = kCatchUpKeyWithinLags * lag;
+    // No further than the last time the frames to come ask: what lies past it is never shown.
+    const double target = m_readsUntil ? std::min(seconds + lag, std::max(seconds, *m_readsUntil)) : seconds + lag;
+    askWorker(target);
+    m_catchUpWithin = m_readsUntil ? std::clamp(*m_readsUntil - target, 0.0, kCatchUpKeyWithinLags * lag) : kCatchUpKeyWithinLags * lag;
 }
 
 bool VideoDecodeAhead::askedFor(double seconds) const
@@ -434,6 +441,8 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     noteAsked(seconds);
     if (m_holdPast && *m_holdPast < seconds)
         m_holdPast = seconds; // held, the worker still reads on to the frame asked
+    if (m_readsUntil && *m_readsUntil < seconds)
+        m_readsUntil = seconds; // asked, so shown after all
     if (auto picture = lookup(seconds)) {
         m_shown = *picture;
         m_changed.notify_all(); // room in the queue: the worker reads on
@@ -470,9 +479,10 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         }
         if (m_stopping)
             return std::nullopt;
-        // Held before where it reads next (a stride changed while it read), the worker reads
-        // nothing more: the frame is asked of it instead of waited for.
-        if (readsTowards(seconds) && !heldBeforeNext()) {
+        // Held before where it reads next (a stride changed while it read), or past the last
+        // time it was to be asked, the worker reads nothing more: the frame is asked of it
+        // instead of waited for.
+        if (readsTowards(seconds) && !heldBeforeNext() && !endedBeforeNext()) {
             // Everything queued lies before the time: keep only the frame on screen, so the worker
             // has room to read on.
             if (m_queue.size() > 1)
@@ -539,6 +549,29 @@ void VideoDecodeAhead::leaveRead(double seconds)
         m_request.reset();
         m_abandonBelow = m_requestID + 1;
         m_atEnd = true;
+    }
+    m_changed.notify_all();
+}
+
+void VideoDecodeAhead::leaveRequest()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+        if (!answering)
+            return;
+        m_request.reset();
+        m_abandonBelow = m_requestID + 1;
+        m_atEnd = true; // nothing queued: the request cleared the queue
+    }
+    m_changed.notify_all();
+}
+
+void VideoDecodeAhead::readUpTo(std::optional<double> seconds)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_readsUntil = seconds;
     }
     m_changed.notify_all();
 }
@@ -614,7 +647,8 @@ void VideoDecodeAhead::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] {
-            return m_stopping || m_request || (!m_atEnd && !heldBeforeNext() && int(m_queue.size()) < depthNow());
+            return m_stopping || m_request
+                   || (!m_atEnd && !heldBeforeNext() && !endedBeforeNext() && int(m_queue.size()) < depthNow());
         });
         if (m_stopping)
             return;

@@ -80,6 +80,12 @@ public:
     // ready when they are asked for. `scale`, when given, is the scale they will be asked at.
     void prefetch(double seconds, std::optional<double> scale = std::nullopt);
 
+    // The source shows nothing more for now (its edit has ended, or its track shows another
+    // file): a request it is still answering (a catch-up with the clock) is left after the
+    // picture the decoder gives next, and it reads nothing ahead until asked again. Catching up
+    // with a clock that has left its edit would take the cores from the sources that show.
+    void leaveRequest();
+
     // The read towards `seconds` that a prefetch started is of no use now (the frame it was for
     // turned stale before this source was waited for): the worker leaves it on the next picture
     // and reads nothing ahead until the next request. A newer request is left alone.
@@ -90,6 +96,11 @@ public:
     // until every one of them has its frame, so that reading ahead on one never takes the cores
     // from another still decoding towards it. None lets it read ahead again.
     void holdReadingPast(std::optional<double> seconds);
+
+    // The last time of the source the frames to come ask, when known (playing, the end of the edit
+    // it reads for): the worker reads nothing ahead past it and a source catching up with the
+    // clock goes no further (a frame asked later moves it on to that frame). None: no end.
+    void readUpTo(std::optional<double> seconds);
 
     // Whether the pictures decoded from now on go into the cache. Playing, they do not: the queue
     // holds what is shown next, and keeping every played picture would cost its memory and make
@@ -118,7 +129,8 @@ public:
     void yieldTo(std::vector<std::weak_ptr<VideoDecodeAhead>> others, Yielding when,
                  std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
     // Whether the worker is short of the pictures the frames to come will ask: a request it is
-    // still answering, or reading on with less than half its queue read ahead.
+    // still answering, or reading on with less than half its queue read ahead (not once it has
+    // read up to the last time asked of it, see readUpTo).
     bool shortOfPictures() const;
     // Whether the picture on screen at `seconds` is queued (or was passed over just now).
     bool holds(double seconds) const;
@@ -202,6 +214,9 @@ private:
     bool passedShows(const Picture &passed, double seconds) const;
     // Held at a time before where the worker reads next: it reads nothing more; under m_mutex.
     bool heldBeforeNext() const;
+    // Past the last time the frames to come ask where the worker reads next (see readUpTo); under
+    // m_mutex.
+    bool endedBeforeNext() const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.
     bool queueShort() const;
     // The worker's: waits a little while a source it yields to is short of pictures; whether it
@@ -242,6 +257,7 @@ private:
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
+    std::optional<double> m_readsUntil; // the last time the frames to come ask (see readUpTo)
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_yieldsTo; // see yieldTo
     Yielding m_yielding = Yielding::never;
     std::optional<std::chrono::steady_clock::time_point> m_yieldsUntil;

@@ -631,5 +631,36 @@ TEST(SoftwarePlayerTest, AtTwiceTheSpeedAPlayReadiedAtTheEndAndThenAtTheStartMov
     }
 }
 
+// Played fast over the first second of a clip of one long group of pictures without B-pictures
+// (each picture referred to by the next, as encoders write a still scene), the clip is decoded no
+// further than its edit: a quarter of a second before the edit's end, its decoder has decoded the
+// edit's pictures and stops there, where it read on ten pictures at the stride played, decoding
+// every picture on the way, into the part of the file that nothing shows.
+TEST(SoftwarePlayerTest, PlayedFastAClipIsDecodedNoFurtherThanItsEdit)
+{
+    const QTemporaryDir folder;
+    const QString clip = makePatternClip(folder, QStringLiteral("cut.mp4"), 4, 300);
+    ASSERT_FALSE(clip.isEmpty());
+    constexpr quint64 editPictures = 30;
+    const struct {
+        const char *name;
+        float rate;
+    } cases[] = {{"twice the speed", 2}, {"four times the speed", 4}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        auto composition = std::make_shared<MutableComposition>();
+        addEdit(*composition, clip, 0, 0, 1);
+        PlayerRig rig;
+        rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 30s));
+        rig.player->setRate(row.rate);
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 30s));
+        rig.runUntil([&] { return rig.player->currentTime().seconds() >= 0.75; });
+        ASSERT_LT(rig.player->currentTime().seconds(), 1.0);
+        EXPECT_LE(rig.readiedPictures(), editPictures + 5);
+    }
+}
+
 } // namespace
 } // namespace quorvel
