@@ -397,8 +397,10 @@ void VideoDecodeAhead::noteAsked(double seconds)
 
 void VideoDecodeAhead::catchUp(double seconds)
 {
-    if (m_replyID < m_requestID)
-        return; // catching up already
+    // Catching up already; a request left since (its frame turned stale) reads nothing more, and
+    // waiting on it would leave the picture standing for as long as the times asked follow on.
+    if (m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID)
+        return;
     const double lag = fastLag();
     if (!m_atEnd && seconds - m_nextSeconds <= lag)
         return; // reading on, a little behind: the next pictures come soon

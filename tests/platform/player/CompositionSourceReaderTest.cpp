@@ -207,6 +207,32 @@ TEST(VideoDecodeAheadTest, PlayedFastAFarTrailingSourceShowsItsPictureWhileTheTi
     }
 }
 
+// Played fast, a frame that turned stale while it waited for its source's seek (a seek while
+// playing, a frame composed for a pace that changed) leaves that read; the frames asked after it,
+// frame after frame as the clock moves on, show the picture shown last meanwhile, and the source
+// catches up with them, its picture moving on again, instead of standing until its edit ends.
+TEST(VideoDecodeAheadTest, PlayedFastASourceWhoseFrameTurnedStaleCatchesUpWithTheFramesAfter)
+{
+    ASSERT_EQ(longGroupMedia().frames.size(), 300);
+    const auto source = VideoDecodeAhead::open(longGroupMedia().clip, CompositionSourceReader::playingAheadDepth);
+    ASSERT_TRUE(source);
+    source->setKeepsPictures(false);
+    source->setReadStride(4);
+    ASSERT_TRUE(source->frameAt((120 + 0.5) / 30).has_value());
+    // Then a jump four seconds on, far into the group of pictures, stale at once.
+    ASSERT_TRUE(source->frameAt((124 + 0.5) / 30).has_value());
+    EXPECT_FALSE(source->frameAt((240 + 0.5) / 30, 1, [] { return true; }).has_value());
+    int frame = 240;
+    EXPECT_TRUE(testing::eventually([&] {
+        frame = std::min(frame + 4, 296);
+        const auto image = source->frameAt((frame + 0.5) / 30);
+        if (!image)
+            return false;
+        const auto [nearest, difference] = testing::nearestDecodedFrame(*image, longGroupMedia().frames, frame, 60);
+        return nearest >= 240 && difference <= kConversionTolerance;
+    })) << "the picture stood at frame 124";
+}
+
 // Played fast, a source drawn much smaller than another of its frame decodes nothing while the
 // larger one is short of pictures (here held at its first frame), and reads as ever once that
 // one has its queue; at 1x it never waits for it.
