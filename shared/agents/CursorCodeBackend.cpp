@@ -1,5 +1,6 @@
 #include "shared/agents/CursorCodeBackend.h"
 
+#include "platform/foundation/DecodingError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/ReplyFinished.h"
@@ -191,22 +192,32 @@ QCoro::Task<> CursorCodeBackend::ensureLLMProxyAPIKey()
         throw keyFailure(QStringLiteral("Cursor proxy key minting failed with HTTP %1: ").arg(status.toInt())
                          + (decoder.hasError() ? QStringLiteral("Unknown error") : text));
     }
+    // A body that is not the response object fails with the decoder's own words, carried as
+    // every other failure of the agents is.
+    const auto undecodable = [](const coding::DecodingError &error) { return OpenCodeError::invalidResponse(error.description()); };
     const nlohmann::json object = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    const auto member = [&](const char *name) -> std::optional<QString> {
-        if (!object.is_object() || !object.contains(name) || !object[name].is_string())
-            return std::nullopt;
-        return QString::fromStdString(object[name].get<std::string>());
+    if (object.is_discarded())
+        throw undecodable(coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON.")));
+    if (!object.is_object())
+        throw undecodable(coding::DecodingError::typeMismatch(QStringLiteral("CursorLLMProxyKeyResponse"), {},
+                                                              QStringLiteral("Expected to decode a dictionary but found another type instead.")));
+    const auto member = [&](const char *name) {
+        const auto found = object.find(name);
+        if (found == object.end())
+            throw undecodable(coding::DecodingError::keyNotFound(QString::fromLatin1(name), {}));
+        if (!found->is_string())
+            throw undecodable(coding::DecodingError::typeMismatch(QStringLiteral("String"), {coding::CodingKey::key(QString::fromLatin1(name))},
+                                                                  QStringLiteral("Expected to decode String but found another type instead.")));
+        return QString::fromStdString(found->get<std::string>());
     };
-    const std::optional<QString> minted = member("api_key");
-    const std::optional<QString> expires = member("expires_at");
-    if (!minted || !expires)
-        throw OpenCodeError::invalidResponse(QStringLiteral("The Cursor proxy key response lacks \"api_key\" or \"expires_at\"."));
-    if (!minted->startsWith(productKeyPrefix))
+    const QString minted = member("api_key");
+    const QString expires = member("expires_at");
+    if (!minted.startsWith(productKeyPrefix))
         throw keyFailure(QStringLiteral("Backend returned an unexpected Cursor proxy key format."));
-    const std::optional<QDateTime> expiry = parseIso8601AnyPrecision(*expires);
+    const std::optional<QDateTime> expiry = parseIso8601AnyPrecision(expires);
     if (!expiry)
         throw keyFailure(QStringLiteral("Backend returned an invalid Cursor proxy key expiration timestamp."));
-    m_apiKey = *minted;
+    m_apiKey = minted;
     m_apiKeyExpiresAt = *expiry;
 }
 

@@ -142,6 +142,11 @@ TEST_F(CursorCodeBackendTest, mintingFailuresLeaveTheKeyAsItWas)
          "Backend returned an unexpected Cursor proxy key format."},
         {"expiry without a zone", 200, R"({"api_key":"qvpk_x","expires_at":"2099-01-01T00:00:00"})", QStringLiteral("t"),
          "Backend returned an invalid Cursor proxy key expiration timestamp."},
+        // A body that is not the response object fails with the decoder's own words.
+        {"not JSON", 200, "not json at all", QStringLiteral("t"), "dataCorrupted: The given data was not valid JSON."},
+        {"no expiry", 200, R"({"api_key":"qvpk_x"})", QStringLiteral("t"), "keyNotFound: No value associated with key \"expires_at\"."},
+        {"a number for the key", 200, R"({"api_key":7,"expires_at":"2099-01-01T00:00:00Z"})", QStringLiteral("t"),
+         "typeMismatch: Expected to decode String but found another type instead. (coding path: api_key)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
