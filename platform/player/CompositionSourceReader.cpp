@@ -592,21 +592,25 @@ double CompositionSourceReader::lastShownSeconds(const MutableComposition &compo
     if (const auto known = m_lastShown.constFind(&edit); known != m_lastShown.cend())
         return *known;
     // The edits it runs into, and those they run into in turn: a clip going on under a
-    // transition on a track of its own and back, a clip cut in two.
+    // transition on a track of its own and back, a clip cut in two. Meeting goes both ways, so
+    // every edit of the run shares its end and is answered with it: a file cut into many edits
+    // is walked once, not once an edit.
     std::vector<const CompositionTrackSegment *> joined{&edit};
+    QSet<const CompositionTrackSegment *> seen{&edit};
     double end = sourceEndOf(edit);
     for (size_t k = 0; k < joined.size(); ++k) {
         for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
             for (const CompositionTrackSegment &other : track->segments()) {
-                if (other.isEmpty() || other.sourcePath != edit.sourcePath
-                    || std::find(joined.begin(), joined.end(), &other) != joined.end() || !editsMeet(*joined[k], other))
+                if (other.isEmpty() || other.sourcePath != edit.sourcePath || seen.contains(&other) || !editsMeet(*joined[k], other))
                     continue;
                 joined.push_back(&other);
+                seen.insert(&other);
                 end = std::max(end, sourceEndOf(other));
             }
         }
     }
-    m_lastShown.insert(&edit, end);
+    for (const CompositionTrackSegment *member : joined)
+        m_lastShown.insert(member, end);
     return end;
 }
 
