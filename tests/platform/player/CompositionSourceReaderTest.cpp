@@ -353,6 +353,35 @@ TEST(CompositionSourceReaderTest, PlayedFastAClipComingInUnderATransitionKeepsIt
     EXPECT_TRUE(closeColour(rgbAt(frames.value(underTransition)), testing::colourClipRgb(0, true)));
 }
 
+// Playing, a clip cut into edits that run on in its file reads on across its cuts, its queue as
+// deep as an uncut clip's, however many edits the cuts leave before the queue's last frame.
+TEST(CompositionSourceReaderTest, PlayingAClipCutIntoEditsReadsOnAcrossItsCuts)
+{
+    const struct {
+        const char *name;
+        int pieces;
+    } cases[] = {{"cut in two", 2}, {"cut into ten", 10}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        auto composition = std::make_shared<MutableComposition>();
+        // The first edit is a tenth of a second (three frames); the others split the rest of the
+        // clip's first second evenly, each starting in the file where the one before ends.
+        const std::int32_t trackID = addEdit(*composition, playerMedia().colourClip, 0, 0, 0.1);
+        MutableCompositionTrack *track = composition->track(trackID);
+        ASSERT_NE(track, nullptr);
+        const double piece = 0.9 / (row.pieces - 1);
+        for (int k = 0; k + 1 < row.pieces; ++k)
+            addEdit(*composition, playerMedia().colourClip, 0.1 + k * piece, 0.1 + k * piece, piece, track);
+
+        CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false);
+        reader.setPlaybackRate(1);
+        ASSERT_TRUE(reader.videoFrames(*composition, CompositionTime::fromSeconds(0.01)).contains(trackID));
+        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(trackID) == CompositionSourceReader::playingAheadDepth; }))
+            << "queued: " << reader.videoFramesQueued(trackID);
+    }
+}
+
 // One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
 // jump from one to the other takes over the file already open instead of opening it again, and
 // every frame is the clip's own there.
