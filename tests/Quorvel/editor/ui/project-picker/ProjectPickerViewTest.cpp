@@ -438,7 +438,7 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
     const QUuid refused = firstSynced ? secondEntry.projectID : firstEntry.projectID;
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(synced) + "/.cloud_project"), "proj-1");
     EXPECT_FALSE(QFile::exists(AppDataPaths::workspaceDirectory(refused) + "/.cloud_project"));
-    EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "only the sync ran lakectl";
+    EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "the sync ran lakectl";
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
 
