@@ -19,6 +19,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/LibavHandles.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/media/GifConversionService.h"
 #include "shared/process/FFmpegService.h"
@@ -316,8 +317,16 @@ QImage drawStreamedFrame(const FrameRenderer &custom, const ExportPlaybackView &
     return encoder.pipeFrame(buffer);
 }
 
-// A frame drawn and handed to the encoder, whose buffer the next frame is drawn into.
+// A frame drawn and handed to the encoder, whose buffer the next frame is drawn into. Moved,
+// never copied: a copy left behind in the finished job would share the buffer, and the next frame
+// would make itself a fresh copy of all its megabytes before drawing over them.
 struct SentFrame {
+    SentFrame() = default;
+    SentFrame(SentFrame &&) = default;
+    SentFrame &operator=(SentFrame &&) = default;
+    SentFrame(const SentFrame &) = delete;
+    SentFrame &operator=(const SentFrame &) = delete;
+
     bool drawn = false;
     bool sent = false;
     QImage frame;
@@ -500,6 +509,9 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     logRun(QStringLiteral("Frame range: %1 to %2").arg(*firstFrame).arg(*firstFrame + *frameCount - 1));
     logRun(QStringLiteral("Total frames to render: %1").arg(*frameCount));
 
+    // Every frame decodes megabytes of pictures and draws a frame of as many, on several threads:
+    // freed ones are kept for the next frame rather than handed back and faulted in again.
+    libav::keepFrameMemory();
     const ExportScratchFolder frames(QStringLiteral("image_renderer_export_"));
     const FrameSources sources =
         prepareFrameSources(draft, config.draftMode, int(*renderWidth), int(*renderHeight), frames.path() + QStringLiteral("/media"));
@@ -519,7 +531,13 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     if (!config.pngOnly)
         encoder = startEncoder(draft, assets, batch.get(), encodeConfig, ffmpegPath, *firstFrame, *frameCount,
                                QSize(int(*renderWidth), int(*renderHeight)), options.token);
-    const QHash<QUuid, QSizeF> sourceSizes = videoSourceSizes(sources.preparedTracks, assets, *sources.frameLoader, batch.get());
+    // Only a picture shown at its own size (native fit) is placed by its source's size: the others
+    // fill their frame whatever it is, and opening their files for it would only probe each again
+    // before its decoder does.
+    QList<TrackRowModel> nativeTracks = sources.preparedTracks;
+    for (TrackRowModel &track : nativeTracks)
+        track.segments.removeIf([](const SegmentModel &segment) { return segment.effectiveFitMode() != VideoFitMode::native; });
+    const QHash<QUuid, QSizeF> sourceSizes = videoSourceSizes(nativeTracks, assets, *sources.frameLoader, batch.get());
     const QHash<QUuid, double> adjustments = TimelineHelpers::transitionTimeAdjustments(sources.preparedTracks, {AssetModelType::video});
 
     FrameRun run{draft, config, options, sources, assets, batch, sourceSizes, adjustments, rendererScale, int(*renderWidth),
