@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -17,22 +19,26 @@ namespace quorvel::testing {
 // never answer its searches, and the program's tests pass in any order and run whole.
 class LogAtTestStart : public ::testing::EmptyTestEventListener {
 public:
-    // The log file, by its path, its inode and its first bytes (a new file may reuse the inode of
-    // one removed: its session banner differs), and its length.
+    // The log file, by its path, its inode and its first bytes (a file cut to its tail keeps its
+    // inode), and its length. The file is held open: a log removed and made anew would otherwise
+    // be free to reuse the inode, and one made in the same millisecond also has the same session
+    // banner, so its lines would be taken for the old file's and skipped.
     struct End {
         QString path;
         ino_t inode = 0;
         QByteArray head;
         qint64 bytes = 0;
+        std::shared_ptr<QFile> held;
     };
     static End now()
     {
         const QString path = LoggingService::logFilePath();
         struct stat status {};
-        QFile file(path);
-        if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !file.open(QIODevice::ReadOnly))
-            return {path, 0, {}, 0};
-        return {path, status.st_ino, file.read(512), qint64(status.st_size)};
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly) || ::fstat(file->handle(), &status) != 0)
+            return {path, 0, {}, 0, {}};
+        const QByteArray head = file->read(512);
+        return {path, status.st_ino, head, qint64(status.st_size), std::move(file)};
     }
     static End &atStart()
     {

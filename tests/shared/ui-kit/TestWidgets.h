@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QPalette>
 #include <QWidget>
@@ -21,6 +22,17 @@ public:
 
 private:
     bool m_was;
+};
+
+// The pointer put back where it was when the test moved it (QTest::mouseMove without a button
+// moves the real pointer): left where it ended, it would hover whatever a later test shows there.
+class ScopedPointerPosition {
+public:
+    ScopedPointerPosition() : m_was(QCursor::pos()) {}
+    ~ScopedPointerPosition() { QCursor::setPos(m_was); }
+
+private:
+    QPoint m_was;
 };
 
 // A page that paints itself in one colour, so a grab reads a widget's looks over a known ground.

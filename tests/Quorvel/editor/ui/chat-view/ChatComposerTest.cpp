@@ -67,6 +67,7 @@ TEST(ChatScrollToLatestVisibility, ATapHidesTheButtonUntilTheListComesNearItsEnd
 TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond)
 {
     const ScopedEffects motion(true);
+    const ScopedPointerPosition pointer;
     SteppedClock time;
     QWidget page;
     fillWith(page, QColor(26, 28, 33));

@@ -14,7 +14,6 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -34,16 +33,8 @@ ChatMessageModel chatMessage(ChatRoleModel role, const QString &text)
 
 class ChatStreamScrollTest : public ChatContentViewFixture {
 protected:
-    void SetUp() override
-    {
-        cursorWas = QCursor::pos();
-        ChatContentViewFixture::SetUp();
-    }
-    // The pointer goes back where it was: these tests move it onto the button, and a pointer left
-    // there would hover whatever the next test shows under it.
-    void TearDown() override { QCursor::setPos(cursorWas); }
-
-    QPoint cursorWas;
+    // These tests move the pointer onto the button.
+    ScopedPointerPosition pointer;
 };
 
 // A thread opens at its start, as a list that is not anchored to its end does; with auto-scroll
