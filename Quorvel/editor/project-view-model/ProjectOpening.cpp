@@ -107,7 +107,7 @@ void ProjectOpening::fillEditorStore(const Draft &draft)
     }
     store->loading().load(TrackRowModel::allSegmentsSorted(draft.timeline.tracks), std::nullopt, zIndexByTrackKey, volumeByTrackKey,
                 true);
-    store->setDraftSize(draft.width, draft.height, draft.fps);
+    store->setDraftSize(draft.width, draft.height, draft.fps, draft.frameDuration);
     info(diagPrefix + QStringLiteral("Eagerly hydrated EditorStore: tracks=%1 segments=%2 assets=%3")
                           .arg(store->tracks().size())
                           .arg(segmentCount(store->tracks()))

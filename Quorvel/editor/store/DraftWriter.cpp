@@ -17,10 +17,13 @@ const QString kDraftCategory = QStringLiteral("EditorStore");
 
 } // namespace
 
-// The project's frame duration describes the store's rate only while that is still the project's.
-std::optional<QString> DraftWriter::frameDurationAtStoreRate(const Project &project) const
+// The frame duration the store's rate came with; else the project's, which describes the store's
+// rate only while that is still the project's.
+std::optional<QString> DraftWriter::frameDurationAtStoreRate(const std::optional<Project> &project) const
 {
-    return project.draft.fps == m_store.draftFPS() ? project.draft.frameDuration : std::nullopt;
+    if (m_store.knownDraftFrameDuration())
+        return *m_store.knownDraftFrameDuration();
+    return project && project->draft.fps == m_store.draftFPS() ? project->draft.frameDuration : std::nullopt;
 }
 
 EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
@@ -34,7 +37,7 @@ EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
         projection.createdAt = project->draft.createdAt;
         projection.modifiedAt = project->draft.modifiedAt;
         projection.yamlOrder = project->draft.yamlOrder;
-        projection.frameDuration = frameDurationAtStoreRate(*project);
+        projection.frameDuration = frameDurationAtStoreRate(project);
     } else {
         projection.id = QUuid::createUuid();
         projection.name = QStringLiteral("Untitled");
@@ -143,7 +146,7 @@ std::optional<YAMLText> DraftWriter::generateYAML() const
                          m_store.draftHeight(),
                          m_store.draftFPS(),
                          project ? project->draft.yamlOrder : std::nullopt,
-                         project ? frameDurationAtStoreRate(*project) : std::nullopt,
+                         frameDurationAtStoreRate(project),
                          FeatureFlags::canonicalYAMLEnabled(),
                          FeatureFlags::useLegacyCoordinates(),
                          {}};
@@ -167,7 +170,9 @@ std::optional<EditorSnapshot> DraftWriter::captureSnapshot() const
 
 EditorSnapshot DraftWriter::snapshotWithYAML(const YAMLText &yaml) const
 {
-    return EditorSnapshot{m_store.tracks(), m_store.assetList().assets(), yaml, m_store.draftWidth(), m_store.draftHeight(), m_store.draftFPS()};
+    const auto host = m_store.project().projectHost();
+    return EditorSnapshot{m_store.tracks(), m_store.assetList().assets(), yaml, m_store.draftWidth(), m_store.draftHeight(), m_store.draftFPS(),
+                          frameDurationAtStoreRate(host ? host->currentProject() : std::nullopt)};
 }
 
 } // namespace quorvel

@@ -41,7 +41,7 @@ public:
     EditorSnapshot snapshotWithYAML(const YAMLText &yaml) const;
 
 private:
-    std::optional<QString> frameDurationAtStoreRate(const Project &project) const;
+    std::optional<QString> frameDurationAtStoreRate(const std::optional<Project> &project) const;
     std::optional<QList<QByteArray>> generateYAMLPieces(bool canonical) const;
     // What the project YAML is made from (the clips, the assets, the draft's size and rate, the
     // canonical and coordinate switches), with the text made from them last.

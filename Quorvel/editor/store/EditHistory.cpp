@@ -407,7 +407,7 @@ void EditHistory::restore(const PendingRestore &pending)
     m_store.countReorderAnimation(snapshot.tracks);
     m_store.withShimPublisherBatch([&] {
         m_store.setTracks(snapshot.tracks);
-        m_store.setDraftSize(snapshot.draftWidth, snapshot.draftHeight, snapshot.draftFPS);
+        m_store.setDraftSize(snapshot.draftWidth, snapshot.draftHeight, snapshot.draftFPS, snapshot.draftFrameDuration);
     });
     if (const auto coordinator = m_store.timelineCoordinator())
         coordinator->refreshSnapshot();

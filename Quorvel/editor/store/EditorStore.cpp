@@ -93,8 +93,16 @@ void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
     announce("draftWidth");
     m_draftHeight = height;
     announce("draftHeight");
+    if (fps != m_draftFPS)
+        m_draftFrameDuration.reset();
     m_draftFPS = fps;
     announce("draftFPS");
+}
+
+void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps, const std::optional<QString> &frameDuration)
+{
+    setDraftSize(width, height, fps);
+    m_draftFrameDuration = frameDuration;
 }
 
 void EditorStore::setTabCompletePredictionEnabled(bool enabled)

@@ -81,7 +81,13 @@ public:
     qint64 draftWidth() const { return m_draftWidth; }
     qint64 draftHeight() const { return m_draftHeight; }
     qint64 draftFPS() const { return m_draftFPS; }
+    // A new rate forgets the frame duration known for the old one.
     void setDraftSize(qint64 width, qint64 height, qint64 fps);
+    // The size and rate with the frame duration they came with (a loaded draft, an undone state).
+    void setDraftSize(qint64 width, qint64 height, qint64 fps, const std::optional<QString> &frameDuration);
+    // The frame duration of the store's rate where the store knows it; a whole `fps` only rounds
+    // a rate such as 29.97, which an undo must bring back with it.
+    const std::optional<std::optional<QString>> &knownDraftFrameDuration() const { return m_draftFrameDuration; }
     bool isApplyingYAML() const { return m_isApplyingYAML; }
     // Lowering it (also when it was down) admits pending assets and shows "Timeline synchronized".
     void setApplyingYAML(bool applying);
@@ -246,6 +252,7 @@ private:
     qint64 m_draftWidth = 1080;
     qint64 m_draftHeight = 1920;
     qint64 m_draftFPS = 30;
+    std::optional<std::optional<QString>> m_draftFrameDuration;
     bool m_isApplyingYAML = false;
     const double m_fps = 30;
 

@@ -162,7 +162,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;
 
     EditorTransaction transaction{m_tracks, m_selection->selectedTimelineElement(), m_draftWidth, m_draftHeight, m_draftFPS,
-                                  actionLabel, affectedSegmentIDs, metadata, {}};
+                                  m_draftFrameDuration, actionLabel, affectedSegmentIDs, metadata, {}};
     body(transaction);
     // Whatever sums of times the edit made, what it stores is a start the project can be read with.
     m_rowMemo.settleStarts(transaction.tracks, static_cast<double>(transaction.draftFPS));
@@ -175,7 +175,13 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     withShimPublisherBatch([&] {
         setTracks(transaction.tracks);
         m_selection->setSelectedTimelineElement(transaction.selection);
-        setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS);
+        // The frame duration the edit began with describes the old rate only; one the edit set
+        // (a loaded draft's) goes with its rate.
+        const bool durationFitsRate = transaction.draftFPS == m_draftFPS || transaction.draftFrameDuration != m_draftFrameDuration;
+        if (transaction.draftFrameDuration && durationFitsRate)
+            setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS, *transaction.draftFrameDuration);
+        else
+            setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS);
     });
     m_clipboard->clearWhenAssetsLeft();
     pullPlayheadBack();

@@ -188,6 +188,7 @@ void TimelineLoading::applyTimeline(const Draft &draft, const std::optional<QStr
             transaction.draftWidth = draft.width;
             transaction.draftHeight = draft.height;
             transaction.draftFPS = draft.fps;
+            transaction.draftFrameDuration = draft.frameDuration;
         });
         return;
     }
@@ -195,7 +196,7 @@ void TimelineLoading::applyTimeline(const Draft &draft, const std::optional<QStr
     QList<TrackRowModel> restored = m_store.tracks();
     applyTransientTrackStates(states, restored);
     m_store.setTracks(restored);
-    m_store.setDraftSize(draft.width, draft.height, draft.fps);
+    m_store.setDraftSize(draft.width, draft.height, draft.fps, draft.frameDuration);
 }
 
 } // namespace quorvel

@@ -168,7 +168,7 @@ void LifecycleContext::loadStoreFromProject()
     if (!project)
         throw lifecycleFailure(QStringLiteral("no project is open"));
     viewModel->attachEditorStore(&store);
-    store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps);
+    store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps, project->draft.frameDuration);
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(project->draft.timeline.tracks);
     store.loading().load(TrackRowModel::allSegmentsSorted(project->draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
                layers.volumeByLayer, true);

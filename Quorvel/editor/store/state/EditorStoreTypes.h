@@ -81,11 +81,12 @@ struct EditorSnapshot {
     qint64 draftWidth = 0;
     qint64 draftHeight = 0;
     qint64 draftFPS = 0;
+    std::optional<QString> draftFrameDuration; // what makes a whole `draftFPS` of 30 a 29.97
 
     bool operator==(const EditorSnapshot &other) const
     {
         return tracks == other.tracks && assets == other.assets && yaml == other.yaml && draftWidth == other.draftWidth
-               && draftHeight == other.draftHeight && draftFPS == other.draftFPS;
+               && draftHeight == other.draftHeight && draftFPS == other.draftFPS && draftFrameDuration == other.draftFrameDuration;
     }
 };
 

@@ -32,6 +32,8 @@ struct EditorTransaction {
     qint64 draftWidth = 0;
     qint64 draftHeight = 0;
     qint64 draftFPS = 0;
+    // The frame duration known with the rate (EditorStore::knownDraftFrameDuration).
+    std::optional<std::optional<QString>> draftFrameDuration;
     QString actionLabel;
     QList<QUuid> affectedSegmentIDs;
     QMap<QString, QString> metadata;

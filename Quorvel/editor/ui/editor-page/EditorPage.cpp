@@ -552,7 +552,7 @@ void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
     m_store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer,
                  isProjectLoad);
-    m_store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps);
+    m_store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps, project->draft.frameDuration);
     layoutRegions();
 }
 

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/LoggedText.h"
@@ -361,10 +362,13 @@ struct DiskSavingFixture : ::testing::Test {
     std::shared_ptr<ProjectViewModel> model;
     Project saved;
 
-    // A project of its own on disk, open in a new view model.
-    void open()
+    // A project of its own on disk, open in a new view model; `shape` may change it first.
+    void open(const std::function<void(Project &)> &shape = {})
     {
-        saved = quorvel::testing::runTask(manager->saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Before"))));
+        Project fresh = Project::newEmpty(QStringLiteral("Before"));
+        if (shape)
+            shape(fresh);
+        saved = quorvel::testing::runTask(manager->saveWorkspaceTruth(fresh));
         ProjectViewModel::Services services;
         services.projectManager = manager;
         services.clock = clock;
@@ -433,5 +437,39 @@ TEST_F(DiskSavingFixture, AModelDestroyedRightAfterAnEditLeavesTheEditOnDisk)
         const Project onDisk = reopened();
         EXPECT_EQ(onDisk.draft.name, QStringLiteral("Edited"));
         EXPECT_EQ(onDisk.chatThread.title, c.retitlesChat ? QStringLiteral("Kept title") : saved.chatThread.title);
+    }
+}
+
+// An agent's edit of a 29.97 draft to 25 fps, undone in the editor: the draft on disk is 29.97
+// again, its whole rate of 30 with the frame duration that makes it 29.97, not plain 30.
+TEST_F(DiskSavingFixture, UndoingAnAgentsFrameRateEditBringsBackTheFrameDuration)
+{
+    open([](Project &p) {
+        p.draft.fps = 30;
+        p.draft.frameDuration = QStringLiteral("1001/30000s");
+    });
+    model->autosave().setAutosaveEnabled(false);
+    EditorStore store;
+    store.project().setProjectHost(model);
+    model->attachEditorStore(&store);
+    // As the editor page loads an open project into its store.
+    store.loading().load({}, std::nullopt, {}, {}, true);
+    store.setDraftSize(saved.draft.width, saved.draft.height, saved.draft.fps, saved.draft.frameDuration);
+
+    Draft toPAL = *model->currentDraftIncludingEditorState();
+    toPAL.fps = 25;
+    toPAL.frameDuration = std::nullopt;
+    const std::optional<QByteArray> yaml = YamlMerging::yamlData(toPAL, false);
+    ASSERT_TRUE(yaml);
+    ASSERT_EQ(model->yamlMerging().applyYAMLToDraft(QString::fromUtf8(*yaml)), std::nullopt);
+    ASSERT_TRUE(processEventsUntil([&] { return store.draftFPS() == 25 && store.history().canUndo(); }, 5s));
+    ASSERT_EQ(model->project()->draft.fps, 25);
+
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return store.draftFPS() == 30 && model->project()->draft.fps == 30; }, 5s));
+    quorvel::testing::runTask(model->saving().saveCurrentProject());
+    for (const Project &seen : {*model->project(), reopened()}) {
+        EXPECT_EQ(seen.draft.fps, 30);
+        EXPECT_EQ(seen.draft.frameDuration, QStringLiteral("1001/30000s"));
     }
 }
