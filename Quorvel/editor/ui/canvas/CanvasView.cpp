@@ -727,6 +727,10 @@ void CanvasView::showEvent(QShowEvent *event)
     if (event->spontaneous() || !m_store)
         return;
     syncPlaybackController(m_store->canvasMode());
+    // The player builds the draft's composition and readies its decoders at the playhead while
+    // the page rests in edit mode: attached only once the playback surface showed, the first Play
+    // after opening a project would wait for the whole build and decode from cold.
+    m_playbackController->attach(*m_store);
     m_store->playback().setPlaybackController(m_playbackController);
 }
 

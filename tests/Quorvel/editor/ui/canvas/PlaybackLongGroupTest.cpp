@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <span>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -34,12 +35,13 @@ namespace {
 constexpr double kTransitionSeconds = 1;
 // The draft: the clip from 1 s for 3 s, dissolving into it from 6.3 s for 3 s (189 frames at 30p
 // past its only key frame before), dissolving into it from 3.7 s for 2 s played at half its speed.
-const struct {
+struct DraftClip {
     double start;
     double duration;
     double sourceStart;
     double speed;
-} kClips[] = {{0, 3, 1, 1}, {3, 3, 6.3, 1}, {6, 2, 3.7, 0.5}};
+};
+constexpr DraftClip kClips[] = {{0, 3, 1, 1}, {3, 3, 6.3, 1}, {6, 2, 3.7, 0.5}};
 constexpr double kCuts[] = {3, 6};
 constexpr double kDraftSeconds = 8;
 
@@ -87,10 +89,12 @@ protected:
         return made[fps];
     }
 
-    void play(int fps, float rate)
+    // The page opened on the draft in edit mode, its playhead at `playhead`, as a project opens.
+    void openPage(int fps, double playhead = 0, std::span<const DraftClip> clips = kClips)
     {
         const QString path = clip(fps);
         ASSERT_FALSE(path.isEmpty());
+        clipPath = path;
         PreviewFrameLoader::Limits limits;
         limits.mediaDirectory = dir.filePath(QStringLiteral("media"));
         loader = PreviewFrameLoader::create(limits);
@@ -105,7 +109,7 @@ protected:
         asset.hasAudioTrack = true;
         store.assetList().setAssets({AssetModel::make(asset)});
         QList<SegmentModel> segments;
-        for (const auto &part : kClips) {
+        for (const auto &part : clips) {
             SegmentModel segment;
             segment.id = QUuid::createUuid();
             segment.type = AssetModelType::video;
@@ -116,13 +120,13 @@ protected:
             segment.sourceEnd = part.sourceStart + part.duration * part.speed;
             segment.speed = part.speed;
             segment.assetKey = asset.assetKey;
-            if (&part != &kClips[std::size(kClips) - 1])
+            if (&part != &clips.back())
                 segment.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), kTransitionSeconds};
             segments.append(SegmentModel::make(segment));
         }
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"), std::nullopt,
                                              std::nullopt, segments)});
-        store.setPlayhead(0);
+        store.setPlayhead(playhead);
         view = std::make_unique<CanvasView>(store, QSizeF(320, 180), [clock = clock] {
             SoftwarePlayer::Options options;
             options.clock = clock;
@@ -132,6 +136,13 @@ protected:
         view->resize(400, 320);
         view->show();
         ASSERT_TRUE(canvasSpinUntil([&] { return view->playbackController()->pendingRequestCount() == 0; }));
+    }
+
+    void play(int fps, float rate)
+    {
+        openPage(fps);
+        if (HasFatalFailure())
+            return;
         view->playbackController()->setPlaybackRate(rate);
         view->playbackTransportBar()->playbackButton()->click();
         SoftwarePlayer &player = *view->playbackController()->player();
@@ -164,7 +175,6 @@ protected:
                 presented.push_back({at, shownFrameNumber(player.presentedFrame()), showsFlash(player.presentedFrame())});
         }
         composition = player.currentItem()->composition();
-        clipPath = path;
     }
 
     // The clip's frame its own track shows at `seconds`, from the composition the player plays.
@@ -304,6 +314,40 @@ TEST_F(PlaybackLongGroup, EveryPictureAndSoundIsPresentedAtItsTimeAroundEachTran
         }
         view.reset();
     }
+}
+
+// The first Play after the project opens, the playhead resting far into a long group of 60p
+// pictures, starts from what the page readied at rest: it moves on the first tick of the clock,
+// decoding no more than the few pictures left of that readying and the tick's own, where a player
+// readied only once Play is pressed builds the composition then and decodes from the key frame.
+TEST_F(PlaybackLongGroup, FirstPlayAfterOpeningMovesFromThePicturesReadiedAtRest)
+{
+    constexpr int fps = 60;
+    constexpr double playhead = 2; // 3 s into the clip: 180 pictures past its key frame
+    constexpr DraftClip clip[] = {{0, 4, 1, 1}};
+    openPage(fps, playhead, clip);
+    if (HasFatalFailure())
+        return;
+    SoftwarePlayer &player = *view->playbackController()->player();
+    // Readied at rest: the still at the clip's start, then the group decoded on to the playhead
+    // (113 pictures in all: those nothing refers to before the playhead are passed over).
+    ASSERT_TRUE(canvasSpinUntil([&] { return player.videoPicturesDecoded() >= 100; }))
+        << "nothing readied at rest: " << player.videoPicturesDecoded() << " pictures decoded";
+    const quint64 readied = player.videoPicturesDecoded();
+    view->playbackTransportBar()->playbackButton()->click();
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.playback().isPlaybackOutputReady(); }));
+    const auto *sound = static_cast<NullAudioSink *>(&player.audioOutput());
+    // The clock moves a tick once the sink holds that tick's sound, as a device plays it.
+    ASSERT_TRUE(canvasSpinUntil([&] { return sound->queuedSeconds() >= 1.0 / fps - 1e-9; })) << "no sound";
+    clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(1.0 / fps)));
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        const auto shown = player.presentedFrameTime();
+        return shown && shown->seconds() > playhead + 1e-6;
+    })) << "the picture never moved";
+    composition = player.currentItem()->composition();
+    EXPECT_EQ(shownFrameNumber(player.presentedFrame()), expectedNumber(player.presentedFrameTime()->seconds(), fps));
+    EXPECT_LT(player.videoPicturesDecoded() - readied, quint64(fps / 2))
+        << "pictures decoded between the click and the first moving frame";
 }
 
 } // namespace
