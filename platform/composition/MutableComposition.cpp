@@ -3,6 +3,7 @@
 #include "platform/media/MediaAsset.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quorvel {
 
@@ -132,6 +133,12 @@ void MutableCompositionTrack::scaleTimeRange(const CompositionTimeRange &range, 
         cursor = cursor + scaled;
     }
     shiftFrom(last, scaledCovered - covered);
+}
+
+std::uint64_t MutableComposition::nextSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 MutableCompositionTrack *MutableComposition::addMutableTrack(CompositionMediaType mediaType, std::int32_t preferredTrackID)

@@ -100,10 +100,17 @@ public:
     qsizetype trackCount() const { return static_cast<qsizetype>(m_tracks.size()); }
     // The end of the longest track.
     CompositionTime duration() const;
+    // A number no other composition made by this process carries, never 0: what a reader works
+    // out from a composition and keeps is kept under it, as a new composition may be made where a
+    // freed one lay, its edits where the old edits lay.
+    std::uint64_t serial() const { return m_serial; }
 
 private:
+    static std::uint64_t nextSerial();
+
     std::vector<std::unique_ptr<MutableCompositionTrack>> m_tracks;
     std::int32_t m_lastTrackID = 0;
+    std::uint64_t m_serial = nextSerial();
 };
 
 } // namespace quorvel

@@ -122,9 +122,9 @@ void CompositionSourceReader::close()
     m_audioReaders.clear();
     m_retimedSound.clear();
     m_firstDrawn.clear();
-    m_firstDrawnOf = nullptr;
+    m_firstDrawnOf = 0;
     m_lastShown.clear();
-    m_lastShownOf = nullptr;
+    m_lastShownOf = 0;
 }
 
 QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString &path)
@@ -441,9 +441,9 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
         double first; // in the file then
         double scale;
     };
-    if (m_firstDrawnOf != &composition) {
+    if (m_firstDrawnOf != composition.serial()) {
         m_firstDrawn.clear();
-        m_firstDrawnOf = &composition;
+        m_firstDrawnOf = composition.serial();
     }
     std::vector<Coming> coming;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
@@ -585,9 +585,9 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
 
 double CompositionSourceReader::lastShownSeconds(const MutableComposition &composition, const CompositionTrackSegment &edit)
 {
-    if (m_lastShownOf != &composition) {
+    if (m_lastShownOf != composition.serial()) {
         m_lastShown.clear();
-        m_lastShownOf = &composition;
+        m_lastShownOf = composition.serial();
     }
     if (const auto known = m_lastShown.constFind(&edit); known != m_lastShown.cend())
         return *known;

@@ -260,9 +260,9 @@ private:
     QHash<std::int32_t, LastRead> m_readBefore; // and for the one before, while a frame is read
     double m_readBeforeSeconds = 0;
     std::vector<std::weak_ptr<VideoDecodeAhead>> m_onScreen; // the sources read for the last frame
-    const MutableComposition *m_firstDrawnOf = nullptr;      // the composition m_firstDrawn is of
+    std::uint64_t m_firstDrawnOf = 0; // the serial of the composition m_firstDrawn is of
     QHash<const CompositionTrackSegment *, std::optional<double>> m_firstDrawn;
-    const MutableComposition *m_lastShownOf = nullptr; // the composition m_lastShown is of
+    std::uint64_t m_lastShownOf = 0; // the serial of the composition m_lastShown is of
     QHash<const CompositionTrackSegment *, double> m_lastShown;
     double m_lastReadSeconds = 0;             // the composition time of the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
@@ -271,7 +271,7 @@ private:
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
     // Where each track's retimed edit was read to for the last block, and what it has paced ahead.
     struct RetimedSound {
-        const MutableComposition *composition = nullptr;
+        std::uint64_t composition = 0; // its serial
         const CompositionTrackSegment *edit = nullptr;
         std::unique_ptr<TempoFilter> filter;
         std::vector<qint16> ready;

@@ -190,11 +190,11 @@ std::vector<qint16> CompositionSourceReader::retimedSound(const MutableCompositi
     const double sourceEnd = edit.source->start.seconds() + edit.source->duration.seconds();
     RetimedSound &state = m_retimedSound[trackID];
     // Read on where the last block left the edit; anywhere else (a seek, another edit) afresh.
-    const bool goesOn = state.composition == &composition && state.edit == &edit
+    const bool goesOn = state.composition == composition.serial() && state.edit == &edit
                         && std::abs(state.nextTarget - start) * AudioOutput::sampleRate < 2;
     if (!goesOn) {
         state = RetimedSound{};
-        state.composition = &composition;
+        state.composition = composition.serial();
         state.edit = &edit;
         state.filter = speed >= 0.5 && speed <= 100 ? TempoFilter::make(AudioOutput::sampleRate, AudioOutput::channels, speed) : nullptr;
         state.nextSource = std::max(0.0, sourceSecondsAt(edit, CompositionTime::fromSeconds(start)));

@@ -382,6 +382,45 @@ TEST(CompositionSourceReaderTest, PlayingAClipCutIntoEditsReadsOnAcrossItsCuts)
     }
 }
 
+// The editor rebuilds its composition after each edit, and the new one may be made where the one
+// it replaces lay, its edits where the old edits lay: playing it reads ahead as far as its own
+// edits run, not as far as the freed ones did.
+TEST(CompositionSourceReaderTest, PlayingACompositionBuiltWhereAFreedOneLayReadsAsFarAsItsOwnEdit)
+{
+    const auto build = [](double length) {
+        auto composition = std::make_shared<MutableComposition>();
+        addEdit(*composition, playerMedia().colourClip, 0, 0, length);
+        return composition;
+    };
+    const auto editOf = [](const MutableComposition &composition) {
+        return &composition.tracks(CompositionMediaType::video).front()->segments().front();
+    };
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false);
+    reader.setPlaybackRate(1);
+    auto before = build(0.1); // three frames
+    const std::int32_t trackID = before->tracks().front()->trackID();
+    ASSERT_TRUE(reader.videoFrames(*before, CompositionTime::fromSeconds(0.01)).contains(trackID));
+    const MutableComposition *freedAt = before.get();
+    const CompositionTrackSegment *freedEdit = editOf(*before);
+    before.reset();
+    // Where the allocator puts it elsewhere, that one is kept so the next try lands somewhere else.
+    std::vector<std::shared_ptr<MutableComposition>> elsewhere;
+    std::shared_ptr<MutableComposition> after;
+    for (int attempt = 0; attempt < 50 && !after; ++attempt) {
+        auto built = build(1); // thirty frames
+        if (built.get() == freedAt && editOf(*built) == freedEdit)
+            after = std::move(built);
+        else
+            elsewhere.push_back(std::move(built));
+    }
+    if (!after)
+        GTEST_SKIP() << "no composition was built where the freed one lay";
+    ASSERT_TRUE(reader.videoFrames(*after, CompositionTime::fromSeconds(0.04)).contains(trackID));
+    EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(trackID) == CompositionSourceReader::playingAheadDepth; }))
+        << "queued: " << reader.videoFramesQueued(trackID);
+}
+
 // One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
 // jump from one to the other takes over the file already open instead of opening it again, and
 // every frame is the clip's own there.
