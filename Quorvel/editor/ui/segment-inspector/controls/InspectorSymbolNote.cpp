@@ -1,7 +1,11 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 namespace quorvel {
 
@@ -15,13 +19,24 @@ InspectorSymbolNote::InspectorSymbolNote(const QString &symbolName, const QStrin
     callout.setPixelSize(int(12));
     setFont(callout);
     const QColor ink = SystemColors::secondaryText();
-    setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,10); border-radius: 8px; padding: 8px 12px;"
+    setStyleSheet(QStringLiteral("QLabel { background: transparent; padding: 8px 12px;"
                                  " color: rgba(%1,%2,%3,%4); }")
                       .arg(ink.red())
                       .arg(ink.green())
                       .arg(ink.blue())
                       .arg(ink.alpha()));
     setNote(text);
+}
+
+void InspectorSymbolNote::paintEvent(QPaintEvent *event)
+{
+    // The plate's corners are continuous ones, which a style sheet's radius cannot draw.
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), 8), QColor(255, 255, 255, 10));
+    }
+    QLabel::paintEvent(event);
 }
 
 void InspectorSymbolNote::setNote(const QString &text)

@@ -16,6 +16,9 @@ public:
     QString note() const { return m_note; }
     QString symbolName() const { return m_symbolName; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QString m_symbolName;
     QString m_note;

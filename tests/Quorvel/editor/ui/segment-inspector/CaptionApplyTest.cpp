@@ -12,12 +12,15 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
+#include "shared/ui-kit/ContinuousCorners.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/SeparatorHairlines.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -405,6 +408,18 @@ TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFain
         const QColor outside = grab.pixelColor(area.left() - 3, area.center().y());
         EXPECT_GE(plate.lightness(), outside.lightness() + 4) << "white at 4 % over the dark sheet";
         EXPECT_LE(plate.lightness(), outside.lightness() + 20);
+        // The plate's corners are continuous ones, not a circle's quarter.
+        QImage expected(area.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(outside);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(continuousRoundedRect(QRectF(expected.rect()), 8), QColor(255, 255, 255, 10));
+        }
+        for (const QPoint corner : {QPoint(0, 7), QPoint(7, 0), QPoint(0, 4), QPoint(2, 2), QPoint(1, 5)}) {
+            const QColor drawn = grab.pixelColor(area.topLeft() + corner);
+            EXPECT_NEAR(drawn.red(), expected.pixelColor(corner).red(), 1) << corner.x() << "," << corner.y();
+        }
         EXPECT_GT(inkPixels(grab, area.adjusted(10, 0, 0, 0), area.topLeft() + QPoint(5, area.height() / 2)), 30)
             << "symbol and text are drawn";
     }
