@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/JsonMemberText.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
@@ -194,24 +195,20 @@ QCoro::Task<> CursorCodeBackend::ensureLLMProxyAPIKey()
     }
     // A body that is not the response object fails with the decoder's own words, carried as
     // every other failure of the agents is.
-    const auto undecodable = [](const coding::DecodingError &error) { return OpenCodeError::invalidResponse(error.description()); };
-    const nlohmann::json object = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (object.is_discarded())
-        throw undecodable(coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON.")));
-    if (!object.is_object())
-        throw undecodable(coding::DecodingError::typeMismatch(QStringLiteral("CursorLLMProxyKeyResponse"), {},
-                                                              QStringLiteral("Expected to decode a dictionary but found another type instead.")));
-    const auto member = [&](const char *name) {
-        const auto found = object.find(name);
-        if (found == object.end())
-            throw undecodable(coding::DecodingError::keyNotFound(QString::fromLatin1(name), {}));
-        if (!found->is_string())
-            throw undecodable(coding::DecodingError::typeMismatch(QStringLiteral("String"), {coding::CodingKey::key(QString::fromLatin1(name))},
-                                                                  QStringLiteral("Expected to decode String but found another type instead.")));
-        return QString::fromStdString(found->get<std::string>());
-    };
-    const QString minted = member("api_key");
-    const QString expires = member("expires_at");
+    QString minted;
+    QString expires;
+    try {
+        const nlohmann::json object = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (object.is_discarded())
+            throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
+        if (!object.is_object())
+            throw coding::DecodingError::typeMismatch(QStringLiteral("CursorLLMProxyKeyResponse"), {},
+                                                      QStringLiteral("Expected to decode a dictionary but found another type instead."));
+        minted = coding::requiredJsonText(object, "api_key");
+        expires = coding::requiredJsonText(object, "expires_at");
+    } catch (const coding::DecodingError &error) {
+        throw OpenCodeError::invalidResponse(error.description());
+    }
     if (!minted.startsWith(productKeyPrefix))
         throw keyFailure(QStringLiteral("Backend returned an unexpected Cursor proxy key format."));
     const std::optional<QDateTime> expiry = parseIso8601AnyPrecision(expires);

@@ -4,6 +4,7 @@
 #include "shared/local-api/BackendHTTPRequest.h"
 #include "shared/local-api/FCPMediaError.h"
 #include "platform/foundation/DecodingError.h"
+#include "platform/foundation/JsonMemberText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -31,15 +32,9 @@ FCPMediaError refused(const BackendHTTP::Reply &reply, const char *fallback)
     return FCPMediaError::preflight(reply.status, BackendHTTP::utf8Body(reply.body).value_or(QString::fromLatin1(fallback)));
 }
 
-std::string requiredText(const nlohmann::json &object, const char *key)
+QString requiredText(const nlohmann::json &object, const char *key)
 {
-    const auto found = object.find(key);
-    if (found == object.end())
-        throw coding::DecodingError::keyNotFound(QString::fromLatin1(key), {});
-    if (!found->is_string())
-        throw coding::DecodingError::typeMismatch(QStringLiteral("String"), {coding::CodingKey::key(QString::fromLatin1(key))},
-                                                  QStringLiteral("Expected to decode String."));
-    return found->get<std::string>();
+    return coding::requiredJsonText(object, key, {}, QStringLiteral("Expected to decode String."));
 }
 
 FCPSignedURLInfo decodeSignedURLInfo(const QByteArray &body)
@@ -47,8 +42,7 @@ FCPSignedURLInfo decodeSignedURLInfo(const QByteArray &body)
     const nlohmann::json object = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (!object.is_object())
         throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
-    return {QString::fromStdString(requiredText(object, "bucket")), QString::fromStdString(requiredText(object, "object_path")),
-            QString::fromStdString(requiredText(object, "signed_url"))};
+    return {requiredText(object, "bucket"), requiredText(object, "object_path"), requiredText(object, "signed_url")};
 }
 
 } // namespace

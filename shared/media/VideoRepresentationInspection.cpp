@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/JsonMemberText.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/media/MediaFiles.h"
@@ -51,10 +52,7 @@ std::optional<QString> optionalText(const json &object, const char *key, const C
     const json *value = presentValue(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->is_string())
-        throw DecodingError::typeMismatch(QStringLiteral("String"), childPath(path, key),
-                                          QStringLiteral("Expected to decode String but found another type instead."));
-    return QString::fromStdString(value->get<std::string>());
+    return coding::jsonText(*value, childPath(path, key));
 }
 
 std::optional<qint64> optionalInteger(const json &object, const char *key, const CodingPath &path)
@@ -83,10 +81,7 @@ std::optional<QMap<QString, QString>> optionalTags(const json &object, const cha
                                           QStringLiteral("Expected to decode a dictionary but found another type instead."));
     QMap<QString, QString> tags;
     for (const auto &[name, entry] : value->items()) {
-        if (!entry.is_string())
-            throw DecodingError::typeMismatch(QStringLiteral("String"), childPath(childPath(path, key), name.c_str()),
-                                              QStringLiteral("Expected to decode String but found another type instead."));
-        tags.insert(QString::fromStdString(name), QString::fromStdString(entry.get<std::string>()));
+        tags.insert(QString::fromStdString(name), coding::jsonText(entry, childPath(childPath(path, key), name.c_str())));
     }
     return tags;
 }
