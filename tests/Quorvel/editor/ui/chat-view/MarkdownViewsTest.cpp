@@ -41,6 +41,18 @@ QStringList tokenOutline(const QList<InlineToken> &tokens)
     return parts;
 }
 
+// A long reply of steps made from `step` (its %1 the step's number), `length` characters or more,
+// that no earlier test of this process has shown: plans are cached for the whole process by their
+// text, and a reply parsed before is shown at once, never waiting for its plan.
+QString unseenLongReply(const QString &step, qsizetype length)
+{
+    static int replies = 0;
+    QString reply;
+    for (int unit = 0; reply.size() < length; ++unit)
+        reply += step.arg(unit);
+    return reply + QStringLiteral("Reply %1.\n").arg(++replies);
+}
+
 AssetPathReference chipReference(const QString &path) { return AssetPathReference{path, AssetModelType::video, path.section('/', -1)}; }
 
 TEST(MarkdownInlineTokens, WordsKeepTheirSpacesAndBreaksStandAlone)
@@ -192,9 +204,8 @@ TEST(MarkdownInlineRunViews, ChipsFlowWithTheWordsOnSharedBaselines)
 
 TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOffTheUIThread)
 {
-    QString reply;
-    for (int unit = 0; reply.size() < 100000; ++unit)
-        reply += QStringLiteral("Step %1 trims **the clip** as asked.\n```sh\nffmpeg -i clip_%1.mp4 out.mp4\n```\n").arg(unit);
+    const QString reply =
+        unseenLongReply(QStringLiteral("Step %1 trims **the clip** as asked.\n```sh\nffmpeg -i clip_%1.mp4 out.mp4\n```\n"), 100000);
     MarkdownContentView view(reply, {}, nullptr, {});
     ASSERT_TRUE(view.isWaitingForPlan()) << "a long reply is not parsed on the UI thread";
     EXPECT_FALSE(view.plan());
@@ -225,9 +236,8 @@ TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOf
 // and laid out below the one before it, within the view's height, and the rest wait their turn.
 TEST(MarkdownContentViews, ALongReplyOnScreenLaysOutThePiecesInViewOnceItsPlanArrives)
 {
-    QString reply;
-    for (int unit = 0; reply.size() < 40000; ++unit)
-        reply += QStringLiteral("Take %1 keeps **the clip** as asked.\n```sh\nffmpeg -i take_%1.mp4 out.mp4\n```\n").arg(unit);
+    const QString reply =
+        unseenLongReply(QStringLiteral("Take %1 keeps **the clip** as asked.\n```sh\nffmpeg -i take_%1.mp4 out.mp4\n```\n"), 40000);
     MarkdownContentView view(reply, {}, nullptr, {});
     ASSERT_TRUE(view.isWaitingForPlan());
     view.resize(420, 200);
