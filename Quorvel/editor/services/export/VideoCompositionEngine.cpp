@@ -29,6 +29,12 @@ bool readsAsPositiveNumber(const std::optional<QString> &text, double &value)
     return ok && std::isfinite(value) && value > 0;
 }
 
+// A layer drawn at other than full opacity is mixed with its alpha in RGBA after its fit.
+bool mixesOpacity(const SegmentModel &segment)
+{
+    return std::abs(segment.transform.alpha - 1) > compositionTolerance;
+}
+
 } // namespace
 
 VideoCompositionEngine::VideoCompositionEngine(QList<SegmentModel> segmentModels, const QList<AssetModel> &assets,
@@ -162,10 +168,12 @@ QStringList VideoCompositionEngine::fitFilters(const SegmentModel &segment,
     const qint64 w = std::max<qint64>(1, std::llround(rect.width()));
     const qint64 h = std::max<qint64>(1, std::llround(rect.height()));
     const VideoFitMode fit = segment.effectiveFitMode();
-    const bool picture = segment.type == AssetModelType::video || segment.type == AssetModelType::image;
-    if (picture && (fit == VideoFitMode::fill || fit == VideoFitMode::fit) && (w == 1 || h == 1)) {
-        // One pixel across cannot be cropped or padded on 4:2:0 media: ffmpeg's crop and pad
-        // would fail mid-export ("non positive size", "Padded dimensions cannot be smaller").
+    // One pixel across cannot be cropped or padded on 4:2:0 pixels: ffmpeg's crop and pad would
+    // fail mid-export ("non positive size", "Padded dimensions cannot be smaller"). A clip's fit
+    // runs on the 4:2:0 its overlay takes, whatever its source's pixels, unless an opacity mix
+    // after it asks for RGBA; a still image's runs on the RGBA it is read as, and succeeds.
+    const bool fitsOn420 = segment.type == AssetModelType::video && !mixesOpacity(segment);
+    if (fitsOn420 && (fit == VideoFitMode::fill || fit == VideoFitMode::fit) && (w == 1 || h == 1)) {
         throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 (track %2) has a size too small to fit or fill: %3x%4")
                                                   .arg(uuidText(segment.id), segment.trackName, formatDouble(rect.width()),
                                                        formatDouble(rect.height())));
@@ -207,7 +215,7 @@ QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fi
     if (segment.flipVertical)
         filters << QStringLiteral("vflip");
     filters << sizeAndRotationFilters(segment, fitFilters);
-    if (std::abs(segment.transform.alpha - 1) > compositionTolerance)
+    if (mixesOpacity(segment))
         filters << QStringLiteral("colorchannelmixer=aa=") + formatNumberForYAML(segment.transform.alpha);
     if (const auto zoom = ffmpegZoomCropFilter(segment))
         filters << *zoom;

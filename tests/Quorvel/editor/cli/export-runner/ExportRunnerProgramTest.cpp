@@ -206,7 +206,10 @@ TEST_F(ExportRunnerProgramTest, AbuttingTitlesAreDrawnOnceAtTheirJoint)
 TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirReason)
 {
     const QString clip = solidClip("clip.mp4", "white", 1);
-    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\nsteps:\n";
+    // Pixels that are not 4:2:0 in the file are still 4:2:0 where the overlay takes them.
+    const QString rgb = path("rgb.mp4");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "color=c=white:s=320x180:r=30:d=1", "-c:v", "libx264rgb", "-qp", "0", rgb});
+    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\n  rgb: " + rgb.toUtf8() + "\nsteps:\n";
     struct Case {
         const char *name;
         QByteArray steps;
@@ -226,6 +229,8 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
          {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
         {"fitted one pixel high", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_y: 0.006, fit_mode: fit}\n",
          {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
+        {"RGB clip filled below a pixel", "  - add_video: {resource: $assets.rgb, target_start: 0, start: 0, end: 1, scale_x: 0.001}\n",
+         {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
         {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
          "at steps[0].add_text.duration is not a finite number."},
         {"unknown colour", "  - add_text: {text: a, duration: 1, font_color: notacolour}\n", {"--use-ffmpeg"}, 6,
@@ -242,19 +247,33 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
     }
 }
 
-// Stretched or at its own size, a picture placed under a pixel wide is drawn one pixel wide;
-// only cropping or padding it to one pixel is beyond ffmpeg.
-TEST_F(ExportRunnerProgramTest, APictureStretchedBelowAPixelIsDrawnOnePixelWide)
+// Stretched or at its own size, a picture placed under a pixel wide is drawn one pixel wide; so
+// is one fitted or filled to a pixel where ffmpeg crops or pads it in RGBA (a still image, a clip
+// at partial opacity): only 4:2:0 pixels cannot be cut to one.
+TEST_F(ExportRunnerProgramTest, APictureSizedBelowAPixelIsDrawnOnePixelWide)
 {
     const QString clip = solidClip("clip.mp4", "white", 1);
-    for (const char *fit : {"stretch", "native"}) {
-        SCOPED_TRACE(fit);
-        const QByteArray yaml = draftSize() + "assets:\n  clip: " + clip.toUtf8()
-                                + "\nsteps:\n  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.003, fit_mode: "
-                                + fit + "}\n";
-        const RunResult result = run(yaml, {"--use-ffmpeg"});
+    const QString image = path("white.png");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "color=c=white:s=200x100,format=rgba", "-frames:v", "1", image});
+    const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\n  image: " + image.toUtf8() + "\nsteps:\n";
+    struct Case {
+        const char *name;
+        QByteArray step;
+    };
+    const Case cases[] = {
+        {"clip stretched", "add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.003, fit_mode: stretch}"},
+        {"clip at its own size", "add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.003, fit_mode: native}"},
+        {"clip at half opacity filled", "add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, scale_x: 0.001, alpha: 0.5}"},
+        {"RGBA image filled", "add_image: {resource: $assets.image, target_start: 0, duration: 1, scale_x: 0.001}"},
+        {"RGBA image fitted", "add_image: {resource: $assets.image, target_start: 0, duration: 1, scale_y: 0.006, fit_mode: fit}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run(draftSize() + assets + "  - " + c.step + "\n", {"--use-ffmpeg"});
         ASSERT_EQ(result.status, 0) << result.log.toStdString();
-        EXPECT_TRUE(QFile::exists(path("out.mp4")));
+        const int lit = brightPixels(0.5, 60);
+        EXPECT_GT(lit, 0) << "the line is drawn";
+        EXPECT_LT(lit, frameWidth * 4) << "a line, not the frame";
         QFile::remove(path("out.mp4"));
     }
 }
