@@ -139,6 +139,9 @@ QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optio
     image.setDotsPerMeterX(pointDotsPerMeter);
     image.setDotsPerMeterY(pointDotsPerMeter);
     image.fill(Qt::transparent);
+    // Without words the view is empty: not even its background box is drawn.
+    if (inputs.words->isEmpty())
+        return image;
     QPainter painter;
     if (!painter.begin(&image))
         throw ExportError::unsupportedFeature(QStringLiteral("Failed to render caption frame"));

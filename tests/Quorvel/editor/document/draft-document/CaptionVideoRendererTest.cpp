@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -133,6 +134,13 @@ TEST(CaptionVideoRendererTest, EveryFrameOfACaptionWithoutWordsSaysItIsSkipped)
 
     EXPECT_EQ(probe(output, "nb_read_frames"), "3");
     EXPECT_EQ(skipped.size(), 3);
+    // The frames are empty: the style's half-black box is not drawn without words.
+    const QString still = scratch.filePath("first.png");
+    ASSERT_EQ(FFmpegService::run({"-v", "error", "-i", output, "-frames:v", "1", still}).exitCode, 0);
+    const QImage first(still);
+    ASSERT_FALSE(first.isNull());
+    for (const QPoint at : {first.rect().center(), QPoint(2, 2), QPoint(first.width() - 3, first.height() - 3)})
+        EXPECT_EQ(first.pixelColor(at).alpha(), 0) << at.x() << "," << at.y();
 }
 
 TEST(CaptionVideoRendererTest, RefusesDurationsThatAreNoFrameCount)
