@@ -86,9 +86,12 @@ struct ConversionScope {
     }
 };
 
+// The project is the one the conversion started on while its id is: the same project loaded
+// again from disk meanwhile still takes its video.
 bool sameProject(const ProjectViewModel &model, const std::optional<ProjectViewModel::ProjectScope> &scope)
 {
-    return scope && model.isCurrent(*scope);
+    const std::optional<ProjectViewModel::ProjectScope> now = model.currentProjectScope();
+    return scope && now && now->id == scope->id;
 }
 
 } // namespace

@@ -66,6 +66,19 @@ TEST_F(ImageConversionTest, ASecondRequestWhileTheFirstRendersIsRefusedAndAProje
     EXPECT_NO_THROW(runTask(Coordinator::convertImageAssetToVideo(photo, model, AssetUploadPipeline::UploadFlow::user)));
 }
 
+TEST_F(ImageConversionTest, TheSameProjectLoadedAgainDuringTheRenderTakesTheVideo)
+{
+    const AssetModel photo = imageAsset(QStringLiteral("photo.png"));
+    QCoro::Task<Coordinator::ConversionResult> converting =
+        Coordinator::convertImageAssetToVideo(photo, model, AssetUploadPipeline::UploadFlow::user);
+    // Opened anew as a load from disk opens it, while the image renders.
+    ASSERT_TRUE(runTask(model->opening().openLoadedProject(openProject, model->loading().supersedeLoads())));
+    const Coordinator::ConversionResult result = runTask(std::move(converting));
+    ASSERT_EQ(result.assets.size(), 1);
+    ASSERT_EQ(projectAssets().size(), 1);
+    EXPECT_EQ(projectAssets()[0].assetKey, result.assets[0].assetKey);
+}
+
 TEST_F(ImageConversionTest, RequestsThatCannotStartAreRefusedFirst)
 {
     AssetModel video = imageAsset(QStringLiteral("clip.png"));
