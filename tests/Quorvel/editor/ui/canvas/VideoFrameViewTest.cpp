@@ -405,7 +405,15 @@ TEST_F(CanvasVideoFrames, TheSelectedNativeVideoReportsItsFramesAgree)
         view.resize(680, 500);
         view.show();
         ASSERT_EQ(view.placements().size(), 1);
-        const QStringList lines = applicationLogMessages(QStringLiteral("CanvasView")).filter(QStringLiteral("[NativeCanvasSelectionDiag]"));
+        const auto diagnostics = [] {
+            return applicationLogMessages(QStringLiteral("CanvasView")).filter(QStringLiteral("[NativeCanvasSelectionDiag]"));
+        };
+        // The view is evaluated as it is laid out and painted, which a loaded machine may hold back.
+        if (selected)
+            quorvel::testing::processEventsUntil([&] { return !diagnostics().isEmpty(); });
+        else
+            QCoreApplication::processEvents();
+        const QStringList lines = diagnostics();
         if (!selected) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
             continue;
