@@ -40,7 +40,6 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
     quint64 lastReadOffset = 0;
     QByteArray pendingPartialLine;
     bool hasStopped = false;
-    bool stopRequested = false; // also read by the open retries, under `lock`
 
     void post(std::function<void()> step)
     {
@@ -82,10 +81,10 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    bool stopWasRequested()
+    bool releaseWasRequested()
     {
         std::lock_guard guard(lock);
-        return stopRequested || quitting;
+        return quitting;
     }
 
     void attach(bool fromBeginning)
@@ -103,9 +102,11 @@ struct SessionJSONLTailer::Impl : std::enable_shared_from_this<Impl> {
                 stopStep(StopReason::fileNeverAppeared, 0);
                 return;
             }
+            // The wait holds the queue: a stop() asked for meanwhile runs once it ends, so a file
+            // that never came is reported as such rather than as a stop. Only the owner's release
+            // cuts it short, since nobody is left to hear the outcome.
             std::this_thread::sleep_for(std::chrono::duration<double>(configuration.openRetryDelay));
-            // A stop asked for meanwhile wins over further attempts; its own step follows.
-            if (stopWasRequested())
+            if (releaseWasRequested())
                 return;
         }
         // The watch comes first, so that a line appended while the offset is taken still wakes us.
@@ -262,10 +263,6 @@ void SessionJSONLTailer::start(bool fromBeginning)
 
 void SessionJSONLTailer::stop()
 {
-    {
-        std::lock_guard guard(m_impl->lock);
-        m_impl->stopRequested = true;
-    }
     m_impl->post([impl = m_impl.get()] { impl->stopStep(StopReason::explicitStop, 0); });
 }
 

@@ -32,6 +32,8 @@ public:
 
     // With fromBeginning the existing content comes first; otherwise only what is appended.
     void start(bool fromBeginning);
+    // Queued behind the attach: while it still waits for the file to appear (at most the retry
+    // budget), the stop comes after that wait, and a file that never came ends as such.
     void stop();
 
     const QString &filePath() const;

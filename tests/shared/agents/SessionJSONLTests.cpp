@@ -113,6 +113,19 @@ TEST(SessionJSONLTailer, EndsWhenTheFileNeverAppearsAndStopsOnce)
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(*reason, SessionJSONLTailer::StopReason::fileNeverAppeared);
 
+    // A stop asked for while the attach still waits for the file takes effect once the wait is
+    // over: the file that never came is what the owner hears.
+    TailerProbe waiting;
+    SessionJSONLTailer waitingTailer(scratch.filePath("late.jsonl"), {0.6, 0.05, 1048576}, waiting.onLine(),
+                                     waiting.onStop());
+    const auto asked = std::chrono::steady_clock::now();
+    waitingTailer.start(true);
+    waitingTailer.stop();
+    auto waitedReason = waiting.stopped.waitBlocking(Deadline::after(5s));
+    ASSERT_TRUE(waitedReason.has_value());
+    EXPECT_EQ(*waitedReason, SessionJSONLTailer::StopReason::fileNeverAppeared);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 600ms);
+
     const QString path = scratch.filePath("present.jsonl");
     append(path, "before\n");
     TailerProbe second;
