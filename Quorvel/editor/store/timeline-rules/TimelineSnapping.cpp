@@ -198,4 +198,21 @@ QString clipTrimCommitLine(const QString &edge, double start, double duration)
            + QStringLiteral(", dur: ") + formatDouble(duration) + QLatin1Char(')');
 }
 
+QString beginTrimLine(const TrimBeginEntry &entry)
+{
+    return QStringLiteral("beginTrim seg=") + entry.segmentID.toString(QUuid::WithoutBraces).toUpper().left(6)
+           + QStringLiteral(" zone=") + entry.edge + QStringLiteral(" mode=") + entry.mode
+           + QStringLiteral(" origStart=") + formatDouble(entry.originalStart) + QStringLiteral(" origDur=")
+           + formatDouble(entry.originalDuration) + QStringLiteral(" srcStart=") + formatDouble(entry.sourceStart)
+           + QStringLiteral(" speed=") + formatDouble(entry.speed) + QStringLiteral(" minStart=")
+           + formatDouble(entry.minStart) + QStringLiteral(" maxEnd=") + formatDouble(entry.maxEnd)
+           + QStringLiteral(" preserveSpans=") + flag(entry.onSpine) + QStringLiteral(" rippleActive=")
+           + flag(entry.onSpine);
+}
+
+QString clipTrimCommitResultLine(bool didCommit)
+{
+    return QStringLiteral("commit CLIP didCommit=") + flag(didCommit);
+}
+
 } // namespace quorvel::TimelineHelpers

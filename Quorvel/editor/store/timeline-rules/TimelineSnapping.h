@@ -57,5 +57,23 @@ QString magneticLeftTrimUpdateLine(double pointer, double headDelta, double limi
                                    double currentDuration, bool isPinnedAtLimit);
 QString legacyLeftTrimUpdateLine(double pointer, double currentStart, double currentDuration, bool isPinnedAtLimit);
 QString clipTrimCommitLine(const QString &edge, double start, double duration);
+// A trim's start: the first 6 characters of the segment's upper-case id, its edge and mode
+// ("clip", "speed"), the original values and limits, and whether the track is the spine (printed
+// twice, as the spans it keeps and the ripple it runs).
+struct TrimBeginEntry {
+    QUuid segmentID;
+    QString edge;
+    QString mode;
+    double originalStart = 0;
+    double originalDuration = 0;
+    double sourceStart = 0;
+    double speed = 1;
+    double minStart = 0;
+    double maxEnd = 0;
+    bool onSpine = false;
+};
+QString beginTrimLine(const TrimBeginEntry &entry);
+// What the host answered a clip trim's commit.
+QString clipTrimCommitResultLine(bool didCommit);
 
 } // namespace quorvel::TimelineHelpers

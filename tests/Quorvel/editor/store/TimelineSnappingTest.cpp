@@ -169,6 +169,12 @@ TEST(TimelineSnapping, TrimLogEntriesPrintNumbersAsSwiftDoes)
          QStringLiteral("commit CLIP edge=trimRight result=(start: 0.1, dur: 1.7976931348623157e+308)")},
         {"two thirds", speedTrimUpdateLine(QStringLiteral("trimLeft"), 12.5, 0, 2.0 / 3, 1.5),
          QStringLiteral("updateTrim SPEED edge=trimLeft pointer=12.5 curStart=0.0 curDur=0.6666666666666666 curSpeed=1.5")},
+        {"begin off the spine",
+         beginTrimLine({QUuid(QStringLiteral("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}")), QStringLiteral("trimLeft"),
+                        QStringLiteral("clip"), 12.5, 3, 0.25, 2, 10, 18.75, false}),
+         QStringLiteral("beginTrim seg=0A1B2C zone=trimLeft mode=clip origStart=12.5 origDur=3.0 srcStart=0.25 speed=2.0 "
+                        "minStart=10.0 maxEnd=18.75 preserveSpans=false rippleActive=false")},
+        {"commit answered", clipTrimCommitResultLine(true), QStringLiteral("commit CLIP didCommit=true")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

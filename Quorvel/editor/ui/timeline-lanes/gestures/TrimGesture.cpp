@@ -27,6 +27,12 @@ bool trimHasSourceBounds(AssetModelType type)
     return type == AssetModelType::video || type == AssetModelType::audio || type == AssetModelType::caption;
 }
 
+// The edge as the trim log names it.
+QString trimEdgeName(SegmentHitZone edge)
+{
+    return edge == SegmentHitZone::trimLeft ? QStringLiteral("trimLeft") : QStringLiteral("trimRight");
+}
+
 } // namespace
 
 void TrimGesture::move(const QPointF &point)
@@ -151,6 +157,12 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
         hit.segmentLayer->setOpacity(float(std::max(0.45, trim.originalOpacity * 0.8)));
         trim.didApplyAppearance = true;
     }
+    TimelineHelpers::appendTrimDebugLog([&] {
+        return TimelineHelpers::beginTrimLine({segment.id, trimEdgeName(trim.edge),
+                                               speedMode ? QStringLiteral("speed") : QStringLiteral("clip"),
+                                               trim.originalStart, trim.originalDuration, trim.originalSourceStart,
+                                               trim.originalSpeed, trim.minStart, trim.maxEnd, spine});
+    });
     m_state = trim;
     view().publishInteractionState();
     const bool selectedEdge = view().storyOverlays().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight);
@@ -261,8 +273,7 @@ void TrimGesture::applySpeedTrim(SegmentTrimState &trim, double pointerX, double
         trim.currentDuration = duration;
         trim.currentStart = left ? originalEnd - duration : trim.originalStart;
         TimelineHelpers::appendTrimDebugLog([&] {
-            return TimelineHelpers::speedTrimUpdateLine(left ? QStringLiteral("trimLeft") : QStringLiteral("trimRight"),
-                                                        time, trim.currentStart, trim.currentDuration,
+            return TimelineHelpers::speedTrimUpdateLine(trimEdgeName(trim.edge), time, trim.currentStart, trim.currentDuration,
                                                         trim.currentSpeed);
         });
     } else {
@@ -343,11 +354,10 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
         }
     } else if (changed && view().laneEditor()) {
         TimelineHelpers::appendTrimDebugLog([&] {
-            return TimelineHelpers::clipTrimCommitLine(edge == TimelineTrimEdge::left ? QStringLiteral("trimLeft")
-                                                                                      : QStringLiteral("trimRight"),
-                                                       trim.currentStart, trim.currentDuration);
+            return TimelineHelpers::clipTrimCommitLine(trimEdgeName(trim.edge), trim.currentStart, trim.currentDuration);
         });
         const bool committed = view().laneEditor()->resizeSegment(trim.segmentID, trim.currentStart, trim.currentDuration);
+        TimelineHelpers::appendTrimDebugLog([&] { return TimelineHelpers::clipTrimCommitResultLine(committed); });
         if (committed) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             compensate(trim.currentDuration);

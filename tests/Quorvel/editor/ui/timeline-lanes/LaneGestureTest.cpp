@@ -378,9 +378,10 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     EXPECT_DOUBLE_EQ(reported.first().second, 8);
 }
 
-// With "--debug-trim-log" a trim writes the log's own lines and no others: a speed trim's pointer is
-// the time under it, not its pixel column. CTest runs each test in a process of its own, so the
-// launch arguments set here are the ones the log reads once.
+// With "--debug-trim-log" a trim writes the log's own lines and no others: where it starts, a speed
+// trim's pointer as the time under it (not its pixel column), and a clip commit and its answer.
+// CTest runs each test in a process of its own, so the launch arguments set here are the ones the
+// log reads once.
 TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
 {
     const LaunchEnvironment::ScopedOverride launch({QStringLiteral("app"), QStringLiteral("--debug-trim-log")}, std::nullopt);
@@ -416,11 +417,19 @@ TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
     for (const QByteArray &line : log.readAll().split('\n'))
         if (!line.isEmpty())
             lines.append(QString::fromUtf8(line).section(QStringLiteral("] "), 1));
-    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("updateTrim SPEED edge=trimRight pointer=") + formatDouble(pointerTime)
+    ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString seg = QStringLiteral("beginTrim seg=") + clip.id.toString(QUuid::WithoutBraces).toUpper().left(6);
+    // The lone clip, off the spine, ends 5 s in and its source has nothing past its end; a speed
+    // trim is bounded only by its neighbours, and it has none.
+    EXPECT_EQ(lines[0], seg + QStringLiteral(" zone=trimRight mode=speed origStart=1.0 origDur=4.0 srcStart=0.0 speed=1.0 "
+                                             "minStart=0.0 maxEnd=1.7976931348623157e+308 preserveSpans=false rippleActive=false"));
+    EXPECT_EQ(lines[1], QStringLiteral("updateTrim SPEED edge=trimRight pointer=") + formatDouble(pointerTime)
                             + QStringLiteral(" curStart=1.0 curDur=") + formatDouble(pointerTime - 1)
                             + QStringLiteral(" curSpeed=") + formatDouble(4 / (pointerTime - 1)));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("commit CLIP edge=trimRight result=(start: 1.0, dur: "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], seg + QStringLiteral(" zone=trimRight mode=clip origStart=1.0 origDur=4.0 srcStart=0.0 speed=1.0 "
+                                             "minStart=1.0 maxEnd=5.0 preserveSpans=false rippleActive=false"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("commit CLIP edge=trimRight result=(start: 1.0, dur: "))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("commit CLIP didCommit=false"));
 }
 
 // A selected clip trimmed longer, by its source range or by its speed, keeps its selection tint
