@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -273,6 +274,44 @@ std::optional<QImage> TimelineAudioVisualizerProvider::renderWindow(const Envelo
     return renderBars(envelope.amplitudes.mid(first, end - first), width, height, scale);
 }
 
+namespace {
+
+// The part of a bar drawing `w` x `h` pixels wide that starts `left` pixels in, drawn into
+// `image`. Coordinates are moved by whole pixels only, so a part holds the very pixels the same
+// columns of the whole drawing hold.
+void paintBarsPart(QImage &image, const QList<double> &amplitudes, int w, int h, int left)
+{
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    double peak = 0.01;
+    for (const double amplitude : amplitudes)
+        peak = std::max(peak, amplitude);
+    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
+    const int partWidth = image.width();
+    painter.fillRect(QRectF(0, h * 0.5 - 0.5, partWidth, 1), white(0.12));
+    const qsizetype count = amplitudes.size();
+    const double pitch = double(w) / double(count);
+    const double barWidth = std::max(pitch * 0.35, 1.0);
+    const double usable = h * 0.9;
+    const double minimum = std::max(usable * 0.02, 1.0);
+    const double offset = (pitch - barWidth) * 0.5;
+    // Only the bars that reach into this part (one more on either side for antialiased edges).
+    const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor((left - offset - barWidth) / pitch)) - 1, 0, count);
+    const qsizetype end =
+        std::clamp<qsizetype>(qsizetype(std::ceil((left + partWidth - offset) / pitch)) + 1, first, count);
+    for (qsizetype i = first; i < end; ++i) {
+        const double a = std::min(amplitudes[i] / peak, 1.0);
+        const double outer = a >= 0.02 ? std::max(usable * a, 1.0) : minimum;
+        const double x = offset + pitch * double(i) - left;
+        painter.fillRect(QRectF(x, h * 0.5 - outer * 0.5, barWidth, outer), white(0.9));
+        const double inner = std::max(outer * 0.35, 1.0);
+        painter.fillRect(QRectF(x, h * 0.5 - inner * 0.5, barWidth, inner), white(0.45));
+    }
+}
+
+} // namespace
+
 std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<double> &amplitudes, double width, double height,
                                                                   double scale)
 {
@@ -284,29 +323,29 @@ std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<do
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    double peak = 0.01;
-    for (const double amplitude : amplitudes)
-        peak = std::max(peak, amplitude);
-    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
-    painter.fillRect(QRectF(0, h * 0.5 - 0.5, w, 1), white(0.12));
-    const double pitch = double(w) / double(amplitudes.size());
-    const double barWidth = std::max(pitch * 0.35, 1.0);
-    const double usable = h * 0.9;
-    const double minimum = std::max(usable * 0.02, 1.0);
-    const double offset = (pitch - barWidth) * 0.5;
-    for (qsizetype i = 0; i < amplitudes.size(); ++i) {
-        const double a = std::min(amplitudes[i] / peak, 1.0);
-        const double outer = a >= 0.02 ? std::max(usable * a, 1.0) : minimum;
-        const double x = offset + pitch * double(i);
-        painter.fillRect(QRectF(x, h * 0.5 - outer * 0.5, barWidth, outer), white(0.9));
-        const double inner = std::max(outer * 0.35, 1.0);
-        painter.fillRect(QRectF(x, h * 0.5 - inner * 0.5, barWidth, inner), white(0.45));
-    }
-    painter.end();
+    paintBarsPart(image, amplitudes, w, h, 0);
     return image;
+}
+
+QList<QImage> TimelineAudioVisualizerProvider::renderBarTiles(const QList<double> &amplitudes, double width, double height,
+                                                              double scale, int maxTileWidth)
+{
+    const double wide = width * scale, high = height * scale;
+    if (amplitudes.isEmpty() || maxTileWidth < 1 || !(wide > 1) || !(high > 1) || wide >= double(INT_MAX))
+        return {};
+    const int w = int(wide), h = int(high);
+    if (w <= 1 || h <= 1)
+        return {};
+    QList<QImage> tiles;
+    tiles.reserve(w / maxTileWidth + 1);
+    for (int left = 0; left < w; left += maxTileWidth) {
+        QImage tile(std::min(maxTileWidth, w - left), h, QImage::Format_ARGB32_Premultiplied);
+        if (tile.isNull())
+            return {};
+        paintBarsPart(tile, amplitudes, w, h, left);
+        tiles.append(std::move(tile));
+    }
+    return tiles;
 }
 
 size_t qHash(const TimelineAudioVisualizerProvider::ImageCacheKey &key, size_t seed)

@@ -67,6 +67,11 @@ public:
     int envelopeReadCount() const;
 
     static std::optional<QImage> renderBars(const QList<double> &amplitudes, double width, double height, double scale);
+    // The same drawing cut, left to right, into bitmaps of at most `maxTileWidth` pixels, which
+    // side by side hold exactly its pixels: a drawing wider than the painter's coordinate range
+    // or one bitmap's sensible size is still drawn whole. Empty when nothing would be drawn.
+    static QList<QImage> renderBarTiles(const QList<double> &amplitudes, double width, double height, double scale,
+                                        int maxTileWidth);
     static std::optional<QImage> renderWindow(const EnvelopeData &envelope, double sourceStart, double sourceDuration,
                                               double width, double height, double scale);
     static QList<double> resampleAmplitudes(const QList<float> &points, int barCount);

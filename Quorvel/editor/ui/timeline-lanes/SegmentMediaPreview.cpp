@@ -193,6 +193,7 @@ void SegmentMediaPreview::clear()
     m_currentRequestID.reset();
     if (const layers::Layer::Ptr filmstrip = filmstripLayer()) {
         filmstrip->setContents({});
+        showWaveformTiles(*filmstrip, {}, 0);
         filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
         filmstrip->setHidden(true);
     }
@@ -321,6 +322,7 @@ void SegmentMediaPreview::applyVideo(const std::optional<QImage> &image, const Q
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     if (!filmstrip)
         return;
+    showWaveformTiles(*filmstrip, {}, 0);
     filmstrip->setContents(*image);
     filmstrip->setHidden(false);
     if (m_frozen)
@@ -401,6 +403,7 @@ void SegmentMediaPreview::applyImage(const std::optional<QImage> &image, const Q
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     if (!filmstrip)
         return;
+    showWaveformTiles(*filmstrip, {}, 0);
     filmstrip->setContents(*image);
     filmstrip->setHidden(false);
     showBandsOver(filmstrip);
@@ -428,8 +431,7 @@ void SegmentMediaPreview::updateAudio(const TimelineSegmentSnapshot &segment, Ti
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     Records &r = *m_records;
     if (m_layer.isAudioWaveform && height == r.frameHeight && pixelsPerSecond == r.pixelsPerSecond
-        && *segment.assetURL == r.assetURL && previous == Mode::audioWaveform && filmstrip
-        && !filmstrip->contents().isNull()) {
+        && *segment.assetURL == r.assetURL && previous == Mode::audioWaveform && filmstrip && !m_waveformTiles.empty()) {
         filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
         if (r.sourceStart != segment.sourceStart) {
             m_layer.audioSourceStartOffset = segment.sourceStart * pixelsPerSecond;
@@ -448,6 +450,7 @@ void SegmentMediaPreview::requestAudio(TimelineAudioVisualizerProvider *audio, c
     const layers::Layer::Ptr filmstrip = filmstripLayer(true);
     filmstrip->setHidden(true);
     filmstrip->setContents({});
+    showWaveformTiles(*filmstrip, {}, 0);
     m_filmBand.hide();
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
     audio->loadEnvelope(*segment.assetURL, m_liveness.get(),
@@ -471,23 +474,24 @@ void SegmentMediaPreview::handleEnvelope(const std::optional<EnvelopeData> &enve
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
     const double scale = m_deviceScale;
     QThreadPool::globalInstance()->start([this, host, requestID, envelope = *envelope, segment, pixelsPerSecond, height, scale] {
-        std::optional<QImage> image;
+        QList<QImage> tiles;
         const double fullWidth = envelope.assetDuration * pixelsPerSecond;
         if (!envelope.amplitudes.isEmpty() && envelope.assetDuration > 0 && std::isfinite(fullWidth) && fullWidth > 0) {
-            // The whole asset, drawn at no more than the widest bitmap and stretched to its width.
-            const double drawnWidth = std::min(fullWidth, waveformMaxPixelWidth / std::max(scale, 0.01));
+            // The whole asset at its whole width, in bitmaps side by side: one bitmap stretched
+            // over a long asset would melt its bars into a block.
             const double drawnHeight = std::min(height, 4096.0);
-            image = TimelineAudioVisualizerProvider::renderBars(envelope.amplitudes, drawnWidth, drawnHeight, scale);
+            tiles = TimelineAudioVisualizerProvider::renderBarTiles(envelope.amplitudes, fullWidth, drawnHeight, scale,
+                                                                    waveformMaxPixelWidth);
         }
         const double assetDuration = envelope.assetDuration;
-        onPreviewMainThread([this, host, requestID, image = std::move(image), segment, assetDuration, pixelsPerSecond, height] {
+        onPreviewMainThread([this, host, requestID, tiles = std::move(tiles), segment, assetDuration, pixelsPerSecond, height] {
             if (host.lock())
-                applyAudio(image, requestID, segment, assetDuration, pixelsPerSecond, height);
+                applyAudio(tiles, requestID, segment, assetDuration, pixelsPerSecond, height);
         });
     });
 }
 
-void SegmentMediaPreview::applyAudio(const std::optional<QImage> &image, const QUuid &requestID,
+void SegmentMediaPreview::applyAudio(const QList<QImage> &tiles, const QUuid &requestID,
                                      const TimelineSegmentSnapshot &segment, double assetDuration, double pixelsPerSecond,
                                      double height)
 {
@@ -495,7 +499,8 @@ void SegmentMediaPreview::applyAudio(const std::optional<QImage> &image, const Q
     if (m_currentRequestID != requestID || !filmstrip)
         return;
     Records &r = *m_records;
-    if (!image) {
+    showWaveformTiles(*filmstrip, tiles, height);
+    if (tiles.isEmpty()) {
         filmstrip->setHidden(true);
         m_layer.isAudioWaveform = false;
         r.frameHeight = 0;
@@ -512,10 +517,27 @@ void SegmentMediaPreview::applyAudio(const std::optional<QImage> &image, const Q
     r.sourceStart = segment.sourceStart;
     r.assetURL = segment.assetURL.value_or(QString());
     filmstrip->setFrame(QRectF(-m_layer.audioSourceStartOffset, 0, m_audioWaveformFullWidth, height));
-    filmstrip->setContents(*image);
     filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
     filmstrip->setHidden(false);
     m_layer.layoutSublayers();
+}
+
+void SegmentMediaPreview::showWaveformTiles(layers::Layer &filmstrip, const QList<QImage> &tiles, double height)
+{
+    layers::Layer::removeFromSuperlayers(m_waveformTiles);
+    m_waveformTiles.clear();
+    double left = 0;
+    for (const QImage &image : tiles) {
+        const double width = image.width() / m_deviceScale;
+        auto tile = layers::Layer::make();
+        tile->setName(QStringLiteral("SegmentWaveformTile"));
+        tile->setContentsScale(m_deviceScale);
+        tile->setFrame(QRectF(left, 0, width, height));
+        tile->setContents(image);
+        filmstrip.addSublayer(tile);
+        m_waveformTiles.push_back(std::move(tile));
+        left += width;
+    }
 }
 
 } // namespace quorvel

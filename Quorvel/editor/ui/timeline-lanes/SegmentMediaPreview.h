@@ -52,7 +52,8 @@ public:
     // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
     static constexpr qint64 imageMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr int imageAllocationLimitMB = 128;
-    // The widest whole-asset waveform bitmap, in pixels; a wider waveform is drawn stretched.
+    // The widest bitmap of a whole-asset waveform, in pixels; a wider waveform is drawn whole in
+    // bitmaps of this width side by side, each a sublayer of the filmstrip.
     static constexpr int waveformMaxPixelWidth = 16384;
 
     SegmentMediaPreview(SegmentLayer &layer, SegmentFilmBand &filmBand, double deviceScale);
@@ -107,8 +108,10 @@ private:
                       double pixelsPerSecond, double height);
     void handleEnvelope(const std::optional<EnvelopeData> &envelope, const QUuid &requestID,
                         const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    void applyAudio(const std::optional<QImage> &image, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
+    void applyAudio(const QList<QImage> &tiles, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
                     double assetDuration, double pixelsPerSecond, double height);
+    // Replaces the waveform's bitmaps under the filmstrip with `tiles`, left to right.
+    void showWaveformTiles(layers::Layer &filmstrip, const QList<QImage> &tiles, double height);
     // No picture after all: the clip shows its name.
     void showNameInstead(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata);
     // The picture's bands and decorations shown over the filmstrip once its contents landed.
@@ -127,6 +130,7 @@ private:
     Mode m_mode = Mode::none;
     std::optional<FrozenVideoFilmstripState> m_frozen;
     double m_audioWaveformFullWidth = 0;
+    std::vector<layers::Layer::Ptr> m_waveformTiles;
     double m_videoFullWidth = 0;
     double m_videoOffsetX = 0;
     std::unique_ptr<Records> m_records;

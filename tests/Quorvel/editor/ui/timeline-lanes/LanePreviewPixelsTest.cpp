@@ -84,7 +84,8 @@ TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFrom
     };
     const auto shows = [](const std::shared_ptr<SegmentLayer> &layer) {
         const layers::Layer::Ptr filmstrip = layer ? layer->filmstripLayer() : nullptr;
-        return filmstrip && !filmstrip->isHidden() && !filmstrip->contents().isNull();
+        // A picture is the filmstrip's contents; a waveform, its bitmaps laid side by side in it.
+        return filmstrip && !filmstrip->isHidden() && (!filmstrip->contents().isNull() || !filmstrip->sublayers().empty());
     };
     ASSERT_TRUE(processEventsUntil([&] {
         return shows(layerOf(snapshot.tracks[0], first)) && shows(layerOf(snapshot.tracks[0], second))

@@ -53,6 +53,14 @@ QString LaneTestMedia::envelopeTone()
     return path;
 }
 
+QString LaneTestMedia::longTone()
+{
+    static const QString path =
+        madeWithFfmpeg(QStringLiteral("long-tone.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                         QStringLiteral("sine=f=440:r=8000:d=600")});
+    return path;
+}
+
 QString LaneTestMedia::talkingClip()
 {
     static const QString path = madeWithFfmpeg(

@@ -11,6 +11,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ protected:
     void show(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, double pps = 100)
     {
         layer.update(segment, pps, &filmstrips, &audio);
+    }
+
+    // What a filmstrip draws at scale 2, from `left` points into it for `width` points.
+    static QImage drawn(const layers::Layer &filmstrip, double left, double width)
+    {
+        QImage image(int(width * 2), int(filmstrip.frame().height() * 2), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        painter.translate(-left, 0);
+        filmstrip.paint(painter, 0);
+        return image;
     }
 
     // The providers' and decoders' work has ended and its deliveries to the UI thread have run;
@@ -186,7 +199,7 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_TRUE(layer->textLayer()->isHidden());
     const layers::Layer::Ptr filmstrip = layer->filmstripLayer();
     EXPECT_EQ(filmstrip->frame(), QRectF(0, 0, 200, 10));
-    const QImage wave = filmstrip->contents();
+    const QImage wave = drawn(*filmstrip, 0, 200);
     ASSERT_FALSE(wave.isNull());
     // Lit rows per column: tall bars over the loud second, a hairline over the silent one.
     const auto litRows = [&](int x0, int x1) {
@@ -214,15 +227,51 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_EQ(filmstrip->frame(), QRectF(-50, 0, 200, 10));
     EXPECT_EQ(audio.envelopeReadCount(), 1);
 
-    // Zoomed far in, the whole-asset waveform is 40,000 points wide: drawn into a bounded
-    // bitmap (80,000 pixels at scale 2 would be some 25 MB a clip) and stretched over it.
+    // Zoomed far in, the whole-asset waveform is 40,000 points wide: 80,000 pixels at scale 2,
+    // drawn in bounded bitmaps side by side.
     const auto zoomed = clipLayer({400, 40});
     tone.sourceStart = 0;
     show(*zoomed, tone, 20000);
     clock->advance(160ms);
     ASSERT_TRUE(processEventsUntil([&] { return zoomed->isAudioWaveform; }));
     EXPECT_EQ(zoomed->filmstripLayer()->frame().width(), 40000);
-    EXPECT_LE(zoomed->filmstripLayer()->contents().width(), SegmentLayer::waveformMaxPixelWidth);
+    int drawnPixels = 0;
+    for (const layers::Layer::Ptr &tile : zoomed->filmstripLayer()->sublayers()) {
+        EXPECT_LE(tile->contents().width(), SegmentLayer::waveformMaxPixelWidth);
+        drawnPixels += tile->contents().width();
+    }
+    EXPECT_EQ(drawnPixels, 80000);
+}
+
+// A clip of a 10-minute file at 100 points a second: its waveform is 60,000 points wide, and
+// where the clip shows it, half way in, the bars stand apart as they were drawn.
+TEST_F(SegmentPreviewTest, ALongAssetsWaveformIsDrawnAtItsWholeWidthWithItsBarsApart)
+{
+    ASSERT_FALSE(LaneTestMedia::longTone().isEmpty());
+    TimelineSegmentSnapshot tone = clipAt(0, 20, QStringLiteral("audio"));
+    tone.assetURL = LaneTestMedia::longTone();
+    tone.sourceStart = 300;
+    const auto layer = clipLayer({2000, 40});
+    show(*layer, tone);
+    clock->advance(160ms);
+    ASSERT_TRUE(processEventsUntil([&] { return layer->isAudioWaveform; }, 60s));
+    const layers::Layer::Ptr filmstrip = layer->filmstripLayer();
+    EXPECT_EQ(filmstrip->frame(), QRectF(-30000, 0, 60000, 40));
+    const QImage shown = drawn(*filmstrip, 30000, 2000);
+    // A row through the bars, above the centre line: 25 bars a second are 500 in these 20 s,
+    // each some 3 pixels wide with 5 clear ones after it.
+    const int y = shown.height() / 4;
+    int clear = 0, bars = 0;
+    bool inBar = false;
+    for (int x = 0; x < shown.width(); ++x) {
+        const bool lit = qAlpha(shown.pixel(x, y)) > 128;
+        clear += qAlpha(shown.pixel(x, y)) == 0;
+        bars += lit && !inBar;
+        inBar = lit;
+    }
+    EXPECT_GE(clear, shown.width() / 2);
+    EXPECT_GE(bars, 490);
+    EXPECT_LE(bars, 510);
 }
 
 TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
