@@ -25,6 +25,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "platform/visualeffects/VisualEffectBackground.h"
 #include "shared/config/UserSettings.h"
 #include "shared/toolkit/CanvasAspectRatio.h"
 #include "shared/ui-kit/ContinuousCorners.h"
@@ -45,9 +46,12 @@ namespace {
 
 using Mode = EditorStore::CanvasMode;
 
-// Translucent dark fills stand in for the heads-up-display glass behind and inside the canvas.
-const QColor glassOuterFill(28, 28, 30, 200);
-const QColor glassCanvasFill(44, 44, 48, 170);
+// The glass: the heads-up-display material behind the window around the canvas, and within the
+// window inside it.
+constexpr VisualEffectBackground glassOuterBackground{VisualEffectBackground::Material::hudWindow,
+                                                      VisualEffectBackground::BlendingMode::behindWindow};
+constexpr VisualEffectBackground glassCanvasBackground{VisualEffectBackground::Material::hudWindow,
+                                                       VisualEffectBackground::BlendingMode::withinWindow};
 
 QColor canvasBlackWithOpacity(double opacity)
 {
@@ -90,9 +94,14 @@ public:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(FeatureFlags::UserSettings::glassCanvasBackground() ? glassCanvasFill : canvasBlackWithOpacity(0.6));
-        painter.drawPath(continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius));
+        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius);
+        if (FeatureFlags::UserSettings::glassCanvasBackground()) {
+            glassCanvasBackground.paint(painter, shape);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(canvasBlackWithOpacity(0.6));
+            painter.drawPath(shape);
+        }
         strokeCanvasRim(painter, QRectF(rect()));
     }
 };
@@ -703,7 +712,10 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
 void CanvasView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), FeatureFlags::UserSettings::glassCanvasBackground() ? glassOuterFill : canvasBlackWithOpacity(0.9));
+    if (FeatureFlags::UserSettings::glassCanvasBackground())
+        glassOuterBackground.paint(painter, QRectF(rect()));
+    else
+        painter.fillRect(rect(), canvasBlackWithOpacity(0.9));
     // Only the rim's outer half: the frame over it draws the inner half itself.
     const QRectF canvas = QRectF(m_frame->geometry());
     if (canvas.isEmpty())

@@ -381,13 +381,14 @@ TEST_F(CanvasViewLayers, GrabbedCanvasShowsEachLayerInZOrderOnEitherBackground)
     EXPECT_LT(std::abs(qRed(beside) - qGreen(beside)), 6);
     EXPECT_TRUE(qobject_cast<CanvasMissingAssetMarker *>(view.layerWidget(missing.id)));
 
-    // Plain: black at 0.9 outside the canvas; glass: the translucent dark fill instead.
+    // Plain: black at 0.9 outside the canvas; glass: the heads-up-display material's dark tint
+    // over the window's own background instead.
     const QRgb plainOutside = shot.pixel(4, shot.height() - 4);
     EXPECT_LT(qRed(plainOutside), 40);
     FeatureFlags::UserSettings::setGlassCanvasBackground(true);
     view.update();
     const QRgb glassOutside = view.grab().toImage().pixel(4, shot.height() - 4);
-    EXPECT_NE(glassOutside, plainOutside);
+    EXPECT_EQ(glassOutside, qRgb(0x4a, 0x4a, 0x4c));
 }
 
 TEST_F(CanvasViewLayers, TheFaintRimIsCentredOnTheCanvasEdge)
