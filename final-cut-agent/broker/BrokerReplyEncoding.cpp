@@ -1,13 +1,19 @@
 #include "final-cut-agent/broker/BrokerReplyEncoding.h"
 
+#include "platform/foundation/JsonStreamCoding.h"
+
 namespace quorvel {
 
 namespace {
 
+// Each record, and every record nested in it, goes out with its keys in the order its fields are
+// declared, as the callers' own encoders write them; the document route would sort them.
 template <class Record>
 QByteArray wireJson(const Record &record)
 {
-    return coding::encodeJson(record, coding::JsonStyle::wire);
+    return coding::detail::writeStreamed(coding::DateStrategy::iso8601, [&record](coding::JsonStreamState &state) {
+        coding::writeInCodeOrder(record, state);
+    });
 }
 
 } // namespace
@@ -18,6 +24,7 @@ QByteArray encodeWindowArrangementReply(const QuorvelFinalCutWindowArrangementRe
 QByteArray encodeWorkspaceSnapshotReply(const QuorvelFinalCutWorkspaceSnapshotReply &reply) { return wireJson(reply); }
 QByteArray encodeAgentOptionsReply(const QuorvelFinalCutAgentOptionsReply &reply) { return wireJson(reply); }
 QByteArray encodeLocalAPISmokeReply(const QuorvelFinalCutLocalAPISmokeReply &reply) { return wireJson(reply); }
+QByteArray encodeTurnRequest(const QuorvelFinalCutAgentTurnRequest &request) { return wireJson(request); }
 
 QByteArray encodingFailedReplyBytes()
 {

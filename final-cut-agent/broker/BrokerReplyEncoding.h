@@ -1,8 +1,9 @@
 #pragma once
 
-// The encoders of the broker's replies and events: compact JSON with "/" left unescaped and
-// keys neither sorted nor indented. An encoder throws coding::EncodingError when a record
-// cannot be written (a double that is not finite).
+// The encoders of the broker's replies and events, and of the turn request the agent host sends:
+// compact JSON with "/" left unescaped and the keys in the order the record declares them. An
+// encoder throws coding::EncodingError when a record cannot be written (a double that is not
+// finite).
 
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerRequestRecords.h"
@@ -17,6 +18,7 @@ QByteArray encodeWindowArrangementReply(const QuorvelFinalCutWindowArrangementRe
 QByteArray encodeWorkspaceSnapshotReply(const QuorvelFinalCutWorkspaceSnapshotReply &reply);
 QByteArray encodeAgentOptionsReply(const QuorvelFinalCutAgentOptionsReply &reply);
 QByteArray encodeLocalAPISmokeReply(const QuorvelFinalCutLocalAPISmokeReply &reply);
+QByteArray encodeTurnRequest(const QuorvelFinalCutAgentTurnRequest &request);
 
 // The bytes a request-and-reply method sends: the record, else a failed generic reply whose
 // message names the record, else a fixed text, so that every method answers with JSON.

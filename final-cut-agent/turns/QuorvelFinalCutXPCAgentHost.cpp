@@ -117,7 +117,7 @@ QCoro::Task<> QuorvelFinalCutXPCAgentHost::runTurn(QuorvelFinalCutAgentTurnReque
 
     QuorvelFinalCutAgentBrokerReply reply;
     try {
-        const QByteArray data = coding::encodeJson(request, coding::JsonStyle::wire);
+        const QByteArray data = encodeTurnRequest(request);
         auto call = boundedCall(connection, QStringLiteral("startTurnWithRequestData:withReply:"), {data});
         const XpcReply answer = co_await std::move(call);
         if (!answer.succeeded())

@@ -24,6 +24,21 @@ std::optional<DecodingError::Kind> decodingFailure(const char *json)
 
 constexpr const char *turnBase = R"({"jobID":"J","workspacePath":"/w","prompt":"p","semanticAssetPreflightEnabled":true)";
 
+// The bytes a record writes and whether its reader gives the same record back.
+struct WireCase {
+    const char *name;
+    QByteArray written;
+    const char *expected;
+    bool readsBack;
+};
+
+template <class T>
+WireCase wireCase(const char *name, const T &record, QByteArray (*encode)(const T &), const char *expected)
+{
+    const QByteArray written = encode(record);
+    return {name, written, expected, coding::decodeJson<T>(written) == record};
+}
+
 std::string turnWith(const char *extra)
 {
     return std::string(turnBase) + extra + "}";
@@ -165,7 +180,63 @@ TEST(BrokerRecords, AReplyThatCannotBeEncodedFallsBack)
                   throw std::runtime_error("cannot encode either");
               }),
               QByteArray(R"({"success":false,"message":"Encoding failed"})"));
-    EXPECT_EQ(brokerReplyBytes(reply), QByteArray(R"({"detailText":"","statusText":"s","success":true})"));
+    EXPECT_EQ(brokerReplyBytes(reply), QByteArray(R"({"success":true,"statusText":"s","detailText":""})"));
+}
+
+// What goes on the wire keeps the order the records declare their keys in, down to the nested
+// records, and the readers take those bytes back unchanged.
+TEST(BrokerRecords, RepliesAndEventsKeepTheirKeysInDeclarationOrder)
+{
+    QuorvelFinalCutAgentOptionsReply options{true, QStringLiteral("Loaded"), {}};
+    options.options.append(QuorvelFCPAgentOption{QStringLiteral("opencode-openrouter-quorvel-auto"), QStringLiteral("opencode"),
+                                                 QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
+                                                 QStringLiteral("Auto"), QStringLiteral("Auto"), QStringLiteral("low"),
+                                                 QStringLiteral("Quick")});
+    QuorvelFinalCutWorkspaceSnapshotReply snapshot;
+    snapshot.success = true;
+    snapshot.statusText = QStringLiteral("Ready");
+    snapshot.outputText = QStringLiteral("out");
+    snapshot.workspacePath = QStringLiteral("/w");
+    snapshot.mentionItems.append({QuorvelFinalCutMentionInventoryReply::Item::Kind::assetPath, QStringLiteral("a.mov"),
+                                  QStringLiteral("a"), QStringLiteral("video"), std::nullopt});
+    QuorvelFinalCutAgentTurnRequest turn;
+    turn.jobID = QStringLiteral("J");
+    turn.workspacePath = QStringLiteral("/w");
+    turn.prompt = QStringLiteral("p");
+    turn.threadID = QUuid(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+    turn.maxToolSteps = 4;
+    turn.semanticAssetPreflightEnabled = false;
+
+    const QuorvelFinalCutWindowArrangementReply arranged{false, QStringLiteral("s"), QStringLiteral("d")};
+    const WireCase cases[] = {
+        wireCase("agent options", options, &encodeAgentOptionsReply,
+                 R"({"success":true,"statusText":"Loaded","options":[{"id":"opencode-openrouter-quorvel-auto","backendIdentifier":"opencode",)"
+                 R"("backendDisplayName":"Quorvel","modelId":"openrouter/quorvel-auto","modelDisplayName":"Auto","modelShortLabel":"Auto",)"
+                 R"("defaultReasoningEffort":"low","defaultReasoningDisplayName":"Quick"}]})"),
+        wireCase("window arrangement", arranged, +[](const QuorvelFinalCutWindowArrangementReply &r) { return brokerReplyBytes(r); },
+                 R"({"success":false,"statusText":"s","detailText":"d"})"),
+        wireCase("workspace snapshot", snapshot, &encodeWorkspaceSnapshotReply,
+                 R"({"success":true,"statusText":"Ready","outputText":"out","workspacePath":"/w","mentionItems":[{"kind":"assetPath",)"
+                 R"("relativePath":"a.mov","displayName":"a","assetKind":"video"}],"assetItems":[],"assetStatusText":"Asset status unavailable.",)"
+                 R"("analyzedCount":0,"totalAssetCount":0,"externalVolumeNames":[]})"),
+        wireCase("smoke server",
+                 QuorvelFinalCutLocalAPISmokeReply{true, QStringLiteral("J"), std::nullopt, QStringLiteral("http://127.0.0.1:9"),
+                                                   QStringLiteral("k"), QStringLiteral("/w")},
+                 &encodeLocalAPISmokeReply,
+                 R"({"success":true,"jobID":"J","localAPI":"http://127.0.0.1:9","localSecret":"k","workspacePath":"/w"})"),
+        wireCase("generic reply", QuorvelFinalCutAgentBrokerReply{true, QStringLiteral("J"), QStringLiteral("Cancelled")},
+                 &encodeBrokerReply, R"({"success":true,"jobID":"J","message":"Cancelled"})"),
+        wireCase("event", QuorvelFinalCutAgentBrokerEvent{QStringLiteral("J"), QuorvelFinalCutAgentBrokerEvent::Kind::status, QStringLiteral("t")},
+                 &encodeBrokerEvent, R"({"jobID":"J","kind":"status","text":"t"})"),
+        wireCase("turn request", turn, &encodeTurnRequest,
+                 R"({"jobID":"J","workspacePath":"/w","prompt":"p","threadID":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+                 R"("maxToolSteps":4,"semanticAssetPreflightEnabled":false})"),
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.written.toStdString(), std::string(c.expected));
+        EXPECT_TRUE(c.readsBack);
+    }
 }
 
 } // namespace
