@@ -135,11 +135,11 @@ void EditorPlayheadOverlay::paintEvent(QPaintEvent *)
         const double x = leadingInset() + *m_snapGuideTime * pointsPerSecond() - scrollOffset() - guideWidth / 2;
         painter.fillRect(QRectF(x, topOverhang, guideWidth, height() - topOverhang), guide);
     }
-    if (!TrackNormalization::magneticTimelineReskinEnabled()) {
+    // With the magnetic look the line is clear (the lanes draw their own) but still takes clicks;
+    // the handle is drawn either way, since it is what the user grabs.
+    if (!TrackNormalization::magneticTimelineReskinEnabled())
         painter.fillRect(lineRect(), color);
-        PlayheadHandle{color}.draw(painter, handleRect());
-    }
-    // With the magnetic look the line and the grip are invisible; they still take the drag.
+    PlayheadHandle{color}.draw(painter, handleRect());
 }
 
 void EditorPlayheadOverlay::mousePressEvent(QMouseEvent *event)

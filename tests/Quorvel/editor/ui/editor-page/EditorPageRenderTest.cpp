@@ -185,10 +185,18 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     EXPECT_GT(countNear(snapped, QRect(x - 2, regions.lanes.center().y(), 5, 1), pale, 12), 0);
     EXPECT_GT(countNear(snapped, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 20) << "the handle's bar";
     EXPECT_EQ(countNear(snapped, QRect(x + 20, regions.lanes.center().y(), 40, 1), pale, 12), 0);
+    // The look is read when the playhead next moves: it goes away and back to 2 s.
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(true);
+    store.setPlayhead(3.0);
+    store.setPlayhead(2.0);
+    page->playheadOverlay()->setSnappedToBoundary(true);
     const QImage magnetic = grabPage();
-    EXPECT_EQ(countNear(magnetic, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 0)
-        << "the magnetic look draws no line and no grip";
+    // The magnetic look has no track headers: the lanes, and the playhead, start further left.
+    const int magneticX = regions.lanes.left() + int(std::lround(TimelineLaneMeasures::effectiveLeadingInset() + 2.0 * 50));
+    EXPECT_EQ(countNear(magnetic, QRect(magneticX - 2, regions.lanes.center().y(), 5, 1), pale, 12), 0)
+        << "the magnetic look leaves the overlay's line clear";
+    EXPECT_GT(countNear(magnetic, QRect(magneticX - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 20)
+        << "the handle is still drawn to be grabbed";
 }
 
 TEST_F(EditorPageRenderTest, TheRulersHandleStandsOverTheClipThatStartsAtThePlayhead)
