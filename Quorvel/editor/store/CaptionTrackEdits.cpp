@@ -146,23 +146,25 @@ qint64 CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
 
 // ---- Adding ---------------------------------------------------------------------------------------
 
-void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber)
+void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber,
+                                          const std::optional<QString> &sourceName)
 {
-    m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
+    m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber, sourceName));
     if (const std::optional<SegmentModel> added = m_store.segment(caption.id))
         m_store.captionRenders().scheduleCaptionRender(*added);
 }
 
-void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber)
+void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber,
+                                                const std::optional<QString> &sourceName)
 {
     if (!caption.anchoredToSegmentID) {
-        addCaptionSegment(caption, preferredTrackNumber);
+        addCaptionSegment(caption, preferredTrackNumber, sourceName);
         return;
     }
     const QUuid anchorID = *caption.anchoredToSegmentID;
     QList<QUuid> affected = anchoredCaptionSegments(anchorID);
     affected.append(caption.id);
-    const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber);
+    const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber, sourceName);
     m_store.perform(QStringLiteral("Add Caption"), affected, {}, [&](EditorTransaction &transaction) {
         const QList<QUuid> emptied = removeAnchoredCaptions(anchorID, transaction);
         place(transaction);
@@ -173,12 +175,15 @@ void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qin
 }
 
 std::function<void(EditorTransaction &)> CaptionTrackEdits::captionPlacement(const SegmentModel &caption,
-                                                                      qint64 preferredTrackNumber) const
+                                                                      qint64 preferredTrackNumber,
+                                                                      const std::optional<QString> &sourceName) const
 {
     std::optional<QString> anchorTrackName;
     if (caption.anchoredToSegmentID) {
         if (const std::optional<SegmentModel> anchor = m_store.segment(*caption.anchoredToSegmentID))
             anchorTrackName = anchor->trackName;
+        else if (sourceName)
+            anchorTrackName = sourceName;
         else
             LoggingService::log(QStringList{QStringLiteral("[EditorStore.addCaptionSegment] ⚠️ Anchored segment %1 not "
                                                            "found for caption %2. Falling back to segment.trackName.")

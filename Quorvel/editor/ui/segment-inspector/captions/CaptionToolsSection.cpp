@@ -282,27 +282,21 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
         const SegmentModel caption = co_await std::move(generation);
         if (m_tasks.token().isCancelled())
             co_return;
-        if (!m_store.segment(segment.id)) {
-            // The clip went while it was being transcribed: its caption has nowhere to go.
-            LoggingService::write(LoggingService::LogLevel::warn, QStringLiteral("CaptionTools"),
-                                  QStringLiteral("Dropped the caption of segment %1: the segment is no longer on the timeline")
-                                      .arg(InspectorFields::shortID(segment.id)));
-            failure = CaptionGenerationError::segmentNotFound().description();
-        } else {
-            // Through the one way in for edits: while the project syncs the caption is refused,
-            // and the line says so instead of reporting it added.
-            const bool added = m_store.edit(
-                [&](EditorStore &store) {
-                    if (replaceAnchoredCaptions)
-                        store.captionTracks().replaceAnchoredCaptions(caption, 1);
-                    else
-                        store.captionTracks().addCaptionSegment(caption, 1);
-                    return true;
-                },
-                EditorStore::PlaybackOnEdit::keep);
-            if (!added)
-                failure = TimelineToasts::syncingMessage;
-        }
+        // Through the one way in for edits: while the project syncs the caption is refused, and
+        // the line says so instead of reporting it added. A clip deleted meanwhile still gets its
+        // caption, on the track named after the clip's track as the run found it (one undo takes
+        // the caption away again).
+        const bool added = m_store.edit(
+            [&](EditorStore &store) {
+                if (replaceAnchoredCaptions)
+                    store.captionTracks().replaceAnchoredCaptions(caption, 1, segment.trackName);
+                else
+                    store.captionTracks().addCaptionSegment(caption, 1, segment.trackName);
+                return true;
+            },
+            EditorStore::PlaybackOnEdit::keep);
+        if (!added)
+            failure = TimelineToasts::syncingMessage;
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {

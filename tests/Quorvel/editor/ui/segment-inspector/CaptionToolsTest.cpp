@@ -187,22 +187,24 @@ TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
+TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileStillLandsOnItsClipsCaptionTrack)
 {
     holdTranscriptsUntilReleased();
     std::unique_ptr<SegmentInspectorView> view = inspector();
     QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
-    const qsizetype trackCount = store.tracks().size();
     store.segmentEdits().deleteSegments({clip.id}, QStringLiteral("Delete"));
+    ASSERT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
-    // No caption may follow: a wrong one would have landed once the run's handed-on work has ended
-    // and the events it queued have run.
-    ASSERT_TRUE(backgroundWorkSettled(30s));
-    EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
-    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
-    EXPECT_TRUE(loggedText().contains(QStringLiteral("is no longer on the timeline")));
+    ASSERT_TRUE(processEventsUntil([&] { return hasTrackNamed(QStringLiteral("caption_for_Music")); }, 30s))
+        << "the caption is named after the clip's track as the run began";
+    const QList<QUuid> captions = store.captionTracks().anchoredCaptionSegments(clip.id);
+    ASSERT_EQ(captions.size(), 1);
+    const std::optional<SegmentModel> caption = store.segment(captions[0]);
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->trackName, QStringLiteral("caption_for_Music"));
+    EXPECT_EQ(caption->targetStart, clip.targetStart);
 }
 
 TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
