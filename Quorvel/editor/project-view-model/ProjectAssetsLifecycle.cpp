@@ -354,9 +354,6 @@ QCoro::Task<> ProjectAssets::handleLifecycleTransition(std::shared_ptr<Lifecycle
                                                        AssetUploadPipeline::LifecycleTransitionNotice notice)
 {
     run->lastTransitionEvent = notice.event;
-    // A run whose project was closed or replaced writes nothing into the one open now.
-    if (!m_host.isCurrent(run->scope))
-        co_return;
     const QList<AssetModel> transitionAssets = applyTransitionEvent(notice.event, notice.assets);
     const StaleAutoFilterResult filtered =
         filterStaleAutoLifecycleAssets(notice.event, transitionAssets, notice.preprocessingResults, run->flow, true);
@@ -446,7 +443,11 @@ QCoro::Task<> ProjectAssets::handleLifecycleTransition(std::shared_ptr<Lifecycle
         break;
     }
 
-    applyLifecycleAssetsInMemory(kept);
+    // A run whose project was closed or replaced still reports its progress, but its records go
+    // into no other project: the one open now may hold assets of the same keys (the same project
+    // opened anew).
+    if (m_host.isCurrent(run->scope))
+        applyLifecycleAssetsInMemory(kept);
     if (decision.isPreprocessing) {
         if (!m_globalUploadProgress.hasAsymptoticProgressTask())
             m_globalUploadProgress.startAsymptoticProgress();

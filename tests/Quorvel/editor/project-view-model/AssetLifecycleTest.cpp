@@ -212,6 +212,57 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
 }
 
+// Another project opened while a run uploads: an automatic run drops its transitions from then on
+// and its asset goes no further; a user's run keeps reporting. Neither writes into the new project.
+TEST_F(AssetLifecycleTest, ARunWhoseProjectWasReplacedGoesOnWithoutWritingIntoTheNewOne)
+{
+    const struct {
+        const char *name;
+        Flow flow;
+        bool dropped;
+    } cases[] = {
+        {"automatic", Flow::automatic, true},
+        {"user", Flow::user, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setCurrentProject(openProject);
+        const QList<AssetModel> admitted = admit({image(QStringLiteral("%1.png").arg(QLatin1String(c.name)))}, c.flow);
+        ASSERT_EQ(admitted.size(), 1);
+        const qsizetype preprocessBefore = backend.requests(QStringLiteral("/assets/preprocess")).size();
+        uploadGate.emplace();
+        const qsizetype uploadsBefore = uploadedKeys.size();
+        // The notification's line at each report of progress.
+        QStringList reported;
+        QCoro::Task<QList<AssetModel>> running = model->assets().runAssetLifecycleStateMachine(
+            admitted,
+            [&](double) {
+                const auto &shown = model->assets().uploadNotifications().uploadNotification();
+                reported.append(shown ? shown->statusText : QString());
+            },
+            std::nullopt, c.flow, true);
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return uploadedKeys.size() > uploadsBefore; }, std::chrono::seconds(30)));
+        const Project other = Project::newEmpty(QStringLiteral("Other"));
+        model->setCurrentProject(other);
+        reported.clear();
+        uploadGate->resume();
+        const QList<AssetModel> finalized = runTask(std::move(running));
+        uploadGate.reset();
+
+        EXPECT_EQ(model->project()->id, other.id);
+        EXPECT_TRUE(projectAssets().isEmpty()) << "nothing of the old run lands in the project open now";
+        const QString drop = QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadCompleted assetKey=%1 reason=live asset missing")
+                                 .arg(uuidText(admitted[0].assetKey));
+        EXPECT_EQ(quorvel::testing::loggedText().contains(drop), c.dropped);
+        EXPECT_EQ(model->assets().externallyCancelledAssetKeys().contains(admitted[0].assetKey), c.dropped);
+        EXPECT_EQ(backend.requests(QStringLiteral("/assets/preprocess")).size() > preprocessBefore, !c.dropped)
+            << "a dropped asset is not sent for preprocessing";
+        EXPECT_EQ(finalized.isEmpty(), c.dropped);
+        EXPECT_EQ(reported.contains(QStringLiteral("🤖 AI is analyzing your asset(s)...")), !c.dropped)
+            << "the user's run keeps its notification and progress going: " << reported.join(u'|').toStdString();
+    }
+}
+
 TEST(AssetTransitions, EachEventPresentsItsStageAndOnlyTheEndOfPreprocessingMarksIt)
 {
     AssetModel fields;
