@@ -258,6 +258,14 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
     setState(State::idle());
 }
 
+void ChatVoiceInputCoordinator::clearLastErrorMessage()
+{
+    if (!m_lastErrorMessage)
+        return;
+    m_lastErrorMessage.reset();
+    emit lastErrorMessageChanged();
+}
+
 void ChatVoiceInputCoordinator::handleError(const VoiceInputError &error)
 {
     const QString text = error.description();

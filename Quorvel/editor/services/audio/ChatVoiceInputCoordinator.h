@@ -86,8 +86,10 @@ public:
     // ---- Published ----------------------------------------------------------------------------
     const State &state() const { return m_state; }
     const std::optional<QString> &statusText() const { return m_statusText; }
-    // The text of the last failure reported through onError; nothing clears it.
+    // The text of the last failure reported through onError; the voice input itself never clears
+    // it, the view that showed it does once its alert is dismissed.
     const std::optional<QString> &lastErrorMessage() const { return m_lastErrorMessage; }
+    void clearLastErrorMessage();
     float silenceThreshold() const { return m_silenceThreshold; }
     void setSilenceThreshold(float decibels);
     double silenceDuration() const { return m_silenceDuration; }

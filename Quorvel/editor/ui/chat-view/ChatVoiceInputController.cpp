@@ -58,6 +58,7 @@ void ChatVoiceInputController::toggle()
         return;
     const QString text = m_store.composerState().inputState().text();
     m_savedChatInput = text.isEmpty() ? std::nullopt : std::optional(text);
+    m_savedChatInputThread = m_store.threads().activeThreadId();
     if (ChatComposerInput *composer = m_options.activeComposer())
         composer->setTextInputFocused(false);
     m_errorMessage.reset();
@@ -102,6 +103,11 @@ void ChatVoiceInputController::showState()
     switch (kind) {
     case VoiceKind::idle:
         m_overlayText.reset();
+        // A note that ended without a transcription (it failed, or nothing was heard) gives the
+        // text typed before it back to its thread's composer, which stayed empty meanwhile.
+        if (m_savedChatInput && m_savedChatInputThread == m_store.threads().activeThreadId() &&
+            m_store.composerState().inputState().text().isEmpty())
+            m_store.threads().setActiveThreadChatInput(*m_savedChatInput);
         m_savedChatInput.reset();
         break;
     case VoiceKind::requestingPermission:
@@ -132,7 +138,11 @@ void ChatVoiceInputController::presentError()
     alert->setObjectName(QStringLiteral("voiceInputErrorAlert"));
     showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this] { m_errorMessage.reset(); });
+    connect(alert, &QMessageBox::finished, this, [this] {
+        m_errorMessage.reset();
+        if (m_voice)
+            m_voice->clearLastErrorMessage();
+    });
     m_alert = alert;
     alert->open();
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -68,6 +69,8 @@ private:
     std::optional<QString> m_overlayText;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_savedChatInput;
+    // The thread whose composer text is parked, so that only its own composer gets it back.
+    std::optional<QUuid> m_savedChatInputThread;
     QPointer<QMessageBox> m_alert;
 };
 

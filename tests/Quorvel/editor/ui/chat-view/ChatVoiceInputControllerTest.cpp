@@ -33,6 +33,15 @@ struct FixedTranscriber : TranscriptionServiceProtocol {
     }
 };
 
+// A transcriber whose service refuses every note.
+struct RefusingTranscriber : TranscriptionServiceProtocol {
+    QCoro::Task<TranscriptionResult> transcribe(QUrl, CancellationToken) override
+    {
+        throw ChatVoiceInputCoordinator::VoiceInputError::transcriptionFailed(QStringLiteral("The service is down"));
+        co_return TranscriptionResult{};
+    }
+};
+
 // A transcriber that sends the signed-in user's id with its requests, keeping every id it is given.
 struct UserIdRecordingTranscriber : FixedTranscriber, UserIdConfigurableTranscriptionService {
     void setUserId(std::optional<QString> userId) override { given.append(std::move(userId)); }
@@ -50,14 +59,15 @@ protected:
         store->threads().setActiveThreadChatInput(QStringLiteral("Cut the intro"));
     }
 
-    void makeController(MicrophoneAuthorization::Status microphoneAnswer)
+    void makeController(MicrophoneAuthorization::Status microphoneAnswer,
+                        std::shared_ptr<TranscriptionServiceProtocol> transcriber = std::make_shared<FixedTranscriber>())
     {
         auto microphone = std::make_shared<FixedMicrophonePermission>();
         microphone->answer = microphoneAnswer;
         recorder = std::make_shared<MicrophoneRecorderService>(
             MicrophoneRecorderService::Devices{microphone, MicrophoneSource::file(speech), ffmpegProgram()});
         auto isolation = std::make_shared<ElevenLabsAudioIsolationService>(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        voice = std::make_unique<ChatVoiceInputCoordinator>(recorder, isolation, std::make_shared<FixedTranscriber>());
+        voice = std::make_unique<ChatVoiceInputCoordinator>(recorder, isolation, std::move(transcriber));
         voice->setSilenceDuration(600);
         composer = new ChatComposerInput(*store, voice.get(), ComposerVariant::fullPage, {}, &screen);
         ChatVoiceInputController::Options options;
@@ -93,6 +103,24 @@ TEST_F(ChatVoiceInputControllerTest, ARefusedMicrophoneAlertsAndKeepsTheTypedTex
     EXPECT_FALSE(composer->isVoiceLocked());
     alert->done(QMessageBox::Ok);
     EXPECT_FALSE(controller->errorMessage());
+}
+
+// A note the service cannot transcribe shows its error; "OK" clears it on the screen and in the
+// voice input, so no later look at the voice input finds the old failure.
+TEST_F(ChatVoiceInputControllerTest, OKOnAFailedNoteClearsTheVoiceInputsError)
+{
+    makeController(MicrophoneAuthorization::Status::authorized, std::make_shared<RefusingTranscriber>());
+    controller->toggle();
+    ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder() && recorder->recorder()->currentTime() >= 0.3; }, startupWait()));
+    controller->toggle();
+    ASSERT_TRUE(processEventsUntil([&] { return voice->lastErrorMessage().has_value(); }, startupWait()));
+    auto *alert = screen.findChild<QMessageBox *>(QStringLiteral("voiceInputErrorAlert"));
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(controller->errorMessage());
+    alert->done(QMessageBox::Ok);
+    EXPECT_FALSE(controller->errorMessage());
+    EXPECT_FALSE(voice->lastErrorMessage());
+    EXPECT_EQ(chatInput(), QStringLiteral("Cut the intro")) << "the typed text is back";
 }
 
 // The voice services learn who is signed in as soon as the voice input is set up, not only when
