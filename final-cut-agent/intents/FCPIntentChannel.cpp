@@ -139,7 +139,7 @@ std::optional<QString> FCPIntentChannel::admit(const std::shared_ptr<XpcConnecti
     return std::nullopt;
 }
 
-void FCPIntentChannel::ended(const Call &call)
+void FCPIntentChannel::releasePlace(const Call &call)
 {
     std::lock_guard guard(m_mutex);
     const auto found = m_perConnection.find(call.connection);
@@ -147,6 +147,11 @@ void FCPIntentChannel::ended(const Call &call)
         m_perConnection.erase(found);
     if (call.onLongLane)
         --m_onLongLane;
+}
+
+void FCPIntentChannel::ended()
+{
+    std::lock_guard guard(m_mutex);
     if (--m_inFlight == 0)
         m_idle.notify_all();
 }
@@ -211,8 +216,9 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
             [&](FCPBrokerRuntimeData &data) { data.removeHeldRequest(*call->heldJob); });
     if (call->connection && call->jobID)
         FCPBrokerConnectionTracker::shared().release(*call->jobID, call->connection.get());
+    releasePlace(*call);
     call->reply(encodeIntentReply(answer));
-    ended(*call);
+    ended();
 }
 
 void FCPIntentChannel::connectionInvalidated(const XpcConnection &connection)

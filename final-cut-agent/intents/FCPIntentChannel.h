@@ -78,7 +78,11 @@ private:
     // Counts the call against its connection and, when it takes the long lane, against the
     // lane's threads; the refusal's text when either is at its cap.
     std::optional<QString> admit(const std::shared_ptr<XpcConnection> &connection, bool takesLongLane);
-    void ended(const Call &call);
+    // A call gives its place back before its answer goes out, so that a caller who sends the
+    // next call on reading the answer finds the place free; it stops counting as in flight only
+    // once the answer is out.
+    void releasePlace(const Call &call);
+    void ended();
 
     std::shared_ptr<FCPIntentHandler> m_handler;
     BlockingExecutor m_quickLane{quickLaneThreads};
