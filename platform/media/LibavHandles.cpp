@@ -1,5 +1,6 @@
 #include "platform/media/LibavHandles.h"
 
+#include "platform/media/H264SequenceHeader.h"
 #include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/MediaSourceIdentity.h"
 #include "platform/media/VideoColour.h"
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::libav {
 
@@ -41,7 +44,8 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
     // The probe decodes the track's first key frame, which a reader seeking elsewhere decodes for
     // nothing (a still from cold waited 5 to 10 ms on it).
     if ((facts == StreamFacts::videoTrackFromHeader && headerDescribesVideoTrack(raw))
-        || (facts == StreamFacts::audioTrackFromHeader && headerDescribesAudioTrack(raw)))
+        || (facts == StreamFacts::audioTrackFromHeader && headerDescribesAudioTrack(raw))
+        || (facts == StreamFacts::assetFromHeader && headerDescribesAsset(raw)))
         return format;
     const ContainerColours containerColours(*raw);
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
@@ -76,6 +80,57 @@ bool headerDescribesVideoTrack(const AVFormatContext *format)
            && parameters->height > 0 && stream->time_base.num > 0 && stream->time_base.den > 0
            && (stream->avg_frame_rate.num > 0 || stream->r_frame_rate.num > 0) && stream->start_time != AV_NOPTS_VALUE
            && durationSeconds(format, stream) > 0 && avformat_index_get_entries_count(stream) > 0;
+}
+
+namespace {
+
+// The first sequence parameter set of an MP4 track's H.264 decoder setup ("avcC"); none for a
+// setup in another form.
+std::optional<H264SequenceHeader> firstSequenceHeader(const AVCodecParameters &parameters)
+{
+    const uint8_t *setup = parameters.extradata;
+    const int size = parameters.extradata_size;
+    if (!setup || size < 8 || setup[0] != 1 || (setup[5] & 0x1f) < 1)
+        return std::nullopt;
+    const int length = (setup[6] << 8) | setup[7];
+    if (length < 1 || 8 + length > size)
+        return std::nullopt;
+    return H264SequenceHeader::parse(QByteArray(reinterpret_cast<const char *>(setup + 8), length));
+}
+
+} // namespace
+
+bool headerDescribesAsset(const AVFormatContext *format)
+{
+    int videoTracks = 0;
+    const AVStream *sound = nullptr;
+    for (unsigned index = 0; index < format->nb_streams; ++index) {
+        const AVStream *stream = format->streams[index];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            ++videoTracks;
+        else if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_UNKNOWN)
+            return false;
+        else if (type == AVMEDIA_TYPE_AUDIO && std::exchange(sound, stream))
+            return false;
+    }
+    if (videoTracks != 1 || !headerDescribesVideoTrack(format))
+        return false;
+    // The probe takes the size and the pixel aspect from the decoded pictures: the header's are
+    // theirs only where the sequence header says the same size, and says no aspect of its own or
+    // one the container's pixel aspect (which FFmpeg puts first) overrides.
+    const AVStream *video = format->streams[firstVideoStream(format)];
+    const std::optional<H264SequenceHeader> sequence = firstSequenceHeader(*video->codecpar);
+    if (!sequence || sequence->width != video->codecpar->width || sequence->height != video->codecpar->height)
+        return false;
+    const bool containerAspect = video->sample_aspect_ratio.num > 0 && video->sample_aspect_ratio.den > 0;
+    if (!containerAspect && sequence->sampleAspectNum != 0 && sequence->sampleAspectNum != sequence->sampleAspectDen)
+        return false;
+    if (!sound)
+        return true;
+    // PCM's codes are the first of the sound codecs, up to the first ADPCM one.
+    const AVCodecID codec = sound->codecpar->codec_id;
+    return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT && headerDescribesAudioTrack(format);
 }
 
 int availableCores()

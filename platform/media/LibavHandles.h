@@ -44,7 +44,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 // reader of the first video track alone, or of the sound alone, the header's facts where they
 // tell all that reader needs (see headerDescribesVideoTrack and headerDescribesAudioTrack), the
 // probe only where they do not.
-enum class StreamFacts { probed, videoTrackFromHeader, audioTrackFromHeader };
+// A media asset's facts of its tracks come from the header where it gives each of them as the
+// probe would (see headerDescribesAsset).
+enum class StreamFacts { probed, videoTrackFromHeader, audioTrackFromHeader, assetFromHeader };
 
 // Opens the container of the regular file at `path` and reads its stream facts; fileNotFound
 // for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
@@ -59,6 +61,14 @@ void quietLogs();
 // pictures the decoder holds back). The probe would only add the pixel format and the aspect the
 // pictures carry, which every decoded frame carries itself (an H.264 picture has no alpha).
 bool headerDescribesVideoTrack(const AVFormatContext *format);
+
+// Whether the opened container's header alone gives every fact a media asset reads of its tracks
+// as the probe would: one video track it describes (headerDescribesVideoTrack) whose sequence
+// header shows the size the container files and no pixel aspect the container leaves unsaid, and
+// no sound or one PCM track it describes (a compressed track's decoder may revise its rate and
+// channels). The probe of such a file decodes a picture only to read the same facts again (70 ms
+// of a 1080p camera clip, on the way to its first frame).
+bool headerDescribesAsset(const AVFormatContext *format);
 
 // Whether the opened container's header alone describes its best sound track for decoding: an
 // MP4 or QuickTime track with its codec, sample rate, channels (and an AAC track its decoder

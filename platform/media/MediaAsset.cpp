@@ -42,7 +42,7 @@ MediaVideoTrack videoFacts(AVFormatContext *format, AVStream *stream)
 MediaResult<std::shared_ptr<const MediaAsset>> MediaAsset::open(const QString &path)
 {
     const std::optional<MediaSourceIdentity> identity = MediaSourceIdentity::of(path);
-    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(path);
+    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(path, libav::StreamFacts::assetFromHeader);
     if (!format)
         return format.error();
     if (!identity)

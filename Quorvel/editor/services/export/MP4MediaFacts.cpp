@@ -1,6 +1,6 @@
 #include "Quorvel/editor/services/export/MP4MediaFacts.h"
 
-#include "Quorvel/editor/services/export/H264SequenceHeader.h"
+#include "platform/media/H264SequenceHeader.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/media/MP4HeaderBounds.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/services/export/H264SequenceHeader.h"
+#include "platform/media/H264SequenceHeader.h"
 
 #include <array>
 #include <cstdint>
