@@ -124,20 +124,91 @@ QHash<QUuid, QSizeF> videoSourceSizes(const QList<TrackRowModel> &tracks, const 
     return sizes;
 }
 
-QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel segment, QList<AssetModel> assets,
-                                                               std::shared_ptr<SnapshotBatch> batch, FrameSources sources,
-                                                               double time)
+namespace {
+
+// Where a video segment's picture at a timeline time is read: its source's key and file and the
+// time in it.
+struct SourceRead {
+    QString key;
+    QString path;
+    double sourceTime = 0;
+};
+
+std::optional<SourceRead> sourceRead(const SegmentModel &segment, const QList<AssetModel> &assets, const SnapshotBatch *batch,
+                                     double time)
 {
     const AssetModel *asset = findAsset(assets, segment.assetKey);
     if (!asset)
-        co_return std::nullopt;
+        return std::nullopt;
     const double played = (time - segment.targetStart) * segment.speed + segment.sourceStart;
     double sourceTime = TimelineHelpers::sourceTimeHeldInRange(segment, played);
     if (asset->duration > 0)
         sourceTime = std::min(sourceTime, std::max(asset->duration - 0.001, 0.0));
     sourceTime = std::max(sourceTime, 0.0);
-    const QString path = videoSourceFile(*asset, batch.get());
-    auto extraction = sources.frameLoader->frame(sourceKey(*asset, path), path, sourceTime, FrameQuality::exact);
+    const QString path = videoSourceFile(*asset, batch);
+    return SourceRead{sourceKey(*asset, path), path, sourceTime};
+}
+
+// One video layer of a frame: the segment as it plays and the time its picture is read at, and
+// for a transition its incoming side and the transition itself.
+struct LayerRead {
+    QUuid layer;
+    SegmentModel segment;
+    double time = 0;
+    std::optional<SegmentModel> incoming;
+    std::optional<TimelineHelpers::ActiveTimelineTransition> transition;
+    QSize blendSize;
+};
+
+QList<LayerRead> layerReads(double time, QSizeF draftSize, QSizeF canvasSize, const QList<AssetModel> &assets,
+                            const FrameSources &sources, const QHash<QUuid, double> &timeAdjustments)
+{
+    const auto transitions = TimelineHelpers::activeTransitions(sources.preparedTracks, {AssetModelType::video}, time);
+    QSet<QUuid> partners;
+    for (auto it = transitions.constBegin(); it != transitions.constEnd(); ++it)
+        partners.insert(it.key() == it->incoming.id ? it->outgoing.id : it->incoming.id);
+
+    // A clip whose transition showed the start of its range plays the rest of its source over its
+    // slot, as the player and its sound play it.
+    auto played = [&](const SegmentModel &segment) {
+        const AssetModel *asset = findAsset(assets, segment.assetKey);
+        return TimelineHelpers::playedAfterLead(segment, timeAdjustments.value(segment.id, 0), asset ? asset->duration : 0);
+    };
+
+    QList<LayerRead> reads;
+    const auto placements =
+        CanvasLayerPlacement::placements(sources.preparedTracks, {}, &isVideoSegment, draftSize, canvasSize, time, 1);
+    for (const CanvasLayerPlacement &placement : placements) {
+        const SegmentModel &segment = placement.segment;
+        if (partners.contains(segment.id))
+            continue;
+        const auto transition = transitions.constFind(segment.id);
+        if (transition == transitions.constEnd()) {
+            reads.append(LayerRead{segment.id, played(segment), time, std::nullopt, std::nullopt, {}});
+            continue;
+        }
+        const SegmentModel outgoing = played(transition->outgoing);
+        // From the window's start, with the media before its in-point where it has some.
+        const SegmentModel incoming = TimelineHelpers::playedUnderTransition(transition->incoming, transition->duration / 2);
+        const double outgoingTime =
+            std::min(std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), time);
+        reads.append(LayerRead{segment.id, outgoing, outgoingTime, incoming, *transition, placement.handshake.frame.size().toSize()});
+    }
+    return reads;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel segment, QList<AssetModel> assets,
+                                                               std::shared_ptr<SnapshotBatch> batch, FrameSources sources,
+                                                               double time)
+{
+    const std::optional<SourceRead> read = sourceRead(segment, assets, batch.get(), time);
+    if (!read)
+        co_return std::nullopt;
+    const QString path = read->path;
+    const double sourceTime = read->sourceTime;
+    auto extraction = sources.frameLoader->frame(read->key, path, sourceTime, FrameQuality::exact);
     const ExtractionAttempt attempt = co_await extraction;
     QImage picture;
     if (const auto *result = std::get_if<ImageResult>(&attempt)) {
@@ -165,52 +236,62 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
                                                                FrameSources sources, QHash<QUuid, double> timeAdjustments)
 {
     Q_UNUSED(fps);
-    const auto transitions = TimelineHelpers::activeTransitions(sources.preparedTracks, {AssetModelType::video}, time);
-    QSet<QUuid> partners;
-    for (auto it = transitions.constBegin(); it != transitions.constEnd(); ++it)
-        partners.insert(it.key() == it->incoming.id ? it->outgoing.id : it->incoming.id);
-
-    // A clip whose transition showed the start of its range plays the rest of its source over its
-    // slot, as the player and its sound play it.
-    auto played = [&](const SegmentModel &segment) {
-        const AssetModel *asset = findAsset(assets, segment.assetKey);
-        return TimelineHelpers::playedAfterLead(segment, timeAdjustments.value(segment.id, 0), asset ? asset->duration : 0);
-    };
-
     QHash<QUuid, VideoFrameSurface> frames;
-    const auto placements =
-        CanvasLayerPlacement::placements(sources.preparedTracks, {}, &isVideoSegment, draftSize, canvasSize, time, 1);
-    for (const CanvasLayerPlacement &placement : placements) {
-        const SegmentModel &segment = placement.segment;
-        if (partners.contains(segment.id))
-            continue;
-        const auto transition = transitions.constFind(segment.id);
-        if (transition == transitions.constEnd()) {
-            auto surfaceTask = videoFrameSurface(played(segment), assets, batch, sources, time);
+    for (const LayerRead &read : layerReads(time, draftSize, canvasSize, assets, sources, timeAdjustments)) {
+        if (!read.incoming) {
+            auto surfaceTask = videoFrameSurface(read.segment, assets, batch, sources, read.time);
             if (auto surface = co_await surfaceTask)
-                frames.insert(segment.id, *surface);
+                frames.insert(read.layer, *surface);
             continue;
         }
-        const SegmentModel outgoing = played(transition->outgoing);
-        // From the window's start, with the media before its in-point where it has some.
-        const SegmentModel incoming = TimelineHelpers::playedUnderTransition(transition->incoming, transition->duration / 2);
-        const double outgoingTime =
-            std::min(std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), time);
         // Both sides decode at once, each on its source's own queue.
-        auto outgoingTask = videoFrameSurface(outgoing, assets, batch, sources, outgoingTime);
-        auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, time);
+        auto outgoingTask = videoFrameSurface(read.segment, assets, batch, sources, read.time);
+        auto incomingTask = videoFrameSurface(*read.incoming, assets, batch, sources, time);
         const auto outgoingSurface = co_await outgoingTask;
         const auto incomingSurface = co_await incomingTask;
         if (outgoingSurface && incomingSurface) {
-            const QSize size = placement.handshake.frame.size().toSize();
-            const auto blended = transitionBlend(*outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface,
-                                                 incoming.effectiveFitMode(), transition->type, size, transition->progress);
-            frames.insert(segment.id, blended.value_or(*outgoingSurface));
+            const auto blended = transitionBlend(*outgoingSurface, read.segment.effectiveFitMode(), *incomingSurface,
+                                                 read.incoming->effectiveFitMode(), read.transition->type, read.blendSize,
+                                                 read.transition->progress);
+            frames.insert(read.layer, blended.value_or(*outgoingSurface));
         } else if (outgoingSurface || incomingSurface) {
-            frames.insert(segment.id, outgoingSurface ? *outgoingSurface : *incomingSurface);
+            frames.insert(read.layer, outgoingSurface ? *outgoingSurface : *incomingSurface);
         }
     }
     co_return frames;
+}
+
+QList<SourceWarmUp> sourcesComingUp(const QList<double> &times, QSizeF draftSize, QSizeF canvasSize, const QList<AssetModel> &assets,
+                                    const SnapshotBatch *batch, const FrameSources &sources,
+                                    const QHash<QUuid, double> &timeAdjustments)
+{
+    QSet<QString> inUse;
+    QList<SourceWarmUp> coming;
+    for (qsizetype index = 0; index < times.size(); ++index) {
+        const double time = times.at(index);
+        for (const LayerRead &layer : layerReads(time, draftSize, canvasSize, assets, sources, timeAdjustments)) {
+            const std::pair<const SegmentModel *, double> sides[] = {{&layer.segment, layer.time},
+                                                                    {layer.incoming ? &*layer.incoming : nullptr, time}};
+            for (const auto &[segment, readTime] : sides) {
+                if (!segment)
+                    continue;
+                const std::optional<SourceRead> read = sourceRead(*segment, assets, batch, readTime);
+                if (!read || inUse.contains(read->key))
+                    continue;
+                inUse.insert(read->key);
+                // The first two times are the frames being read now: their sources are busy.
+                if (index >= 2)
+                    coming.append(SourceWarmUp{read->key, read->path, read->sourceTime});
+            }
+        }
+    }
+    return coming;
+}
+
+QCoro::Task<void> warmUpSource(std::shared_ptr<PreviewFrameLoader> frameLoader, SourceWarmUp source)
+{
+    auto extraction = frameLoader->frame(source.key, source.path, source.sourceTime, FrameQuality::exact);
+    co_await extraction;
 }
 
 } // namespace quorvel::ImageRendererExport

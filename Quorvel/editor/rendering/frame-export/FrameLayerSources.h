@@ -61,6 +61,25 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
                                                                QList<AssetModel> assets, std::shared_ptr<SnapshotBatch> batch,
                                                                FrameSources sources, QHash<QUuid, double> timeAdjustments);
 
+// A source whose first picture a frame coming up reads, and where.
+struct SourceWarmUp {
+    QString key;
+    QString path;
+    double sourceTime = 0;
+};
+
+// The sources the frames at `times` read (in order) that the first two of them do not: each
+// with the first picture read of it. Opening a clip and decoding its first picture (from its key
+// frame) takes as long as several frames; asked for ahead, it is ready when its frame comes, and
+// the frames in between keep both cores busy.
+QList<SourceWarmUp> sourcesComingUp(const QList<double> &times, QSizeF draftSize, QSizeF canvasSize, const QList<AssetModel> &assets,
+                                    const SnapshotBatch *batch, const FrameSources &sources,
+                                    const QHash<QUuid, double> &timeAdjustments);
+
+// Opens `source` and decodes its picture on its own queue of the loader, for the frame that reads
+// it next.
+QCoro::Task<void> warmUpSource(std::shared_ptr<PreviewFrameLoader> frameLoader, SourceWarmUp source);
+
 } // namespace ImageRendererExport
 
 } // namespace quorvel

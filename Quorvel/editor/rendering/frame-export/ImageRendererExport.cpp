@@ -240,6 +240,28 @@ QCoro::Task<ExportPlaybackView> composeFrame(const FrameRun &run, qint64 local)
                                  run.sourceSizes, run.rendererScale, run.options.snapshotManager, run.supersampledLayers};
 }
 
+// How many frames ahead a run looks for the sources it has yet to read: opening a clip and
+// decoding its first picture takes about as long as drawing ten frames of another.
+constexpr qint64 sourceLookAhead = 10;
+
+// The sources frames `local` + 2 to `local` + sourceLookAhead read first, each asked for its
+// first picture on its own queue while frames `local` and `local` + 1 are read: once for each
+// picture, which the frame that reads it then finds decoded.
+void warmUpComingSources(const FrameRun &run, qint64 local, QHash<QString, double> &warmed, std::vector<QCoro::Task<void>> &warming)
+{
+    QList<double> times;
+    for (qint64 frame = local; frame <= std::min(local + sourceLookAhead, run.frameCount - 1); ++frame)
+        times.append(run.playhead(frame));
+    const QSizeF draftSize(run.config.width, run.config.height);
+    const QSizeF canvasSize{double(run.width), double(run.height)};
+    for (SourceWarmUp &source : sourcesComingUp(times, draftSize, canvasSize, run.assets, run.batch.get(), run.sources, run.adjustments)) {
+        if (const auto found = warmed.constFind(source.key); found != warmed.constEnd() && *found == source.sourceTime)
+            continue;
+        warmed.insert(source.key, source.sourceTime);
+        warming.push_back(warmUpSource(run.sources.frameLoader, std::move(source)));
+    }
+}
+
 void failAtFrame(ImageRendererExportResult &result, qint64 local, const QString &failure)
 {
     logRun(failure);
@@ -359,6 +381,8 @@ QCoro::Task<void> streamFrames(const FrameRun &run, std::shared_ptr<FrameStreamE
 {
     const FrameRenderer custom = run.options.renderFrame;
     std::optional<QCoro::Task<ExportPlaybackView>> composing;
+    QHash<QString, double> warmed;
+    std::vector<QCoro::Task<void>> warming;
     QImage buffer;
     std::optional<QString> failure;
     qint64 handed = 0;
@@ -374,6 +398,7 @@ QCoro::Task<void> streamFrames(const FrameRun &run, std::shared_ptr<FrameStreamE
             const ExportPlaybackView view = co_await std::move(current);
             if (i + 1 < run.frameCount)
                 composing = composeFrame(run, i + 1);
+            warmUpComingSources(run, i, warmed, warming);
             auto painting = BlockingExecutor::shared().runBlocking([custom, view, encoder, buffer = std::move(buffer)]() mutable {
                 SentFrame made;
                 made.frame = drawStreamedFrame(custom, view, *encoder, std::move(buffer));
@@ -403,6 +428,13 @@ QCoro::Task<void> streamFrames(const FrameRun &run, std::shared_ptr<FrameStreamE
         } catch (...) {
             if (!error)
                 error = std::current_exception();
+        }
+    }
+    // So do the pictures asked for ahead; what they found is the frames' to say.
+    for (QCoro::Task<void> &warm : warming) {
+        try {
+            co_await std::move(warm);
+        } catch (...) {
         }
     }
     auto finishing = BlockingExecutor::shared().runBlocking([encoder] { return encoder->finish(); });
