@@ -22,11 +22,12 @@ namespace {
 
 const QString kCategory = QStringLiteral("AssetFacePresence");
 
-// The scan of one file. A file reached through a link, or anything but a regular file, is not read.
+// The scan of one file, through a link as the asset names it; anything but a regular file (a
+// pipe or a device would stall the decoder) is not read.
 std::optional<bool> scanForFaces(const QString &path, AssetModelType type)
 {
     struct stat status {};
-    const bool regular = ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    const bool regular = ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
     if (type == AssetModelType::video) {
         const std::optional<bool> answer =
             regular ? FacePresenceScanner::videoContainsFace(path, AssetFacePresenceService::minimumVideoSamples,

@@ -13,8 +13,9 @@ namespace quorvel::InspectorStillLoader {
 
 namespace {
 
-// A picture file larger than this is not shown as a still.
-constexpr qint64 maximumStillFileBytes = 64 * BoundedFile::mebibyte;
+// A picture file larger than this is not shown as a still: the bound the canvas and the player
+// read a picture within, so that the editor shows every picture the canvas draws.
+constexpr qint64 maximumStillFileBytes = StillPictureLimits{}.maxFileBytes;
 constexpr int stillDecodeAllocationMiB = 256;
 // A frame shown within this of the asked time is taken.
 constexpr double stillTimeTolerance = 0.05;

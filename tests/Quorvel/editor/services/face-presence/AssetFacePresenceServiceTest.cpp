@@ -76,6 +76,11 @@ TEST_F(AssetFacePresenceServiceTest, PhotosWithFacesPatternsWithoutAndOtherKinds
 
     EXPECT_EQ(runTask(service.detectFacePresence(asset(testPattern(), AssetModelType::image), nullptr)), std::optional<bool>(false));
     EXPECT_EQ(runTask(service.detectFacePresence(asset(photo, AssetModelType::audio), nullptr)), std::optional<bool>(false));
+
+    // An asset whose file is a link is scanned through it, as its picture is shown.
+    const QString linked = scratch.filePath(QStringLiteral("linked.jpg"));
+    ASSERT_TRUE(QFile::link(copyOfPhoto(QStringLiteral("target.jpg")), linked));
+    EXPECT_EQ(runTask(service.detectFacePresence(asset(linked, AssetModelType::image), nullptr)), std::optional<bool>(true));
 }
 
 TEST_F(AssetFacePresenceServiceTest, ACancelledCallEndsAtOnceCachesNothingAndALaterCallStillAnswers)

@@ -232,7 +232,7 @@ TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
     // A picture too large to be read as a still (a sparse file: it costs no disk).
     const QString huge = folder.filePath(QStringLiteral("huge.png"));
     QFile picture(huge);
-    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(65LL * 1024 * 1024));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(257LL * 1024 * 1024));
     picture.close();
     // A small file declaring more pixels than a still may take to decode (a GIF decodes only whole).
     const QString vast = folder.filePath(QStringLiteral("vast.gif"));
@@ -244,7 +244,7 @@ TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
     } cases[] = {{text, QStringLiteral("[CropEditor] Failed to load asset duration: The file could not be opened as a movie.")},
                  {folder.filePath(QStringLiteral("gone.mp4")),
                   QStringLiteral("[CropEditor] Failed to load asset duration: The file does not exist.")},
-                 {huge, QStringLiteral("[CropEditor] The picture ") + huge + QStringLiteral(" is not shown: its file is larger than 64 MiB")},
+                 {huge, QStringLiteral("[CropEditor] The picture ") + huge + QStringLiteral(" is not shown: its file is larger than 256 MiB")},
                  {vast, QStringLiteral("[CropEditor] The picture ") + vast
                             + QStringLiteral(" is not shown: its picture of 9000 × 9000 pixels is too large to decode")}};
     for (const auto &test : cases) {
@@ -266,6 +266,22 @@ TEST_F(LayoutEditorsRenderTest, ACropStillThatCannotBeShownLogsWhy)
         EXPECT_TRUE(processEventsUntil(logged, 20s)) << "the log holds: " << wanted.toStdString();
         EXPECT_FALSE(editor.hasStill());
     }
+}
+
+// A large photograph (a 69 MB uncompressed picture) is shown, as the canvas draws it.
+TEST_F(LayoutEditorsRenderTest, ACropStillOfALargePictureFileIsShown)
+{
+    const QString large = folder.filePath(QStringLiteral("large.bmp"));
+    makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0xFF0000:s=4800x4800"),
+               QStringLiteral("-frames:v"), QStringLiteral("1"), large});
+    ASSERT_GT(QFileInfo(large).size(), 64LL * 1024 * 1024);
+    AssetModel fields = asset;
+    fields.fileURL = QUrl::fromLocalFile(large);
+    fields.type = AssetModelType::image;
+    CropEditorView editor(AssetModel::make(fields), SegmentCropRect::full(), {});
+    editor.resize(300, 220);
+    editor.show();
+    EXPECT_TRUE(processEventsUntil([&] { return editor.hasStill(); }, 20s));
 }
 
 TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnEarlierFrame)
