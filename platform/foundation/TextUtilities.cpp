@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <unicode/stringoptions.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -133,7 +134,8 @@ qsizetype leadingNumericLength(const QString &text)
     while (length < text.size()) {
         const bool pair = length + 1 < text.size() && text.at(length).isHighSurrogate() && text.at(length + 1).isLowSurrogate();
         const char32_t codePoint = pair ? QChar::surrogateToUcs4(text.at(length), text.at(length + 1)) : text.at(length).unicode();
-        if (!QChar::isNumber(codePoint))
+        // A numeric value, not only a number's category: "五" counts as "5" and "Ⅷ" do.
+        if (u_getNumericValue(UChar32(codePoint)) == U_NO_NUMERIC_VALUE)
             break;
         length += pair ? 2 : 1;
     }

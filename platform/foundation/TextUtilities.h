@@ -19,8 +19,9 @@ bool isWhitespaceOrNewline(char32_t codePoint);
 // alphanumerics of the platform's character sets.
 bool isAlphanumeric(char32_t codePoint);
 
-// How many UTF-16 units the text's leading run of numeric characters (the Unicode numeric
-// property: any script's digits, beyond the Basic Multilingual Plane too) takes.
+// How many UTF-16 units the text's leading run of numeric characters (those with a Unicode
+// numeric value: any script's digits and numerals, ideographs such as "五" among them, beyond the
+// Basic Multilingual Plane too) takes.
 qsizetype leadingNumericLength(const QString &text);
 
 // Swift's CharacterSet.whitespaces: tab and the space separators (Zs: space, NBSP, U+1680,

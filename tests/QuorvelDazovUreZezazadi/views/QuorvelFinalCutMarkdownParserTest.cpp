@@ -98,6 +98,7 @@ TEST(QuorvelFinalCutMarkdownParserTest, LineStyles)
         {"tab-indented bullet", "\t- word", QStringLiteral("  \u2022 word")},
         {"ordered item keeps its numerals", "12) step", "12) step"},
         {"digits beyond the Basic Multilingual Plane order an item", "  \U0001E951.  step", QString::fromUtf8("  \U0001E951. step")},
+        {"an ideograph with a numeric value orders an item", "\u4E94.  step", QString::fromUtf8("\u4E94. step")},
         {"decimal number is plain", "1.5 cups", "1.5 cups"},
         {"seven hashes are plain", "####### word", "####### word"},
         {"hash glued to a word is plain", "#word", "#word"},
