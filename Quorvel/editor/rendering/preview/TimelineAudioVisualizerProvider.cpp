@@ -327,23 +327,49 @@ std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<do
     return image;
 }
 
+std::optional<QSize> TimelineAudioVisualizerProvider::barDrawingSize(double width, double height, double scale)
+{
+    const double wide = width * scale, high = height * scale;
+    if (!(wide > 1) || !(high > 1) || wide >= double(INT_MAX) || high >= double(INT_MAX))
+        return std::nullopt;
+    const int w = int(wide), h = int(high);
+    if (w <= 1 || h <= 1)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+int TimelineAudioVisualizerProvider::barTileCount(QSize drawing, int maxTileWidth)
+{
+    return maxTileWidth < 1 || drawing.width() < 1 ? 0 : int((qint64(drawing.width()) + maxTileWidth - 1) / maxTileWidth);
+}
+
+std::optional<QImage> TimelineAudioVisualizerProvider::renderBarTile(const QList<double> &amplitudes, QSize drawing,
+                                                                     int maxTileWidth, int index)
+{
+    if (amplitudes.isEmpty() || index < 0 || index >= barTileCount(drawing, maxTileWidth))
+        return std::nullopt;
+    const int left = index * maxTileWidth;
+    QImage tile(std::min(maxTileWidth, drawing.width() - left), drawing.height(), QImage::Format_ARGB32_Premultiplied);
+    if (tile.isNull())
+        return std::nullopt;
+    paintBarsPart(tile, amplitudes, drawing.width(), drawing.height(), left);
+    return tile;
+}
+
 QList<QImage> TimelineAudioVisualizerProvider::renderBarTiles(const QList<double> &amplitudes, double width, double height,
                                                               double scale, int maxTileWidth)
 {
-    const double wide = width * scale, high = height * scale;
-    if (amplitudes.isEmpty() || maxTileWidth < 1 || !(wide > 1) || !(high > 1) || wide >= double(INT_MAX))
+    const std::optional<QSize> drawing = barDrawingSize(width, height, scale);
+    if (amplitudes.isEmpty() || !drawing)
         return {};
-    const int w = int(wide), h = int(high);
-    if (w <= 1 || h <= 1)
-        return {};
+    const int count = barTileCount(*drawing, maxTileWidth);
     QList<QImage> tiles;
-    tiles.reserve(w / maxTileWidth + 1);
-    for (int left = 0; left < w; left += maxTileWidth) {
-        QImage tile(std::min(maxTileWidth, w - left), h, QImage::Format_ARGB32_Premultiplied);
-        if (tile.isNull())
+    tiles.reserve(count);
+    for (int index = 0; index < count; ++index) {
+        std::optional<QImage> tile = renderBarTile(amplitudes, *drawing, maxTileWidth, index);
+        if (!tile)
             return {};
-        paintBarsPart(tile, amplitudes, w, h, left);
-        tiles.append(std::move(tile));
+        tiles.append(std::move(*tile));
     }
     return tiles;
 }

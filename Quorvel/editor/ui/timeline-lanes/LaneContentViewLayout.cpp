@@ -538,6 +538,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
             }
             configured = m_segmentConfigurations.insert(layer.get(), std::move(wanted));
         }
+        layer->followClipWindow(window);
         if (layer->superlayer() != context.lane.get())
             context.lane->addSublayer(layer);
         configured->layerChange = layer->lastChange(); // as this pass leaves it

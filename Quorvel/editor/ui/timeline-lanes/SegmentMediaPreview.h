@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "platform/foundation/TimerHandle.h"
 #include "platform/layers/Layer.h"
 
@@ -8,8 +9,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace quorvel {
 
@@ -52,8 +55,9 @@ public:
     // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
     static constexpr qint64 imageMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr int imageAllocationLimitMB = 128;
-    // The widest bitmap of a whole-asset waveform, in pixels; a wider waveform is drawn whole in
-    // bitmaps of this width side by side, each a sublayer of the filmstrip.
+    // The widest bitmap of a whole-asset waveform, in pixels: the waveform is cut into bitmaps of
+    // this width side by side, each a sublayer of the filmstrip, and only those in or next to the
+    // lanes' window over the clip are drawn and held, so a long asset zoomed in costs what is seen.
     static constexpr int waveformMaxPixelWidth = 16384;
 
     SegmentMediaPreview(SegmentLayer &layer, SegmentFilmBand &filmBand, double deviceScale);
@@ -69,6 +73,9 @@ public:
                      double width, double height);
     void updateAudio(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
                      double height, double pixelsPerSecond);
+    // The stretch of the lanes whose clips get layers, in this clip's own x: a waveform holds the
+    // bitmaps in or next to it and draws those that come into it.
+    void followClipWindow(const LaneClipWindow &window);
     // Cancels pending work and hides the preview and its bands.
     void clear();
     // Returns the preview to its first state.
@@ -108,10 +115,18 @@ private:
                       double pixelsPerSecond, double height);
     void handleEnvelope(const std::optional<EnvelopeData> &envelope, const QUuid &requestID,
                         const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    void applyAudio(const QList<QImage> &tiles, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
-                    double assetDuration, double pixelsPerSecond, double height);
-    // Replaces the waveform's bitmaps under the filmstrip with `tiles`, left to right.
-    void showWaveformTiles(layers::Layer &filmstrip, const QList<QImage> &tiles, double height);
+    struct WaveformDrawing;
+    using WaveformTiles = std::vector<std::pair<int, QImage>>;
+    void applyAudio(const std::shared_ptr<const WaveformDrawing> &drawing, const WaveformTiles &tiles,
+                    const QUuid &requestID, const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
+    // The first and last bitmap of `drawing` in or next to the window over the clip, for a
+    // waveform starting `sourceOffset` points before the clip; first > last when none is.
+    std::pair<int, int> wantedWaveformTiles(const WaveformDrawing &drawing, double sourceOffset) const;
+    // Drops the bitmaps out of the wanted ones and draws those missing.
+    void followWaveformWindow();
+    void drawWaveformTiles(std::vector<int> indices);
+    void showWaveformTile(int index, const QImage &image);
+    void dropWaveform();
     // No picture after all: the clip shows its name.
     void showNameInstead(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata);
     // The picture's bands and decorations shown over the filmstrip once its contents landed.
@@ -130,7 +145,11 @@ private:
     Mode m_mode = Mode::none;
     std::optional<FrozenVideoFilmstripState> m_frozen;
     double m_audioWaveformFullWidth = 0;
-    std::vector<layers::Layer::Ptr> m_waveformTiles;
+    double m_audioClipWidth = 0;
+    LaneClipWindow m_clipWindow; // in the clip's own x
+    std::shared_ptr<const WaveformDrawing> m_waveform;
+    std::map<int, layers::Layer::Ptr> m_waveformTiles;
+    std::set<int> m_waveformTilesDrawing;
     double m_videoFullWidth = 0;
     double m_videoOffsetX = 0;
     std::unique_ptr<Records> m_records;

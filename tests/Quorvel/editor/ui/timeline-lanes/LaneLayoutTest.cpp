@@ -1,7 +1,10 @@
+#include "LaneTestMedia.h"
 #include "LaneTestRig.h"
 
+#include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
@@ -15,6 +18,7 @@
 
 using namespace quorvel;
 using namespace quorvel::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -469,6 +473,61 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_NEAR(content().xForTime(content().contentDuration()), lanes->scrollView()->viewport()->width(), 1)
         << "the whole timeline fits the visible width";
+}
+
+// An hour's recording zoomed in as far as the lanes go (500 points a second, a waveform over a
+// hundred bitmaps wide): the clip holds only the bitmaps around what the lanes show, and a scroll to its
+// end draws the bars there.
+TEST_F(LaneLayoutTest, AnHourLongWaveformKeepsTheBitmapsAroundTheViewAsItScrolls)
+{
+    ASSERT_FALSE(LaneTestMedia::hourTone().isEmpty());
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    lanes.reset();
+    lanes = makeLanes({1600, 420}); // wide enough to show the clip's last second beside the tail
+    TimelineAudioVisualizerProvider audio;
+    content().setMediaProviders(nullptr, &audio);
+    TimelineSegmentSnapshot tone = clipAt(0, 3600, QStringLiteral("audio"));
+    tone.assetURL = LaneTestMedia::hourTone();
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Audio"), QStringLiteral("audio"), {tone})});
+    snapshot.pixelsPerSecond = 500;
+    snapshot.projectDuration = 3600;
+    snapshot.trackHeight = 58;
+    publish(snapshot);
+    const QRectF row = content().trackFrames().value(snapshot.tracks[0].id);
+    ASSERT_FALSE(row.isEmpty());
+    const QColor fill = TimelineLaneStyle::segmentColor(QStringLiteral("audio"));
+    QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
+    struct Case {
+        const char *name;
+        int scroll;
+        double time; // the start of the stretch read, a second long
+    };
+    for (const Case &c : {Case{"at the start", 0, 0.5}, Case{"scrolled to the end", bar->maximum(), 3599}}) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scroll);
+        settle();
+        ASSERT_EQ(bar->value(), c.scroll);
+        // The bars crossed by a row above the centre line over a second of the clip: 25.
+        const auto barsShown = [&] {
+            const QImage shot = lanes->scrollView()->viewport()->grab().toImage();
+            const double dpr = shot.devicePixelRatio(), left = content().xForTime(c.time) - bar->value();
+            const int y = int((row.top() + row.height() * 0.3) * dpr);
+            int bars = 0;
+            bool inBar = false;
+            for (int x = int(left * dpr); x < int((left + 500) * dpr) && x < shot.width(); ++x) {
+                const bool lit = shot.pixelColor(x, y).lightness() > fill.lightness() + 60;
+                bars += lit && !inBar;
+                inBar = lit;
+            }
+            return bars;
+        };
+        int bars = 0;
+        EXPECT_TRUE(processEventsUntil([&] { return (bars = barsShown()) >= 24; }, 60s)) << bars << " bars";
+        EXPECT_LE(bars, 26);
+        const QHash<QUuid, SegmentLayer *> shown = drawnLayers(content());
+        ASSERT_TRUE(shown.contains(tone.id));
+        EXPECT_LE(shown.value(tone.id)->filmstripLayer()->sublayers().size(), 4u) << "bitmaps far from the view are dropped";
+    }
 }
 
 TEST_F(LaneLayoutTest, AZoomAnchorWaitsForItsScaleAndIsDroppedByAnother)

@@ -61,6 +61,14 @@ QString LaneTestMedia::longTone()
     return path;
 }
 
+QString LaneTestMedia::hourTone()
+{
+    static const QString path =
+        madeWithFfmpeg(QStringLiteral("hour-tone.wav"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                         QStringLiteral("sine=f=440:r=4000:d=3600")});
+    return path;
+}
+
 QString LaneTestMedia::talkingClip()
 {
     static const QString path = madeWithFfmpeg(

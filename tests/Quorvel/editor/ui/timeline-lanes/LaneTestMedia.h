@@ -13,6 +13,7 @@ struct LaneTestMedia {
     static QString envelopeTone(); // 2 s: a loud 440 Hz sine for the first second, then silence
     static QString talkingClip();  // 320 × 180 grey video of 2 s carrying the envelope tone as its sound
     static QString longTone();     // 10 minutes of a steady 440 Hz sine
+    static QString hourTone();     // an hour of it, sampled at 4 kHz
     static constexpr unsigned imageRgb = 0x2050e0;
 };
 

@@ -61,6 +61,26 @@ protected:
         return image;
     }
 
+    // A row through a waveform's bars, above the centre line: the bars crossed, the clear pixels.
+    struct Bars {
+        int count = 0;
+        int clear = 0;
+        int width = 0;
+    };
+    static Bars barsIn(const QImage &shown)
+    {
+        Bars bars{0, 0, shown.width()};
+        const int y = shown.height() / 4;
+        bool inBar = false;
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool lit = qAlpha(shown.pixel(x, y)) > 128;
+            bars.clear += qAlpha(shown.pixel(x, y)) == 0;
+            bars.count += lit && !inBar;
+            inBar = lit;
+        }
+        return bars;
+    }
+
     // The providers' and decoders' work has ended and its deliveries to the UI thread have run;
     // a delivery may start more work, so it is drained once a round of them started none.
     static void drain()
@@ -228,7 +248,8 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_EQ(audio.envelopeReadCount(), 1);
 
     // Zoomed far in, the whole-asset waveform is 40,000 points wide: 80,000 pixels at scale 2,
-    // drawn in bounded bitmaps side by side.
+    // cut into bounded bitmaps side by side, of which only the one under the clip's 400 points
+    // and the next are drawn.
     const auto zoomed = clipLayer({400, 40});
     tone.sourceStart = 0;
     show(*zoomed, tone, 20000);
@@ -240,7 +261,7 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
         EXPECT_LE(tile->contents().width(), SegmentLayer::waveformMaxPixelWidth);
         drawnPixels += tile->contents().width();
     }
-    EXPECT_EQ(drawnPixels, 80000);
+    EXPECT_EQ(drawnPixels, 2 * SegmentLayer::waveformMaxPixelWidth);
 }
 
 // A clip of a 10-minute file at 100 points a second: its waveform is 60,000 points wide, and
@@ -257,21 +278,57 @@ TEST_F(SegmentPreviewTest, ALongAssetsWaveformIsDrawnAtItsWholeWidthWithItsBarsA
     ASSERT_TRUE(processEventsUntil([&] { return layer->isAudioWaveform; }, 60s));
     const layers::Layer::Ptr filmstrip = layer->filmstripLayer();
     EXPECT_EQ(filmstrip->frame(), QRectF(-30000, 0, 60000, 40));
-    const QImage shown = drawn(*filmstrip, 30000, 2000);
-    // A row through the bars, above the centre line: 25 bars a second are 500 in these 20 s,
-    // each some 3 pixels wide with 5 clear ones after it.
-    const int y = shown.height() / 4;
-    int clear = 0, bars = 0;
-    bool inBar = false;
-    for (int x = 0; x < shown.width(); ++x) {
-        const bool lit = qAlpha(shown.pixel(x, y)) > 128;
-        clear += qAlpha(shown.pixel(x, y)) == 0;
-        bars += lit && !inBar;
-        inBar = lit;
+    // 25 bars a second are 500 in these 20 s, each some 3 pixels wide with 5 clear ones after it.
+    const Bars bars = barsIn(drawn(*filmstrip, 30000, 2000));
+    EXPECT_GE(bars.clear, bars.width / 2);
+    EXPECT_GE(bars.count, 490);
+    EXPECT_LE(bars.count, 510);
+}
+
+// An hour's recording zoomed in as far as the lanes go, 500 points a second: its waveform is
+// 1.8 million points wide, some 220 bitmaps and over a gigabyte drawn whole. The clip holds only
+// the bitmaps in or next to the lanes' window over it, and draws those a scroll brings into it.
+TEST_F(SegmentPreviewTest, AnHourLongWaveformHoldsOnlyTheBitmapsNearTheViewAndDrawsThoseAScrollReaches)
+{
+    ASSERT_FALSE(LaneTestMedia::hourTone().isEmpty());
+    const double pps = 500, width = 3600 * pps, view = 1500;
+    TimelineSegmentSnapshot tone = clipAt(0, 3600, QStringLiteral("audio"));
+    tone.assetURL = LaneTestMedia::hourTone();
+    const auto layer = clipLayer({width, 40});
+    // The lanes' window reaches a view past each side of what is shown.
+    const auto windowShowing = [&](double left) { return LaneClipWindow{left - view, left + 2 * view}; };
+    layer->followClipWindow(windowShowing(0));
+    show(*layer, tone, pps);
+    clock->advance(160ms);
+    ASSERT_TRUE(processEventsUntil([&] { return layer->isAudioWaveform; }, 60s));
+    const layers::Layer::Ptr filmstrip = layer->filmstripLayer();
+    EXPECT_EQ(filmstrip->frame(), QRectF(0, 0, width, 40));
+    const auto heldPixels = [&] {
+        qint64 pixels = 0;
+        for (const layers::Layer::Ptr &tile : filmstrip->sublayers())
+            pixels += qint64(tile->contents().width()) * tile->contents().height();
+        return pixels;
+    };
+    const qint64 tilePixels = qint64(SegmentLayer::waveformMaxPixelWidth) * 80;
+
+    struct Case {
+        const char *name;
+        double shownLeft;
+    };
+    // 25 bars a second: 75 in the 3 s a view shows.
+    for (const Case &c : {Case{"at the start", 0}, Case{"scrolled to the end", width - view}, Case{"half way", width / 2},
+                          Case{"back at the start", 0}}) {
+        SCOPED_TRACE(c.name);
+        layer->followClipWindow(windowShowing(c.shownLeft));
+        Bars bars;
+        ASSERT_TRUE(processEventsUntil([&] {
+            bars = barsIn(drawn(*filmstrip, c.shownLeft, view));
+            return bars.count >= 73;
+        }, 30s)) << bars.count << " bars";
+        EXPECT_LE(bars.count, 77);
+        EXPECT_GE(bars.clear, bars.width / 2) << "the bars stand apart";
+        EXPECT_LE(heldPixels(), 4 * tilePixels) << "bitmaps far from the view are dropped";
     }
-    EXPECT_GE(clear, shown.width() / 2);
-    EXPECT_GE(bars, 490);
-    EXPECT_LE(bars, 510);
 }
 
 TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
