@@ -69,11 +69,12 @@ TEST(MediaAsset, FactsOfEachTrackAreThoseOfTheFileAndItsPictures)
                                                    QStringLiteral("testsrc2=s=320x240:r=30:d=2")}
                                    + entry.shape + QStringList{encoded}),
                   QString());
-        if (!entry.remux.isEmpty())
+        if (!entry.remux.isEmpty()) {
             ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"),
                                    quiet + QStringList{QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy")} + entry.remux
                                        + QStringList{path}),
                       QString());
+        }
         const auto opened = MediaAsset::open(path);
         ASSERT_TRUE(opened) << opened.error().description.toStdString();
         const MediaAsset &asset = *opened.value();
