@@ -14,6 +14,8 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/config/ErrorText.h"
+#include "shared/process/LoggingService.h"
 
 #include <QTimer>
 
@@ -269,13 +271,18 @@ void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::f
     setCurrentProject(changed);
 }
 
-// A lookup: many readers ask it on every change, so it creates nothing; the operations that
-// write into the workspace make the folder themselves.
+// Every reader may write into the folder it is given, so a workspace removed behind the editor's
+// back is made again here (empty); a folder that cannot be made is no workspace at all.
 std::optional<QString> ProjectViewModel::currentProjectWorkspaceURL() const
 {
     if (!m_currentProject)
         return std::nullopt;
-    return AppDataPaths::workspaceLocation(m_currentProject->id);
+    try {
+        return AppDataPaths::workspaceDirectory(m_currentProject->id);
+    } catch (const std::exception &error) {
+        LoggingService::error(QStringLiteral("ProjectVM"), QStringLiteral("Failed to resolve workspace: ") + errorText(error));
+        return std::nullopt;
+    }
 }
 
 QList<QUuid> ProjectViewModel::segmentsUsingAsset(const QUuid &assetKey) const
