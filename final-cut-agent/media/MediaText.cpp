@@ -3,9 +3,11 @@
 #include "final-cut-agent/workspace/WorkspaceFiles.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/process/LoggingService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +65,13 @@ std::optional<QByteArray> readSmallFile(const QString &path)
 {
     try {
         return BoundedFile::read(path, WorkspaceFiles::smallFileCap);
+    } catch (const FileSystemError &error) {
+        // The agent can make these files any size; one past the bound is left unread, and the log
+        // says so, since the asset then counts as never summarised and is analysed again.
+        if (error.kind() == FileSystemError::Kind::tooLarge)
+            LoggingService::log(QStringLiteral("[QuorvelFCPMediaDiscoveryService] WARNING: ") + error.description()
+                                + QStringLiteral("; it counts as unreadable"));
+        return std::nullopt;
     } catch (const std::exception &) {
         return std::nullopt;
     }

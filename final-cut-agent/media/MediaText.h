@@ -25,7 +25,8 @@ QString nowText();
 QString inWorkspace(const QString &workspacePath, const QString &relativePath);
 
 // The whole file through the bounded reader, as UTF-8; nothing when it is missing, not a
-// regular file, too large or not UTF-8. For the small text files of summary folders.
+// regular file, too large (logged, naming the file and the bound) or not UTF-8. For the small
+// text files of summary folders.
 std::optional<QString> readSmallText(const QString &path);
 // The same for bytes.
 std::optional<QByteArray> readSmallFile(const QString &path);

@@ -4,6 +4,7 @@
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -57,6 +58,10 @@ TEST(SummaryFolders, CompletenessAndStamps)
 {
     ScratchDir scratch;
     const QString folder = scratch.filePath("f");
+    // Valid text one byte past the reading bound: only its size makes it unreadable, and the log
+    // names the file and the bound.
+    const QByteArray pastBound(8 * 1024 * 1024 + 1, 'a');
+    const QByteArray keyframesPastBound = QByteArray(R"({"keyframes":[]})") + QByteArray(8 * 1024 * 1024, ' ');
     struct Case {
         const char *name;
         QByteArray summary;
@@ -64,6 +69,7 @@ TEST(SummaryFolders, CompletenessAndStamps)
         std::optional<QByteArray> metadata;
         bool requireKeyframes;
         bool stamped;
+        const char *unreadFile = nullptr;
     };
     const Case cases[] = {
         {"stamp with a line feed", "Fine\n", "abc\n", std::nullopt, false, true},
@@ -72,7 +78,12 @@ TEST(SummaryFolders, CompletenessAndStamps)
         {"video without metadata", "Fine", "abc", std::nullopt, true, false},
         {"video with an empty keyframe list", "Fine", "abc", QByteArray(R"({"keyframes":[]})"), true, true},
         {"entry without filename", "Fine", "abc", QByteArray(R"({"keyframes":[{"index":1}]})"), true, false},
+        {"summary past the bound", pastBound, "abc", std::nullopt, false, false, "/summary.txt"},
+        {"stamp past the bound", "Fine", "abc" + pastBound, std::nullopt, false, false, "/source_content_md5.txt"},
+        {"keyframe metadata past the bound", "Fine", "abc", keyframesPastBound, true, false,
+         "/keyframes/keyframe_metadata.json"},
     };
+    const QString warning = QStringLiteral("[QuorvelFCPMediaDiscoveryService] WARNING: Refusing to read ");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
@@ -80,7 +91,14 @@ TEST(SummaryFolders, CompletenessAndStamps)
         writeBytes(folder + "/source_content_md5.txt", c.stamp);
         if (c.metadata)
             writeBytes(folder + "/keyframes/keyframe_metadata.json", *c.metadata);
+        const qsizetype warningsBefore = loggedText().count(warning);
         EXPECT_EQ(SP::isSummaryFolderStamped(folder, "abc", c.requireKeyframes), c.stamped);
+        const QString logged = loggedText();
+        EXPECT_EQ(logged.count(warning), warningsBefore + (c.unreadFile ? 1 : 0));
+        if (c.unreadFile)
+            EXPECT_TRUE(logged.contains(folder + QString::fromLatin1(c.unreadFile)
+                                        + QStringLiteral(": it is larger than 8 MB; it counts as unreadable")))
+                << logged.right(400).toStdString();
     }
 }
 
