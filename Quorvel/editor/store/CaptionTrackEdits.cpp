@@ -146,25 +146,23 @@ qint64 CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
 
 // ---- Adding ---------------------------------------------------------------------------------------
 
-void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber,
-                                          const std::optional<QString> &sourceName)
+void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber)
 {
-    m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber, sourceName));
+    m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
     if (const std::optional<SegmentModel> added = m_store.segment(caption.id))
         m_store.captionRenders().scheduleCaptionRender(*added);
 }
 
-void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber,
-                                                const std::optional<QString> &sourceName)
+void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber)
 {
     if (!caption.anchoredToSegmentID) {
-        addCaptionSegment(caption, preferredTrackNumber, sourceName);
+        addCaptionSegment(caption, preferredTrackNumber);
         return;
     }
     const QUuid anchorID = *caption.anchoredToSegmentID;
     QList<QUuid> affected = anchoredCaptionSegments(anchorID);
     affected.append(caption.id);
-    const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber, sourceName);
+    const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber);
     m_store.perform(QStringLiteral("Add Caption"), affected, {}, [&](EditorTransaction &transaction) {
         const QList<QUuid> emptied = removeAnchoredCaptions(anchorID, transaction);
         place(transaction);
@@ -175,15 +173,12 @@ void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, qin
 }
 
 std::function<void(EditorTransaction &)> CaptionTrackEdits::captionPlacement(const SegmentModel &caption,
-                                                                      qint64 preferredTrackNumber,
-                                                                      const std::optional<QString> &sourceName) const
+                                                                      qint64 preferredTrackNumber) const
 {
     std::optional<QString> anchorTrackName;
     if (caption.anchoredToSegmentID) {
         if (const std::optional<SegmentModel> anchor = m_store.segment(*caption.anchoredToSegmentID))
             anchorTrackName = anchor->trackName;
-        else if (sourceName)
-            anchorTrackName = sourceName;
         else
             LoggingService::log(QStringList{QStringLiteral("[EditorStore.addCaptionSegment] ⚠️ Anchored segment %1 not "
                                                            "found for caption %2. Falling back to segment.trackName.")

@@ -20,10 +20,9 @@ class CaptionTrackEdits {
 public:
     explicit CaptionTrackEdits(EditorStore &store) : m_store(store) {}
 
-    // sourceName: the track name of the segment the caption was made from, as it was when the
-    // caption was started, so that it is named after it even when that segment has gone since.
-    void addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber,
-                           const std::optional<QString> &sourceName = std::nullopt);
+    // Named after its anchor's track; an anchor gone meanwhile is logged and the caption goes by
+    // its own track name.
+    void addCaptionSegment(const SegmentModel &caption, qint64 preferredTrackNumber);
     QList<QUuid> anchoredCaptionSegments(const QUuid &segmentID) const;
     int deleteSegmentWithAnchoredCaptions(const QUuid &segmentID);
     // Deletes every caption anchored to the segment, and the caption tracks that leaves empty, in
@@ -33,16 +32,14 @@ public:
     // Adds a caption made from its anchor in place of the captions anchored there before: one edit
     // "Add Caption" that removes them (and the caption tracks left empty) and places the new one,
     // so one undo brings the old captions back. Without an anchor it is addCaptionSegment.
-    void replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber,
-                                 const std::optional<QString> &sourceName = std::nullopt);
+    void replaceAnchoredCaptions(const SegmentModel &caption, qint64 preferredTrackNumber);
     qint64 nextCaptionTrackIndex(const QString &baseName) const;
     static std::optional<qint64> captionTrackIndex(const QString &trackName, const QString &baseName);
     static QString captionTrackName(qint64 index, const std::optional<QString> &baseName, const QString &fallback);
 
 private:
     // The body of the edit that places a caption on its caption track.
-    std::function<void(EditorTransaction &)> captionPlacement(const SegmentModel &caption, qint64 preferredTrackNumber,
-                                                              const std::optional<QString> &sourceName) const;
+    std::function<void(EditorTransaction &)> captionPlacement(const SegmentModel &caption, qint64 preferredTrackNumber) const;
 
     EditorStore &m_store;
 };

@@ -284,14 +284,14 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
             co_return;
         // Through the one way in for edits: while the project syncs the caption is refused, and
         // the line says so instead of reporting it added. A clip deleted meanwhile still gets its
-        // caption, on the track named after the clip's track as the run found it (one undo takes
-        // the caption away again).
+        // caption, which the store places by the caption's own track name and logs the missing
+        // anchor (one undo takes the caption away again).
         const bool added = m_store.edit(
             [&](EditorStore &store) {
                 if (replaceAnchoredCaptions)
-                    store.captionTracks().replaceAnchoredCaptions(caption, 1, segment.trackName);
+                    store.captionTracks().replaceAnchoredCaptions(caption, 1);
                 else
-                    store.captionTracks().addCaptionSegment(caption, 1, segment.trackName);
+                    store.captionTracks().addCaptionSegment(caption, 1);
                 return true;
             },
             EditorStore::PlaybackOnEdit::keep);

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "platform/foundation/UuidText.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/ThreadGate.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -187,24 +188,28 @@ TEST_F(CaptionToolsTest, ToolsRefuseWhatTheyCannotRun)
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileStillLandsOnItsClipsCaptionTrack)
+TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileLandsOnItsOwnTrackNameAndTheMissingClipIsLogged)
 {
     holdTranscriptsUntilReleased();
     std::unique_ptr<SegmentInspectorView> view = inspector();
     QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
     store.segmentEdits().deleteSegments({clip.id}, QStringLiteral("Delete"));
-    ASSERT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
+    ASSERT_FALSE(hasTrackNamed(QStringLiteral("caption")));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
-    ASSERT_TRUE(processEventsUntil([&] { return hasTrackNamed(QStringLiteral("caption_for_Music")); }, 30s))
-        << "the caption is named after the clip's track as the run began";
+    ASSERT_TRUE(processEventsUntil([&] { return !store.captionTracks().anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
     const QList<QUuid> captions = store.captionTracks().anchoredCaptionSegments(clip.id);
     ASSERT_EQ(captions.size(), 1);
     const std::optional<SegmentModel> caption = store.segment(captions[0]);
     ASSERT_TRUE(caption);
-    EXPECT_EQ(caption->trackName, QStringLiteral("caption_for_Music"));
+    // With its clip gone the caption has no clip track to be named after: it goes by its own name.
+    EXPECT_EQ(caption->trackName, QStringLiteral("caption"));
+    EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
     EXPECT_EQ(caption->targetStart, clip.targetStart);
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[EditorStore.addCaptionSegment] ⚠️ Anchored segment ") + uuidText(clip.id)
+                                      + QStringLiteral(" not found for caption ") + uuidText(caption->id)
+                                      + QStringLiteral(". Falling back to segment.trackName.")));
 }
 
 TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
