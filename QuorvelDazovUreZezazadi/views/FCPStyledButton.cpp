@@ -309,6 +309,18 @@ void FCPStyledButton::paintEvent(QPaintEvent *)
     // update asked for here would repaint the button again, frame after frame.
 }
 
+bool FCPStyledButton::hitButton(const QPoint &position) const
+{
+    // The popover row's rounded background is a fill only; its press area stays the whole row.
+    if (m_style.kind == FCPButtonStyleKind::popoverRow)
+        return HoverTrackingButton::hitButton(position);
+    const QPainterPath shape = buttonShape(m_style, body());
+    if (shape.isEmpty())
+        return HoverTrackingButton::hitButton(position);
+    // A pixel is in when its centre is.
+    return shape.contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
 void FCPStyledButton::enterEvent(QEnterEvent *event)
 {
     HoverTrackingButton::enterEvent(event);

@@ -70,6 +70,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Only the drawn shape takes presses: a rounded corner or a capsule's end lets them through.
+    bool hitButton(const QPoint &position) const override;
     // The look being painted, part-way through an animation or settled.
     FCPButtonLook paintedLook() const;
     // How opaque the whole drawing is painted by the scale-and-shadow effect.

@@ -215,3 +215,40 @@ TEST(FCPStyledButtonDrawingTest, TheChipsHoverFillLiesOverItsLabel)
     const QColor hovered = on.grab().pixelColor(centre);
     EXPECT_NEAR(hovered.red(), qRound(255 * 0.06), 2) << "white at 0.06 over the black label";
 }
+
+// A press counts only inside the shape a style draws: a rounded corner or a capsule's end lets it
+// through, and the action style, which draws no shape, takes its whole rectangle.
+TEST(FCPStyledButtonDrawingTest, OnlyTheDrawnShapeTakesPresses)
+{
+    struct Case {
+        const char *name;
+        FCPButtonStyle style;
+        QSize size;
+        QPoint at;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {"icon, outside its rounded corner", FCPButtonStyle::icon(26, 8), {26, 26}, {1, 1}, false},
+        {"icon, inside its rounded corner", FCPButtonStyle::icon(26, 8), {26, 26}, {4, 4}, true},
+        {"icon, its middle", FCPButtonStyle::icon(26, 8), {26, 26}, {13, 13}, true},
+        {"chip, outside its capsule", FCPButtonStyle::libraryChip(), {120, 24}, {0, 0}, false},
+        {"chip, past the capsule's end at mid height", FCPButtonStyle::libraryChip(), {120, 24}, {1, 12}, true},
+        {"chip, along its straight edge", FCPButtonStyle::libraryChip(), {120, 24}, {60, 1}, true},
+        {"picker row, outside its rounded corner", FCPButtonStyle::libraryPickerRow(false), {200, 28}, {0, 0}, false},
+        {"picker row, its middle", FCPButtonStyle::libraryPickerRow(false), {200, 28}, {100, 14}, true},
+        {"action, its corner", FCPButtonStyle::action(), {80, 24}, {0, 0}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ButtonOnPage on(c.style, whiteLabel("Go"), FCPPanelPalette::background());
+        on.button->setFixedSize(c.size);
+        int clicked = 0;
+        QObject::connect(on.button, &QAbstractButton::clicked, [&clicked] { ++clicked; });
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(c.at), on.button->mapToGlobal(QPointF(c.at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(on.button, &event);
+        }
+        EXPECT_EQ(clicked, c.clicks ? 1 : 0);
+    }
+}
