@@ -16,6 +16,8 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/workspace/SlashCommandRegistry.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QApplication>
@@ -415,6 +417,31 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     connect(&m_store, &ChatStore::selectedModelChanged, this, &ChatComposerInput::refreshModelControls);
     connect(&m_store, &ChatStore::threadModelSlugsChanged, this, &ChatComposerInput::refreshModelControls);
     connect(&m_store, &ChatStore::activeThreadChanged, this, &ChatComposerInput::refreshModelControls);
+    // The settings sheet and the sign-in flows change the backend and its settings while the
+    // composer shows: the controls follow on the composer's own thread, after the writer's
+    // mirroring of the settings is done.
+    const auto rebuildLater = [self = QPointer<ChatComposerInput>(this)] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->refreshModelControls();
+            },
+            Qt::QueuedConnection);
+    };
+    m_settingsObserver = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification,
+        [rebuildLater](const QString &, const QVariantMap &userInfo) {
+            const QString key = userInfo.value(QStringLiteral("key")).toString();
+            if (key == ChatComposerRules::chatAgentBackendKey ||
+                key == ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey ||
+                key == ChatComposerRules::showChatModelHelpButtonKey)
+                rebuildLater();
+        },
+        this);
+    m_backendObserver = NotificationCenter::defaultCenter().addObserver(
+        FeatureFlags::Developer::chatAgentBackendDidChange,
+        [rebuildLater](const QString &, const QVariantMap &) { rebuildLater(); }, this);
     if (m_voice) {
         connect(m_voice, &ChatVoiceInputCoordinator::stateChanged, this, &ChatComposerInput::refresh);
         connect(m_voice, &ChatVoiceInputCoordinator::statusTextChanged, this, &ChatComposerInput::refresh);
@@ -426,7 +453,11 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     refresh();
 }
 
-ChatComposerInput::~ChatComposerInput() = default;
+ChatComposerInput::~ChatComposerInput()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_settingsObserver);
+    NotificationCenter::defaultCenter().removeObserver(m_backendObserver);
+}
 
 ChatComposerState &ChatComposerInput::composerState() const
 {

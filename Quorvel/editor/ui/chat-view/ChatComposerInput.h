@@ -211,6 +211,9 @@ private:
     QGraphicsOpacityEffect *m_overlayFade;
     QGraphicsOpacityEffect *m_voiceStatusFade;
     FrameTicker *m_inputAreaFrames;
+    // The stored agent settings and the backend-changed notice, which rebuild the model controls.
+    quint64 m_settingsObserver = 0;
+    quint64 m_backendObserver = 0;
 };
 
 } // namespace quorvel

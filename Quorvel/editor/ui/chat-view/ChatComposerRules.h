@@ -28,6 +28,7 @@ using VoiceState = ChatVoiceInputCoordinator::State::Kind;
 inline const QString showChatModelHelpButtonKey = QStringLiteral("FeatureFlags.UserSettings.showChatModelHelpButton");
 inline const QString reuseGlobalOpenCodeOpenAIAuthKey =
     QStringLiteral("FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth");
+inline const QString chatAgentBackendKey = QStringLiteral("dev.chatAgentBackend");
 inline const QString enableVoiceInputArgument = QStringLiteral("--enable-voice-input");
 
 // Send while idle; while busy, queue a typed text unless one already waits, else cancel.

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
+#include "shared/config/DeveloperSwitches.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -543,6 +544,46 @@ TEST_F(ChatComposerTest, ModelControlsFollowTheBackendAndTheStoredSettings)
     setComposer({}, false, std::nullopt, false);
     auto composer = makeComposer();
     EXPECT_FALSE(composer->showsReasoningSelector());
+}
+
+// A composer already on screen follows the settings as the settings sheet stores them: the
+// stored values, then the backend-changed notice, without being made again.
+TEST_F(ChatComposerTest, AShownComposersModelControlsFollowAChangeOfTheStoredSettings)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool picker;
+        bool help;
+    };
+    const Case cases[] = {
+        {"reusing the global OpenCode sign-in",
+         [] { StandardDefaults::setBool(ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey, true); }, false, false},
+        {"switching to Claude Code while the sign-in is reused",
+         [] {
+             StandardDefaults::setBool(ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey, true);
+             StandardDefaults::setString(ChatComposerRules::chatAgentBackendKey, QStringLiteral("claudecode"));
+         },
+         true, true},
+        {"turning the help button off",
+         [] { StandardDefaults::setBool(ChatComposerRules::showChatModelHelpButtonKey, false); }, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // the stored settings back at their defaults
+        auto composer = makeComposer();
+        shownAndGrabbed(*composer, 480);
+        ASSERT_TRUE(composer->modelPicker()->isVisible());
+        c.change();
+        FeatureFlags::Developer::postChatAgentBackendDidChange();
+        QWidget *help = composer->findChild<QWidget *>(QStringLiteral("composerModelHelp"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return composer->modelPicker()->isVisible() == c.picker && help->isVisible() == c.help; }))
+            << "picker " << composer->modelPicker()->isVisible() << ", help " << help->isVisible();
+        EXPECT_EQ(composer->showsModelControls(), c.picker);
+    }
+    SetUp();
 }
 
 TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
