@@ -1,6 +1,5 @@
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 
-#include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHash>
@@ -166,14 +165,11 @@ void FCPAgentEventFolder::finishWithAnswer(const QString &answer, const QString 
 {
     QString text = answer;
     if (text.isEmpty()) {
-        if (m_lastErrorText) {
-            text = QStringLiteral("Error: ") + *m_lastErrorText;
-        } else {
-            // An agent that ended with neither words nor an error did not answer: the turn
-            // failed, and its reason is kept as such, not as an answer "Error: …".
+        // A turn without words still ends with an answer the thread keeps: the reason it has none.
+        const QString reason = m_lastErrorText.value_or(noContentMessage);
+        if (!m_lastErrorText)
             m_emit(FCPOpenCodeStreamItems::Error{noContentMessage});
-            throw FCPTurnDriverError::agentFailed(noContentMessage);
-        }
+        text = QStringLiteral("Error: ") + reason;
     }
     m_emit(FCPOpenCodeStreamItems::Finished{{text, sessionId}});
 }

@@ -65,14 +65,15 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
     }
 }
 
-// A turn whose model answers nothing, with no error either, failed: the thread keeps it so.
-TEST_F(PanelRoadEndingsRealAgentTest, AnEndingWithNoContentFails)
+// A turn whose model answers nothing, with no error either, shows the no-content error and
+// finishes with it as its answer, which the thread keeps.
+TEST_F(PanelRoadEndingsRealAgentTest, AnEndingWithNoContentAnswersWithTheNoContentError)
 {
     const QUuid thread = openCodeThread();
     model.script({Reply::answered(QString())});
     const Sent sent = prompt(thread, QStringLiteral("Say nothing"));
-    expectFailedWithItsReason(sent, thread, QStringLiteral("Say nothing"));
-    EXPECT_EQ(sent.reply.errorText.value_or(QString()), QStringLiteral("No response content received from agent."));
+    EXPECT_EQ(expectAnsweredWithItsError(sent, thread, QStringLiteral("Say nothing")),
+              QStringLiteral("No response content received from agent."));
 }
 
 } // namespace

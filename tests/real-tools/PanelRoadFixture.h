@@ -243,6 +243,23 @@ protected:
         EXPECT_EQ(lines.last(), QStringLiteral("assistant:  [failed]"));
     }
 
+    // A turn that ended without words: the error the panel shows is also the answer the thread
+    // keeps, "Error: " and that text. Gives the text.
+    QString expectAnsweredWithItsError(const Sent &sent, const QUuid &thread, const QString &userText)
+    {
+        EXPECT_TRUE(sent.reply.success) << sent.reply.errorText.value_or(QString()).toStdString();
+        const QStringList errors = sent.texts(FCPClientEvent::Kind::error);
+        EXPECT_FALSE(errors.isEmpty());
+        const QString error = errors.isEmpty() ? QString() : errors.last();
+        const QStringList lines = transcript(thread);
+        EXPECT_GE(lines.size(), 2);
+        if (lines.size() >= 2) {
+            EXPECT_EQ(lines.mid(lines.size() - 2),
+                      (QStringList{QStringLiteral("user: ") + userText, QStringLiteral("assistant: Error: ") + error}));
+        }
+        return error;
+    }
+
     ScratchDir scratch;
     FakeModelServer model;
     QString workspacePath, library, serviceName;

@@ -73,7 +73,7 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
         << cutAfterTool.texts(FCPClientEvent::Kind::status).join(u'\n').toStdString();
 }
 
-TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndFailsWithItsReasonKept)
+TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndAnswersWithAProvidersRefusal)
 {
     const QUuid thread = createThread(QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick"));
     // The provider fails once: OpenCode tries again, and the turn goes on to its tool and answer.
@@ -102,11 +102,10 @@ TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndFa
     EXPECT_TRUE(turnCallsText(3).contains(QStringLiteral("Write a note")));
     EXPECT_EQ(transcript(thread).last(), QStringLiteral("assistant: It is still there."));
 
-    // A provider that refuses the call ends the turn as a failure, with the provider's words kept.
+    // A provider that refuses the call: its words are shown and kept as the turn's answer.
     model.script({Reply::failing(400)});
     const Sent failed = prompt(thread, QStringLiteral("Once more"));
-    EXPECT_FALSE(failed.texts(FCPClientEvent::Kind::error).isEmpty());
-    expectFailedWithItsReason(failed, thread, QStringLiteral("Once more"));
+    EXPECT_FALSE(expectAnsweredWithItsError(failed, thread, QStringLiteral("Once more")).isEmpty());
 }
 
 } // namespace
