@@ -258,11 +258,12 @@ void FCPProjectTargetChip::rebuildPopover()
         line->setContentsMargins(10, verticalPadding, 10, verticalPadding);
         line->setSpacing(6);
         // A row without a symbol is the refresh row at work: its indicator turns.
+        // The rows speak in the panel's default font, as its settings rows do.
         if (row.symbol.isEmpty())
             line->addWidget(new FCPMiniSpinner(12));
         else
-            line->addWidget(makePanelLabel(symbolGlyph(row.symbol), 12, QFont::Normal, panelPrimary()));
-        line->addWidget(makePanelLabel(row.text, 12, QFont::Normal, panelPrimary()), 1);
+            line->addWidget(makePanelLabel(symbolGlyph(row.symbol), 13, QFont::Normal, panelPrimary()));
+        line->addWidget(makePanelLabel(row.text, 13, QFont::Normal, panelPrimary()), 1);
         auto *button = new FCPStyledButton(FCPButtonStyle::popoverRow(), face, std::move(action));
         button->setObjectName(row.text);
         button->setEnabled(row.isEnabled);

@@ -134,6 +134,12 @@ TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEve
     EXPECT_TRUE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Rough"))->isEnabled());
     EXPECT_FALSE(chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Selects"))->isEnabled())
         << "an event without a path cannot be targeted";
+    // Every row, its symbol too, speaks in the panel's default font, the 13 of its settings rows.
+    for (const char *name : {"Library scope", "Rough", "Refresh"})
+        for (const QLabel *label : chip.popover()->findChild<FCPStyledButton *>(QString::fromUtf8(name))->findChildren<QLabel *>()) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(label->font().pixelSize(), 13) << qPrintable(label->text());
+        }
 
     chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Rough"))->click();
     EXPECT_FALSE(chip.showsMenu());
