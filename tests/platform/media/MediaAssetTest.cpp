@@ -56,6 +56,8 @@ TEST(MediaAsset, FactsOfEachTrackAreThoseOfTheFileAndItsPictures)
         {"AAC sound", "aac.mp4", soundInput(2, 22050, 1) + x264 + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")}, {},
          {320, 240}, 0, 2, 22050, 1},
         {"Matroska", "plain.mkv", x264, {}, {320, 240}, 0, 2, 0, 0},
+        {"fragmented MP4, as some cameras record", "fragmented.mp4", x264,
+         {QStringLiteral("-movflags"), QStringLiteral("frag_keyframe+empty_moov")}, {320, 240}, 0, 2, 0, 0},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
