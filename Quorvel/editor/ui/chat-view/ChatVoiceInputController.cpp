@@ -104,10 +104,15 @@ void ChatVoiceInputController::showState()
     case VoiceKind::idle:
         m_overlayText.reset();
         // A note that ended without a transcription (it failed, or nothing was heard) gives the
-        // text typed before it back to its thread's composer, which stayed empty meanwhile.
-        if (m_savedChatInput && m_savedChatInputThread == m_store.threads().activeThreadId() &&
-            m_store.composerState().inputState().text().isEmpty())
-            m_store.threads().setActiveThreadChatInput(*m_savedChatInput);
+        // text typed before it back to its thread's composer, which stayed empty meanwhile, even
+        // when another thread is shown now: the text was taken out of that composer alone.
+        if (m_savedChatInput && m_savedChatInputThread) {
+            const QString saved = *m_savedChatInput;
+            const std::optional<ThreadEphemeralState> parked = m_store.threads().ephemeralState(*m_savedChatInputThread);
+            if (parked && parked->chatInput.isEmpty())
+                m_store.threads().mutateThreadState(*m_savedChatInputThread,
+                                                    [&saved](ThreadEphemeralState &state) { state.chatInput = saved; });
+        }
         m_savedChatInput.reset();
         break;
     case VoiceKind::requestingPermission:

@@ -123,6 +123,26 @@ TEST_F(ChatVoiceInputControllerTest, OKOnAFailedNoteClearsTheVoiceInputsError)
     EXPECT_EQ(chatInput(), QStringLiteral("Cut the intro")) << "the typed text is back";
 }
 
+// A failed note taken while the user moved to a new thread gives the typed text back to the thread
+// it was typed in, and leaves the new thread's composer empty.
+TEST_F(ChatVoiceInputControllerTest, AFailedNoteGivesTheTypedTextBackToItsThreadAfterASwitch)
+{
+    makeController(MicrophoneAuthorization::Status::authorized, std::make_shared<RefusingTranscriber>());
+    const std::optional<QUuid> typedIn = store->threads().activeThreadId();
+    ASSERT_TRUE(typedIn);
+    controller->toggle();
+    ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder() && recorder->recorder()->currentTime() >= 0.3; }, startupWait()));
+    runTask(store->startNewThread());
+    ASSERT_NE(store->threads().activeThreadId(), typedIn);
+    controller->toggle();
+    ASSERT_TRUE(processEventsUntil([&] { return voice->lastErrorMessage().has_value(); }, startupWait()));
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->isActive(); }, startupWait()));
+    const std::optional<ThreadEphemeralState> parked = store->threads().ephemeralState(*typedIn);
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(parked->chatInput, QStringLiteral("Cut the intro"));
+    EXPECT_EQ(chatInput(), QString()) << "the new thread's composer";
+}
+
 // The voice services learn who is signed in as soon as the voice input is set up, not only when
 // someone later signs in or out: without the id every transcription request fails.
 TEST(ChatVoiceInputControllerUser, SetUpHandsTheCurrentUserToTheTranscriber)
