@@ -14,8 +14,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
-#include "shared/config/ErrorText.h"
-#include "shared/process/LoggingService.h"
 
 #include <QTimer>
 
@@ -271,18 +269,13 @@ void ProjectViewModel::mutateInternalAssets(const QUuid &projectID, const std::f
     setCurrentProject(changed);
 }
 
-// Every reader may write into the folder it is given, so a workspace removed behind the editor's
-// back is made again here (empty); a folder that cannot be made is no workspace at all.
+// A lookup: many readers ask it on every change, so it creates nothing; the operations that
+// write into the workspace make the folder themselves.
 std::optional<QString> ProjectViewModel::currentProjectWorkspaceURL() const
 {
     if (!m_currentProject)
         return std::nullopt;
-    try {
-        return AppDataPaths::workspaceDirectory(m_currentProject->id);
-    } catch (const std::exception &error) {
-        LoggingService::error(QStringLiteral("ProjectVM"), QStringLiteral("Failed to resolve workspace: ") + errorText(error));
-        return std::nullopt;
-    }
+    return AppDataPaths::workspaceLocation(m_currentProject->id);
 }
 
 QList<QUuid> ProjectViewModel::segmentsUsingAsset(const QUuid &assetKey) const

@@ -19,6 +19,14 @@ namespace {
 const QString kFreezeCategory = QStringLiteral("InspectorFreezeDiag");
 const QString kDiag = QStringLiteral("[DIAG.EditorStore.perform] ");
 
+QSet<QUuid> performTrackIDs(const QList<TrackRowModel> &tracks)
+{
+    QSet<QUuid> ids;
+    for (const TrackRowModel &track : tracks)
+        ids.insert(track.id);
+    return ids;
+}
+
 constexpr double kSlowSnapshotMs = 120;
 constexpr double kSlowPerformMs = 200;
 constexpr double kPlayheadTolerance = 0.0001;
@@ -186,8 +194,8 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         diag(QStringLiteral("EXIT (snapshot nil)"));
         return false;
     }
-    // What the project keeps is its YAML: a change it does not show (a track's id, say) is no edit.
-    if (before->yaml == after->yaml) {
+    // An empty track leaves no trace in the YAML: adding or removing one is an edit all the same.
+    if (before->yaml == after->yaml && performTrackIDs(before->tracks) == performTrackIDs(after->tracks)) {
         if (atOrAbove(total, kSlowPerformMs))
             LoggingService::warn(kFreezeCategory, QStringLiteral("Slow no-op perform() %1ms action='%2' %3")
                                                       .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));

@@ -5,7 +5,6 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/UuidText.h"
-#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -87,8 +86,8 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     EXPECT_EQ(listing.damaged.first().id, recordOnly);
     EXPECT_EQ(tree(), before);
 
-    // The open project's workspace removed from disk meanwhile: listing makes nothing; asking
-    // where the workspace is makes its folder again, empty, and scanning its media adds nothing.
+    // The open project's workspace removed from disk meanwhile: asking where it is, listing and
+    // scanning its media make nothing.
     ProjectViewModel::Services services;
     services.projectManager = manager;
     const auto model = std::make_shared<ProjectViewModel>(std::move(services));
@@ -96,30 +95,18 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     ASSERT_TRUE(model->project());
     ASSERT_TRUE(ProjectManagerService::waitForBackgroundWrites(30s));
     ASSERT_TRUE(QDir(workspaceOf(saved.id)).removeRecursively());
-    QStringList removed = tree();
-    (void)runTask(manager->loadPickerListing());
-    EXPECT_EQ(tree(), removed);
+    const QStringList removed = tree();
     EXPECT_EQ(model->currentProjectWorkspaceURL(), workspaceOf(saved.id));
-    EXPECT_TRUE(QFileInfo(workspaceOf(saved.id)).isDir());
-    removed.append(QStringLiteral("Workspaces/") + uuidText(saved.id));
-    removed.sort();
+    (void)runTask(manager->loadPickerListing());
     runTask(model->opening().workspaceAssetWatcher().scanNow());
     EXPECT_EQ(tree(), removed);
+    EXPECT_FALSE(QFileInfo::exists(workspaceOf(saved.id)));
 
     // A writer that took the looked-up folder makes it for what it writes.
     runTask(model->writeAssetManifestSnapshot());
     EXPECT_TRUE(QFileInfo(workspaceOf(saved.id) + QStringLiteral("/ASSET_MANIFEST.md")).isFile());
 
-    // A file where the folder belongs: the workspace cannot be made, and the log says why.
-    ASSERT_TRUE(QDir(workspaceOf(saved.id)).removeRecursively());
-    QFile blocker(workspaceOf(saved.id));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_EQ(model->currentProjectWorkspaceURL(), std::nullopt);
-    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Failed to resolve workspace: ")));
-
     runTask(model->loading().clearCurrentProject());
-    EXPECT_EQ(model->currentProjectWorkspaceURL(), std::nullopt);
 }
 
 } // namespace

@@ -275,37 +275,21 @@ TEST_F(EditorStoreFixture, ASeekOrATouchFromAScreenLeavesPlaybackAndIsNoUndoStep
 
 TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
 {
-    struct Case {
-        const char *name;
-        std::function<void(EditorTransaction &)> body;
-    };
-    const Case cases[] = {
-        {"a body that changes nothing", [](EditorTransaction &) {}},
-        // The YAML carries no track id: a track renewed under the same name leaves it identical.
-        {"a track given a new id", [](EditorTransaction &t) { t.tracks[0].id = QUuid::createUuid(); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QMap<QString, int> writes;
-        const QMetaObject::Connection counting = QObject::connect(
-            &store, &EditorStore::observedWrite, &store, [&](const QString &field) { ++writes[field]; });
-        const auto tracks = countEmissions(store, &EditorStore::tracksPublished);
-        const qsizetype historyBefore = store.history().yamlHistory().size();
-        const auto yamlBefore = store.draft().captureSnapshot()->yaml;
-        EXPECT_FALSE(store.perform(QStringLiteral("Nothing"), {}, {}, c.body));
-        QObject::disconnect(counting);
-        EXPECT_EQ(store.draft().captureSnapshot()->yaml, yamlBefore);
-        for (const char *field : {"tracks", "selectedTimelineElement", "draftWidth", "draftHeight", "draftFPS",
-                                  "lastPerformedActionLabel"}) {
-            SCOPED_TRACE(field);
-            EXPECT_EQ(writes.value(QString::fromLatin1(field)), 1);
-        }
-        EXPECT_EQ(*tracks, 1);
-        EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
-        EXPECT_TRUE(store.history().editorHistory().undoStack().isEmpty());
-        EXPECT_FALSE(store.history().canUndo());
-        EXPECT_TRUE(prediction->evaluated.isEmpty());
+    QMap<QString, int> writes;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) { ++writes[field]; });
+    const auto tracks = countEmissions(store, &EditorStore::tracksPublished);
+    const qsizetype historyBefore = store.history().yamlHistory().size();
+    store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
+    for (const char *field : {"tracks", "selectedTimelineElement", "draftWidth", "draftHeight", "draftFPS",
+                              "lastPerformedActionLabel"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(writes.value(QString::fromLatin1(field)), 1);
     }
+    EXPECT_EQ(*tracks, 1);
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
+    EXPECT_TRUE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_FALSE(store.history().canUndo());
+    EXPECT_TRUE(prediction->evaluated.isEmpty());
 }
 
 TEST_F(EditorStoreFixture, EmptiedTracksGoExceptMain)

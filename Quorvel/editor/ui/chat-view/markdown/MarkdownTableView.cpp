@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/markdown/MarkdownTableView.h"
 
+#include "Quorvel/editor/ui/chat-view/markdown/EmojiFallback.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/ContinuousCorners.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -191,9 +192,14 @@ void InlineHorizontalScrollContainer::applyContent(QWidget *content)
 
 MarkdownTableView::MarkdownTableView(const MarkdownTable &table, QWidget *parent) : QWidget(parent)
 {
-    // Every character of a cell stays and counts in its column's width, emoji included, whether
-    // or not a font here draws it: the text is the reply's, and a copy of it must read the same.
-    m_label = new TableTextLabel(tableText(table));
+    // Emoji no installed font has are left out of the cells before the columns are padded.
+    MarkdownTable shown = table;
+    for (QString &header : shown.headers)
+        header = EmojiFallback::drawable(header);
+    for (QStringList &row : shown.rows)
+        for (QString &cell : row)
+            cell = EmojiFallback::drawable(cell);
+    m_label = new TableTextLabel(tableText(shown));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -571,30 +571,6 @@ TEST(MarkdownTableViews, TheGrabShowsAlignedColumnsAndWideTablesScrollSideways)
     EXPECT_FALSE(tableView->strip()->reservesScrollerSpace());
 }
 
-TEST(MarkdownTableViews, TheShownTableKeepsEveryCharacterOfItsCellsEmojiIncluded)
-{
-    struct Case {
-        const char *name;
-        QString markdown;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"a check mark before a word", QStringLiteral("| Step | State |\n|---|---|\n| Trim | \u2705 Done |"),
-         QStringLiteral("| Step | State  |\n|-:----|-:------|\n| Trim | \u2705 Done |")},
-        {"a flag and a toned thumb", QStringLiteral("| e |\n|---|\n| \U0001F1E9\U0001F1EA\U0001F44D\U0001F3FD |"),
-         QStringLiteral("| e   |\n|-:---|\n| \U0001F1E9\U0001F1EA\U0001F44D\U0001F3FD  |")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        MarkdownContentView view(c.markdown, {}, nullptr, {});
-        shownAndGrabbed(view, 600);
-        ASSERT_FALSE(view.pieces().isEmpty());
-        auto *tableView = qobject_cast<MarkdownTableView *>(view.pieces().first());
-        ASSERT_NE(tableView, nullptr);
-        EXPECT_EQ(tableView->textLabel()->text(), c.shown);
-    }
-}
-
 TEST(MarkdownTableViews, AThousandRowTableIsOneTextView)
 {
     QStringList lines{QStringLiteral("| n | text |"), QStringLiteral("|---|---|")};
