@@ -95,10 +95,11 @@ TEST(SummaryFolders, CompletenessAndStamps)
         EXPECT_EQ(SP::isSummaryFolderStamped(folder, "abc", c.requireKeyframes), c.stamped);
         const QString logged = loggedText();
         EXPECT_EQ(logged.count(warning), warningsBefore + (c.unreadFile ? 1 : 0));
-        if (c.unreadFile)
+        if (c.unreadFile) {
             EXPECT_TRUE(logged.contains(folder + QString::fromLatin1(c.unreadFile)
                                         + QStringLiteral(": it is larger than 8 MB; it counts as unreadable")))
                 << logged.right(400).toStdString();
+        }
     }
 }
 
