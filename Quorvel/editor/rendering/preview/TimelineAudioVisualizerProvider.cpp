@@ -315,15 +315,13 @@ void paintBarsPart(QImage &image, const QList<double> &amplitudes, int w, int h,
 std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<double> &amplitudes, double width, double height,
                                                                   double scale)
 {
-    if (amplitudes.isEmpty())
+    const std::optional<QSize> drawing = barDrawingSize(width, height, scale);
+    if (amplitudes.isEmpty() || !drawing)
         return std::nullopt;
-    const int w = int(width * scale), h = int(height * scale);
-    if (w <= 1 || h <= 1)
-        return std::nullopt;
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(*drawing, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
-    paintBarsPart(image, amplitudes, w, h, 0);
+    paintBarsPart(image, amplitudes, drawing->width(), drawing->height(), 0);
     return image;
 }
 

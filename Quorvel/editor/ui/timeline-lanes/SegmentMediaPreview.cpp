@@ -501,12 +501,11 @@ void SegmentMediaPreview::handleEnvelope(const std::optional<EnvelopeData> &enve
     }
     const auto [first, last] = wantedWaveformTiles(*drawing, segment.sourceStart * pixelsPerSecond);
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
-    QThreadPool::globalInstance()->start([this, host, requestID, drawing, first, last, segment, pixelsPerSecond, height] {
-        WaveformTiles tiles;
-        for (int index = first; index <= last; ++index)
-            if (std::optional<QImage> tile = TimelineAudioVisualizerProvider::renderBarTile(
-                    drawing->amplitudes, drawing->pixels, waveformMaxPixelWidth, index))
-                tiles.emplace_back(index, std::move(*tile));
+    std::vector<int> wanted;
+    for (int index = first; index <= last; ++index)
+        wanted.push_back(index);
+    QThreadPool::globalInstance()->start([this, host, requestID, drawing, wanted = std::move(wanted), segment, pixelsPerSecond, height] {
+        WaveformTiles tiles = renderWaveformTiles(*drawing, wanted);
         onPreviewMainThread([this, host, requestID, drawing, tiles = std::move(tiles), segment, pixelsPerSecond, height] {
             if (host.lock())
                 applyAudio(drawing, tiles, requestID, segment, pixelsPerSecond, height);
@@ -598,11 +597,7 @@ void SegmentMediaPreview::drawWaveformTiles(std::vector<int> indices)
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
     QThreadPool::globalInstance()->start(
         [this, host, requestID = *m_currentRequestID, drawing = m_waveform, indices = std::move(indices)] {
-            WaveformTiles tiles;
-            for (const int index : indices)
-                if (std::optional<QImage> tile = TimelineAudioVisualizerProvider::renderBarTile(
-                        drawing->amplitudes, drawing->pixels, waveformMaxPixelWidth, index))
-                    tiles.emplace_back(index, std::move(*tile));
+            WaveformTiles tiles = renderWaveformTiles(*drawing, indices);
             onPreviewMainThread([this, host, requestID, drawing, indices, tiles = std::move(tiles)] {
                 if (!host.lock() || m_currentRequestID != requestID || m_waveform != drawing)
                     return;
@@ -615,6 +610,17 @@ void SegmentMediaPreview::drawWaveformTiles(std::vector<int> indices)
                 }
             });
         });
+}
+
+SegmentMediaPreview::WaveformTiles SegmentMediaPreview::renderWaveformTiles(const WaveformDrawing &drawing,
+                                                                         const std::vector<int> &indices)
+{
+    WaveformTiles tiles;
+    for (const int index : indices)
+        if (std::optional<QImage> tile = TimelineAudioVisualizerProvider::renderBarTile(drawing.amplitudes, drawing.pixels,
+                                                                                      waveformMaxPixelWidth, index))
+            tiles.emplace_back(index, std::move(*tile));
+    return tiles;
 }
 
 void SegmentMediaPreview::showWaveformTile(int index, const QImage &image)

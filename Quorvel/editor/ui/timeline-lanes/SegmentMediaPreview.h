@@ -125,6 +125,8 @@ private:
     // Drops the bitmaps out of the wanted ones and draws those missing.
     void followWaveformWindow();
     void drawWaveformTiles(std::vector<int> indices);
+    // The bitmaps `indices` of the drawing, off the main thread.
+    static WaveformTiles renderWaveformTiles(const WaveformDrawing &drawing, const std::vector<int> &indices);
     void showWaveformTile(int index, const QImage &image);
     void dropWaveform();
     // No picture after all: the clip shows its name.
