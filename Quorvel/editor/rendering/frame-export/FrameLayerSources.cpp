@@ -128,13 +128,7 @@ namespace {
 
 // Where a video segment's picture at a timeline time is read: its source's key and file and the
 // time in it.
-struct SourceRead {
-    QString key;
-    QString path;
-    double sourceTime = 0;
-};
-
-std::optional<SourceRead> sourceRead(const SegmentModel &segment, const QList<AssetModel> &assets, const SnapshotBatch *batch,
+std::optional<SourceWarmUp> sourceRead(const SegmentModel &segment, const QList<AssetModel> &assets, const SnapshotBatch *batch,
                                      double time)
 {
     const AssetModel *asset = findAsset(assets, segment.assetKey);
@@ -146,7 +140,7 @@ std::optional<SourceRead> sourceRead(const SegmentModel &segment, const QList<As
         sourceTime = std::min(sourceTime, std::max(asset->duration - 0.001, 0.0));
     sourceTime = std::max(sourceTime, 0.0);
     const QString path = videoSourceFile(*asset, batch);
-    return SourceRead{sourceKey(*asset, path), path, sourceTime};
+    return SourceWarmUp{sourceKey(*asset, path), path, sourceTime};
 }
 
 // One video layer of a frame: the segment as it plays and the time its picture is read at, and
@@ -203,7 +197,7 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
                                                                std::shared_ptr<SnapshotBatch> batch, FrameSources sources,
                                                                double time)
 {
-    const std::optional<SourceRead> read = sourceRead(segment, assets, batch.get(), time);
+    const std::optional<SourceWarmUp> read = sourceRead(segment, assets, batch.get(), time);
     if (!read)
         co_return std::nullopt;
     const QString path = read->path;
@@ -275,13 +269,13 @@ QList<SourceWarmUp> sourcesComingUp(const QList<double> &times, QSizeF draftSize
             for (const auto &[segment, readTime] : sides) {
                 if (!segment)
                     continue;
-                const std::optional<SourceRead> read = sourceRead(*segment, assets, batch, readTime);
+                const std::optional<SourceWarmUp> read = sourceRead(*segment, assets, batch, readTime);
                 if (!read || inUse.contains(read->key))
                     continue;
                 inUse.insert(read->key);
                 // The first two times are the frames being read now: their sources are busy.
                 if (index >= 2)
-                    coming.append(SourceWarmUp{read->key, read->path, read->sourceTime});
+                    coming.append(*read);
             }
         }
     }

@@ -61,7 +61,8 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
                                                                QList<AssetModel> assets, std::shared_ptr<SnapshotBatch> batch,
                                                                FrameSources sources, QHash<QUuid, double> timeAdjustments);
 
-// A source whose first picture a frame coming up reads, and where.
+// Where a picture is read: its source's key and file and the time in it (for a warm-up, the
+// first picture a frame coming up reads of a source).
 struct SourceWarmUp {
     QString key;
     QString path;
