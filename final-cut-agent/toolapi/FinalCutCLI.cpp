@@ -71,6 +71,8 @@ FinalCutCLIResult FinalCutCLI::run(const QString &executable, const QStringList 
         options.program = executable;
         options.arguments = arguments;
         options.workingDirectory = workingDirectory;
+        // The tool shares the agent's own standard input, as when the agent runs it from a shell.
+        options.standardInput = StdioMode::inherit;
         child = ChildProcess::spawn(options);
     } catch (const ProcessError &error) {
         return {1, {}, error.description()};

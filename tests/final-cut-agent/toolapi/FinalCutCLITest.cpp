@@ -11,6 +11,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quorvel {
 namespace {
 
@@ -61,6 +64,23 @@ TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
         EXPECT_EQ(result.standardError, c.standardError);
         EXPECT_EQ(result.outputText(), c.outputText);
     }
+}
+
+TEST_F(FinalCutCLITest, TheToolReadsTheAgentsOwnStandardInput)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "from the agent", 14), 14);
+    ::close(ends[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    const auto result = FinalCutCLI::run(script("reader.sh", "cat\n"), {"fcp", "import"}, scratch.path());
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "from the agent");
 }
 
 TEST_F(FinalCutCLITest, AWedgedToolIsEndedWithItsDescendants)
