@@ -45,16 +45,6 @@ std::optional<LLMModel> catalogueModel(const QString &modelID)
     return LLMModel::fromRawValue(Text::trimmingWhitespaceAndNewlines(modelID));
 }
 
-// Whether the hosted agent can run the model: OpenCode runs the models of its own providers
-// only ("any", "anthropic", "openai", "openrouter"). A thread bound to another's model (Cursor's,
-// which runs only in the Cursor agent) would fail every turn.
-bool openCodeRuns(const LLMModel &model)
-{
-    static const QStringList providers{QStringLiteral("any"), QStringLiteral("anthropic"), QStringLiteral("openai"),
-                                       QStringLiteral("openrouter")};
-    return providers.contains(model.rawValue().section(QLatin1Char('/'), 0, 0).toLower());
-}
-
 QList<QuorvelFCPAgentOption> optionsFor(const QStringList &models,
                                         std::optional<QuorvelFCPAgentOption> (*lookup)(const QString &))
 {
@@ -112,8 +102,9 @@ std::optional<QuorvelFCPAgentOption> QuorvelFCPAgentOption::option(const std::op
         return claudeCodeOption(modelID);
     if (backend == chatGPT.identifier)
         return chatGPTOption(modelID);
+    // Every catalogue model: the hosted agent's choice is limited by no backend's list.
     const auto model = catalogueModel(modelID);
-    if (!model || !openCodeRuns(*model))
+    if (!model)
         return std::nullopt;
     return makeOption(openCode, *model, model->reasoningEffortProfile().has_value());
 }

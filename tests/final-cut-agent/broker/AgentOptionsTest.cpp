@@ -51,7 +51,8 @@ TEST(AgentOptions, LookupFollowsTheBackendsModelLists)
         {QStringLiteral(" claudecodePTY\n"), QStringLiteral("\tanthropic/claude-fable-5 "), QStringLiteral("claudecode-anthropic-claude-fable-5")},
         {QStringLiteral("claudecodePTY"), QStringLiteral("ANTHROPIC/CLAUDE-FABLE-5"), std::nullopt},
         {std::nullopt, QStringLiteral("someone/else"), std::nullopt},
-        {QStringLiteral("opencode"), QStringLiteral("cursor/composer-2.5"), std::nullopt},
+        {QStringLiteral("opencode"), QStringLiteral("cursor/composer-2.5"), QStringLiteral("opencode-cursor-composer-2.5")},
+        {QStringLiteral("xyz"), QStringLiteral("cursor/composer-2.5"), QStringLiteral("opencode-cursor-composer-2.5")},
     };
     for (const Case &testCase : cases) {
         const auto option = QuorvelFCPAgentOption::option(testCase.backend, testCase.model);
@@ -67,11 +68,15 @@ TEST(AgentOptions, LookupFollowsTheBackendsModelLists)
     const auto hosted = QuorvelFCPAgentOption::option(std::nullopt, QStringLiteral("anthropic/claude-fable-5"));
     EXPECT_EQ(hosted->backendIdentifier, QStringLiteral("opencode"));
     EXPECT_EQ(hosted->backendDisplayName, QStringLiteral("Quorvel"));
-    const auto kimi = QuorvelFCPAgentOption::option(std::nullopt, QStringLiteral("openrouter/moonshotai/kimi-k2.6"));
-    ASSERT_TRUE(kimi);
-    EXPECT_FALSE(kimi->defaultReasoningEffort);
-    EXPECT_FALSE(kimi->defaultReasoningDisplayName);
-    EXPECT_FALSE(coding::encodeJson(*kimi, coding::JsonStyle::wire).contains("defaultReasoning"));
+    for (const char *model : {"openrouter/moonshotai/kimi-k2.6", "cursor/composer-2.5"}) {
+        SCOPED_TRACE(model);
+        const auto unprofiled = QuorvelFCPAgentOption::option(std::nullopt, QString::fromUtf8(model));
+        ASSERT_TRUE(unprofiled);
+        EXPECT_EQ(unprofiled->backendIdentifier, QStringLiteral("opencode"));
+        EXPECT_FALSE(unprofiled->defaultReasoningEffort);
+        EXPECT_FALSE(unprofiled->defaultReasoningDisplayName);
+        EXPECT_FALSE(coding::encodeJson(*unprofiled, coding::JsonStyle::wire).contains("defaultReasoning"));
+    }
 }
 
 } // namespace

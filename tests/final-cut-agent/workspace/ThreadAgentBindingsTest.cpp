@@ -43,6 +43,8 @@ TEST(ThreadAgentBindings, RequestedBindings)
         {"chatgpt", "openai/gpt-5.5", "  ", nullptr, binding("chatgpt", "ChatGPT Codex", "openai/gpt-5.5", "GPT-5.5", "low", "Quick", "ChatGPT")},
         {"claudecode", "anthropic/claude-fable-5", nullptr, nullptr,
          binding("opencode", "Quorvel", "anthropic/claude-fable-5", "Fable", "low", "Quick")},
+        {nullptr, " cursor/composer-2.5", nullptr, nullptr,
+         binding("opencode", "Quorvel", "cursor/composer-2.5", "Composer 2.5", nullptr, nullptr, "Cursor")},
     };
     for (const Case &c : cases) {
         const FCPThreadAgentBinding made =
@@ -52,9 +54,7 @@ TEST(ThreadAgentBindings, RequestedBindings)
 
     const std::pair<const char *, const char *> refused[] = {
         {"opencode", " nobody/model "}, {"chatgpt", "openai/gpt-5.4"}, {"claudecodePTY", "openai/gpt-5.5"},
-        {"opencode", "ANTHROPIC/CLAUDE-FABLE-5"},
-        // Cursor's model runs only in the Cursor agent: through OpenCode every turn would fail.
-        {"opencode", "cursor/composer-2.5"}, {nullptr, " cursor/composer-2.5"}};
+        {"opencode", "ANTHROPIC/CLAUDE-FABLE-5"}};
     for (const auto &[backend, model] : refused) {
         try {
             Store::requestedAgentBinding(text(backend), text(model), std::nullopt, std::nullopt);
