@@ -31,10 +31,13 @@ namespace {
 struct RunNames {
     QString gatePurpose;
     QString watchdogLabel;
+    // The broker's request flow names the render probe to the tool whatever item stands at its
+    // path; the turn preparation's thin client only a folder.
+    bool probeMayBeAnyItem = false;
 };
 const RunNames kThinClientRun{QStringLiteral("fcp export (thin client)"),
                               QStringLiteral("quorvel fcp export CLI (thin client)")};
-const RunNames kBrokerRequestRun{QStringLiteral("fcp export"), QStringLiteral("quorvel fcp export CLI")};
+const RunNames kBrokerRequestRun{QStringLiteral("fcp export"), QStringLiteral("quorvel fcp export CLI"), true};
 constexpr qint64 kStreamCap = 16 * BoundedFile::mebibyte;
 
 // The sign-in variables the tool honours; a value the agent inherited must never reach it.
@@ -226,7 +229,7 @@ FCPBrokerExportCLI::CLIRun runTool(const RunNames &names, const QStringList &arg
         FCPBrokerExportCLI::cliEnvironment(accessToken, QProcessEnvironment::systemEnvironment(), userID);
     // The tool lives at <resources>/QuorvelCLI/quorvel; the render probe sits beside its folder.
     const QString probe = QFileInfo(QFileInfo(tool).absolutePath()).absolutePath() + QStringLiteral("/fcp_headless_render_probe");
-    if (QFileInfo(probe).isDir())
+    if (const QFileInfo probeItem(probe); names.probeMayBeAnyItem ? probeItem.exists() : probeItem.isDir())
         environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), probe);
 
     const QString streamFolder = Paths::privateTemporaryRoot() + QStringLiteral("/quorvel-fcp-broker-cli");

@@ -49,9 +49,9 @@ public:
                          std::chrono::milliseconds deadline = timeout,
                          const std::optional<QString> &userID = std::nullopt);
     // The same run for the broker's own request flow (workspace preparation, timeline clip
-    // mentions): the library is held and the tool watched under that flow's names, and it fails
-    // with the broker's errors: a missing tool as an invalid request, a passed deadline as the
-    // broker's call timeout.
+    // mentions): the library is held and the tool watched under that flow's names, the render
+    // probe is named to the tool whatever item stands at its path, and it fails with the broker's
+    // errors: a missing tool as an invalid request, a passed deadline as the broker's call timeout.
     static CLIRun runBrokerCLI(const QStringList &arguments, const QString &libraryPath,
                                const std::optional<QString> &accessToken, const QString &workingDirectory,
                                std::chrono::milliseconds deadline = timeout,

@@ -185,6 +185,51 @@ TEST_F(FCPBrokerExportCLITest, AVeryLongErrorOutputKeepsItsEndAndSaysItWasCut)
     EXPECT_EQ(scratchFilesLeft(), QStringList());
 }
 
+// The render probe beside the tool's folder is named to the tool: for the broker's requests
+// whatever item stands there, for the thin client only a folder; otherwise the variable the agent
+// inherited is left as it is.
+TEST_F(FCPBrokerExportCLITest, TheRenderProbeBesideTheToolIsNamedToIt)
+{
+    const QString resources = scratch.filePath(QStringLiteral("Resources"));
+    ASSERT_TRUE(QDir().mkpath(resources + QStringLiteral("/QuorvelCLI")));
+    const QString tool = resources + QStringLiteral("/QuorvelCLI/quorvel");
+    ASSERT_TRUE(QFile::copy(testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel"), tool));
+    const QString probe = resources + QStringLiteral("/fcp_headless_render_probe");
+    const QString record = scratch.filePath(QStringLiteral("record"));
+    setVariable("QUORVEL_CLI", tool);
+    setVariable("QUORVEL_FCP_PROBE_DIR", QStringLiteral("inherited"));
+    setVariable("FAKE_QUORVEL_RECORD", record);
+    const QStringList arguments = FCPBrokerExportCLI::exportArguments(
+        library, QStringLiteral("library"), scratch.filePath(QStringLiteral("out.fcpxml")), std::nullopt, std::nullopt);
+
+    enum class Item { none, folder, file };
+    const struct {
+        const char *name;
+        Item item;
+        bool brokerRun;
+        QString expected;
+    } cases[] = {
+        {"broker run, nothing there", Item::none, true, QStringLiteral("inherited")},
+        {"broker run, a folder", Item::folder, true, probe},
+        {"broker run, a file", Item::file, true, probe},
+        {"thin client, a folder", Item::folder, false, probe},
+        {"thin client, a file", Item::file, false, QStringLiteral("inherited")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(probe);
+        QDir(probe).removeRecursively();
+        if (c.item == Item::folder)
+            ASSERT_TRUE(QDir().mkpath(probe));
+        if (c.item == Item::file)
+            writeFile(probe, "probe");
+        const auto run = c.brokerRun ? FCPBrokerExportCLI::runBrokerCLI(arguments, library, std::nullopt, scratch.path())
+                                     : FCPBrokerExportCLI::runCLI(arguments, library, std::nullopt, scratch.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(quorvel::testing::fileText(record).contains(QStringLiteral("\nprobe=") + c.expected + QLatin1Char('\n')));
+    }
+}
+
 TEST_F(FCPBrokerExportCLITest, TimeOutEndsTheToolAndItsChildren)
 {
     const QString pidFile = scratch.filePath(QStringLiteral("child.pid"));
