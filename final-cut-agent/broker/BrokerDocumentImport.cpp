@@ -58,7 +58,7 @@ QString BrokerDocumentImport::supportedExtensionsText()
     return ImportService::supportedFileExtensions().join(QStringLiteral(", "));
 }
 
-ImportReply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes)
+ImportReply BrokerDocumentImport::importDocuments(const FCPImportDocumentsRequest &request)
 {
     QString workspacePath;
     try {
@@ -72,9 +72,8 @@ ImportReply BrokerDocumentImport::importDocuments(const FCPImportDocumentsReques
         return requestFailure(QStringLiteral("Import request had %1 bookmarks but %2 paths.")
                                   .arg(QString::number(bookmarks), QString::number(paths)));
     QList<ItemResult> results;
-    Budget budget{maximumBytes};
     for (qsizetype i = 0; i < bookmarks; ++i)
-        results += importSelectedSource(request.sourceBookmarks.at(i), request.sourcePaths.at(i), workspacePath, budget);
+        results += importSelectedSource(request.sourceBookmarks.at(i), request.sourcePaths.at(i), workspacePath);
     return ImportReply::summary(std::move(results));
 }
 
@@ -116,7 +115,7 @@ QString BrokerDocumentImport::workspaceRelativePath(const QString &path, const Q
 }
 
 QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &bookmark, const QString &path,
-                                                             const QString &workspacePath, Budget &budget)
+                                                             const QString &workspacePath)
 {
     const ResolvedSource source = resolveBookmarkedSource(bookmark, path);
     if (!source.url)
@@ -141,20 +140,15 @@ QList<ItemResult> BrokerDocumentImport::importSelectedSource(const QByteArray &b
     }
     QList<ItemResult> results;
     for (const QString &document : documents)
-        results += importDocumentFile(document, workspacePath, budget);
+        results += importDocumentFile(document, workspacePath);
     return results;
 }
 
-QList<ItemResult> BrokerDocumentImport::importDocumentFile(const QString &file, const QString &workspacePath, Budget &budget)
+QList<ItemResult> BrokerDocumentImport::importDocumentFile(const QString &file, const QString &workspacePath)
 {
     const QString name = importLastComponent(file);
-    const qint64 size = QFileInfo(file).size();
-    if (size > budget.remainingBytes)
-        return {refused(name, Outcome::copyFailed,
-                        QStringLiteral("This document would pass the import's size limit and was not copied."))};
     try {
         const QStringList copies = ImportService::importDocuments({file}, workspacePath);
-        budget.remainingBytes -= size;
         QList<ItemResult> results;
         for (const QString &copy : copies)
             results.append({name, Outcome::imported, workspaceRelativePath(copy, workspacePath), std::nullopt});

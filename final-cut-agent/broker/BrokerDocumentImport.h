@@ -17,15 +17,13 @@ QByteArray encodeImportDocumentsReply(const QuorvelFCPImportDocumentsReply &repl
 // Copies the documents the panel picked into the workspace's "docs" folder. The panel is
 // sandboxed and sends security-scoped bookmarks with the paths it saw; each bookmark must
 // designate its path before anything is read. Documents of a folder are found without following
-// links and all land flat in "docs"; one request copies at most maximumImportBytes. Nothing is
-// rolled back: a failed copy leaves the documents before it in place. Synchronous.
+// links and all land flat in "docs". Each copy streams, and a source that is no regular file (a
+// named pipe, a device) is refused rather than read without end. Nothing is rolled back: a failed
+// copy leaves the documents before it in place. Synchronous.
 class BrokerDocumentImport {
 public:
     using Reply = QuorvelFCPImportDocumentsReply;
     using ItemResult = Reply::ItemResult;
-
-    // What one request may copy in all: 1 GiB.
-    static constexpr qint64 maximumImportBytes = 1024LL * 1024 * 1024;
 
     struct ResolvedSource {
         std::optional<QString> url;
@@ -33,7 +31,7 @@ public:
         QString note;
     };
 
-    static Reply importDocuments(const FCPImportDocumentsRequest &request, qint64 maximumBytes = maximumImportBytes);
+    static Reply importDocuments(const FCPImportDocumentsRequest &request);
 
     static ResolvedSource resolveBookmarkedSource(const QByteArray &bookmark, const QString &path);
     // True for equal standardised paths, or equal paths once links are resolved in both.
@@ -44,12 +42,9 @@ public:
     static QString supportedExtensionsText();
 
 private:
-    struct Budget {
-        qint64 remainingBytes = 0;
-    };
     static QList<ItemResult> importSelectedSource(const QByteArray &bookmark, const QString &path,
-                                                  const QString &workspacePath, Budget &budget);
-    static QList<ItemResult> importDocumentFile(const QString &file, const QString &workspacePath, Budget &budget);
+                                                  const QString &workspacePath);
+    static QList<ItemResult> importDocumentFile(const QString &file, const QString &workspacePath);
 };
 
 } // namespace quorvel

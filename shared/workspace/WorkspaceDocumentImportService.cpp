@@ -171,8 +171,9 @@ QSet<QString> WorkspaceDocumentImportService::existingNames(const QString &folde
     QDir directory(folder);
     if (!directory.exists())
         throw FileSystemError(FileSystemError::Kind::ioFailed, folder, ENOENT, QStringLiteral("Reading the folder"));
-    // Hidden names count too: a copy onto one would fail instead of taking the next free name.
-    const QStringList names = directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Hidden entries are no documents of the folder and hold no name; a copy onto one fails in
+    // words (copies never replace), leaving it as it was.
+    const QStringList names = directory.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QSet<QString> lowered;
     for (const QString &name : names)
         lowered.insert(name.toLower());

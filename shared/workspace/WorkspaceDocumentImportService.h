@@ -109,7 +109,7 @@ public:
     static QStringList supportedFiles(const QString &folder);
     // Ascending by path, localised and case-insensitive.
     static void sortByPath(QStringList &paths);
-    // The lower-cased names already in `folder`. Throws FileSystemError.
+    // The lower-cased names of the non-hidden entries already in `folder`. Throws FileSystemError.
     static QSet<QString> existingNames(const QString &folder);
     // The source's name, or "<base>_<n><.ext>" with the smallest free n when that name is taken
     // in `takenNames` (lower-cased); the chosen name is added there. Returns the path in `folder`.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -71,6 +73,15 @@ TEST_F(DocumentImport, NamesStayUniqueWithoutRegardToCase)
               (ImportReply{true, "Imported 1 document.", 1, {{"report.pdf", ImportOutcome::imported, "docs/report_1.pdf", std::nullopt}}}));
     EXPECT_EQ(import({picks.filePath("report.pdf")}).results.first().relativePath, "docs/report_2.pdf");
     EXPECT_EQ(docs(), (QStringList{"Report.PDF", "report_1.pdf", "report_2.pdf"}));
+
+    // A hidden entry of docs holds no name: the copy goes for it and fails, leaving it as it was.
+    writeImportFile(workspace + "/docs/.notes.md", "old");
+    writeImportFile(picks.filePath(".notes.md"), "new");
+    EXPECT_EQ(import({picks.filePath(".notes.md")}),
+              (ImportReply{false, "No supported documents were imported.", 0,
+                           {{".notes.md", ImportOutcome::copyFailed, std::nullopt,
+                             "An item already exists at " + workspace + "/docs/.notes.md"}}}));
+    EXPECT_EQ(docs(), (QStringList{".notes.md", "Report.PDF", "report_1.pdf", "report_2.pdf"}));
 }
 
 TEST_F(DocumentImport, FolderDocumentsLandFlatWithoutLinksOrHiddenFiles)
@@ -168,17 +179,44 @@ TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
     EXPECT_EQ(badWorkspace, (ImportReply{false, "workspacePath is required.", 0, {}}));
 }
 
-TEST_F(DocumentImport, OneImportCopiesNoMoreThanItsSizeLimit)
+// A document of any size is copied whole, as a stream; a source that is no regular file is
+// refused in words rather than read without end.
+TEST_F(DocumentImport, ADocumentOfAnySizeIsCopiedAndNoOtherKindOfFileIsRead)
 {
-    const QString folder = picks.filePath("Drafts");
-    writeImportFile(folder + "/a.txt", "12345678");
-    writeImportFile(folder + "/b.txt", "12345678");
-    writeImportFile(folder + "/c.txt", "12");
-    const ImportReply reply = BrokerDocumentImport::importDocuments(
-        {workspace, {SecurityScopedBookmark::create(folder)}, {folder}}, 10);
-    EXPECT_EQ(reply, (ImportReply{true, "Imported 2 of 3 selected documents.", 2,
-                            {{"a.txt", ImportOutcome::imported, "docs/a.txt", std::nullopt},
-                             {"b.txt", ImportOutcome::copyFailed, std::nullopt,
-                              "This document would pass the import's size limit and was not copied."},
-                             {"c.txt", ImportOutcome::imported, "docs/c.txt", std::nullopt}}}));
+    // A scan past a gibibyte, sparse so that the pick itself costs no disk.
+    const QString scan = picks.filePath("scan.pdf");
+    {
+        QFile file(scan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(1024LL * 1024 * 1024 + 4096));
+        file.seek(file.size() - 3);
+        file.write("end");
+    }
+    const QString pipe = picks.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = picks.filePath("zero.md");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+
+    const struct {
+        const char *name;
+        QString picked;
+        ItemResult expected;
+    } cases[] = {
+        {"a document past a gibibyte", scan, {"scan.pdf", ImportOutcome::imported, "docs/scan.pdf", std::nullopt}},
+        {"a named pipe", pipe,
+         {"pipe.txt", ImportOutcome::copyFailed, std::nullopt,
+          "Refusing to read " + QFileInfo(pipe).canonicalFilePath() + ": it is not a regular file"}},
+        {"a link to a device", device,
+         {"zero.md", ImportOutcome::copyFailed, std::nullopt, "Refusing to read /dev/zero: it is not a regular file"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(import({c.picked}).results, QList<ItemResult>{c.expected});
+    }
+    EXPECT_EQ(docs(), QStringList{"scan.pdf"});
+    QFile copy(workspace + "/docs/scan.pdf");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), QFileInfo(scan).size());
+    copy.seek(copy.size() - 3);
+    EXPECT_EQ(copy.read(3), "end");
 }

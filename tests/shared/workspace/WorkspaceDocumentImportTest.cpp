@@ -51,7 +51,6 @@ TEST_F(WorkspaceDocumentImportTest, CollidingNamesGetTheFirstFreeNumberAndKeepTh
         {"path order decides who is renamed", {}, {"y/A.TXT", "x/a.txt"}, {"a.txt", "A_1.TXT"}},
         {"numbering skips taken names", {"notes.txt", "NOTES_1.txt"}, {"src/notes.txt"}, {"notes_2.txt"}},
         {"three of a name", {}, {"a/plan.md", "b/plan.md", "c/Plan.md"}, {"plan.md", "plan_1.md", "Plan_2.md"}},
-        {"hidden names are taken too", {".keep.csv"}, {"src/.keep.csv"}, {".keep_1.csv"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -66,6 +65,18 @@ TEST_F(WorkspaceDocumentImportTest, CollidingNamesGetTheFirstFreeNumberAndKeepTh
         for (const QString &name : c.existing)
             EXPECT_EQ(contentsOf(docs() + QLatin1Char('/') + name), "old") << name.toStdString();
     }
+
+    // A hidden entry holds no name: the copy goes for it, fails in words and leaves it as it was.
+    QDir(docs()).removeRecursively();
+    write("ws/docs/.keep.csv", "old");
+    try {
+        WorkspaceDocumentImportService::importDocuments({write("src/.keep.csv", "new")}, workspace());
+        ADD_FAILURE() << "copied onto a hidden entry or beside it";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::itemExists);
+    }
+    EXPECT_EQ(namesIn(docs()), QStringList{".keep.csv"});
+    EXPECT_EQ(contentsOf(docs() + QStringLiteral("/.keep.csv")), "old");
 }
 
 TEST(WorkspaceDocumentDestinationTest, NamesWithoutExtensionAndRepeatedCalls)
