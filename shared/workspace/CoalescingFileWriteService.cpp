@@ -10,8 +10,6 @@
 #include "shared/process/LoggingService.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <set>
 
@@ -149,9 +147,6 @@ std::exception_ptr CoalescingFileWriteService::perform(const PendingOperation &o
 {
     try {
         if (const auto *write = std::get_if<Write>(&operation.kind)) {
-            const QString folder = QFileInfo(operation.path).path();
-            if (write->makesFolder)
-                FileOps::makeFolders(folder);
             AtomicFile::write(operation.path, write->data, write->mode);
         } else if (FileOps::itemExists(operation.path)) { // nothing there: success, disk untouched
             FileOps::removeItem(operation.path, true);

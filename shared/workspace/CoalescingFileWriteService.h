@@ -38,10 +38,6 @@ public:
         // The file's mode, given before the first byte (0600 for files holding secrets); none
         // keeps an existing file's mode.
         std::optional<mode_t> mode;
-        // Makes the file's folder (with its parents) first: for a file in a folder that only
-        // this write may have to bring into being. False when left out of the braces (no
-        // initializer here: the pending map default-constructs its operations).
-        bool makesFolder;
     };
     struct Delete {};
     using OperationKind = std::variant<Write, Delete>;
@@ -54,8 +50,8 @@ public:
     CoalescingFileWriteService(const CoalescingFileWriteService &) = delete;
     CoalescingFileWriteService &operator=(const CoalescingFileWriteService &) = delete;
 
-    // Never fails; the outcome arrives only through `completion`. A write creates no folders
-    // unless it asks to.
+    // Never fails; the outcome arrives only through `completion`. A write creates no folders: a
+    // folder that is gone (moved or removed by the user) fails the write rather than coming back.
     void enqueue(OperationKind kind, const QString &path, Completion completion = {});
 
     // Enqueues a write and completes when the write that finally covered it has finished

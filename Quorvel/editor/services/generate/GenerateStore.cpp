@@ -609,9 +609,10 @@ void GenerateStore::persistPageState()
                             + QString::fromUtf8(error.what()));
         return;
     }
-    // The folder is the one open now (made by this write when missing); the writer replaces the
-    // file atomically or keeps the old one.
-    m_generatePageStateWriter.enqueue(CoalescingFileWriteService::Write{content, std::nullopt, true},
+    // The folder is the one open now. The writer replaces the file atomically or keeps the old one;
+    // a folder moved away while the project was open fails the write (in the writer's log) and is
+    // not made again empty where it was.
+    m_generatePageStateWriter.enqueue(CoalescingFileWriteService::Write{content, std::nullopt},
                                       QDir(*workspace).filePath(GeneratePageState::fileName));
 }
 

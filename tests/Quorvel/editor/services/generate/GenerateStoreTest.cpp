@@ -4,10 +4,13 @@
 #include "platform/foundation/OneShot.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/services/generate/GenerateCatalogFixture.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +386,16 @@ TEST_F(GenerateStoreTest, PageStateFile)
     store->generatePageStateWriter().flush();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(store->selectedToolId(), QStringLiteral("restyle"));
+
+    // The workspace moved away while the project was open: the write fails in the writer's log
+    // and no folder is made again where it was.
+    const QString moved = workspace.filePath(QStringLiteral("gone/workspace"));
+    context->workspace = moved;
+    store->setModelMultipliers({{QStringLiteral("plain"), 6}});
+    store->generatePageStateWriter().flush();
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath(QStringLiteral("gone"))));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("File operation failed for ")
+                                                        + QDir(moved).filePath(GeneratePageState::fileName)));
 }
 
 TEST(GeneratePageStateTest, ReadingRules)
