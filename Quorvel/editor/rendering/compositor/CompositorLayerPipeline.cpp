@@ -240,7 +240,7 @@ bool CompositorLayerPipeline::needsImageFilters(TrackID track) const
 CompositorLayerPipeline::PreparedSource
 CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                                        const std::optional<QTransform> &baseTransform,
-                                       const VideoCompositionLayerInstruction *layer, const char *beautyContext)
+                                       const VideoCompositionLayerInstruction *layer)
 {
     CIImage image = CIImage::fromQImage(frame);
     if (frame.devicePixelRatio() != 1)
@@ -252,19 +252,8 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
         image = VideoFilterPipeline::shared().apply(*filters, image, image.extentF());
     if (const auto key = m_instruction.chromaKeyConfig(track, m_time))
         image = applyChromaKey(*key, image);
-    if (const auto beauty = m_instruction.beautyFilterEntry(track, m_time)) {
-        if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastBeauty, track, m_seconds)) {
-            QStringList effects;
-            for (const BeautyFilterModel &filter : beauty->beautyFilters)
-                effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + formatFixed(filter.intensity, 2);
-            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
-                                  QStringLiteral("PlaybackApply context=%1 time=%2 trackID=%3 segment=%4 effects=%5")
-                                      .arg(QLatin1String(beautyContext), compositorSeconds(m_seconds), QString::number(track),
-                                           beauty->segmentID.toString(QUuid::WithoutBraces).toUpper().left(8),
-                                           effects.join(QLatin1Char(','))));
-        }
+    if (const auto beauty = m_instruction.beautyFilterEntry(track, m_time))
         image = FaceBeautyPipeline::shared()->apply(beauty->beautyFilters, image, beauty->segmentID);
-    }
 
     PreparedSource prepared;
     prepared.prePlacementExtent = image.extentF();
@@ -316,15 +305,14 @@ bool CompositorLayerPipeline::paintPlaced(QPainter &painter, const QImage &frame
 
 bool CompositorLayerPipeline::drawSource(QPainter &painter, const QImage &frame, TrackID track,
                                          const std::optional<QRectF> &crop, const std::optional<QTransform> &baseTransform,
-                                         const VideoCompositionLayerInstruction *layer, const char *beautyContext,
-                                         double opacity)
+                                         const VideoCompositionLayerInstruction *layer, double opacity)
 {
     // As on the float layer, an opacity from 0.999 draws the source unscaled.
     if (opacity >= 0.999)
         opacity = 1;
     if (!needsImageFilters(track))
         return paintPlaced(painter, frame, track, crop, layerTransformOf(track, baseTransform, layer), opacity);
-    const PreparedSource prepared = prepareSource(frame, track, crop, baseTransform, layer, beautyContext);
+    const PreparedSource prepared = prepareSource(frame, track, crop, baseTransform, layer);
     painter.save();
     painter.setOpacity(opacity);
     painter.drawImage(QPointF(0, 0), prepared.image.toQImage(m_renderRect));
@@ -350,16 +338,36 @@ void CompositorLayerPipeline::logCropTransform(const VideoCompositionLayerInstru
     compositorLog(CompositorFrameDiagnostics::cropLine(m_seconds, track, source, crop, layerTransform, clip, extent));
 }
 
+void CompositorLayerPipeline::logBeauty(TrackID track, const char *context)
+{
+    if (!m_debug)
+        return;
+    const auto beauty = m_instruction.beautyFilterEntry(track, m_time);
+    if (!beauty || !CompositorDiagnosticThrottle::allows(m_throttle.lastBeauty, track, m_seconds))
+        return;
+    QStringList effects;
+    for (const BeautyFilterModel &filter : beauty->beautyFilters)
+        effects << BeautyFilterModel::rawValue(filter.type) + QLatin1Char('=') + formatFixed(filter.intensity, 2);
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
+                          QStringLiteral("PlaybackApply context=%1 time=%2 trackID=%3 segment=%4 effects=%5")
+                              .arg(QLatin1String(context), compositorSeconds(m_seconds), QString::number(track),
+                                   beauty->segmentID.toString(QUuid::WithoutBraces).toUpper().left(8),
+                                   effects.join(QLatin1Char(','))));
+}
+
 void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track,
                                              const QImage &frame, QImage &output)
 {
+    // The beauty line tells which segment's filters a frame was meant to take, so a layer too
+    // faint to draw still writes it, and before the line of where the layer lands.
+    logBeauty(track, "layer");
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastCropTransform, track, m_seconds))
         logCropTransform(layer, track, frame);
     const double o = rampOpacity(layer) * m_instruction.segmentOpacity(track, m_time);
     bool clipApplied = false;
     if (o >= visibleOpacity) {
         QPainter painter(&output);
-        clipApplied = drawSource(painter, frame, track, rampCropRectangle(layer), std::nullopt, &layer, "layer", o);
+        clipApplied = drawSource(painter, frame, track, rampCropRectangle(layer), std::nullopt, &layer, o);
     }
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
@@ -399,11 +407,12 @@ QImage CompositorLayerPipeline::transitionSide(const QImage &frame, TrackID trac
     if (index >= 0 && index < layers.size() && layers.at(index))
         crop = rampCropRectangle(*layers.at(index));
     const double opacity = m_instruction.segmentOpacity(track, m_time);
+    logBeauty(track, "transition");
     if (const std::optional<QImage> whole = wholeFrameSide(frame, track, crop, baseTransform, opacity))
         return *whole;
     QImage picture = premultiplied::transparentPicture(m_pictureSize);
     QPainter painter(&picture);
-    drawSource(painter, frame, track, crop, baseTransform, nullptr, "transition", opacity);
+    drawSource(painter, frame, track, crop, baseTransform, nullptr, opacity);
     painter.end();
     return picture;
 }

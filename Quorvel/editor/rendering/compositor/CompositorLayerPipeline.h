@@ -92,7 +92,7 @@ private:
     // render size; whether a clip window cut it.
     bool drawSource(QPainter &painter, const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                     const std::optional<QTransform> &baseTransform, const VideoCompositionLayerInstruction *layer,
-                    const char *beautyContext, double opacity);
+                    double opacity);
     bool paintPlaced(QPainter &painter, const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                      const QTransform &layerTransform, double opacity);
     // A transition side alone on a transparent picture of the render size.
@@ -106,7 +106,7 @@ private:
     // Steps shared by a plain layer and a transition side on the float layer, up to the clip effects.
     PreparedSource prepareSource(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                                  const std::optional<QTransform> &baseTransform,
-                                 const VideoCompositionLayerInstruction *layer, const char *beautyContext);
+                                 const VideoCompositionLayerInstruction *layer);
     std::optional<QTransform> featureZoomTransform(TrackID track) const;
     // The segment with its feature zoom applied at this time, and its placement in the draft.
     SegmentModel zoomedNow(const SegmentModel &segment) const;
@@ -119,6 +119,8 @@ private:
                           const QRectF &prePlacementExtent) const;
     CIImage padToRenderRect(const CIImage &image) const;
     void logInvalidClip(TrackID track, const QRectF &rect);
+    // The debug line of the beauty filters the track takes now ("layer" or "transition").
+    void logBeauty(TrackID track, const char *context);
     // The debug line of how a layer's source is cut and placed, as drawn now.
     void logCropTransform(const VideoCompositionLayerInstruction &layer, TrackID track, const QImage &frame);
 

@@ -505,6 +505,45 @@ TEST(AlphaVideoCompositorTest, DebugLinesDescribeEachLayersCropAndTheOutputAfter
     }
 }
 
+// A layer with beauty filters names them in its debug line before the line of its crop and
+// placement, and does so also when it is too faint to be drawn.
+TEST(AlphaVideoCompositorTest, TheBeautyLineComesFirstAndAlsoForALayerTooFaintToDraw)
+{
+    const QUuid segment = QUuid::fromString(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"));
+    const struct {
+        const char *name;
+        double opacity;
+    } cases[] = {
+        {"a visible layer", 1.0},
+        {"a layer under the drawing cut-off", 0.0005},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{4, Qt::gray, c.opacity}});
+        contents.beautyFilterSegmentsByTrackID.insert(
+            4, {{{CompositionTime::zero(), CompositionTime::fromSeconds(10)},
+                 {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4},
+                  BeautyFilterModel{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.25}},
+                 segment}});
+        const qsizetype before = testing::loggedText().split(QLatin1Char('\n')).size();
+        composeWith(std::make_shared<AlphaVideoCompositor>(), std::make_shared<Instruction>(contents),
+                    {{4, solidFrame(Qt::gray)}}, 1.0, true);
+        const QStringList lines = testing::loggedText().split(QLatin1Char('\n')).mid(before - 1);
+        const auto firstWith = [&](const QString &text) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(text))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype beauty = firstWith(QStringLiteral(
+            "PlaybackApply context=layer time=1.000 trackID=4 segment=0A1B2C3D effects=skin_smoothing=0.40,teeth_whitening=0.25"));
+        const qsizetype crop = firstWith(QStringLiteral("CROP_DIAG time=1.000s trackID=4 "));
+        ASSERT_GE(beauty, 0) << lines.join(u'\n').toStdString();
+        ASSERT_GE(crop, 0);
+        EXPECT_LT(beauty, crop);
+    }
+}
+
 // A transition the compositor has no pairwise renderer for shows its outgoing side alone and
 // says so on every frame, debug logging on or off; a pairwise one says nothing.
 TEST(AlphaVideoCompositorTest, ATransitionWithoutAPairwiseRendererShowsItsOutgoingSideAndSaysSo)
