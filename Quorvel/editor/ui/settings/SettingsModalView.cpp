@@ -357,9 +357,6 @@ QGroupBox *SettingsModalView::makeAccountSection()
     new QVBoxLayout(body);
     body->layout()->setContentsMargins(0, 0, 0, 0);
     group->layout()->addWidget(body);
-    m_signOutError = textLine({}, kRed, TextStyle::footnote);
-    m_signOutError->hide();
-    group->layout()->addWidget(m_signOutError);
     return group;
 }
 
@@ -374,7 +371,6 @@ void SettingsModalView::rebuildAccount()
     }
     const std::optional<User> &user = m_services.authManager->user();
     if (!user) {
-        m_signOutError->hide();
         layout->addWidget(textLine(QStringLiteral("Not signed in"), kSecondaryText));
         return;
     }
@@ -408,20 +404,14 @@ void SettingsModalView::rebuildAccount()
 void SettingsModalView::signOut()
 {
     ++m_signOutsRunning;
-    m_signOutError->hide();
     m_tasks.start([this]() -> QCoro::Task<> {
         // The sign-out belongs to the auth manager: a sheet that goes away stops waiting for
-        // it, and it completes there.
+        // it, and it completes there. A failure stays with the auth manager (its error text,
+        // the user still signed in), so the sheet closes whatever the outcome.
         co_await unlessCancelled(m_services.authManager->signOut(), m_tasks.token());
         --m_signOutsRunning;
-        if (!m_services.authManager->isAuthenticated()) {
-            // Closed on a later turn, outside this task: a presenter may delete the sheet then.
-            QTimer::singleShot(0, this, &SettingsModalView::dismiss);
-            co_return;
-        }
-        // Still signed in: the sheet stays and says why, so a failure never looks like success.
-        m_signOutError->setText(m_services.authManager->error().value_or(QStringLiteral("Failed to sign out.")));
-        m_signOutError->show();
+        // Closed on a later turn, outside this task: a presenter may delete the sheet then.
+        QTimer::singleShot(0, this, &SettingsModalView::dismiss);
     });
 }
 

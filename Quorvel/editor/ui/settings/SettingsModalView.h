@@ -87,8 +87,8 @@ public:
     void reloadReuseGlobalAuthFlag();
 
     // ---- Account and updates ---------------------------------------------------------------
-    // "Sign Out": the sheet closes once the user is signed out; a failed sign-out keeps it open
-    // with the auth manager's error shown.
+    // "Sign Out": the sheet closes once the auth manager's sign-out has ended, whatever its
+    // outcome.
     void signOut();
     bool isSigningOut() const { return m_signOutsRunning > 0; }
     static QString versionText();
@@ -96,7 +96,6 @@ public:
     // The sheet's widgets, for its presenter and for tests.
     QAbstractButton *doneButton() const { return m_doneButton; }
     QAbstractButton *signOutButton() const { return m_signOutButton; }
-    QLabel *signOutErrorLabel() const { return m_signOutError; }
     QAbstractButton *chatGPTAuthenticateButton() const { return m_authenticateButton; }
     QAbstractButton *chatGPTCancelButton() const { return m_cancelSignInButton; }
     QAbstractButton *installClaudeCodeButton() const { return m_installButton; }
@@ -143,7 +142,6 @@ private:
     QPointer<QAbstractButton> m_doneButton;
     QGroupBox *m_accountSection = nullptr;
     QPointer<QAbstractButton> m_signOutButton;
-    QPointer<QLabel> m_signOutError;
     QAbstractButton *m_authenticateButton = nullptr;
     QWidget *m_signInProgress = nullptr;
     QAbstractButton *m_cancelSignInButton = nullptr;

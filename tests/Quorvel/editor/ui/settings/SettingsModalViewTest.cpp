@@ -502,24 +502,34 @@ TEST_F(SettingsModalViewTest, ChoosingAModeStoresItAndAnnouncesIt)
     StandardDefaults::remove(kReuseKey);
 }
 
-TEST_F(SettingsModalViewTest, AFailedSignOutKeepsTheSheetOpenWithTheError)
+// A failed sign-out closes the sheet all the same; the auth manager keeps the user and its
+// error, and the next sheet shows the same user.
+TEST_F(SettingsModalViewTest, AFailedSignOutClosesTheSheetAndTheNextShowsTheSameUser)
 {
     SettingsModalView &sheet = open();
     QSignalSpy dismissed(&sheet, &SettingsModalView::dismissed);
     fake.script("/auth/v1/logout", 500, R"({"code":500,"msg":"Database error"})");
     QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return !sheet.isSigningOut(); }));
-    EXPECT_EQ(dismissed.count(), 0);
-    EXPECT_TRUE(sheet.isVisible());
-    EXPECT_TRUE(sheet.signOutErrorLabel()->isVisible());
-    EXPECT_EQ(sheet.signOutErrorLabel()->text(), QStringLiteral("Failed to sign out: Database error"));
+    ASSERT_TRUE(processEventsUntil([&] { return dismissed.count() == 1; }));
+    EXPECT_FALSE(sheet.isVisible());
     EXPECT_TRUE(auth->isAuthenticated());
+    EXPECT_EQ(auth->error(), QStringLiteral("Failed to sign out: Database error"));
+
+    SettingsModalView &again = open();
+    QStringList shown;
+    for (QLabel *label : again.section("Account")->findChildren<QLabel *>())
+        if (label->isVisible())
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ada Lovelace"))) << shown.join(u'|').toStdString();
+    ASSERT_NE(again.signOutButton(), nullptr);
+    EXPECT_TRUE(again.signOutButton()->isVisible());
 
     fake.clearScript("/auth/v1/logout");
-    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return dismissed.count() == 1; }));
+    QSignalSpy closed(&again, &SettingsModalView::dismissed);
+    QTest::mouseClick(again.signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 1; }));
     EXPECT_FALSE(auth->isAuthenticated());
-    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(again.isVisible());
 }
 
 TEST_F(SettingsModalViewTest, ASignInOutlivesTheSheetAndTheNextSheetShowsAndCancelsIt)
