@@ -492,8 +492,6 @@ void ChatContentView::refreshOpener()
 void ChatContentView::refreshAttachments()
 {
     const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
-    m_assetsBar->setProjectRoot(m_store.projectViewModel() ? m_store.projectViewModel()->currentProjectWorkspaceURL()
-                                                           : std::nullopt);
     m_assetsBar->setAttachedAssets(assets);
     const bool canAdd = !m_store.composerState().isBusy() && !m_voice->isActive();
     for (auto *button : findChildren<AddAssetsButton *>())
@@ -506,7 +504,7 @@ void ChatContentView::refreshAttachments()
         }
         for (const AssetModel &asset : assets) {
             m_openerChipLayout->addWidget(new AttachmentChip(
-                asset, uploadStatusOf(asset), false, [this, asset] { removeAttachedAsset(asset); }, std::nullopt,
+                asset, uploadStatusOf(asset), false, [this, asset] { removeAttachedAsset(asset); },
                 m_openerChipRow));
         }
         m_openerChipLayout->addStretch(1);

@@ -143,9 +143,9 @@ private:
 // ---- Chip ---------------------------------------------------------------------------------------
 
 AttachmentChip::AttachmentChip(AssetModel asset, std::optional<UploadUIStatusModel> status, bool isHoverPreviewEnabled,
-                               std::function<void()> onRemove, std::optional<QString> projectRoot, QWidget *parent)
+                               std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent), m_asset(std::move(asset)), m_status(status), m_isHoverPreviewEnabled(isHoverPreviewEnabled),
-      m_onRemove(std::move(onRemove)), m_projectRoot(std::move(projectRoot)),
+      m_onRemove(std::move(onRemove)),
       m_uploadFrames(new FrameTicker(this, [this] { return m_status == UploadUIStatusModel::uploading; }))
 {
     setObjectName(QStringLiteral("attachmentChip"));
@@ -229,7 +229,7 @@ void AttachmentChip::presentPreview(bool shown)
     popover->setObjectName(QStringLiteral("attachmentPopover"));
     auto *column = new QVBoxLayout(popover);
     column->setContentsMargins(0, 0, 0, 0);
-    m_preview = new AttachmentHoverPreview(m_asset, m_projectRoot, popover);
+    m_preview = new AttachmentHoverPreview(m_asset, popover);
     column->addWidget(m_preview);
     popover->adjustSize();
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
@@ -397,7 +397,7 @@ void AttachedAssetsBar::rebuildChips()
                     if (m_inputs.removeAttachedAsset)
                         m_inputs.removeAttachedAsset(asset);
                 },
-                m_inputs.projectRoot, m_chipContent);
+                m_chipContent);
         }
         chip->setStatus(m_inputs.uploadStatus ? m_inputs.uploadStatus(asset) : std::nullopt);
         kept.insert(asset.assetKey, chip);

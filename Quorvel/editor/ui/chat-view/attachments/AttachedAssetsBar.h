@@ -37,7 +37,7 @@ public:
     static constexpr int chipHeight = 14 + 2 * 6;
 
     AttachmentChip(AssetModel asset, std::optional<UploadUIStatusModel> status, bool isHoverPreviewEnabled,
-                   std::function<void()> onRemove, std::optional<QString> projectRoot, QWidget *parent = nullptr);
+                   std::function<void()> onRemove, QWidget *parent = nullptr);
     ~AttachmentChip() override;
 
     const AssetModel &asset() const { return m_asset; }
@@ -66,7 +66,6 @@ private:
     std::optional<UploadUIStatusModel> m_status;
     bool m_isHoverPreviewEnabled;
     std::function<void()> m_onRemove;
-    std::optional<QString> m_projectRoot;
     bool m_isHovering = false;
     QToolButton *m_remove;
     QPointer<QWidget> m_popover;
@@ -82,7 +81,6 @@ public:
     struct Inputs {
         std::function<std::optional<UploadUIStatusModel>(const AssetModel &)> uploadStatus;
         std::function<void(const AssetModel &)> removeAttachedAsset;
-        std::optional<QString> projectRoot;
     };
 
     // `addAssetsButton` may be null (no project view model to import through).
@@ -90,7 +88,6 @@ public:
 
     void setAttachedAssets(const QList<AssetModel> &assets);
     void refreshStatuses();
-    void setProjectRoot(std::optional<QString> root) { m_inputs.projectRoot = std::move(root); }
 
     bool isCollapsed() const { return m_isCollapsed; }
     bool areHoverPreviewsEnabled() const { return m_areHoverPreviewsEnabled; }

@@ -110,10 +110,10 @@ QString withTwoDecimals(double value)
     return formatFixed(value, 2);
 }
 
-// ffprobe's report of a local regular file (inside `root` when one is given), else nothing.
-QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, std::optional<QString> root, CancellationToken token)
+// ffprobe's report of a local regular file, else nothing.
+QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, CancellationToken token)
 {
-    const auto path = readablePath(url, root);
+    const auto path = readablePath(url);
     if (!path)
         co_return std::nullopt;
     MediaToolRunOptions options;
@@ -388,40 +388,33 @@ QList<AttachmentMetadataRow> makeMetadataRows(const AssetModel &asset, std::opti
     return rows;
 }
 
-std::optional<QString> readablePath(const QUrl &url, const std::optional<QString> &root)
+std::optional<QString> readablePath(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
     const QFileInfo file(url.toLocalFile());
     if (!file.isFile())
         return std::nullopt;
-    const QString canonical = file.canonicalFilePath();
-    if (root) {
-        const QString base = QFileInfo(*root).canonicalFilePath();
-        if (base.isEmpty() || !canonical.startsWith(base + QLatin1Char('/')))
-            return std::nullopt;
-    }
-    return canonical;
+    return file.canonicalFilePath();
 }
 
-QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, std::optional<QString> root, CancellationToken token)
+QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, CancellationToken token)
 {
-    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, token);
     const auto report = co_await std::move(probing);
     co_return report ? std::optional(videoFactsFromProbeReport(*report)) : std::nullopt;
 }
 
-QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, std::optional<QString> root,
-                                                            CancellationToken token)
+QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, CancellationToken token)
 {
-    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, token);
     const auto report = co_await std::move(probing);
     co_return report ? std::optional(audioFactsFromProbeReport(*report)) : std::nullopt;
 }
 
-QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QString> root, CancellationToken token)
+QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, CancellationToken token)
 {
-    const auto path = readablePath(url, root);
+    const auto path = readablePath(url);
     if (!path)
         co_return std::nullopt;
     QCoro::Task<std::optional<QSize>> reading = BlockingExecutor::shared().runBlocking(
@@ -435,8 +428,8 @@ QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QSt
 
 } // namespace AttachmentPreviewFacts
 
-AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<QString> projectRoot, QWidget *parent)
-    : QFrame(parent), m_asset(std::move(asset)), m_projectRoot(std::move(projectRoot))
+AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, QWidget *parent)
+    : QFrame(parent), m_asset(std::move(asset))
 {
     using namespace AttachmentPreviewFacts;
     setFixedWidth(previewWidth);
@@ -482,7 +475,7 @@ QCoro::Task<> AttachmentHoverPreview::loadPreview()
     auto hasAudio = metadataHasAudioTrack(m_asset);
     const VisualPreviewKind kind = visualPreviewKind(m_asset);
     if (kind == VisualPreviewKind::video) {
-        QCoro::Task<std::optional<VideoFacts>> probing = loadVideoMetadata(url, m_projectRoot, token);
+        QCoro::Task<std::optional<VideoFacts>> probing = loadVideoMetadata(url, token);
         const auto probed = co_await std::move(probing);
         if (probed) {
             if (!pixelSize && probed->width && probed->height)
@@ -493,15 +486,16 @@ QCoro::Task<> AttachmentHoverPreview::loadPreview()
                 hasAudio = probed->hasAudioTrack;
         }
     } else if (kind == VisualPreviewKind::image && !pixelSize) {
-        QCoro::Task<std::optional<QSize>> reading = loadImagePixelSize(url, m_projectRoot, token);
+        QCoro::Task<std::optional<QSize>> reading = loadImagePixelSize(url, token);
         pixelSize = co_await std::move(reading);
     }
     std::optional<AudioMetadata> audio;
     if (m_asset.type == AssetModelType::audio) {
-        QCoro::Task<std::optional<AudioMetadata>> probing = loadAudioMetadata(url, m_projectRoot, token);
+        QCoro::Task<std::optional<AudioMetadata>> probing = loadAudioMetadata(url, token);
         audio = co_await std::move(probing);
     }
-    if (kind != VisualPreviewKind::none && readablePath(url, m_projectRoot)) {
+    // The generator reads only regular files itself, so it is always asked and awaited.
+    if (kind != VisualPreviewKind::none) {
         QCoro::Task<std::optional<QImage>> making =
             AssetThumbnailGenerator::shared()->thumbnail(m_asset, QSizeF(thumbnailRequestSize), nullptr, token);
         const auto thumbnail = co_await std::move(making);

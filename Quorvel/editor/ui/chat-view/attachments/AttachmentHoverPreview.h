@@ -85,14 +85,14 @@ QList<AttachmentMetadataRow> makeMetadataRows(const AssetModel &asset, std::opti
                                               std::optional<double> frameRate, std::optional<bool> hasAudioTrack,
                                               const std::optional<AudioMetadata> &audio);
 
-// The probes; each gives nothing for a file that is not a local regular file (inside `root`
-// when one is given) or that cannot be read.
-QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, std::optional<QString> root, CancellationToken token);
-QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, std::optional<QString> root,
-                                                            CancellationToken token);
-QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QString> root, CancellationToken token);
-// The local path of `url` when it names a regular file (inside `root` when one is given).
-std::optional<QString> readablePath(const QUrl &url, const std::optional<QString> &root);
+// The probes, for the file wherever it lies (an asset may reference a file outside the project);
+// each gives nothing for a file that is not a local regular file or that cannot be read.
+QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, CancellationToken token);
+QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, CancellationToken token);
+QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, CancellationToken token);
+// The local path of `url` when it names a regular file: a pipe or a device would hold a probe
+// until its deadline, or a reader for good.
+std::optional<QString> readablePath(const QUrl &url);
 
 } // namespace AttachmentPreviewFacts
 
@@ -102,8 +102,7 @@ public:
     static constexpr int previewWidth = 280;
     static constexpr QSize thumbnailRequestSize{420, 240};
 
-    // `projectRoot`: the project's workspace; files outside it are not read.
-    AttachmentHoverPreview(AssetModel asset, std::optional<QString> projectRoot, QWidget *parent = nullptr);
+    explicit AttachmentHoverPreview(AssetModel asset, QWidget *parent = nullptr);
     ~AttachmentHoverPreview() override;
 
     const AssetModel &asset() const { return m_asset; }
@@ -119,7 +118,6 @@ private:
     void showRows();
 
     AssetModel m_asset;
-    std::optional<QString> m_projectRoot;
     QList<AttachmentMetadataRow> m_rows;
     QImage m_thumbnail;
     bool m_hasFinished = false;

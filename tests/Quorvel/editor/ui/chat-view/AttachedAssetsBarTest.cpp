@@ -37,7 +37,7 @@ protected:
     {
         fillWith(page, QColor(26, 27, 32));
         page.resize(600, 120);
-        bar = new AttachedAssetsBar({[this](const AssetModel &asset) { return statuses.value(asset.assetKey); }, {}, {}},
+        bar = new AttachedAssetsBar({[this](const AssetModel &asset) { return statuses.value(asset.assetKey); }, {}},
                                     nullptr, &page);
         bar->setGeometry(page.rect());
         bar->setAttachedAssets(assets);

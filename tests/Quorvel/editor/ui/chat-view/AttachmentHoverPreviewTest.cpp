@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quorvel::testing {
 namespace {
 
@@ -70,9 +72,9 @@ bool addExifOrientation(const QString &jpegPath, quint16 orientation)
 }
 
 // The popover content made over a real file, left to finish its probes.
-QList<AttachmentMetadataRow> previewRows(const AssetModel &asset, const QString &root)
+QList<AttachmentMetadataRow> previewRows(const AssetModel &asset)
 {
-    AttachmentHoverPreview preview(asset, root);
+    AttachmentHoverPreview preview(asset);
     EXPECT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
     return preview.metadataRows();
 }
@@ -159,7 +161,7 @@ TEST_F(AttachmentHoverPreviewTest, AQuarterTurnedVideoShowsItsSizeSwappedAndItsM
 {
     const QString rotated = makeRotatedClip(root());
     ASSERT_FALSE(rotated.isEmpty());
-    const auto rows = previewRows(previewAsset(rotated, AssetModelType::video), root());
+    const auto rows = previewRows(previewAsset(rotated, AssetModelType::video));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Pixel Size")), QStringLiteral("240 \u00D7 320"));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Frame Rate")), QStringLiteral("30.00 fps"));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Audio Track")), QStringLiteral("No"));
@@ -167,8 +169,7 @@ TEST_F(AttachmentHoverPreviewTest, AQuarterTurnedVideoShowsItsSizeSwappedAndItsM
     const auto stated = previewRows(previewAsset(rotated, AssetModelType::video,
                                                  {{QStringLiteral("width"), QStringLiteral("1920")},
                                                   {QStringLiteral("height"), QStringLiteral("1080")},
-                                                  {QStringLiteral("fps"), QStringLiteral("24")}}),
-                                    root());
+                                                  {QStringLiteral("fps"), QStringLiteral("24")}}));
     EXPECT_EQ(rowValue(stated, QStringLiteral("Pixel Size")), QStringLiteral("1920 \u00D7 1080"));
     EXPECT_EQ(rowValue(stated, QStringLiteral("Frame Rate")), QStringLiteral("24.00 fps"));
 }
@@ -183,7 +184,7 @@ TEST_F(AttachmentHoverPreviewTest, AnExifSixJpegShowsItsTurnedSize)
     ASSERT_TRUE(addExifOrientation(jpeg, 6));
     const auto bytes = BoundedFile::read(jpeg, imageFileLimit);
     EXPECT_EQ(imagePixelSize(bytes), QSize(3000, 4000));
-    const auto rows = previewRows(previewAsset(jpeg, AssetModelType::image), root());
+    const auto rows = previewRows(previewAsset(jpeg, AssetModelType::image));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Pixel Size")), QStringLiteral("3000 \u00D7 4000"));
     EXPECT_EQ(rowLabels(rows).first(), QStringLiteral("Type"));
 }
@@ -195,7 +196,7 @@ TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFi
     AssetModel asset = previewAsset(tone, AssetModelType::audio);
     asset.duration = 2;
     asset.fileSize = QFileInfo(tone).size();
-    const auto rows = previewRows(asset, root());
+    const auto rows = previewRows(asset);
     EXPECT_EQ(rowLabels(rows), (QStringList{QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("Sample Rate"),
                                             QStringLiteral("Channels"), QStringLiteral("Bitrate"), QStringLiteral("File Size")}));
     EXPECT_EQ(rowValue(rows, QStringLiteral("Type")), QStringLiteral("Audio"));
@@ -204,7 +205,7 @@ TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFi
     EXPECT_TRUE(rowValue(rows, QStringLiteral("Bitrate")).endsWith(QStringLiteral("kbps")));
 
     // On screen a row is a caption-2 label beside a caption value, both 10 pixels.
-    AttachmentHoverPreview preview(asset, root());
+    AttachmentHoverPreview preview(asset);
     ASSERT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
     QMap<QString, int> sizes;
     for (const QLabel *label : preview.findChildren<QLabel *>())
@@ -245,7 +246,7 @@ TEST_F(AttachmentHoverPreviewTest, AnUnreadableVideoShowsOnlyWhatTheAssetSays)
         asset.duration = 12;
         asset.fileSize = 8192;
         asset.mimeType = QStringLiteral("video/mp4");
-        const auto rows = previewRows(asset, root());
+        const auto rows = previewRows(asset);
         EXPECT_EQ(rowLabels(rows), c.labels);
         EXPECT_EQ(rowValue(rows, QStringLiteral("MIME")), QStringLiteral("video/mp4"));
         if (c.labels.contains(QStringLiteral("Audio Track"))) {
@@ -265,7 +266,7 @@ TEST_F(AttachmentHoverPreviewTest, AValueTakesAtMostTwoLines)
     file.close();
     const QString mime = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
     AssetModel asset = previewAsset(path, AssetModelType::text, {{QStringLiteral("mimeType"), mime}});
-    AttachmentHoverPreview preview(asset, root());
+    AttachmentHoverPreview preview(asset);
     ASSERT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
     preview.show();
     QCoreApplication::processEvents();
@@ -286,19 +287,40 @@ TEST_F(AttachmentHoverPreviewTest, AValueTakesAtMostTwoLines)
     EXPECT_GT(cut->height(), cut->fontMetrics().lineSpacing()) << "the second line is used";
 }
 
-TEST_F(AttachmentHoverPreviewTest, FilesOutsideTheProjectOrNotRegularAreNeverRead)
+// The playback file is probed and pictured wherever it lies, a file the asset references from
+// outside the project as well; only what is not a regular file is never opened (a pipe would
+// hold the probe), and shows what the asset itself says.
+TEST_F(AttachmentHoverPreviewTest, TheFileIsReadWhereverItLiesButOnlyARegularFile)
 {
     ScratchDir elsewhere;
     const QString outside = makeRotatedClip(elsewhere.path());
     ASSERT_FALSE(outside.isEmpty());
-    AssetModel asset = previewAsset(outside, AssetModelType::video, {{QStringLiteral("mimeType"), QStringLiteral("video/quicktime")}});
-    asset.duration = 1;
-    const auto rows = previewRows(asset, root());
-    EXPECT_EQ(rowLabels(rows), (QStringList{QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("MIME")}));
-
-    QDir(root()).mkdir(QStringLiteral("folder.mp4"));
-    EXPECT_FALSE(readablePath(QUrl::fromLocalFile(QDir(root()).filePath(QStringLiteral("folder.mp4"))), root()));
-    EXPECT_FALSE(readablePath(QUrl(QStringLiteral("https://example.com/a.mp4")), std::nullopt));
+    const QString pipe = QDir(root()).filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = QDir(root()).filePath(QStringLiteral("folder.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char *name;
+        QString path;
+        QStringList labels;
+        bool pictured;
+    } cases[] = {
+        {"a file referenced from outside the project", outside,
+         {"Type", "Pixel Size", "Duration", "Frame Rate", "Audio Track", "MIME"}, true},
+        {"a named pipe", pipe, {"Type", "Duration", "MIME"}, false},
+        {"a folder", folder, {"Type", "Duration", "MIME"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetModel asset = previewAsset(c.path, AssetModelType::video, {{QStringLiteral("mimeType"), QStringLiteral("video/quicktime")}});
+        asset.isExternalPathReference = true;
+        asset.duration = 1;
+        AttachmentHoverPreview preview(asset);
+        ASSERT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(rowLabels(preview.metadataRows()), c.labels);
+        EXPECT_EQ(preview.showsThumbnail(), c.pictured);
+    }
+    EXPECT_FALSE(readablePath(QUrl(QStringLiteral("https://example.com/a.mp4"))));
 }
 
 TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)
@@ -307,7 +329,7 @@ TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)
     ASSERT_FALSE(rotated.isEmpty());
     int finished = 0;
     {
-        auto *preview = new AttachmentHoverPreview(previewAsset(rotated, AssetModelType::video), root());
+        auto *preview = new AttachmentHoverPreview(previewAsset(rotated, AssetModelType::video));
         QObject::connect(preview, &AttachmentHoverPreview::loaded, [&] { ++finished; });
         delete preview; // the probe is still running
     }
@@ -343,7 +365,7 @@ TEST_F(AttachmentHoverPreviewTest, TheHeaderCutsALongNameInTheMiddleAndTheAreaSh
         QPalette ground = page.palette();
         ground.setColor(QPalette::Window, QColor(30, 30, 32));
         page.setPalette(ground);
-        auto *preview = new AttachmentHoverPreview(previewAsset(c.path, AssetModelType::video), root(), &page);
+        auto *preview = new AttachmentHoverPreview(previewAsset(c.path, AssetModelType::video), &page);
         // Also a file that cannot be probed ends its loading: what it could not tell stays unknown.
         ASSERT_TRUE(processEventsUntil([&] { return preview->hasFinishedLoading(); }, std::chrono::seconds(30)));
         preview->adjustSize();

@@ -670,7 +670,7 @@ TEST_F(ChatContentViewTest, AnUploadingChipTurnsItsSpinnerAndADoneOneShowsTheGre
     QWidget page;
     fillWith(page, QColor(20, 20, 22));
     auto *chip = new AttachmentChip(assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video),
-                                    UploadUIStatusModel::uploading, false, [] {}, std::nullopt, &page);
+                                    UploadUIStatusModel::uploading, false, [] {}, &page);
     chip->resize(chip->sizeHint());
     page.resize(chip->size());
     page.show();
@@ -707,7 +707,7 @@ TEST_F(ChatContentViewTest, AChipAtItsOwnWidthDrawsItsWholeName)
         QWidget page;
         fillWith(page, QColor(20, 20, 22));
         auto *chip = new AttachmentChip(assetInWorkspace(scratch.path(), name, AssetModelType::video), std::nullopt,
-                                        false, [] {}, std::nullopt, &page);
+                                        false, [] {}, &page);
         chip->resize(chip->sizeHint());
         page.resize(chip->size());
         page.show();
