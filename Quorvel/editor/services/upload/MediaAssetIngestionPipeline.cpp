@@ -198,8 +198,6 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
 
     Metadata metadata = std::move(facts.metadata);
 
-    // A file named like a movie that holds only sound (an .mp4 from a recorder) is an audio asset.
-    bool noVideoTrack = false;
     if (visual && measureMedia) {
         std::optional<QString> failure;
         try {
@@ -207,8 +205,6 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
             if (const auto dimensions = co_await std::move(measuring)) {
                 metadata.insert(QStringLiteral("width"), QString::number(dimensions->first));
                 metadata.insert(QStringLiteral("height"), QString::number(dimensions->second));
-            } else {
-                noVideoTrack = true;
             }
         } catch (const std::exception &error) {
             failure = describeError(error);
@@ -245,9 +241,7 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
     fields.fileURL = fileURL;
     fields.sourceURL = sourceURL;
     fields.originalFileName = ingestionLastPathComponent(sourceURL);
-    fields.type = type == AssetModelType::video && noVideoTrack && entry(metadata, QStringLiteral("has_audio_track")) == QStringLiteral("true")
-                      ? AssetModelType::audio
-                      : type;
+    fields.type = type;
     fields.mimeType = mime;
     fields.importedAt = QDateTime::currentDateTimeUtc();
     fields.importMethod = importMethod;

@@ -251,8 +251,9 @@ TEST_F(AssetAdmissionTest, RemovingAStagingCopyLeavesEveryOtherAssetsCopy)
     EXPECT_EQ(namesIn(staging), (QStringList{QStringLiteral("notes.txt")}));
 }
 
-// What cameras and recorders write: an .mp4 holding only sound is an audio asset, anamorphic HDV
-// is recorded at the size it is shown, and a second sound track is said on the asset.
+// What cameras and recorders write: an .mp4 holding only sound keeps the type it was imported as,
+// with its sound and no picture size, anamorphic HDV is recorded at the size it is shown, and a
+// second sound track is said on the asset.
 TEST_F(AssetAdmissionTest, AssetsAreRecordedAsTheirStreamsAre)
 {
     const QString soundOnly = sources.filePath(QStringLiteral("recorder.mp4"));
@@ -275,8 +276,9 @@ TEST_F(AssetAdmissionTest, AssetsAreRecordedAsTheirStreamsAre)
 
     const QList<AssetModel> assets = admit({soundOnly, hdv, square, twoTracks});
     ASSERT_EQ(assets.size(), 4);
-    EXPECT_EQ(assets[0].type, AssetModelType::audio);
+    EXPECT_EQ(assets[0].type, AssetModelType::video);
     EXPECT_EQ(assets[0].hasAudioTrack, true);
+    EXPECT_FALSE(assets[0].intrinsicWidth.has_value());
     EXPECT_GT(assets[0].duration, 0.9);
     EXPECT_EQ(assets[1].type, AssetModelType::video);
     EXPECT_EQ(assets[1].intrinsicWidth, 1920);
