@@ -50,15 +50,15 @@ std::vector<std::string> listFolder(const std::string &folder, bool *ok)
     return names;
 }
 
-// Whether another run still works in the folder: its process lives, or its run lock is held.
+// Whether a run still works in the folder: its process lives, or its run lock is held. A folder
+// named with this process's own id was left by an earlier process that had the id, unless this
+// run made it and holds its lock.
 bool folderBelongsToLiveRun(const std::string &folder, const std::string &name, const std::string &prefix)
 {
     const std::string pidText = name.substr(prefix.size() + 1);
     char *end = nullptr;
     const long pid = std::strtol(pidText.c_str(), &end, 10);
-    if (end && *end == '\0' && pid == ::getpid())
-        return true;
-    if (end && *end == '\0' && ProcessIsAlive(pid))
+    if (end && *end == '\0' && pid != ::getpid() && ProcessIsAlive(pid))
         return true;
     const int fd = ::open((folder + "/" + RunLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -146,13 +146,8 @@ std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failur
     std::string reason;
     const std::string root = ProbeTemporaryDirectory(&reason);
     const std::string folder = root + "/" + prefix + "-" + std::to_string(::getpid());
-    // A folder of this name can only be left by an earlier process that had this process id.
-    if (!root.empty())
-        try {
-            quorvel::FileOps::removeItem(QString::fromStdString(folder), true);
-        } catch (const quorvel::FileSystemError &) {
-            // mkdir below reports the folder that cannot be made.
-        }
+    // A folder of this name left by an earlier process that had this id went with the sweep
+    // before; one the sweep could not remove is refused here rather than reused.
     if (root.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
         const std::string error = root.empty() ? "no private temporary folder: " + reason : errorText(errno);
         if (failure)
@@ -291,9 +286,12 @@ int RewriteCopiedLibraryURLsIfNeeded(const std::string &outputPath, const std::s
                                      const std::string &givenLibraryPath, std::string *bytes)
 {
     std::string readError;
-    *bytes = ReadWholeFile(outputPath, &readError).value_or(std::string());
+    bool tooLarge = false;
+    *bytes = ReadWholeFile(outputPath, &readError, &tooLarge).value_or(std::string());
     if (bytes->empty()) {
-        if (!readError.empty())
+        // An unreadable or empty document is reported by the caller as one without bytes. Only
+        // a document refused for the reader's size bound says so here: it is not empty.
+        if (tooLarge)
             Print("read exported fcpxml failed error=%@", Text(readError));
         return 0;
     }

@@ -106,13 +106,17 @@ void Print(const char *format, ...)
     std::fflush(stdout);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error)
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     try {
         return quorvel::BoundedFile::read(QString::fromStdString(path), 256 * quorvel::BoundedFile::mebibyte).toStdString();
     } catch (const quorvel::FileSystemError &failure) {
         if (error)
             *error = failure.description().toStdString();
+        if (tooLarge)
+            *tooLarge = failure.kind() == quorvel::FileSystemError::Kind::tooLarge;
         return std::nullopt;
     }
 }

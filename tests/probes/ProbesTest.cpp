@@ -659,6 +659,50 @@ TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
     EXPECT_FALSE(QFile::exists(scratch.filePath("none.mov")));
 }
 
+// A copy left under the very process id a run now has is an earlier process's, swept with its
+// line like any other. The shell leaves it and becomes the tool, keeping its id.
+TEST(ProbesTest, ACopyLeftUnderTheRunsOwnProcessIdIsSweptLikeAnyOther)
+{
+    ScratchDir scratch;
+    const QString root = Paths::privateTemporaryRoot();
+    struct Case {
+        const char *name;
+        QString tool;
+        QString prefix;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"export copy", "ProjectExportProbe", "project-export-probe", {"export-library", sharedSampleLibrary(), scratch.filePath("out.fcpxml")}},
+        {"render root", "SilentRenderProbe", "fcp-headless-direct-export",
+         {"export-library-project-direct", sharedSampleLibrary(), "Rough Cut", scratch.filePath("out.mov"), "0", "4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral("echo \"pid=$$\"; mkdir -p \"$1/%1-$$/Old.fcpbundle\" && tool=\"$2\" && shift 2 && exec \"$tool\" \"$@\"")
+                                   .arg(c.prefix);
+        const ToolRun result = runProgram("/bin/sh", QStringList{"-c", script, "sh", root, tool(c.tool)} + c.arguments);
+        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        const QString pid = QRegularExpression("^pid=(\\d+)\n").match(result.output).captured(1);
+        ASSERT_FALSE(pid.isEmpty()) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("\nswept stale probe copy " + root + "/" + c.prefix + "-" + pid + "\n")) << result.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/" + c.prefix + "-" + pid));
+    }
+}
+
+// A settings export that leaves no readable document at the output (a folder stands there) ends
+// as one without bytes, told by its byte count alone.
+TEST(ProbesTest, AnExportThatLeavesNothingReadableEndsWithNoBytes)
+{
+    ScratchDir scratch;
+    const QString out = scratch.filePath("taken.fcpxml");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const ToolRun result = run("ProjectExportProbe", {"export-event-project-settings", sharedSampleLibrary(), "Day 1", "Rough Cut", out});
+    EXPECT_EQ(result.status, 12) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("\nxml output bytes=0 attrs=")) << result.output.toStdString();
+    EXPECT_FALSE(result.output.contains("read exported fcpxml failed")) << result.output.toStdString();
+    EXPECT_FALSE(result.output.contains("rewrote copied library URL"));
+}
+
 // A direct render whose temporary folder cannot hold its root says why on its one error line and
 // renders nothing. The temporary folder is the child's own, in the test's scratch folder.
 TEST(ProbesTest, ADirectRenderWithoutItsRootSaysWhy)
