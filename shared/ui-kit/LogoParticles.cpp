@@ -57,10 +57,10 @@ void drawSparkle(QPainter &painter, QPointF place, double sparkleSize, const Spa
     painter.rotate(stage.turnDegrees);
     const double e = sparkleSize * stage.scale;
     const QColor white = withOpacity(Qt::white, opacity);
-    QPainterPath cross = roundedRectPath(QRectF(-e / 2, -0.15 * e, e, 0.3 * e), 2);
-    cross.addPath(roundedRectPath(QRectF(-0.15 * e, -e / 2, 0.3 * e, e), 2));
-    cross.setFillRule(Qt::WindingFill);
-    painter.fillPath(cross, white);
+    // Two fills, one bar after the other: where the bars cross, the middle takes both and shines
+    // brighter than the arms.
+    painter.fillPath(roundedRectPath(QRectF(-e / 2, -0.15 * e, e, 0.3 * e), 2), white);
+    painter.fillPath(roundedRectPath(QRectF(-0.15 * e, -e / 2, 0.3 * e, e), 2), white);
     fillCircle(painter, QPointF(0, 0), 1.5 * e, withOpacity(Qt::white, opacity * haloFactor));
     painter.restore();
 }

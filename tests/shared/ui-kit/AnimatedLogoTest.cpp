@@ -54,6 +54,25 @@ TEST(LogoParticlesTest, SparkleStages)
     EXPECT_NEAR(peak->turnDegrees, 20, 1e-9);
 }
 
+// A sparkle's cross is its two bars filled one after the other, then its halo: the middle, where
+// the bars meet, is covered three times.
+TEST(LogoParticlesTest, TheSparklesMiddleTakesBothBarsAndTheHalo)
+{
+    Spawner spawner(3);
+    SparkleSystem system(50, 1, spawner);
+    system.sparkles.first() = SparkleParticle{QPointF(25, 25), 10, 1, 0};
+    QImage canvas(50, 50, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    system.draw(painter, 0.2); // p = 0.2: opacity 5/6, size 10 × 16/15, turned by 10°
+    painter.end();
+    const double o = 5.0 / 6;
+    const double middle = 1 - (1 - o) * (1 - o) * (1 - 0.2 * o);
+    EXPECT_NEAR(canvas.pixelColor(25, 25).alphaF(), middle, 0.01);
+    // An arm holds one bar and the halo.
+    EXPECT_NEAR(canvas.pixelColor(29, 25).alphaF(), 1 - (1 - o) * (1 - 0.2 * o), 0.01);
+}
+
 TEST(LogoParticlesTest, SpawnedParticlesStayInTheirRanges)
 {
     Spawner spawner(7);
