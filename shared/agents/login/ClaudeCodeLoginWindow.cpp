@@ -145,7 +145,7 @@ void ClaudeCodeLoginWindow::showSuccessWindow()
     stack->setSpacing(14);
     auto *heading = new QLabel(QStringLiteral("Claude Code is signed in"));
     QFont headingFont = heading->font();
-    headingFont.setPointSizeF(18);
+    headingFont.setPixelSize(18);
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     auto *message = new QLabel(m_successMessage);
@@ -154,7 +154,7 @@ void ClaudeCodeLoginWindow::showSuccessWindow()
     message->setWordWrap(true);
     message->setForegroundRole(QPalette::PlaceholderText);
     QFont messageFont = message->font();
-    messageFont.setPointSizeF(13);
+    messageFont.setPixelSize(13);
     messageFont.setWeight(QFont::Normal);
     message->setFont(messageFont);
     // Three lines at most: a longer message is cut rather than stretching the panel.

@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
@@ -88,8 +91,14 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
         << placement(presenter.successWindow(), screen);
     const QLabel *message = presenter.successWindow()->findChild<QLabel *>(QStringLiteral("successMessage"));
     EXPECT_EQ(message->text(), QStringLiteral("Start a new chat to retry with the refreshed Claude Code credentials."));
-    // The message under the heading is set at 13 points, as the heading is at 18.
-    EXPECT_EQ(message->font().pointSizeF(), 13);
+    // The heading's 18 points and the message's 13 are drawn at that many pixels, as the whole
+    // interface draws its points.
+    const QList<QLabel *> labels = presenter.successWindow()->findChildren<QLabel *>();
+    const auto heading = std::find_if(labels.begin(), labels.end(),
+                                      [](const QLabel *label) { return label->text() == QStringLiteral("Claude Code is signed in"); });
+    ASSERT_NE(heading, labels.end());
+    EXPECT_EQ(QFontInfo((*heading)->font()).pixelSize(), 18);
+    EXPECT_EQ(QFontInfo(message->font()).pixelSize(), 13);
     EXPECT_LE(message->height(), 3 * QFontMetrics(message->font()).lineSpacing());
     QFile argv(m_scratch.path() + QStringLiteral("/record/argv.1"));
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
