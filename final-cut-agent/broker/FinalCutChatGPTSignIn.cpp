@@ -7,7 +7,6 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/LogSink.h"
-#include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -21,7 +20,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,9 +35,6 @@ namespace quorvel::FinalCutChatGPTSignIn {
 namespace {
 
 using Event = QuorvelFinalCutAgentBrokerEvent;
-
-// How often a waiting read looks at the deadline.
-constexpr std::chrono::milliseconds supervisionTick{250};
 
 // The first https address of a chunk, without the punctuation that prose puts around it; only
 // a well-formed https page with a host is ever handed to the browser.
@@ -136,37 +131,30 @@ private:
 };
 
 // Reads the shared output pipe until it ends, or, once the tool has exited, until nothing more
-// is waiting: a helper the tool left behind may hold the pipe open. Past the deadline the tool's
-// whole tree is ended; gives whether it was.
-bool superviseSignIn(int outputFd, const ChildProcess &process, OutputReader &reader, const Services &services)
+// is waiting: a helper the tool left behind may hold the pipe open. The sign-in takes as long as
+// the user takes in the browser; a cancel, which ends the tool, is the way out.
+void superviseSignIn(int outputFd, const ChildProcess &process, OutputReader &reader)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + services.deadline;
     char buffer[16384];
     bool exited = false;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-        if (!exited && left.count() <= 0) {
-            process.terminateTree(std::chrono::seconds(2));
-            return true;
-        }
         pollfd watched[2] = {{outputFd, POLLIN, 0}, {process.pidfd(), POLLIN, 0}};
-        const int timeout = exited ? 0 : int(std::min(left, supervisionTick).count());
-        if (::poll(watched, exited ? 1 : 2, timeout) < 0) {
+        if (::poll(watched, exited ? 1 : 2, exited ? 0 : -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return;
         }
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t count = ::read(outputFd, buffer, sizeof buffer);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
-                return false;
+                return;
             reader.handle(QByteArray(buffer, int(count)));
             continue;
         }
         if (exited)
-            return false;
+            return;
         exited = (watched[1].revents & POLLIN) != 0;
     }
 }
@@ -227,19 +215,12 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     process->closeStdin();
 
     OutputReader reader(progress, services);
-    const bool timedOut = superviseSignIn(readEnd.get(), *process, reader, services);
+    superviseSignIn(readEnd.get(), *process, reader);
     const FinalCutProcessTerminationWaiter waiter;
     waiter.record(process->waitForExit().code);
     const std::int32_t status = waiter.waitBlocking();
     if (job->didCancel())
         return result(false, QStringLiteral("OpenCode sign-in canceled."), jobID, services);
-    if (timedOut) {
-        const double limit = std::chrono::duration<double>(services.deadline).count();
-        const QString message = QStringLiteral("The ChatGPT sign-in did not finish within ") + formatDurationWords(limit)
-                                + QStringLiteral(", so it was stopped. Start it again to sign in.");
-        progress(Event::Kind::error, message);
-        return result(false, message, jobID, services);
-    }
     if (status != 0) {
         const QString message = OpenCodeAuthCoordinator::failureDetail(reader.accumulated())
                                     .value_or(QStringLiteral("OpenCode auth failed with exit code %1.").arg(status));

@@ -16,7 +16,6 @@
 
 #include <QCoroTask>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -44,10 +43,6 @@ struct Services {
     // the main thread.
     std::function<void(const QUrl &)> openURL;
     std::function<ChatGPTAuthStatus()> credentialStatus;
-    // The tool waits for the browser for ever. The broker ends it after this, and the sign-in
-    // says that its time ran out: one sign-in at a time, so a forgotten one would refuse every
-    // later sign-in of the process.
-    std::chrono::milliseconds deadline{std::chrono::minutes(10)};
 
     static Services standard();
 };

@@ -100,28 +100,23 @@ TEST_F(FinalCutChatGPTSignInTest, ACancelEndsTheRunningSignInAndASecondOneIsRefu
     EXPECT_EQ(testing::runTask(std::move(running)).message, QStringLiteral("OpenCode sign-in canceled."));
 }
 
-// The tool waits for the browser for ever; past the broker's time the sign-in ends the tool and
-// says that its time ran out, in the result and in an error event, rather than passing the
-// tool's last words off as the failure.
-TEST_F(FinalCutChatGPTSignInTest, ASignInPastItsDeadlineSaysItsTimeRanOutAndEndsItsTool)
+// The broker sets the sign-in no time of its own: it lasts as long as the tool waits for the
+// user in the browser, and ends with what the tool and its credential say.
+TEST_F(FinalCutChatGPTSignInTest, ASignInWaitsForItsToolHoweverLongItTakes)
 {
-    Auth::Services waiting = services("echo 'Waiting for authorization...'\nsleep 300\n");
-    waiting.deadline = std::chrono::seconds(1);
+    Auth::Services waiting = services("echo 'Waiting for authorization...'\nsleep 3\n");
+    waiting.credentialStatus = [] { return ChatGPTAuthStatus::valid(QDateTime::currentDateTimeUtc().addDays(30)); };
     QStringList sent;
     Auth::ProgressSink progress;
     progress.send = [&sent](const QByteArray &event) { sent << QString::fromUtf8(event); };
-    const FinalCutChatGPTAuthResult result = Auth::authenticate(QStringLiteral("late"), progress, waiting);
-    const QString ranOut = QStringLiteral("The ChatGPT sign-in did not finish within 1 second, so it was stopped. Start it again to sign in.");
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, ranOut);
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_TRUE(sent.first().contains(QStringLiteral("Opening ChatGPT sign-in...")));
-    const QJsonObject last = QJsonDocument::fromJson(sent.last().toUtf8()).object();
-    EXPECT_EQ(last.value(QStringLiteral("kind")).toString(), QStringLiteral("error")) << sent.last().toStdString();
-    EXPECT_EQ(last.value(QStringLiteral("text")).toString(), ranOut);
-    // Nothing of it is left running: the next sign-in starts.
-    EXPECT_EQ(Auth::authenticate(QStringLiteral("next"), {}, services("exit 2\n")).message,
-              QStringLiteral("OpenCode auth failed with exit code 2."));
+    const FinalCutChatGPTAuthResult result = Auth::authenticate(QStringLiteral("slow"), progress, waiting);
+    EXPECT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_EQ(result.message, QStringLiteral("OpenCode auth connected."));
+    QStringList texts;
+    for (const QString &event : sent)
+        texts << QJsonDocument::fromJson(event.toUtf8()).object().value(QStringLiteral("text")).toString();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Opening ChatGPT sign-in..."), QStringLiteral("Waiting for OpenAI authorization to finish..."),
+                                  QStringLiteral("OpenCode auth connected.")}));
 }
 
 } // namespace
