@@ -15,6 +15,7 @@
 #include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/process/LoggingService.h"
 #include "shared/protocol/FCPContextRequests.h"
 
 #include <QDir>
@@ -114,9 +115,17 @@ QuorvelFinalCutAssetThumbnailReply QuorvelFinalCutAgentBrokerService::assetThumb
     } catch (const LoadableModuleError &error) {
         return refusal(Reply::Outcome::decodeFailed, error.description());
     }
-    if (!thumbnail)
+    if (!thumbnail) {
+        // The drawing, loaded as a module, has no log of its own: the bound it refused is told here.
+        if (source.imageKind == Thumbnails::EncodedImageKind::png
+            && QFileInfo(source.url).size() > Thumbnails::maximumStillImageBytes)
+            LoggingService::warn(QStringLiteral("FinalCutBrokerAssetThumbnailService"),
+                                 QStringLiteral("The still image ") + source.url
+                                     + QStringLiteral(" has no preview: its file is larger than %1 MiB")
+                                           .arg(Thumbnails::maximumStillImageBytes / BoundedFile::mebibyte));
         return refusal(Reply::Outcome::decodeFailed,
                        QStringLiteral("Could not decode a preview frame for ") + record->displayName + QLatin1Char('.'));
+    }
     try {
         // Each folder on the way a real one of the workspace: a link an agent planted there is
         // replaced, never followed out of it.

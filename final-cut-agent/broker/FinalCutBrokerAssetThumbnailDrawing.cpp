@@ -20,9 +20,6 @@ namespace {
 
 using Service = FinalCutBrokerAssetThumbnailService;
 
-// A still image is read whole before it is decoded; no picture we preview is larger.
-constexpr qint64 maximumStillImageBytes = 256 * BoundedFile::mebibyte;
-
 QSize scaledToFit(QSize size, int maxPixelSize)
 {
     if (size.width() <= maxPixelSize && size.height() <= maxPixelSize)

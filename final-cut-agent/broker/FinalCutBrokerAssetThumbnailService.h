@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BoundedFile.h"
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 
 #include <QByteArray>
@@ -43,6 +44,9 @@ public:
         qint64 pixelWidth = 0;
         qint64 pixelHeight = 0;
     };
+
+    // A still image is read whole before it is decoded; no picture we preview is larger.
+    static constexpr qint64 maximumStillImageBytes = 256 * BoundedFile::mebibyte;
 
     // The folder of cached previews inside a workspace.
     static QString cacheFolderRelativePath() { return QStringLiteral(".quorvel/fcp_thumbnail_cache"); }

@@ -4,6 +4,7 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/protocol/FCPContextRequests.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -185,14 +186,20 @@ TEST_F(AssetThumbnails, RefusalsSayWhy)
     notReady.status = "missing";
     auto outOfScope = record("out-of-scope", "image", media.filePath("still.png"));
     outOfScope.inScope = false;
+    // A still past the bound of what is read whole (sparse: nothing is written).
+    QFile huge(media.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(Thumbnails::maximumStillImageBytes + 1));
+    huge.close();
     writeManifest({notReady, outOfScope, record("gone", "image", media.filePath("gone.png")),
-                   record("device", "image", "/dev/zero"), record("broken", "image", workspace.filePath("workspace.json"))});
+                   record("device", "image", "/dev/zero"), record("broken", "image", workspace.filePath("workspace.json")),
+                   record("huge", "image", huge.fileName())});
     const struct {
         const char *name;
         QString workspacePath;
         QString assetID;
         Outcome outcome;
         QString statusText;
+        QString logged; // the warning the refusal leaves in the log, when it leaves one
     } cases[] = {
         {"blank workspace", " \n", "gone", Outcome::invalidRequest, "workspacePath is required."},
         {"blank asset", workspace.path(), " ", Outcome::invalidRequest, "assetID is required."},
@@ -204,11 +211,15 @@ TEST_F(AssetThumbnails, RefusalsSayWhy)
         {"missing file", workspace.path(), "gone", Outcome::missingSource, "Asset preview source is missing: gone.png"},
         {"a device is no source", workspace.path(), "device", Outcome::missingSource, "Asset preview source is missing: zero"},
         {"undecodable", workspace.path(), "broken", Outcome::decodeFailed, "Could not decode a preview frame for Clip broken."},
+        {"a still past the bound", workspace.path(), "huge", Outcome::decodeFailed, "Could not decode a preview frame for Clip huge.",
+         "The still image " + huge.fileName() + " has no preview: its file is larger than 256 MiB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ThumbnailReply reply = Broker::assetThumbnail(FCPAssetThumbnailRequest{c.workspacePath, c.assetID, std::nullopt});
         EXPECT_EQ(reply, (ThumbnailReply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
+        if (!c.logged.isEmpty())
+            EXPECT_TRUE(loggedText().contains(c.logged)) << loggedText().toStdString();
     }
     const ThumbnailReply noWorkspace = Broker::assetThumbnail(FCPAssetThumbnailRequest{media.path(), "gone", std::nullopt});
     EXPECT_EQ(noWorkspace.outcome, Outcome::invalidRequest);
