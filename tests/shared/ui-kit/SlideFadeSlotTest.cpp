@@ -2,6 +2,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -59,8 +60,15 @@ struct Page {
         frames();
     }
 
-    // Lets the slot's frame ticker and the layout catch up with the clock.
-    void frames() { processEventsUntil([] { return false; }, milliseconds(50)); }
+    // Lets the slot's frame ticker and the layout catch up with the clock. A frame that hides or
+    // resizes the slot late in the wait posts a layout request of its own, so those still queued
+    // are handled before the page is read.
+    void frames()
+    {
+        processEventsUntil([] { return false; }, milliseconds(50));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
 
     QColor at(int y) { return window.grab().toImage().pixelColor(100, y); }
 
