@@ -97,8 +97,9 @@ QJsonObject CloudSyncEngine::parseJSONObject(const QByteArray &body)
         throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The response is too large to read."));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    // The parser's own words: fixed texts that never quote the body, which may hold a token.
     if (parseError.error != QJsonParseError::NoError)
-        throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
+        throw coding::DecodingError::dataCorrupted({}, parseError.errorString());
     if (!document.isObject())
         throw CloudSyncError::runtime(QStringLiteral("expected JSON object response"));
     return document.object();
@@ -142,8 +143,10 @@ QCoro::Task<CloudSyncHTTPResponse> CloudSyncEngine::request(QUrl url, QString me
     QCoro::Task<CloudSyncHTTPResponse> sending =
         m_httpClient->perform(std::move(url), std::move(method), std::move(body), std::move(headers), requestTimeoutSeconds);
     CloudSyncHTTPResponse response = co_await std::move(sending);
+    // Cleared as the text a message quotes: bytes that are not UTF-8 quote as nothing, and
+    // decoding them here first would turn them into replacement characters that are quoted.
     if (response.statusCode >= 300)
-        response.body = redactingSecrets(QString::fromUtf8(response.body), secrets).toUtf8();
+        response.body = redactingSecrets(quotedBody(response.body), secrets).toUtf8();
     co_return response;
 }
 

@@ -273,6 +273,37 @@ TEST_F(CloudSyncOperationsTest, AnHTTPErrorQuotesTheBodyWithoutTheCredentials)
     EXPECT_EQ(error->description(), "failed to fetch cloud project details (HTTP 502): denied for Bearer [redacted]");
 }
 
+// A reply's body is quoted as the UTF-8 it is, whole; a success that is not JSON fails with the
+// JSON parser's own error.
+TEST_F(CloudSyncOperationsTest, AReplysBodyIsQuotedAsItsTextAndAnUnreadableOneAsTheParsersError)
+{
+    writeCloudTestFile(workspace() + "/.cloud_project", "proj-1");
+    struct Case {
+        const char *name;
+        int status;
+        QByteArray body;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"an error body that is not UTF-8", 500, "\xFF\xFE" "A", "failed to fetch cloud project details (HTTP 500): "},
+        {"an error body with spaces around it", 503, " busy\n", "failed to fetch cloud project details (HTTP 503):  busy\n"},
+        {"a success that is not JSON", 200, "<html>", "dataCorrupted: illegal value"},
+        {"a success that is cut short", 200, "{\"project\": {", "dataCorrupted: unterminated object"},
+        {"a success that is a JSON array", 200, "[]", "expected JSON object response"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.detailsStatus = c.status;
+        cloud.setDetailsBody(c.body);
+        try {
+            pull();
+            ADD_FAILURE() << "pulled";
+        } catch (const std::exception &error) {
+            EXPECT_EQ(QByteArray(error.what()), QByteArray(c.error));
+        }
+    }
+}
+
 TEST_F(CloudSyncOperationsTest, AMarkerHoldingAPathStaysOneSegment)
 {
     writeCloudTestFile(workspace() + "/.cloud_project", "../x");

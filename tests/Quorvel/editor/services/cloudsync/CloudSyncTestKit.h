@@ -100,15 +100,22 @@ public:
     ScratchDir resources;
     FakeMediaBackend backend;
 
-    // Guards `inventory` against the backend's thread.
+    // Guards `inventory` and the details body against the backend's thread.
     void setInventory(QJsonArray records)
     {
         const QMutexLocker lock(&m_inventoryMutex);
         inventory = std::move(records);
     }
+    // The project details then answer `detailsStatus` with these bytes as they are.
+    void setDetailsBody(QByteArray body)
+    {
+        const QMutexLocker lock(&m_inventoryMutex);
+        m_detailsBody = std::move(body);
+    }
 
 private:
     QMutex m_inventoryMutex;
+    std::optional<QByteArray> m_detailsBody;
     static FakeMediaBackend::Reply json(int status, const QJsonObject &object)
     {
         return FakeMediaBackend::json(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -133,6 +140,8 @@ private:
         const QStringList parts = request.path.mid(prefix.size() + 1).split(u'/');
         const QString id = parts.value(0);
         const QString tail = parts.mid(1).join(u'/');
+        if (const QMutexLocker lock(&m_inventoryMutex); tail.isEmpty() && m_detailsBody)
+            return FakeMediaBackend::json(detailsStatus, *m_detailsBody);
         if (tail.isEmpty() && detailsStatus != 200)
             return FakeMediaBackend::json(detailsStatus, "denied for " + request.header("authorization")->toUtf8());
         if (tail.isEmpty())
