@@ -55,7 +55,8 @@ public:
 
     static FCPXMLExportError preflightFailed(const QStringList &errors);
     static FCPXMLExportError unresolvedAsset(const QUuid &segmentID);
-    static FCPXMLExportError invalidSegmentTiming(const QUuid &segmentID);
+    // `reason`, when given, says why after the usual text (a bound of the export's own, with its numbers).
+    static FCPXMLExportError invalidSegmentTiming(const QUuid &segmentID, const QString &reason = {});
     static FCPXMLExportError assetPreparationFailed(const QString &message);
     static FCPXMLExportError xmlWriteFailed(const QString &message);
     static FCPXMLExportError noExportableItems();
@@ -79,7 +80,7 @@ private:
     Kind m_kind;
     QStringList m_errors;        // preflightFailed
     std::optional<QUuid> m_segmentID; // unresolvedAsset, invalidSegmentTiming
-    QString m_message;           // assetPreparationFailed, xmlWriteFailed
+    QString m_message;           // assetPreparationFailed, xmlWriteFailed; why for invalidSegmentTiming
     std::string m_what;
 };
 

@@ -189,8 +189,14 @@ QList<StoryElement> loopedStickerStories(const FCPXMLSegmentContext &context, FC
     const double speed = std::max(segment.speed, minimumSpeed);
     const qint64 total = durationFrames(segment.duration, fps, segment.id);
     const qint64 loop = durationFrames(asset.duration / speed, fps, segment.id);
-    if (total <= 0 || loop <= 0 || total / loop >= maximumStickerPieces)
+    if (total <= 0 || loop <= 0)
         throw FCPXMLExportError::invalidSegmentTiming(segment.id);
+    const qint64 pieces = total / loop + (total % loop != 0);
+    if (pieces > maximumStickerPieces)
+        throw FCPXMLExportError::invalidSegmentTiming(
+            segment.id, QStringLiteral("its sticker would repeat in %1 pieces; an export makes at most %2 of one sticker.")
+                            .arg(pieces)
+                            .arg(maximumStickerPieces));
 
     QList<StoryElement> elements;
     for (qint64 offset = 0; offset < total;) {

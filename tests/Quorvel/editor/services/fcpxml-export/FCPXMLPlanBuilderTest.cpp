@@ -231,7 +231,8 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
         EXPECT_EQ(pieces[index].timeMap->outgoingHandleFrames, index == pieces.size() - 1 ? 7 : 0);
     }
 
-    // A short loop over a very long segment is refused instead of becoming millions of elements.
+    // A short loop over a very long segment is refused instead of becoming millions of elements,
+    // in words that name the bound and the count.
     auto endless = sticker;
     endless.duration = 200000;
     const FCPXMLSegmentContext endlessContext{endless, endless, draft.timeline.tracks.first(), draft, assets, 0, 0,
@@ -242,6 +243,9 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
     } catch (const FCPXMLExportError &error) {
         EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
         EXPECT_EQ(error.segmentID(), idOf(1));
+        EXPECT_EQ(error.description(), QStringLiteral("Segment %1 has invalid timing for FCPXML export: its sticker would "
+                                                      "repeat in 166667 pieces; an export makes at most 100000 of one sticker.")
+                                           .arg(fcpxmlUUIDText(idOf(1))));
     }
 }
 
