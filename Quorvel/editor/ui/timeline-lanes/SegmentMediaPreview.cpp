@@ -558,7 +558,11 @@ void SegmentMediaPreview::followClipWindow(const LaneClipWindow &window)
 
 std::pair<int, int> SegmentMediaPreview::wantedWaveformTiles(const WaveformDrawing &drawing, double sourceOffset) const
 {
-    const double left = std::max(0.0, m_clipWindow.left), right = std::min(m_audioClipWidth, m_clipWindow.right);
+    // A lanes view not shown yet (or of no width) has given no window: the clip then draws what a
+    // first view of it shows, its start, so a hidden timeline holds a few bitmaps a clip however
+    // long its recordings are, and the rest waits for the view's window.
+    const double left = std::max(0.0, m_clipWindow.left);
+    const double right = m_clipWindow.isUnbounded() ? left : std::min(m_audioClipWidth, m_clipWindow.right);
     if (drawing.tileCount < 1 || !(right >= left))
         return {0, -1};
     // A tile's place in points; one tile more on either side, so a short scroll or trim finds

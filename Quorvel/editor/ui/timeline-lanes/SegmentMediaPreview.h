@@ -119,8 +119,9 @@ private:
     using WaveformTiles = std::vector<std::pair<int, QImage>>;
     void applyAudio(const std::shared_ptr<const WaveformDrawing> &drawing, const WaveformTiles &tiles,
                     const QUuid &requestID, const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    // The first and last bitmap of `drawing` in or next to the window over the clip, for a
-    // waveform starting `sourceOffset` points before the clip; first > last when none is.
+    // The first and last bitmap of `drawing` in or next to the window over the clip (its start
+    // while the lanes give no window), for a waveform starting `sourceOffset` points before the
+    // clip; first > last when none is.
     std::pair<int, int> wantedWaveformTiles(const WaveformDrawing &drawing, double sourceOffset) const;
     // Drops the bitmaps out of the wanted ones and draws those missing.
     void followWaveformWindow();

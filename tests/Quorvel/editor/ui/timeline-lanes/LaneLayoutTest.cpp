@@ -476,14 +476,14 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
 }
 
 // An hour's recording zoomed in as far as the lanes go (500 points a second, a waveform over a
-// hundred bitmaps wide): the clip holds only the bitmaps around what the lanes show, and a scroll to its
-// end draws the bars there.
+// hundred bitmaps wide): lanes not yet shown hold the bitmaps of the clip's start alone; shown, the
+// clip holds only the bitmaps around what the lanes show, and a scroll to its end draws the bars there.
 TEST_F(LaneLayoutTest, AnHourLongWaveformKeepsTheBitmapsAroundTheViewAsItScrolls)
 {
     ASSERT_FALSE(LaneTestMedia::hourTone().isEmpty());
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     lanes.reset();
-    lanes = makeLanes({1600, 420}); // wide enough to show the clip's last second beside the tail
+    lanes = makeLanes({1600, 420}, false); // wide enough to show the clip's last second beside the tail
     TimelineAudioVisualizerProvider audio;
     content().setMediaProviders(nullptr, &audio);
     TimelineSegmentSnapshot tone = clipAt(0, 3600, QStringLiteral("audio"));
@@ -493,6 +493,14 @@ TEST_F(LaneLayoutTest, AnHourLongWaveformKeepsTheBitmapsAroundTheViewAsItScrolls
     snapshot.projectDuration = 3600;
     snapshot.trackHeight = 58;
     publish(snapshot);
+    const auto toneLayer = [&] { return drawnLayers(content()).value(tone.id); };
+    ASSERT_TRUE(toneLayer());
+    ASSERT_TRUE(processEventsUntil([&] { return toneLayer()->isAudioWaveform; }, 60s));
+    settle();
+    EXPECT_LE(toneLayer()->filmstripLayer()->sublayers().size(), 3u) << "lanes never shown draw the clip's start alone";
+
+    lanes->show();
+    settle();
     const QRectF row = content().trackFrames().value(snapshot.tracks[0].id);
     ASSERT_FALSE(row.isEmpty());
     const QColor fill = TimelineLaneStyle::segmentColor(QStringLiteral("audio"));

@@ -30,11 +30,13 @@ protected:
         TimelineProjectFixture::TearDown();
     }
 
-    std::unique_ptr<TimelineLaneView> makeLanes(QSize size = laneViewSize)
+    // Lanes that are not `shown` are bound and laid out as a window not yet shown has them.
+    std::unique_ptr<TimelineLaneView> makeLanes(QSize size = laneViewSize, bool shown = true)
     {
         auto view = std::make_unique<TimelineLaneView>();
         view->resize(size);
-        view->show();
+        if (shown)
+            view->show();
         view->bind(host.get());
         view->contentView()->layoutIfNeeded();
         settle();
