@@ -2,14 +2,17 @@
 
 #include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 #include "Quorvel/editor/services/export/ExportCleanup.h"
+#include "platform/foundation/PosixIO.h"
 #include "platform/process/ChildProcess.h"
-#include "platform/process/PipeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quorvel::ImageRendererExport {
@@ -142,9 +145,41 @@ bool FrameStreamEncoder::write(const QImage &frame)
     return true;
 }
 
+namespace {
+
+// Hands `size` bytes at `data` to the pipe `fd`: the pages themselves while the kernel takes them
+// (`splicing`, cleared for good where it refuses, as for a descriptor that is no pipe; `spliced`
+// set when it took some), else a copy. The bytes handed over, or -1 with errno set.
+ssize_t handToPipe(int fd, const unsigned char *data, std::size_t size, bool &splicing, bool &spliced)
+{
+    if (splicing) {
+        iovec pages{const_cast<unsigned char *>(data), size};
+        const ssize_t given = PosixIO::retryingInterrupted([&] { return ::vmsplice(fd, &pages, 1, 0); });
+        if (given > 0)
+            spliced = true;
+        if (given >= 0 || (errno != EINVAL && errno != ENOSYS && errno != EBADF))
+            return given;
+        splicing = false;
+    }
+    return PosixIO::retryingInterrupted([&] { return ::write(fd, data, size); });
+}
+
+} // namespace
+
 void FrameStreamEncoder::writePictures()
 {
     const int fd = m_child->stdinFd();
+    // A pipe whose reader has gone fails the hand-over with EPIPE rather than ending this
+    // process; a signal still pending on this thread goes with it.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    // A picture's pages handed to the pipe stay the pipe's until ffmpeg reads them, which saves
+    // copying every frame into the kernel; a picture is filled again only once more bytes than
+    // the pipe holds have followed it in, by which time ffmpeg has read all of it.
+    const int capacity = fd >= 0 ? ::fcntl(fd, F_GETPIPE_SZ) : -1;
+    bool splicing = capacity > 0;
     for (;;) {
         Picture picture;
         {
@@ -155,14 +190,24 @@ void FrameStreamEncoder::writePictures()
             picture = std::move(m_queued.front());
             m_queued.pop_front();
         }
-        const auto *data = reinterpret_cast<const char *>(picture.data());
+        const unsigned char *data = picture.data();
         std::size_t left = fd >= 0 ? picture.size() : 1;
+        bool spliced = false;
         while (fd >= 0 && left > 0) {
-            const ssize_t written = writeWithoutSigpipe(fd, data, left);
+            const ssize_t written = handToPipe(fd, data, left, splicing, spliced);
             if (written <= 0)
                 break;
             data += written;
             left -= std::size_t(written);
+        }
+        std::vector<Picture> read;
+        if (left == 0) {
+            for (auto &[inPipe, followed] : m_inPipe)
+                followed += picture.size();
+            while (!m_inPipe.empty() && m_inPipe.front().second >= std::size_t(capacity)) {
+                read.push_back(std::move(m_inPipe.front().first));
+                m_inPipe.pop_front();
+            }
         }
         {
             const std::lock_guard lock(m_queueMutex);
@@ -172,7 +217,17 @@ void FrameStreamEncoder::writePictures()
                 m_queued.clear();
             } else {
                 ++m_written;
-                m_free.push_back(std::move(picture));
+                // The pictures in the pipe are the pipe's bytes, bounded by its size, not the
+                // queue's: counted against it, small ones would stop the drawing for good.
+                m_pictures += read.size();
+                if (spliced) {
+                    --m_pictures;
+                    m_inPipe.emplace_back(std::move(picture), 0);
+                } else {
+                    m_free.push_back(std::move(picture));
+                }
+                for (Picture &free : read)
+                    m_free.push_back(std::move(free));
             }
         }
         m_queueChanged.notify_all();

@@ -93,6 +93,9 @@ private:
     bool m_closing = false;
     bool m_broken = false;
     qint64 m_written = 0;
+    // The pictures whose pages the pipe may still hold, oldest first, each with the bytes handed
+    // over after it; kept until ffmpeg has read them, used by the writing thread alone.
+    std::deque<std::pair<Picture, std::size_t>> m_inPipe;
     std::thread m_pipeWriter;
 };
 

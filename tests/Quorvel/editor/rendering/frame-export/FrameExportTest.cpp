@@ -387,7 +387,9 @@ QByteArray rawPictures(const QStringList &input, const QString &filters = {})
 // The encoded frames are the drawn ones as ffmpeg's own scale filter turns them into BT.709 4:2:0
 // at TV range: the frames of a lossless export against the same slice drawn as PNG frames and
 // converted by ffmpeg, over a picture of saturated colours, gradients and hard edges, a clip and
-// a title; and the file says what it holds.
+// a title; and the file says what it holds. The slice crosses two of the clip's changes of colour
+// in more small frames than the pipe to ffmpeg and the queue before it hold together, so that a
+// picture filled again before ffmpeg had read it would show another frame's colour.
 TEST_F(FrameExportTest, EncodedFramesAreTheDrawnFramesConvertedAsFFmpegConvertsThem)
 {
     QImage picture(64, 48, QImage::Format_RGB32);
@@ -399,7 +401,7 @@ TEST_F(FrameExportTest, EncodedFramesAreTheDrawnFramesConvertedAsFFmpegConvertsT
     ImageRendererExportConfig frames(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
     frames.pngOnly = true;
     frames.pngOutputDirectory = folder + QStringLiteral("/drawn");
-    frames.timeSlice = std::pair(3.0, 3.2);
+    frames.timeSlice = std::pair(2.5, 4.5);
     const auto drawn = run({frames});
     ASSERT_TRUE(drawn.success && drawn.framePaths);
     // The frames as drawn over black (the rounded corners of the clip are see-through), as the
@@ -425,7 +427,7 @@ TEST_F(FrameExportTest, EncodedFramesAreTheDrawnFramesConvertedAsFFmpegConvertsT
         rawPictures({QStringLiteral("-i"), folder + QStringLiteral("/drawn/frame_%05d.png")},
                     QStringLiteral("scale=out_color_matrix=bt709:out_range=tv"));
     const qsizetype lumaBytes = 160 * 120, pictureBytes = lumaBytes * 3 / 2;
-    ASSERT_EQ(sent.size(), 6 * pictureBytes); // every frame of the slice
+    ASSERT_EQ(sent.size(), 60 * pictureBytes); // every frame of the slice
     ASSERT_EQ(converted.size(), sent.size());
     int most[3] = {0, 0, 0};
     for (qsizetype i = 0; i < sent.size(); ++i) {
