@@ -218,8 +218,9 @@ TEST_F(AssetThumbnails, RefusalsSayWhy)
         SCOPED_TRACE(c.name);
         const ThumbnailReply reply = Broker::assetThumbnail(FCPAssetThumbnailRequest{c.workspacePath, c.assetID, std::nullopt});
         EXPECT_EQ(reply, (ThumbnailReply{false, c.outcome, c.statusText, {}, {}, {}, {}, {}}));
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_TRUE(loggedText().contains(c.logged)) << loggedText().toStdString();
+        }
     }
     const ThumbnailReply noWorkspace = Broker::assetThumbnail(FCPAssetThumbnailRequest{media.path(), "gone", std::nullopt});
     EXPECT_EQ(noWorkspace.outcome, Outcome::invalidRequest);

@@ -219,8 +219,9 @@ TEST_F(FCPBrokerExportCLITest, TheRenderProbeBesideTheToolIsNamedToIt)
         SCOPED_TRACE(c.name);
         QFile::remove(probe);
         QDir(probe).removeRecursively();
-        if (c.item == Item::folder)
+        if (c.item == Item::folder) {
             ASSERT_TRUE(QDir().mkpath(probe));
+        }
         if (c.item == Item::file)
             writeFile(probe, "probe");
         const auto run = c.brokerRun ? FCPBrokerExportCLI::runBrokerCLI(arguments, library, std::nullopt, scratch.path())
