@@ -364,7 +364,7 @@ FCPClaudeCodePrintRuntime::Attempt FCPClaudeCodePrintRuntime::launchClaude(
     std::thread err([&] {
         ClaudeCodeProcessPipes::drainStderrLines(child->stderrFd(), stderrTail, nullptr, drainState, logPrefix);
     });
-    ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, drainState, logPrefix);
+    ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, drainState, logPrefix, m_sendCancellation);
     out.join();
     err.join();
 

@@ -25,6 +25,7 @@ void AgentProcessRun::adopt(std::shared_ptr<ChildProcess> process)
 
 void AgentProcessRun::terminate()
 {
+    m_cancellation.cancel();
     if (auto child = currentProcess(); child && child->isRunning())
         child->signalGroup(SIGTERM);
 }
@@ -66,7 +67,8 @@ QCoro::Task<> AgentProcessRun::drain(std::shared_ptr<AgentProcessRun> run, std::
             ClaudeCodeProcessPipes::drainStderrLines(child->stderrFd(), run->stderrTail, nullptr, run->drainState, run->m_logPrefix,
                                                      run->m_readers);
         });
-        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, run->drainState, run->m_logPrefix, {}, {}, run->m_readers);
+        ClaudeCodeProcessPipes::forcePipeCloseAfterExit(*child, run->drainState, run->m_logPrefix, run->m_cancellation, {},
+                                                        run->m_readers);
         out.join();
         err.join();
         drained.resume();

@@ -31,7 +31,9 @@ public:
     ClaudeCodePipeDrainState drainState;
 
     std::shared_ptr<ChildProcess> currentProcess();
-    // SIGTERM to the process group, so a tool call's children do not outlive the cancelled run.
+    // Cancels the run: SIGTERM to the process group, so a tool call's children do not outlive
+    // it, and its pipes are let go at the watchdog's next check even while a descendant that
+    // escaped the group still writes to them.
     void terminate();
 
     // Whether this process can open "/dev/null" for reading, the standard input an agent run is
@@ -50,6 +52,7 @@ public:
 private:
     QString m_logPrefix;
     ClaudeCodeProcessPipes::Readers m_readers;
+    CancellationToken m_cancellation;
     std::shared_ptr<ChildProcess> m_process;
     std::mutex m_processLock; // guards m_process between the launching thread and cancel()
 };

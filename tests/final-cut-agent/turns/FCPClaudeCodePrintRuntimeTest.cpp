@@ -7,6 +7,9 @@
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/StandardErrorCapture.h"
 
+#include <chrono>
+#include <csignal>
+
 namespace quorvel {
 namespace {
 
@@ -179,6 +182,34 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, ACancelBeforeTheStreamEndsItAtOnce)
     ASSERT_TRUE(result.error);
     EXPECT_THROW(std::rethrow_exception(result.error), CancelledError);
     EXPECT_FALSE(ran(1));
+}
+
+// A descendant that left the turn's process tree keeps writing to standard error: a cancelled
+// turn lets go of its pipes at once, not after the grace a finished run gets.
+TEST_F(FCPClaudeCodePrintRuntimeTest, ACancelLetsGoOfPipesAnEscapedDescendantKeepsWriting)
+{
+    const QString pidFile = scratch.filePath(QStringLiteral("descendant.pid"));
+    script(initLine
+           + QStringLiteral("shell setsid sh -c 'echo $$ > \"%1\"; while :; do echo tick >&2; sleep 0.5; done' &\n"
+                            "sleep 30\n")
+                 .arg(pidFile));
+    const auto runtime = makeRuntime();
+    runtime->start();
+    FCPClaudeCodePrintRuntime::EventStream events;
+    runtime->sendMessage(QStringLiteral("go"), events.sender());
+    pid_t descendant = 0;
+    const struct Reaped {
+        pid_t &pid;
+        ~Reaped() { if (pid > 0) ::kill(pid, SIGKILL); }
+    } reaped{descendant};
+    descendant = quorvel::testing::awaitPidFile(pidFile);
+    ASSERT_GT(descendant, 0);
+    const auto cancelled = std::chrono::steady_clock::now();
+    runtime->cancel();
+    const auto result = drain(events);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+    ASSERT_TRUE(result.error);
+    EXPECT_THROW(std::rethrow_exception(result.error), CancelledError);
 }
 
 TEST(FCPClaudeCodePrintRuntimeSignInTest, SignInDetectionNeedsAGateWordAndAPhrase)

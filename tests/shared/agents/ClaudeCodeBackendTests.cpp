@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <csignal>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -160,6 +161,39 @@ TEST_F(ClaudeCodeBackendTest, CancelWhileLaunchingEndsTheRunWithoutError)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_FALSE(backend.isRunning());
     EXPECT_FALSE(backend.lastError().has_value());
+}
+
+// A descendant that left the run's process group keeps writing to standard error: once the run
+// is cancelled its pipes are let go at once, not after the grace a finished run gets.
+TEST_F(ClaudeCodeBackendTest, ACancelLetsGoOfPipesAnEscapedDescendantKeepsWriting)
+{
+    const QString pidFile = scratch.filePath("descendant.pid");
+    script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\"}\n"
+                          "shell setsid sh -c 'echo $$ > \"%1\"; while :; do echo tick >&2; sleep 0.5; done' &\n"
+                          "sleep 30\n")
+               .arg(pidFile));
+    ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
+    ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
+    AgentEventStream stream = backend.sendMessage(QStringLiteral("hi"), QString());
+    pid_t descendant = 0;
+    const struct Reaped {
+        pid_t &pid;
+        ~Reaped() { if (pid > 0) ::kill(pid, SIGKILL); }
+    } reaped{descendant};
+    ASSERT_TRUE(quorvel::testing::eventually([&] {
+        QFile file(pidFile);
+        descendant = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toLong()) : 0;
+        return descendant > 0;
+    }, 20s));
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_FALSE(attempt(backend.cancel(QString())));
+    RunOutcome outcome = quorvel::testing::runTask(collect(std::move(stream)));
+    const auto released = std::chrono::steady_clock::now();
+    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_LT(released - cancelled, 10s);
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
+        QStringLiteral("[ClaudeCodeBackend] forcePipeCloseAfterExit: parent task cancelled - force-closed pipe read "
+                       "handles to release drains")));
 }
 
 TEST_F(ClaudeCodeBackendTest, ASecondMessageWhileOneRunsIsRefusedAtOnce)
