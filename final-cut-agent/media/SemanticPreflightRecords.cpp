@@ -6,8 +6,6 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/TextUtilities.h"
 
-#include <QFileInfo>
-
 namespace quorvel::SemanticPreflight {
 
 FCPAssetManifestStateFile loadManifestStateFile(const QString &workspacePath)
@@ -34,8 +32,15 @@ QString normalizedPreprocessingStatus(const FCPAssetManifestRecord &record)
 QString analysisDisplayLabel(const FCPAssetManifestRecord &record, qint64 ordinal, qint64 total)
 {
     QString name = record.displayName ? Text::trimmingWhitespaceAndNewlines(*record.displayName) : QString();
-    if (name.isEmpty())
-        name = QFileInfo(record.sourcePath).fileName();
+    if (name.isEmpty()) {
+        // The last component of the path as a file path names it, so a folder written with a
+        // closing "/" is labelled by its own name rather than by nothing.
+        QStringView path(record.sourcePath);
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        name = (slash < 0 || path.size() == 1) ? path.toString() : path.mid(slash + 1).toString();
+    }
     return name + QStringLiteral(" (") + QString::number(ordinal) + QLatin1Char('/') + QString::number(total) + QLatin1Char(')');
 }
 

@@ -264,6 +264,30 @@ TEST_F(CacheCheck, AMissingMediaFileNamesEveryPathTried)
     EXPECT_EQ(std::get<CacheCheckOutcome::Failed>(nothing.value).errorMessage, "Missing Final Cut media source path.");
 }
 
+TEST(AnalysisDisplayLabel, TheDisplayNameElseTheLastComponentOfTheSourcePath)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> displayName;
+        QString sourcePath;
+        qint64 ordinal, total;
+        QString label;
+    };
+    const Case cases[] = {
+        {"display name trimmed", QStringLiteral(" Beach \n"), "/Volumes/Media/clip.mov", 3, 12, "Beach (3/12)"},
+        {"file", std::nullopt, "/Volumes/Media/clip.mov", 3, 5, "clip.mov (3/5)"},
+        {"blank display name", QStringLiteral(" \n "), "/Volumes/Media/Card/", 1, 1, "Card (1/1)"},
+        {"folder with closing slashes", std::nullopt, "/Volumes/Media/Card//", 2, 4, "Card (2/4)"},
+        {"root", std::nullopt, "/", 1, 1, "/ (1/1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = preflightRecord("0a1b", c.sourcePath, "video");
+        record.displayName = c.displayName;
+        EXPECT_EQ(SP::analysisDisplayLabel(record, c.ordinal, c.total), c.label);
+    }
+}
+
 TEST_F(CacheCheck, HydrationBringsInAStampedAliasSummaryOnly)
 {
     auto record = preflightRecord("0a1b", media, "image");
