@@ -47,7 +47,7 @@ void shapeWorkspace(const QString &workspacePath, const PrepChainContext &contex
     withWorkspaceMetadataLock(workspacePath, [&] {
         if (FileOps::itemExists(paths.metadata))
             return;
-        Service::writeMetadata(QuorvelFinalCutWorkspaceMetadata::makeNew(trimmed(context.libraryPath),
+        Service::writeMetadata(QuorvelFinalCutWorkspaceMetadata::makeNew(context.libraryPath.value_or(QString()),
                                                                          context.assetScope,
                                                                          Clock::shared()->wallNowDateTime()),
                                paths.metadata);

@@ -218,6 +218,16 @@ TEST_F(PrepStagesTest, BindingComesFromTheRequestElseFromWorkspaceJson)
     EXPECT_EQ(exports(), exportsBefore);
 }
 
+// A new workspace.json holds the library path the request gave, blanks and all; nothing else
+// of the run has rewritten it yet when the shape check is the only stage that ran.
+TEST_F(PrepStagesTest, AFreshWorkspaceJsonKeepsTheRequestsLibraryPathAsGiven)
+{
+    context.libraryPath = QStringLiteral(" ") + library + QStringLiteral(" ");
+    testing::runTask(runChain(Recipe::refresh, [this](PrepRunState &state) { return chain.checkWorkspaceShape(context, state); }));
+    const auto metadata = QuorvelFinalCutWorkspaceService::readMetadataFile(QuorvelFinalCutWorkspacePaths(workspace).metadata);
+    EXPECT_EQ(metadata.host.libraryPath, context.libraryPath);
+}
+
 TEST_F(PrepStagesTest, WorkspaceOutsideTheWorkspacesRootIsRefusedBeforeAnythingIsWritten)
 {
     context.workspacePath = workspace = scratch.filePath(QStringLiteral("elsewhere"));
