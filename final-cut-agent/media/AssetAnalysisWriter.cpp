@@ -45,10 +45,16 @@ void writeAssetAnalysis(const FCPAssetManifestRecord &record, const QString &wor
         throw FCPMediaError::preflight(6, QStringLiteral("Semantic summary was empty."));
     WorkspaceFiles::requireInsideWorkspace(Paths::standardized(workspacePath), folder + QStringLiteral("/summary.txt"));
 
-    // Until the new stamp is written the folder must not pass for current.
+    // Until the new stamp is written the folder must not pass for current: a writer that stops
+    // midway leaves the new summary, and then the fingerprint, without a stamp vouching for them.
     FileOps::removeItem(inFolder(folder, stampFileName), true);
     AtomicFile::write(inFolder(folder, summaryFileName), (text + QLatin1Char('\n')).toUtf8());
     const QString source = resolveRecordMediaFile(record);
+
+    const AssetStoredFingerprint fingerprint{sourceMD5, AssetFingerprints::computeQuickMD5(source),
+                                             AssetFingerprints::readFileSizeBytes(source),
+                                             AssetFingerprints::readModificationTimeSeconds(source)};
+    AtomicFile::write(inFolder(folder, fingerprintFileName), AssetFingerprints::encode(fingerprint));
 
     if (keyframes) {
         const QString keyframeFolder = folder + QStringLiteral("/keyframes");
@@ -66,13 +72,8 @@ void writeAssetAnalysis(const FCPAssetManifestRecord &record, const QString &wor
         AtomicFile::write(inFolder(folder, keyframeMetadataPath), encodeKeyframeMetadata(metadata));
     }
 
-    AssetStoredFingerprint fingerprint{sourceMD5, AssetFingerprints::computeQuickMD5(source),
-                                       AssetFingerprints::readFileSizeBytes(source),
-                                       AssetFingerprints::readModificationTimeSeconds(source)};
-    // The fingerprint file, then the stamp: the stamp is the last file written.
-    writeSourceFingerprint(fingerprint, folder);
-    if (Text::isBlank(sourceMD5) || Text::trimmingWhitespaceAndNewlines(sourceMD5) != sourceMD5)
-        AtomicFile::write(inFolder(folder, stampFileName), sourceMD5.toUtf8());
+    // The stamp, the MD5 exactly as given, is the last file written.
+    AtomicFile::write(inFolder(folder, stampFileName), sourceMD5.toUtf8());
 }
 
 } // namespace quorvel::SemanticPreflight

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <thread>
 
 using namespace quorvel;
@@ -214,6 +215,15 @@ TEST(AnalysisWriter, WritesKeyframesAndStampsLast)
         EXPECT_EQ(error.code(), 7);
         EXPECT_EQ(error.description(), "Final Cut original media file not found. Tried: " + media);
     }
+    EXPECT_FALSE(QFileInfo::exists(folder + "/source_content_md5.txt"));
+
+    // The source's fingerprint comes before the keyframes: keyframes that cannot be written
+    // leave it beside the new summary, still without a stamp.
+    writeBytes(media, "movie bytes, edited");
+    const QList<FCPClientVideoKeyframe> unwritable{{QByteArray("jpeg"), std::nan(""), 640, 360}};
+    EXPECT_ANY_THROW(SP::writeAssetAnalysis(record, scratch.path(), "edited", QStringLiteral("Edited"), unwritable));
+    EXPECT_EQ(fileBytes(folder + "/summary.txt"), QByteArray("Edited\n"));
+    EXPECT_EQ(AssetFingerprints::decode(fileBytes(folder + "/source_fingerprint.json")).contentMD5, QStringLiteral("edited"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/source_content_md5.txt"));
 
     try {
