@@ -42,7 +42,7 @@ void CanvasInteractionOverlay::setElements(const QList<Element> &elements)
     if (m_gesture == Gesture::element && !m_elements.contains(m_activeID))
         m_gesture = Gesture::none;
     for (const std::shared_ptr<DraggableCanvasElement> &element : gone)
-        element->cancel();
+        element->leaveScreen();
     update();
 }
 

@@ -119,6 +119,14 @@ void DraggableCanvasElement::cancel()
     callDragCallback(m_callbacks.onSnapGuideChange, std::nullopt);
 }
 
+void DraggableCanvasElement::leaveScreen()
+{
+    const bool moved = m_hasMovedDuringDrag;
+    cancel();
+    if (!moved)
+        callDragCallback(m_callbacks.onDragStateChange, false);
+}
+
 void DraggableCanvasElement::clearDrag()
 {
     m_liveTransform.reset();

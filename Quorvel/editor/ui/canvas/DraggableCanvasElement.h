@@ -65,8 +65,11 @@ public:
     // each with the translation from where the press began.
     void dragChanged(QPointF startLocation, QPointF translation);
     void dragEnded(QPointF translation);
-    // The press ended without a release (a lost grab, the element gone): nothing is committed.
+    // The press ended without a release (a lost grab): nothing is committed.
     void cancel();
+    // The element left the canvas: its press ends as cancel() ends it, and the drag state handler
+    // hears that no drag goes on, whether one had begun or not.
+    void leaveScreen();
 
 private:
     void clearDrag();

@@ -932,6 +932,49 @@ TEST(CanvasInteractionOverlay, SnapGuidesAreOneAndAHalfPointsOfTheAccentWherever
     }
 }
 
+// An element taken off the canvas tells its drag state handler that no drag goes on, whatever
+// its press had come to, and commits nothing.
+TEST(CanvasInteractionOverlay, AnElementLeavingTheCanvasEndsItsDragState)
+{
+    const struct {
+        const char *name;
+        bool press;
+        QPointF moveBy;
+        QList<bool> states;
+    } cases[] = {
+        {"untouched", false, {}, {false}},
+        {"pressed without moving", true, {}, {false}},
+        {"dragged", true, {30, 0}, {true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.resize(200, 200);
+        auto *overlay = new CanvasInteractionOverlay(&page);
+        overlay->setGeometry(page.rect());
+        page.show();
+        QList<bool> states;
+        int commits = 0;
+        CanvasInteractionOverlay::Element element;
+        element.fields.segment.id = QUuid::createUuid();
+        element.fields.canvasSize = {200, 200};
+        element.fields.draftSize = {200, 200};
+        element.fields.hitRect = {50, 50, 100, 100};
+        element.fields.referenceFrameSize = {100, 100};
+        element.callbacks.onDragStateChange = [&states](bool started) { states.append(started); };
+        element.callbacks.onCommit = [&commits](const SegmentTransformModel &, const SegmentTransformModel &) { ++commits; };
+        overlay->setElements({element});
+        Pointer pointer(overlay);
+        if (c.press) {
+            pointer.press({100, 100});
+            pointer.move(QPointF(100, 100) + c.moveBy);
+        }
+        overlay->setElements({});
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(commits, 0);
+    }
+}
+
 // A native-size video whose file went missing keeps the size its asset records: its layer, its
 // frame and its handles stay where the clip is, with the lost-file marker in its middle.
 TEST_F(CanvasInteraction, ANativeVideoWhoseFileIsMissingKeepsItsRecordedSize)
