@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlacement.h"
 
@@ -323,10 +324,22 @@ bool LaneContextMenus::menuEdit(const std::function<bool(LaneEditor &)> &edit)
     return m_view.laneEditor() && edit(*m_view.laneEditor());
 }
 
+bool LaneContextMenus::guardedMenuEdit(const std::function<bool(LaneEditor &)> &edit)
+{
+    TimelineHost *coordinator = m_view.boundCoordinator();
+    if (!coordinator)
+        return false;
+    EditorStore &store = coordinator->store();
+    store.exitPlaybackModeIfNeeded();
+    if (store.isApplyingYAML())
+        return false;
+    return menuEdit(edit);
+}
+
 void LaneContextMenus::deleteSegmentAction(const QVariant &value)
 {
     if (const std::optional<QUuid> id = menuUUID(value))
-        menuEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
+        guardedMenuEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
 }
 
 void LaneContextMenus::insertStoryGapAction(const QVariant &value)
@@ -334,7 +347,7 @@ void LaneContextMenus::insertStoryGapAction(const QVariant &value)
     const QVariant time = menuValue(value, QStringLiteral("time"));
     if (time.metaType() != QMetaType::fromType<double>())
         return;
-    menuEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
+    guardedMenuEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
 }
 
 void LaneContextMenus::deleteStoryGapAction(const QVariant &value)
@@ -343,7 +356,7 @@ void LaneContextMenus::deleteStoryGapAction(const QVariant &value)
     const std::optional<QUuid> right = menuUUID(menuValue(value, QStringLiteral("rightSegmentID")));
     if (!right)
         return;
-    menuEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
+    guardedMenuEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
 }
 
 void LaneContextMenus::splitSegmentAction(const QVariant &value)
@@ -357,7 +370,7 @@ void LaneContextMenus::splitSegmentAction(const QVariant &value)
         for (const TimelineSegmentSnapshot &segment : track.segments)
             if (segment.id == *id) {
                 if (segment.start + menuSplitMargin < playhead && playhead < segment.start + segment.duration - menuSplitMargin)
-                    menuEdit([&](LaneEditor &editor) { return editor.splitSegment(*id, playhead); });
+                    guardedMenuEdit([&](LaneEditor &editor) { return editor.splitSegment(*id, playhead); });
                 return;
             }
 }
@@ -374,7 +387,7 @@ void LaneContextMenus::createInFreeSpan(const QUuid &trackID, double time, doubl
     const std::optional<std::pair<double, double>> placement = LanePlacement::fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
     if (!placement)
         return;
-    menuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
+    guardedMenuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
 }
 
 void LaneContextMenus::addSegmentAction(const QVariant &value)
@@ -398,7 +411,7 @@ void LaneContextMenus::addDefaultClip(AssetModelType type, const QUuid &trackID,
 {
     // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
     if (m_view.isSpineTrack(trackID))
-        menuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
+        guardedMenuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
     else
         createInFreeSpan(trackID, time, newTextLength(), [&](LaneEditor &editor, double start, double length) {
             return editor.createDefaultSegment(type, trackID, length, start);
@@ -427,7 +440,7 @@ void LaneContextMenus::addPickedAsset(std::optional<AssetModelType> type, const 
             return;
         const double length = m_view.dropTarget().defaultDropDuration(*asset);
         if (spine)
-            menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
+            guardedMenuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
         else
             createInFreeSpan(trackID, time, length, [&](LaneEditor &editor, double start, double fitted) {
                 return editor.createSegment(*asset, trackID, fitted, start);

@@ -61,6 +61,9 @@ private:
     void presentMenu(QMenu &menu, const QPointF &point, bool previews);
     // A menu's edit through the lanes' editor; false without one or when refused.
     bool menuEdit(const std::function<bool(LaneEditor &)> &edit);
+    // An edit that leaves playback first and then, while the store applies the agent's YAML,
+    // stops without a word: the menu has closed and the sync ends on its own.
+    bool guardedMenuEdit(const std::function<bool(LaneEditor &)> &edit);
     void deleteSegmentAction(const QVariant &value);
     void insertStoryGapAction(const QVariant &value);
     void deleteStoryGapAction(const QVariant &value);

@@ -123,9 +123,10 @@ TEST_F(LaneMenuTest, AnItemChosenOnceTheAgentsYAMLAppliesLeavesPlaybackAndEditsN
         bool saysSyncing;
     };
     const Case cases[] = {
-        {"Delete Segment", at(3, overlay), true},     {"Insert Gap (3s)", at(10.4, main), true},
-        {"Split Segment", at(7, main), true},         {"Delete Gap (1.50s)", at(14.75, main), true},
-        {"Add Text", at(5, titles), true},            {"Remove Space", at(8, overlay), true},
+        // The menu's own edits stop without a word; "Remove Space" meets the store's sync guard.
+        {"Delete Segment", at(3, overlay), false},    {"Insert Gap (3s)", at(10.4, main), false},
+        {"Split Segment", at(7, main), false},        {"Delete Gap (1.50s)", at(14.75, main), false},
+        {"Add Text", at(5, titles), false},           {"Remove Space", at(8, overlay), true},
         {"Copy Segment", at(3, overlay), false},
     };
     for (const Case &c : cases) {
