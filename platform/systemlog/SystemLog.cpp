@@ -14,13 +14,13 @@ std::shared_ptr<const Observer> currentObserver;
 
 } // namespace
 
-void write(const QString &text)
+void write(const QString &text, Level level)
 {
     // openlog keeps the identity pointer: it must live as long as the process.
     static std::once_flag opened;
     std::call_once(opened, [] { openlog("Quorvel", LOG_PID | LOG_NDELAY, LOG_USER); });
     const QByteArray line = text.toUtf8();
-    syslog(LOG_INFO, "%s", line.constData());
+    syslog(level == Level::error ? LOG_ERR : LOG_INFO, "%s", line.constData());
 
     std::shared_ptr<const Observer> observer;
     {

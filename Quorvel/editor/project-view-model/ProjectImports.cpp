@@ -16,6 +16,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/process/LoggingService.h"
 
 #include <QFileInfo>
@@ -31,10 +32,11 @@ using SessionKind = UploadProgressTracker::SessionKind;
 
 namespace {
 
-// The project actions' own log (the stand-in of the system log's "ProjectFlows" category).
-void flowLog(const QString &message, LoggingService::LogLevel level = LoggingService::LogLevel::info)
+// The project actions log to the system log under their own category, apart from the
+// application log the user sends with a report.
+void flowLog(const QString &message, SystemLog::Level level = SystemLog::Level::info)
 {
-    LoggingService::write(level, QStringLiteral("ProjectFlows"), message);
+    SystemLog::write(QStringLiteral("[ProjectFlows] ") + message, level);
 }
 
 bool isReady(const AssetModel &asset)
@@ -214,7 +216,7 @@ QCoro::Task<> ProjectImports::startNewProject(QString name)
         flowLog(QStringLiteral("startNewProject invoked with name: ") + name);
         QCoro::Task<std::optional<Project>> creating = m_host.createProject(name);
         if (!co_await std::move(creating)) {
-            flowLog(QStringLiteral("startNewProject failed to create project named ") + name, LoggingService::LogLevel::error);
+            flowLog(QStringLiteral("startNewProject failed to create project named ") + name, SystemLog::Level::error);
             m_errors.setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
             co_return;
         }
@@ -248,7 +250,7 @@ QCoro::Task<std::optional<Project>> ProjectImports::copyCurrentProjectAsNewProje
         const std::optional<Project> copy = co_await std::move(copying);
         if (!copy) {
             if (m_errors.error()) {
-                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_errors.error()), LoggingService::LogLevel::error);
+                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_errors.error()), SystemLog::Level::error);
                 m_errors.setToolbarError(m_errors.error());
             }
             co_return std::nullopt;

@@ -8,11 +8,13 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/systemlog/SystemLog.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/LoggedText.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QScopeGuard>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -325,6 +327,9 @@ TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForH
 
 TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToolbar)
 {
+    QStringList systemLines;
+    SystemLog::setObserver([&systemLines](const QString &text) { systemLines.append(text); });
+    const auto stopObserving = qScopeGuard([] { SystemLog::setObserver({}); });
     EditorStore store;
     model->attachEditorStore(&store);
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("old")),
@@ -338,6 +343,10 @@ TEST_F(ProjectActionsTest, ANewProjectHoldsOneUntypedTrackAndFailuresReachTheToo
     EXPECT_FALSE(model->errors().toolbarErrorDescription());
     EXPECT_EQ(model->opening().workspaceAssetWatcher().watchedProjectId(), model->project()->id);
     model->attachEditorStore(nullptr);
+    // The action's lines go to the system log, never into the application log a user sends.
+    EXPECT_TRUE(systemLines.contains(QStringLiteral("[ProjectFlows] startNewProject invoked with name: Fresh")));
+    EXPECT_TRUE(systemLines.contains(QStringLiteral("[ProjectFlows] startNewProject completed reset for Fresh")));
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("startNewProject")));
 
     saver.failWith = [](const Project &) { throw std::runtime_error("disk full"); };
     const QUuid open = model->project()->id;
