@@ -131,10 +131,13 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
         auto reading = AutoTuneFrameReader::frame(asset->fileURL.toLocalFile(), sampleTime, m_tasks.token());
         if (std::optional<QImage> frame = co_await std::move(reading))
             picture = cropped(*frame, cropRect);
-    } else if (asset && segmentType == AssetModelType::image && asset->type == AssetModelType::image) {
-        // An image segment is analysed on its whole file, whatever its crop.
-        // Awaited however long the decode takes: a slow read is no missing face.
-        auto loading = InspectorStillLoader::load(*asset, 0, m_tasks.token(), {}, std::nullopt);
+    } else if (asset && segmentType == AssetModelType::image) {
+        // An image segment is analysed on its whole file, whatever its crop, and read as a picture
+        // whatever its asset's record calls it (a picture sticker, say); a file that is no picture
+        // gives none. Awaited however long the decode takes: a slow read is no missing face.
+        AssetModel picturedAsset = *asset;
+        picturedAsset.type = AssetModelType::image;
+        auto loading = InspectorStillLoader::load(std::move(picturedAsset), 0, m_tasks.token(), {}, std::nullopt);
         picture = co_await std::move(loading);
     }
     std::optional<QList<BeautyFilterModel>> result;

@@ -23,7 +23,7 @@ protected:
     struct Clip {
         const char *name;
         AssetModelType type;
-        enum class Asset { video, picture, none, unknown } asset;
+        enum class Asset { video, picture, stickerPicture, none, unknown } asset;
         double sourceStart, sourceEnd;
         std::optional<SegmentCropRect> crop;
         bool findsFace;
@@ -42,6 +42,9 @@ protected:
              SegmentCropRect{0.5, 0, 1, 1}, true},
             {"no asset key", AssetModelType::video, Clip::Asset::none, 2, 8, std::nullopt, false},
             {"a key no project asset has", AssetModelType::video, Clip::Asset::unknown, 2, 8, std::nullopt, false},
+            {"a picture clip whose asset is a sticker", AssetModelType::image, Clip::Asset::stickerPicture, 0, 0,
+             std::nullopt, true},
+            {"a picture clip whose file is a movie", AssetModelType::image, Clip::Asset::video, 0, 0, std::nullopt, false},
         };
         return all;
     }
@@ -57,19 +60,22 @@ protected:
             painter.drawImage(QRect(0, 0, 500, 376), QImage(kFacePhoto));
         }
         ASSERT_TRUE(canvas.save(sheet.fileURL.toLocalFile()));
+        stickerSheet = mediaAsset(project, AssetModelType::sticker, QStringLiteral("sticker-sheet.png"), 0, true);
+        ASSERT_TRUE(canvas.save(stickerSheet.fileURL.toLocalFile()));
         QFile::remove(faces.fileURL.toLocalFile());
         makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("color=black:size=1000x376:rate=10:duration=10"), QStringLiteral("-loop"),
                    QStringLiteral("1"), QStringLiteral("-i"), sheet.fileURL.toLocalFile(), QStringLiteral("-filter_complex"),
                    QStringLiteral("[0][1]overlay=0:0:enable='between(t,4,6)'"), QStringLiteral("-t"), QStringLiteral("10"),
                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), faces.fileURL.toLocalFile()});
-        project.draft.timeline.assets += {faces, sheet};
+        project.draft.timeline.assets += {faces, sheet, stickerSheet};
         int z = 20;
         for (const Clip &clip : clips()) {
             std::optional<QUuid> key;
             switch (clip.asset) {
             case Clip::Asset::video: key = faces.assetKey; break;
             case Clip::Asset::picture: key = sheet.assetKey; break;
+            case Clip::Asset::stickerPicture: key = stickerSheet.assetKey; break;
             case Clip::Asset::none: break;
             case Clip::Asset::unknown: key = QUuid::createUuid(); break;
             }
@@ -94,7 +100,7 @@ protected:
                                   60s);
     }
 
-    AssetModel faces, sheet;
+    AssetModel faces, sheet, stickerSheet;
     QList<QUuid> ids;
 };
 
@@ -112,7 +118,7 @@ TEST_F(AutoRetouchMediaTest, TheFrameInTheMiddleOfTheClipAsCroppedIsWhatIsSearch
         ASSERT_NE(retouch, nullptr);
         retouch->autoButton()->click();
         // With a file to read the analysis runs on; with none it ends at once.
-        if (clip.asset == Clip::Asset::video || clip.asset == Clip::Asset::picture) {
+        if (clip.asset != Clip::Asset::none && clip.asset != Clip::Asset::unknown) {
             EXPECT_TRUE(view->state().isAutoRetouching);
             EXPECT_FALSE(retouch->autoButton()->isEnabled()) << "cannot be pressed again while it runs";
         }
