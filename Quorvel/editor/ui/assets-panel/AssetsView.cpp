@@ -819,8 +819,15 @@ QCoro::Task<> AssetsView::importDroppedFiles(QList<QUrl> dropped, QUuid projectI
     QList<QUrl> urls = co_await std::move(collecting);
     // The files go to the project they were dropped on, never to one opened during the walk.
     const std::optional<Project> project = m_projectViewModel->currentProject();
-    if (urls.isEmpty() || !project || project->id != projectID)
+    if (urls.isEmpty() || !project)
         co_return;
+    if (project->id != projectID) {
+        LoggingService::warn(QStringLiteral("AssetsView"),
+                             QStringLiteral("Not importing %1 dropped file(s): another project was opened while they "
+                                            "were gathered, and they belong to the one they were dropped on.")
+                                 .arg(urls.size()));
+        co_return;
+    }
     m_projectViewModel->imports().startUserInitiatedAssetUpload(std::move(urls), AssetModel::ImportMethod::dragDrop);
 }
 

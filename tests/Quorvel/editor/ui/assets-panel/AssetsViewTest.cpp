@@ -12,6 +12,7 @@
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
@@ -778,6 +779,11 @@ TEST_F(AssetsViewTest, ADroppedFolderIsWalkedOffTheEventLoopForTheProjectItWasDr
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(model->imports().isUserInitiatedAssetUploadInProgress()) << "nothing reaches the other project";
+    // The batch held back is not dropped without a word.
+    EXPECT_TRUE(testing::processEventsUntil([] {
+        return testing::loggedText().contains(QStringLiteral(
+            "[AssetsView] Not importing 1 dropped file(s): another project was opened while they were gathered"));
+    }));
 
     model->setCurrentProject(dropTarget);
     dropFolder();
