@@ -293,10 +293,9 @@ protected:
 
 private:
     void markForLayout();
-    // While the store applies agent YAML the lanes start no edit.
+    // While the store applies agent YAML the lanes start no edit and a press is ignored without
+    // a word: the syncing toast belongs to an edit the store itself refuses.
     bool isBlockedByYAMLSync() const;
-    // While the agent's YAML applies a press starts nothing; the syncing toast tells why.
-    bool refusesPressWhileYAMLSyncs();
     // The gesture pointer events go to: none between gestures.
     LaneGesture *runningGesture();
     // A clip drag, trim, gap trim or track drag: the gestures that end in an edit.

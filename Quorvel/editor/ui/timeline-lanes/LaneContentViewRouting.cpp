@@ -32,11 +32,6 @@ bool LaneContentView::isBlockedByYAMLSync() const
     return m_laneEditor && m_laneEditor->isApplyingAgentYAML();
 }
 
-bool LaneContentView::refusesPressWhileYAMLSyncs()
-{
-    return m_laneEditor && m_laneEditor->refusesWhileAgentYAMLApplies();
-}
-
 // ---- Mouse-down ------------------------------------------------------------------------------------
 
 void LaneContentView::mousePressEvent(QMouseEvent *event)
@@ -75,7 +70,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     if (m_tabCompletePreview.prediction() && m_laneEditor)
         m_laneEditor->dismissPrediction();
     m_inspectorIntent.forget();
-    if (refusesPressWhileYAMLSyncs())
+    if (isBlockedByYAMLSync())
         return;
     setFocus(Qt::MouseFocusReason);
 
@@ -148,7 +143,7 @@ void LaneContentView::handleSegmentMouseDown(const SegmentHit &hit, bool wasSele
 
 void LaneContentView::rightMousePress(const QPointF &point)
 {
-    if (refusesPressWhileYAMLSyncs())
+    if (isBlockedByYAMLSync())
         return;
     if (const std::optional<SegmentHit> hit = segmentHit(point))
         return m_contextMenus.showSegmentContextMenu(*hit, point);

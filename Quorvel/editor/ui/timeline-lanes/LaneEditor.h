@@ -66,8 +66,6 @@ public:
 
     // ---- What the lanes read ------------------------------------------------------------------
     virtual bool isApplyingAgentYAML() const = 0;
-    // While the agent's YAML applies: true, and the syncing toast says why, as a refused edit does.
-    virtual bool refusesWhileAgentYAMLApplies() = 0;
     virtual QList<AssetModel> assets() const = 0;
     virtual bool canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const = 0;
     virtual bool canPasteTrack() const = 0;

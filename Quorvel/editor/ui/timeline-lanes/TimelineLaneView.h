@@ -74,7 +74,6 @@ public:
     void copyTrack(const QUuid &trackID) override;
     void showToast(const QString &message) override;
     bool isApplyingAgentYAML() const override;
-    bool refusesWhileAgentYAMLApplies() override;
     QList<AssetModel> assets() const override;
     bool canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const override;
     bool canPasteTrack() const override;

@@ -213,12 +213,6 @@ bool TimelineLaneView::isApplyingAgentYAML() const
     return readStore<bool>(false, [](const EditorStore &store) { return store.isApplyingYAML(); });
 }
 
-bool TimelineLaneView::refusesWhileAgentYAMLApplies()
-{
-    TimelineHost *coordinator = m_boundCoordinator.data();
-    return coordinator && !coordinator->store().guardAgainstYAMLSync();
-}
-
 QList<AssetModel> TimelineLaneView::assets() const
 {
     return readStore<QList<AssetModel>>({}, [](const EditorStore &store) { return store.assetList().assets(); });

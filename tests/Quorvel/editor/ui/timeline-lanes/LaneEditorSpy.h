@@ -93,7 +93,6 @@ public:
     void copyTrack(const QUuid &id) override { forward([&](LaneEditor &e) { e.copyTrack(id); }); }
     void showToast(const QString &message) override { forward([&](LaneEditor &e) { e.showToast(message); }); }
     bool isApplyingAgentYAML() const override { return m_inner && m_inner->isApplyingAgentYAML(); }
-    bool refusesWhileAgentYAMLApplies() override { return m_inner && m_inner->refusesWhileAgentYAMLApplies(); }
     QList<AssetModel> assets() const override { return m_inner ? m_inner->assets() : QList<AssetModel>{}; }
     bool canPaste(const QUuid &id, std::optional<AssetModelType> type) const override
     {

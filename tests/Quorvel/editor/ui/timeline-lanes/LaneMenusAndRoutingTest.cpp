@@ -412,7 +412,8 @@ TEST_F(ClassicLaneEditingTest, APressTakesOneRouteAndTheSidebarControlOnlyToggle
     }
 }
 
-// While the store applies YAML, a right-click opens no menu and a pinch does not zoom.
+// While the store applies YAML, a right-click opens no menu, a click selects nothing and a pinch
+// does not zoom, all without a word.
 TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoMenuOpensAndAPinchDoesNotZoom)
 {
     int menus = 0;
@@ -424,12 +425,18 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoMenuOpensAndAPinchDoesNotZoom)
         QApplication::sendEvent(&content(), &event);
     };
     const double zoom = store.viewport().zoomLevel();
+    store.selection().clearSelection();
     store.setApplyingYAML(true);
+    store.toasts().clear();
     send(QEvent::MouseButtonPress, onClip, Qt::RightButton, Qt::RightButton);
     send(QEvent::MouseButtonRelease, onClip, Qt::RightButton, Qt::NoButton);
+    press(onClip);
+    release(onClip);
     pinch();
     EXPECT_EQ(menus, 0);
+    EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
     EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
+    EXPECT_FALSE(store.toasts().request()) << "the presses are ignored, not refused in words";
     store.setApplyingYAML(false);
     settle();
     send(QEvent::MouseButtonPress, onClip, Qt::RightButton, Qt::RightButton);
