@@ -135,11 +135,12 @@ void EditorPlayheadOverlay::paintEvent(QPaintEvent *)
         const double x = leadingInset() + *m_snapGuideTime * pointsPerSecond() - scrollOffset() - guideWidth / 2;
         painter.fillRect(QRectF(x, topOverhang, guideWidth, height() - topOverhang), guide);
     }
-    // With the magnetic look the line is clear (the lanes draw their own) but still takes clicks;
-    // the handle is drawn either way, since it is what the user grabs.
-    if (!TrackNormalization::magneticTimelineReskinEnabled())
+    if (!TrackNormalization::magneticTimelineReskinEnabled()) {
         painter.fillRect(lineRect(), color);
-    PlayheadHandle{color}.draw(painter, handleRect());
+        PlayheadHandle{color}.draw(painter, handleRect());
+    }
+    // With the magnetic look the lanes draw their own playhead: the line and the grip here are
+    // invisible boxes of the same size and place that still take the drag.
 }
 
 void EditorPlayheadOverlay::mousePressEvent(QMouseEvent *event)
