@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,25 +18,29 @@ namespace quorvel {
 namespace {
 
 // Cuts running text into blocks of at most `blockLines` lines and `blockCharacters` characters,
-// at line ends; a line longer than a block is cut at its last space that fits (or anywhere, for a
-// line without one, but never inside a surrogate pair).
+// at line ends; a line longer than a block is cut at its last space that fits, else after its last
+// character that fits. Cuts fall only between the characters a reader sees, so a flag, a letter
+// with a combining accent or a family emoji is never split between two blocks.
 class TextCutter {
 public:
     explicit TextCutter(MarkdownLazyBlocksView::Blocks &into) : m_into(into) {}
 
     void append(const AttributedText &text)
     {
+        m_characterEdges = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text.plainText());
+        qsizetype spanStart = 0;
         for (const AttributedText::Span &span : text.spans()) {
             qsizetype from = 0;
             while (from <= span.text.size()) {
                 const qsizetype feed = span.text.indexOf(QLatin1Char('\n'), from);
                 const qsizetype end = feed < 0 ? span.text.size() : feed;
-                appendLinePiece(span.text.mid(from, end - from), span.style);
+                appendLinePiece(span.text.mid(from, end - from), span.style, spanStart + from);
                 if (feed < 0)
                     break;
                 lineEnd();
                 from = feed + 1;
             }
+            spanStart += span.text.size();
         }
     }
 
@@ -50,27 +55,46 @@ public:
     }
 
 private:
-    void appendLinePiece(QString piece, const InlineStyle &style)
+    bool isCharacterEdge(qsizetype position)
+    {
+        m_characterEdges.setPosition(position);
+        return m_characterEdges.isAtBoundary();
+    }
+
+    qsizetype characterEdgeAtOrBefore(qsizetype position)
+    {
+        return isCharacterEdge(position) ? position : m_characterEdges.toPreviousBoundary();
+    }
+
+    // `piece` starts at `at` in the text being appended.
+    void appendLinePiece(QString piece, const InlineStyle &style, qsizetype at)
     {
         using View = MarkdownLazyBlocksView;
-        while (m_lineLength + piece.size() > View::blockCharacters) {
+        while (!piece.isEmpty() && m_lineLength + piece.size() > View::blockCharacters) {
             const qsizetype room = View::blockCharacters - m_lineLength;
-            if (room <= 0) {
+            qsizetype cut = room > 0 ? piece.lastIndexOf(QLatin1Char(' '), room - 1) + 1 : 0;
+            if (cut <= 0)
+                cut = std::max<qsizetype>(0, room);
+            cut = characterEdgeAtOrBefore(at + cut) - at;
+            if (cut > 0) {
+                m_current.append(piece.left(cut), style);
+                m_characters += cut;
+                finish();
+            } else if (isCharacterEdge(at) && !m_current.isEmpty()) { // the character goes to the next block
                 finish();
                 continue;
+            } else {
+                // A character longer than a block, or the rest of one this block began: whole,
+                // past the block's size.
+                m_characterEdges.setPosition(at);
+                const qsizetype next = m_characterEdges.toNextBoundary();
+                cut = next < 0 ? piece.size() : std::min(next - at, piece.size());
+                m_current.append(piece.left(cut), style);
+                m_characters += cut;
+                m_lineLength += cut;
             }
-            qsizetype cut = piece.lastIndexOf(QLatin1Char(' '), room - 1) + 1;
-            if (cut <= 0)
-                cut = std::max<qsizetype>(1, room);
-            if (cut < piece.size() && piece.at(cut).isLowSurrogate())
-                --cut;
-            if (cut <= 0) { // a single pair at the very start of a full line: take it whole
-                cut = std::min<qsizetype>(2, piece.size());
-            }
-            m_current.append(piece.left(cut), style);
-            m_characters += cut;
-            finish();
             piece = piece.mid(cut);
+            at += cut;
         }
         if (!piece.isEmpty()) {
             m_current.append(piece, style);
@@ -92,6 +116,7 @@ private:
     }
 
     MarkdownLazyBlocksView::Blocks &m_into;
+    QTextBoundaryFinder m_characterEdges; // over the text being appended
     AttributedText m_current;
     int m_lines = 1;
     qsizetype m_characters = 0;
@@ -138,10 +163,13 @@ MarkdownLazyBlocksView::Blocks MarkdownLazyBlocksView::blocksOf(const QList<Mark
                 blocks.append(inlineBlock(inlineBlocks));
                 continue;
             }
-            TextCutter cutter(blocks);
+            // One text, so that a character written across two blocks is not cut either.
+            AttributedText text;
             for (const MarkdownBlock &block : inlineBlocks)
-                if (const auto *text = std::get_if<AttributedText>(&block))
-                    cutter.append(*text);
+                if (const auto *piece = std::get_if<AttributedText>(&block))
+                    text.append(*piece);
+            TextCutter cutter(blocks);
+            cutter.append(text);
             cutter.finish();
         }
     }

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace quorvel {
 namespace {
@@ -680,6 +681,67 @@ TEST(MarkdownContentViews, AParagraphOfChipsTooLongToFlowWholeFlowsInPieces)
                              && std::abs(p.blue() - blue.blue()) < 40;
                   }),
                   10);
+    }
+}
+
+// The text of one block of a long reply, a chip read as its path.
+QString blockText(const MarkdownLazyBlocksView::Block &block)
+{
+    QString text;
+    for (const MarkdownBlock &piece : std::get<MarkdownInlineRun>(block.run).blocks) {
+        if (const auto *plain = std::get_if<AttributedText>(&piece))
+            text += plain->plainText();
+        else if (const auto *reference = std::get_if<AssetPathReference>(&piece))
+            text += reference->path;
+    }
+    return text;
+}
+
+// A long reply is cut into blocks only between the characters a reader sees: with no space in
+// reach a flag, an accented letter or a family emoji stays whole in one block.
+TEST(MarkdownContentViews, ALongReplyIsCutOnlyBetweenCharacters)
+{
+    const auto repeated = [](const QString &unit, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += unit;
+        return text;
+    };
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    struct Case {
+        const char *name;
+        QString reply;
+    };
+    const Case cases[] = {
+        {"flags after one letter", QStringLiteral("x") + repeated(flag, 6000)},
+        {"flags after two letters", QStringLiteral("xy") + repeated(flag, 6000)},
+        {"letters with a combining accent", QStringLiteral("x") + repeated(accented, 12000)},
+        {"family emoji", QStringLiteral("xyz") + repeated(family, 3000)},
+        {"a space carrying an accent", repeated(QStringLiteral("x"), 3990) + QStringLiteral(" \u0301") + repeated(accented, 10000)},
+        {"words and chips", QStringLiteral("Trim assets/video/clip.mp4 ") + repeated(accented + flag + family + QLatin1Char(' '), 2500)
+                                + QStringLiteral("assets/video/clip.mp4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownContentView view(c.reply, {}, nullptr, {});
+        testing::waitForMarkdownPlans(view);
+        ASSERT_TRUE(view.plan());
+        ASSERT_TRUE(view.lazyBlocks());
+        const MarkdownLazyBlocksView::Blocks blocks = MarkdownLazyBlocksView::blocksOf(view.plan()->runs);
+        ASSERT_GT(blocks.size(), 1);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, c.reply);
+        QString joined;
+        for (const MarkdownLazyBlocksView::Block &block : blocks) {
+            const QString text = blockText(block);
+            ASSERT_FALSE(text.isEmpty());
+            characters.setPosition(joined.size());
+            EXPECT_TRUE(characters.isAtBoundary() && !text.front().isMark() && !text.front().isLowSurrogate())
+                << "a block begins inside a character at " << joined.size();
+            joined += text;
+        }
+        EXPECT_EQ(joined, c.reply);
     }
 }
 
