@@ -67,7 +67,8 @@ QList<FinalCutWorkspaceSummary> enumerate()
         return {};
     }
     QList<FinalCutWorkspaceSummary> summaries;
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    // A link to a folder is no workspace of this root: its own entry is not a folder.
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
         summaries.append(summary(entry.filePath()));
     std::stable_sort(summaries.begin(), summaries.end(), [](const auto &a, const auto &b) {
         return a.lastUpdated.value_or(QDateTime::fromMSecsSinceEpoch(LLONG_MIN / 2)) >

@@ -86,6 +86,12 @@ TEST_F(WorkspacesFixture, SummariesOfWorkspacesTheAgentWrote)
     const QString second = makeWorkspace("Edit-2024-DEADBEEF");
     writeBytes(FinalCutPaths::workspacesRoot() + "/notes.txt", "not a workspace");
     QDir().mkpath(FinalCutPaths::workspacesRoot() + "/.hidden");
+    // A link to a workspace outside the root is not one of its workspaces.
+    ScratchDir elsewhere;
+    const QString outside = makeWorkspace("Elsewhere-87654321");
+    addChatWithOneExchange(outside, "Linked cut", QStringLiteral("claudecodePTY"));
+    ASSERT_TRUE(QDir().rename(outside, elsewhere.filePath("Elsewhere-87654321")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Elsewhere-87654321"), FinalCutPaths::workspacesRoot() + "/Linked-87654321"));
 
     addChatWithOneExchange(first, "Intro cut", QStringLiteral("claudecodePTY"));
     const QUuid active = addChatWithOneExchange(first, "Color pass", QStringLiteral("claudecodePTY"));
