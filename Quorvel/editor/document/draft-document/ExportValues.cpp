@@ -1,7 +1,12 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFmpegService.h"
+#include "shared/process/MediaToolError.h"
+
+#include <QFile>
+#include <QTemporaryFile>
 
 #include <cmath>
 
@@ -63,14 +68,26 @@ QCoro::Task<QString> preferredH264Encoder()
     co_return co_await BlockingExecutor::shared().runBlocking([]() -> QString {
         if (!FFmpegService::executableURL())
             return QStringLiteral("libx264");
+        // Only the list ffmpeg prints decides, not how it exits: its standard output goes to a
+        // file as it comes, to be read also when the run ends with a non-zero status.
+        QTemporaryFile listed;
+        if (!listed.open())
+            return QStringLiteral("libx264");
+        MediaToolRunOptions options;
+        options.timeout = encoderListTimeoutSeconds;
+        options.standardOutputSink = int(listed.handle());
         try {
-            MediaToolRunOptions options;
-            options.timeout = encoderListTimeoutSeconds;
-            return preferredH264EncoderFromList(
-                FFmpegService::run({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, options).stdout);
+            FFmpegService::run({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, options);
+        } catch (const FFmpegServiceError &error) {
+            if (error.errorCase() != FFmpegServiceError::Case::nonZeroExit)
+                return QStringLiteral("libx264");
         } catch (const std::exception &) {
             return QStringLiteral("libx264");
         }
+        QFile written(listed.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            return QStringLiteral("libx264");
+        return preferredH264EncoderFromList(Text::strictUtf8(written.readAll()).value_or(QString()));
     });
 }
 

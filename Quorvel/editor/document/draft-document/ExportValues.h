@@ -96,9 +96,9 @@ private:
 // frames of [start, end) as the difference of the two, so all of them write as many.
 double firstFrameAtOrAfter(double seconds, double fps);
 
-// "h264_videotoolbox" when the ffmpeg on this machine lists it among its encoders, else "libx264"
-// (also when there is no ffmpeg, it cannot start, or it does not answer within 10 s). Runs ffmpeg
-// on a background thread.
+// "h264_videotoolbox" when the ffmpeg on this machine lists it among its encoders, whatever its
+// exit status and error output, else "libx264" (also when there is no ffmpeg, it cannot start, its
+// list is not UTF-8, or it does not answer within 10 s). Runs ffmpeg on a background thread.
 QCoro::Task<QString> preferredH264Encoder();
 // The decision alone, from the text ffmpeg printed for "-hide_banner -encoders".
 QString preferredH264EncoderFromList(const QString &encoderList);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,31 @@ TEST(ExportValuesTest, PreferredEncoder)
     EXPECT_EQ(preferredH264EncoderFromList(" V....D libx264 libx264 H.264\n"), "libx264");
     // This machine's ffmpeg has no VideoToolbox.
     EXPECT_EQ(quorvel::testing::runTask(preferredH264Encoder()), "libx264");
+}
+
+// Only the encoder list that ffmpeg prints on its standard output counts, however it exits.
+TEST(ExportValuesTest, PreferredEncoderFromTheListAnFFmpegPrints)
+{
+    struct Case {
+        const char *name;
+        QByteArray script;
+        QString encoder;
+    };
+    const Case cases[] = {
+        {"listed, exit 1", "echo ' V....D h264_videotoolbox    VideoToolbox H.264 Encoder'\nexit 1\n", "h264_videotoolbox"},
+        {"listed, with errors", "echo ' V....D h264_videotoolbox'\necho 'Unknown option' >&2\n", "h264_videotoolbox"},
+        {"named on the error output only", "echo ' V....D libx264'\necho 'h264_videotoolbox' >&2\n", "libx264"},
+        {"not listed, exit 1", "echo ' V....D libx264'\nexit 1\n", "libx264"},
+        {"not UTF-8", "printf '\\377 h264_videotoolbox\\n'\n", "libx264"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel::testing::ScratchDir dir;
+        const QString tool = dir.filePath("bin/ffmpeg");
+        quorvel::testing::writeExecutable(tool, "#!/bin/sh\n" + c.script);
+        quorvel::testing::ScopedEnvironment path("FFMPEG_PATH", tool.toUtf8());
+        EXPECT_EQ(quorvel::testing::runTask(preferredH264Encoder()), c.encoder);
+    }
 }
 
 TEST(ExportValuesTest, FilterGraphExportIsDeprecated)
