@@ -238,7 +238,7 @@ void LocalAPIMediaRoutes::handleTranscribe(const HTTPRequest &request, const std
     auto parsed = LocalAPITranscriptionService::parseRequest(ToolAPIJSON::objectOrEmpty(request), QDateTime::currentSecsSinceEpoch());
     if (const QString *message = std::get_if<QString>(&parsed))
         return failure(400, *message);
-    LocalAPITranscriptionService::Settings settings{m_host.backendBaseURL, *userID, read(m_host.accessToken)};
+    LocalAPITranscriptionService::Settings settings{m_host.backendBaseURL, *userID};
     answerWhenDone(transcribe(std::get<LocalAPITranscriptionService::Request>(std::move(parsed)), m_host.scope(*workspace), settings),
                    responder);
 }

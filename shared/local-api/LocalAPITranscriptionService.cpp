@@ -116,8 +116,6 @@ QNetworkRequest backendRequest(const QUrl &url, const LocalAPITranscriptionServi
 {
     QNetworkRequest request(url);
     request.setRawHeader("X-User-Id", settings.userID.toUtf8());
-    if (settings.accessToken && !settings.accessToken->isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + settings.accessToken->toUtf8());
     return request;
 }
 

@@ -18,16 +18,15 @@ namespace quorvel {
 
 // Speech to text for captions: a workspace file, an absolute media path or a media reference of
 // the host is reduced to 16 kHz mono WAV when it is a video, uploaded to the backend's
-// speech-to-text service (multipart form, the user's id and bearer token), awaited when the
-// backend answers with a job, normalised into one transcription record and written into the
-// workspace. Failures are LocalHTTPServerError (domain "QuorvelFCPWorkflowLocalAPIServer",
-// code 1) or the process runner's errors; the token is never logged.
+// speech-to-text service (multipart form under the user's id), awaited when the backend answers
+// with a job, normalised into one transcription record and written into the workspace. Failures
+// are LocalHTTPServerError (domain "QuorvelFCPWorkflowLocalAPIServer", code 1) or the process
+// runner's errors.
 class LocalAPITranscriptionService {
 public:
     struct Settings {
         QUrl backendBaseURL;
         QString userID;
-        std::optional<QString> accessToken;
         // The wait before each poll of an asynchronous job, and how many polls it gets.
         double pollIntervalSeconds = 2;
         int maxPolls = 60;

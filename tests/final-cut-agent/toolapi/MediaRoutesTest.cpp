@@ -136,7 +136,7 @@ TEST_F(MediaRoutesTest, TranscribesAudioAsItIs)
     ASSERT_EQ(uploads.size(), 1);
     const FakeMediaBackend::Request &upload = uploads[0];
     EXPECT_EQ(upload.header("x-user-id"), "user-42");
-    EXPECT_EQ(upload.header("authorization"), "Bearer user-token");
+    EXPECT_FALSE(upload.header("authorization")) << "the user's id alone names the caller; no token goes with the file";
     const QString type = upload.header("content-type").value_or("");
     ASSERT_TRUE(type.startsWith("multipart/form-data; boundary=")) << type.toStdString();
     const QByteArray boundary = type.mid(QStringLiteral("multipart/form-data; boundary=").size()).toUtf8();
@@ -384,7 +384,7 @@ protected:
         backend.setResponder(std::move(responder));
         return testing::runTask(LocalAPITranscriptionService::transcribeFile(
             {QStringLiteral("a.mp3"), QStringLiteral("out.json")}, AgentMediaPaths::scope(workspace.path()),
-            {QUrl(backend.baseURL()), QStringLiteral("user-7"), std::nullopt, 0.001, maxPolls}));
+            {QUrl(backend.baseURL()), QStringLiteral("user-7"), 0.001, maxPolls}));
     }
 
     std::string failure(FakeMediaBackend::Responder responder, int maxPolls = 60)
