@@ -92,7 +92,7 @@ TEST_F(EditorPageEditRouteTest, AClipDraggedByTheMouseIsOneUndoStepAndReachesThe
     EXPECT_DOUBLE_EQ(titleStart(store.tracks()), before) << "one undo takes the whole drag back";
 }
 
-TEST_F(EditorPageEditRouteTest, WhileTheAgentsYAMLAppliesADragAndAMenuEditAreRefusedAlikeWithTheSyncingToast)
+TEST_F(EditorPageEditRouteTest, WhileTheAgentsYAMLAppliesADragAndAMenuEditChangeNothingAndSayNothingMore)
 {
     showPage(makeProject(QStringLiteral("Syncing"), 1920, 1080), QSize(1400, 900));
     ASSERT_FALSE(HasFatalFailure());
@@ -119,7 +119,8 @@ TEST_F(EditorPageEditRouteTest, WhileTheAgentsYAMLAppliesADragAndAMenuEditAreRef
         const qsizetype steps = store.history().editorHistory().undoStack().size();
         edit.act();
         ASSERT_TRUE(store.isApplyingYAML());
-        EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
+        // The press and the menu's edit are ignored: the page's own notice of the apply stays.
+        EXPECT_EQ(toast(), EditorPage::synchronizingMessage);
         store.setApplyingYAML(false);
         EXPECT_EQ(store.tracks(), before) << "the timeline is as it was";
         EXPECT_EQ(store.history().editorHistory().undoStack().size(), steps) << "no undo step";
