@@ -247,6 +247,16 @@ std::string CopyLibrary(const std::string &libraryPath)
     return FCPProbeStageLibrarySansMedia(libraryPath, "project-export-probe", true);
 }
 
+std::string FCPProbeLibraryCloneName(const std::string &libraryPath)
+{
+    const std::string name = lastComponent(libraryPath);
+    if (name.empty() || name == "." || name == "..") {
+        Print("library path names no library: %@", Text(libraryPath));
+        return {};
+    }
+    return name;
+}
+
 bool FCPProbeCloneLibrary(const std::string &source, const std::string &destination)
 {
     int failure = 0;

@@ -27,6 +27,12 @@ std::string FCPProbeStageLibrarySansMedia(const std::string &libraryPath, const 
 // The export tool's copy: prefix "project-export-probe", removed at exit.
 std::string CopyLibrary(const std::string &libraryPath);
 
+// The library's own folder name, which its clone keeps: the path's last component, trailing
+// slashes aside (they name the same folder). A path that names no folder of its own ("", "/", "."
+// or "..") gives "" after its line: a clone under that name would land on the very folder meant to
+// hold it.
+std::string FCPProbeLibraryCloneName(const std::string &libraryPath);
+
 // Copy-on-write clone of a whole tree (FICLONE per file); falls back to a deep copy, with a line,
 // where the file system refuses clones.
 bool FCPProbeCloneLibrary(const std::string &source, const std::string &destination);

@@ -194,13 +194,17 @@ int ExportLibraryProjectDirect(const std::string &library, const EventName &even
     if (const int status = PrepareRender())
         return status;
     FCPProbeSweepStaleCopies("fcp-headless-direct-export");
+    // Refused before the root is made, so that a refusal leaves nothing behind.
+    const std::string name = FCPProbeLibraryCloneName(library);
+    if (name.empty())
+        return 4;
     std::string failure;
     const std::string root = FCPProbeMakeRunFolder("fcp-headless-direct-export", &failure);
     if (root.empty()) {
         Print("create direct export root failed error=%@", Text(failure));
         return 3;
     }
-    const std::string clone = root + "/" + std::filesystem::path(library).filename().string();
+    const std::string clone = root + "/" + name;
     if (!FCPProbeCloneLibrary(library, clone))
         return 4;
     gFCPProbeTransientCopyRoot = root;

@@ -33,15 +33,6 @@ std::string FileAttributes(const std::string &path)
     return "{NSFileSize = " + std::to_string(info.st_size) + "}";
 }
 
-// The path's last component as a path reads to the user: trailing slashes name the same folder.
-std::string LastComponent(const std::string &path)
-{
-    const std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos)
-        return {};
-    return std::filesystem::path(path.substr(0, end + 1)).filename().string();
-}
-
 std::string CopyLibraryForTranscode(const std::string &libraryPath, const std::string &transcodePath)
 {
     const std::string sidecar = transcodePath + ".assets";
@@ -56,11 +47,9 @@ std::string CopyLibraryForTranscode(const std::string &libraryPath, const std::s
         Print("create sidecar failed error=%@", Text(error.message()));
         return {};
     }
-    const std::string name = LastComponent(libraryPath);
-    if (name.empty() || name == "." || name == "..") {
-        Print("library path names no library: %@", Text(libraryPath));
+    const std::string name = FCPProbeLibraryCloneName(libraryPath);
+    if (name.empty())
         return {};
-    }
     const std::string clone = sidecar + "/" + name;
     return FCPProbeCloneLibrary(libraryPath, clone) ? clone : std::string();
 }

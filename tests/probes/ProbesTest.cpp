@@ -637,6 +637,8 @@ TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
     const Case cases[] = {
         {"project without an event", {"export-library-project-direct", sharedSampleLibrary(), "Rough Cut"}, true},
         {"project of an event", {"export-library-event-project-direct", sharedSampleLibrary(), "Day 1", "Rough Cut"}, false},
+        // The clone keeps the bundle's own name: it never lands on the root (and its run lock).
+        {"library named with a trailing slash", {"export-library-project-direct", sharedSampleLibrary() + "/", "Rough Cut"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -646,17 +648,35 @@ TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
         EXPECT_TRUE(result.output.contains("direct exporter=")) << result.output.toStdString();
         EXPECT_TRUE(result.output.contains("setting export range 0...4\n"));
         EXPECT_FALSE(result.output.contains("transcode exporter="));
+        EXPECT_FALSE(result.output.contains("File exists")) << result.output.toStdString();
         // The first run sweeps the left root; the second finds nothing, as the first removed its own.
         EXPECT_EQ(result.output.contains("swept stale probe copy " + left + "\n"), c.sweeps) << result.output.toStdString();
         EXPECT_EQ(result.output.count("swept stale probe copy "), c.sweeps ? 1 : 0) << result.output.toStdString();
         EXPECT_GT(QFileInfo(movie).size(), 0);
         EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty()) << stagingFolders("fcp-headless-direct-export").join(' ').toStdString();
     }
-    const ToolRun missing = run("SilentRenderProbe", {"export-library-project-direct", sharedSampleLibrary(), "Nope", scratch.filePath("none.mov")});
-    EXPECT_EQ(missing.status, 5);
-    EXPECT_TRUE(missing.output.contains("project not found: Nope\n")) << missing.output.toStdString();
-    EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty());
-    EXPECT_FALSE(QFile::exists(scratch.filePath("none.mov")));
+    struct Failure {
+        const char *name;
+        QString library;
+        QString project;
+        int status;
+        QString line;
+    };
+    const Failure failures[] = {
+        {"project not there", sharedSampleLibrary(), "Nope", 5, "project not found: Nope\n"},
+        {"library path naming its parent", sharedSampleLibrary() + "/..", "Rough Cut", 4,
+         "library path names no library: " + sharedSampleLibrary() + "/..\n"},
+        {"library path naming the folder itself", sharedSampleLibrary() + "/.", "Rough Cut", 4,
+         "library path names no library: " + sharedSampleLibrary() + "/.\n"},
+    };
+    for (const Failure &c : failures) {
+        SCOPED_TRACE(c.name);
+        const ToolRun missing = run("SilentRenderProbe", {"export-library-project-direct", c.library, c.project, scratch.filePath("none.mov")});
+        EXPECT_EQ(missing.status, c.status) << missing.output.toStdString();
+        EXPECT_TRUE(missing.output.contains(c.line)) << missing.output.toStdString();
+        EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty());
+        EXPECT_FALSE(QFile::exists(scratch.filePath("none.mov")));
+    }
 }
 
 // A copy left under the very process id a run now has is an earlier process's, swept with its
