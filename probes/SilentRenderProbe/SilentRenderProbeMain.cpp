@@ -159,7 +159,9 @@ int RunRenderChild(const std::string &transcodePath, const std::string &moviePat
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // The child's termination status as the platform reports it: its exit code, or for a child
+    // ended by a signal the signal's number.
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
 }
 
 // The export work folder of this run, made by the transcode writer as the transcode project's

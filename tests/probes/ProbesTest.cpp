@@ -47,12 +47,29 @@ QString tool(const QString &name)
     return QStringLiteral(QUORVEL_PROBE_DIR "/") + name;
 }
 
-ToolRun runProgram(const QString &program, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP),
-                   const QMap<QString, QString> &extraEnvironment = {})
+// The tools' environment: Final Cut at `appPath`, the probes where this build put them.
+QProcessEnvironment toolEnvironment(const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FCP_APP_PATH"), appPath);
     environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    return environment;
+}
+
+// A library whose project renders for long enough to be caught while it renders.
+QString longSampleLibrary(const ScratchDir &scratch)
+{
+    SampleLibraryOptions options;
+    options.clipSeconds = 60;
+    const QString library = scratch.filePath(QStringLiteral("Long.fcpbundle"));
+    SampleLibrary::build(library, options);
+    return library;
+}
+
+ToolRun runProgram(const QString &program, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP),
+                   const QMap<QString, QString> &extraEnvironment = {})
+{
+    QProcessEnvironment environment = toolEnvironment(appPath);
     for (auto entry = extraEnvironment.cbegin(); entry != extraEnvironment.cend(); ++entry)
         environment.insert(entry.key(), entry.value());
     auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .environment = environment});
@@ -572,6 +589,36 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     EXPECT_TRUE(QFileInfo(clone).isDir());
 }
 
+// A render child ended by a signal ends its parent with the signal's number, the child's
+// termination status as the platform gives it.
+TEST(ProbesTest, ARenderChildKilledBySignalGivesItsNumberAsTheStatus)
+{
+    ScratchDir scratch;
+    const QString library = longSampleLibrary(scratch);
+    const QProcessEnvironment environment = toolEnvironment();
+    const QString movie = scratch.filePath(QStringLiteral("long.mov"));
+    auto parent = ChildProcess::spawn(
+        {.program = tool(QStringLiteral("SilentRenderProbe")), .arguments = {"export-library", library, "0", movie}, .environment = environment});
+    // Killed once the child renders (its movie has bytes), with the child's own processes held so
+    // that none outlives the test.
+    ASSERT_TRUE(eventually([&] { return QFileInfo(movie).size() > 0; }, std::chrono::minutes(2)));
+    const QList<pid_t> children = ProcessTree::descendantPids(parent->pid());
+    ASSERT_FALSE(children.isEmpty());
+    std::vector<UniqueFd> held;
+    for (const pid_t pid : children)
+        held.push_back(pidfd::open(pid));
+    // Deepest first: the parent's own child, the render child, comes last.
+    ASSERT_TRUE(pidfd::sendSignal(held.back().get(), SIGKILL)) << "the render child";
+    const auto output = parent->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(1));
+    const auto status = parent->waitForExit(std::chrono::seconds(30));
+    for (const UniqueFd &process : held)
+        if (process.isValid())
+            pidfd::sendSignal(process.get(), SIGKILL);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isExit());
+    EXPECT_EQ(status->code, SIGKILL) << output.standardOutput.right(300).toStdString();
+}
+
 // A transcode project is written beside a clone of the library in its ".assets" sidecar; a
 // sidecar left by an earlier run is never overwritten.
 TEST(ProbesTest, TranscodeProjectsKeepTheirSidecarAndListingsNameEveryProject)
@@ -928,13 +975,8 @@ TEST(ProbesTest, QuorvelRendersAProjectToAMovie)
 TEST(ProbesTest, QuorvelToldToEndARenderEndsItsRendererAndLeavesNoMovie)
 {
     ScratchDir scratch;
-    SampleLibraryOptions options;
-    options.clipSeconds = 60;
-    const QString library = scratch.filePath(QStringLiteral("Long.fcpbundle"));
-    SampleLibrary::build(library, options);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FCP_APP_PATH"), QStringLiteral(QUORVEL_FCP_STANDIN_APP));
-    environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    const QString library = longSampleLibrary(scratch);
+    const QProcessEnvironment environment = toolEnvironment();
     struct Case {
         const char *name;
         int signalNumber;
@@ -974,9 +1016,7 @@ TEST(ProbesTest, QuorvelWaitsForTheLibraryLock)
     const QString library = QFileInfo(copyOfSample(scratch)).canonicalFilePath();
     const QString output = scratch.filePath(QStringLiteral("export.fcpxml"));
     const QStringList exportLibrary{"fcp", "export", "--library", library, "--scope", "library", "--output", output};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FCP_APP_PATH"), QStringLiteral(QUORVEL_FCP_STANDIN_APP));
-    environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    const QProcessEnvironment environment = toolEnvironment();
     const auto spawnExport = [&](const QProcessEnvironment &env) {
         return ChildProcess::spawn({.program = tool(QStringLiteral("quorvel")), .arguments = exportLibrary, .environment = env});
     };
