@@ -183,15 +183,14 @@ TEST_F(DocumentImport, StaleBookmarksStillImportAndVanishedItemsAreReported)
 // refused in words rather than read without end.
 TEST_F(DocumentImport, ADocumentOfAnySizeIsCopiedAndNoOtherKindOfFileIsRead)
 {
-    // A scan past a gibibyte, sparse so that the pick itself costs no disk.
+    // A scan of many copy buffers and a ragged end, every byte telling where it stands: the copy
+    // is written in full whatever its size, so a gibibyte would cost the disk a gibibyte on every
+    // run without showing more than this does.
     const QString scan = picks.filePath("scan.pdf");
-    {
-        QFile file(scan);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(1024LL * 1024 * 1024 + 4096));
-        file.seek(file.size() - 3);
-        file.write("end");
-    }
+    QByteArray pages(3 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        pages[i] = char(i % 251);
+    writeImportFile(scan, pages);
     const QString pipe = picks.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString device = picks.filePath("zero.md");
@@ -202,7 +201,7 @@ TEST_F(DocumentImport, ADocumentOfAnySizeIsCopiedAndNoOtherKindOfFileIsRead)
         QString picked;
         ItemResult expected;
     } cases[] = {
-        {"a document past a gibibyte", scan, {"scan.pdf", ImportOutcome::imported, "docs/scan.pdf", std::nullopt}},
+        {"a document of many copy buffers", scan, {"scan.pdf", ImportOutcome::imported, "docs/scan.pdf", std::nullopt}},
         {"a named pipe", pipe,
          {"pipe.txt", ImportOutcome::copyFailed, std::nullopt,
           "Refusing to read " + QFileInfo(pipe).canonicalFilePath() + ": it is not a regular file"}},
@@ -216,7 +215,5 @@ TEST_F(DocumentImport, ADocumentOfAnySizeIsCopiedAndNoOtherKindOfFileIsRead)
     EXPECT_EQ(docs(), QStringList{"scan.pdf"});
     QFile copy(workspace + "/docs/scan.pdf");
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.size(), QFileInfo(scan).size());
-    copy.seek(copy.size() - 3);
-    EXPECT_EQ(copy.read(3), "end");
+    EXPECT_TRUE(copy.readAll() == pages);
 }
