@@ -71,7 +71,7 @@ std::vector<FCPXMLProfileService::StrokeWidth> FCPXMLProfileService::titleStroke
             }
             if (!stroke)
                 continue;
-            if (const std::optional<double> value = parseCLocaleDouble(*stroke))
+            if (const std::optional<double> value = parseDecimalDouble(*stroke))
                 widths.push_back(StrokeWidth{*stroke, *value});
         }
     }

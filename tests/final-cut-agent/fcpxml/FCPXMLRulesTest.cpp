@@ -297,7 +297,9 @@ TEST(FCPXMLBasicTitleRules, ParamsStrokesAndEnvelope)
         <effect id="other" name="Custom"/></resources><spine>
         <title ref="bt" name="T1"><param name="Position" value="0 0"/><param name="Alignment" value="1"/>
           <text><text-style ref="d1">a</text-style><text-style ref="d2" strokeWidth="2">b</text-style>
-                <text-style strokeWidth="-2">c</text-style><text-style ref="d0">d</text-style></text>
+                <text-style strokeWidth="-2">c</text-style><text-style ref="d0">d</text-style>
+                <text-style strokeWidth="0x2">e</text-style><text-style strokeWidth="INF">f</text-style>
+                <text-style strokeWidth="nan">g</text-style><text-style strokeWidth=" 1e1 ">h</text-style></text>
           <text-style-def id="d1"><text-style strokeWidth="1"/></text-style-def>
           <text-style-def id="d1"><text-style strokeWidth="3"/></text-style-def>
           <text-style-def id="d0"><text-style strokeWidth="0"/></text-style-def></title>
@@ -311,6 +313,7 @@ TEST(FCPXMLBasicTitleRules, ParamsStrokesAndEnvelope)
                   QStringLiteral("<title (name=\"T1\" ref=\"bt\")> references Basic Title but is missing required published param(s): Flatten. Add Position, Flatten, and Alignment before proposing."),
                   QStringLiteral("<title (name=\"T1\" ref=\"bt\")> references Basic Title and has strokeWidth=\"3") + strokeTail,
                   QStringLiteral("<title (name=\"T1\" ref=\"bt\")> references Basic Title and has strokeWidth=\"2") + strokeTail,
+                  QStringLiteral("<title (name=\"T1\" ref=\"bt\")> references Basic Title and has strokeWidth=\"1e1") + strokeTail,
                   QStringLiteral("<title (ref=\"bt2\")> references Basic Title but is missing required published param(s): Position, Flatten, Alignment. Add Position, Flatten, and Alignment before proposing."),
               }));
 }
