@@ -96,9 +96,7 @@ QCoro::Task<AssetPreprocessingResult> AssetPreprocessingService::preprocessVideo
         try {
             QCoro::Task<QString> suggesting =
                 m_apiService->suggestFilename(analysis.summary, asset.humanReadableFileName, mimeType);
-            const QString name = co_await std::move(suggesting);
-            if (!Text::trimmingWhitespaceAndNewlines(name).isEmpty())
-                suggested = name;
+            suggested = co_await std::move(suggesting);
         } catch (...) {
             failure = std::current_exception();
         }

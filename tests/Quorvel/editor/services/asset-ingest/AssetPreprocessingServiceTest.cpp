@@ -34,9 +34,10 @@ public:
         calls.append(QStringLiteral("suggest %1 %2 %3").arg(summary, original, mimeType));
         if (failSuggestion)
             throw std::runtime_error("no names today");
-        co_return QStringLiteral("beach_sunset.mp4");
+        co_return suggestion;
     }
     QList<AssetPreprocessingResult> answers;
+    QString suggestion = QStringLiteral("beach_sunset.mp4");
     QStringList calls;
     bool failPreprocess = false;
     bool failSuggestion = false;
@@ -167,6 +168,18 @@ TEST_F(AssetPreprocessingServiceTest, AFailedSuggestionKeepsTheNameAndLogsOneWar
     EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("Filename suggestion failed for video ") + uuidText(video.assetKey)
                                      + QStringLiteral("; keeping original name. Error: no names today")))
         << warnings[0].toStdString();
+}
+
+// The service hands on whatever name the backend gave; the upload pipeline judges whether a file
+// can take it.
+TEST_F(AssetPreprocessingServiceTest, ASuggestionOfBlanksIsHandedOnAsGiven)
+{
+    backend->suggestion = QStringLiteral("  ");
+    const AssetModel video = asset(AssetModelType::video, QStringLiteral("video/clip.mp4"));
+    const QList<AssetPreprocessingResult> results = runTask(service.preprocess({video}, false));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].name, QStringLiteral("  "));
+    EXPECT_EQ(results[0].humanReadableFileName, QStringLiteral("  "));
 }
 
 TEST_F(AssetPreprocessingServiceTest, AVideoThatCannotBeAnalysedFailsTheWholeBatch)
