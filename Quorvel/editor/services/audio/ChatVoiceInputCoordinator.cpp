@@ -80,15 +80,14 @@ ChatVoiceInputCoordinator::ChatVoiceInputCoordinator(std::shared_ptr<MicrophoneR
 {
 }
 
-// A note that was still recording, or whose processing had not begun, takes its file along.
+// A note still recording is finished into its file, which stays in the temporary folder, like
+// the file of a note whose processing had not begun: only processing deletes a note's files.
 ChatVoiceInputCoordinator::~ChatVoiceInputCoordinator()
 {
     if (m_state.kind == State::Kind::recording && m_recorderService->state() != AudioRecorderService::State::idle) {
         m_recorderService->stopRecorder();
-        m_recorderService->cancelRecording(true);
+        m_recorderService->cancelRecording(false);
     }
-    if (m_activeRecordingURL && !m_processingStarted)
-        FileOps::discardItem(*m_activeRecordingURL);
 }
 
 QString ChatVoiceInputCoordinator::makeRecordingURL()
@@ -145,8 +144,7 @@ std::optional<ChatVoiceInputCoordinator::VoiceInputError> ChatVoiceInputCoordina
         url = makeRecordingURL();
         m_recorderService->startRecording(url);
     } catch (const AudioRecorderService::RecorderError &error) {
-        if (!url.isEmpty())
-            FileOps::discardItem(url);
+        // The new file is not the active recording yet: whatever the recorder left there stays.
         cleanUpRecording(true, std::nullopt);
         setState(State::idle());
         setStatusText(std::nullopt);
@@ -208,7 +206,6 @@ void ChatVoiceInputCoordinator::stopRecording()
 
 QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
 {
-    m_processingStarted = true;
     const QPointer<ChatVoiceInputCoordinator> self(this);
     const std::shared_ptr<ElevenLabsAudioIsolationService> isolation = m_isolationService;
     const std::shared_ptr<TranscriptionServiceProtocol> transcriber = m_transcriptionService;
@@ -284,7 +281,6 @@ void ChatVoiceInputCoordinator::cleanUpRecording(bool deleteRecording, const std
     if (cleanedFileURL && cleanedFileURL != m_activeRecordingURL)
         FileOps::discardItem(*cleanedFileURL);
     m_activeRecordingURL.reset();
-    m_processingStarted = false;
     m_meterTimer.stop();
     m_silenceBeganAt.reset();
     if (m_state.kind == State::Kind::processing)

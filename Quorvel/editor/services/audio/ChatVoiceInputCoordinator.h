@@ -142,7 +142,6 @@ private:
     ClockTicker m_meterTimer;
     std::optional<Clock::TimePoint> m_silenceBeganAt;
     std::optional<QString> m_activeRecordingURL;
-    bool m_processingStarted = false; // the active note's processing owns its files now
 };
 
 } // namespace quorvel

@@ -63,6 +63,12 @@ QStringList voiceFiles()
     return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("chat_voice_*")}, QDir::Files);
 }
 
+void removeVoiceFiles()
+{
+    for (const QString &left : voiceFiles())
+        QFile::remove(Paths::joined(Paths::privateTemporaryRoot(), left));
+}
+
 struct VoiceNoteFixture : ::testing::Test {
     ScratchDir scratch;
     FakeMediaBackend backend;
@@ -78,8 +84,7 @@ struct VoiceNoteFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(makeWav(speech, sine(300, 0.5), 0.5));
-        for (const QString &left : voiceFiles())
-            QFile::remove(Paths::joined(Paths::privateTemporaryRoot(), left));
+        removeVoiceFiles();
     }
 
     std::unique_ptr<ChatVoiceInputCoordinator> coordinator(const QString &input, std::optional<QString> ffmpeg = std::nullopt,
@@ -205,15 +210,20 @@ TEST_F(VoiceNoteFixture, StartFailuresAreReturnedAndNeverReported)
         std::optional<QString> ffmpeg;
         VoiceInputError error;
         const char *text;
+        qsizetype filesLeft; // the file the recorder made before failing stays
     };
     const Case cases[] = {
         {"refused microphone", MicrophoneAuthorization::Status::denied, std::nullopt,
-         VoiceInputError::microphonePermissionDenied(), "Quorvel needs microphone access to record voice notes."},
+         VoiceInputError::microphonePermissionDenied(), "Quorvel needs microphone access to record voice notes.", 0},
         {"no recorder", MicrophoneAuthorization::Status::authorized, QString(), VoiceInputError::recorderSetupFailed(),
-         "We could not configure the microphone for recording."},
+         "We could not configure the microphone for recording.", 0},
+        {"a recorder that cannot start", MicrophoneAuthorization::Status::authorized,
+         scratch.filePath(QStringLiteral("no-such-ffmpeg")), VoiceInputError::recorderSetupFailed(),
+         "We could not configure the microphone for recording.", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        removeVoiceFiles();
         microphone->answer = c.permission;
         const auto voice = coordinator(speech, c.ffmpeg);
         const std::optional<VoiceInputError> error = voice->startRecording();
@@ -224,7 +234,7 @@ TEST_F(VoiceNoteFixture, StartFailuresAreReturnedAndNeverReported)
         EXPECT_FALSE(voice->statusText());
         EXPECT_FALSE(voice->lastErrorMessage());
         EXPECT_TRUE(errors.isEmpty());
-        EXPECT_EQ(voiceFiles(), QStringList());
+        EXPECT_EQ(voiceFiles().size(), c.filesLeft);
     }
 
     microphone->answer = MicrophoneAuthorization::Status::authorized;
@@ -240,6 +250,36 @@ TEST_F(VoiceNoteFixture, StartFailuresAreReturnedAndNeverReported)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(), VoiceInputError::unknown(QStringLiteral("Voice input finished but no recording URL was captured.")));
     EXPECT_EQ(idle->lastErrorMessage(), QStringLiteral("Voice input finished but no recording URL was captured."));
+}
+
+// A coordinator released before its note is processed leaves the recording in the temporary
+// folder, finished, and processes nothing.
+TEST_F(VoiceNoteFixture, ACoordinatorReleasedBeforeProcessingKeepsTheRecording)
+{
+    backend.setResponder([](const FakeMediaBackend::Request &, int) { return answer(200, kCleanedAudio, "audio/mp4"); });
+    const struct {
+        const char *name;
+        bool stopped;
+    } cases[] = {{"while recording", false}, {"after the stop", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        removeVoiceFiles();
+        auto voice = coordinator(speech);
+        voice->setSilenceDuration(600);
+        ASSERT_FALSE(voice->startRecording());
+        ASSERT_TRUE(processEventsUntil([&] { return recorder->recorder() && recorder->recorder()->currentTime() >= 0.3; },
+                                       startupWait()));
+        const QString recording = *voice->activeRecordingURL();
+        if (c.stopped)
+            voice->stopRecording();
+        voice.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder->state(), AudioRecorderService::State::idle) << "the microphone is let go";
+        EXPECT_EQ(voiceFiles(), QStringList{QFileInfo(recording).fileName()});
+        EXPECT_GT(QFileInfo(recording).size(), 1000) << "the AAC the microphone made";
+        EXPECT_TRUE(transcriber->files.isEmpty());
+        EXPECT_TRUE(backend.requests(ElevenLabsAudioIsolationService::endpointPath).isEmpty());
+    }
 }
 
 // Silence ends a note 1.6 s after its first silent tick, also when nothing was said; a level at
