@@ -51,11 +51,15 @@ void moveAxis(double startMin, double startMax, double delta, double &min, doubl
     }
 }
 
-SegmentCropRect drawable(const SegmentCropRect &rect)
+SegmentCropRect finiteEdges(const SegmentCropRect &rect)
 {
     return SegmentCropRect{finiteEdgeOr(rect.minX, 0), finiteEdgeOr(rect.minY, 0), finiteEdgeOr(rect.maxX, 1),
-                           finiteEdgeOr(rect.maxY, 1)}
-        .clamped(minimumSpan);
+                           finiteEdgeOr(rect.maxY, 1)};
+}
+
+SegmentCropRect drawable(const SegmentCropRect &rect)
+{
+    return finiteEdges(rect).clamped(minimumSpan);
 }
 
 QRectF cropRectInView(const SegmentCropRect &crop, const QRectF &imageRect)

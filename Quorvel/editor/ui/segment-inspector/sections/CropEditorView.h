@@ -23,8 +23,11 @@ inline constexpr double handleSize = 12;
 inline constexpr double compassSize = 20;
 inline constexpr double minimumSpan = 0.01;
 
-// A rectangle read from a project made safe to draw and drag: every edge that is not a finite
-// number falls back to the whole frame's, then the edges are clamped with the minimum span.
+// Every edge that is not a finite number replaced by the whole frame's; the others kept, also
+// past the frame.
+SegmentCropRect finiteEdges(const SegmentCropRect &rect);
+// A rectangle read from a project made safe to draw and drag: finiteEdges, then the edges
+// clamped with the minimum span.
 SegmentCropRect drawable(const SegmentCropRect &rect);
 // The crop over the picture's rectangle in the view.
 QRectF cropRectInView(const SegmentCropRect &crop, const QRectF &imageRect);

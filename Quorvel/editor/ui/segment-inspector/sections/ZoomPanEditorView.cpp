@@ -118,8 +118,6 @@ ZoomPanEditorView::ZoomPanEditorView(const AssetModel &asset, const Values &valu
     , m_onCommit(std::move(onCommit))
     , m_stillSource(std::move(stillSource))
 {
-    m_values.startRect = CropEditorGeometry::drawable(values.startRect);
-    m_values.endRect = CropEditorGeometry::drawable(values.endRect);
     setMouseTracking(true);
     refreshThumbnail();
 }
@@ -136,8 +134,10 @@ void ZoomPanEditorView::updateValues(const Values &values)
         refreshThumbnail();
     m_values.aspectLocked = values.aspectLocked;
     m_values.centerLocked = values.centerLocked;
-    m_values.startRect = CropEditorGeometry::drawable(values.startRect);
-    m_values.endRect = CropEditorGeometry::drawable(values.endRect);
+    // Kept as the host gives them, also past the picture: a press and release without a move
+    // commits them unchanged. Only a drag brings the dragged frame inside.
+    m_values.startRect = values.startRect;
+    m_values.endRect = values.endRect;
     update();
 }
 
@@ -174,7 +174,8 @@ QRectF ZoomPanEditorView::viewRect(const SegmentCropRect &rect) const
 {
     if (!m_still)
         return {};
-    return ZoomPanGeometry::viewRect(rect, pictureRect());
+    // An edge that is no number is drawn and hit at the picture's edge.
+    return ZoomPanGeometry::viewRect(CropEditorGeometry::finiteEdges(rect), pictureRect());
 }
 
 SegmentCropRect &ZoomPanEditorView::activeRect()
@@ -273,7 +274,8 @@ void ZoomPanEditorView::mousePressEvent(QMouseEvent *event)
         return;
     m_activeHandle = handle;
     m_dragStartPoint = event->position();
-    m_dragStartRect = activeRect();
+    // A drag starts from the frame as it is drawn.
+    m_dragStartRect = CropEditorGeometry::finiteEdges(activeRect());
     if (*handle == ZoomPanHandle::center)
         setCursor(Qt::ClosedHandCursor);
 }

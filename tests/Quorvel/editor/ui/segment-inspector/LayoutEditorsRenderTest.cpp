@@ -341,6 +341,59 @@ TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnE
     EXPECT_EQ(switching.stillSeconds(), 0.2) << "only the newest request's still is kept";
 }
 
+// Frames past the picture are drawn and grabbed where they lie and committed as given: a press
+// and release without a move changes neither frame.
+TEST_F(LayoutEditorsRenderTest, TheZoomEditorKeepsFramesPastThePicture)
+{
+    QImage tall(48, 64, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    const InspectorStillLoader::Source source = [tall](const AssetModel &, double) -> std::optional<QImage> { return tall; };
+    const SegmentCropRect past{0.2, 0.2, 1.3, 0.9};
+    const SegmentCropRect inside{0.4, 0.3, 0.9, 0.8};
+    const struct {
+        const char *name;
+        ZoomPanActiveFrame active;
+        QPointF pressed; // in fractions of the picture
+    } cases[] = {
+        {"the frame past the picture, by its outside corner", ZoomPanActiveFrame::start, {1.3, 0.2}},
+        {"the other frame, the one past the picture untouched", ZoomPanActiveFrame::end, {0.4, 0.3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::pair<SegmentCropRect, SegmentCropRect>> commits;
+        ZoomPanEditorView editor(asset, {past, inside, c.active, false, false, 0, 1},
+                                 [&](const SegmentCropRect &s, const SegmentCropRect &e) { commits.append({s, e}); }, source);
+        editor.resize(300, 220);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        ASSERT_TRUE(processEventsUntil([&] { return editor.hasStill(); }, 10s));
+        const QRectF picture = editor.pictureRect();
+        const auto at = [&](double x, double y) {
+            return QPointF(picture.left() + x * picture.width(), picture.top() + y * picture.height());
+        };
+        ASSERT_LT(at(1.3, 0).x(), 296) << "the edge at 1.3 lies inside the view";
+
+        if (c.active == ZoomPanActiveFrame::start) {
+            // Its right edge is drawn at 1.3, right of the picture, in green.
+            const QImage grab = editor.grab().toImage();
+            const QPoint edge = at(1.3, 0.55).toPoint();
+            int closest = 255 * 3;
+            for (int dx = -1; dx <= 1; ++dx)
+                closest = std::min(closest, colourDistance(grab.pixelColor(edge + QPoint(dx, 0)), ZoomPanEditorView::startColor));
+            EXPECT_LT(closest, 12) << "the start frame's outline at 1.3";
+        }
+
+        const QPoint pressed = at(c.pressed.x(), c.pressed.y()).toPoint();
+        QTest::mousePress(&editor, Qt::LeftButton, {}, pressed);
+        QTest::mouseRelease(&editor, Qt::LeftButton, {}, pressed);
+        EXPECT_EQ(commits.size(), 1) << "the corner is grabbed where it is drawn";
+        if (commits.isEmpty())
+            continue;
+        EXPECT_EQ(commits.first().first, past);
+        EXPECT_EQ(commits.first().second, inside);
+    }
+}
+
 // A right or middle press on a handle is no drag: the frame stays and nothing is committed.
 TEST_F(LayoutEditorsRenderTest, OnlyThePrimaryButtonDragsAnEditorsFrameAndCommits)
 {
