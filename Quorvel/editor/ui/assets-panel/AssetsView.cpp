@@ -329,7 +329,7 @@ QString AssetsView::emptyStateText() const
 
 QString AssetsView::countText() const
 {
-    return QString::number(m_displayedAssets.size()) + QStringLiteral(" items");
+    return QStringLiteral("%L1 items").arg(m_displayedAssets.size());
 }
 
 QList<QUuid> AssetsView::displayedKeys() const

@@ -13,6 +13,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/LoggedText.h"
+#include "tests/testkit/ScopedLocale.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/Quorvel/editor/ui/assets-panel/SystemColourValues.h"
@@ -562,6 +563,18 @@ TEST(AssetSortPopoverTest, TheCurrentOrderIsCheckedTheHoveredRowTintedAndEveryRo
     QTest::mouseClick(&popover, Qt::LeftButton, {}, popover.rowRect(AssetSortOrder::ingestion).center());
     EXPECT_EQ(picked, (QList<AssetSortOrder>{AssetSortOrder::timeline, AssetSortOrder::ingestion}));
     EXPECT_GT(testing::inkIn(popover.grab().toImage(), checkArea(AssetSortOrder::timeline), ground), 0);
+}
+
+TEST_F(AssetsViewTest, TheTitlesItemCountIsWrittenInTheUsersLocale)
+{
+    const std::pair<const char *, const char *> cases[] = {{"en_US.UTF-8", "1,234 items"}, {"de_DE.UTF-8", "1.234 items"}};
+    for (const auto &[locale, shown] : cases) {
+        SCOPED_TRACE(locale);
+        const testing::ScopedLocale scoped(locale);
+        AssetsSortHeaderButton title;
+        title.setCount(1234);
+        EXPECT_EQ(title.countText(), QString::fromUtf8(shown));
+    }
 }
 
 TEST_F(AssetsViewTest, TheTitleShowsItsChevronAndPlateOnlyUnderThePointerAndTheSearchSlidesIn)
