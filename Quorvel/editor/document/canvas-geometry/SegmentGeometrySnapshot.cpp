@@ -1,6 +1,6 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometrySnapshot.h"
 
-#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonStreamCoding.h"
 
 namespace quorvel {
 
@@ -42,6 +42,6 @@ bool SegmentGeometrySnapshot::operator==(const SegmentGeometrySnapshot &other) c
 
 } // namespace quorvel
 
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::RectSummary)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::TransformSummary)
-QUORVEL_DEFINE_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::RectSummary)
+QUORVEL_DEFINE_WRITTEN_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot::TransformSummary)
+QUORVEL_DEFINE_IN_ORDER_WRITTEN_RECORD_CODEC(quorvel::SegmentGeometryAuditSnapshot)

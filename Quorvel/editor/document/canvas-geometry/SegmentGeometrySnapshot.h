@@ -105,6 +105,7 @@ struct NormalizedRect {
 
 } // namespace quorvel
 
-QUORVEL_DECLARE_CODEC(quorvel::SegmentGeometryAuditSnapshot::RectSummary)
-QUORVEL_DECLARE_CODEC(quorvel::SegmentGeometryAuditSnapshot::TransformSummary)
-QUORVEL_DECLARE_CODEC(quorvel::SegmentGeometryAuditSnapshot)
+// Audit readers are given the members in the order code() names them, not sorted.
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::SegmentGeometryAuditSnapshot::RectSummary)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::SegmentGeometryAuditSnapshot::TransformSummary)
+QUORVEL_DECLARE_WRITTEN_CODEC(quorvel::SegmentGeometryAuditSnapshot)

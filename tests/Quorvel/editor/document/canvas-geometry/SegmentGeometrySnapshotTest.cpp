@@ -26,6 +26,9 @@ TEST(SegmentGeometrySnapshot, AuditJson)
     EXPECT_EQ(json.size(), 2u);
     EXPECT_EQ(json["frameRect"]["width"], 3);
     EXPECT_EQ(coding::decodeValue<SegmentGeometryAuditSnapshot>(json), minimal);
+    // Written in field order, not sorted.
+    EXPECT_EQ(coding::encodeJson(minimal, coding::JsonStyle::wire),
+              R"({"presetMode":"full","frameRect":{"minX":1.0,"minY":2.0,"width":3.0,"height":4.0}})");
 
     SegmentGeometryAuditSnapshot full = minimal;
     full.sourceWidth = 1920;
@@ -33,6 +36,10 @@ TEST(SegmentGeometrySnapshot, AuditJson)
     full.affineTransform = SegmentGeometryAuditSnapshot::TransformSummary{0, 1, -1, 0, 1080, 0};
     full.visiblePolygon = QStringList{"(0, 0)", "(1, 1)"};
     EXPECT_EQ(coding::decodeValue<SegmentGeometryAuditSnapshot>(coding::encodeValue(full)), full);
+    EXPECT_EQ(coding::encodeJson(full, coding::JsonStyle::wire),
+              R"({"sourceWidth":1920.0,"presetMode":"full","frameRect":{"minX":1.0,"minY":2.0,"width":3.0,"height":4.0},)"
+              R"("slotRect":{"minX":0.0,"minY":0.0,"width":10.0,"height":10.0},)"
+              R"j("affineTransform":{"a":0.0,"b":1.0,"c":-1.0,"d":0.0,"tx":1080.0,"ty":0.0},"visiblePolygon":["(0, 0)","(1, 1)"]})j");
 
     struct Case {
         const char *name;
