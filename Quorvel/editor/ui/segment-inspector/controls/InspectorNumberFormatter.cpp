@@ -135,7 +135,7 @@ std::optional<double> parseInspectorNumber(const QString &text, const InspectorN
     if (const std::optional<double> value = formatter.number(text))
         return value;
     const std::optional<double> value = parseCLocaleDouble(text);
-    if (!value || !std::isfinite(*value))
+    if (!value || std::isnan(*value))
         return std::nullopt;
     return value;
 }

@@ -27,9 +27,9 @@ struct InspectorNumberFormatter {
 // product printed with "%0.*f" at the formatter's maximum fraction digits.
 QString formatNumber(double value, const InspectorNumberFormatter &formatter, double displayMultiplier);
 
-// A typed number: the formatter's reading, else the C-locale reading of the whole text. Texts that
-// only read as not-a-number or infinity ("nan", "inf", "1e400") are refused: no such value may
-// reach the project.
+// A typed number: the formatter's reading, else the C-locale reading of the whole text. An infinity
+// ("inf", "1e400") is a number, for the caller to clamp; a text that only reads as not-a-number
+// ("nan") is refused, since no range can hold it and it must not reach the project.
 std::optional<double> parseInspectorNumber(const QString &text, const InspectorNumberFormatter &formatter);
 
 } // namespace quorvel

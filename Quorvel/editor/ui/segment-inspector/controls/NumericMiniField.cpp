@@ -125,7 +125,8 @@ bool NumericMiniField::commit()
         return false;
     }
     double value = *parsed / m_displayMultiplier;
-    if (!std::isfinite(value)) { // a huge number divided by a tiny multiplier
+    // Past the range, infinities too, is clamped; not-a-number has no place in it.
+    if (std::isnan(value)) {
         showValue(current);
         return false;
     }
