@@ -197,7 +197,9 @@ void PreviewSkimProxyStore::startIndexing(const std::shared_ptr<const MediaAsset
                                           const QUuid &claimToken)
 {
     const double duration = asset->durationSeconds();
-    if (!(duration > 0) || !std::isfinite(duration) || !asset->videoTrack()) {
+    // A clip without pictures still runs: every answer fails, and the index ends complete and
+    // empty, its claim kept, so that the clip is not claimed and tried again on every skim.
+    if (!(duration > 0) || !std::isfinite(duration)) {
         releaseClaim(contentHash, claimToken);
         return;
     }

@@ -197,6 +197,16 @@ TEST(SkimProxyStore, ClaimsAreExclusiveUntilRemovedAndRenewedForAChangedFile)
     EXPECT_TRUE(showsColour(*frame, colourClipRgb(0, true)));
 }
 
+TEST(SkimProxyStore, AClipWithoutPicturesEndsCompleteAndEmptyAndKeepsItsClaim)
+{
+    const PreviewTestMedia &media = PreviewTestMedia::get();
+    PreviewSkimProxyStore store(1 << 30);
+    ASSERT_TRUE(indexFully(store, QStringLiteral("t"), media.tone));
+    EXPECT_EQ(store.frameCount(QStringLiteral("t")), 0);
+    EXPECT_FALSE(store.frameImage(QStringLiteral("t"), 0.5));
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("t"), *MediaSourceIdentity::of(media.tone)));
+}
+
 TEST(SkimProxyStore, ARunRemovedMidwayWritesNothingMore)
 {
     const PreviewTestMedia &media = PreviewTestMedia::get();
