@@ -123,7 +123,9 @@ FCPComposerPanel::FCPComposerPanel(QuorvelFinalCutChatViewState &state, FCPChatG
     m_bar->setSpacing(8);
     m_targetChip = new FCPProjectTargetChip(&model, isMini, this);
     m_bar->addWidget(m_targetChip);
-    m_bar->addSpacing(8);
+    // The spacer keeps 8 and the bar's spacing of 8 lies on either side of it; Qt puts no spacing
+    // beside a spacer item, so the one before it is part of its own 16.
+    m_bar->addSpacing(16);
     m_bar->addStretch(1);
     m_agentChip = new FCPAgentMenuChip(&model, !isMini, this);
     m_bar->addWidget(m_agentChip);

@@ -262,6 +262,28 @@ TEST_F(ProviderCardsTest, TheContextBarIsCompactAtTheMiniStage)
     }
 }
 
+TEST_F(ProviderCardsTest, AtItsNarrowestTheContextBarKeepsTwentyFourBeforeTheAgentChip)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> effort;
+    } cases[] = {{"without an effort control", std::nullopt}, {"with an effort control", QStringLiteral("low")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorvelFinalCutChatViewState state(*model);
+        model->setAgentSettings({QStringLiteral("opencode"), QStringLiteral("Quorvel"), QStringLiteral("openrouter/quorvel-auto"),
+                                 QStringLiteral("Auto"), QStringLiteral("Auto"), c.effort,
+                                 c.effort ? std::optional<QString>(QStringLiteral("Quick")) : std::nullopt});
+        FCPComposerPanel panel(state, chatGPT, claudeCode, FCPLayoutStage::full, opener);
+        ASSERT_EQ(panel.effortControl() != nullptr, c.effort.has_value());
+        panel.resize(panel.minimumSizeHint().width(), 160);
+        panel.show();
+        drain();
+        const QWidget *before = panel.effortControl() ? static_cast<QWidget *>(panel.effortControl()) : panel.targetChip();
+        EXPECT_EQ(panel.agentChip()->geometry().left() - (before->geometry().right() + 1), 24);
+    }
+}
+
 TEST_F(ProviderCardsTest, TheEffortControlFollowsTheAgentAndTheTurn)
 {
     QuorvelFinalCutChatViewState state(*model);
