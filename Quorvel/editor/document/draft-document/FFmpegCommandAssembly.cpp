@@ -162,9 +162,16 @@ QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString
     }
     arguments << QStringLiteral("-filter_complex") << joinFilterGraphs(videoFilterGraph, audioFilterGraph);
     arguments << QStringLiteral("-map") << QStringLiteral("[final_video]") << QStringLiteral("-c:v") << config.videoCodec;
-    if (config.videoCodec == QLatin1String("libx264"))
-        arguments << QStringLiteral("-preset") << config.preset << QStringLiteral("-crf") << config.crf;
-    arguments << QStringLiteral("-b:v") << config.videoBitrate << QStringLiteral("-r") << QString::number(config.fps)
+    // libx264 takes a constant quality over a bit rate given beside it: with both, every bit rate
+    // asked made the same file. The quality applies only when no bit rate is asked.
+    if (config.videoCodec == QLatin1String("libx264")) {
+        arguments << QStringLiteral("-preset") << config.preset;
+        if (config.videoBitrate.isEmpty())
+            arguments << QStringLiteral("-crf") << config.crf;
+    }
+    if (!config.videoBitrate.isEmpty())
+        arguments << QStringLiteral("-b:v") << config.videoBitrate;
+    arguments << QStringLiteral("-r") << QString::number(config.fps)
               << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << bt709PictureTags();
     if (!audioFilterGraph.isEmpty()) {
         arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << audioEncodingArguments(config);

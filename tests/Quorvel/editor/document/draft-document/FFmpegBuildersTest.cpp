@@ -168,8 +168,13 @@ TEST(FFmpegBuildersTest, CommandLines)
     EXPECT_EQ(buildFFmpegArguments(inputs, "[0:v]null[final_video]", "", config),
               (QStringList{"ffmpeg", "-y", "-hide_banner", "-loglevel", "info", "-i", "a.mp4", "-loop", "1", "-i", "b.png",
                            "-filter_complex", "[0:v]null[final_video]", "-map", "[final_video]", "-c:v", "libx264", "-preset",
-                           "medium", "-crf", "23", "-b:v", "16000k", "-r", "30", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                           "medium", "-b:v", "16000k", "-r", "30", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-an", "/tmp/out.mp4"}));
+    // Without a bit rate the quality setting encodes.
+    config.videoBitrate.clear();
+    const QStringList byQuality = buildFFmpegArguments(inputs, "v", "", config);
+    EXPECT_EQ(byQuality.mid(byQuality.indexOf("-preset"), 5), (QStringList{"-preset", "medium", "-crf", "23", "-r"}));
+    config.videoBitrate = "16000k";
     config.videoCodec = "h264_videotoolbox";
     config.outputArgument = "pipe:1";
     const QStringList withAudio = buildFFmpegArguments({}, "v", "a", config);

@@ -386,6 +386,39 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
     EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
 }
 
+// The FFmpeg export encodes at the bit rate asked: a grainy clip that a constant quality would
+// encode far above both comes out near each, the same draft at a tenth of the rate a tenth the size.
+TEST(ExportRunnerTest, TheFFmpegExportEncodesAtTheBitRateAsked)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString clip = scratch.filePath("grain.mp4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x240:rate=30:duration=3,noise=alls=40:allf=t+u", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-qp", "10", "-pix_fmt", "yuv420p", clip});
+    const QString yamlPath = scratch.filePath("p.yml");
+    writeFile(yamlPath, "draft: {width: 320, height: 240}\nassets:\n  clip: " + clip.toUtf8()
+                            + "\nsteps:\n  - add_video: {resource: $assets.clip, duration: 3}\n");
+    struct Case {
+        const char *name;
+        const char *bitrate;
+        double kilobits;
+    };
+    for (const Case &c : {Case{"a low rate", "200k", 200}, Case{"ten times that", "2000k", 2000}}) {
+        SCOPED_TRACE(c.name);
+        const QString output = scratch.filePath(QStringLiteral("out-%1.mp4").arg(c.bitrate));
+        RecordingFrameExport frames;
+        RunnerLog log;
+        ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--use-ffmpeg", "--no-audio", "--bitrate", c.bitrate}, frames), 0)
+            << log.lines.join('\n').toStdString();
+        const double bitsPerSecond = FFprobeService::run({"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=bit_rate",
+                                                          "-of", "default=nokey=1:noprint_wrappers=1", output})
+                                         .stdout.trimmed()
+                                         .toDouble();
+        EXPECT_GT(bitsPerSecond, c.kilobits * 1000 * 0.6);
+        EXPECT_LT(bitsPerSecond, c.kilobits * 1000 * 1.4);
+    }
+}
+
 // A clip named through a symbolic link to a folder and ".." is the file the system opens there,
 // not the one the text would name with "link/.." taken away.
 TEST(ExportRunnerTest, AClipThroughALinkedFolderExportsTheFileItNames)
