@@ -218,12 +218,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             refuse(QStringLiteral("Unsupported file type: ") + sourceName);
             continue;
         }
+        debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(coding::toRaw(*type), sourceName); });
         // A FIFO or a device would block or never end the copy.
         if (!AssetMediaProbes::fileSize(sourcePath)) {
             refuse(QStringLiteral("Copy failed for %1: Not a regular file.").arg(sourcePath));
             continue;
         }
-        debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(coding::toRaw(*type), sourceName); });
         const QString extension = FileExtensionClassifier::pathExtension(sourceName).toLower();
         const bool heic = *type == AssetModelType::image && HeicPngConversionService::supportedExtensions().contains(extension);
         const bool inPlace = isSourceInWorkspace(source, flow, assetsFolder);
@@ -261,6 +261,10 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             }
         }
 
+        // The name is chosen before the asset is built: a Photos source refused below has still
+        // used up its number.
+        const QString preferred = preferredName({sourceName, *type, importMethod, heic}, &photoLibraryAssetCounter);
+
         // A file ffprobe cannot read (empty, no moov atom) is refused here, before anything of it
         // is uploaded, and its staging copy goes.
         if (*type == AssetModelType::video || *type == AssetModelType::audio) {
@@ -286,7 +290,6 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             }
         }
 
-        const QString preferred = preferredName({sourceName, *type, importMethod, heic}, &photoLibraryAssetCounter);
         std::optional<AssetModel> asset;
         std::optional<QString> failure;
         try {

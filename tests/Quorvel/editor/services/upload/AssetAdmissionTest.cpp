@@ -147,6 +147,17 @@ TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeaves
     EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: noise.mp3: "))) << log.toStdString();
 }
 
+TEST_F(AssetAdmissionTest, APhotosVideoRefusedAsUnreadableStillUsesUpItsNumber)
+{
+    const QString empty = source(QStringLiteral("imported_1.mov"), QByteArray());
+    const QString good = testing::makeClip(sources.filePath(QStringLiteral("imported_2.mov")), 64, 48, 1);
+
+    const QList<AssetModel> assets = admit({empty, good}, Flow::user, AssetModel::ImportMethod::photoLibrary);
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_EQ(assets[0].humanReadableFileName, QStringLiteral("imported_2.mov"));
+    EXPECT_EQ(preferredNames.value(assets[0].assetKey), QStringLiteral("apple_photos_asset_2.mov"));
+}
+
 // A clip whose edit list a hostile writer grew to a million entries (12 MB) made ffprobe and the
 // editor's open allocate a gigabyte: it is refused with the walk's reason, the honest clip beside
 // it imported.
