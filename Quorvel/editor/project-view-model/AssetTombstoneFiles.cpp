@@ -134,13 +134,19 @@ AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const QString &
     const std::optional<QString> source = checkedSource(asset, workspaceRoot);
     if (!source)
         return asset;
-    const QString folder = tombstoneFolder(workspaceRoot, asset);
-    makeFolder(folder);
+    // Real folders all the way down (a link in the way is replaced), so the removal below stays
+    // inside the workspace.
+    const QString folder = FileOps::makeFolderInside(
+        workspaceRoot, QStringLiteral(".deletedAssets/") + typeFolder(asset) + QLatin1Char('/') + keyText(asset));
     if (QFileInfo(*source).absolutePath() == QFileInfo(folder).canonicalFilePath())
         return relocated(asset, *source);
-    // An older tombstoned file of this asset may hold the name (deleted, restored, deleted
-    // again): it is kept, and this one takes the next free name.
-    return relocated(asset, moveIntoFreeName(*source, folder, QFileInfo(*source).fileName(), QStringLiteral("tombstone dir")));
+    // An older tombstoned file of this asset under the same name belongs to an earlier removal
+    // whose record this one replaces: it goes, and this file takes its name. The move itself
+    // never replaces, so a file that appears there meanwhile fails the move instead.
+    const QString destination = folder + QLatin1Char('/') + QFileInfo(*source).fileName();
+    FileOps::removeItem(destination, true);
+    FileOps::moveItemNoReplace(*source, destination);
+    return relocated(asset, destination);
 }
 
 AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const QString &workspaceRoot)

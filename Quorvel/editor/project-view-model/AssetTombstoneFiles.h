@@ -14,8 +14,8 @@ namespace quorvel::AssetTombstoneFiles {
 QString tombstoneFolder(const QString &workspaceRoot, const AssetModel &asset);
 
 // The asset with its file moved into its tombstone folder (a file of the same name there is
-// replaced). Unchanged when no file is at its location. Throws FileSystemError when the file is
-// a link, not a regular file, outside the workspace, or cannot be moved.
+// removed first). Unchanged when no file is at its location. Throws FileSystemError when the
+// file is a link, not a regular file, outside the workspace, or cannot be moved.
 AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const QString &workspaceRoot);
 
 // The asset with its tombstoned file moved back into "assets/<type folder>" under a free,

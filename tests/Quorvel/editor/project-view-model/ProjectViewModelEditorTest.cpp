@@ -152,6 +152,23 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(tombstoned).path())) << "the emptied tombstone folder goes";
 }
 
+TEST_F(EditorFixture, ARemovalReplacesAnOlderTombstonedFileOfItsNameAndTheRestoreKeepsTheName)
+{
+    // An earlier removal of this asset left its file in the tombstone under the same name.
+    const QString tombstoned = workspace + QStringLiteral("/.deletedAssets/video/") + keyText(clip.assetKey) + QStringLiteral("/clip_3.mov");
+    writeEditorFile(tombstoned, "older take");
+
+    quorvel::testing::runTask(model->removeAsset(clip, true));
+    const AssetModel tombstone = model->project()->deletedAssets.value(clip.assetKey);
+    EXPECT_EQ(Paths::standardized(tombstone.filePath()), Paths::standardized(tombstoned));
+    EXPECT_EQ(quorvel::testing::fileText(tombstoned), QStringLiteral("frames"));
+    EXPECT_EQ(QDir(QFileInfo(tombstoned).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip_3.mov")});
+
+    const AssetModel restored = model->restoreTombstonedAssetFile(tombstone, *model->project());
+    EXPECT_EQ(Paths::standardized(restored.filePath()), Paths::standardized(clip.filePath()));
+    EXPECT_EQ(quorvel::testing::fileText(clip.filePath()), QStringLiteral("frames"));
+}
+
 TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNothing)
 {
     quorvel::testing::runTask(model->removeAsset(clip, true));

@@ -644,34 +644,19 @@ TEST(AssetTombstoneFiles, ARestoreNeverReplacesAFileAtItsName)
     }
 }
 
-TEST(AssetTombstoneFiles, ADeletionKeepsAnOlderTombstonedFileOfTheSameAsset)
+TEST(AssetTombstoneFiles, DeletingWhatAlreadyLiesInItsTombstoneMovesNothing)
 {
     const quorvel::testing::ScratchDir workspace;
     AssetModel clip;
     clip.assetKey = QUuid::createUuid();
     clip.type = AssetModelType::video;
     clip.fileURL = QUrl::fromLocalFile(writeFile(workspace.filePath("assets/video/clip.mov")));
-    // An older copy of this asset already lies in its tombstone under the same name.
-    const QString older = AssetTombstoneFiles::tombstoneFolder(workspace.path(), clip) + QStringLiteral("/clip.mov");
-    QDir().mkpath(QFileInfo(older).absolutePath());
-    {
-        QFile planted(older);
-        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
-        planted.write("older take");
-    }
 
     const AssetModel tombstoned = AssetTombstoneFiles::moveAssetFileToDeletedAssets(clip, workspace.path());
-    EXPECT_EQ(QFileInfo(tombstoned.filePath()).absolutePath(), QFileInfo(older).absolutePath());
-    EXPECT_NE(tombstoned.filePath(), older);
-    EXPECT_TRUE(QFileInfo(tombstoned.filePath()).isFile());
-    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("assets/video/clip.mov")));
-    QFile kept(older);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("older take"));
-
-    // Deleting what already lies in its tombstone moves nothing.
+    EXPECT_EQ(QFileInfo(tombstoned.filePath()).absolutePath(), AssetTombstoneFiles::tombstoneFolder(workspace.path(), clip));
     EXPECT_EQ(AssetTombstoneFiles::moveAssetFileToDeletedAssets(tombstoned, workspace.path()).filePath(),
               tombstoned.filePath());
+    EXPECT_TRUE(QFileInfo(tombstoned.filePath()).isFile());
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
