@@ -197,8 +197,7 @@ void PreviewFrameLoader::prefetchFrame(const QString &contentHash, const QString
 {
     if (contentHash.isEmpty())
         return;
-    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
-    const std::optional<QUuid> token = m_skimProxies.claimIndexing(contentHash, source.value_or(MediaSourceIdentity{path}));
+    const std::optional<QUuid> token = m_skimProxies.claimIndexing(contentHash);
     if (!token)
         return;
     // Background work: opening the file gives way to playback and to every frame asked for now.

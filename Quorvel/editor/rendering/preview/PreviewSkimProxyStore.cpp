@@ -48,7 +48,6 @@ void cancelGenerators(const Generators &generators)
 struct PreviewSkimProxyStore::State {
     struct AssetProxyIndex {
         QUuid claimToken;
-        MediaSourceIdentity source;
         QHash<qint64, QByteArray> jpegByBucket;
         qint64 totalBytes = 0;
         bool isComplete = false;
@@ -170,27 +169,15 @@ std::optional<qint64> PreviewSkimProxyStore::bucket(double seconds)
     return qint64(tenths);
 }
 
-std::optional<QUuid> PreviewSkimProxyStore::claimIndexing(const QString &contentHash, const MediaSourceIdentity &source)
+std::optional<QUuid> PreviewSkimProxyStore::claimIndexing(const QString &contentHash)
 {
-    std::shared_ptr<MediaImageGenerator> stale;
-    QUuid token;
-    {
-        const std::lock_guard lock(m_state->mutex);
-        auto it = m_state->indexes.find(contentHash);
-        if (it != m_state->indexes.end()) {
-            if (it->source == source)
-                return std::nullopt;
-            stale = m_state->removeIndex(it);
-        }
-        token = QUuid::createUuid();
-        State::AssetProxyIndex index;
-        index.claimToken = token;
-        index.source = source;
-        m_state->indexes.insert(contentHash, index);
-    }
-    if (stale)
-        stale->cancelAllImageGeneration();
-    return token;
+    const std::lock_guard lock(m_state->mutex);
+    if (m_state->indexes.contains(contentHash))
+        return std::nullopt;
+    State::AssetProxyIndex index;
+    index.claimToken = QUuid::createUuid();
+    m_state->indexes.insert(contentHash, index);
+    return index.claimToken;
 }
 
 void PreviewSkimProxyStore::startIndexing(const std::shared_ptr<const MediaAsset> &asset, const QString &contentHash,

@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/media/MediaAsset.h"
-#include "platform/media/MediaSourceIdentity.h"
 
 #include <QImage>
 #include <QString>
@@ -15,11 +14,9 @@ namespace quorvel {
 
 // The store's skim proxies: per video, small JPEG frames every 0.1 s of source time, built in the
 // background and looked up by content hash and time while the user scrubs. All videos share one
-// byte budget; the least recently viewed go first. Each index is tied to the identity of the file
-// it was built from (path, size, modification time): a claim for a file that changed on disk
-// drops the old frames and builds anew, so proxies never show an older version of the video.
-// Every operation takes the store's lock itself, for bookkeeping only: decoding, JPEG coding and
-// the cancelling of generation happen outside it.
+// byte budget; the least recently viewed go first. An index belongs to the content alone: copies
+// of one clip at other paths share it. Every operation takes the store's lock itself, for
+// bookkeeping only: decoding, JPEG coding and the cancelling of generation happen outside it.
 class PreviewSkimProxyStore : public SkimProxyStore {
 public:
     explicit PreviewSkimProxyStore(qint64 memoryBudgetBytes);
@@ -32,9 +29,9 @@ public:
     // is not finite or whose bucket does not fit.
     static std::optional<qint64> bucket(double seconds);
 
-    // A new claim token when the content has no index, or when its index was built from another
-    // version of the file (that index is dropped first); otherwise none.
-    std::optional<QUuid> claimIndexing(const QString &contentHash, const MediaSourceIdentity &source);
+    // A new claim token when the content has no index; none while it has one, whether its run
+    // is going, complete or halted.
+    std::optional<QUuid> claimIndexing(const QString &contentHash);
     // Starts the indexing run of a claim; a claim lost meanwhile starts nothing.
     void startIndexing(const std::shared_ptr<const MediaAsset> &asset, const QString &contentHash, const QUuid &claimToken);
     // Drops the index only while it still carries this token, cancelling its run.

@@ -436,7 +436,6 @@ TEST_F(FrameLoaderFixture, SkimPrefetchOpensItsFileAsUtilityWorkAndAFileThatIsNo
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a video at all\n");
     file.close();
-    const MediaSourceIdentity source = *MediaSourceIdentity::of(notes);
     LogAtTestStart::atStart() = LogAtTestStart::now();
 
     ExecutorHold general, utility;
@@ -445,11 +444,11 @@ TEST_F(FrameLoaderFixture, SkimPrefetchOpensItsFileAsUtilityWorkAndAFileThatIsNo
     loader->prefetchFrame(QStringLiteral("notes"), notes);
     general.open();
     ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(30)));
-    EXPECT_FALSE(loader->skimProxyStore().claimIndexing(QStringLiteral("notes"), source))
+    EXPECT_FALSE(loader->skimProxyStore().claimIndexing(QStringLiteral("notes")))
         << "the open waits for a utility thread, not a general one";
     utility.open();
     ASSERT_TRUE(BlockingExecutor::utility().waitUntilIdle(std::chrono::seconds(30)));
-    const std::optional<QUuid> again = loader->skimProxyStore().claimIndexing(QStringLiteral("notes"), source);
+    const std::optional<QUuid> again = loader->skimProxyStore().claimIndexing(QStringLiteral("notes"));
     EXPECT_TRUE(again) << "the claim is given back once the file will not open";
     if (again)
         loader->skimProxyStore().releaseClaim(QStringLiteral("notes"), *again);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/PreviewSkimProxyStore.h"
+#include "platform/foundation/BlockingExecutor.h"
 
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/LoggedText.h"
@@ -43,7 +44,7 @@ std::shared_ptr<const MediaAsset> openAsset(const QString &path)
 // Claims and indexes a file, waiting until its run has ended.
 bool indexFully(PreviewSkimProxyStore &store, const QString &hash, const QString &path)
 {
-    const std::optional<QUuid> token = store.claimIndexing(hash, *MediaSourceIdentity::of(path));
+    const std::optional<QUuid> token = store.claimIndexing(hash);
     if (!token)
         return false;
     store.startIndexing(openAsset(path), hash, *token);
@@ -122,7 +123,7 @@ TEST(SkimProxyStore, PrefetchBuildsSmallJpegFramesOfTheWholeClip)
         EXPECT_TRUE(showsColour(*frame, colourClipRgb(int(time))));
     }
     // Indexed once: a second prefetch claims nothing.
-    EXPECT_FALSE(proxies.claimIndexing(QStringLiteral("skim"), *MediaSourceIdentity::of(media.colourClip)));
+    EXPECT_FALSE(proxies.claimIndexing(QStringLiteral("skim")));
     EXPECT_FALSE(proxies.frameImage(QStringLiteral("unknown"), 1.0));
 }
 
@@ -172,29 +173,44 @@ TEST(SkimProxyStore, ABudgetOfZeroKeepsOneFrameOfTheNewestAsset)
         << qPrintable(loggedText());
 }
 
-TEST(SkimProxyStore, ClaimsAreExclusiveUntilRemovedAndRenewedForAChangedFile)
+TEST(SkimProxyStore, ClaimsAreExclusiveUntilRemoved)
 {
     ScratchDir scratch;
     const QString clip = makeColourClip(scratch.path(), QStringLiteral("c.mp4"), 320, 240, 2);
     PreviewSkimProxyStore store(1 << 30);
-    const MediaSourceIdentity source = *MediaSourceIdentity::of(clip);
-    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("c"), source);
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("c"));
     ASSERT_TRUE(token);
-    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"), source));
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c")));
     store.releaseClaim(QStringLiteral("c"), QUuid::createUuid());
-    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"), source)) << "another token releases nothing";
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"))) << "another token releases nothing";
     store.removeProxies(QStringLiteral("c"));
     ASSERT_TRUE(indexFully(store, QStringLiteral("c"), clip));
-    const int complete = store.frameCount(QStringLiteral("c"));
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("c"))) << "a complete index is not claimed again";
+}
 
-    // The file is rewritten: its proxies are built again from the new pictures.
-    ASSERT_TRUE(QFile::remove(clip));
-    ASSERT_FALSE(makeColourClip(scratch.path(), QStringLiteral("c.mp4"), 320, 240, 2, 30, true).isEmpty());
-    ASSERT_TRUE(indexFully(store, QStringLiteral("c"), clip));
-    EXPECT_EQ(store.frameCount(QStringLiteral("c")), complete);
-    const std::optional<QImage> frame = store.frameImage(QStringLiteral("c"), 0.5);
-    ASSERT_TRUE(frame);
-    EXPECT_TRUE(showsColour(*frame, colourClipRgb(0, true)));
+TEST(SkimProxyStore, TwoCopiesOfOneClipShareOneIndex)
+{
+    ScratchDir scratch;
+    const QString first = makeColourClip(scratch.path(), QStringLiteral("a.mp4"), 320, 240, 2);
+    const QString copy = scratch.filePath(QStringLiteral("copy of a.mp4"));
+    ASSERT_TRUE(QFile::copy(first, copy));
+    PreviewFrameLoader::Limits limits;
+    limits.mediaDirectory = scratch.filePath(QStringLiteral("Media"));
+    const std::shared_ptr<PreviewFrameLoader> loader = PreviewFrameLoader::create(limits);
+    PreviewSkimProxyStore &proxies = loader->skimProxyStore();
+
+    loader->prefetchFrame(QStringLiteral("same content"), first);
+    ASSERT_TRUE(eventually([&] { return proxies.isComplete(QStringLiteral("same content")); }, indexingBound));
+    const int indexed = proxies.frameCount(QStringLiteral("same content"));
+    ASSERT_EQ(indexed, 20);
+
+    // Showing the copy finds the index already there: nothing is dropped or built again.
+    loader->prefetchFrame(QStringLiteral("same content"), copy);
+    ASSERT_TRUE(BlockingExecutor::utility().waitUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(proxies.frameCount(QStringLiteral("same content")), indexed);
+    EXPECT_TRUE(proxies.isComplete(QStringLiteral("same content")));
+    loader->prefetchFrame(QStringLiteral("same content"), first);
+    EXPECT_EQ(proxies.frameCount(QStringLiteral("same content")), indexed);
 }
 
 TEST(SkimProxyStore, AClipWithoutPicturesEndsCompleteAndEmptyAndKeepsItsClaim)
@@ -204,15 +220,14 @@ TEST(SkimProxyStore, AClipWithoutPicturesEndsCompleteAndEmptyAndKeepsItsClaim)
     ASSERT_TRUE(indexFully(store, QStringLiteral("t"), media.tone));
     EXPECT_EQ(store.frameCount(QStringLiteral("t")), 0);
     EXPECT_FALSE(store.frameImage(QStringLiteral("t"), 0.5));
-    EXPECT_FALSE(store.claimIndexing(QStringLiteral("t"), *MediaSourceIdentity::of(media.tone)));
+    EXPECT_FALSE(store.claimIndexing(QStringLiteral("t")));
 }
 
 TEST(SkimProxyStore, ARunRemovedMidwayWritesNothingMore)
 {
     const PreviewTestMedia &media = PreviewTestMedia::get();
     PreviewSkimProxyStore store(1 << 30);
-    const MediaSourceIdentity source = *MediaSourceIdentity::of(media.colourClip);
-    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("r"), source);
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("r"));
     ASSERT_TRUE(token);
     store.startIndexing(openAsset(media.colourClip), QStringLiteral("r"), *token);
     store.removeProxies(QStringLiteral("r"));
@@ -229,7 +244,7 @@ TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
     const PreviewTestMedia &media = PreviewTestMedia::get();
     PreviewSkimProxyStore store(1 << 30);
     const std::map<int, ThreadUse> before = threadUses();
-    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("n"), *MediaSourceIdentity::of(media.colourClip));
+    const std::optional<QUuid> token = store.claimIndexing(QStringLiteral("n"));
     ASSERT_TRUE(token);
     store.startIndexing(openAsset(media.colourClip), QStringLiteral("n"), *token);
     std::map<int, ThreadUse> worked; // threads that did work meanwhile, with their last nice value
