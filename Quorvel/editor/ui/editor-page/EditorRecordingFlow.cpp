@@ -9,8 +9,6 @@
 
 #include <QWidget>
 
-#include <variant>
-
 namespace quorvel {
 
 EditorRecordingFlow::EditorRecordingFlow(EditorStore &store, EditorPageSheets &sheets, Inputs inputs)
@@ -42,17 +40,7 @@ QCoro::Task<> EditorRecordingFlow::run()
         co_return;
     }
     m_store.exitPlaybackModeIfNeeded();
-    std::variant<AudioRecordingPreparation, AudioRecordingError> prepared = m_store.recording().prepareAudioRecording();
-    if (const auto *preparation = std::get_if<AudioRecordingPreparation>(&prepared)) {
-        presentCountdown(*preparation);
-        co_return;
-    }
-    // Nothing chosen to record onto: the voice-over modal records a take for the assets instead.
-    if (const AudioRecordingError &refusal = std::get<AudioRecordingError>(prepared);
-        refusal.errorCase() != AudioRecordingError::Case::missingSelection) {
-        m_inputs.presentToast(userFacingMessage(refusal, UserFacingErrorCategory::voice), 2.5);
-        co_return;
-    }
+    // Whatever is selected, the take is recorded in the voice-over modal.
     m_showDraftModal = true;
     m_sheets.closeWindow();
     auto *modal = new AudioRecordingDraftModalView(

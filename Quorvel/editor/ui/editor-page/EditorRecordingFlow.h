@@ -1,9 +1,8 @@
 #pragma once
 
-// The editor page's recording: the microphone's permission, then a recording prepared on the
-// selected audio track and its countdown, whose end starts the recording and whose cancel gives
-// the preparation back to the store; with nothing selected, the voice-over modal as the page's
-// sheet. What fails or is refused is a toast on the page.
+// The editor page's recording: the microphone's permission, then the voice-over modal as the
+// page's sheet; and the countdown of a prepared recording, whose end starts the recording and
+// whose cancel gives the preparation back to the store. What fails is a toast on the page.
 
 #include "Quorvel/editor/store/state/AudioRecordingTypes.h"
 #include "platform/foundation/TaskScope.h"

@@ -113,10 +113,10 @@ TEST_F(EditorTransportBarTest, TheRecordingDotIsSystemRedWhileCapturingAndOrange
     store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
 }
 
-// The record button, once the microphone is allowed: onto the chosen audio track after the
-// countdown, in the page's own recorder; with nothing chosen the voice-over sheet; with anything
-// else chosen, the refusal's words.
-TEST_F(EditorTransportBarTest, TheRecordButtonRecordsOntoTheChosenAudioTrackAfterTheCountdown)
+// The record button, once the microphone is allowed, opens the voice-over sheet whatever is
+// selected, and puts nothing on the timeline; a take prepared on an audio track records onto it
+// after the page's countdown, in the page's own recorder.
+TEST_F(EditorTransportBarTest, TheRecordButtonOpensTheVoiceOverSheetWhateverIsSelected)
 {
     auto recorder = std::make_shared<StateOnlyRecorder>();
     audioRecorder = [recorder] { return recorder; };
@@ -130,17 +130,14 @@ TEST_F(EditorTransportBarTest, TheRecordButtonRecordsOntoTheChosenAudioTrackAfte
     ASSERT_EQ(store.tracks().size(), 3);
     const TrackRowModel voice = trackNamed(QStringLiteral("Voice"));
     const QUuid video = trackNamed(QStringLiteral("main")).segments[0].id;
+    const QList<TrackRowModel> before = store.tracks();
 
     struct Case {
         const char *name;
         std::optional<TimelineSelection> selection;
-        const char *sheet;  // the sheet the button opens, or none
-        const char *toast;  // the toast it shows, or none
     };
-    for (const Case &c : {Case{"nothing chosen", std::nullopt, "EditorRecordingDraft", nullptr},
-                          Case{"a video clip", TimelineSelection::segment(video), nullptr,
-                               "The selected item is not an audio track. Choose an audio track and try again."},
-                          Case{"the audio track", TimelineSelection::track(voice.id), "EditorRecordingCountdown", nullptr}}) {
+    for (const Case &c : {Case{"nothing chosen", std::nullopt}, Case{"a video clip", TimelineSelection::segment(video)},
+                          Case{"the audio track", TimelineSelection::track(voice.id)}}) {
         SCOPED_TRACE(c.name);
         page->sheets().closeWindow();
         ASSERT_TRUE(processEventsUntil([&] { return !page->sheets().window(); }));
@@ -151,11 +148,19 @@ TEST_F(EditorTransportBarTest, TheRecordButtonRecordsOntoTheChosenAudioTrackAfte
         ASSERT_TRUE(processEventsUntil([&] { return page->sheets().window() || page->toast().isShown(); },
                                        std::chrono::seconds(10)));
         EXPECT_EQ(page->sheets().window() ? page->sheets().window()->objectName().toStdString() : std::string(),
-                  c.sheet ? c.sheet : "");
-        EXPECT_EQ(page->toast().isShown() ? page->toast().message().toStdString() : std::string(), c.toast ? c.toast : "");
+                  "EditorRecordingDraft");
+        EXPECT_FALSE(page->toast().isShown()) << page->toast().message().toStdString();
+        EXPECT_TRUE(store.tracks() == before) << "no take is prepared on the timeline";
     }
+    page->sheets().closeWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return !page->sheets().window(); }));
 
-    // The countdown's end starts the recording at the playhead on that track; its stop keeps the clip.
+    // The countdown's end starts the prepared take at the playhead on its track; its stop keeps the clip.
+    store.selection().setSelectedTimelineElement(TimelineSelection::track(voice.id));
+    store.setPlayhead(1);
+    auto prepared = store.recording().prepareAudioRecording();
+    ASSERT_TRUE(std::holds_alternative<AudioRecordingPreparation>(prepared));
+    page->recordingFlow().presentCountdown(std::get<AudioRecordingPreparation>(prepared));
     page->recordingFlow().countdownComplete();
     ASSERT_TRUE(store.recording().audioRecordingState());
     EXPECT_EQ(store.recording().audioRecordingState()->trackID, voice.id);
