@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/ColorText.h"
 #include "shared/ui-kit/SystemColors.h"
 
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -34,6 +36,39 @@ void setCaptionLook(QLabel *label)
 }
 
 int chromaComponent(double fraction) { return int(std::clamp<double>(std::round(fraction * 255), 0, 255)); }
+
+bool isHexDigit(QChar c) { return c.isDigit() ? c.unicode() < 128 : (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+// The swatch's colour of a key text: blanks trimmed, then every "#" at either end, then 3 digits
+// (each written twice) or 6, read in base 16 with an optional leading "+".
+std::optional<QColor> swatchHexColour(const QString &text)
+{
+    QString digits = Text::trimmingWhitespaceAndNewlines(text);
+    while (digits.startsWith(u'#'))
+        digits.remove(0, 1);
+    while (digits.endsWith(u'#'))
+        digits.chop(1);
+    if (digits.size() == 3)
+        digits = QString(digits[0]) + digits[0] + digits[1] + digits[1] + digits[2] + digits[2];
+    if (digits.size() != 6)
+        return std::nullopt;
+    const QStringView number = digits.startsWith(u'+') ? QStringView(digits).mid(1) : QStringView(digits);
+    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), isHexDigit))
+        return std::nullopt;
+    const uint value = number.toUInt(nullptr, 16);
+    return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
+
+// Whether the text writes its colour in hexadecimal digits (an opacity after "@" aside), as
+// opposed to a colour's name.
+bool isHexadecimalForm(const QString &text)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
+    QStringView base = QStringView(trimmed).left(trimmed.indexOf(u'@') < 0 ? trimmed.size() : trimmed.indexOf(u'@'));
+    if (base.startsWith(u'#'))
+        base = base.mid(1);
+    return !base.isEmpty() && std::all_of(base.begin(), base.end(), isHexDigit);
+}
 
 } // namespace
 
@@ -136,8 +171,15 @@ void ChromaKeySection::openColorPanel()
 QColor ChromaKeySection::shownKeyColor() const
 {
     const auto &config = m_view.state().segment.chromaKeyConfig;
-    return Color::fromText(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor())
-        .value_or(SystemColors::green()); // the platform's green, as the rest of the editor draws it
+    const QString text = config ? config->keyColor : ChromaKeyConfig::defaultKeyColor();
+    if (const std::optional<QColor> hex = swatchHexColour(text))
+        return *hex;
+    // Other digits the key itself reads (eight with an opacity, an "@" opacity) show the colour it
+    // keys; a name or anything else is no hex colour.
+    if (isHexadecimalForm(text))
+        if (const std::optional<QColor> keyed = Color::fromText(text))
+            return QColor(keyed->rgb());
+    return SystemColors::green(); // the platform's green, as the rest of the editor draws it
 }
 
 void ChromaKeySection::refresh()

@@ -348,6 +348,44 @@ TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
     EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("verde"));
 }
 
+// The swatch, read from its pixels: a hex colour of 3 or 6 digits ("#" trimmed at either end) as
+// written, other digits as the key reads them, and anything else, a colour's name too, the
+// platform's green.
+TEST_F(LayoutSectionsStoreTest, TheKeyColourSwatchShowsHexColoursAndThePlatformsGreenForAnythingElse)
+{
+    const SegmentModel picture = segmentOf(AssetModelType::image, 2);
+    edit(picture.id, [](SegmentModel &s) { s.chromaKeyConfig = ChromaKeyConfig{}; });
+    auto view = open(picture);
+    view->resize(320, 900);
+    auto *chroma = view->findChild<ChromaKeySection *>();
+    ASSERT_NE(chroma, nullptr);
+    struct Case {
+        const char *name;
+        const char *stored;
+        QColor shown;
+    };
+    const QColor platformGreen(0x30, 0xD1, 0x58);
+    const Case cases[] = {
+        {"six digits", "#FF8800", QColor(0xFF, 0x88, 0x00)},
+        {"three digits", "#0F0", QColor(0, 255, 0)},
+        {"hashes at both ends", "##ff8800#", QColor(0xFF, 0x88, 0x00)},
+        {"eight digits as the key reads them", "FF000080", QColor(255, 0, 0)},
+        {"a colour's name", "green", platformGreen},
+        {"another name", "Red", platformGreen},
+        {"no colour at all", "verde", platformGreen},
+        {"five digits", "#ff880", platformGreen},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        edit(picture.id, [&](SegmentModel &s) { s.chromaKeyConfig->keyColor = QString::fromLatin1(c.stored); });
+        QTest::qWait(0);
+        QToolButton *swatch = chroma->colorButton();
+        const QImage pixels = swatch->grab().toImage();
+        EXPECT_EQ(QColor(pixels.pixel(pixels.width() / 2, pixels.height() / 2)).name(), c.shown.name());
+        EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QString::fromLatin1(c.stored)) << "kept until a colour is picked";
+    }
+}
+
 // The chroma panel, a filter card and a clip-effect card each lie on the dark surface clipped to
 // radius 8: a corner shows what is behind the card, the middle of an edge the surface itself.
 TEST_F(LayoutSectionsStoreTest, PanelsAndCardsLieOnRoundedDarkSurfaces)
