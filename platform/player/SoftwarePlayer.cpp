@@ -30,6 +30,11 @@ constexpr double kAudioLeadSeconds = 1.0;
 constexpr auto kRestingTicks = std::chrono::seconds(1);
 // The ticks of an item of more than 120 frames a second come no closer than this.
 constexpr double kShortestTickSeconds = 1.0 / 120;
+// Playing, the longest (in the clock's time) a picture stands while a newer one comes back late:
+// past it the late one shows. Dropping every frame that comes back late left the picture standing
+// for as long as the cores stayed short (a burst of load, every frame a decoder's seek), and for
+// good once each frame took longer than the pace could grow to.
+constexpr double kLongestStillSeconds = 0.25;
 
 } // namespace
 
@@ -449,27 +454,34 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     // Late by more than a frame: its time has passed, the picture would trail the sound.
     const bool late = moving && (now - itemSeconds) * direction > lateness();
     // A frame asked for when due says how long composing takes. One asked for ahead may have
-    // waited on the worker for the one before, so its time only bounds composing from above: it
-    // can lower the pace, never raise it. Otherwise the first frames of a play (decoders warming
-    // up, 4K) would set the pace for the whole play, one or two frames in three passed over. A
-    // still (full size, from decoders opened for it) says nothing of the pace of playing.
+    // waited on the worker for the one before, so its time only bounds composing from above: back
+    // in time, it can lower the pace, never raise it. Otherwise the first frames of a play
+    // (decoders warming up, 4K) would set the pace for the whole play, one or two frames in three
+    // passed over. Back late, it raises the pace as one asked when due does: shown late (see
+    // standsTooLong), the next is asked ahead again, and a pace that never rose would leave every
+    // frame as late. A still (full size, from decoders opened for it) says nothing of the pace of
+    // playing.
     // Up to 1×, one asked when due raises the pace by a frame at most while it comes back in
     // time: a frame slowed by a jump (decoders reading on to a far time) would otherwise set a
     // pace that makes every next request as far a jump, each as slow. One that comes back late
     // (dropped) at least doubles it, up to its own time: raised a frame a time, a pace of eight
     // frames (a starved machine, three decoders under a dissolve) took eight dropped frames to
     // reach, a quarter of a second each, and the picture stood still for two seconds. Above 1×
-    // every frame is asked when due, each a jump: its time is the pace.
+    // every frame is asked when due, each a jump: its time is the pace, though one that comes back
+    // late raises it as at 1x, to twice at most: one frame slowed by a decoder's seek would
+    // otherwise ask the next one that far ahead, where every source seeks again, each frame as
+    // slow, and the picture never moved again.
     if (m_requestedPlaying) {
         const double took = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
         const double frame = frameDurationSeconds();
         const bool readsOn = std::abs(m_rate) <= 1;
-        m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took)
-                           : !readsOn       ? took
-                           : late           ? std::min(took, std::max(2 * m_composeSeconds, m_composeSeconds + frame))
-                                            : std::min(took, m_composeSeconds + frame);
+        const double raised = std::min(took, std::max(2 * m_composeSeconds, m_composeSeconds + frame));
+        m_composeSeconds = late             ? raised
+                           : m_requestedAhead ? std::min(m_composeSeconds, took)
+                           : !readsOn         ? took
+                                              : std::min(took, m_composeSeconds + frame);
     }
-    if (late) {
+    if (late && !standsTooLong()) {
         ++m_droppedFrameCount;
         requestDueFrame();
         return;
@@ -482,10 +494,16 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     show(itemSeconds, std::move(frame));
 }
 
+bool SoftwarePlayer::standsTooLong() const
+{
+    return std::chrono::duration<double>(m_clock->now() - m_shownAt).count() >= kLongestStillSeconds;
+}
+
 void SoftwarePlayer::show(double itemSeconds, QImage frame)
 {
     m_presentedFrame = std::move(frame);
     m_presentedFrameTime = CompositionTime::fromSeconds(itemSeconds);
+    m_shownAt = m_clock->now();
     ++m_presentedFrameCount;
     emit frameChanged();
     if (m_waitingForFrame) {
@@ -681,7 +699,7 @@ void SoftwarePlayer::tick()
     if (m_earlyFrame && (m_earlyFrame->first - now) * (m_rate < 0 ? -1 : 1) <= earliness()) {
         auto [seconds, image] = std::move(*m_earlyFrame);
         m_earlyFrame.reset();
-        if (now - seconds > lateness())
+        if (now - seconds > lateness() && !standsTooLong())
             ++m_droppedFrameCount; // the clock jumped past it
         else
             show(seconds, std::move(image));

@@ -32,8 +32,9 @@ class CompositionSourceReader;
 // the cores are short the pictures are dropped, never the sound. Frames are composed one at a
 // time off this thread, each asked for the time it will be due once composed (the last frame's
 // composing time ahead), the next one as soon as one is shown; a frame that comes back more than a
-// frame late is dropped and counted, never shown late, and one that comes back more than half a
-// frame early waits for the tick nearest its time.
+// frame late is dropped and counted, unless the picture on screen has stood for a quarter of a
+// second (then it shows late: fewer pictures, never a frozen one), and one that comes back more
+// than half a frame early waits for the tick nearest its time.
 // Lives on one thread with an event loop; its signals and callbacks come on that thread.
 class SoftwarePlayer : public QObject {
     Q_OBJECT
@@ -149,6 +150,8 @@ private:
     void requestNextFrame(double shownSeconds);
     void dropFrameComposedAhead();
     double lateness() const; // item seconds behind the clock past which a frame is dropped
+    // Playing, the picture on screen has stood so long that a late frame shows instead of dropping.
+    bool standsTooLong() const;
     double earliness() const; // item seconds ahead of the clock past which a frame waits
     std::shared_ptr<const VideoCompositionRenderContext> contextForRequest() const;
     void updatePreviewContext();
@@ -179,6 +182,7 @@ private:
     QImage m_presentedFrame;
     std::optional<CompositionTime> m_presentedFrameTime;
     std::optional<double> m_requestedFrameSeconds;
+    Clock::TimePoint m_shownAt{}; // when the picture on screen was put there, by the clock
     Clock::TimePoint m_requestedAt{};
     double m_composeSeconds = 0; // clock time the last frame took, from its request to its return
     bool m_requestedAhead = false; // the frame in flight was asked for as the one before was shown

@@ -422,35 +422,69 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
 }
 
 // A compositor that takes eight frames' time for every frame (a starved machine, or three
-// decoders reading on under a dissolve): each frame asked when due that comes back late moves the
-// next request at least twice as far ahead, so the picture moves again after a few dropped frames
-// (raised a frame at a time, the pace took eight), every frame shown within a frame of its sound.
-TEST(SoftwarePlayerTest, WhenEveryFrameTakesEightFramesTimeThePictureMovesAgainAfterAFewDrops)
+// decoders reading on under a dissolve): each frame comes back after the picture has stood a
+// quarter of a second, so it shows late rather than being dropped, and moves the next request at
+// least twice as far ahead (raised a frame at a time, the pace took eight), so that after a few
+// the frames come back in time and show within a frame of their sound.
+TEST(SoftwarePlayerTest, WhenEveryFrameTakesEightFramesTimeThePictureKeepsMovingAndCatchesUpWithTheSound)
 {
     HeldPlayback playback(QStringLiteral("HeldCompositorEightFrames"));
     PlayerRig &rig = playback.rig;
     ASSERT_TRUE(playback.start());
-    double worstShown = 0;
-    QObject::connect(rig.player.get(), &SoftwarePlayer::frameChanged, [&] {
-        worstShown = std::max(worstShown, std::abs(rig.player->presentedFrameTime()->seconds() - rig.player->currentTime().seconds()));
-    });
-    const quint64 shownAtStart = rig.player->presentedFrameCount();
-    for (int request = 0; request < 12 && rig.player->presentedFrameCount() == shownAtStart; ++request) {
+    std::vector<double> behind; // how far each frame shown trails the clock as it shows
+    QObject::connect(rig.player.get(), &SoftwarePlayer::frameChanged,
+                     [&] { behind.push_back(rig.player->currentTime().seconds() - rig.player->presentedFrameTime()->seconds()); });
+    for (int request = 0; request < 8; ++request) {
         SCOPED_TRACE(request);
+        const size_t shownBefore = behind.size();
         ASSERT_TRUE(playback.pending());
         for (int i = 0; i < 8; ++i)
             playback.tick();
         playback.compositor->finishOne();
         playback.settle();
         // A frame back early waits for its tick.
-        for (int i = 0; i < 8 && rig.player->presentedFrameCount() == shownAtStart && playback.compositor->pendingCount() == 0; ++i)
+        for (int i = 0; i < 8 && behind.size() == shownBefore && playback.compositor->pendingCount() == 0; ++i)
             playback.tick();
+        EXPECT_EQ(behind.size(), shownBefore + 1) << "every frame composed shows";
     }
-    EXPECT_GT(rig.player->presentedFrameCount(), shownAtStart);
-    // The frame asked ahead as the first was shown, then four asked when due: one, two, four and
-    // eight frames ahead.
-    EXPECT_LE(rig.player->droppedFrameCount(), 5u);
-    EXPECT_LE(worstShown, 1.0 / 30 + 1e-6);
+    EXPECT_EQ(rig.player->droppedFrameCount(), 0u);
+    ASSERT_EQ(behind.size(), 8u);
+    EXPECT_LE(behind.front(), 8.0 / 30 + 1e-6);
+    for (size_t k = 5; k < behind.size(); ++k)
+        EXPECT_LE(std::abs(behind[k]), 1.0 / 30 + 1e-6) << "frame " << k;
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+}
+
+// Played at 4x, a frame slowed far past its time (a decoder's seek far into a long group of
+// pictures) shows once the picture has stood a quarter of a second, and the next frame is asked
+// near the clock, not as far ahead as the slow one took: asked there, every source would seek
+// again, each frame as slow, and the picture would never move again.
+TEST(SoftwarePlayerTest, AtFourTimesTheSpeedAFrameSlowedByASeekShowsAndTheNextIsAskedNearTheClock)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorFastSeek"));
+    PlayerRig &rig = playback.rig;
+    rig.player->setRate(4.0f);
+    ASSERT_TRUE(playback.pending());
+    playback.compositor->finishOne();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
+    playback.tick();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(playback.pending());
+        const double asked = playback.compositor->pendingSeconds();
+        const quint64 shown = rig.player->presentedFrameCount();
+        for (int i = 0; i < 8; ++i) // 0.27 s, over a second of the item
+            playback.tick();
+        playback.compositor->finishOne();
+        playback.settle();
+        EXPECT_EQ(rig.player->presentedFrameCount(), shown + 1);
+        EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), asked, 1e-6);
+        // Above 1x the next frame is asked at the tick.
+        playback.tick();
+        ASSERT_TRUE(playback.pending());
+        EXPECT_LE(playback.compositor->pendingSeconds() - rig.player->currentTime().seconds(), 4 * 4.0 / 30 + 1e-6);
+    }
     EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
 }
 
@@ -479,9 +513,10 @@ TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextReque
     EXPECT_EQ(rig.player->presentedFrameTime()->seconds(), 0);
     EXPECT_NEAR(rig.player->currentTime().seconds(), 0, 1e-6);
 
-    // The frame asked next is held for ten frames' time: late, it is dropped.
+    // The frame asked next is held for five frames' time: late, it is dropped (the picture on
+    // screen has stood less than a quarter of a second).
     ASSERT_TRUE(playback.pending());
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 5; ++i)
         playback.tick();
     const quint64 dropped = rig.player->droppedFrameCount();
     playback.compositor->finishOne();
@@ -499,8 +534,9 @@ TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextReque
 
 // The sound is what the clock plays by: while the pictures fall behind (the compositor held up,
 // and the player's thread with it, as when the cores are short), the output plays on from what it
-// holds ahead, the clock with it, and the pictures that come back late are dropped.
-TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndThePicturesAreDropped)
+// holds ahead, the clock with it, and a frame that comes back late after the picture has stood
+// that long shows: fewer pictures, never a frozen one.
+TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndTheLateOnesStillMoveThePicture)
 {
     HeldPlayback playback(QStringLiteral("HeldCompositorStalled"));
     PlayerRig &rig = playback.rig;
@@ -520,21 +556,21 @@ TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndThePicturesAre
         advanced += 0.666;
         EXPECT_NEAR(rig.sink->playedSeconds() - before, 0.666, 1e-3);
         EXPECT_NEAR(rig.player->currentTime().seconds() - itemBefore, 0.666, 1e-3);
-        // The frame the compositor was making comes back late: dropped, never shown late. (Once
-        // the pace of composing is known, the next is asked for the time it will be due.)
-        const quint64 dropped = rig.player->droppedFrameCount();
+        // The frame the compositor was making comes back late: the picture has stood since before
+        // the stall, so it shows.
+        const double asked = playback.compositor->pendingSeconds();
         const quint64 shown = rig.player->presentedFrameCount();
         playback.compositor->finishOne();
         playback.settle();
-        const bool droppedIt = rig.player->droppedFrameCount() == dropped + 1 && rig.player->presentedFrameCount() == shown;
-        EXPECT_TRUE(droppedIt || rig.frameIsCurrent());
+        EXPECT_EQ(rig.player->presentedFrameCount(), shown + 1);
+        EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), asked, 1e-6);
         EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
         // The sound is topped up again at once, and the next frame asked for.
         ASSERT_TRUE(testing::processEventsUntil([&] { return rig.sink->queuedSeconds() >= 0.9; }, 10s));
         ASSERT_TRUE(playback.pending());
     }
     EXPECT_NEAR(rig.sink->playedSeconds(), advanced, 1e-3);
-    EXPECT_GE(rig.player->droppedFrameCount(), 2u);
+    EXPECT_EQ(rig.player->droppedFrameCount(), 0u);
 }
 
 // A 720p test pattern at 30 frames a second in H.264 (no B-pictures, a key frame every
