@@ -1,13 +1,11 @@
-// The picker's card and row operations: open a local project, sync it to the cloud, download a
-// cloud project, restore a linked one (with the destructive-restore confirmation) and stop a
-// running restore. The work is the project owner's; the picker keeps which projects and which
-// row are busy, refuses a second operation, and reports the outcome.
-
-#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerCloudOperations.h"
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerInventories.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerNotices.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 
 namespace quorvel {
@@ -34,30 +32,39 @@ QCoro::Task<CloudRestorePreparationResult> preparationEndingIfAbandoned(QPointer
 
 } // namespace
 
-// ---- Predicates -------------------------------------------------------------------------------
+ProjectPickerCloudOperations::ProjectPickerCloudOperations(TaskScope &tasks, QPointer<ProjectPickerHost> host,
+                                                           QWidget &dialogParent, bool presentsModalWindows,
+                                                           ProjectPickerInventories &inventories,
+                                                           ProjectPickerNotices &notices, std::function<void()> render)
+    : m_tasks(tasks), m_host(std::move(host)), m_dialogParent(dialogParent), m_presentsModalWindows(presentsModalWindows),
+      m_inventories(inventories), m_notices(notices), m_render(std::move(render))
+{
+}
 
-bool ProjectPickerView::isAnyProjectOpeningOrRestoring() const
+// ---- Busy flags -------------------------------------------------------------------------------
+
+bool ProjectPickerCloudOperations::isAnyProjectOpeningOrRestoring() const
 {
     return (m_host && !m_host->openingProjectIDs().isEmpty()) || !m_restoringProjectIDs.isEmpty();
 }
 
-bool ProjectPickerView::isProjectOpening(const QUuid &projectID) const
+bool ProjectPickerCloudOperations::isProjectOpening(const QUuid &projectID) const
 {
     return (m_host && m_host->openingProjectIDs().contains(projectID)) || m_restoringProjectIDs.contains(projectID);
 }
 
-bool ProjectPickerView::isProjectBusy(const QUuid &projectID) const
+bool ProjectPickerCloudOperations::isProjectBusy(const QUuid &projectID) const
 {
     return m_uploadingProjectIDs.contains(projectID) || isProjectOpening(projectID) || isAnyProjectOpeningOrRestoring();
 }
 
-bool ProjectPickerView::isBackupDisabled(const QUuid &projectID) const
+bool ProjectPickerCloudOperations::isBackupDisabled(const QUuid &projectID) const
 {
     return m_uploadingProjectIDs.contains(projectID) ||
            (m_host && (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup));
 }
 
-bool ProjectPickerView::isCloudRowBusy(const CloudProjectRow &row) const
+bool ProjectPickerCloudOperations::isCloudRowBusy(const CloudProjectRow &row) const
 {
     if (m_activeCloudRowID && *m_activeCloudRowID == row.id())
         return true;
@@ -68,14 +75,14 @@ bool ProjectPickerView::isCloudRowBusy(const CloudProjectRow &row) const
            (m_host && m_host->openingProjectIDs().contains(id));
 }
 
-QString ProjectPickerView::cloudRowActionTitle(const CloudProjectRow &row) const
+QString ProjectPickerCloudOperations::cloudRowActionTitle(const CloudProjectRow &row) const
 {
     if (m_activeCloudRowOperation && m_activeCloudRowID && *m_activeCloudRowID == row.id())
         return ProjectPicker::actionLabel(*m_activeCloudRowOperation);
     return row.isLinked() ? QStringLiteral("Restore") : QStringLiteral("Download");
 }
 
-std::optional<QString> ProjectPickerView::viewModelErrorText() const
+std::optional<QString> ProjectPickerCloudOperations::viewModelErrorText() const
 {
     if (!m_host)
         return std::nullopt;
@@ -83,104 +90,24 @@ std::optional<QString> ProjectPickerView::viewModelErrorText() const
     return error && !error->isEmpty() ? error : std::nullopt;
 }
 
-// ---- Open -------------------------------------------------------------------------------------
-
-void ProjectPickerView::openLocalProject(const ProjectPickerEntry &entry)
-{
-    m_cardActionError.reset();
-    if (!m_host || isAnyProjectOpeningOrRestoring() || isProjectBusy(entry.projectID)) {
-        render();
-        return;
-    }
-    m_openingProjectID = entry.projectID;
-    m_host->insertOpeningProjectID(entry.projectID);
-    m_host->setProjectOpenInProgress(true);
-    m_host->setProjectOpening(entry.projectID, entry.displayName());
-    CancellationToken open;
-    m_host->setProjectOpenTask([open]() mutable { open.cancel(); });
-    m_host->setShowProjectOpeningSheet(true);
-    m_tasks.start([this, entry, open] { return runLocalProjectOpen(entry, open); });
-}
-
-QCoro::Task<> ProjectPickerView::runLocalProjectOpen(ProjectPickerEntry entry, CancellationToken open)
-{
-    CancellationRegistration teardown(m_tasks.token(), [open]() mutable { open.cancel(); });
-    bool cancelled = false;
-    try {
-        QCoro::Task<> loading = unlessCancelled(m_host->loadProject(entry.projectID), open);
-        co_await std::move(loading);
-    } catch (const CancelledError &) {
-        cancelled = true;
-    }
-    if (m_tasks.token().isCancelled())
-        co_return;
-    if (cancelled || open.isCancelled()) {
-        // The sheet's cancel: the project that may have opened meanwhile is closed again.
-        if (m_host) {
-            QCoro::Task<> clearing = unlessCancelled(m_host->clearCurrentProject(), m_tasks.token());
-            co_await std::move(clearing);
-        }
-        if (m_tasks.token().isCancelled())
-            co_return;
-        finishLocalProjectOpen(entry.projectID, true);
-        co_return;
-    }
-    const std::optional<Project> current = m_host ? m_host->currentProject() : std::nullopt;
-    const bool opened = current && current->id == entry.projectID;
-    if (opened && m_options.onProjectOpened) {
-        if (const std::optional<QString> workspace = m_host->currentProjectWorkspaceURL()) {
-            QCoro::Task<> notifying = unlessCancelled(m_options.onProjectOpened(entry.projectID, *workspace), m_tasks.token());
-            co_await std::move(notifying);
-            if (m_tasks.token().isCancelled())
-                co_return;
-        }
-    }
-    if (!m_options.isLandingPage) {
-        if (opened) {
-            if (m_options.dismiss)
-                m_options.dismiss();
-        } else {
-            m_cardActionError = QStringLiteral("Failed to open local project ") + entry.displayName() + u'.';
-        }
-    }
-    finishLocalProjectOpen(entry.projectID, false);
-}
-
-void ProjectPickerView::finishLocalProjectOpen(const QUuid &projectID, bool cancelled)
-{
-    if (m_openingProjectID == projectID)
-        m_openingProjectID.reset();
-    if (!m_host)
-        return;
-    m_host->removeOpeningProjectID(projectID);
-    m_host->setProjectOpenTask({});
-    if (m_host->projectOpeningProjectID() == projectID)
-        m_host->clearProjectOpeningProjectID();
-    if (!cancelled) {
-        m_host->setProjectOpenInProgress(false);
-        m_host->setShowProjectOpeningSheet(false);
-    }
-    render();
-}
-
 // ---- Sync -------------------------------------------------------------------------------------
 
-void ProjectPickerView::syncLocalProjectToCloud(const ProjectPickerEntry &entry)
+void ProjectPickerCloudOperations::syncLocalProjectToCloud(const ProjectPickerEntry &entry)
 {
     if (!m_host || m_uploadingProjectIDs.contains(entry.projectID))
         return;
     // The owner marks its operation when it starts and refuses an overlapping one itself.
     if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
-        presentPickerToast(QStringLiteral("Cloud sync already in progress"), pickerBusySymbol);
+        m_notices.presentPickerToast(QStringLiteral("Cloud sync already in progress"), pickerBusySymbol);
         return;
     }
-    m_cardActionError.reset();
+    m_notices.setCardActionError(std::nullopt);
     m_uploadingProjectIDs.insert(entry.projectID);
-    render();
+    m_render();
     m_tasks.start([this, entry] { return runCloudSync(entry); });
 }
 
-QCoro::Task<> ProjectPickerView::runCloudSync(ProjectPickerEntry entry)
+QCoro::Task<> ProjectPickerCloudOperations::runCloudSync(ProjectPickerEntry entry)
 {
     const QString name = entry.displayName();
     QCoro::Task<bool> syncing =
@@ -188,28 +115,28 @@ QCoro::Task<> ProjectPickerView::runCloudSync(ProjectPickerEntry entry)
     const bool synced = co_await std::move(syncing);
     if (m_tasks.token().isCancelled() || !m_host)
         co_return;
-    reloadLocalProjects();
-    QCoro::Task<> inventory = loadCloudInventory();
+    m_inventories.reloadLocalProjects();
+    QCoro::Task<> inventory = m_inventories.loadCloudInventory();
     co_await std::move(inventory);
     if (m_tasks.token().isCancelled() || !m_host)
         co_return;
     if (synced) {
-        presentPickerToast(QStringLiteral("Synced ") + name, QStringLiteral("checkmark.icloud.fill"));
+        m_notices.presentPickerToast(QStringLiteral("Synced ") + name, QStringLiteral("checkmark.icloud.fill"));
     } else {
         const ProjectViewModelCloudState &state = m_host->cloudState();
         // Another project's failure is not this card's.
-        m_cardActionError = viewModelErrorText() && state.lastBackupErrorProjectID == entry.projectID
-                                ? *viewModelErrorText()
-                                : QStringLiteral("Could not sync ") + name + u'.';
-        presentPickerToast(QStringLiteral("Could not sync ") + name, pickerFailureSymbol);
+        m_notices.setCardActionError(viewModelErrorText() && state.lastBackupErrorProjectID == entry.projectID
+                                         ? *viewModelErrorText()
+                                         : QStringLiteral("Could not sync ") + name + u'.');
+        m_notices.presentPickerToast(QStringLiteral("Could not sync ") + name, pickerFailureSymbol);
     }
     m_uploadingProjectIDs.remove(entry.projectID);
-    render();
+    m_render();
 }
 
 // ---- Download ---------------------------------------------------------------------------------
 
-void ProjectPickerView::performCloudRowPrimaryAction(const CloudProjectRow &row)
+void ProjectPickerCloudOperations::performCloudRowPrimaryAction(const CloudProjectRow &row)
 {
     if (row.isLinked())
         restoreCloudRow(row);
@@ -217,30 +144,30 @@ void ProjectPickerView::performCloudRowPrimaryAction(const CloudProjectRow &row)
         downloadCloudRow(row);
 }
 
-void ProjectPickerView::downloadCloudRow(const CloudProjectRow &row)
+void ProjectPickerCloudOperations::downloadCloudRow(const CloudProjectRow &row)
 {
     if (!m_host)
         return;
     // Untrimmed: an id of blanks goes on to the owner, which refuses it with its own words.
     if (row.cloudProject.projectID.value_or(QString()).isEmpty()) {
-        m_cardActionError = QStringLiteral("Cloud project is missing an ID.");
-        render();
+        m_notices.setCardActionError(QStringLiteral("Cloud project is missing an ID."));
+        m_render();
         return;
     }
     if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
-        presentPickerToast(QStringLiteral("Cloud transfer already in progress"), pickerBusySymbol);
+        m_notices.presentPickerToast(QStringLiteral("Cloud transfer already in progress"), pickerBusySymbol);
         return;
     }
-    m_cardActionError.reset();
+    m_notices.setCardActionError(std::nullopt);
     m_activeCloudRowID = row.id();
     m_activeCloudRowOperation = CloudRowOperation::downloading;
     m_activeCloudRestoreProjectName = row.displayName();
     m_host->setProjectOpenInProgress(false);
-    render();
+    m_render();
     m_tasks.start([this, row] { return runCloudDownload(row); });
 }
 
-QCoro::Task<> ProjectPickerView::runCloudDownload(CloudProjectRow row)
+QCoro::Task<> ProjectPickerCloudOperations::runCloudDownload(CloudProjectRow row)
 {
     const QString name = row.displayName();
     QCoro::Task<bool> downloading = unlessCancelled(m_host->downloadCloudProject(row.cloudProject), m_tasks.token());
@@ -255,44 +182,43 @@ QCoro::Task<> ProjectPickerView::runCloudDownload(CloudProjectRow row)
     clearActiveCloudRow(row);
 }
 
-QCoro::Task<bool> ProjectPickerView::reportTransferOutcome(bool succeeded, QString successToast, QString successSymbol,
+QCoro::Task<bool> ProjectPickerCloudOperations::reportTransferOutcome(bool succeeded, QString successToast, QString successSymbol,
                                                            QString failureVerb, QString name)
 {
     if (succeeded) {
-        presentPickerToast(successToast + name, successSymbol);
-        reloadLocalProjects();
-        QCoro::Task<> inventory = loadCloudInventory();
+        m_notices.presentPickerToast(successToast + name, successSymbol);
+        m_inventories.reloadLocalProjects();
+        QCoro::Task<> inventory = m_inventories.loadCloudInventory();
         co_await std::move(inventory);
         co_return !m_tasks.token().isCancelled();
     }
     // The owner's text names the failure, whatever project it is about.
-    m_cardActionError =
-        viewModelErrorText().value_or(QStringLiteral("Could not ") + failureVerb + u' ' + name + u'.');
-    presentPickerToast(QStringLiteral("Could not ") + failureVerb + u' ' + name, pickerFailureSymbol);
+    m_notices.setCardActionError(viewModelErrorText().value_or(QStringLiteral("Could not ") + failureVerb + u' ' + name + u'.'));
+    m_notices.presentPickerToast(QStringLiteral("Could not ") + failureVerb + u' ' + name, pickerFailureSymbol);
     co_return true;
 }
 
-void ProjectPickerView::clearActiveCloudRow(const CloudProjectRow &row)
+void ProjectPickerCloudOperations::clearActiveCloudRow(const CloudProjectRow &row)
 {
     if (m_activeCloudRowID == row.id()) {
         m_activeCloudRowID.reset();
         m_activeCloudRowOperation.reset();
     }
-    render();
+    m_render();
 }
 
 // ---- Restore ----------------------------------------------------------------------------------
 
-void ProjectPickerView::restoreCloudRow(const CloudProjectRow &row)
+void ProjectPickerCloudOperations::restoreCloudRow(const CloudProjectRow &row)
 {
     if (!m_host || !row.linkedLocalProject)
         return;
     if (m_host->cloudState().isCreatingBackup || m_host->cloudState().isRestoringBackup) {
-        presentPickerToast(QStringLiteral("Cloud restore already in progress"), pickerBusySymbol);
+        m_notices.presentPickerToast(QStringLiteral("Cloud restore already in progress"), pickerBusySymbol);
         return;
     }
     const Project project = *row.linkedLocalProject;
-    m_cardActionError.reset();
+    m_notices.setCardActionError(std::nullopt);
     m_restoringProjectIDs.insert(project.id);
     m_activeCloudRowID = row.id();
     m_activeCloudRowOperation = CloudRowOperation::restoring;
@@ -302,11 +228,11 @@ void ProjectPickerView::restoreCloudRow(const CloudProjectRow &row)
     CancellationToken cancel;
     m_activeCloudRestoreTaskToken = token;
     m_activeCloudRestoreTask = cancel;
-    render();
+    m_render();
     m_tasks.start([this, token, cancel, project, row] { return runCloudRestorePreparation(token, cancel, project, row); });
 }
 
-QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, CancellationToken cancel, Project project,
+QCoro::Task<> ProjectPickerCloudOperations::runCloudRestorePreparation(QUuid token, CancellationToken cancel, Project project,
                                                             CloudProjectRow row)
 {
     CancellationRegistration teardown(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
@@ -336,8 +262,8 @@ QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, Cancell
             clearsRestoreState = false;
             m_pendingCloudRestoreContext = result->context;
             m_isDestructiveRestoreConfirmationPresented = true;
-            render();
-            if (m_options.presentsModalWindows) {
+            m_render();
+            if (m_presentsModalWindows) {
                 auto config = std::make_shared<ConfirmationDialogConfig>(
                     QStringLiteral("Restore Local Project?"),
                     QStringLiteral("Your local project is ahead of main. Restoration would be a destructive action. Are you "
@@ -347,7 +273,7 @@ QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, Cancell
                 bool confirmed = false;
                 ConfirmationDialogModifier(config, &m_isDestructiveRestoreConfirmationPresented,
                                            [&confirmed] { confirmed = true; })
-                    .present(this);
+                    .present(&m_dialogParent);
                 if (confirmed)
                     confirmPendingRestore();
                 else
@@ -355,15 +281,15 @@ QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, Cancell
             }
             break;
         case CloudRestorePreparationResult::Kind::failed:
-            m_cardActionError = viewModelErrorText().value_or(QStringLiteral("Could not restore ") + name + u'.');
-            presentPickerToast(QStringLiteral("Could not prepare restore for ") + name, pickerFailureSymbol);
+            m_notices.setCardActionError(viewModelErrorText().value_or(QStringLiteral("Could not restore ") + name + u'.'));
+            m_notices.presentPickerToast(QStringLiteral("Could not prepare restore for ") + name, pickerFailureSymbol);
             break;
         }
     }
     finishCloudRestoreTask(token, clearsRestoreState, project.id);
 }
 
-QCoro::Task<> ProjectPickerView::performPreparedCloudRestore(PendingCloudRestoreContext context, CancellationToken cancel)
+QCoro::Task<> ProjectPickerCloudOperations::performPreparedCloudRestore(PendingCloudRestoreContext context, CancellationToken cancel)
 {
     const QUuid projectID = context.project.id;
     const QString name = context.projectDisplayName;
@@ -387,7 +313,7 @@ QCoro::Task<> ProjectPickerView::performPreparedCloudRestore(PendingCloudRestore
     clearCloudRestoreState(projectID);
 }
 
-void ProjectPickerView::finishCloudRestoreTask(const QUuid &token, bool clearsRestoreState, const QUuid &projectID)
+void ProjectPickerCloudOperations::finishCloudRestoreTask(const QUuid &token, bool clearsRestoreState, const QUuid &projectID)
 {
     // A task replaced by a newer one leaves the newer one's handle alone.
     if (m_activeCloudRestoreTaskToken == token) {
@@ -396,10 +322,10 @@ void ProjectPickerView::finishCloudRestoreTask(const QUuid &token, bool clearsRe
     }
     if (clearsRestoreState)
         clearCloudRestoreState(projectID);
-    render();
+    m_render();
 }
 
-void ProjectPickerView::confirmPendingRestore()
+void ProjectPickerCloudOperations::confirmPendingRestore()
 {
     std::optional<PendingCloudRestoreContext> context = std::exchange(m_pendingCloudRestoreContext, std::nullopt);
     m_isDestructiveRestoreConfirmationPresented = false;
@@ -409,11 +335,11 @@ void ProjectPickerView::confirmPendingRestore()
     CancellationToken cancel;
     m_activeCloudRestoreTaskToken = token;
     m_activeCloudRestoreTask = cancel;
-    render();
+    m_render();
     m_tasks.start([this, token, cancel, context = *context] { return runConfirmedCloudRestore(token, cancel, context); });
 }
 
-QCoro::Task<> ProjectPickerView::runConfirmedCloudRestore(QUuid token, CancellationToken cancel,
+QCoro::Task<> ProjectPickerCloudOperations::runConfirmedCloudRestore(QUuid token, CancellationToken cancel,
                                                           PendingCloudRestoreContext context)
 {
     CancellationRegistration teardown(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
@@ -435,20 +361,20 @@ QCoro::Task<> ProjectPickerView::runConfirmedCloudRestore(QUuid token, Cancellat
         if (m_host)
             m_host->endRestoreOperation();
     }
-    render();
+    m_render();
 }
 
-void ProjectPickerView::cancelPendingRestore()
+void ProjectPickerCloudOperations::cancelPendingRestore()
 {
     std::optional<PendingCloudRestoreContext> context = std::exchange(m_pendingCloudRestoreContext, std::nullopt);
     m_isDestructiveRestoreConfirmationPresented = false;
     clearCloudRestoreState(context ? std::optional(context->project.id) : m_activeCloudRestoreProjectID);
     if (m_host)
         m_host->endRestoreOperation();
-    render();
+    m_render();
 }
 
-void ProjectPickerView::cancelActiveCloudRestore()
+void ProjectPickerCloudOperations::cancelActiveCloudRestore()
 {
     const std::optional<CancellationToken> task = m_activeCloudRestoreTask;
     const QString name = m_activeCloudRestoreProjectName.value_or(QStringLiteral("cloud project"));
@@ -469,10 +395,10 @@ void ProjectPickerView::cancelActiveCloudRestore()
     clearCloudRestoreState(projectID);
     if (m_host)
         m_host->setProjectOpenInProgress(false);
-    presentPickerToast(QStringLiteral("Canceled restore for ") + name, QStringLiteral("xmark.circle.fill"));
+    m_notices.presentPickerToast(QStringLiteral("Canceled restore for ") + name, QStringLiteral("xmark.circle.fill"));
 }
 
-void ProjectPickerView::clearCloudRestoreState(const std::optional<QUuid> &projectID)
+void ProjectPickerCloudOperations::clearCloudRestoreState(const std::optional<QUuid> &projectID)
 {
     if (projectID)
         m_restoringProjectIDs.remove(*projectID);
@@ -480,7 +406,21 @@ void ProjectPickerView::clearCloudRestoreState(const std::optional<QUuid> &proje
     m_activeCloudRowOperation.reset();
     m_activeCloudRestoreProjectID.reset();
     m_activeCloudRestoreProjectName.reset();
-    render();
+    m_render();
+}
+
+void ProjectPickerCloudOperations::forgetShownTransfer()
+{
+    m_activeCloudRowID.reset();
+    m_activeCloudRowOperation.reset();
+    m_activeCloudRestoreProjectID.reset();
+    m_activeCloudRestoreProjectName.reset();
+}
+
+void ProjectPickerCloudOperations::endUnansweredConfirmation()
+{
+    if ((m_pendingCloudRestoreContext || m_isDestructiveRestoreConfirmationPresented) && m_host)
+        m_host->endRestoreOperation();
 }
 
 } // namespace quorvel

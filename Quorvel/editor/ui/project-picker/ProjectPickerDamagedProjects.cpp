@@ -1,59 +1,83 @@
-// The picker's damaged projects: the cards of the projects on this computer that cannot be read,
-// and what the user can still do with them.
-#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerDamagedProjects.h"
 
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerInventories.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerNotices.h"
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/config/ErrorText.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 
 #include <QFileInfo>
-#include <QLayout>
+#include <QVBoxLayout>
 
 namespace quorvel {
 
-QList<DamagedProjectCard *> ProjectPickerView::damagedCards() const
+ProjectPickerDamagedProjects::ProjectPickerDamagedProjects(TaskScope &tasks, QWidget &page, bool presentsModalWindows,
+                                                           std::function<void(const QString &)> revealFolder,
+                                                           ProjectPickerInventories &inventories,
+                                                           ProjectPickerNotices &notices, std::function<void()> changed)
+    : m_tasks(tasks), m_page(page), m_presentsModalWindows(presentsModalWindows), m_revealFolder(std::move(revealFolder)),
+      m_inventories(inventories), m_notices(notices), m_changed(std::move(changed))
 {
-    return m_damagedSlot ? m_damagedSlot->findChildren<DamagedProjectCard *>() : QList<DamagedProjectCard *>();
 }
 
-void ProjectPickerView::renderDamagedSlot()
+QWidget *ProjectPickerDamagedProjects::buildSlot()
 {
-    const bool shown = m_pickerSection == PickerSection::thisMac && !m_isLoading && !m_damagedProjects.isEmpty();
+    m_slot = new QWidget;
+    m_slot->setObjectName(QStringLiteral("damagedProjects"));
+    auto *damaged = new QVBoxLayout(m_slot);
+    damaged->setContentsMargins(0, 0, 0, 0);
+    damaged->setSpacing(10);
+    m_slot->hide();
+    return m_slot;
+}
+
+QList<DamagedProjectCard *> ProjectPickerDamagedProjects::damagedCards() const
+{
+    return m_slot ? m_slot->findChildren<DamagedProjectCard *>() : QList<DamagedProjectCard *>();
+}
+
+void ProjectPickerDamagedProjects::render()
+{
+    const QList<DamagedProject> &damagedProjects = m_inventories.damagedProjects();
+    const bool shown = m_inventories.pickerSection() == ProjectPicker::PickerSection::thisMac && !m_inventories.isLoading()
+                       && !damagedProjects.isEmpty();
     QStringList parts;
-    for (const DamagedProject &project : std::as_const(m_damagedProjects))
+    for (const DamagedProject &project : damagedProjects)
         parts.append(project.id.toString() + project.reason);
     const QString signature = shown ? parts.join(u'|') : QString();
-    if (m_damagedSlot->property("signature").toString() == signature && m_damagedSlot->isVisibleTo(this) == shown)
+    if (m_slot->property("signature").toString() == signature && m_slot->isVisibleTo(&m_page) == shown)
         return;
-    m_damagedSlot->setProperty("signature", signature);
+    m_slot->setProperty("signature", signature);
     qDeleteAll(damagedCards());
-    m_damagedSlot->setVisible(shown);
+    m_slot->setVisible(shown);
     if (!shown)
         return;
-    for (const DamagedProject &project : std::as_const(m_damagedProjects)) {
+    for (const DamagedProject &project : damagedProjects) {
         auto *card = new DamagedProjectCard(
             project,
             {[this, project] { revealDamagedProject(project); }, [this, project] { duplicateDamagedProject(project); },
              [this, project] { requestDeleteDamagedProject(project); }},
-            m_damagedSlot);
-        m_damagedSlot->layout()->addWidget(card);
+            m_slot);
+        m_slot->layout()->addWidget(card);
         card->show(); // the slot may be shown already
     }
 }
 
-void ProjectPickerView::revealDamagedProject(const DamagedProject &project)
+void ProjectPickerDamagedProjects::revealDamagedProject(const DamagedProject &project)
 {
-    if (m_options.revealFolder) {
-        m_options.revealFolder(project.workspaceFolder);
+    if (m_revealFolder) {
+        m_revealFolder(project.workspaceFolder);
         return;
     }
     BlockingExecutor::shared().post([folder = project.workspaceFolder] { DesktopWorkspace::revealPath(folder); });
 }
 
-void ProjectPickerView::duplicateDamagedProject(const DamagedProject &project)
+void ProjectPickerDamagedProjects::duplicateDamagedProject(const DamagedProject &project)
 {
     m_tasks.start([this, project]() -> QCoro::Task<> {
         QString message;
@@ -68,16 +92,16 @@ void ProjectPickerView::duplicateDamagedProject(const DamagedProject &project)
         } catch (...) {
             message = QStringLiteral("Couldn't duplicate the folder: ") + errorText(std::current_exception());
         }
-        presentPickerToast(message, QStringLiteral("doc.on.doc"));
+        m_notices.presentPickerToast(message, QStringLiteral("doc.on.doc"));
     });
 }
 
-void ProjectPickerView::requestDeleteDamagedProject(const DamagedProject &project)
+void ProjectPickerDamagedProjects::requestDeleteDamagedProject(const DamagedProject &project)
 {
     m_damagedProjectToDelete = project;
     m_showingDamagedDeleteConfirmation = true;
-    emit stateChanged();
-    if (!m_options.presentsModalWindows)
+    m_changed();
+    if (!m_presentsModalWindows)
         return;
     auto config = std::make_shared<ConfirmationDialogConfig>(
         QStringLiteral("Delete Damaged Project"),
@@ -85,15 +109,15 @@ void ProjectPickerView::requestDeleteDamagedProject(const DamagedProject &projec
             + QStringLiteral(" and the project's record from this computer? Cloud data will not be deleted."),
         QStringLiteral("Delete"), QStringLiteral("Cancel"), ConfirmationDialogConfigProtocol::ButtonRole::destructive);
     bool deleting = false;
-    ConfirmationDialogModifier(config, &m_showingDamagedDeleteConfirmation, [&deleting] { deleting = true; }).present(this);
+    ConfirmationDialogModifier(config, &m_showingDamagedDeleteConfirmation, [&deleting] { deleting = true; }).present(&m_page);
     answerDamagedDeleteConfirmation(deleting);
 }
 
-void ProjectPickerView::answerDamagedDeleteConfirmation(bool deleteProject)
+void ProjectPickerDamagedProjects::answerDamagedDeleteConfirmation(bool deleteProject)
 {
     m_showingDamagedDeleteConfirmation = false;
     const std::optional<DamagedProject> project = std::exchange(m_damagedProjectToDelete, std::nullopt);
-    emit stateChanged();
+    m_changed();
     if (!deleteProject || !project)
         return;
     m_tasks.start([this, project = *project]() -> QCoro::Task<> {
@@ -105,10 +129,10 @@ void ProjectPickerView::answerDamagedDeleteConfirmation(bool deleteProject)
         } catch (const CancelledError &) {
             co_return;
         } catch (...) {
-            presentPickerToast(QStringLiteral("Couldn't delete the project: ") + errorText(std::current_exception()),
+            m_notices.presentPickerToast(QStringLiteral("Couldn't delete the project: ") + errorText(std::current_exception()),
                                QStringLiteral("exclamationmark.triangle"));
         }
-        reloadLocalProjects();
+        m_inventories.reloadLocalProjects();
     });
 }
 

@@ -68,10 +68,10 @@ protected:
         auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
         picker->resize(1000, 900);
         picker->show();
-        EXPECT_TRUE(testing::processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+        EXPECT_TRUE(testing::processEventsUntil([&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }));
         EXPECT_TRUE(testing::runEventsPostedSoFar());
         EXPECT_TRUE(testing::processEventsUntil([&] {
-            return std::ranges::all_of(picker->cards(), [](ProjectCard *card) { return card->thumbnail()->thumbnailImage().has_value(); });
+            return std::ranges::all_of(picker->cards().projectCards(), [](ProjectCard *card) { return card->thumbnail()->thumbnailImage().has_value(); });
         }));
         return picker;
     }
@@ -80,7 +80,7 @@ protected:
     static QImage gridImage(ProjectPickerView &picker, const QRect &area) { return picker.grab(area).toImage(); }
     static QRect gridArea(ProjectPickerView &picker)
     {
-        QWidget *grid = picker.cards().first()->parentWidget();
+        QWidget *grid = picker.cards().projectCards().first()->parentWidget();
         return QRect(grid->mapTo(&picker, QPoint(0, 0)), grid->size());
     }
     // The grid's next frame after a step of the clock: drawn once it differs from `last`.
@@ -93,14 +93,14 @@ protected:
     // The grid once its change has played out.
     static QImage settledImage(ProjectPickerView &picker, const QRect &area)
     {
-        auto *grid = qobject_cast<ProjectCardGrid *>(picker.cards().first()->parentWidget());
+        auto *grid = qobject_cast<ProjectCardGrid *>(picker.cards().projectCards().first()->parentWidget());
         EXPECT_TRUE(grid && testing::processEventsUntil([&] { return !grid->isMoving(); }));
         return gridImage(picker, area);
     }
     QStringList cardNames(const ProjectPickerView &picker) const
     {
         QStringList names;
-        for (const ProjectCard *card : picker.cards())
+        for (const ProjectCard *card : picker.cards().projectCards())
             names.append(card->entry().displayName());
         return names;
     }
@@ -119,7 +119,7 @@ TEST_F(ProjectCardGridTransitionTest, AfterASortTheCardsGlideToTheirNewPlacesOve
 
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
-    picker->selectSort(ProjectPickerView::ProjectSort::name);
+    picker->inventories().selectSort(ProjectPickerView::ProjectSort::name);
     EXPECT_EQ(cardNames(*picker), QStringList({"Apple", "Banana", "Cherry"})) << "the list itself changes at once";
     EXPECT_EQ(gridImage(*picker, area), byRecent) << "every card still stands where it stood";
     time.advance(std::chrono::milliseconds(100));
@@ -130,9 +130,9 @@ TEST_F(ProjectCardGridTransitionTest, AfterASortTheCardsGlideToTheirNewPlacesOve
 
     // With less motion asked for the cards jump; the animated sort ended where the jump lands.
     const testing::ScopedEffects still(false);
-    picker->selectSort(ProjectPickerView::ProjectSort::recent);
+    picker->inventories().selectSort(ProjectPickerView::ProjectSort::recent);
     EXPECT_EQ(gridImage(*picker, area), byRecent);
-    picker->selectSort(ProjectPickerView::ProjectSort::name);
+    picker->inventories().selectSort(ProjectPickerView::ProjectSort::name);
     EXPECT_EQ(gridImage(*picker, area), byNameAnimated);
 }
 
@@ -142,16 +142,16 @@ TEST_F(ProjectCardGridTransitionTest, ADeletedCardLeavesTowardsTheTrailingEdgeFa
     auto picker = makePicker();
     ASSERT_EQ(cardNames(*picker), QStringList({"Kept two", "Doomed", "Kept one"}));
     const QRect area = gridArea(*picker);
-    const QRect doomedFrame = picker->cards()[1]->geometry();
+    const QRect doomedFrame = picker->cards().projectCards()[1]->geometry();
     const QImage before = gridImage(*picker, area);
     const QPoint inDoomed = doomedFrame.topLeft() + QPoint(doomedFrame.width() / 4, doomedFrame.height() / 2);
 
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
-    const ProjectCard *doomed = picker->cards()[1];
-    picker->requestDeleteLocalProject(doomed->entry());
-    picker->answerDeleteConfirmation(true);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return picker->localEntries().size() == 2; }));
+    const ProjectCard *doomed = picker->cards().projectCards()[1];
+    picker->deletion().requestDeleteLocalProject(doomed->entry());
+    picker->deletion().answerDeleteConfirmation(true);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return picker->inventories().localEntries().size() == 2; }));
     EXPECT_EQ(cardNames(*picker), QStringList({"Kept two", "Kept one"}));
     EXPECT_EQ(gridImage(*picker, area), before) << "the removal has not begun to play";
 
@@ -164,7 +164,7 @@ TEST_F(ProjectCardGridTransitionTest, ADeletedCardLeavesTowardsTheTrailingEdgeFa
     // Once the spring has settled the grid is the one a fresh picker draws.
     auto fresh = makePicker();
     EXPECT_EQ(gridImage(*fresh, area), settled);
-    EXPECT_EQ(picker->cards().size(), 2);
+    EXPECT_EQ(picker->cards().projectCards().size(), 2);
 }
 
 TEST_F(ProjectCardGridTransitionTest, BackOnThisMacTheCardsComeInFromTheTrailingEdgeFadingIn)
@@ -173,15 +173,15 @@ TEST_F(ProjectCardGridTransitionTest, BackOnThisMacTheCardsComeInFromTheTrailing
     auto picker = makePicker();
     const QRect area = gridArea(*picker);
     const QImage atRest = gridImage(*picker, area);
-    const QRect first = picker->cards().first()->geometry();
+    const QRect first = picker->cards().projectCards().first()->geometry();
     const QPoint inFirst = first.topLeft() + QPoint(first.width() / 8, first.height() / 2);
 
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
-    picker->selectSection(ProjectPickerView::PickerSection::cloud);
+    picker->inventories().selectSection(ProjectPickerView::PickerSection::cloud);
     time.advance(std::chrono::milliseconds(300));
-    picker->selectSection(ProjectPickerView::PickerSection::thisMac);
-    ASSERT_EQ(picker->cards().size(), 2);
+    picker->inventories().selectSection(ProjectPickerView::PickerSection::thisMac);
+    ASSERT_EQ(picker->cards().projectCards().size(), 2);
     const QImage arriving = gridImage(*picker, area);
     EXPECT_NE(arriving.pixel(inFirst), atRest.pixel(inFirst)) << "the first card is not in its place yet";
     time.advance(std::chrono::milliseconds(100));

@@ -24,7 +24,7 @@ TEST_F(ProjectPickerHeaderTest, TheHeaderBrightensDownwardsAndItsDividerIsASepar
     ProjectPickerView picker(host.get(), std::move(options));
     picker.resize(1200, 900);
     picker.show();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
     auto *header = picker.findChild<QWidget *>(QStringLiteral("headerBar"));
     auto *divider = picker.findChild<QWidget *>(QStringLiteral("headerDivider"));
     ASSERT_TRUE(header && divider);

@@ -30,8 +30,8 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     picker.show();
     for (int pass = 0; pass < 4; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    ASSERT_TRUE(picker.isLoading());
-    ASSERT_EQ(picker.mainSlotState(), QStringLiteral("loading"));
+    ASSERT_TRUE(picker.inventories().isLoading());
+    ASSERT_EQ(picker.inventories().mainSlotState(), QStringLiteral("loading"));
     const QImage grab = picker.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const auto *glow = picker.findChild<QWidget *>(QStringLiteral("stateGlow"));
     const auto *title = picker.findChild<QLabel *>(QStringLiteral("stateTitle"));
@@ -48,7 +48,7 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     EXPECT_GT(lit.green() - lit.red(), page.green() - page.red() + 6) << lit.name().toStdString();
     EXPECT_GT(lit.blue(), page.blue() + 6);
     // The banner's loading row: the regular spinner at 0.8 (26 across) with its text.
-    ASSERT_TRUE(picker.isLoadingCloudInventory());
+    ASSERT_TRUE(picker.inventories().isLoadingCloudInventory());
     const auto *banner = picker.findChild<QLabel *>(QStringLiteral("bannerText"));
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->text(), QStringLiteral("Loading cloud projects..."));
@@ -56,7 +56,7 @@ TEST_F(ProjectPickerLoadingViewTest, TheSpinnerSitsOnACyanGlow)
     ASSERT_TRUE(bannerSpinner);
     EXPECT_EQ(bannerSpinner->size(), QSize(26, 26));
     listing.resume({});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
     ASSERT_TRUE(testing::runEventsPostedSoFar());
 }
 

@@ -51,20 +51,20 @@ namespace {
 TEST_F(ProjectPickerViewTest, ANewerToastReplacesTheShownOneAndRestartsItsTime)
 {
     auto picker = makePicker(false);
-    picker->presentPickerToast(QStringLiteral("First"), QStringLiteral("xmark.circle.fill"));
+    picker->notices().presentPickerToast(QStringLiteral("First"), QStringLiteral("xmark.circle.fill"));
     clock->advance(std::chrono::seconds(1));
     QCoreApplication::processEvents();
-    picker->presentPickerToast(QStringLiteral("Second"), QStringLiteral("checkmark.icloud.fill"));
-    ASSERT_TRUE(picker->toastView());
-    EXPECT_EQ(picker->toastView()->message(), "Second");
+    picker->notices().presentPickerToast(QStringLiteral("Second"), QStringLiteral("checkmark.icloud.fill"));
+    ASSERT_TRUE(picker->notices().toastView());
+    EXPECT_EQ(picker->notices().toastView()->message(), "Second");
     clock->advance(std::chrono::milliseconds(1500));
     for (int round = 0; round < 20; ++round)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(picker->showPickerToast()) << "the first toast's time does not hide the second";
+    EXPECT_TRUE(picker->notices().showPickerToast()) << "the first toast's time does not hide the second";
     clock->advance(std::chrono::milliseconds(500));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
-    EXPECT_FALSE(picker->pickerToastMessage());
-    EXPECT_FALSE(picker->toastView());
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
+    EXPECT_FALSE(picker->notices().pickerToastMessage());
+    EXPECT_FALSE(picker->notices().toastView());
 }
 
 // The toast fades in over the platform's default ease-in-out and, when its time is up, fades out
@@ -74,8 +74,8 @@ TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
     auto picker = makePicker(false);
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
-    picker->presentPickerToast(QStringLiteral("Could not delete Old Cut"), QStringLiteral("xmark.circle.fill"));
-    ToastView *toast = picker->toastView();
+    picker->notices().presentPickerToast(QStringLiteral("Could not delete Old Cut"), QStringLiteral("xmark.circle.fill"));
+    ToastView *toast = picker->notices().toastView();
     ASSERT_TRUE(toast);
     const QRect area(toast->mapTo(picker.get(), toast->bubbleRect().toRect().topLeft()), toast->bubbleRect().toRect().size());
     // The bubble itself, not its shadow's room, stands centred 24 above the page's bottom.
@@ -101,9 +101,9 @@ TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
 
     const QPointer<ToastView> leaving = toast;
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
-    EXPECT_FALSE(picker->toastView());
-    ASSERT_EQ(picker->leavingToastView(), leaving.data()) << "still fading out";
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
+    EXPECT_FALSE(picker->notices().toastView());
+    ASSERT_EQ(picker->notices().leavingToastView(), leaving.data()) << "still fading out";
     EXPECT_EQ(leaving->message(), QStringLiteral("Could not delete Old Cut"));
     time.advance(std::chrono::milliseconds(175));
     EXPECT_NEAR(leaving->presence(), 0.5, 0.01);
@@ -119,7 +119,7 @@ TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
     int changesAfterTeardown = 0;
     bool tornDown = false;
     QObject::connect(picker.get(), &ProjectPickerView::stateChanged, [&] { changesAfterTeardown += tornDown; });
-    picker->syncLocalProjectToCloud(entryNamed(*picker, QStringLiteral("Goes On")));
+    picker->cloud().syncLocalProjectToCloud(entryNamed(*picker, QStringLiteral("Goes On")));
     tornDown = true;
     picker.reset();
     // The owner's sync goes on to its end; the picker's frame is gone.
@@ -142,15 +142,15 @@ TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersR
             warnings.append(message);
     });
     auto picker = makePicker();
-    ASSERT_EQ(picker->cloudRows().size(), 1);
+    ASSERT_EQ(picker->inventories().cloudRows().size(), 1);
     int changesAfterTeardown = 0;
     bool tornDown = false;
     QObject::connect(picker.get(), &ProjectPickerView::stateChanged, [&] { changesAfterTeardown += tornDown; });
 
-    picker->restoreCloudRow(picker->cloudRows().first());
+    picker->cloud().restoreCloudRow(picker->inventories().cloudRows().first());
     // The view model's restore has begun: the safety push runs lakectl, a real child process.
     ASSERT_TRUE(processEventsUntil([&] { return model->cloud().isRestoringBackup; }));
-    ASSERT_FALSE(picker->isDestructiveRestoreConfirmationPresented());
+    ASSERT_FALSE(picker->cloud().isDestructiveRestoreConfirmationPresented());
     const QPointer<ProjectPickerView> gone(picker.get());
     tornDown = true;
     picker.reset();
@@ -232,7 +232,7 @@ TEST_F(ProjectPickerViewTest, TheHeroIsDrawnInTheApplicationsAppearanceWhateverT
     window.resize(1200, 1000);
     picker->resize(1200, 1000);
     window.show();
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }));
     const QImage grab = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     const QWidget *hero = picker->findChild<QWidget *>(QStringLiteral("hero"));
@@ -309,8 +309,8 @@ TEST_F(ProjectPickerViewTest, TheEmptyViewGlowsBehindItsSymbolAndTheNoMatchViewI
     // With a project present, a search that matches none shows the no-match view.
     storedPickerProject(QStringLiteral("Holiday"));
     picker->refreshProjects();
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && picker->localEntries().size() == 1; }));
-    picker->setSearchText(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && picker->inventories().localEntries().size() == 1; }));
+    picker->inventories().setSearchText(QStringLiteral("nothing like it"));
     ASSERT_TRUE(processEventsUntil([&] {
         const auto *title = picker->findChild<QLabel *>(QStringLiteral("stateTitle"));
         const auto *message = picker->findChild<QLabel *>(QStringLiteral("stateMessage"));

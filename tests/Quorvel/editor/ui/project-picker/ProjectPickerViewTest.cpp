@@ -74,12 +74,12 @@ TEST_F(ProjectPickerViewTest, AHoveredCardStandsTwoPercentLargerAboutItsCentreAn
     storedPickerProject(QStringLiteral("Corner"), 30);
     storedPickerProject(QStringLiteral("Beside"), 30);
     auto picker = makePicker();
-    ASSERT_EQ(picker->cards().size(), 2);
+    ASSERT_EQ(picker->cards().projectCards().size(), 2);
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
     QCoreApplication::processEvents();
     const QImage rest = picker->grab().toImage();
-    for (ProjectCard *card : picker->cards()) {
+    for (ProjectCard *card : picker->cards().projectCards()) {
         SCOPED_TRACE(card->titleText().toStdString());
         const QRect frame(card->mapTo(picker.get(), QPoint(0, 0)), card->size());
         card->setHovering(true);
@@ -104,8 +104,8 @@ TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayIn
     const Project project = storedPickerProject(QStringLiteral("Green Trip"), 65);
     giveFfmpegThumbnail(project, media.path(), 0);
     auto picker = makePicker();
-    ASSERT_EQ(picker->cards().size(), 1);
-    ProjectCard *card = picker->cards().first();
+    ASSERT_EQ(picker->cards().projectCards().size(), 1);
+    ProjectCard *card = picker->cards().projectCards().first();
     ASSERT_TRUE(processEventsUntil([&] { return card->thumbnail()->thumbnailImage().has_value(); }));
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
@@ -146,8 +146,8 @@ TEST_F(ProjectPickerViewTest, ACardsThumbnailIsRoundedAndOutlinedAndABusyCardIsD
     const Project project = storedPickerProject(QStringLiteral("Green Trip"), 65);
     giveFfmpegThumbnail(project, media.path(), 0); // a green of 20, 230, 60
     auto picker = makePicker();
-    ASSERT_EQ(picker->cards().size(), 1);
-    ProjectCard *card = picker->cards().first();
+    ASSERT_EQ(picker->cards().projectCards().size(), 1);
+    ProjectCard *card = picker->cards().projectCards().first();
     ASSERT_TRUE(processEventsUntil([&] { return card->thumbnail()->thumbnailImage().has_value(); }));
     const QRect thumb(card->thumbnail()->mapTo(picker.get(), QPoint(0, 0)), card->thumbnail()->size());
     const QPoint inPicture = thumb.topLeft() + QPoint(thumb.width() / 3, 10);
@@ -221,9 +221,9 @@ TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds
 {
     cloud.setInventory({inventoryRecord("c-9", "Only in the cloud")});
     auto picker = makePicker();
-    picker->selectSection(ProjectPickerView::PickerSection::cloud);
-    ASSERT_TRUE(processEventsUntil([&] { return picker->tableRows().size() == 1; }));
-    CloudProjectTableRow *row = picker->tableRows().first();
+    picker->inventories().selectSection(ProjectPickerView::PickerSection::cloud);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->cards().tableRows().size() == 1; }));
+    CloudProjectTableRow *row = picker->cards().tableRows().first();
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
     // The row's own drawing, clear of its columns: how much of its white fill covers the point.
@@ -257,7 +257,7 @@ TEST_F(ProjectPickerViewTest, TheCountBadgeIsWrittenInTheUsersLocale)
         storedPickerProject(QStringLiteral("Trip %1").arg(i));
     const testing::ScopedLocale german("de_DE.UTF-8");
     auto picker = makePicker();
-    ASSERT_EQ(picker->localEntries().size(), 1000);
+    ASSERT_EQ(picker->inventories().localEntries().size(), 1000);
     EXPECT_EQ(picker->countBadgeText(), "1.000 Projects");
 }
 
@@ -271,25 +271,25 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
     cloud.setInventory({inventoryRecord("c-1", "Green in the cloud"), inventoryRecord("c-2", "")});
 
     auto picker = makePicker();
-    ASSERT_EQ(picker->localEntries().size(), 2);
+    ASSERT_EQ(picker->inventories().localEntries().size(), 2);
     EXPECT_EQ(picker->countBadgeText(), "2 Projects");
     EXPECT_EQ(picker->headlineText(), QString::fromUtf8("Make something magical \u2728"));
-    ASSERT_EQ(picker->cards().size(), 2);
+    ASSERT_EQ(picker->cards().projectCards().size(), 2);
     ASSERT_TRUE(processEventsUntil([&] {
-        for (ProjectCard *card : picker->cards()) {
+        for (ProjectCard *card : picker->cards().projectCards()) {
             if (!card->thumbnail()->thumbnailImage())
                 return false;
         }
         return true;
     }));
-    EXPECT_EQ(picker->gridColumnCount(), ProjectPickerView::gridColumnCount(picker->cards().first()->parentWidget()->width() -
+    EXPECT_EQ(picker->cards().gridColumnCount(), ProjectPickerCards::gridColumnCount(picker->cards().projectCards().first()->parentWidget()->width() -
                                                                           2 * ProjectCardGrid::hoverRoom));
-    EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18 - 1), 1);
-    EXPECT_EQ(ProjectPickerView::gridColumnCount(2 * 280 + 18), 2);
+    EXPECT_EQ(ProjectPickerCards::gridColumnCount(2 * 280 + 18 - 1), 1);
+    EXPECT_EQ(ProjectPickerCards::gridColumnCount(2 * 280 + 18), 2);
 
     // The grab: each card's thumbnail shows its own decoded frame near its top, under no scrim.
     const QImage page = picker->grab().toImage();
-    for (ProjectCard *card : picker->cards()) {
+    for (ProjectCard *card : picker->cards().projectCards()) {
         const unsigned expected = testing::colourClipRgb(card->entry().projectID == green.id ? 0 : 9);
         const QPoint top = card->thumbnail()->mapTo(picker.get(), QPoint(card->thumbnail()->width() / 3, 8));
         SCOPED_TRACE(card->titleText().toStdString());
@@ -297,8 +297,8 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
         EXPECT_EQ(card->statusBadge(),
                   card->entry().projectID == green.id ? ProjectCard::StatusBadge::linked : ProjectCard::StatusBadge::none);
     }
-    const ProjectCard *greenCard = picker->cards().first()->entry().projectID == green.id ? picker->cards().first()
-                                                                                          : picker->cards().last();
+    const ProjectCard *greenCard = picker->cards().projectCards().first()->entry().projectID == green.id ? picker->cards().projectCards().first()
+                                                                                          : picker->cards().projectCards().last();
     const Draft &loaded = greenCard->entry().localProject.draft;
     EXPECT_EQ(greenCard->metadataTexts(),
               (QStringList{loaded.formattedDuration(), QStringLiteral("%1\u00D7%2").arg(loaded.width).arg(loaded.height),
@@ -323,9 +323,9 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
     EXPECT_EQ(word->text(), "magical");
 
     // The Cloud table: its columns, the linked row found, the other row's busy spinner.
-    picker->selectSection(ProjectPickerView::PickerSection::cloud);
+    picker->inventories().selectSection(ProjectPickerView::PickerSection::cloud);
     EXPECT_EQ(picker->countBadgeText(), "2 Projects");
-    const QList<CloudProjectTableRow *> rows = picker->tableRows();
+    const QList<CloudProjectTableRow *> rows = picker->cards().tableRows();
     ASSERT_EQ(rows.size(), 2);
     auto *header = picker->findChild<CloudProjectTableHeader *>();
     ASSERT_TRUE(header);
@@ -363,10 +363,10 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
         return most;
     };
     const int idleInk = nameInk(unlinked);
-    picker->performCloudRowPrimaryAction(unlinked->row());
-    EXPECT_EQ(picker->activeCloudRowOperation(), ProjectPickerView::CloudRowOperation::downloading);
+    picker->cloud().performCloudRowPrimaryAction(unlinked->row());
+    EXPECT_EQ(picker->cloud().activeCloudRowOperation(), ProjectPickerView::CloudRowOperation::downloading);
     CloudProjectTableRow *busy = nullptr;
-    for (CloudProjectTableRow *row : picker->tableRows())
+    for (CloudProjectTableRow *row : picker->cards().tableRows())
         busy = row->row().isLinked() ? busy : row;
     ASSERT_TRUE(busy);
     EXPECT_TRUE(busy->isBusy());
@@ -379,7 +379,7 @@ TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
         for (int y = 0; y < busyButton.height(); ++y)
             spinnerPixels += qRed(busyButton.pixel(x, y)) > 200 && qGreen(busyButton.pixel(x, y)) > 200;
     EXPECT_GT(spinnerPixels, 4) << "the white spinner in place of the symbol";
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->activeCloudRowID(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->cloud().activeCloudRowID(); }, std::chrono::seconds(60)));
 }
 
 TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnId)
@@ -391,78 +391,78 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
     const auto firstEntry = entryNamed(*picker, QStringLiteral("First"));
     const auto secondEntry = entryNamed(*picker, QStringLiteral("Second"));
     const auto rowNamed = [&](const QString &name) {
-        for (const auto &row : picker->cloudRows())
+        for (const auto &row : picker->inventories().cloudRows())
             if (row.displayName() == name)
                 return row;
         ADD_FAILURE() << name.toStdString();
-        return picker->cloudRows().first();
+        return picker->inventories().cloudRows().first();
     };
 
     // A row whose id is only blanks goes to the owner, which refuses it: its words on the card.
     const qsizetype callsBefore = cloud.lakectlCalls().size();
-    ASSERT_EQ(picker->cloudRows().size(), 2);
-    picker->downloadCloudRow(rowNamed(QStringLiteral("Blank Id")));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->activeCloudRowID(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(picker->cardActionError(), "The local project is not linked to a cloud project.");
-    EXPECT_EQ(picker->pickerToastMessage(), "Could not download Blank Id");
-    EXPECT_EQ(picker->pickerToastIconSystemName(), "exclamationmark.triangle.fill");
+    ASSERT_EQ(picker->inventories().cloudRows().size(), 2);
+    picker->cloud().downloadCloudRow(rowNamed(QStringLiteral("Blank Id")));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->cloud().activeCloudRowID(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(picker->notices().cardActionError(), "The local project is not linked to a cloud project.");
+    EXPECT_EQ(picker->notices().pickerToastMessage(), "Could not download Blank Id");
+    EXPECT_EQ(picker->notices().pickerToastIconSystemName(), "exclamationmark.triangle.fill");
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
 
     // A row without an id starts nothing.
-    picker->downloadCloudRow(rowNamed(QStringLiteral("Empty Id")));
-    EXPECT_EQ(picker->cardActionError(), "Cloud project is missing an ID.");
+    picker->cloud().downloadCloudRow(rowNamed(QStringLiteral("Empty Id")));
+    EXPECT_EQ(picker->notices().cardActionError(), "Cloud project is missing an ID.");
     EXPECT_EQ(picker->bannerText(), "Cloud inventory unavailable: Cloud project is missing an ID.");
     const auto *banner = picker->findChild<LineCappedLabel *>(QStringLiteral("bannerText"));
     ASSERT_TRUE(banner) << "the warning wraps to two lines at most";
     EXPECT_EQ(banner->maximumLines(), 2);
     EXPECT_EQ(banner->text(), *picker->bannerText()) << "a short warning is shown whole";
-    EXPECT_FALSE(picker->activeCloudRowID());
+    EXPECT_FALSE(picker->cloud().activeCloudRowID());
 
     // Two clicks on one card start one sync. Another card clicked before the view model has marked
     // the first sync (it reads its project first) goes on to the view model, which refuses whichever
     // of the two comes second in its own words.
-    picker->syncLocalProjectToCloud(firstEntry);
-    picker->syncLocalProjectToCloud(firstEntry);
-    EXPECT_FALSE(picker->showPickerToast());
-    EXPECT_FALSE(picker->cardActionError()) << "a new operation clears the last error";
+    picker->cloud().syncLocalProjectToCloud(firstEntry);
+    picker->cloud().syncLocalProjectToCloud(firstEntry);
+    EXPECT_FALSE(picker->notices().showPickerToast());
+    EXPECT_FALSE(picker->notices().cardActionError()) << "a new operation clears the last error";
     ASSERT_FALSE(model->cloud().isCreatingBackup);
-    picker->syncLocalProjectToCloud(secondEntry);
-    EXPECT_FALSE(picker->showPickerToast());
-    EXPECT_EQ(picker->uploadingProjectIDs(), (QSet<QUuid>{firstEntry.projectID, secondEntry.projectID}));
-    ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(picker->cardActionError(), "A cloud sync operation is already running.");
-    const bool firstSynced = picker->pickerToastMessage() == "Synced First";
-    EXPECT_TRUE(firstSynced || picker->pickerToastMessage() == "Synced Second") << picker->pickerToastMessage().value_or(QString()).toStdString();
+    picker->cloud().syncLocalProjectToCloud(secondEntry);
+    EXPECT_FALSE(picker->notices().showPickerToast());
+    EXPECT_EQ(picker->cloud().uploadingProjectIDs(), (QSet<QUuid>{firstEntry.projectID, secondEntry.projectID}));
+    ASSERT_TRUE(processEventsUntil([&] { return picker->cloud().uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(picker->notices().cardActionError(), "A cloud sync operation is already running.");
+    const bool firstSynced = picker->notices().pickerToastMessage() == "Synced First";
+    EXPECT_TRUE(firstSynced || picker->notices().pickerToastMessage() == "Synced Second") << picker->notices().pickerToastMessage().value_or(QString()).toStdString();
     const QUuid synced = firstSynced ? firstEntry.projectID : secondEntry.projectID;
     const QUuid refused = firstSynced ? secondEntry.projectID : firstEntry.projectID;
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(synced) + "/.cloud_project"), "proj-1");
     EXPECT_FALSE(QFile::exists(AppDataPaths::workspaceDirectory(refused) + "/.cloud_project"));
     EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "the sync ran lakectl";
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
 
     // While the view model's sync runs, another card is refused with a toast and starts nothing.
     const testing::ScratchDir holdFolder;
     const QString hold = holdFolder.filePath(QStringLiteral("hold"));
     writeCloudTestFile(hold, "held");
     qputenv("FAKE_LAKECTL_HOLD", hold.toUtf8());
-    picker->syncLocalProjectToCloud(firstEntry);
+    picker->cloud().syncLocalProjectToCloud(firstEntry);
     ASSERT_TRUE(processEventsUntil([&] { return model->cloud().isCreatingBackup; }, std::chrono::seconds(30)));
-    picker->syncLocalProjectToCloud(secondEntry);
-    EXPECT_EQ(picker->pickerToastMessage(), "Cloud sync already in progress");
-    EXPECT_EQ(picker->pickerToastIconSystemName(), "clock.badge.exclamationmark");
-    EXPECT_EQ(picker->uploadingProjectIDs(), QSet<QUuid>{firstEntry.projectID});
-    EXPECT_TRUE(picker->isBackupDisabled(secondEntry.projectID));
+    picker->cloud().syncLocalProjectToCloud(secondEntry);
+    EXPECT_EQ(picker->notices().pickerToastMessage(), "Cloud sync already in progress");
+    EXPECT_EQ(picker->notices().pickerToastIconSystemName(), "clock.badge.exclamationmark");
+    EXPECT_EQ(picker->cloud().uploadingProjectIDs(), QSet<QUuid>{firstEntry.projectID});
+    EXPECT_TRUE(picker->cloud().isBackupDisabled(secondEntry.projectID));
     QFile::remove(hold);
-    ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(picker->pickerToastMessage(), "Synced First");
+    ASSERT_TRUE(processEventsUntil([&] { return picker->cloud().uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(picker->notices().pickerToastMessage(), "Synced First");
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(first.id) + "/.cloud_project"), "proj-1");
     // The toast goes 2 s after it was shown, on the picker's clock.
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
     // The reload the sync started reads the disk on; it ends before the picker goes.
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading(); }));
 }
 
 TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndEndsTheOperation)
@@ -472,30 +472,30 @@ TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndE
     writeCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt", "edited locally");
     cloud.setInventory({inventoryRecord("proj-1", "Restore Me")});
     auto picker = makePicker();
-    ASSERT_EQ(picker->cloudRows().size(), 1);
-    const auto row = picker->cloudRows().first();
+    ASSERT_EQ(picker->inventories().cloudRows().size(), 1);
+    const auto row = picker->inventories().cloudRows().first();
     ASSERT_TRUE(row.isLinked());
 
-    picker->restoreCloudRow(row);
+    picker->cloud().restoreCloudRow(row);
     EXPECT_TRUE(picker->restoreProgressCard());
-    EXPECT_EQ(picker->cloudRowActionTitle(row), "Restoring...");
-    picker->cancelActiveCloudRestore();
-    EXPECT_EQ(picker->pickerToastMessage(), "Canceled restore for Restore Me");
+    EXPECT_EQ(picker->cloud().cloudRowActionTitle(row), "Restoring...");
+    picker->cloud().cancelActiveCloudRestore();
+    EXPECT_EQ(picker->notices().pickerToastMessage(), "Canceled restore for Restore Me");
     EXPECT_FALSE(picker->restoreProgressCard());
-    EXPECT_TRUE(picker->restoringProjectIDs().isEmpty());
+    EXPECT_TRUE(picker->cloud().restoringProjectIDs().isEmpty());
 
     // The preparation still answers that the local project is ahead: nobody is asked, and the
     // owner's restore does not stay open.
     ASSERT_TRUE(processEventsUntil([&] { return !model->cloud().isRestoringBackup; }, std::chrono::seconds(60)));
-    EXPECT_FALSE(picker->isDestructiveRestoreConfirmationPresented());
-    EXPECT_FALSE(picker->pendingCloudRestoreContext());
+    EXPECT_FALSE(picker->cloud().isDestructiveRestoreConfirmationPresented());
+    EXPECT_FALSE(picker->cloud().pendingCloudRestoreContext());
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
 
     // Cancelling with nothing running shows nothing new.
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
-    picker->cancelActiveCloudRestore();
-    EXPECT_FALSE(picker->showPickerToast());
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
+    picker->cloud().cancelActiveCloudRestore();
+    EXPECT_FALSE(picker->notices().showPickerToast());
 }
 
 TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoads)
@@ -503,16 +503,16 @@ TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoad
     const Project project = storedPickerProject(QStringLiteral("Doomed"));
     storedPickerProject(QStringLiteral("Kept"));
     auto picker = makePicker();
-    picker->requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Doomed")));
-    EXPECT_TRUE(picker->showingDeleteConfirmation());
-    picker->answerDeleteConfirmation(true);
-    ASSERT_TRUE(processEventsUntil([&] { return picker->localEntries().size() == 1; }));
+    picker->deletion().requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Doomed")));
+    EXPECT_TRUE(picker->deletion().showingDeleteConfirmation());
+    picker->deletion().answerDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->inventories().localEntries().size() == 1; }));
     EXPECT_FALSE(QFileInfo::exists(AppDataPaths::workspaceDirectory(project.id, AppDataPaths::applicationSupportCandidates().first()) +
                                    "/.project_metadata.json"));
-    picker->reloadLocalProjects();
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
-    EXPECT_EQ(picker->localEntries().size(), 1);
-    EXPECT_EQ(picker->localEntries().first().displayName(), "Kept");
+    picker->inventories().reloadLocalProjects();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading(); }));
+    EXPECT_EQ(picker->inventories().localEntries().size(), 1);
+    EXPECT_EQ(picker->inventories().localEntries().first().displayName(), "Kept");
 }
 
 TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseActionsWork)
@@ -533,12 +533,12 @@ TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseAc
     ProjectPickerView picker(host.get(), std::move(options));
     picker.resize(1200, 1400);
     picker.show();
-    ASSERT_TRUE(processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
 
-    ASSERT_EQ(picker.localEntries().size(), 1);
-    EXPECT_EQ(picker.localEntries().first().displayName(), "Fine");
-    ASSERT_EQ(picker.damagedProjects().size(), 2);
-    const QList<DamagedProjectCard *> cards = picker.damagedCards();
+    ASSERT_EQ(picker.inventories().localEntries().size(), 1);
+    EXPECT_EQ(picker.inventories().localEntries().first().displayName(), "Fine");
+    ASSERT_EQ(picker.inventories().damagedProjects().size(), 2);
+    const QList<DamagedProjectCard *> cards = picker.damaged().damagedCards();
     ASSERT_EQ(cards.size(), 2);
     for (DamagedProjectCard *card : cards) {
         SCOPED_TRACE(card->project().workspaceFolder.toStdString());
@@ -562,21 +562,21 @@ TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseAc
     EXPECT_EQ(revealed, QStringList{badRecordFolder});
 
     bad->duplicateButton()->click();
-    ASSERT_TRUE(processEventsUntil([&] { return picker.pickerToastMessage().has_value(); }));
-    EXPECT_EQ(*picker.pickerToastMessage(), "Folder duplicated as " + QFileInfo(badRecordFolder).fileName() + " copy");
+    ASSERT_TRUE(processEventsUntil([&] { return picker.notices().pickerToastMessage().has_value(); }));
+    EXPECT_EQ(*picker.notices().pickerToastMessage(), "Folder duplicated as " + QFileInfo(badRecordFolder).fileName() + " copy");
     EXPECT_EQ(quorvel::testing::fileBytes(badRecordFolder + " copy/.project_metadata.json"), "{ not json");
     EXPECT_EQ(quorvel::testing::fileBytes(badRecordFolder + " copy/notes.txt"), "local notes");
 
     bad->deleteButton()->click();
-    ASSERT_TRUE(picker.damagedProjectToDelete());
+    ASSERT_TRUE(picker.damaged().damagedProjectToDelete());
     EXPECT_TRUE(QFileInfo::exists(badRecordFolder + "/notes.txt")) << "nothing goes before the answer";
-    picker.answerDamagedDeleteConfirmation(true);
-    ASSERT_TRUE(processEventsUntil([&] { return picker.damagedProjects().size() == 1 && !picker.isLoading(); }));
+    picker.damaged().answerDamagedDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker.inventories().damagedProjects().size() == 1 && !picker.inventories().isLoading(); }));
     EXPECT_FALSE(QFileInfo::exists(badRecordFolder));
     EXPECT_TRUE(QFileInfo::exists(badRecordFolder + " copy/notes.txt")) << "the copy is the user's";
-    EXPECT_EQ(picker.damagedProjects().first().id, noYAML.id);
+    EXPECT_EQ(picker.inventories().damagedProjects().first().id, noYAML.id);
     EXPECT_TRUE(QFileInfo::exists(noYAMLFolder + "/notes.txt"));
-    EXPECT_EQ(picker.localEntries().size(), 1);
+    EXPECT_EQ(picker.inventories().localEntries().size(), 1);
 }
 
 // A damaged folder that cannot be copied whole (it holds a named pipe) is refused, and nothing of
@@ -590,10 +590,10 @@ TEST_F(ProjectPickerViewTest, ADuplicateThatFailsLeavesNoHalfCopy)
     const QStringList before = QDir(QFileInfo(folder).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     auto picker = makePicker();
-    ASSERT_EQ(picker->damagedCards().size(), 1);
-    picker->damagedCards().first()->duplicateButton()->click();
-    ASSERT_TRUE(processEventsUntil([&] { return picker->pickerToastMessage().has_value(); }));
-    EXPECT_TRUE(picker->pickerToastMessage()->startsWith("Couldn't duplicate the folder: ")) << picker->pickerToastMessage()->toStdString();
+    ASSERT_EQ(picker->damaged().damagedCards().size(), 1);
+    picker->damaged().damagedCards().first()->duplicateButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return picker->notices().pickerToastMessage().has_value(); }));
+    EXPECT_TRUE(picker->notices().pickerToastMessage()->startsWith("Couldn't duplicate the folder: ")) << picker->notices().pickerToastMessage()->toStdString();
     EXPECT_EQ(QDir(QFileInfo(folder).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     EXPECT_EQ(fileBytes(folder + "/notes.txt"), "local notes");
 }
@@ -612,15 +612,15 @@ TEST_F(ProjectPickerViewTest, AWorkspaceLinkedFromElsewhereIsListedAndItsDeleteR
 
     EXPECT_TRUE(ProjectManagerService::listCandidateProjectIDs().contains(moved.id));
     auto picker = makePicker();
-    ASSERT_EQ(picker->localEntries().size(), 2);
-    EXPECT_TRUE(picker->damagedProjects().isEmpty());
-    picker->requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Moved away")));
-    picker->answerDeleteConfirmation(true);
-    ASSERT_TRUE(processEventsUntil([&] { return picker->localEntries().size() == 1; }));
+    ASSERT_EQ(picker->inventories().localEntries().size(), 2);
+    EXPECT_TRUE(picker->inventories().damagedProjects().isEmpty());
+    picker->deletion().requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Moved away")));
+    picker->deletion().answerDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->inventories().localEntries().size() == 1; }));
     EXPECT_FALSE(QFileInfo(folder).isSymLink() || QFileInfo::exists(folder));
     EXPECT_EQ(fileBytes(elsewhere + "/notes.txt"), "local notes");
     EXPECT_TRUE(QFileInfo::exists(elsewhere + "/.project_metadata.json"));
-    EXPECT_EQ(picker->localEntries().first().displayName(), "Stayed");
+    EXPECT_EQ(picker->inventories().localEntries().first().displayName(), "Stayed");
 }
 
 TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
@@ -634,7 +634,7 @@ TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
     auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
     picker->resize(1200, 900);
     picker->show();
-    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && picker->localEntries().size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && picker->inventories().localEntries().size() == 1; }));
     // Its truth goes after the list was read: the open fails.
     QFile::remove(AppDataPaths::workspaceDirectory(project.id) + "/.current_spec.yaml");
 
@@ -645,12 +645,12 @@ TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
     QObject::connect(host.get(), &ProjectPickerHost::openingStateChanged, [&] {
         listedAsOpening |= host->openingProjectIDs().contains(project.id);
         sheetShown |= host->showProjectOpeningSheet();
-        cardsBusy |= picker->isProjectBusy(project.id);
+        cardsBusy |= picker->cloud().isProjectBusy(project.id);
     });
-    picker->openLocalProject(picker->localEntries().first());
-    picker->openLocalProject(picker->localEntries().first()); // a second open while one runs does nothing
+    picker->opening().openLocalProject(picker->inventories().localEntries().first());
+    picker->opening().openLocalProject(picker->inventories().localEntries().first()); // a second open while one runs does nothing
     ASSERT_TRUE(processEventsUntil([&] { return host->openingProjectIDs().isEmpty(); }));
-    EXPECT_EQ(picker->cardActionError(), "Failed to open local project Half Gone.");
+    EXPECT_EQ(picker->notices().cardActionError(), "Failed to open local project Half Gone.");
     EXPECT_EQ(dismissed, 0);
     EXPECT_FALSE(host->showProjectOpeningSheet());
     EXPECT_FALSE(host->isProjectOpenInProgress());

@@ -107,7 +107,7 @@ protected:
         auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
         picker->resize(1200, 1400);
         picker->show();
-        EXPECT_TRUE(processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }));
         // What the load's end posted (the layout of the views it showed) has run before the test
         // reads the picker: on a busy machine it can still be queued when loading ends.
         EXPECT_TRUE(runEventsPostedSoFar());
@@ -116,12 +116,12 @@ protected:
 
     const ProjectPickerView::ProjectPickerEntry &entryNamed(const ProjectPickerView &picker, const QString &name)
     {
-        for (const auto &entry : picker.localEntries()) {
+        for (const auto &entry : picker.inventories().localEntries()) {
             if (entry.displayName() == name)
                 return entry;
         }
         ADD_FAILURE() << "no entry " << name.toStdString();
-        return picker.localEntries().first();
+        return picker.inventories().localEntries().first();
     }
 
     ScratchDir media;
