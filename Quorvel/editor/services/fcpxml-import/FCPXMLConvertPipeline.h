@@ -107,12 +107,12 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request,
 QUrl qrvymlOutputURL(const QUrl &url);
 
 // Brings every asset of the draft into <workspace>/assets/<kind>/ (hard link or copy) and points
-// it there by a workspace-relative path. Only regular media files are placed; a name already
-// taken on disk by another file is skipped for the next, never replaced. Throws FileSystemError.
+// it there by a workspace-relative path. Every regular file that is media by its extension or its
+// contents is placed, replacing what holds its name there; anything else is reported and left
+// out. Throws FileSystemError.
 Draft materializeAssets(const Draft &draft, const QUrl &workspace, bool linkAssets, QList<FCPXMLConversionFinding> &findings);
-// "assets/<folder>/<name>", else with "_2", "_3", ...; `taken` rejects names already on disk.
-QString uniqueAssetPath(const QString &folder, const QString &fileName, QSet<QString> &used,
-                        const std::function<bool(const QString &)> &taken = {});
+// "assets/<folder>/<name>", else with "_2", "_3", ..., among the paths of this run only.
+QString uniqueAssetPath(const QString &folder, const QString &fileName, QSet<QString> &used);
 QList<AssetModel> replacingAssets(const QList<AssetModel> &assets, const QHash<QUuid, AssetModel> &replacements);
 
 } // namespace FCPXMLConvertPipeline

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,14 +76,11 @@ bool isRegularFile(const QString &path)
     return status && S_ISREG(status->st_mode);
 }
 
-bool isPlaceableMedia(const QString &path)
-{
-    return isRegularFile(path) && FileExtensionClassifier::assetKind(path).has_value();
-}
-
 bool isBundleableMedia(const QString &path)
 {
-    if (isPlaceableMedia(path))
+    if (!isRegularFile(path))
+        return false;
+    if (FileExtensionClassifier::assetKind(path).has_value())
         return true;
     // The first bytes, read through a descriptor of the regular file itself (never a pipe that
     // would hold the read, never through a link).
@@ -146,9 +142,9 @@ QString safeFileName(const QString &fileName)
     return name;
 }
 
-QString uniqueName(const QString &fileName, QSet<QString> &used, const std::function<bool(const QString &)> &taken)
+QString uniqueName(const QString &fileName, QSet<QString> &used)
 {
-    const auto free = [&](const QString &name) { return !used.contains(name) && (!taken || !taken(name)); };
+    const auto free = [&](const QString &name) { return !used.contains(name); };
     QString chosen = fileName;
     if (!free(chosen)) {
         const qsizetype dot = fileName.lastIndexOf(u'.');

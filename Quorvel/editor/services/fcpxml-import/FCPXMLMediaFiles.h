@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
-
 #include <optional>
 
 // File work shared by the conversions, the media materialisation and the bundle writer: output
@@ -17,12 +15,9 @@ namespace quorvel::FCPXMLMediaFiles {
 // A regular file, not followed through a link: what can be copied whole without blocking (a
 // device or a pipe would hold the copy, a folder is no file).
 bool isRegularFile(const QString &path);
-// A regular file whose extension names a media kind we know; what a document names that is
-// anything else (a key file, a device, a folder) is never copied into a workspace.
-bool isPlaceableMedia(const QString &path);
 // A regular file that is a picture, a sound or a movie: by its extension, else by its first bytes
 // (an AIFF, an MXF or an AVCHD clip Final Cut reads but the editor does not). A document that names
-// a key file or any other file that is no media cannot have it copied into a bundle.
+// a key file or any other file that is no media cannot have it copied into a bundle or a workspace.
 bool isBundleableMedia(const QString &path);
 
 // The file-system path a media reference names when it is a file URL, percent escapes decoded:
@@ -43,9 +38,9 @@ void createParentFolder(const QString &path);
 // otherwise kept.
 QString safeFileName(const QString &fileName);
 
-// name, else stem + "_2", "_3", ... (+ "." + extension) : the first not in `used` and not
-// rejected by `taken`; it is added to `used`.
-QString uniqueName(const QString &fileName, QSet<QString> &used, const std::function<bool(const QString &)> &taken = {});
+// name, else stem + "_2", "_3", ... (+ "." + extension) : the first not in `used`; it is added to
+// `used`.
+QString uniqueName(const QString &fileName, QSet<QString> &used);
 
 // A media reference with no scheme and no leading "/" ("./Media/x.mov", percent-encoded or not)
 // as a path inside `folder`, the document's own folder; none when it leads out of that folder,

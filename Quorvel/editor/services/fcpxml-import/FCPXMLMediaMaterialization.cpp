@@ -18,8 +18,7 @@ FCPXMLConversionFinding materializationFinding(FCPXMLConversionFinding::Severity
 
 } // namespace
 
-QString uniqueAssetPath(const QString &folder, const QString &fileName, QSet<QString> &used,
-                        const std::function<bool(const QString &)> &taken)
+QString uniqueAssetPath(const QString &folder, const QString &fileName, QSet<QString> &used)
 {
     const QString prefix = QStringLiteral("assets/") + folder + u'/';
     QSet<QString> names;
@@ -27,8 +26,7 @@ QString uniqueAssetPath(const QString &folder, const QString &fileName, QSet<QSt
         if (path.startsWith(prefix))
             names.insert(path.mid(prefix.size()));
     }
-    const QString name = FCPXMLMediaFiles::uniqueName(fileName, names, taken);
-    const QString path = prefix + name;
+    const QString path = prefix + FCPXMLMediaFiles::uniqueName(fileName, names);
     used.insert(path);
     return path;
 }
@@ -52,23 +50,21 @@ Draft materializeAssets(const Draft &draft, const QUrl &workspace, bool linkAsse
         const QString folder = FileOps::makeFolderInside(root, QStringLiteral("assets/") + folderName);
         const QString source = asset.fileURL.toLocalFile();
         const QString fileName = FCPXMLMediaFiles::safeFileName(QFileInfo(source).fileName());
-        const bool placeable = FCPXMLMediaFiles::isPlaceableMedia(source);
-        // A name held on disk by another file is passed over; the source's own file is reused.
-        bool alreadyThere = false;
-        const QString relativePath = uniqueAssetPath(folderName, fileName, used, [&](const QString &name) {
-            const QString candidate = folder + u'/' + name;
-            if (FCPXMLMediaFiles::isFree(candidate))
-                return false;
-            alreadyThere = placeable && FCPXMLMediaFiles::isSameFile(candidate, source);
-            return !alreadyThere;
-        });
-        if (placeable && !alreadyThere) {
-            const QString destination = root + u'/' + relativePath;
-            if (FCPXMLMediaFiles::place(source, destination, linkAssets))
-                findings.append(materializationFinding(Severity::info, fileName, QStringLiteral("asset materialization"),
-                                                       QStringLiteral("Could not hardlink across volumes; copied ") + fileName
-                                                           + QStringLiteral(" instead.")));
-        } else if (!placeable) {
+        const QString relativePath = uniqueAssetPath(folderName, fileName, used);
+        const QString destination = root + u'/' + relativePath;
+        // Any media the document names, whatever its extension; a file that is no picture, sound
+        // or movie by its contents (a key file) is never copied into a workspace.
+        if (FCPXMLMediaFiles::isBundleableMedia(source)) {
+            // An earlier import's file of that name is replaced; the source itself, already at its
+            // place (or linked there), is left as it is.
+            if (!FCPXMLMediaFiles::isSameFile(destination, source)) {
+                FileOps::removeItem(destination, true);
+                if (FCPXMLMediaFiles::place(source, destination, linkAssets))
+                    findings.append(materializationFinding(Severity::info, fileName, QStringLiteral("asset materialization"),
+                                                           QStringLiteral("Could not hardlink across volumes; copied ") + fileName
+                                                               + QStringLiteral(" instead.")));
+            }
+        } else {
             const QString what = QFileInfo::exists(source) ? QStringLiteral("Source is not a regular media file")
                                                            : QStringLiteral("Source media missing");
             findings.append(materializationFinding(Severity::dropped, fileName, fileName,

@@ -62,13 +62,12 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
     const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.txt"), std::nullopt,
                                            QUrl::fromLocalFile(workspace), true, false});
     EXPECT_EQ(result.outputURL.toLocalFile(), workspace + "/project.qrvyml");
-    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip.mov"), "USER FILE") << "a workspace file of that name survives";
-    EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov")) << "hard-linked";
-    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip_3.mov"), "second");
+    EXPECT_EQ(inode(workspace + "/assets/video/clip.mov"), inode(media + "/a/clip.mov")) << "hard-linked over the file of that name";
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip_2.mov"), "second");
     EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/id_rsa.mov.key"));
     EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/media")) << "the folder named by /x/.. is not copied";
     const QStringList placed = QDir(workspace + "/assets/video").entryList(QDir::Files | QDir::NoDotAndDotDot);
-    EXPECT_EQ(placed, (QStringList{"clip.mov", "clip_2.mov", "clip_3.mov"}));
+    EXPECT_EQ(placed, (QStringList{"clip.mov", "clip_2.mov"}));
 
     QStringList dropped;
     for (const auto &finding : result.report.findings) {
@@ -84,11 +83,75 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
     EXPECT_TRUE(yaml.contains("assets/video/clip_2.mov")) << yaml.toStdString();
     EXPECT_FALSE(yaml.contains(media)) << "the project refers to workspace media only";
 
-    // A second run reuses the linked file and keeps every other one.
+    // A second run finds the linked files in place and leaves them so.
     runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.qrvyml"), std::nullopt,
                        QUrl::fromLocalFile(workspace), true, false});
-    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip.mov"), "USER FILE");
-    EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov"));
+    EXPECT_EQ(inode(workspace + "/assets/video/clip.mov"), inode(media + "/a/clip.mov"));
+    EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/b/clip.mov"));
+    EXPECT_EQ(quorvel::testing::fileBytes(media + "/a/clip.mov"), "first");
+}
+
+// Media Final Cut reads that the editor does not list by extension are copied all the same (a
+// sound, a clip and one without an extension); importing again in copy mode puts the current
+// files in the earlier copies' places.
+TEST(FCPXMLConvertPipelineTest, ImportCopiesMediaOfEveryExtensionAndAgainReplacesTheCopies)
+{
+    quorvel::testing::ScratchDir scratch;
+    QDir().mkpath(scratch.filePath("media"));
+    const QString tone = QStringLiteral("sine=duration=0.2");
+    const QString picture = QStringLiteral("testsrc=duration=0.2:size=320x240:rate=25");
+    const struct {
+        QString name;
+        QStringList arguments;
+    } made[] = {
+        {"voice.aiff", {"-f", "lavfi", "-i", tone, "-f", "aiff"}},
+        {"take.m4v", {"-f", "lavfi", "-i", picture, "-f", "mp4"}},
+        {"card", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
+    };
+    // Where the import put a file of that name, as "assets/<kind>/<name>".
+    const auto placed = [&](const QString &name) {
+        for (const QString &kind : QDir(scratch.filePath("ws/assets")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFileInfo(scratch.filePath("ws/assets/" + kind + "/" + name)).isFile())
+                return "assets/" + kind + "/" + name;
+        return QString();
+    };
+    QString assets;
+    QString spine;
+    for (const auto &file : made) {
+        quorvel::testing::makeMedia(QStringList(file.arguments) << scratch.filePath("media/" + file.name));
+        const bool sound = file.name.endsWith(".aiff");
+        assets += QStringLiteral(R"(<asset id="%1" %2="1" duration="1s"><media-rep src="%3"/></asset>)")
+                      .arg(file.name, sound ? "hasAudio" : "hasVideo", fileURL(scratch.filePath("media/" + file.name)));
+        spine += QStringLiteral(R"(<asset-clip ref="%1" duration="1s"/>)").arg(file.name);
+    }
+    const QString input = scratch.filePath("in.fcpxml");
+    writeFile(input, documentWith(assets, spine));
+    const QString workspace = scratch.filePath("ws");
+    const auto import = [&] {
+        return runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.qrvyml"), std::nullopt,
+                                  QUrl::fromLocalFile(workspace), false, false});
+    };
+
+    const auto result = import();
+    const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(result.outputURL.toLocalFile()));
+    for (const auto &file : made) {
+        SCOPED_TRACE(file.name.toStdString());
+        ASSERT_FALSE(placed(file.name).isEmpty());
+        EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/" + placed(file.name)), quorvel::testing::fileBytes(scratch.filePath("media/" + file.name)));
+        EXPECT_TRUE(yaml.contains(placed(file.name))) << yaml.toStdString();
+    }
+    for (const auto &finding : result.report.findings)
+        EXPECT_NE(finding.severity, Severity::dropped) << finding.disposition.toStdString();
+
+    // The sound was recorded again: the second import's copy holds the new take, under the same name.
+    quorvel::testing::makeMedia({"-f", "lavfi", "-i", "sine=frequency=880:duration=0.3", "-f", "aiff", scratch.filePath("media/voice.aiff")});
+    import();
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/" + placed("voice.aiff")), quorvel::testing::fileBytes(scratch.filePath("media/voice.aiff")));
+    QStringList files;
+    for (const QString &kind : QDir(workspace + "/assets").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files += QDir(workspace + "/assets/" + kind).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"card", "take.m4v", "voice.aiff"})) << "no second copies";
 }
 
 // Characters that mean something in an address ("#", "?", "%") are plain characters of a file name:
