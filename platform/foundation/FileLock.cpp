@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -29,10 +30,16 @@ using Identity = std::pair<dev_t, ino_t>;
 // polling, and keeps the rule true if a descriptor is ever shared.
 class InProcessLocks {
 public:
-    bool acquire(const Identity &identity, LockClock::time_point deadline)
+    // Without a deadline it waits until the holder lets go.
+    bool acquire(const Identity &identity, std::optional<LockClock::time_point> deadline)
     {
         std::unique_lock guard(m_mutex);
-        const bool free = m_released.wait_until(guard, deadline, [&] { return !m_held.count(identity); });
+        const auto isFree = [&] { return !m_held.count(identity); };
+        bool free = true;
+        if (deadline)
+            free = m_released.wait_until(guard, *deadline, isFree);
+        else
+            m_released.wait(guard, isFree);
         if (free)
             m_held.insert(identity);
         return free;
@@ -60,8 +67,15 @@ InProcessLocks &inProcessLocks()
     return *locks;
 }
 
-bool flockUntil(int fd, LockClock::time_point deadline)
+bool flockUntil(int fd, std::optional<LockClock::time_point> deadline)
 {
+    if (!deadline) {
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -69,11 +83,11 @@ bool flockUntil(int fd, LockClock::time_point deadline)
         if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
         const auto now = LockClock::now();
-        if (now >= deadline) {
+        if (now >= *deadline) {
             errno = EWOULDBLOCK;
             return false;
         }
-        std::this_thread::sleep_for(std::min<LockClock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(std::min<LockClock::duration>(pause, *deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
@@ -88,7 +102,8 @@ QString FileLock::lockPathFor(const QString &filePath)
 FileLock::FileLock(const QString &filePath, std::chrono::milliseconds timeout)
     : m_lockPath(lockPathFor(filePath))
 {
-    const auto deadline = LockClock::now() + timeout;
+    const std::optional<LockClock::time_point> deadline =
+        timeout == untilReleased ? std::nullopt : std::optional(LockClock::now() + timeout);
     const QByteArray encoded = QFile::encodeName(m_lockPath);
     // A throw below closes the descriptor with the member that holds it.
     m_fd.reset(::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

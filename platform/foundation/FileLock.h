@@ -16,10 +16,12 @@ namespace quorvel {
 // given bound before throwing FileSystemError::Kind::lockTimedOut. The lock file is created
 // on first use (0600), never written to and never deleted, so every process locks the same
 // inode. The lock is not re-entrant: a thread that locks a file it already holds waits out the
-// bound and gets lockTimedOut. A timeout of zero tries once.
+// bound and gets lockTimedOut. A timeout of zero tries once; untilReleased waits for as long
+// as another holder keeps the lock.
 class FileLock {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
+    static constexpr std::chrono::milliseconds untilReleased = std::chrono::milliseconds::max();
 
     explicit FileLock(const QString &filePath, std::chrono::milliseconds timeout = defaultTimeout);
     ~FileLock();

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -22,8 +21,6 @@
 namespace quorvel {
 
 namespace {
-
-std::atomic<qint64> g_lockWaitBoundMs{10000};
 
 QString cLibraryText(int errorNumber)
 {
@@ -144,28 +141,16 @@ void writePrivateFile(const QByteArray &bytes, const QString &path)
     }
 }
 
-std::chrono::milliseconds lockWaitBound()
-{
-    return std::chrono::milliseconds(g_lockWaitBoundMs.load());
-}
-
-void setLockWaitBound(std::chrono::milliseconds bound)
-{
-    g_lockWaitBoundMs.store(bound.count());
-}
-
 bool withLock(bool blocking, const std::function<void()> &body)
 {
     const QString path = directoryURL() + QLatin1Char('/') + QLatin1String(fileName);
     std::optional<FileLock> lock;
     try {
-        lock.emplace(path, blocking ? lockWaitBound() : std::chrono::milliseconds(0));
+        lock.emplace(path, blocking ? FileLock::untilReleased : std::chrono::milliseconds(0));
     } catch (const FileSystemError &error) {
-        if (error.kind() == FileSystemError::Kind::lockTimedOut) {
-            if (!blocking)
-                return false;
-            throw SharedQuorvelAuthStorageError::lockFailed(EWOULDBLOCK);
-        }
+        // Only a non-blocking attempt gives up while another holder keeps the lock.
+        if (error.kind() == FileSystemError::Kind::lockTimedOut)
+            return false;
         if (error.detail() == QLatin1String("flock"))
             throw SharedQuorvelAuthStorageError::lockFailed(error.errorNumber());
         throw SharedQuorvelAuthStorageError::lockOpenFailed(error.errorNumber());

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -63,14 +62,10 @@ QString snapshotPath();
 // Prepares the parent folder, then writes atomically with mode 0600.
 void writePrivateFile(const QByteArray &bytes, const QString &path);
 
-// A blocking lock waits at most this long before failing with lockFailed (EWOULDBLOCK's text):
-// a holder that never lets go must not hang the sign-in. Ten seconds unless a test moves it.
-std::chrono::milliseconds lockWaitBound();
-void setLockWaitBound(std::chrono::milliseconds bound);
-
 // Runs body while holding the lock; false (body not run) only when blocking is false and
-// another holder has the lock. Lock failures throw SharedQuorvelAuthStorageError; the body's
-// own errors pass through after the lock is released.
+// another holder has the lock. A blocking call waits for as long as another holder keeps it.
+// Lock failures throw SharedQuorvelAuthStorageError; the body's own errors pass through after
+// the lock is released.
 bool withLock(bool blocking, const std::function<void()> &body);
 
 // To be called inside the lock. Nothing when there is no file; throws on read or decode

@@ -4,12 +4,16 @@
 #include "tests/shared/config/QtPrinters.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <future>
 #include <thread>
 
 using namespace quorvel;
@@ -44,11 +48,7 @@ void writeSnapshot(const QString &userId, double expiresAt, const QString &refre
 class SharedQuorvelAuthStorageTest : public ::testing::Test {
 protected:
     void SetUp() override { removeSnapshotFile(); }
-    void TearDown() override
-    {
-        removeSnapshotFile();
-        SharedQuorvelAuthStorage::setLockWaitBound(std::chrono::seconds(10));
-    }
+    void TearDown() override { removeSnapshotFile(); }
     LogCapture log;
 };
 
@@ -193,33 +193,67 @@ TEST_F(SharedQuorvelAuthStorageTest, ConditionalClearRemovesOnlyTheRejectedSessi
     }
 }
 
-TEST_F(SharedQuorvelAuthStorageTest, ABusyLockIsReportedByNameAfterTheBoundedWait)
+// Another process holds the lock (flock(1) on the lock file, as any process sharing the file
+// would): a reader waits for as long as it is held, well past any few seconds, and then reads;
+// a non-blocking attempt gives up at once.
+TEST_F(SharedQuorvelAuthStorageTest, AReaderWaitsAsLongAsAnotherProcessHoldsTheLock)
 {
     writeSnapshot(kAdaUserId, 5000);
-    SharedQuorvelAuthStorage::setLockWaitBound(std::chrono::milliseconds(100));
-    std::optional<FileLock> holder;
-    std::thread other([&] { holder.emplace(snapshotFile()); });
-    other.join();
+    const QString lockFile = FileLock::lockPathFor(snapshotFile());
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), lockFile, QStringLiteral("cat")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(eventually([] { return !SharedQuorvelAuthStorage::withLock(false, [] {}); }));
+
+    std::promise<std::optional<SharedQuorvelAuthSnapshot>> read;
+    std::future<std::optional<SharedQuorvelAuthSnapshot>> answer = read.get_future();
+    std::thread reader([&] {
+        try {
+            read.set_value(readSharedSessionSnapshot());
+        } catch (...) {
+            read.set_exception(std::current_exception());
+        }
+    });
+    // Longer than any wait a reader might give up after; the holder still has the lock.
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(12)), std::future_status::timeout) << "the reader stopped waiting";
+    EXPECT_TRUE(QFile::exists(snapshotFile()));
+
+    holder.closeWriteChannel(); // cat ends, and flock lets go
+    ASSERT_TRUE(holder.waitForFinished());
+    const std::optional<SharedQuorvelAuthSnapshot> snapshot = answer.get();
+    reader.join();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->userId, kAdaUserId);
+    EXPECT_FALSE(log.contains("WARN"));
+}
+
+// A lock file that cannot be opened (a folder stands in its place) is the one case in which the
+// lock cannot be taken: a conditional clear keeps the snapshot, an explicit clear removes it
+// without the lock.
+TEST_F(SharedQuorvelAuthStorageTest, ALockThatCannotBeOpenedIsReportedByNameAndTheClearsGoOnWithoutIt)
+{
+    writeSnapshot(kAdaUserId, 5000);
+    const QString lockFile = FileLock::lockPathFor(snapshotFile());
+    ASSERT_TRUE(QFile::remove(lockFile) || !QFile::exists(lockFile));
+    ASSERT_TRUE(QDir().mkdir(lockFile));
+    const auto restore = qScopeGuard([&] { QDir(lockFile).removeRecursively(); });
 
     try {
         readSharedSessionSnapshot();
-        FAIL() << "read while another holder has the lock";
+        FAIL() << "read without the lock";
     } catch (const SharedQuorvelAuthStorageError &error) {
-        EXPECT_EQ(error.kind(), SharedQuorvelAuthStorageError::Kind::lockFailed);
-        EXPECT_EQ(error.description(), "Could not lock shared auth snapshot: Resource temporarily unavailable");
+        EXPECT_EQ(error.kind(), SharedQuorvelAuthStorageError::Kind::lockOpenFailed);
+        EXPECT_EQ(error.description(), "Could not open shared auth lock: Is a directory");
     }
-    EXPECT_FALSE(SharedQuorvelAuthStorage::withLock(false, [] { FAIL() << "ran without the lock"; }));
-
-    // A held lock preserves the snapshot on a conditional clear but not on an explicit clear.
     clearSharedSessionIfRefreshTokenMatches(QStringLiteral("disk-refresh"), "getValidAccessToken");
     EXPECT_TRUE(QFile::exists(snapshotFile()));
-    EXPECT_TRUE(log.contains("[Auth] WARN: Could not take shared auth lock for getValidAccessToken: Could not lock "
-                             "shared auth snapshot: Resource temporarily unavailable. Preserving snapshot."));
+    EXPECT_TRUE(log.contains("[Auth] WARN: Could not take shared auth lock for getValidAccessToken: Could not open "
+                             "shared auth lock: Is a directory. Preserving snapshot."));
     clearSharedSession("signOut");
     EXPECT_FALSE(QFile::exists(snapshotFile()));
-    EXPECT_TRUE(log.contains("Removing snapshot without lock."));
+    EXPECT_TRUE(log.contains("[Auth] WARN: Could not take shared auth lock for clear: Could not open shared auth lock: "
+                             "Is a directory. Removing snapshot without lock."));
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot cleared for signOut."));
-    holder.reset();
 }
 
 TEST_F(SharedQuorvelAuthStorageTest, AFolderThatCannotBeMadeIsReportedWithTheSystemsReason)
