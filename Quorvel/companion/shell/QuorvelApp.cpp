@@ -16,6 +16,7 @@
 #include "shared/config/UpdaterService.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserOnboardingService.h"
+#include "shared/ui-kit/AutosaveBindingView.h"
 #include "shared/ui-kit/ManagerTips.h"
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/WindowCapture.h"
@@ -120,6 +121,8 @@ void QuorvelApp::buildMainWindow()
     root->setMinimumSize(int(Theme::Layout::windowMinWidth), int(Theme::Layout::windowMinHeight));
     m_mainWindow->setCentralWidget(root);
     m_mainWindow->resize(windowWidth, windowHeight);
+    // Opens where the user left it last time.
+    StableWindowAutosaveInstaller::install(*m_mainWindow, QString::fromLatin1(mainWindowAutosaveName));
     // The window is titled by the page it shows.
     const auto title = [this] { m_mainWindow->setWindowTitle(m_app->selection().title()); };
     connect(m_app.get(), &AppState::selectionChanged, m_mainWindow.get(), title);
@@ -177,6 +180,7 @@ QWidget &QuorvelApp::settingsWindow()
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<PreferencesView>();
         m_settingsWindow->setWindowTitle(QStringLiteral("Settings"));
+        StableWindowAutosaveInstaller::install(*m_settingsWindow, QString::fromLatin1(settingsWindowAutosaveName));
     }
     return *m_settingsWindow;
 }

@@ -32,6 +32,9 @@ class QuorvelApp : public QObject {
 public:
     static constexpr int windowWidth = 1340;
     static constexpr int windowHeight = 880;
+    // The frame-autosave names under which the windows keep their frames from run to run.
+    static constexpr const char *mainWindowAutosaveName = "Quorvel.MainWindow";
+    static constexpr const char *settingsWindowAutosaveName = "Quorvel.SettingsWindow";
 
     // The services start-up starts; the defaults are the process's shared ones.
     struct Services {

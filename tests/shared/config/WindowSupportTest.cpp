@@ -92,24 +92,26 @@ TEST(StableWindowAutosave, ASecondWindowCannotTakeAnOwnedName)
     });
     auto first = std::make_unique<QObject>();
     QObject second;
-    const StableWindowAutosaveInstaller::AutosaveBindingView view{"Quorvel.Main"};
-    view.movedToWindow(first.get(), "First");
+    const auto moveInto = [](QObject *window, const QString &title) {
+        StableWindowAutosaveInstaller::bindAutosaveName(window, title, "Quorvel.Main");
+    };
+    moveInto(first.get(), "First");
     EXPECT_EQ(FrameAutosaveNames::name(first.get()), "Quorvel.Main");
 
-    view.movedToWindow(&second, "Second");
-    view.movedToWindow(&second, "Second");
+    moveInto(&second, "Second");
+    moveInto(&second, "Second");
     EXPECT_EQ(FrameAutosaveNames::name(&second), "");
     EXPECT_EQ(warnings, QStringList(2, "StableWindowAutosave: Failed to set frameAutosaveName='Quorvel.Main' on "
                                        "window 'Second'. Another window may already own this name."));
 
     // Moving into the window that already has the name changes and logs nothing.
-    view.movedToWindow(first.get(), "First");
-    view.movedToWindow(nullptr, "None");
+    moveInto(first.get(), "First");
+    moveInto(nullptr, "None");
     EXPECT_EQ(warnings.size(), 2);
 
     // Once the owner is gone, the name is free.
     first.reset();
-    view.movedToWindow(&second, "Second");
+    moveInto(&second, "Second");
     EXPECT_EQ(FrameAutosaveNames::name(&second), "Quorvel.Main");
     EXPECT_TRUE(FrameAutosaveNames::setName(&second, ""));
     LogSink::install({});

@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,28 @@ TEST(QuorvelAppTest, UnderTestsTheWindowOpensWithoutBackgroundServices)
     }
 }
 
+// The main window keeps its frame under its name: the next launch opens it where and as large
+// as the user left it.
+TEST(QuorvelAppTest, TheMainWindowOpensWhereTheUserLeftIt)
+{
+    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    const QString key = QStringLiteral("NSWindow Frame ") + QString::fromLatin1(QuorvelApp::mainWindowAutosaveName);
+    UserDefaults::standard()->remove(key);
+    const auto forget = qScopeGuard([&] { UserDefaults::standard()->remove(key); });
+    {
+        QuorvelApp first({[](const QString &) {}, [] {}});
+        first.show();
+        first.mainWindow().move(345, 256);
+        first.mainWindow().resize(1400, 900);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return UserDefaults(UserDefaults::standardDomain()).string(key) == QStringLiteral("345 256 1400 900");
+        }));
+    }
+    QuorvelApp next({[](const QString &) {}, [] {}});
+    EXPECT_EQ(next.mainWindow().pos(), QPoint(345, 256));
+    EXPECT_EQ(next.mainWindow().size(), QSize(1400, 900));
+}
+
 // The application shown on a manual clock with motion on, as the cross-fade tests watch it.
 class CrossFadingApplication : public ::testing::Test {
 protected:
@@ -155,6 +178,11 @@ protected:
         application.show();
         root = static_cast<RootView *>(application.mainWindow().centralWidget());
         detail = root->detail();
+    }
+    // The window kept its frame while shown; the next test opens at the default one.
+    void TearDown() override
+    {
+        UserDefaults::standard()->remove(QStringLiteral("NSWindow Frame ") + QString::fromLatin1(QuorvelApp::mainWindowAutosaveName));
     }
 };
 
