@@ -40,7 +40,7 @@ BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &
         result.launchError = error.description();
         return result;
     }
-    const auto deadline = ChildProcess::Clock::now() + limit;
+    const auto deadline = limit == noLimit ? ChildProcess::Clock::time_point::max() : ChildProcess::Clock::now() + limit;
     ChildProcess::Output output = child->communicate({}, deadline);
     const std::optional<ExitStatus> status = output.timedOut ? std::nullopt : child->waitForExit(deadline);
     if (!status) {

@@ -13,8 +13,11 @@
 namespace quorvel {
 
 // One child run of the provisioning steps: started with an argument vector, its output and
-// error read to their end, and its whole process tree ended once the limit has passed.
+// error read to their end, and its whole process tree ended once the limit has passed (a run
+// given noLimit runs to its end).
 struct BoundedChildRun {
+    static constexpr std::chrono::milliseconds noLimit = std::chrono::milliseconds::max();
+
     enum class Outcome { finished, launchFailed, timedOut };
     Outcome outcome = Outcome::finished;
     ExitStatus status;

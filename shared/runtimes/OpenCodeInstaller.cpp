@@ -272,7 +272,7 @@ BoundedChildRun OpenCodeInstaller::runNpmInstall(const QString &node, const QStr
                                 {npmCLI, QStringLiteral("install"), QStringLiteral("--global"),
                                  packageSpecification(), QStringLiteral("--prefix"), installDirectory(),
                                  QStringLiteral("--no-audit"), QStringLiteral("--no-fund")},
-                                m_settings.npmInstallLimit, environment, true, installDirectory());
+                                BoundedChildRun::noLimit, environment, true, installDirectory());
 }
 
 QString OpenCodeInstaller::verifyInstalledVersion() const
@@ -317,7 +317,6 @@ void OpenCodeInstaller::installIfNeeded() const
     const QString note = failureNotePath(m_settings.supportDirectory);
     try {
         install();
-        installPluginIfNeeded();
     } catch (const UserOnboardingError &error) {
         try {
             if (QDir().mkpath(QFileInfo(note).path()))
@@ -328,6 +327,12 @@ void OpenCodeInstaller::installIfNeeded() const
         throw;
     }
     QFile::remove(note);
+    try {
+        installPluginIfNeeded();
+    } catch (const UserOnboardingError &error) {
+        LoggingService::warn(onboardingCategory,
+                             QStringLiteral("OpenCode's plugin package could not be installed: ") + error.description());
+    }
 }
 
 void OpenCodeInstaller::install() const
@@ -359,10 +364,6 @@ void OpenCodeInstaller::install() const
             const QString entry = QStringLiteral("node=") + node + QStringLiteral(": spawn failed (") + run.launchError + u')';
             LoggingService::error(onboardingCategory, entry);
             failures.append(entry);
-            continue;
-        }
-        if (run.outcome == BoundedChildRun::Outcome::timedOut) {
-            failures.append(QStringLiteral("node=") + node + QStringLiteral(": npm install did not finish in time"));
             continue;
         }
         const QString name = QFileInfo(node).fileName();
@@ -467,13 +468,11 @@ void OpenCodeInstaller::installPluginInto(const QString &staging, const QByteArr
             node,
             {npmCLIScript(), QStringLiteral("ci"), QStringLiteral("--ignore-scripts"), QStringLiteral("--no-audit"),
              QStringLiteral("--no-fund")},
-            m_settings.npmInstallLimit, environment, true, staging);
+            BoundedChildRun::noLimit, environment, true, staging);
         if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
             failures.append(QStringLiteral("node=") + node + QStringLiteral(": spawn failed (") + run.launchError + u')');
             continue;
         }
-        if (run.outcome == BoundedChildRun::Outcome::timedOut)
-            throw installerFailure(QStringLiteral("npm did not install OpenCode's plugin package in time"));
         if (!run.status.succeeded())
             throw installerFailure(QStringLiteral("npm could not install OpenCode's plugin package (status ") + run.statusText()
                                    + QStringLiteral("): ") + installerUtf8Text(run.standardError).simplified());

@@ -41,7 +41,6 @@ public:
                                          QStringLiteral("/usr/bin/node")};
         // The PATH whose entries give further Node.js candidates; absent: this process's PATH.
         std::optional<QString> searchPath;
-        std::chrono::milliseconds npmInstallLimit{std::chrono::minutes(15)};
         // The folder of the plugin package's pinned package.json and package-lock.json (in the
         // application's resources); empty: no plugin package is installed.
         QString pluginLockFolder;
@@ -82,9 +81,11 @@ public:
     // Installs the plugin package unless it is current; OpenCode itself is left as it is.
     void installPluginIfNeeded() const;
 
-    // Installs OpenCode and then its plugin package, each unless current. A failed installation leaves its one line in failureNotePath() for
-    // the processes that then find no tool (the background agent's ChatGPT sign-in says it); an
-    // installation that succeeds removes it.
+    // Installs OpenCode and then its plugin package, each unless current. OpenCode in place is a
+    // finished installation: a plugin package npm could not bring is a warning, and OpenCode's
+    // turns then fetch it themselves. A failed installation of OpenCode leaves its one line in
+    // failureNotePath() for the processes that then find no tool (the background agent's ChatGPT
+    // sign-in says it); an installation that succeeds removes it.
     void installIfNeeded() const;
 
     // "<support>/opencode-cli/install-failure.txt"

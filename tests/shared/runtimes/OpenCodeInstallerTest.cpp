@@ -363,14 +363,20 @@ TEST_F(OpenCodePluginInstallTest, TheSelfHealOfACurrentOpenCodeSucceedsWithOrWit
     EXPECT_EQ(registry.tarballDownloads(QStringLiteral("@opencode-ai/plugin")), 2);
 }
 
-// A refused installation leaves nothing where OpenCode looks, runs nothing it fetched, and is
-// installed again the next time.
+// A refused plugin package leaves nothing where OpenCode looks, runs nothing it fetched and is
+// installed again the next time; OpenCode itself is installed all the same, with the refusal as
+// a warning and no failure recorded.
 void OpenCodePluginInstallTest::expectRefused(const QString &failure)
 {
+    quorvel::testing::resetApplicationLog();
     const std::optional<UserOnboardingError> error = installFailure();
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->message().contains(failure)) << error->message().toStdString();
-    EXPECT_EQ(OpenCodeInstaller::recordedFailure(settings.supportDirectory), error->message().simplified());
+    EXPECT_FALSE(error) << error->message().toStdString();
+    const QStringList warnings = onboardingLog().filter(QStringLiteral("OpenCode's plugin package could not be installed: "));
+    ASSERT_EQ(warnings.size(), 1) << onboardingLog().join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains(failure)) << warnings.first().toStdString();
+    EXPECT_TRUE(onboardingLog().filter(QStringLiteral("OpenCode CLI installed successfully to: ")).size() == 1);
+    EXPECT_FALSE(installer().needsInstall());
+    EXPECT_EQ(OpenCodeInstaller::recordedFailure(settings.supportDirectory), std::nullopt);
     EXPECT_EQ(pluginFolders(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(scriptMark()));
     EXPECT_TRUE(installer().pluginNeedsInstall());
