@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -73,8 +74,9 @@ void ClaudeCodeLoginWindow::presentLogin(const QString &claudePath, const std::o
     m_successMessage = successMessage;
 
     auto *view = new TerminalWidget;
+    // The monospaced system font at 13, drawn at that many pixels as the interface draws its points.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(13);
+    font.setPixelSize(13);
     view->setTerminalFont(font);
     const QPalette palette = view->palette();
     view->setColors({QColor::fromRgbF(0.88f, 0.87f, 0.92f, 1), palette.color(QPalette::Window), QColor(0, 122, 255),
@@ -182,6 +184,14 @@ void ClaudeCodeLoginWindow::dismissSuccessWindow()
 
 bool ClaudeCodeLoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // "Got it" is the confirmation's default button: Return presses it wherever the focus is.
+    if (event->type() == QEvent::KeyPress && watched == m_successWindow) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            dismissSuccessWindow();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Close) {
         if (watched == m_window) {
             // Closing the sign-in window ends the login that runs in it.

@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QLabel>
 
@@ -78,6 +79,8 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
     EXPECT_EQ(presenter.window()->size(), QSize(760, 420));
     EXPECT_LE((presenter.window()->frameGeometry().center() - screen.center()).manhattanLength(), frameSlack) << placement(presenter.window(), screen);
     TerminalWidget *terminal = presenter.terminalView();
+    // The terminal's 13 points are drawn at 13 pixels, as the interface draws its points.
+    EXPECT_EQ(QFontInfo(terminal->terminalFont()).pixelSize(), 13);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.window()->windowTitle() == QStringLiteral("Claude Login"); }));
     EXPECT_TRUE(terminal->screenText().contains(QStringLiteral("Claude Code needs you to sign in again. Running claude /login now...")));
     ASSERT_TRUE(quorvel::testing::processEventsUntil(
@@ -104,7 +107,9 @@ TEST_F(ClaudeCodeLoginWindowTest, aLoginThatSucceedsMakesWayForTheConfirmation)
     ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
     EXPECT_EQ(argv.readAll(), QByteArray("/login", 7));
 
-    presenter.dismissSuccessWindow();
+    // Return presses "Got it", the default button, with the focus on the window itself.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(presenter.successWindow(), &press);
     EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return presenter.successWindow() == nullptr; }));
 }
 
