@@ -2,6 +2,7 @@
 
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -128,7 +129,7 @@ void TerminalFocusCoordinator::setFocused(bool focused)
 TerminalFocusIndicator::TerminalFocusIndicator(TerminalFocusCoordinator &coordinator, QWidget *parent) : QWidget(parent)
 {
     QFont font = this->font();
-    font.setPointSizeF(10);
+    setFontPixelSize(font, 10);
     setFont(font);
     setContentsMargins(8, 0, 0, 0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -9,6 +9,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/TerminalPrologueSerializer.h"
 #include "shared/runtimes/UserOnboardingService.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,8 +164,9 @@ std::unique_ptr<TerminalWidget> TerminalInstanceManager::makeTerminal(const QStr
                                                                       double fontSize)
 {
     auto view = std::make_unique<TerminalWidget>();
+    // Its points are drawn as the interface draws points everywhere: one pixel each.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(fontSize);
+    setFontPixelSize(font, fontSize);
     view->setTerminalFont(font);
     view->setColors(colorsFor(FeatureFlags::UserSettings::terminalColorScheme()));
 

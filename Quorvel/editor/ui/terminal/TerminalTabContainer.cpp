@@ -9,6 +9,7 @@
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/ui-kit/PlainTextAlert.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/TextStyles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ QLabel *makeText(const QString &text, qreal pointSize, bool bold, QPalette::Colo
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(pointSize);
+    setFontPixelSize(font, pointSize);
     font.setBold(bold);
     label->setFont(font);
     label->setForegroundRole(role);
@@ -345,11 +346,10 @@ void TerminalTabContainer::showTerminals(const QString &folder)
             continue;
         if (view->parentWidget() != m_terminals)
             stack->addWidget(view);
-        if (view->terminalFont().pointSizeF() != fontSize()) {
-            QFont font = view->terminalFont();
-            font.setPointSizeF(fontSize());
-            view->setTerminalFont(font);
-        }
+        QFont sized = view->terminalFont();
+        setFontPixelSize(sized, fontSize());
+        if (sized.pixelSize() != view->terminalFont().pixelSize() || sized.pointSizeF() != view->terminalFont().pointSizeF())
+            view->setTerminalFont(sized);
         if (m_focusCoordinator)
             m_focusCoordinator->registerView(view);
         if (m_store.activeTabId() == tab.id) {

@@ -167,7 +167,8 @@ TEST_F(TerminalFocusCoordinatorTest, theKeyboardMarkFadesToTheAccentColourWhenAT
 }
 
 // Focused, the mark is the filled keyboard ("keyboard.fill"); otherwise the outlined one
-// ("keyboard"): the filled one covers far more of its place than the outline does.
+// ("keyboard"): the filled one covers far more of its place than the outline does (at the 10
+// pixels of its font, a quarter more at least).
 TEST_F(TerminalFocusCoordinatorTest, theFocusedMarkIsTheFilledKeyboardAndTheOtherTheOutlinedOne)
 {
     TerminalFocusCoordinator coordinator;
@@ -193,7 +194,7 @@ TEST_F(TerminalFocusCoordinatorTest, theFocusedMarkIsTheFilledKeyboardAndTheOthe
     click(m_terminal);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::accent(); }));
     const int filled = ink();
-    EXPECT_GT(filled, outlined * 3 / 2) << "filled " << filled << ", outlined " << outlined;
+    EXPECT_GT(filled, outlined * 5 / 4) << "filled " << filled << ", outlined " << outlined;
     click(m_field);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::secondaryText(); }));
     EXPECT_EQ(ink(), outlined);

@@ -8,6 +8,7 @@
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/ThreadGate.h"
 
+#include <QFontInfo>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,7 @@ TEST_F(TerminalInstanceManagerTest, terminalsRunTheAgentThroughThePrologueOncePe
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(manager.terminalView(tab, QStringLiteral("/elsewhere"), 11), view);
     EXPECT_EQ(manager.terminalView(tab), view);
-    EXPECT_EQ(view->terminalFont().pointSizeF(), 13);
+    EXPECT_EQ(QFontInfo(view->terminalFont()).pixelSize(), 13);
     EXPECT_EQ(view->colors().caret, QColor::fromRgbF(0.65f, 0.55f, 1.0f, 1.0f));
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return view->screenText().contains(QStringLiteral("agent:")); }));
     EXPECT_EQ(view->screenText(), QStringLiteral("warning: it's only a test\nagent:"));

@@ -11,6 +11,7 @@
 #include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFontInfo>
 #include <QDir>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -108,7 +109,7 @@ TEST(TerminalTabContainer, preparesThenShowsTheActiveTerminalAndTearsDownClosedT
     EXPECT_EQ(container.tabBar()->tabs()[1]->state().title, QStringLiteral("Terminal 2"));
     EXPECT_TRUE(active->isVisible());
     EXPECT_FALSE(manager.terminalView(first)->isVisible());
-    EXPECT_EQ(active->terminalFont().pointSizeF(), 13);
+    EXPECT_EQ(QFontInfo(active->terminalFont()).pixelSize(), 13) << "13 points, drawn at 13 pixels";
     container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainer.png")));
 
     // A close button shows only on the tab under the pointer.
@@ -142,7 +143,7 @@ TEST(TerminalTabContainer, compactHeaderDrivesTheTabsThroughTheChipWithTheSmalle
     container.show();
     ASSERT_EQ(container.tabBar(), nullptr);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return manager.terminalView(first) != nullptr; }));
-    EXPECT_EQ(manager.terminalView(first)->terminalFont().pointSizeF(), 11);
+    EXPECT_EQ(QFontInfo(manager.terminalView(first)->terminalFont()).pixelSize(), 11);
     EXPECT_EQ(container.chip()->titleText(), QStringLiteral("Terminal 1"));
 
     container.chip()->click();
