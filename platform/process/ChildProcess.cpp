@@ -1,6 +1,7 @@
 #include "platform/process/ChildProcess.h"
 
 #include "platform/foundation/PosixIO.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "platform/process/ForkedLaunch.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/PipeWrite.h"
@@ -245,6 +246,10 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     child->m_stdin = parentEnd(inPipe);
     child->m_stdout = parentEnd(outPipe);
     child->m_stderr = parentEnd(errPipe);
+    if (options.groupEndedOnExit) {
+        child->m_groupEndedOnExit = true;
+        ChildrenEndedAtExit::add(pid, options.parentDeathSignal != 0 ? options.parentDeathSignal : SIGKILL);
+    }
     return child;
 }
 
@@ -256,15 +261,23 @@ ChildProcess::~ChildProcess()
         signalGroup(SIGKILL);
         signal(SIGKILL);
     }
+    if (m_groupEndedOnExit)
+        ChildrenEndedAtExit::remove(m_pid);
     pidfd::reap(m_pidfd.get());
 }
 
 std::optional<ExitStatus> ChildProcess::exitStatus() const
 {
-    std::lock_guard lock(m_statusMutex);
-    if (!m_status)
-        m_status = pidfd::peekExitStatus(m_pidfd.get());
-    return m_status;
+    std::optional<ExitStatus> status;
+    {
+        std::lock_guard lock(m_statusMutex);
+        if (!m_status)
+            m_status = pidfd::peekExitStatus(m_pidfd.get());
+        status = m_status;
+    }
+    if (status && m_groupEndedOnExit)
+        ChildrenEndedAtExit::holdIfEndedByTheExit();
+    return status;
 }
 
 bool ChildProcess::isRunning() const

@@ -87,6 +87,7 @@ private:
     UniqueFd m_stderr;
     mutable std::mutex m_statusMutex;
     mutable std::optional<ExitStatus> m_status;
+    bool m_groupEndedOnExit = false;
 };
 
 } // namespace quorvel

@@ -345,6 +345,12 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     spawn.environment = mergedEnvironment(options.environment);
     spawn.workingDirectory = options.workingDirectory.value_or(QString());
     spawn.sandbox = options.sandbox;
+    // A sandboxed child works for an agent through this process: it ends with it, whether this
+    // process is killed (the kernel's signal) or exits (its group first).
+    if (options.sandbox) {
+        spawn.parentDeathSignal = SIGKILL;
+        spawn.groupEndedOnExit = true;
+    }
     trace.environmentSummary(options.environment, spawn.environment->keys().size());
 
     if (options.cancellation && options.cancellation->isCancelled())

@@ -7,6 +7,7 @@
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/MappedLibraries.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/final-cut-agent/broker/RunningAgent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,90 +25,7 @@ using namespace quorvel;
 
 namespace {
 
-// Waits, on the event loop, until the file exists or the process ends.
-bool waitForFile(const QString &path, QProcess &process)
-{
-    for (int attempt = 0; attempt < 200 && !QFileInfo::exists(path); ++attempt) {
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForFinished(25);
-    }
-    return QFileInfo::exists(path);
-}
-
-// The real agent with its socket in a scratch folder, started and waited for by each test.
-class RunningAgent : public ::testing::Test {
-protected:
-    RunningAgent()
-        : socketFolder(sockets.filePath("xpc"))
-        , socket(socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock")
-        , clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit())
-    {
-    }
-
-    void SetUp() override
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUORVEL_XPC_DIR", socketFolder);
-        agent.setProcessEnvironment(environment);
-        agent.setProcessChannelMode(readsLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-        agent.start(program(), arguments());
-        ASSERT_TRUE(agent.waitForStarted());
-        ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
-    }
-
-    void TearDown() override
-    {
-        if (agent.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(agent.processId()), SIGTERM);
-        ASSERT_TRUE(agent.waitForFinished(10000));
-        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(agent.exitCode(), 0);
-        EXPECT_FALSE(QFileInfo::exists(socket));
-    }
-
-    // The agent program this fixture starts, and its arguments.
-    virtual QString program() const { return quorvel::testing::agentExecutablePath(); }
-    virtual QStringList arguments() const { return {}; }
-
-    std::shared_ptr<XpcConnection> connect(const XpcInterface &protocol)
-    {
-        auto connection = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
-        connection->setRemoteObjectInterface(protocol);
-        connection->resume();
-        return connection;
-    }
-
-    // A new workspace, and the smoke call that starts the agent's own tool API on it and names
-    // its port and secret.
-    void startToolAPI(QString &workspace, quint16 &port, QByteArray &secretLine)
-    {
-        workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
-            + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        quorvel::testing::makeWorkspace(workspace);
-        auto broker = connect(brokerXPCProtocol());
-        const QByteArray start =
-            QStringLiteral(R"({"jobID":"smoke","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
-        const XpcReply reply =
-            quorvel::testing::runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
-        broker->invalidate();
-        ASSERT_TRUE(reply.succeeded());
-        const auto smoke = coding::decodeJson<QuorvelFinalCutLocalAPISmokeReply>(std::get<QByteArray>(reply.arguments.at(0)));
-        ASSERT_TRUE(smoke.success) << smoke.message.value_or(QString()).toStdString();
-        port = quint16(QUrl(smoke.localAPI.value_or(QString())).port());
-        secretLine = "X-Quorvel-Secret: " + smoke.localSecret.value_or(QString()).toUtf8();
-    }
-
-    // Whether the test reads the agent's log (its standard error) instead of passing it on.
-    bool readsLog = false;
-    quorvel::testing::ScratchDir scratch;
-    const quorvel::testing::SocketDir sockets;
-    const QString socketFolder;
-    const QString socket;
-    const quorvel::testing::ScopedEnvironment clientSide;
-    QProcess agent;
-};
+using quorvel::testing::RunningAgent;
 
 TEST_F(RunningAgent, TheRealAgentAnswersItsHealthCallAndStopsCleanly)
 {

@@ -3,10 +3,10 @@
 // The ffmpeg route over a real loopback socket and real ffmpeg, for the route's tests.
 
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
+#include "tests/testkit/ProcessesMentioning.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
-#include "platform/process/ProcessTable.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -45,34 +45,7 @@ protected:
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
 };
 
-inline bool descendsFromThisProcess(pid_t pid)
-{
-    for (int hops = 0; pid > 1 && hops < 64; ++hops) {
-        const std::optional<ProcessEntry> entry = ProcessTable::entry(pid);
-        pid = entry ? entry->parentPid : 0;
-        if (pid == ::getpid())
-            return true;
-    }
-    return false;
-}
-
-// The pids of running processes whose command line holds the marker (`own`: only this test's
-// descendants, so that the moment a test acts on is never another checkout's suite running the
-// same test; a check that a process is gone looks at the whole machine, orphans included).
-inline QList<int> processesMentioning(const QByteArray &marker, bool own = false)
-{
-    QList<int> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker) && (!own || descendsFromThisProcess(pid)))
-            found.append(pid);
-    }
-    return found;
-}
+using testing::processesMentioning;
 
 inline nlohmann::json commandBody(const QString &command, bool ffprobe = false)
 {

@@ -1,0 +1,76 @@
+#include "tests/final-cut-agent/broker/RunningAgent.h"
+#include "tests/shared/local-api/LoopbackHTTPClient.h"
+#include "tests/testkit/ProcessesMentioning.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+using namespace quorvel;
+
+namespace {
+
+using quorvel::testing::RunningAgent;
+
+// The file a running process of this test writes: the last argument of its command line.
+QString lastArgument(int pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = commandLine.readAll();
+    text.chop(1);
+    return QFile::decodeName(text.mid(text.lastIndexOf('\0') + 1));
+}
+
+// The real agent, its tool API running an ffmpeg that would go on for ten minutes and prints
+// nothing (so no broken pipe ends it), ended by a signal while it runs: the ffmpeg ends with it.
+class AgentEndedMidRender : public RunningAgent, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AgentEndedMidRender, LeavesNoToolRunning)
+{
+    QString workspace;
+    quint16 port = 0;
+    QByteArray secretLine;
+    ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
+    const auto cleanUp = qScopeGuard([&] { QDir(workspace).removeRecursively(); });
+    const QByteArray marker = "ends-with-agent-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    const QByteArray body = QByteArray::fromStdString(
+        nlohmann::json{{"command", ("-nostats -v quiet -re -f lavfi -i anullsrc=r=48000 -t 600 -f wav " + marker + ".wav").toStdString()},
+                       {"timeout", 600}}
+            .dump());
+    quorvel::testing::LoopbackConnection render(port);
+    ASSERT_TRUE(render.send("POST /ffmpeg/execute HTTP/1.1\r\n" + secretLine + "\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body));
+    // Under way once its sound is being written: its start, each library it opens, is behind it.
+    ASSERT_TRUE(quorvel::testing::eventually(
+        [&] {
+            const QList<int> running = quorvel::testing::processesMentioning(marker, true);
+            return !running.isEmpty() && QFileInfo(lastArgument(running.front())).size() > 4096;
+        },
+        std::chrono::seconds(60)))
+        << "the render never got under way";
+
+    ::kill(pid_t(agent.processId()), GetParam());
+    ASSERT_TRUE(agent.waitForFinished(30000));
+    if (GetParam() == SIGTERM) {
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0);
+    }
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::processesMentioning(marker).isEmpty(); },
+                                             std::chrono::seconds(10)))
+        << "the render outlived the agent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AgentEndedMidRender, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int> &info) { return info.param == SIGTERM ? "Terminated" : "Killed"; });
+
+} // namespace
