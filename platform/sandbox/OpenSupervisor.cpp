@@ -282,6 +282,10 @@ bool startsWithProc(const std::string &name)
 
 Answer answerFor(const OpenRules &rules, int listener, const seccomp_notif &request)
 {
+    // No socket is one the child may reach: a Unix socket by its path or an abstract name leads
+    // to a program outside (a sound server, a display, a session bus) whatever file rules hold.
+    if (request.data.nr == SYS_connect)
+        return failed(EACCES);
     const std::optional<Call> call = callOf(request);
     if (!call)
         return failed(ENOSYS);

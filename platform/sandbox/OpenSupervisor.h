@@ -42,7 +42,8 @@ struct OpenRules {
 // stop in the kernel (seccomp user notification) and this process resolves the name as the
 // child would (from its working folder or the folder it names), judges the file it reached by
 // the rules, and hands the child a descriptor of that very file, or the error. What the child
-// then reads is what was judged, whatever happens to the names meanwhile.
+// then reads is what was judged, whatever happens to the names meanwhile. Its connects stop
+// here too, and are refused: no socket is within what it may reach.
 namespace OpenSupervisor {
 
 // Whether this kernel can hand a child the files it opens (user notification and added

@@ -129,44 +129,84 @@ UniqueFd landlockRuleset(const SandboxPolicy &policy, int abi)
     return ruleset;
 }
 
+void checkedSeccomp(int result, const char *step)
+{
+    if (result < 0)
+        throw SandboxError(QString::fromLatin1(step), -result);
+}
+
+// A libseccomp filter that allows every call no rule names, leaving no new privileges to the
+// child's own step, exported as the BPF program the child hands the kernel itself.
+class SeccompFilter {
+public:
+    SeccompFilter() : m_context(seccomp_init(SCMP_ACT_ALLOW))
+    {
+        if (!m_context)
+            throw SandboxError(QStringLiteral("seccomp_init"), ENOMEM);
+        checkedSeccomp(seccomp_attr_set(m_context, SCMP_FLTATR_CTL_NNP, 0), "seccomp_attr_set");
+    }
+    ~SeccompFilter() { seccomp_release(m_context); }
+    SeccompFilter(const SeccompFilter &) = delete;
+    SeccompFilter &operator=(const SeccompFilter &) = delete;
+
+    void add(std::uint32_t action, int call, const char *step, const scmp_arg_cmp *condition = nullptr)
+    {
+        checkedSeccomp(seccomp_rule_add_array(m_context, action, call, condition ? 1 : 0, condition), step);
+    }
+
+    std::vector<sock_filter> program() const
+    {
+        const UniqueFd memory(::memfd_create("quorvel-seccomp", MFD_CLOEXEC));
+        if (!memory.isValid())
+            throw SandboxError(QStringLiteral("memfd_create"), errno);
+        checkedSeccomp(seccomp_export_bpf(m_context, memory.get()), "seccomp_export_bpf");
+        const off_t size = ::lseek(memory.get(), 0, SEEK_END);
+        if (size <= 0 || size % off_t(sizeof(sock_filter)) != 0)
+            throw SandboxError(QStringLiteral("seccomp_export_bpf"), EINVAL);
+        std::vector<sock_filter> program(std::size_t(size) / sizeof(sock_filter));
+        if (::pread(memory.get(), program.data(), std::size_t(size), 0) != size)
+            throw SandboxError(QStringLiteral("reading the seccomp program"), errno ? errno : EIO);
+        return program;
+    }
+
+private:
+    scmp_filter_ctx m_context;
+};
+
 // Sockets of any family but AF_UNIX (so no TCP, UDP, raw or netlink), and io_uring, which could
 // make one without the socket call, fail with EACCES. Every open goes to this process, which
-// opens the file in the child's stead (OpenSupervisor); openat2, which glibc never needs, fails as
-// on an older kernel, and an open by file handle, which goes by no path at all, is refused. Built
-// by libseccomp and exported as the BPF program the child hands the kernel itself.
+// opens the file in the child's stead (OpenSupervisor), and every connect, which it refuses;
+// openat2, which glibc never needs, fails as on an older kernel, and an open by file handle,
+// which goes by no path at all, is refused.
 std::vector<sock_filter> childFilter()
 {
-    const scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
-    if (!context)
-        throw SandboxError(QStringLiteral("seccomp_init"), ENOMEM);
-    const auto cleanUp = qScopeGuard([&] { seccomp_release(context); });
-    const auto check = [](int result, const char *step) {
-        if (result < 0)
-            throw SandboxError(QString::fromLatin1(step), -result);
-    };
-    check(seccomp_attr_set(context, SCMP_FLTATR_CTL_NNP, 0), "seccomp_attr_set");
+    SeccompFilter filter;
     // The first argument (the family) is not AF_UNIX; spelled as a plain record, not SCMP_A0's
     // compound literal, which is C and not C++.
     const scmp_arg_cmp notUnix{0, SCMP_CMP_NE, AF_UNIX, 0};
-    check(seccomp_rule_add_array(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 1, &notUnix), "seccomp socket");
-    check(seccomp_rule_add_array(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), 1, &notUnix), "seccomp socketpair");
+    filter.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), "seccomp socket", &notUnix);
+    filter.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), "seccomp socketpair", &notUnix);
     for (const int call : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)})
-        check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), call, 0), "seccomp io_uring");
-    for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat)})
-        check(seccomp_rule_add(context, SCMP_ACT_NOTIFY, call, 0), "seccomp open");
-    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0), "seccomp openat2");
-    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open_by_handle_at), 0), "seccomp open_by_handle_at");
-    const UniqueFd memory(::memfd_create("quorvel-seccomp", MFD_CLOEXEC));
-    if (!memory.isValid())
-        throw SandboxError(QStringLiteral("memfd_create"), errno);
-    check(seccomp_export_bpf(context, memory.get()), "seccomp_export_bpf");
-    const off_t size = ::lseek(memory.get(), 0, SEEK_END);
-    if (size <= 0 || size % off_t(sizeof(sock_filter)) != 0)
-        throw SandboxError(QStringLiteral("seccomp_export_bpf"), EINVAL);
-    std::vector<sock_filter> program(std::size_t(size) / sizeof(sock_filter));
-    if (::pread(memory.get(), program.data(), std::size_t(size), 0) != size)
-        throw SandboxError(QStringLiteral("reading the seccomp program"), errno ? errno : EIO);
-    return program;
+        filter.add(SCMP_ACT_ERRNO(EACCES), call, "seccomp io_uring");
+    for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat), SCMP_SYS(connect)})
+        filter.add(SCMP_ACT_NOTIFY, call, "seccomp open");
+    filter.add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), "seccomp openat2");
+    filter.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open_by_handle_at), "seccomp open_by_handle_at");
+    return filter.program();
+}
+
+// Entered once the child has handed over its listener, which takes a sendmsg: a datagram sent
+// to an address reaches a socket by its path without any connect, so it is refused with the
+// address in a register, and always for sendmsg, whose address lies in memory the child could
+// change after any look at it.
+std::vector<sock_filter> sendFilter()
+{
+    SeccompFilter filter;
+    const scmp_arg_cmp toAnAddress{4, SCMP_CMP_NE, 0, 0};
+    filter.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendto), "seccomp sendto", &toAnAddress);
+    for (const int call : {SCMP_SYS(sendmsg), SCMP_SYS(sendmmsg)})
+        filter.add(SCMP_ACT_ERRNO(EACCES), call, "seccomp sendmsg");
+    return filter.program();
 }
 
 std::atomic<int> abiForTesting{-1};
@@ -278,6 +318,7 @@ std::shared_ptr<const Sandbox> Sandbox::prepare(const SandboxPolicy &policy)
     if (const int abi = landlockABI(); abi > 0 && !childSkipsLandlock)
         sandbox->m_ruleset = landlockRuleset(policy, abi);
     sandbox->m_filter = childFilter();
+    sandbox->m_sendFilter = sendFilter();
     sandbox->m_opens = OpenRules::of(policy);
     const auto limit = [&](int resource, std::uint64_t value) {
         if (value > 0)
@@ -316,7 +357,10 @@ int Sandbox::enterInChild(int listenerSocket) const noexcept
         return errno;
     const int sent = sendListener(listenerSocket, int(listener));
     ::close(int(listener));
-    return sent;
+    if (sent != 0)
+        return sent;
+    const sock_fprog sending{static_cast<unsigned short>(m_sendFilter.size()), const_cast<sock_filter *>(m_sendFilter.data())};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &sending) == 0 ? 0 : errno;
 }
 
 void Sandbox::superviseChild(int listenerSocket) const

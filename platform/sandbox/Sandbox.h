@@ -48,6 +48,8 @@ struct SandboxPolicy {
 //   sockets or signals reaching outside the sandbox (ABI 6), no Unix socket reached by a path
 //   (ABI 9);
 // - a seccomp filter: sockets of every family but AF_UNIX and io_uring are refused (EACCES);
+//   every connect is judged like an open (OpenSupervisor: a Unix socket by a path or an abstract
+//   name is none the child may reach, on every kernel), a datagram sent to an address refused;
 // - the resource limits (address space, file size, open files, CPU time; no core files).
 class Sandbox {
 public:
@@ -99,6 +101,7 @@ private:
 
     UniqueFd m_ruleset;
     std::vector<sock_filter> m_filter;
+    std::vector<sock_filter> m_sendFilter;
     std::shared_ptr<const OpenRules> m_opens;
     std::array<Limit, 5> m_limits{};
     std::size_t m_limitCount = 0;

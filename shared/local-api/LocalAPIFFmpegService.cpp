@@ -386,11 +386,24 @@ std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QStri
     return std::nullopt;
 }
 
+// The input formats that open a capture device (a microphone, a camera, a screen, a sound
+// server) rather than a file: the user's room and desktop are nothing an agent's command reads.
+bool isCaptureDevice(const QString &format)
+{
+    static const QSet<QString> devices{"pulse", "alsa", "jack", "oss", "openal", "sndio", "x11grab", "xcbgrab", "v4l2",
+                                       "video4linux2", "fbdev", "kmsgrab", "decklink", "dv1394", "iec61883", "libcdio",
+                                       "libdc1394", "android_camera", "avfoundation", "dshow", "gdigrab", "vfwcap"};
+    return devices.contains(format);
+}
+
 // The inputs and attachments: files in the workspace or its media folders ("-" is the standard
 // input). The kernel confines what the tool reads; this names the argument first.
 std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots)
 {
     for (const FFmpegCommandParts::Value &read : parts.reads) {
+        if (read.format && isCaptureDevice(*read.format))
+            return QStringLiteral("Input is a capture device (a microphone, a camera or the screen), which this route never opens: -f ")
+                + *read.format;
         if (read.value == u"-")
             continue;
         if (read.option == u"attach" && !Sandbox::confinesFiles())

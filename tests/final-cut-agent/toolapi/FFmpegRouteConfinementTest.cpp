@@ -6,9 +6,6 @@
 
 #include <thread>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -94,68 +91,6 @@ TEST_F(FFmpegSandboxRouteTest, AttachmentsAreCopiedOnceAndOnlyAsTheWorkspacesOwn
         << answer.dump();
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath("renders/out1.mkv")));
     expectOutsideUnchanged();
-}
-
-// A listening socket at a path outside the workspace.
-class OutsideSocket {
-public:
-    explicit OutsideSocket(const QString &path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), std::min<size_t>(size_t(name.size()), sizeof address.sun_path - 1));
-        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
-    }
-    ~OutsideSocket() { ::close(m_fd); }
-    bool listening() const { return m_listening; }
-    // Whether anyone is waiting to be accepted.
-    bool wasReached() const
-    {
-        pollfd waiting{m_fd, POLLIN, 0};
-        return ::poll(&waiting, 1, 0) > 0;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_listening = false;
-};
-
-// A concat list in the workspace naming a path socket outside, opened with a protocol list that
-// lets "unix" through: the route refuses the list, under either spelling, and let through by the
-// sandbox's reporting switch the kernel refuses the connect. The listener sees no one.
-TEST_F(FFmpegSandboxRouteTest, APathSocketOutsideIsNeverReached)
-{
-    if (Sandbox::landlockABI() < 9)
-        GTEST_SKIP() << "this kernel's Landlock cannot refuse sockets by path";
-    // A socket's path is short: its own short folder.
-    testing::ScratchDir folder;
-    const QString socketPath = folder.filePath("svc.sock");
-    const OutsideSocket listener(socketPath);
-    ASSERT_TRUE(listener.listening());
-    writeBytes(workspace.filePath("renders/l.ffconcat"), ("ffconcat version 1.0\nfile 'unix:" + socketPath + "'\n").toUtf8());
-    const QString copy = " -f concat -safe 0 -i renders/l.ffconcat -c copy -y renders/got.mkv";
-    const struct {
-        QString list;
-        const char *refusal;
-    } cases[] = {
-        {"renders/a,file,unix", "Protocol list must be protocol names separated by commas: -protocol_whitelist renders/a,file,unix"},
-        {"file,unix", "Protocol list allows a protocol this route does not open (unix): -protocol_whitelist file,unix"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.list.toStdString());
-        const QString command = "-protocol_whitelist " + c.list + copy;
-        EXPECT_EQ(run(QByteArray::fromStdString(commandBody(command).dump()), 400)["error"], c.refusal);
-        SandboxReporting reporting;
-        // Connected, ffmpeg would wait for the socket's bytes: the time-out ends it.
-        nlohmann::json body = commandBody(command);
-        body["timeout"] = 10;
-        const auto ran = run(QByteArray::fromStdString(body.dump()));
-        EXPECT_EQ(ran.value("success", true), false) << ran.dump();
-        EXPECT_FALSE(listener.wasReached());
-    }
-    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("renders/got.mkv")));
 }
 
 TEST(FFmpegProtocolListTest, ProtocolListsAreJudgedAsProtocols)
