@@ -85,7 +85,6 @@ public:
           m_frames(new FrameTicker(this, [this] { return !m_selection.isSettled(); }))
     {
         setText(title);
-        setCursor(Qt::PointingHandCursor);
     }
     const std::optional<QString> &filter() const { return m_filter; }
     // A chip made selected shows so at once; a choice among shown chips crossfades them.

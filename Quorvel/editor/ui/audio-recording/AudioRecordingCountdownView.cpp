@@ -23,7 +23,6 @@ public:
     explicit CountdownCancelButton(QWidget *parent) : QAbstractButton(parent)
     {
         setText(QStringLiteral("Cancel"));
-        setCursor(Qt::PointingHandCursor);
     }
 
     QSize sizeHint() const override

@@ -148,7 +148,6 @@ public:
     explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
     {
         setFixedSize(28, 28);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Close"));
     }
 

@@ -33,7 +33,6 @@ ModalButton::ModalButton(const QString &label, std::optional<QString> symbol, Mo
       // Frames run while the press animates and, for the spinner to turn, while busy.
       m_ticker(new FrameTicker(this, [this] { return m_busy || !m_press.isSettled(); }))
 {
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
     connect(this, &QAbstractButton::pressed, this, [this] {

@@ -47,8 +47,6 @@ ChatVideoPlayerView::ChatVideoPlayerView(QUrl file, QSize size, QWidget *parent)
 {
     setFixedSize(size);
     setObjectName(QStringLiteral("inlineVideoPlayer"));
-    setToolTip(m_file.toLocalFile());
-    setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_tasks.start([this] { return loadFirstFrame(); });

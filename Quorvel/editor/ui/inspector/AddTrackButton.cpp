@@ -45,7 +45,6 @@ AddTrackButton::AddTrackButton(EditorStore &store, QWidget *parent)
     setObjectName(QStringLiteral("AddTrackButton"));
     setText(tr("Add"));
     setAccessibleName(text());
-    setCursor(Qt::PointingHandCursor);
     // The bottom margin is the shadow's room, so that hosts can line up the body itself.
     setContentsMargins(0, 0, 0, shadowRoom);
     connect(this, &QAbstractButton::clicked, this, [this] { addTrack(); });

@@ -210,6 +210,10 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
     };
     EXPECT_GT(accentIn(QStringLiteral("Main")), 200) << "the chosen chip is filled with the accent";
     EXPECT_EQ(accentIn(QStringLiteral("All")), 0);
+    for (const QAbstractButton *chip : picker->findChildren<QAbstractButton *>()) {
+        SCOPED_TRACE(chip->text().toStdString());
+        EXPECT_FALSE(chip->testAttribute(Qt::WA_SetCursor)) << "a plain button keeps the arrow";
+    }
 
     // The track leaves the timeline while the picker is open: the filter stays.
     QList<TrackRowModel> rest = tracks().mid(0, 2);

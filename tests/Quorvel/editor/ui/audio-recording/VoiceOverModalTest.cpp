@@ -231,6 +231,21 @@ TEST_F(ModalFixture, IdleRecordingAndReviewingAsDrawn)
     EXPECT_EQ(QDir(audioFolder).entryList(QDir::Files).size(), 1);
 }
 
+// Plain buttons, the count-in's Cancel too: the pointer over them stays the arrow.
+TEST_F(ModalFixture, ItsButtonsAndTheCountInsCancelKeepTheArrowCursor)
+{
+    const QList<QAbstractButton *> buttons = modal->findChildren<QAbstractButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QAbstractButton *button : buttons) {
+        SCOPED_TRACE(button->text().toStdString() + " " + button->objectName().toStdString());
+        EXPECT_FALSE(button->testAttribute(Qt::WA_SetCursor));
+    }
+    EXPECT_FALSE(modal->closeButton()->testAttribute(Qt::WA_SetCursor));
+    AudioRecordingCountdownView countdown([] {}, [] {});
+    EXPECT_FALSE(countdown.cancelButton()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(countdown.cancelButton()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
 {
     countIn();

@@ -127,6 +127,9 @@ TEST(ChatBubbleViews, AVideoMessageShowsAPlayerOfTheFileAndTheSpinnerOnlyForTheW
     QWidget *player = user.findChild<QWidget *>(QStringLiteral("inlineVideoPlayer"));
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->size(), ChatBubble::videoPlayerSize);
+    // A player view: no cursor or hover text of its own.
+    EXPECT_FALSE(player->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(player->toolTip(), QString());
     // The blue bubble shows around the player, on the trailing side.
     const QPoint playerAt = player->mapTo(&user, QPoint(0, 0));
     const QColor around = grab.pixelColor(playerAt.x() - 8, playerAt.y() + 200);

@@ -305,6 +305,9 @@ TEST_F(InspectorPaneTest, TwoPressesOfAddMakeTrackAndTrack2UndoneInTwoSteps)
     AddTrackButton button(store);
     EXPECT_EQ(button.text(), QStringLiteral("Add"));
     shownAndGrabbed(button, button.sizeHint());
+    // A plain button: the pointer over it stays the arrow.
+    EXPECT_FALSE(button.testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor);
     const qsizetype before = store.tracks().size();
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
