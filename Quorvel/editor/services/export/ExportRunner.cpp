@@ -8,7 +8,6 @@
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/YamlNode.h"
 #include "shared/workspace/RGBAColor.h"
 
 #include <QDir>
@@ -266,10 +265,8 @@ QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExport
         if (options.workingDirectory)
             workingDirectory = runnerWorkingFolder(*options.workingDirectory);
         try {
+            // Text that is no YAML fails here, in every mode, as an unexpected error.
             collapsed = co_await AssetPipelineService::collapsePipeline(yamlData, workingDirectory);
-        } catch (const yaml::YamlError &) {
-            // Text that is no YAML has no pipeline to run: the mode's own decoding reports it.
-            collapsed = yamlData;
         } catch (const AssetPipelineError &error) {
             ExportLog::error(QStringLiteral("Asset pipeline error: ") + error.description());
             ExportLog::info(QStringLiteral("[Export] Asset pipeline error: ") + error.description());
