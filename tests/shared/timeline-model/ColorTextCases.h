@@ -31,6 +31,8 @@ inline const ColorTextCase colorTextCases[] = {
     {"a 0x prefix", QStringLiteral("0xFF0000"), std::nullopt},
     {"a spelling FFmpeg lacks", QStringLiteral("grey"), std::nullopt},
     {"four digits", QStringLiteral("#F00F"), std::nullopt},
+    {"five digits", QStringLiteral("#12345"), std::nullopt},
+    {"a letter that is no hexadecimal digit", QStringLiteral("#GG0000"), std::nullopt},
     {"empty", QString(), std::nullopt},
 };
 

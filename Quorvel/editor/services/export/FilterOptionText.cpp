@@ -1,7 +1,5 @@
 #include "Quorvel/editor/services/export/FilterOptionText.h"
 
-#include "shared/timeline-model/ColorText.h"
-#include "shared/workspace/RGBAColor.h"
 
 namespace quorvel {
 
@@ -19,14 +17,6 @@ QString quotedFilterOptionValue(const QString &value)
             text += c;
     }
     return text + u'\'';
-}
-
-void checkTitleColour(const QString &colour, const QString &field)
-{
-    // Titles are drawn by the editor's own text painter, which reads the text as the canvas does:
-    // a text it reads as no colour would draw the painter's fallback, not what the user wrote.
-    if (!Color::fromText(colour))
-        throw RGBAColorError(field.isEmpty() ? colour : QStringLiteral("%1 (%2)").arg(colour, field));
 }
 
 } // namespace quorvel

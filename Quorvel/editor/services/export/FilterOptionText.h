@@ -9,8 +9,4 @@ namespace quorvel {
 // a single quote closed, escaped for both parsers and reopened.
 QString quotedFilterOptionValue(const QString &value);
 
-// Refuses a title's colour text that Color::fromText reads as no colour ("0xFF0000", "random"):
-// throws RGBAColorError naming the field.
-void checkTitleColour(const QString &colour, const QString &field = QString());
-
 } // namespace quorvel

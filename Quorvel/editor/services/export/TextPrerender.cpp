@@ -49,26 +49,22 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
     return value;
 }
 
-// Refuses a style no export can draw: sizes that are not finite numbers in range, colour texts
-// that are no colour.
+// Refuses a style no export can draw: sizes that are not finite numbers in range. A colour text
+// that is no colour is drawn as the canvas, the player and the frame-rendered export draw it, in
+// the title painter's fallback (white letters, a black box), so one title looks the same in every
+// route.
 void checkTitleStyle(const SegmentModel &segment)
 {
     if (segment.fontSize)
         finiteStyleValue(segment, *segment.fontSize, QStringLiteral("font size"));
     if (segment.fontAlpha)
         finiteStyleValue(segment, *segment.fontAlpha, QStringLiteral("font alpha"));
-    if (segment.fontColorHex)
-        checkTitleColour(*segment.fontColorHex, QStringLiteral("font_color"));
     if (segment.backgroundAlpha)
         finiteStyleValue(segment, *segment.backgroundAlpha, QStringLiteral("background alpha"));
-    if (segment.backgroundColorHex)
-        checkTitleColour(*segment.backgroundColorHex, QStringLiteral("background_color"));
     if (segment.borderWidth)
         finiteStyleValue(segment, *segment.borderWidth, QStringLiteral("border width"));
     if (segment.borderAlpha)
         finiteStyleValue(segment, *segment.borderAlpha, QStringLiteral("border alpha"));
-    if (segment.borderColorHex && !segment.borderColorHex->isEmpty())
-        checkTitleColour(*segment.borderColorHex, QStringLiteral("border_color"));
 }
 
 bool rendersText(const SegmentModel &segment)

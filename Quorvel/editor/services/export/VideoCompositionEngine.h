@@ -80,8 +80,8 @@ public:
     // then places each box where it lies on the canvas and holds it for the segment's time, so both
     // exports draw one title in one font, size, weight and place. Returns segment id → image path.
     // Every style is checked before any title is drawn. Throws ExportError (no painter, a style
-    // that cannot be written safely) and RGBAColorError for a colour text that is no colour; a title
-    // that cannot be drawn or written is logged with the reason and left out of the result.
+    // that cannot be written safely); a title that cannot be drawn or written is logged with the
+    // reason and left out of the result.
     QHash<QUuid, QString> prerenderTextSegments(const QString &folder);
     void setTitlePainter(TitlePainter painter) { m_titlePainter = std::move(painter); }
 

@@ -233,10 +233,6 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
          {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
         {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
          "at steps[0].add_text.duration is not a finite number."},
-        {"unknown colour", "  - add_text: {text: a, duration: 1, font_color: notacolour}\n", {"--use-ffmpeg"}, 6,
-         "[Export] Invalid color value: notacolour (font_color)"},
-        {"random colour", "  - add_text: {text: a, duration: 1, background_color: random, background_alpha: 1}\n", {"--use-ffmpeg"}, 6,
-         "[Export] Invalid color value: random (background_color)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,18 +373,18 @@ TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
 }
 
 // Each colour text of the table is one colour in both exports: a box of it over the black frame,
-// its letters clear, decoded, is that colour laid over black with its opacity.
+// its letters clear, decoded, is that colour laid over black with its opacity. A text that is no
+// colour draws letters of it white, as the canvas and the player draw them, in both exports.
 TEST_F(ExportRunnerProgramTest, EachColourTextIsTheColourTheTableNamesInBothExports)
 {
-    QList<quorvel::testing::ColorTextCase> coloured;
-    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases)
-        if (c.colour)
-            coloured << c;
+    const QList<quorvel::testing::ColorTextCase> coloured(std::begin(quorvel::testing::colorTextCases),
+                                                          std::end(quorvel::testing::colorTextCases));
     QByteArray yaml = draftSize() + "steps:\n";
     for (qsizetype k = 0; k < coloured.size(); ++k) {
         const QByteArray text = coloured[k].text.toUtf8().replace("\n", "\\n");
-        yaml += QStringLiteral("  - add_text: {text: MMMM, start: %1, duration: 0.2, font_size: 40, font_color: \"#00000000\","
-                               " background_color: \"%2\", background_alpha: 1}\n")
+        yaml += (coloured[k].colour ? QStringLiteral("  - add_text: {text: MMMM, start: %1, duration: 0.2, font_size: 40, font_color: "
+                                                     "\"#00000000\", background_color: \"%2\", background_alpha: 1}\n")
+                                    : QStringLiteral("  - add_text: {text: MMMM, start: %1, duration: 0.2, font_size: 80, font_color: \"%2\"}\n"))
                     .arg(0.2 * double(k), 0, 'f', 1)
                     .arg(QString::fromUtf8(text))
                     .toUtf8();
@@ -413,7 +409,7 @@ TEST_F(ExportRunnerProgramTest, EachColourTextIsTheColourTheTableNamesInBothExpo
         ASSERT_EQ(result.status, 0) << result.log.toStdString();
         for (qsizetype k = 0; k < coloured.size(); ++k) {
             SCOPED_TRACE(coloured[k].name);
-            const QColor named = *coloured[k].colour;
+            const QColor named = coloured[k].colour.value_or(QColor(Qt::white));
             const double a = named.alphaF();
             const QRgb seen = commonestColour(0.2 * double(k) + 0.1);
             EXPECT_NEAR(qRed(seen), named.red() * a, 6) << std::hex << seen;

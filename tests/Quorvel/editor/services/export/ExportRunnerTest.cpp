@@ -191,8 +191,6 @@ TEST(ExportRunnerTest, StatusTable)
         {"validation", {output, "--yaml-config", valid, "--validate-semantic"}, 0, "{"},
         {"missing asset", {output, "--yaml-config", yaml("missing.yml", "steps:\n  - add_video: {resource: gone.mp4, duration: 2}\n"),
                            "--save-ffmpeg-cmd", command}, 9, "[Export] Missing asset file: "},
-        {"colour with a colon", {output, "--yaml-config", yaml("colour.yml", "steps:\n  - add_text: {text: hi, duration: 1, font_color: 'red:x'}\n"),
-                                 "--save-ffmpeg-cmd", command}, 6, "[Export] Invalid color value: red:x"},
         {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: $assets.clip, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
                      "--save-ffmpeg-cmd", command}, 5, "[Export] Feature not yet supported: Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."},
         {"ffmpeg path on a clip that is no video", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 1,

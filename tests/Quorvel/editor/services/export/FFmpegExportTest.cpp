@@ -195,7 +195,7 @@ TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
         text.text = words;
         segments << text;
     }
-    segments.last().fontColorHex = QStringLiteral("greyish"); // a colour no export reads
+    segments.last().fontSize = std::numeric_limits<double>::infinity(); // a size no export draws
     const SegmentModel &good = segments.at(1), &broken = segments.at(2), &unreadable = segments.at(3);
     VideoCompositionEngine engine(segments, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     engine.setTitlePainter([](const SegmentModel &title, QSize frame) {
@@ -232,10 +232,10 @@ TEST_F(FFmpegExportTest, PrerenderLogsEachTitleAndLeavesOutOneThatCannotBeDrawn)
     expected << processing(broken, "62 72 6F 6B 65 6E", brokenFile)
              << "Exception during prerender: the title was drawn at another size";
     expected << processing(unreadable, "67 72 65 79", unreadableFile)
-             << "Exception during prerender: Invalid color: greyish (font_color)"
+             << "Exception during prerender: Unsupported feature: Text segment " + uuidText(unreadable.id) + " has a font size that is not a finite number in range"
              << "[TEXT_PRERENDER] Completed pre-render. Created 1 intermediates:"
              << "[TEXT_PRERENDER]   " + uuidText(good.id) + " -> " + QFileInfo(goodFile).fileName();
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines, expected) << lines.join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(brokenFile));
     EXPECT_FALSE(QFileInfo::exists(unreadableFile));
     for (const SegmentModel &title : {good, broken, unreadable}) {
@@ -253,14 +253,14 @@ TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
     text.type = AssetModelType::text;
     text.duration = 1;
     text.text = QStringLiteral("x");
+    // A colour text never reaches an option: the title painter reads it as no colour and draws
+    // its white letters, the picture the graph lays over the frame.
     text.fontColorHex = QStringLiteral("red:textfile=/etc/passwd");
     VideoCompositionEngine engine({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
     engine.setTitlePainter(&ExportPlaybackView::titleAlone);
-    // The title is left out with nothing drawn, and the graph that needs it refuses the draft.
     const auto drawn = engine.prerenderTextSegments(scratch.path());
-    EXPECT_TRUE(drawn.isEmpty());
-    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{"text_" + uuidText(text.id) + ".txt"});
-    EXPECT_THROW(engine.generateFilterGraph(drawn, {}), RGBAColorError);
+    ASSERT_EQ(drawn.keys(), QList<QUuid>{text.id});
+    EXPECT_FALSE(engine.generateFilterGraph(drawn, {}).videoGraph.contains(QStringLiteral("passwd")));
 
     text.fontColorHex.reset();
     text.fontSize = std::numeric_limits<double>::infinity();
