@@ -1,7 +1,6 @@
 #include "shared/workspace/RGBAColor.h"
 
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/ColorText.h"
 
 #include <QHashFunctions>
@@ -66,18 +65,6 @@ RGBAColor parseHexColor(const QString &text, double alpha)
     if (!colour)
         throw RGBAColorError(text);
     return RGBAColor::make(colour->red() / 255.0, colour->green() / 255.0, colour->blue() / 255.0, clampUnit(alpha) * colour->alpha() / 255.0);
-}
-
-RGBAColor parseOpaqueHexColor(const QString &text)
-{
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
-    const QStringView digits = QStringView(trimmed).mid(trimmed.startsWith(u'#') ? 1 : 0);
-    const bool hexadecimal = std::all_of(digits.begin(), digits.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    });
-    if ((digits.size() != 3 && digits.size() != 6) || !hexadecimal)
-        throw RGBAColorError(text);
-    return parseHexColor(digits.toString(), 1);
 }
 
 QString ffmpegColorString(const RGBAColor &color, std::optional<double> alpha)

@@ -43,11 +43,6 @@ private:
 // colour's own; a text that is no colour throws RGBAColorError.
 RGBAColor parseHexColor(const QString &text, double alpha = 1);
 
-// A caption effect's change colour, which is always opaque: blanks and line breaks around it
-// trimmed, one optional "#", then 3 hexadecimal digits (each doubled) or 6, and nothing else.
-// Anything more (8 digits, a colour name, an "@" opacity) throws RGBAColorError.
-RGBAColor parseOpaqueHexColor(const QString &text);
-
 // FFmpeg's colour literal "0xRRGGBB@a.aaaa", with `alpha` in place of the colour's own when given.
 QString ffmpegColorString(const RGBAColor &color, std::optional<double> alpha = std::nullopt);
 

@@ -91,10 +91,11 @@ SegmentModel workingSegment(const CaptionSegment &caption, const QList<CaptionWo
     return SegmentModel::make(fields);
 }
 
+// The colour at `alpha` times its own opacity, as the canvas draws a caption's colours.
 QColor colorWithAlpha(const RGBAColor &color, double alpha)
 {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
-                            static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+                            static_cast<float>(std::clamp(alpha, 0.0, 1.0) * std::clamp(color.alpha, 0.0, 1.0)));
 }
 
 QFont fontFor(const TextStyle &style)

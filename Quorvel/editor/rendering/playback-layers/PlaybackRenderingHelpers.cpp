@@ -22,10 +22,13 @@ namespace quorvel {
 
 namespace {
 
+// A caption's colour at `opacity` times the colour's own ("red@0.5" at a font alpha of 0.5 is red
+// at a quarter), as a title's is.
 QColor srgb(const RGBAColor &colour, double opacity)
 {
     return QColor::fromRgbF(float(std::clamp(colour.red, 0.0, 1.0)), float(std::clamp(colour.green, 0.0, 1.0)),
-                            float(std::clamp(colour.blue, 0.0, 1.0)), float(std::clamp(opacity, 0.0, 1.0)));
+                            float(std::clamp(colour.blue, 0.0, 1.0)),
+                            float(std::clamp(opacity, 0.0, 1.0) * std::clamp(colour.alpha, 0.0, 1.0)));
 }
 
 // The text sizing the geometry gave, else the segment's font size scaled to the canvas.

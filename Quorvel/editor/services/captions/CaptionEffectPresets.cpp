@@ -104,7 +104,9 @@ std::optional<CompiledCaptionEffectPreset> compileEntry(const CaptionEffectPrese
     std::optional<RGBAColor> change;
     if (entry.on_change_color) {
         try {
-            change = parseOpaqueHexColor(*entry.on_change_color);
+            // The one reading of colour texts, as the caption's own colours and every title's
+            // are read: a name, eight digits or an "@" opacity is the colour it is elsewhere.
+            change = parseHexColor(*entry.on_change_color, 1);
         } catch (const RGBAColorError &error) {
             fatal(QStringLiteral("Failed to parse text color hex '%1' in caption effect: %2")
                       .arg(*entry.on_change_color, error.description()));

@@ -576,8 +576,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.isSelected = isSelected;
         inputs.displayFrame = frame;
         if (caption) {
-            const QColor base = QColor::fromRgbF(float(caption->fontColor.red), float(caption->fontColor.green),
-                                                 float(caption->fontColor.blue), float(std::clamp(caption->fontAlpha, 0.0, 1.0)));
+            const QColor base = QColor::fromRgbF(float(caption->fontColor.red), float(caption->fontColor.green), float(caption->fontColor.blue),
+                                                 float(std::clamp(caption->fontAlpha, 0.0, 1.0) * std::clamp(caption->fontColor.alpha, 0.0, 1.0)));
             inputs.runs = PlaybackRenderingHelpers::captionText(*caption, base);
             // The live text's size relative to the size the geometry scaled.
             const double reference = !segment.fontSize ? 54.0 : std::max(*segment.fontSize, 1.0);
@@ -588,7 +588,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             if (caption->backgroundColor && caption->backgroundAlpha > 0)
                 inputs.background = QColor::fromRgbF(float(caption->backgroundColor->red), float(caption->backgroundColor->green),
                                                      float(caption->backgroundColor->blue),
-                                                     float(std::clamp(caption->backgroundAlpha, 0.0, 1.0)));
+                                                     float(std::clamp(caption->backgroundAlpha, 0.0, 1.0)
+                                                           * std::clamp(caption->backgroundColor->alpha, 0.0, 1.0)));
         } else {
             inputs.runs = {ColouredTextRun{CanvasTextLayer::textLabel(segment), CanvasTextLayer::fontColour(segment)}};
             inputs.fontSize = sizing.fontSize;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace quorvel {
 
@@ -34,6 +35,26 @@ QString firstColor(const SegmentInspectorState &state)
 {
     return state.captionEffectGroups.isEmpty() ? QString()
                                                : state.captionEffectGroups.first().onChangeColor.value_or(QString());
+}
+
+// The colour the well shows for a colour text: what the one reader of colour texts reads, which
+// is what the caption's highlight draws (a name, eight digits, an "@" opacity), else the well's
+// own hexadecimal rule, which also takes "#" at either end ("abc#", "##abc" are #AABBCC); none
+// for anything else. Opaque either way: the well has no opacity control.
+std::optional<QColor> wellColour(const QString &text)
+{
+    if (std::optional<QColor> read = Color::fromText(text)) {
+        read->setAlpha(255);
+        return read;
+    }
+    QString digits = text.trimmed();
+    while (digits.startsWith(u'#'))
+        digits.remove(0, 1);
+    while (digits.endsWith(u'#'))
+        digits.chop(1);
+    if (digits.size() != 3 && digits.size() != 6)
+        return std::nullopt;
+    return Color::fromText(u'#' + digits); // digits only: "#" and a name is no colour
 }
 
 // A small label over a control, in the caption style and the secondary colour.
@@ -139,7 +160,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
         m_view.stateDidChange();
     });
     connect(m_well, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(Color::fromText(firstColor(m_view.state())).value_or(Qt::white), this,
+        const QColor chosen = QColorDialog::getColor(wellColour(firstColor(m_view.state())).value_or(Qt::white), this,
                                                      QStringLiteral("Effect Color"));
         if (chosen.isValid())
             chooseColor(chosen);
@@ -201,7 +222,7 @@ void CaptionEffectsBlock::refresh()
     if (!m_hex->hasFocus() && m_hex->text() != colourText)
         m_hex->setText(colourText);
     m_clear->setVisible(!state.captionEffectGroups.isEmpty() && !colourText.trimmed().isEmpty());
-    const QColor shown = Color::fromText(colourText).value_or(Qt::white);
+    const QColor shown = wellColour(colourText).value_or(Qt::white);
     m_well->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #555; border-radius: 4px; }")
                               .arg(shown.name()));
 }

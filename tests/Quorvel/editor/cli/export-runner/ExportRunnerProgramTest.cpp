@@ -637,3 +637,52 @@ TEST_F(ExportRunnerProgramTest, AnOddSizedDraftIsEncodedAPixelSmallerInEveryMode
 
 // A fade through black is drawn with fades of its own: an FFmpeg whose cross-fades lack
 // "fadeblack" (as those before 4.3) still gets its command.
+
+// A caption's highlight colour is read as every colour text is: a white word sweeping to "Red",
+// "red@0.9", "#FF000080" or "#0A0" over black is, near the word's end, that colour with its
+// opacity where captions are drawn, in the frame export by the canvas's own caption layer.
+TEST_F(ExportRunnerProgramTest, ACaptionsHighlightIsTheColourItsTextNames)
+{
+    struct Form {
+        const char *text;
+        QColor colour;
+    };
+    const Form forms[] = {{"Red", QColor(255, 0, 0)}, {"red@0.9", QColor(255, 0, 0, 230)}, {"#FF000080", QColor(255, 0, 0, 128)},
+                          {"#0A0", QColor(0, 0xAA, 0)}};
+    QByteArray yaml = draftSize() + "steps:\n";
+    for (qsizetype k = 0; k < qsizetype(std::size(forms)); ++k)
+        yaml += QStringLiteral("  - add_caption: {text: MMMM, target_start: %1, duration: 2, font_size: 60, font_color: \"#FFFFFF\", "
+                               "words: [{text: MMMM, start: 0, end: 2}], "
+                               "effects: [{preset: karaoke_highlight, on_change_color: \"%2\"}]}\n")
+                    .arg(2 * k)
+                    .arg(QString::fromLatin1(forms[k].text))
+                    .toUtf8();
+    const auto commonestColour = [&](double t) {
+        const QByteArray rgb = decodedFrame(t, "rgb24");
+        QHash<QRgb, int> counts;
+        for (qsizetype at = 0; at + 2 < rgb.size(); at += 3) {
+            const QRgb pixel = qRgb(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2]));
+            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 30)
+                ++counts[pixel];
+        }
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        return commonest;
+    };
+    const RunResult result = run(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    EXPECT_FALSE(result.log.contains(QStringLiteral("FATAL"))) << result.log.toStdString();
+    for (qsizetype k = 0; k < qsizetype(std::size(forms)); ++k) {
+        SCOPED_TRACE(forms[k].text);
+        // 95 % of the way from opaque white, each channel and the opacity.
+        const QColor named = forms[k].colour;
+        const auto swept = [](double from, double to) { return from + (to - from) * 0.95; };
+        const double a = swept(1, named.alphaF());
+        const QRgb seen = commonestColour(2.0 * double(k) + 1.9);
+        EXPECT_NEAR(qRed(seen), swept(255, named.red()) * a, 8) << std::hex << seen;
+        EXPECT_NEAR(qGreen(seen), swept(255, named.green()) * a, 8) << std::hex << seen;
+        EXPECT_NEAR(qBlue(seen), swept(255, named.blue()) * a, 8) << std::hex << seen;
+    }
+}

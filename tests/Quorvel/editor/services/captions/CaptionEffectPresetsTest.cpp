@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/shared/timeline-model/ColorTextCases.h"
 #include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,17 @@ TEST(CaptionEffectPresetsTest, NamesAreTrimmedAndMatchedInAnyCaseAndBlankOnesLef
 
 TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeList)
 {
-    for (const char *red : {"#FF0000", "ff0000", "#f00", "  #FF0000\n"}) {
+    // The change colour is read as every colour text of a project is: each form of the one
+    // reader's table is the colour it names there, its opacity with it.
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
+        if (!c.colour)
+            continue;
+        SCOPED_TRACE(c.name);
+        const TextStyle styled = compiledOne(QStringLiteral("karaoke_highlight"), c.text).styleFunction(whiteWord(), 0, 1, 5);
+        EXPECT_EQ(styled.fontColor, RGBAColor::make(c.colour->red() / 255.0, c.colour->green() / 255.0, c.colour->blue() / 255.0,
+                                                    c.colour->alpha() / 255.0));
+    }
+    for (const char *red : {"Red", "RED", "  #FF0000\n"}) {
         const TextStyle styled = compiledOne(QStringLiteral("karaoke_highlight"), QString::fromUtf8(red)).styleFunction(whiteWord(), 0, 1, 5);
         EXPECT_EQ(styled.fontColor, (RGBAColor{1, 0, 0, 1})) << red;
     }
@@ -128,20 +139,12 @@ TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeLis
         {"an empty colour", {QStringLiteral("ghost_out"), QString()}, CaptionEffectPresetError::Case::invalidColor,
          QStringLiteral("Invalid text color hex '' in caption effect"), {}},
         {"a spelling FFmpeg lacks", {QStringLiteral("ghost_out"), QStringLiteral("grey")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
-        // The change colour is six digits (or three) and always opaque: no opacity, no names.
-        {"eight digits", {QStringLiteral("karaoke_highlight"), QStringLiteral("#FF000080")}, CaptionEffectPresetError::Case::invalidColor,
-         QStringLiteral("Invalid text color hex '#FF000080' in caption effect"),
-         QStringLiteral("❌ FATAL: Failed to parse text color hex '#FF000080' in caption effect: ")},
-        {"eight digits, fully clear", {QStringLiteral("karaoke_highlight"), QStringLiteral("ff000000")},
-         CaptionEffectPresetError::Case::invalidColor, QStringLiteral("Invalid text color hex 'ff000000' in caption effect"), {}},
-        {"eight digits, fully opaque", {QStringLiteral("karaoke_highlight"), QStringLiteral("#FF0000FF")},
-         CaptionEffectPresetError::Case::invalidColor, {}, {}},
         {"four digits", {QStringLiteral("karaoke_highlight"), QStringLiteral("#f00f")}, CaptionEffectPresetError::Case::invalidColor, {}, {}},
-        {"a colour name", {QStringLiteral("karaoke_highlight"), QStringLiteral("red")}, CaptionEffectPresetError::Case::invalidColor,
-         QStringLiteral("Invalid text color hex 'red' in caption effect"),
-         QStringLiteral("❌ FATAL: Failed to parse text color hex 'red' in caption effect: ")},
-        {"an opacity", {QStringLiteral("pulse_on_hit"), QStringLiteral("FF0000@0.5")}, CaptionEffectPresetError::Case::invalidColor,
-         QStringLiteral("Invalid text color hex 'FF0000@0.5' in caption effect"), {}},
+        {"a hash after the digits", {QStringLiteral("karaoke_highlight"), QStringLiteral("abc#")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex 'abc#' in caption effect"),
+         QStringLiteral("❌ FATAL: Failed to parse text color hex 'abc#' in caption effect: Invalid color: abc#")},
+        {"an opacity past 1", {QStringLiteral("pulse_on_hit"), QStringLiteral("red@1.5")}, CaptionEffectPresetError::Case::invalidColor,
+         QStringLiteral("Invalid text color hex 'red@1.5' in caption effect"), {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -611,6 +611,33 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_EQ(store.toasts().request()->message, CaptionWriteBack::missingTranscriptToast);
 }
 
+// The colour well shows every colour the caption's highlight draws (a name, eight digits, an "@"
+// opacity, read by the one reader of colour texts, opaque in a well without an opacity control),
+// and, by its own rule, digits with "#" at either end; white for anything else.
+TEST_F(CaptionApplyTest, TheColourWellShowsWhatTheHighlightDraws)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    auto *effects = view->findChild<CaptionEffectsBlock *>(QStringLiteral("CaptionEffectsBlock"));
+    ASSERT_NE(effects, nullptr);
+    struct Case {
+        const char *text;
+        QColor shown;
+    };
+    const Case cases[] = {{"FF000080", QColor(255, 0, 0)}, {"red@0.9", QColor(255, 0, 0)},   {"Red", QColor(255, 0, 0)},
+                          {"#0A0", QColor(0, 0xAA, 0)},   {"abc#", QColor(0xAA, 0xBB, 0xCC)}, {"##abc", QColor(0xAA, 0xBB, 0xCC)},
+                          {"#ABCD", QColor(Qt::white)},  {"#tan#", QColor(Qt::white)},     {"0xFF0000", QColor(Qt::white)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        view->state().captionEffectGroups = {{QUuid::createUuid(), QStringLiteral("karaoke_highlight"), QString::fromLatin1(c.text)}};
+        view->stateDidChange();
+        QPushButton *well = effects->colorWell();
+        ASSERT_TRUE(well->isVisible());
+        const QImage grab = well->grab().toImage();
+        EXPECT_EQ(grab.pixelColor(grab.width() / 2, grab.height() / 2), c.shown);
+    }
+}
+
 // The text block's Apply and the windows' split are the prominent actions of their rows; the
 // confirmation and the group titles are small secondary texts.
 TEST_F(CaptionApplyTest, TheSheetsProminentActionsAndItsSmallSecondaryCaptions)
