@@ -146,14 +146,6 @@ std::vector<xmlNodePtr> elementsNamed(const std::vector<xmlNodePtr> &elements, c
     return named;
 }
 
-// Times are ordered and compared exactly: an infinite or not-a-number time ("inf", "nan",
-// "1e999", or a quotient past the largest double) would match no clip rightly and leave the
-// order of the clips undefined, so it counts as unreadable.
-std::optional<double> finiteTime(double seconds)
-{
-    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
-}
-
 double timeAttribute(xmlNodePtr element, const char *name)
 {
     return Resolver::parseFCPXMLTime(Xml::attribute(element, name).value_or(QStringLiteral("0s")));
@@ -424,16 +416,17 @@ double QuorvelFinalCutSelectedTimelineSegmentResolver::parseFCPXMLTime(const QSt
     if (parts.size() == 2) {
         const auto numerator = parseCLocaleDouble(parts[0]);
         const auto denominator = parseCLocaleDouble(parts[1]);
-        const auto quotient = numerator && denominator && *denominator != 0 ? finiteTime(*numerator / *denominator) : std::nullopt;
-        if (!quotient)
+        if (!numerator || !denominator || *denominator == 0)
             throw ResolverError(QStringLiteral("Could not parse FCPXML rational time value: ") + text);
-        return *quotient;
+        return *numerator / *denominator;
     }
+    // As the C library reads it: "inf", "nan" and a number past the largest double read too; a
+    // sequence of such a length is refused for matching, and a clip at such a time matches no
+    // expected place better than another.
     const auto number = parseCLocaleDouble(value);
-    const auto seconds = number ? finiteTime(*number) : std::nullopt;
-    if (!seconds)
+    if (!number)
         throw ResolverError(QStringLiteral("Could not parse FCPXML time value: ") + text);
-    return *seconds;
+    return *number;
 }
 
 std::optional<QString> QuorvelFinalCutSelectedTimelineSegmentResolver::titleBaseName(const QString &name)

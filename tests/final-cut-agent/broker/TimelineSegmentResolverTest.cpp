@@ -219,6 +219,12 @@ TEST_F(SegmentResolverTest, DocumentsThatCannotBeMatchedSafelyAreRefused)
          "Project FCPXML did not contain a timed sequence for clip matching."},
         {"zero-length sequence", "<fcpxml><project name='P'><sequence duration='0s'/></project></fcpxml>",
          "Project FCPXML sequence duration is not usable for clip matching."},
+        {"infinite sequence", "<fcpxml><project name='P'><sequence duration='inf'/></project></fcpxml>",
+         "Project FCPXML sequence duration is not usable for clip matching."},
+        {"sequence past the largest double", "<fcpxml><project name='P'><sequence duration='1e999s'/></project></fcpxml>",
+         "Project FCPXML sequence duration is not usable for clip matching."},
+        {"sequence of no number", "<fcpxml><project name='P'><sequence duration='nans'/></project></fcpxml>",
+         "Project FCPXML sequence duration is not usable for clip matching."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,40 +241,44 @@ TEST(FCPXMLTimeTest, TimesReadAsSecondsOrFailWithTheirMessage)
 {
     struct Case {
         const char *text;
-        double seconds;    // NAN: fails
-        const char *error; // the message's beginning
+        double seconds;    // when it reads
+        const char *error; // when it fails: the message
     };
     const Case cases[] = {
-        {"5s", 5, ""},
-        {"5", 5, ""},
-        {"  5s ", 5, ""},
-        {"100/2400s", 100.0 / 2400.0, ""},
-        {"1001/30000s", 1001.0 / 30000.0, ""},
-        {"", NAN, "Encountered an empty FCPXML time value."},
-        {"s", NAN, "Encountered an empty FCPXML time value."},
-        {"1/0s", NAN, "Could not parse FCPXML rational time value: 1/0s"},
-        {"x/2s", NAN, "Could not parse FCPXML rational time value: x/2s"},
-        {"abc", NAN, "Could not parse FCPXML time value: abc"},
-        {"5ss", NAN, "Could not parse FCPXML time value: 5ss"},
-        {"1 /2s", NAN, "Could not parse FCPXML rational time value: 1 /2s"},
-        // As the C library reads a number: hexadecimal, a sign, an exponent.
-        {"0x10s", 16, ""},
-        {"+2.5s", 2.5, ""},
-        {"25e-1/0x2s", 1.25, ""},
-        // A time that is no finite number is no time.
-        {"infinitys", NAN, "Could not parse FCPXML time value: infinitys"},
-        {"nans", NAN, "Could not parse FCPXML time value: nans"},
-        {"1e999s", NAN, "Could not parse FCPXML time value: 1e999s"},
-        {"1e308/1e-10s", NAN, "Could not parse FCPXML rational time value: 1e308/1e-10s"},
+        {"5s", 5, nullptr},
+        {"5", 5, nullptr},
+        {"  5s ", 5, nullptr},
+        {"100/2400s", 100.0 / 2400.0, nullptr},
+        {"1001/30000s", 1001.0 / 30000.0, nullptr},
+        {"", 0, "Encountered an empty FCPXML time value."},
+        {"s", 0, "Encountered an empty FCPXML time value."},
+        {"1/0s", 0, "Could not parse FCPXML rational time value: 1/0s"},
+        {"x/2s", 0, "Could not parse FCPXML rational time value: x/2s"},
+        {"abc", 0, "Could not parse FCPXML time value: abc"},
+        {"5ss", 0, "Could not parse FCPXML time value: 5ss"},
+        {"1 /2s", 0, "Could not parse FCPXML rational time value: 1 /2s"},
+        // As the C library reads a number: hexadecimal, a sign, an exponent, an infinity, a
+        // number past the largest double, no number.
+        {"0x10s", 16, nullptr},
+        {"+2.5s", 2.5, nullptr},
+        {"25e-1/0x2s", 1.25, nullptr},
+        {"infinitys", INFINITY, nullptr},
+        {"-inf", -INFINITY, nullptr},
+        {"1e999s", INFINITY, nullptr},
+        {"1e308/1e-10s", INFINITY, nullptr},
+        {"nans", NAN, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         try {
             const double seconds = Resolver::parseFCPXMLTime(QString::fromLatin1(c.text));
-            EXPECT_FALSE(std::isnan(c.seconds)) << "read " << seconds;
-            EXPECT_DOUBLE_EQ(seconds, c.seconds);
+            EXPECT_EQ(c.error, nullptr) << "read " << seconds;
+            if (std::isnan(c.seconds))
+                EXPECT_TRUE(std::isnan(seconds)) << "read " << seconds;
+            else
+                EXPECT_DOUBLE_EQ(seconds, c.seconds);
         } catch (const Resolver::ResolverError &error) {
-            EXPECT_TRUE(std::isnan(c.seconds));
+            ASSERT_NE(c.error, nullptr) << error.description().toStdString();
             EXPECT_EQ(error.description(), QString::fromLatin1(c.error));
         }
     }
