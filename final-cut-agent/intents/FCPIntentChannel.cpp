@@ -123,30 +123,10 @@ bool FCPIntentChannel::isQuick(const FCPIntent &intent)
         || std::holds_alternative<FCPIntent::CancelChatGPTAuthentication>(intent.value);
 }
 
-std::optional<QString> FCPIntentChannel::admit(const std::shared_ptr<XpcConnection> &connection, bool takesLongLane)
+void FCPIntentChannel::started()
 {
     std::lock_guard guard(m_mutex);
-    int &count = m_perConnection[connection];
-    if (count >= maxCallsInFlight)
-        return QStringLiteral("Too many calls in flight on this connection (%1); wait for an answer and try again.")
-            .arg(maxCallsInFlight);
-    if (takesLongLane && m_onLongLane >= longLaneThreads)
-        return QStringLiteral("Too many calls in flight (%1 running); wait for an answer and try again.").arg(longLaneThreads);
-    ++count;
     ++m_inFlight;
-    if (takesLongLane)
-        ++m_onLongLane;
-    return std::nullopt;
-}
-
-void FCPIntentChannel::releasePlace(const Call &call)
-{
-    std::lock_guard guard(m_mutex);
-    const auto found = m_perConnection.find(call.connection);
-    if (found != m_perConnection.end() && --found->second <= 0)
-        m_perConnection.erase(found);
-    if (call.onLongLane)
-        --m_onLongLane;
 }
 
 void FCPIntentChannel::ended()
@@ -167,14 +147,10 @@ void FCPIntentChannel::handleIntent(const QByteArray &requestData, FCPIntentRepl
         reply(encodeIntentReply(FCPIntentReply::envelopeDecodeFailure(error)));
         return;
     }
-    const bool takesLongLane = !isQuick(envelope.intent) && !m_handler->awaits(envelope.intent);
-    if (const std::optional<QString> refusal = admit(connection, takesLongLane)) {
-        reply(encodeIntentReply(FCPIntentReply::refusal(*refusal)));
-        return;
-    }
+    started();
 
     auto call = std::make_shared<Call>();
-    call->onLongLane = takesLongLane;
+    call->onLongLane = !isQuick(envelope.intent) && !m_handler->awaits(envelope.intent);
     call->jobID = trackedJobID(envelope.intent);
     const auto *submit = std::get_if<FCPIntent::SubmitPrompt>(&envelope.intent.value);
     if (connection) {
@@ -216,7 +192,6 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
             [&](FCPBrokerRuntimeData &data) { data.removeHeldRequest(*call->heldJob); });
     if (call->connection && call->jobID)
         FCPBrokerConnectionTracker::shared().release(*call->jobID, call->connection.get());
-    releasePlace(*call);
     call->reply(encodeIntentReply(answer));
     ended();
 }

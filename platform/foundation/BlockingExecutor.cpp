@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -102,11 +103,21 @@ void BlockingExecutor::post(std::function<void()> work)
         const bool needThread = int(impl.queue.size()) > impl.idle + impl.starting;
         if (needThread && int(impl.threads.size()) < impl.maxThreads) {
             ++impl.starting;
-            impl.threads.emplace_back([&impl] { impl.runThread(); });
-            // A new thread starts with the name of the one that made it, which a thread started
-            // from a named one (an event router's, a socket server's) would pass for. Named here,
-            // while its maker still runs and before it can take work (it waits for this lock).
-            ::pthread_setname_np(impl.threads.back().native_handle(), "quorvel.blocker");
+            try {
+                impl.threads.emplace_back([&impl] { impl.runThread(); });
+                // A new thread starts with the name of the one that made it, which a thread
+                // started from a named one (an event router's, a socket server's) would pass for.
+                // Named here, while its maker still runs and before it can take work (it waits
+                // for this lock).
+                ::pthread_setname_np(impl.threads.back().native_handle(), "quorvel.blocker");
+            } catch (const std::system_error &) {
+                // The system starts no more threads for now: the work waits for one of ours.
+                --impl.starting;
+                if (impl.threads.empty()) {
+                    impl.queue.pop_back();
+                    throw;
+                }
+            }
         }
     }
     impl.workArrived.notify_one();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace quorvel {
@@ -16,6 +17,10 @@ namespace quorvel {
 //     QByteArray digest = co_await BlockingExecutor::shared().runBlocking([path] { return hashFile(path); });
 class BlockingExecutor {
 public:
+    // A cap of asManyAsNeeded starts a thread for every piece of work that finds none idle, for as
+    // long as the system lets the process start threads; past that the work waits its turn.
+    static constexpr int asManyAsNeeded = std::numeric_limits<int>::max();
+
     explicit BlockingExecutor(int maxThreads = 64, int niceSteps = 0);
     // Runs the work already posted, then joins the threads.
     ~BlockingExecutor();

@@ -65,14 +65,13 @@ protected:
     ScratchDir scratch;
 };
 
-// While one import copies, more imports than the channel has long-lane threads arrive, then a
-// text read. The read is answered while they all wait, so none of them holds a thread; once the
+// While one import copies, a few dozen more imports arrive, then a text read. The read is answered while they all wait, so none of them holds a thread; once the
 // first import ends they run one by one in the order they arrived, each copy taking the next
 // free name in "docs".
 TEST_F(DocumentImportOrderTest, ImportsArrivingWhileOneRunsAreCarriedOutInArrivalOrder)
 {
     // Declared before the channel, which waits for its calls when it goes.
-    constexpr int waiting = FCPIntentChannel::longLaneThreads + 2;
+    constexpr int waiting = 34;
     std::vector<std::promise<QByteArray>> replies(waiting);
     std::promise<QByteArray> read;
     std::promise<void> running, release;

@@ -266,18 +266,6 @@ TEST_F(IntentChannelTest, ALostConnectionCancelsOnlyTheChatTurn)
     EXPECT_TRUE(FCPBrokerRuntimeDataStore::shared().snapshot().heldTurnRequests.isEmpty());
 }
 
-// The threads of this process, as the kernel counts them.
-int threadCount()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    return -1;
-}
-
 // A panel that pipelines many calls on one connection and sorts the answers.
 class PipelinedPanel {
 public:
@@ -335,7 +323,9 @@ private:
     std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
 };
 
-TEST_F(IntentChannelTest, AThousandPipelinedCallsKeepTheThreadsBoundedAndEachIsAnsweredOrRefused)
+// Any number of calls run at once, also on one connection: a thousand pipelined long calls all
+// run side by side, none is refused, and each is answered once it ends.
+TEST_F(IntentChannelTest, AThousandPipelinedCallsAllRunAtOnceAndEachIsAnswered)
 {
     Gate gate;
     std::atomic<int> running{0};
@@ -346,32 +336,27 @@ TEST_F(IntentChannelTest, AThousandPipelinedCallsKeepTheThreadsBoundedAndEachIsA
     });
     AgentSide agent(handler);
     PipelinedPanel panel(agent.name);
-    const int before = threadCount();
     constexpr int calls = 1000;
     for (int i = 0; i < calls; ++i)
         panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
 
-    // Past the long lane's threads every call is refused at once, while the admitted ones run.
-    constexpr int admitted = std::min(FCPIntentChannel::maxCallsInFlight, FCPIntentChannel::longLaneThreads);
-    ASSERT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == calls - admitted; }));
-    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == admitted; }));
-    // The lanes and the call thread, plus a few for the socket runtime's delivery of two connections.
-    EXPECT_LE(threadCount(), before + FCPIntentChannel::maxThreads + 8);
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == calls; })) << running << " running";
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == 0 && c.answered == 0; }));
 
     gate.open();
     ASSERT_TRUE(panel.waitUntil([](const auto &c) { return c.answered + c.refused + c.failed + c.lost == calls; }));
-    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == admitted && c.failed == 0 && c.lost == 0; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == calls && c.failed == 0 && c.lost == 0; }));
 
     // The connection stays usable once answers have come back.
     panel.send(envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
-    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == admitted + 1; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == calls + 1; }));
     agent.channel->waitForIdle();
     EXPECT_TRUE(FCPBrokerConnectionTracker::shared().isEmpty());
 }
 
-// No call waits behind long ones without a word: while a thread of the long lane is free a call
-// runs at once; with all of them taken it is refused at once; the view and cancels always run.
-TEST_F(IntentChannelTest, CallsAreAnsweredAtOnceWhileFiftyLongCallsAreSent)
+// No call waits behind long ones: with fifty long calls running, one more long call, a cancel
+// and the view are each answered at once.
+TEST_F(IntentChannelTest, CallsAreAnsweredAtOnceWhileFiftyLongCallsRun)
 {
     Gate gate;
     std::atomic<int> running{0};
@@ -388,32 +373,23 @@ TEST_F(IntentChannelTest, CallsAreAnsweredAtOnceWhileFiftyLongCallsAreSent)
     });
     AgentSide agent(handler);
     PipelinedPanel panel(agent.name);
-    constexpr int lane = FCPIntentChannel::longLaneThreads;
-    const QByteArray other = envelope({{"discoverOpenLibraries", nlohmann::json::object()}});
-    for (int i = 0; i < lane - 1; ++i)
+    constexpr int longCalls = 50;
+    for (int i = 0; i < longCalls; ++i)
         panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
-    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == lane - 1; }));
-    PanelCall beside(agent.name, other);
-    EXPECT_TRUE(beside.reply().success);
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == longCalls; })) << running << " running";
 
-    for (int i = lane - 1; i < 50; ++i)
-        panel.send(envelope(prepIntent("pressRefresh", QUuid::createUuid())));
-    ASSERT_TRUE(quorvel::testing::eventually([&] { return running == lane; }));
-    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.refused == 50 - lane; }));
-    PanelCall past(agent.name, other);
-    const FCPIntentReply refused = past.reply();
-    EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.errorText, QStringLiteral("Too many calls in flight (%1 running); wait for an answer and try again.").arg(lane));
-
+    PanelCall beside(agent.name, envelope({{"discoverOpenLibraries", nlohmann::json::object()}}));
+    const FCPIntentReply answer = beside.reply();
+    EXPECT_TRUE(answer.success) << answer.errorText.value_or(QString()).toStdString();
     PanelCall cancel(agent.name, envelope({{"cancelTurn", {{"jobID", uuidJson(QUuid::createUuid())}}}}));
     EXPECT_TRUE(cancel.reply().success);
     PanelCall view(agent.name, envelope({{"viewRequest", {{"_0", {{"workspacePath", "/tmp/W"}}}}}}));
     EXPECT_TRUE(view.reply().success);
     EXPECT_EQ(testing::healthReply(agent.name), QByteArray(R"({"ok":true,"accessibilityTrusted":false})"));
-    EXPECT_EQ(running, lane);
+    EXPECT_EQ(running, longCalls);
 
     gate.open();
-    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == lane; }));
+    EXPECT_TRUE(panel.waitUntil([](const auto &c) { return c.answered == longCalls && c.refused == 0; }));
 }
 
 TEST(TrackedJobID, ByIntent)
