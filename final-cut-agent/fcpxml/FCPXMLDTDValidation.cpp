@@ -84,9 +84,8 @@ QStringList checkInScratch(const QString &xml, const QString &dtd, const QString
     detail.replace(candidate, QStringLiteral("candidate.fcpxml"));
     detail.replace(Paths::fileURLText(candidate), QStringLiteral("candidate.fcpxml"));
     if (detail.isEmpty()) {
-        // A signal has no exit status of its own; the shell's 128 + signal stands in for it.
-        const int code = status.isExit() ? status.code : 128 + status.code;
-        detail = QStringLiteral("xmllint exited with status ") + QString::number(code) + QLatin1Char('.');
+        // The tool's own status: its exit code, or the number of the signal that ended it.
+        detail = QStringLiteral("xmllint exited with status ") + QString::number(status.code) + QLatin1Char('.');
     }
     return {QStringLiteral("DTD validation failed.\n") + detail};
 }

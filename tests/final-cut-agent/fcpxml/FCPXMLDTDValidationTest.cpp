@@ -158,14 +158,29 @@ TEST_F(FCPXMLDTDValidationTest, RealXmllintAcceptsValidAndNamesTheCandidateInFai
     EXPECT_EQ(scratchFoldersLeft(), QStringList());
 }
 
-TEST_F(FCPXMLDTDValidationTest, SilentFailureGivesTheExitStatus)
+// A tool that fails without a word is reported by its own status: the code it exited with, or
+// the number of the signal that ended it (11 for a crash), not a shell's 128 plus that.
+TEST_F(FCPXMLDTDValidationTest, SilentFailureGivesTheToolsStatus)
 {
-    ScopedEnvironment mode("FAKE_XMLLINT_MODE", QByteArray("status"));
-    ScopedEnvironment status("FAKE_XMLLINT_STATUS", QByteArray("3"));
-    FCPXMLDTDValidation::Tool tool;
-    tool.xmllintPath = quorvel::testing::fakePath(QStringLiteral("fake-xmllint"));
-    EXPECT_EQ(validate(QString::fromUtf8(validDocument), tool),
-              QStringList{QStringLiteral("DTD validation failed.\nxmllint exited with status 3.")});
+    const struct {
+        const char *mode;
+        const char *variable;
+        const char *value;
+        const char *status;
+    } cases[] = {
+        {"status", "FAKE_XMLLINT_STATUS", "3", "3"},
+        {"signal", "FAKE_XMLLINT_SIGNAL", "SEGV", "11"},
+        {"signal", "FAKE_XMLLINT_SIGNAL", "KILL", "9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.value);
+        ScopedEnvironment mode("FAKE_XMLLINT_MODE", QByteArray(c.mode));
+        ScopedEnvironment setting(c.variable, QByteArray(c.value));
+        FCPXMLDTDValidation::Tool tool;
+        tool.xmllintPath = quorvel::testing::fakePath(QStringLiteral("fake-xmllint"));
+        EXPECT_EQ(validate(QString::fromUtf8(validDocument), tool),
+                  QStringList{QStringLiteral("DTD validation failed.\nxmllint exited with status %1.").arg(QLatin1String(c.status))});
+    }
     EXPECT_EQ(scratchFoldersLeft(), QStringList());
 }
 
