@@ -117,21 +117,16 @@ CodeDiffEngine::MergeResult CodeDiffEngine::merge(const QString &basePath, const
     options.program = QStringLiteral("/usr/bin/diff3");
     options.arguments = arguments;
     const auto child = ChildProcess::spawn(options);
-    const ChildProcess::Output output = child->communicate({}, ChildProcess::Clock::now() + deadline);
-    if (output.timedOut) {
-        child->terminateTree(std::chrono::seconds(2));
-        child->waitForExit();
-        throw CodeDiffEngineError::processFailed(QStringLiteral("diff3"), arguments, -1,
-                                                 QStringLiteral("did not finish within %1 s").arg(deadline.count()));
-    }
+    // Both pipes are read to their end while diff3 runs, however long it takes.
+    const ChildProcess::Output output = child->communicate({}, ChildProcess::Clock::time_point::max());
     const ExitStatus status = child->waitForExit();
-    const int code = status.isExit() ? status.code : 128 + status.code;
-    if (code == 0)
+    // Only diff3's own verdicts are a merge: one ended by a signal left its output cut short.
+    if (status == ExitStatus::exited(0))
         return {output.standardOutput, false};
-    if (code == 1)
+    if (status == ExitStatus::exited(1))
         return resolveIdenticalConflicts(output.standardOutput, alphaPath, basePath, gammaPath);
     const QString standardError = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(output.standardError).value_or(QString()));
-    throw CodeDiffEngineError::processFailed(QStringLiteral("diff3"), arguments, code, standardError);
+    throw CodeDiffEngineError::processFailed(QStringLiteral("diff3"), arguments, status.code, standardError);
 }
 
 CodeDiffEngine::MergeResult CodeDiffEngine::mergeTexts(const QByteArray &base, const QByteArray &alpha, const QByteArray &gamma)

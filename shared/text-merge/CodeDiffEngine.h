@@ -62,11 +62,9 @@ struct CodeDiffEngine {
         QStringList reasons;
     };
 
-    // A run of diff3 that outlasts this is ended and reported as failed.
-    static constexpr std::chrono::seconds deadline{30};
-
-    // Runs "/usr/bin/diff3 -m alpha base gamma". Throws CodeDiffEngineError::processFailed for an
-    // exit status other than 0 or 1 (or the deadline), ProcessError when it cannot start.
+    // Runs "/usr/bin/diff3 -m alpha base gamma" for as long as it takes. Throws
+    // CodeDiffEngineError::processFailed for an exit status other than 0 or 1 (a diff3 ended by a
+    // signal, its output cut short, with that signal's number), ProcessError when it cannot start.
     static MergeResult merge(const QString &basePath, const QString &alphaPath, const QString &gammaPath);
     // merge() of three texts: each is written 0600 to "base-", "alpha-" and "gamma-<UUID>.yaml" in
     // the private temporary folder, and the three files are removed on every path out. Blocks;

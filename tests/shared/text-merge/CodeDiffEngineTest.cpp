@@ -9,6 +9,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -145,6 +153,37 @@ TEST_F(CodeDiffEngineTest, Diff3TroubleIsAProcessFailure)
         EXPECT_EQ(error.arguments().first(), "-m");
         EXPECT_TRUE(error.description().startsWith("diff3 exited with status 2: ")) << error.description().toStdString();
     }
+}
+
+// diff3 runs as long as it takes: here the current version comes through a pipe whose writer
+// waits longer than half a minute before it writes, and the merge still ends with both changes.
+TEST_F(CodeDiffEngineTest, ASlowDiff3IsWaitedForWithoutALimit)
+{
+    const QString base = write("base.yaml", "a\nb\nc\n");
+    const QString alpha = write("alpha.yaml", "A\nb\nc\n");
+    const QString gamma = scratch.filePath("gamma.yaml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gamma).constData(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(35));
+        // Only while diff3 holds the pipe open for reading: a writer never waits for a reader.
+        const int fd = ::open(QFile::encodeName(gamma).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        const QByteArray text = "a\nb\nC\n";
+        EXPECT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    });
+    std::optional<CodeDiffEngine::MergeResult> result;
+    try {
+        result = CodeDiffEngine::merge(base, alpha, gamma);
+    } catch (const CodeDiffEngineError &error) {
+        ADD_FAILURE() << error.description().toStdString();
+    }
+    writer.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->hasConflicts);
+    EXPECT_EQ(result->merged, "A\nb\nC\n");
 }
 
 TEST_F(CodeDiffEngineTest, MergingTextsLeavesNoTemporaryFiles)
